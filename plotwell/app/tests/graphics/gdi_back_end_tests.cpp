@@ -1,0 +1,184 @@
+// The GDI back end: mapping, colours and pens, dash types, polygons, rectangles and fill patterns.
+#include "graphics_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using plotwell::test::gdi_page;
+
+namespace {
+const QRgb white = 0xFFFFFF, black = 0x000000, red = 0xFF0000;
+
+double length(const POINT& a, const POINT& b) { return std::hypot(double(b.x - a.x), double(b.y - a.y)); }
+} // namespace
+
+TEST(GdiMapping, WorldOriginIsTheViewportCornerWhateverTheWindow)
+{
+    gdi_page page(200, 100);
+    page.gr.gr_set_viewport(50, 20, 150, 80);
+    page.gr.gr_set_window(10, 10, 20, 20);
+    page.gr.gr_move_to(0, 0);
+    page.gr.gr_line_to(10, 10);
+    const auto lines = page.recorder.Of("Polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    // world (0,0) at viewport (50, 20) from the bottom: device (50, 80); (10,10) is the far corner
+    EXPECT_EQ(lines[0].Points[0].x, 50);
+    EXPECT_EQ(lines[0].Points[0].y, 80);
+    EXPECT_EQ(lines[0].Points[1].x, 150);
+    EXPECT_EQ(lines[0].Points[1].y, 20);
+}
+
+TEST(GdiMapping, DeviceCoordinatesAreTruncatedAndTheViewportResetsTheWindow)
+{
+    gdi_page page(200, 100);
+    page.gr.gr_set_window(0, 0, 200, 100); // lost by the next viewport
+    page.gr.gr_set_viewport(0, 0, 200, 100);
+    EXPECT_DOUBLE_EQ(page.gr.scale_x(), 1.0 / 200);
+    page.gr.gr_set_window(0, 0, 200, 100);
+    page.gr.gr_move_to(12.9, 50);
+    page.gr.gr_line_to(-0.5, 50);
+    const auto lines = page.recorder.Of("Polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Points[0].x, 12);
+    EXPECT_EQ(lines[0].Points[1].x, 0);
+    EXPECT_EQ(page.gr.drawn_extent.min_x, 0);
+    EXPECT_EQ(page.gr.drawn_extent.max_x, 13);
+}
+
+TEST(GdiColours, IndexesWrapAndPensFollowTheTruncatedWidth)
+{
+    gdi_page page(100, 100);
+    page.gr.gr_set_colour(300);
+    EXPECT_EQ(page.gr.current_colour(), 44);
+
+    page.gr.gr_set_colour(2);
+    page.gr.gr_set_line_width(1.2);
+    HGDIOBJ pen1 = GetCurrentObject(&page.dc, OBJ_PEN);
+    page.gr.gr_set_line_width(1.8);
+    EXPECT_EQ(GetCurrentObject(&page.dc, OBJ_PEN), pen1) << "1.2 and 1.8 both make a pen of width 1";
+    page.gr.gr_set_line_width(2.0);
+    HGDIOBJ pen2 = GetCurrentObject(&page.dc, OBJ_PEN);
+    LOGPEN lp;
+    GetObject(pen2, sizeof lp, &lp);
+    EXPECT_EQ(lp.lopnWidth.x, 2);
+    EXPECT_EQ(lp.lopnColor, RGB(255, 0, 0));
+}
+
+TEST(GdiColours, LineTypeAboveTenIsRememberedButIgnored)
+{
+    gdi_page page(100, 100);
+    page.gr.gr_set_line_type(3);
+    page.gr.gr_set_line_type(11);
+    EXPECT_EQ(page.gr.line_type(), 3);
+}
+
+TEST(GdiDashes, TypeThreeOnANarrowPageUsesTenUnitsAPercent)
+{
+    // a 500-unit page: 0.2 % and 0.4 % of the page become 2 and 4 device units
+    gdi_page page(500, 100);
+    page.gr.gr_set_window(0, 0, 500, 100);
+    page.gr.gr_set_line_width(0);
+    page.gr.gr_set_line_type(3);
+    page.gr.gr_move_to(0, 50);
+    page.gr.gr_line_to(60, 50);
+    const auto dashes = page.recorder.Of("Polyline");
+    ASSERT_GE(dashes.size(), 9u);
+    for (std::size_t i = 0; i + 1 < dashes.size(); ++i) {
+        EXPECT_NEAR(length(dashes[i].Points.front(), dashes[i].Points.back()), 2, 1) << "dash " << i;
+        EXPECT_NEAR(dashes[i + 1].Points.front().x - dashes[i].Points.back().x, 4, 1) << "gap " << i;
+    }
+}
+
+TEST(GdiDashes, TheDashRunsRoundCorners)
+{
+    gdi_page page(1000, 1000);
+    page.gr.gr_set_window(0, 0, 1000, 1000);
+    page.gr.gr_set_line_width(0);
+    page.gr.gr_set_line_type(5); // 2 % dashes: 20 units
+    const float xs[] = {0, 10, 10}, ys[] = {500, 500, 480};
+    page.gr.gr_polyline(3, xs, ys);
+    const auto dashes = page.recorder.Of("Polyline");
+    ASSERT_GE(dashes.size(), 1u);
+    ASSERT_EQ(dashes[0].Points.size(), 3u) << "first dash keeps the corner point";
+    EXPECT_EQ(dashes[0].Points[1].x, 10);
+    EXPECT_EQ(dashes[0].Points[1].y, 500);
+    EXPECT_EQ(dashes[0].Points[2].y, 510);
+}
+
+TEST(GdiPolygons, DuplicatesAreDroppedAndFarPointsClamped)
+{
+    gdi_page page(100, 100);
+    page.gr.gr_set_window(0, 0, 100, 100);
+    page.gr.gr_set_colour(2);
+    const float xs[] = {10, 10, 10, 40000, 50}, ys[] = {10, 10, 10, 10, 90};
+    page.gr.gr_fill_area(5, xs, ys);
+    const auto polygons = page.recorder.Of("Polygon");
+    ASSERT_EQ(polygons.size(), 1u);
+    ASSERT_EQ(polygons[0].Points.size(), 3u);
+    EXPECT_EQ(polygons[0].Points[1].x, 32700);
+}
+
+TEST(GdiRectangles, OutlinedForStyleOneElseFilledWithoutOutline)
+{
+    gdi_page page(100, 100);
+    page.gr.gr_set_window(0, 0, 100, 100);
+    page.gr.gr_set_colour(2);
+    page.gr.gr_set_fill_style(1);
+    page.gr.gr_rectangle(10, 10, 40, 40);
+    EXPECT_EQ(page.pixel(10, 75), red);
+    EXPECT_EQ(page.pixel(25, 75), white);
+    page.gr.gr_set_fill_style(2);
+    page.gr.gr_rectangle(60, 10, 90, 40);
+    EXPECT_EQ(page.pixel(75, 75), red);
+    EXPECT_EQ(page.recorder.Count("FillRect"), 1);
+}
+
+TEST(GdiPatterns, KnownRowsAndTheirDrawing)
+{
+    using rows = std::array<std::uint8_t, 8>;
+    EXPECT_EQ(plotwell::plot_graphics::pattern_rows(20), (rows{0xff, 0xff, 0xff, 0x00, 0xff, 0xff, 0xff, 0x00}));
+    EXPECT_EQ(plotwell::plot_graphics::pattern_rows(99), (rows{0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f}));
+    // the light screens grow denser
+    auto painted = [](int n) {
+        int count = 0;
+        for (std::uint8_t r : plotwell::plot_graphics::pattern_rows(n))
+            for (int b = 0; b < 8; ++b) count += !(r & (0x80 >> b));
+        return count;
+    };
+    EXPECT_EQ(painted(1), 2);
+    EXPECT_LT(painted(3), painted(10));
+    EXPECT_LT(painted(10), painted(19));
+
+    gdi_page page(64, 64);
+    page.gr.gr_set_window(0, 0, 64, 64);
+    plotwell::colour_table t;
+    t.entries[0] = {255, 255, 255};
+    t.entries[2] = {255, 0, 0};
+    t.patterns[2] = 20;
+    page.gr.gr_set_colour_table(t);
+    page.gr.gr_set_colour(2);
+    page.gr.gr_set_fill_style(2);
+    page.gr.gr_rectangle(0, 0, 64, 64);
+    // horizontal lines every fourth row, in the colour; white between them
+    int coloured_rows = 0;
+    for (int y = 0; y < 8; ++y) coloured_rows += page.pixel(5, y) == red;
+    EXPECT_EQ(coloured_rows, 2);
+    EXPECT_EQ(page.pixel(5, 0) == red, page.pixel(5, 4) == red);
+    EXPECT_EQ(page.pixel(5, 1), white);
+}
+
+TEST(GdiPatterns, AForcedPatternWinsOverTheColoursOwn)
+{
+    gdi_page page(64, 64);
+    page.gr.gr_set_window(0, 0, 64, 64);
+    page.gr.gr_set_fill_pattern(99);
+    page.gr.gr_set_colour(1);
+    page.gr.gr_set_fill_style(2);
+    page.gr.gr_rectangle(0, 0, 64, 64);
+    // vertical bars: four painted, four white columns
+    EXPECT_EQ(page.pixel(0, 10), black);
+    EXPECT_EQ(page.pixel(3, 10), black);
+    EXPECT_EQ(page.pixel(4, 10), white);
+    EXPECT_EQ(page.pixel(7, 10), white);
+}
