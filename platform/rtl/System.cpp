@@ -3,6 +3,11 @@
 #include <QList>
 #include <QString>
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Code points of Windows-1252 bytes 0x80..0x9F (0 where the code page has no character;
@@ -81,4 +86,165 @@ QString WideToQString(const WideString& w)
 WideString QStringToWide(const QString& s)
 {
     return WideString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
+
+bool FitsCodePage(char32_t c)
+{
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || UnicodeToByte(c) != '?';
+}
+
+bool FitsCodePage(const QString& s)
+{
+    for (char32_t c : s.toUcs4())
+        if (!FitsCodePage(c))
+            return false;
+    return true;
+}
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Length of the valid UTF-8 sequence at p (1 for ASCII), 0 when the bytes there are not one.
+size_t Utf8SequenceLength(const unsigned char* p, size_t left)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    size_t n = 0;
+    char32_t c = 0;
+    if (b >= 0xC2 && b <= 0xDF) { n = 2; c = b & 0x1F; }
+    else if (b >= 0xE0 && b <= 0xEF) { n = 3; c = b & 0x0F; }
+    else if (b >= 0xF0 && b <= 0xF4) { n = 4; c = b & 0x07; }
+    else return 0;
+    if (left < n) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+TOutsideEncoding DetectOutsideEncoding(std::string_view bytes)
+{
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom)
+        return TOutsideEncoding::Utf8;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    bool multiByte = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = Utf8SequenceLength(p + i, bytes.size() - i);
+        if (n == 0) return TOutsideEncoding::CodePage;
+        multiByte = multiByte || n > 1;
+        i += n;
+    }
+    return multiByte ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+}
+
+std::string_view TOutsideTextDecoder::Settle(std::string_view bytes)
+{
+    const bool bom = first_ && bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    first_ = false;
+    if (bom) {
+        encoding_ = TOutsideEncoding::Utf8;
+        return bytes.substr(kUtf8Bom.size());
+    }
+    if (encoding_ == TOutsideEncoding::Undecided)
+        encoding_ = DetectOutsideEncoding(bytes);
+    return bytes;
+}
+
+QString TOutsideTextDecoder::Decode(std::string_view bytes)
+{
+    bytes = Settle(bytes);
+    if (encoding_ == TOutsideEncoding::Utf8)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return ToQString(String(bytes));
+}
+
+String TOutsideTextDecoder::DecodeToString(std::string_view bytes)
+{
+    bytes = Settle(bytes);
+    if (encoding_ == TOutsideEncoding::Utf8)
+        return FromQString(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return String(bytes);
+}
+
+QString DecodeOutsideText(std::string_view bytes)
+{
+    return TOutsideTextDecoder().Decode(bytes);
+}
+
+String OutsideTextToString(std::string_view bytes)
+{
+    return TOutsideTextDecoder().DecodeToString(bytes);
+}
+
+namespace {
+
+// The converter's name of a font character set's code page; empty for the sets read as the
+// system code page, "-" for those that keep their byte values.
+const char* CharsetCodePageName(int charSet)
+{
+    switch (charSet) {
+    case 2: return "-";          // symbol
+    case 255: return "-";        // OEM: glyph codes of the font
+    case 128: return "CP932";    // Shift JIS
+    case 129: return "CP949";    // Hangul
+    case 130: return "JOHAB";
+    case 134: return "CP936";    // GB2312
+    case 136: return "CP950";    // Big5
+    case 161: return "CP1253";   // Greek
+    case 162: return "CP1254";   // Turkish
+    case 163: return "CP1258";   // Vietnamese
+    case 177: return "CP1255";   // Hebrew
+    case 178: return "CP1256";   // Arabic
+    case 186: return "CP1257";   // Baltic
+    case 204: return "CP1251";   // Cyrillic
+    case 222: return "CP874";    // Thai
+    case 238: return "CP1250";   // Central European
+    default: return "";          // Western, default and unknown sets
+    }
+}
+
+} // namespace
+
+QString CharsetBytesToQString(int charSet, std::string_view bytes)
+{
+    const char* name = CharsetCodePageName(charSet);
+    if (name[0] == '-')
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (name[0] == 0 || bytes.empty())
+        return ToQString(String(bytes));
+    const iconv_t cd = iconv_open("UTF-16LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return ToQString(String(bytes));
+    std::u16string out(bytes.size() * 2 + 4, u'\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = reinterpret_cast<char*>(out.data());
+    size_t dstLeft = out.size() * sizeof(char16_t);
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            break;
+        // A byte the code page has no character for (or a cut double-byte pair): the
+        // replacement character stands for it and reading goes on after it.
+        if (dstLeft < sizeof(char16_t))
+            break;
+        const char16_t replacement = 0xFFFD;
+        std::memcpy(dst, &replacement, sizeof replacement);
+        dst += sizeof replacement;
+        dstLeft -= sizeof replacement;
+        ++in;
+        --inLeft;
+    }
+    // Hebrew and Vietnamese hold back the last letter for a combining mark that may follow.
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    iconv_close(cd);
+    const size_t units = (out.size() * sizeof(char16_t) - dstLeft) / sizeof(char16_t);
+    return QString::fromUtf16(out.data(), static_cast<qsizetype>(units));
 }

@@ -3,6 +3,7 @@
 // the base object, and conversions to Qt's text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class QString;
 
@@ -28,3 +29,48 @@ WideString StringToWide(const String& s);
 String WideToString(const WideString& w);
 QString WideToQString(const WideString& w);
 WideString QStringToWide(const QString& s);
+
+// ---- Text at the boundary with the world outside the programs ----
+// Everything that crosses into or out of the programs converts here: files people bring, the
+// database, the clipboard, file names, metafile text records. Inside, narrow strings stay in the
+// code page above.
+
+// Whether a character (or every character of a text) has a byte of the code page.
+bool FitsCodePage(char32_t c);
+bool FitsCodePage(const QString& s);
+
+// How bytes brought from outside are to be read: UTF-8 when they start with a UTF-8 byte order
+// mark, or are valid UTF-8 holding at least one multi-byte sequence; otherwise code-page bytes, so
+// that files written on the old platform keep working.
+enum class TOutsideEncoding { Undecided, CodePage, Utf8 };
+
+// Decides for one text read whole. Pure ASCII is `Undecided` (both readings agree).
+TOutsideEncoding DetectOutsideEncoding(std::string_view bytes);
+
+// A file read line by line decides once, on the first line that tells (a byte order mark or the
+// first line with a byte past ASCII), and reads every later line the same way.
+class TOutsideTextDecoder {
+public:
+    TOutsideTextDecoder() = default;
+    explicit TOutsideTextDecoder(TOutsideEncoding known) : encoding_(known) {}
+    // The text of one line (or chunk) as Unicode; a leading byte order mark of the first line is dropped.
+    QString Decode(std::string_view bytes);
+    // The same as code-page bytes; characters the code page lacks become '?'.
+    String DecodeToString(std::string_view bytes);
+    TOutsideEncoding Encoding() const { return encoding_; }
+
+private:
+    std::string_view Settle(std::string_view bytes);
+    TOutsideEncoding encoding_ = TOutsideEncoding::Undecided;
+    bool first_ = true;
+};
+
+// One-shot forms for a text read whole.
+QString DecodeOutsideText(std::string_view bytes);
+String OutsideTextToString(std::string_view bytes);
+
+// Bytes of a metafile's (or font's) character set, decoded with that set's code page (Western,
+// Central European, Cyrillic, Greek, Turkish, Hebrew, Arabic, Baltic, Vietnamese, Thai, and the East
+// Asian double-byte sets). The default and unknown sets read as the system code page; the symbol and
+// OEM sets keep each byte as the code point of the same number (a glyph code of the font).
+QString CharsetBytesToQString(int charSet, std::string_view bytes);

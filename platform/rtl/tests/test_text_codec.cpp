@@ -1,0 +1,74 @@
+#include "platform/rtl/System.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kUnits = "µg/l °C m² ß é Köln São Paulo Ålesund";
+
+TEST(TextCodec, OutsideTextIsReadAsUtf8OrAsTheCodePage)
+{
+    const std::string utf8 = kUnits;
+    const std::string codePage = FromQString(QString::fromUtf8(kUnits));
+    struct Case { const char* what; std::string bytes; TOutsideEncoding encoding; };
+    const Case cases[] = {
+        {"UTF-8", utf8, TOutsideEncoding::Utf8},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8, TOutsideEncoding::Utf8},
+        {"code page", codePage, TOutsideEncoding::CodePage},
+        {"ASCII", "mg/l", TOutsideEncoding::Undecided},
+        {"a UTF-8 lead byte cut at the end", "K\xC3", TOutsideEncoding::CodePage},
+        {"an overlong form", "\xC0\xAF", TOutsideEncoding::CodePage},
+        {"a surrogate", "\xED\xA0\x80", TOutsideEncoding::CodePage},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DetectOutsideEncoding(c.bytes), c.encoding) << c.what;
+        if (c.bytes.size() > 10)
+            EXPECT_EQ(DecodeOutsideText(c.bytes), QString::fromUtf8(kUnits)) << c.what;
+    }
+    EXPECT_EQ(OutsideTextToString(utf8), codePage);
+    EXPECT_EQ(OutsideTextToString(codePage), codePage);
+}
+
+TEST(TextCodec, ALineByLineReaderDecidesOnceForTheFile)
+{
+    TOutsideTextDecoder utf8File;
+    EXPECT_EQ(utf8File.Decode("\xEF\xBB\xBFTITLE_1 \"x\""), "TITLE_1 \"x\"");
+    EXPECT_EQ(utf8File.Decode("K\xC3\xB6ln"), QString::fromUtf8("Köln"));
+
+    TOutsideTextDecoder oldFile;
+    EXPECT_EQ(oldFile.Decode("ASCII first"), "ASCII first");
+    EXPECT_EQ(oldFile.Decode("K\xF6ln \xB5g/l"), QString::fromUtf8("Köln µg/l"));
+    // Once the file is known to be code-page text, a later line that looks like UTF-8 stays so.
+    EXPECT_EQ(oldFile.Decode("\xC3\xB6"), QString::fromUtf8("Ã¶"));
+    EXPECT_EQ(oldFile.DecodeToString("\xC3\xB6"), "\xC3\xB6");
+}
+
+TEST(TextCodec, CodePageMembership)
+{
+    EXPECT_TRUE(FitsCodePage(QString::fromUtf8(kUnits)));
+    EXPECT_TRUE(FitsCodePage(QString::fromUtf8("€ „quoted“ …")));
+    for (const char* outside : {"Łódź", "Ωmega", "日本", "emoji 😀"})
+        EXPECT_FALSE(FitsCodePage(QString::fromUtf8(outside))) << outside;
+}
+
+TEST(TextCodec, CharsetBytesDecodeWithTheirCodePage)
+{
+    struct Case { int charSet; const char* bytes; const char* text; };
+    const Case cases[] = {
+        {0, "K\xF6ln \x80", "Köln €"},            // Western
+        {1, "K\xF6ln", "Köln"},                  // default set: the system code page
+        {177, "\xF9\xEC\xE5\xED", "שלום"},        // Hebrew
+        {161, "\xE1\xE2\xE3", "αβγ"},             // Greek
+        {204, "\xCC\xEE\xF1\xEA\xE2\xE0", "Москва"},  // Cyrillic
+        {238, "\xA3\xF3\x64\x9F", "Łódź"},        // Central European
+        {128, "\x93\xFA\x96\x7B", "日本"},          // Shift JIS
+        {2, "\x61\xB0", "a\u00B0"},                // symbol: glyph codes kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharsetBytesToQString(c.charSet, c.bytes), QString::fromUtf8(c.text)) << c.charSet;
+    // A byte the set has no character for stands as a replacement character, the rest is read on.
+    EXPECT_EQ(CharsetBytesToQString(177, "\xFF" "a"), QString::fromUtf8("\uFFFD" "a"));
+}
+
+} // namespace
