@@ -2,19 +2,23 @@
 
 #include "common/runtime/shared_routines.h"
 
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/Invariant.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr size_t kStreamBuffer = 1 << 16;
 
-// Reads one line of any length into buffer without its line end (LF, and a CR before it).
-// Returns the length of the line as read (without the LF), or -1 at the end of the file.
+// Reads one line of the selection's own temporary files (written from rows of bounded length)
+// into buffer without its line end (LF, and a CR before it). Returns the length of the line as
+// read (without the LF), or -1 at the end of the file.
 long read_line(std::FILE* f, char*& buffer, size_t& capacity, size_t& length)
 {
     ssize_t n = ::getline(&buffer, &capacity, f);
@@ -40,23 +44,18 @@ mode_t current_umask()
 
 } // namespace
 
-bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_string)
+bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_string,
+                    const std::string& file_name)
 {
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    size_t length = 0;
-    bool found = false;
-    while (read_line(data, buffer, capacity, length) >= 0) {
-        if (length == 0)
+    text_source source(file_name);
+    while (read_text_line(data, line, source, line_form::bytes)) {
+        if (line.empty())
             continue;
-        if (!skip_string.empty() && std::strncmp(buffer, skip_string.c_str(), skip_string.size()) == 0)
+        if (!skip_string.empty() && line.compare(0, skip_string.size(), skip_string) == 0)
             continue;
-        line.assign(buffer, length);
-        found = true;
-        break;
+        return true;
     }
-    std::free(buffer);
-    return found;
+    return false;
 }
 
 selection_condition make_condition(int column, const std::string& text)
@@ -67,6 +66,7 @@ selection_condition make_condition(int column, const std::string& text)
     if (column == 0) {
         c.kind = condition_kind::whole_line;
         c.operand = text;
+        c.operand_utf8 = StringToUtf8(c.operand);
         return c;
     }
     auto number_after = [&text](size_t at) { return c_strtod(text.c_str() + at); };
@@ -101,22 +101,25 @@ selection_condition make_condition(int column, const std::string& text)
         c.kind = condition_kind::equals_whole_text;
         c.operand = text;
     }
+    c.operand_utf8 = StringToUtf8(c.operand);
     return c;
 }
 
 bool test_condition(const selection_condition& c, const char* field, const std::string& raw_line,
-                    shared_variant variant)
+                    shared_variant variant, TOutsideEncoding data_encoding)
 {
+    QUELM_INVARIANT(field != nullptr, "a condition tests a field of the row");
+    const std::string& operand = data_encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand;
     switch (c.kind) {
     case condition_kind::whole_line:
-        return raw_line.find(c.operand) != std::string::npos;
+        return raw_line.find(operand) != std::string::npos;
     case condition_kind::equals_text:
     case condition_kind::equals_whole_text:
-        return c.operand == field;
+        return operand == field;
     case condition_kind::differs:
-        return c.operand != field;
+        return operand != field;
     case condition_kind::contains:
-        return std::strstr(field, c.operand.c_str()) != nullptr;
+        return std::strstr(field, operand.c_str()) != nullptr;
     case condition_kind::equals_zero_text:
         return std::strcmp(field, "0") == 0;
     default:
@@ -153,8 +156,6 @@ data_selection::~data_selection()
     remove_temp_files();
     if (!output_part_.empty())
         DeleteFile(output_part_);
-    std::free(line_buffer_);
-    std::free(settings_buffer_);
 }
 
 void data_selection::cannot_open(const std::string& name) const
@@ -186,11 +187,13 @@ void data_selection::prepare_output()
 
 int data_selection::read_settings_line(std::vector<char*>& fields)
 {
-    size_t length = 0;
+    if (settings_source_.name.empty())
+        settings_source_.name = setup_.settings_name.empty() ? "the settings file" : setup_.settings_name;
     for (;;) {
-        if (read_line(setup_.settings, settings_buffer_, settings_capacity_, length) < 0)
+        if (!read_text_line(setup_.settings, settings_line_, settings_source_, line_form::code_page))
             return 0;
-        char* text = settings_buffer_;
+        const size_t length = settings_line_.size();
+        char* text = settings_line_.data();
         if (setup_.variant == selection_variant::plotwell) {
             // plotwell's driver prepared the file: every line is a selection line.
             int count = split_fields(text, fields, ' ', 200);
@@ -214,14 +217,43 @@ int data_selection::read_settings_line(std::vector<char*>& fields)
     }
 }
 
+namespace {
+
+// A column number of a settings line, read with its range checked: the field numbers of a row
+// are ints, so a larger number (however many digits) is an error that names the line and the
+// value, never a number cut to fit. Conditions read the number the field begins with.
+int settings_column_number(const char* text, const std::string& what, int line_number, NumberText form)
+{
+    int number = 0;
+    const NumberRead read = ReadWholeNumber<int>(text, number, 0, std::numeric_limits<int>::max(), form);
+    if (read == NumberRead::OutOfRange)
+        fatal_error("%s in line %d of rowsift settings file is out of range: %s\n", what.c_str(), line_number, text);
+    QUELM_INVARIANT(read == NumberRead::Ok, "a column field was tested to be a number first");
+    return number;
+}
+
+} // namespace
+
 void data_selection::store_condition_column(selection_entry& entry, const char* column, const char* text,
                                             int position, int line_number)
 {
     if (!is_number(setup_.context, column) || c_atol(column) < 0)
         fatal_error("column %d in line %d of rowsift settings file must contain a number\n", position, line_number);
-    int number = static_cast<int>(c_atol(column));
+    const std::string what = format_text("column %d", position);
+    // "+3" and ".5" are numbers too; what follows the digits is not read.
+    const char* digits = column;
+    while (*digits == ' ' || *digits == '\t' || *digits == '+')
+        ++digits;
+    const int number = *digits == '.' ? 0 : settings_column_number(digits, what, line_number, NumberText::Prefix);
     if (number == 0)
         keep_raw_line_ = true;
+    if (text && text[0] == '%') {
+        long divisor = 0;
+        if (ReadWholeNumber<long>(text + 1, divisor, std::numeric_limits<long>::min(), std::numeric_limits<long>::max(),
+                                  NumberText::Prefix) == NumberRead::OutOfRange)
+            fatal_error("column %d in line %d of rowsift settings file is out of range: %s\n", position + 1,
+                        line_number, text);
+    }
     entry.conditions.push_back(make_condition(number, text ? text : ""));
 }
 
@@ -232,23 +264,25 @@ void data_selection::store_entry(std::vector<char*>& fields, int count, int line
     entry.data_file = setup_.variant == selection_variant::plotwell ? name : expand_environment_path(name);
 
     const std::string x = fields[1];
-    if (x == "!" || (is_integer(x.c_str()) && c_atol(x.c_str()) == 0)) {
+    if (x == "!") {
         entry.x_column = 0;
     } else if (is_integer(x.c_str())) {
-        entry.x_column = static_cast<int>(c_atol(x.c_str()));
+        entry.x_column = settings_column_number(x.c_str(), "x column", line_number, NumberText::Whole);
     } else {
         entry.x_column = -1;
         entry.x_expression = std::make_unique<column_expression>(x);
     }
     const std::string y = fields[2];
     if (is_integer(y.c_str())) {
-        entry.y_column = static_cast<int>(c_atol(y.c_str()));
+        entry.y_column = settings_column_number(y.c_str(), "y column", line_number, NumberText::Whole);
         if (entry.y_column == 0)
             fatal_error("y column in line %d of rowsift settings file must not be 0\n", line_number);
     } else {
         entry.y_column = -1;
         entry.y_expression = std::make_unique<column_expression>(y);
     }
+    QUELM_INVARIANT(entry.x_column >= -1 && entry.y_column >= -1 && entry.y_column != 0,
+                    "a settings line's columns are field numbers from 1, none (x only) or an expression");
 
     int pairs_limit = setup_.variant == selection_variant::plotwell ? 11 : 15;
     if (count > pairs_limit)
@@ -319,7 +353,7 @@ void data_selection::open_group_files(int group, std::FILE*& data)
             } else if (setup_.variant == selection_variant::plotwell) {
                 data = open_file_or_fail(setup_.context, entry.data_file, "r");
             } else {
-                data = std::fopen(entry.data_file.c_str(), "r");
+                data = open_named_file(entry.data_file, "r");
                 if (!data)
                     cannot_open(entry.data_file);
             }
@@ -340,15 +374,13 @@ void data_selection::open_group_files(int group, std::FILE*& data)
 bool data_selection::read_data_line(std::FILE* data)
 {
     const std::string& skip = setup_.skip_string;
-    size_t length = 0;
     for (;;) {
-        long raw = read_line(data, line_buffer_, line_capacity_, length);
-        if (raw < 0)
+        if (!read_text_line(data, line_, data_source_, line_form::bytes))
             return false;
-        bytes_read_ += raw + 1;
-        if (length == 0)
+        bytes_read_ = data_bytes_before_ + data_source_.bytes;
+        if (line_.empty())
             continue;
-        if (!skip.empty() && std::strncmp(line_buffer_, skip.c_str(), skip.size()) == 0)
+        if (!skip.empty() && line_.compare(0, skip.size(), skip) == 0)
             continue;
         return true;
     }
@@ -358,13 +390,14 @@ bool data_selection::row_matches(const selection_entry& entry) const
 {
     for (const selection_condition& c : entry.conditions) {
         if (c.column == 0) {
-            if (!test_condition(c, "", raw_line_, setup_.context.variant))
+            if (!test_condition(c, "", raw_line_, setup_.context.variant, text_encoding(data_source_)))
                 return false;
             continue;
         }
         if (static_cast<size_t>(c.column) > fields_.size())
             return false;
-        if (!test_condition(c, fields_[static_cast<size_t>(c.column) - 1], raw_line_, setup_.context.variant))
+        if (!test_condition(c, fields_[static_cast<size_t>(c.column) - 1], raw_line_, setup_.context.variant,
+                            text_encoding(data_source_)))
             return false;
     }
     return true;
@@ -466,11 +499,13 @@ void data_selection::select_rows()
         for (selection_entry& entry : entries_)
             if (entry.group == group)
                 lines.push_back(&entry);
+        data_bytes_before_ = bytes_read_;
+        data_source_ = text_source(lines.front()->data_file);
         while (read_data_line(data)) {
             if (keep_raw_line_)
-                raw_line_.assign(line_buffer_);
+                raw_line_.assign(line_.c_str());
             // Every field of the row is kept, however many there are.
-            split_fields(line_buffer_, fields_, ' ', 0);
+            split_fields(line_.data(), fields_, ' ', 0);
             for (selection_entry* entry : lines)
                 if (entry->no_conditions || row_matches(*entry))
                     accept_row(*entry);

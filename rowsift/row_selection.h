@@ -12,6 +12,7 @@
 // rowsift calls run_data_selection once; plotwell drives the same engine through
 // data_selection with its own variant (selection_variant::plotwell) and hooks.
 #include "common/runtime/shared_routines.h"
+#include "common/runtime/text_lines.h"
 #include "rowsift/expression_evaluator.h"
 
 #include <cstdio>
@@ -44,6 +45,7 @@ struct data_selection_setup {
     // the drawing's own expressions), or null for the selection's own, all 0 at the start.
     expression_variables* variables = nullptr;
     std::FILE* settings = nullptr;  // open for reading; closed by the engine
+    std::string settings_name;      // its name, for messages
     std::string output_path;        // the output table; created only by the merge
     std::string skip_string = "*";  // data lines beginning with it are skipped ("" skips none)
     std::string temp_folder;        // for the temporary column files; "" = the temp folder
@@ -66,9 +68,10 @@ enum class condition_kind {
 
 struct selection_condition {
     int column = 0;          // 0 = the whole data line
-    std::string text;        // as written
+    std::string text;        // as written (code-page text)
     condition_kind kind = condition_kind::equals_whole_text;
-    std::string operand;     // text compared with (kinds of text)
+    std::string operand;     // text compared with (kinds of text), as code-page text
+    std::string operand_utf8; // the same characters in UTF-8, compared with the rows of a UTF-8 data file
     double number = 0;       // numeric kinds
     long divisor = 0;        // divisible
 };
@@ -90,11 +93,16 @@ struct selection_entry {
 
 // Reads the next data row into line without its line end (a CR before the LF is dropped
 // too), passing over empty rows and rows that begin with skip_string ("" skips none).
-// Returns false at the end of the file.
-bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_string);
+// Returns false at the end of the file. A row longer than kLongestTextLine is fatal.
+bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_string,
+                    const std::string& file_name = std::string());
 
+// Whether a data field (or, for column 0, the whole row) meets the condition. The texts compared
+// are the same characters whichever encoding the settings and the data file have: data_encoding
+// is what the data file has shown (Undecided while its rows were ASCII).
 bool test_condition(const selection_condition& condition, const char* field, const std::string& raw_line,
-                    shared_variant variant = shared_variant::rowsift);
+                    shared_variant variant = shared_variant::rowsift,
+                    TOutsideEncoding data_encoding = TOutsideEncoding::Undecided);
 selection_condition make_condition(int column, const std::string& text);
 
 class data_selection {
@@ -144,17 +152,18 @@ private:
     expression_variables own_variables_;
     expression_variables& variables_;
     std::vector<selection_entry> entries_;
-    char* settings_buffer_ = nullptr;
-    size_t settings_capacity_ = 0;
+    std::string settings_line_;
+    text_source settings_source_;
     std::string output_part_;
     bool output_direct_ = false;
     bool keep_raw_line_ = false;
     long largest_rows_ = 0;
     bool any_selected_ = false;
     long long bytes_read_ = 0;
+    long long data_bytes_before_ = 0; // bytes_read_ of the groups before the current one
     // the current data row
-    char* line_buffer_ = nullptr;
-    size_t line_capacity_ = 0;
+    std::string line_;
+    text_source data_source_;
     std::string raw_line_;
     std::vector<char*> fields_;
     std::string x_text_, y_text_, scratch_;

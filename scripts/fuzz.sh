@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes every fuzz target (or the ones named) with fresh randomness, all at once on the machine's
-# cores, for about MINUTES in all.
-#   scripts/fuzz.sh [MINUTES, default 10] [target name...]
+# Fuzzes every fuzz target (or the ones named) with fresh randomness, on JOBS cores (default: all
+# the machine's), for about MINUTES in all.
+#   scripts/fuzz.sh [-j JOBS] [MINUTES, default 10] [target name...]
 # Builds the sanitizer build (build-asan/, configured as scripts/test.sh --sanitize does) first.
 # Each target keeps going after a finding; what it finds stays in build-asan/fuzz/<target>/:
 #   corpus/    inputs that reached new code (kept between runs, the next run starts from them)
@@ -11,16 +11,21 @@
 # An input that shows a fault belongs in the target's fuzz/<target>_seeds/ once the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() { echo "usage: scripts/fuzz.sh [-j JOBS] [MINUTES] [target...]" >&2; exit 2; }
+jobs=$(nproc)
+case "${1:-}" in
+  -j) jobs=${2:-}; shift 2 || usage ;;
+  -j*) jobs=${1#-j}; shift ;;
+esac
+case "$jobs" in '' | 0 | *[!0-9]*) usage ;; esac
 minutes=${1:-10}
 shift || true
-case "$minutes" in
-  '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [MINUTES] [target...]" >&2; exit 2 ;;
-esac
+case "$minutes" in '' | *[!0-9]*) usage ;; esac
 scripts/install-deps.sh
 source scripts/sanitizer-build.sh
 dir=$sanitizer_dir
 configure_sanitizer_build
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$jobs"
 
 mapfile -t all < <(cd "$dir" && ctest -N -L fuzz | sed -n 's/^ *Test *#[0-9]*: //p')
 targets=()
@@ -32,9 +37,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 
-# Every core fuzzes: with fewer targets than cores each target runs several workers; with more,
-# the targets take turns, each for its share of the time.
-cores=$(nproc)
+# Every core given fuzzes: with fewer targets than cores each target runs several workers; with
+# more, the targets take turns, each for its share of the time.
+cores=$jobs
 count=${#targets[@]}
 workers=$((cores / count > 0 ? cores / count : 1))
 seconds=$((minutes * 60))

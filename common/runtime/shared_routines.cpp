@@ -1,5 +1,9 @@
 #include "common/runtime/shared_routines.h"
 
+#include "platform/rtl/System.h"
+
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -133,19 +137,29 @@ std::string file_path(const shared_context& context, const std::string& name)
 
 } // namespace
 
+std::FILE* open_named_file(const std::string& name, const char* mode)
+{
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return std::fopen(name.c_str(), mode);
+    if (std::FILE* f = std::fopen(StringToUtf8(name).c_str(), mode))
+        return f;
+    return std::fopen(name.c_str(), mode);
+}
+
 std::FILE* open_file_if_present(const shared_context& context, const std::string& name, const char* mode)
 {
     if (name.empty())
         return nullptr;
     std::string path = file_path(context, name);
-    std::FILE* f = std::fopen(path.c_str(), mode);
+    std::FILE* f = open_named_file(path, mode);
     const std::string& folder = context.settings_folder;
     if (!f && is_plotwell(context) && mode[0] == 'r' && !folder.empty()) {
         std::string retry = folder;
         if (retry.back() != '/')
             retry += '/';
         retry += path;
-        f = std::fopen(retry.c_str(), mode);
+        f = open_named_file(retry, mode);
     }
     return f;
 }

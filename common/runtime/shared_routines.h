@@ -54,6 +54,10 @@ void show_message(const shared_context& context, const char* format, ...) __attr
 void report_fatal_error(const shared_context& context, const std::string& text,
                         const std::function<void(const std::string&)>& exit_box);
 
+// Opens a file named by code-page text (a name read from a settings file): by the name's UTF-8
+// form, as file names are kept outside the programs, and failing that by its bytes as they stand.
+std::FILE* open_named_file(const std::string& name, const char* mode);
+
 // rowsift: expands the name (expand_environment_path) and opens it; plotwell: does not
 // expand, only turns '\' into '/', and retries a read in the settings folder. Failure is
 // fatal "Cannot open %s!" (plotwell "Cannot open %s\n") with the name after that conversion.

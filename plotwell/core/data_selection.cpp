@@ -155,6 +155,7 @@ bool run_plot_data_selection(plot_settings& ps)
     setup.context = ps.shared;
     setup.variables = &ps.evaluator_variables;
     setup.settings = open_file_or_fail(ps.shared, settings_name, "r");
+    setup.settings_name = settings_name;
     setup.output_path = ps.selected_data_name;
     setup.skip_string = ps.skip_string;
     setup.temp_folder = ps.app.temp_folder;

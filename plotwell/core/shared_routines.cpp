@@ -1,5 +1,7 @@
 #include "plotwell/core/shared_routines.h"
 
+#include "common/runtime/text_lines.h"
+
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -7,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace plotwell {
 
@@ -43,19 +47,47 @@ long file_size(const plot_settings& ps, const std::string& name)
     return size;
 }
 
+namespace {
+
+// What read_text_line knows of each file it reads: the name, the lines read and the encoding the
+// file has shown. A file is known by its stream, its descriptor and the file behind it; a stream
+// read from its start again (or a new file in a stream's old place) starts afresh.
+struct open_text_file {
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    text_source source;
+};
+
+text_source& source_of(std::FILE* file)
+{
+    static thread_local std::unordered_map<std::FILE*, open_text_file> files;
+    const int descriptor = fileno(file);
+    struct stat st {};
+    const bool known = descriptor >= 0 && ::fstat(descriptor, &st) == 0;
+    open_text_file& entry = files[file];
+    const bool same = entry.descriptor == descriptor && (!known || (entry.device == st.st_dev && entry.inode == st.st_ino));
+    if (!same || std::ftell(file) == 0) {
+        entry = open_text_file{};
+        entry.descriptor = descriptor;
+        if (known) {
+            entry.device = st.st_dev;
+            entry.inode = st.st_ino;
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+            char path[4096];
+            const ssize_t n = ::readlink(link, path, sizeof path - 1);
+            if (n > 0) entry.source.name = Utf8ToString(std::string(path, static_cast<size_t>(n)));
+        }
+    }
+    return entry.source;
+}
+
+} // namespace
+
 bool read_text_line(std::FILE* file, std::string& line)
 {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::getc(file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line += static_cast<char>(c);
-    }
-    if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return ::read_text_line(file, line, source_of(file), line_form::code_page);
 }
 
 std::string make_temp_file(plot_settings& ps)

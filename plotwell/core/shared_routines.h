@@ -31,6 +31,8 @@ double finite_number(const std::string& word, const char* what);
 long file_size(const plot_settings& ps, const std::string& name);
 
 // Reads one line of a text file into `line` without its CR LF or LF; false at the end of the file.
+// The line is code-page text (a UTF-8 file decoded, decided once per file); a line longer than
+// kLongestTextLine is fatal, naming the file and the line.
 bool read_text_line(std::FILE* file, std::string& line);
 
 // A new unique temporary file (prefix "XYT") in the temporary folder, registered with the drawing so

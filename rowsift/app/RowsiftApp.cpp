@@ -118,6 +118,7 @@ void CRowsiftApp::rowsift_main()
         fatal_usage();
     setup.xy_mode = flags != 0;
     setup.settings = open_file_or_fail(shared_, words_.front(), "r");
+    setup.settings_name = words_.front();
 
     QElapsedTimer since_refresh;
     since_refresh.start();

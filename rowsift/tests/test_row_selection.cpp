@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -29,6 +30,19 @@ protected:
     std::string path(const std::string& name) const { return dir.file(name); }
     void write(const std::string& name, const std::string& bytes) { quelmtest::WriteFileBytes(dir.file(name), bytes); }
     std::string output() const { return quelmtest::ReadFileBytes(dir.file("out.txt")); }
+    // Runs the selection in the test's folder, where the settings' relative data file names are.
+    void run_here(data_selection_setup s)
+    {
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir.path());
+        try {
+            run_data_selection(std::move(s));
+        } catch (...) {
+            fs::current_path(previous);
+            throw;
+        }
+        fs::current_path(previous);
+    }
 
     quelmtest::TempDir dir;
     quelmtest::TempDir temp;
@@ -167,6 +181,17 @@ TEST_F(RowSelection, FatalSettings)
              {"d 1 2 3 a 4 b 5 c 6 d 7 e 8\n", "number of columns in rowsift settings file must be uneven\n"},
              {"* x\nd 1 2\nd 1 2 3 a -1 b\n", "column 6 in line 2 of rowsift settings file must contain a number\n"},
              {"d 1 0\n", "y column in line 1 of rowsift settings file must not be 0\n"},
+             // Column numbers past the int range: a message, never a number cut to fit.
+             {"d 1 2147483648\n", "y column in line 1 of rowsift settings file is out of range: 2147483648\n"},
+             {"* x\nd 99999999999999999999 2\n",
+              "x column in line 1 of rowsift settings file is out of range: 99999999999999999999\n"},
+             {"d 1 2\nd 18446744073709551616 2\n",
+              "x column in line 2 of rowsift settings file is out of range: 18446744073709551616\n"},
+             {"d 1 2 2147483648 a\n", "column 4 in line 1 of rowsift settings file is out of range: 2147483648\n"},
+             {"d 1 2 4294967297.5 a\n",
+              "column 4 in line 1 of rowsift settings file is out of range: 4294967297.5\n"},
+             {"d 1 2 1 %99999999999999999999\n",
+              "column 5 in line 1 of rowsift settings file is out of range: %99999999999999999999\n"},
          }) {
         auto s = setup(c.settings);
         try {
@@ -193,6 +218,70 @@ TEST_F(RowSelection, DataLinesPassOverEmptyAndSkippedRows)
     ASSERT_TRUE(read_data_line(f, line, ""));
     EXPECT_EQ(line, "* note");
     std::fclose(f);
+}
+
+TEST_F(RowSelection, LargestColumnNumberReadsNothingOutsideTheRow)
+{
+    write("d", "1 2 3\n4 5 6\n");
+    run_here(setup("d 1 2147483647\nd 2147483647 2\nd 1 2 2147483647 x\nd 1 3\n"));
+    EXPECT_EQ(output(), "-\t-\t-\t-\t-\t-\t1\t3\n-\t-\t-\t-\t-\t-\t4\t6\n");
+}
+
+// One endless line (a device that never ends a line) stops at the limit with a message that names
+// the file and the line; the memory taken stays near the limit.
+TEST_F(RowSelection, EndlessLineEndsWithAMessage)
+{
+    for (const char* settings : {"/dev/zero 1 2\n", "d 1 2\n/dev/zero 1 2\n"}) {
+        write("d", "1 2\n");
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            run_here(setup(settings));
+            ADD_FAILURE() << settings;
+        } catch (const fatal_error_exception& e) {
+            EXPECT_STREQ(e.what(), "line 1 of /dev/zero is longer than 16777216 bytes\n");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_FALSE(fs::exists(path("out.txt")));
+    }
+    write("long", std::string("1 2\n3 4\n") + std::string(kLongestTextLine + 1, 'x') + "\n");
+    std::FILE* f = std::fopen(path("long").c_str(), "r");
+    text_source source("long");
+    std::string line;
+    EXPECT_TRUE(read_text_line(f, line, source, line_form::bytes));
+    EXPECT_TRUE(read_text_line(f, line, source, line_form::bytes));
+    try {
+        read_text_line(f, line, source, line_form::bytes);
+        ADD_FAILURE() << "a line past the limit was read";
+    } catch (const fatal_error_exception& e) {
+        EXPECT_STREQ(e.what(), "line 3 of long is longer than 16777216 bytes\n");
+    }
+    std::fclose(f);
+}
+
+// Settings texts mean the same characters whatever the encodings of the settings and the data file:
+// UTF-8 (with or without a byte order mark) or the code page. The data's bytes pass through.
+TEST_F(RowSelection, TextsCompareAsCharactersInEitherEncoding)
+{
+    const std::string koeln_cp = "K\xF6ln", koeln_utf8 = "K\xC3\xB6ln";
+    const std::string micro_cp = "\xB5g/l", micro_utf8 = "\xC2\xB5g/l";
+    struct encoding_case {
+        std::string settings_prefix, koeln, micro;
+    };
+    const std::vector<encoding_case> settings_forms = {
+        {"", koeln_cp, micro_cp}, {"", koeln_utf8, micro_utf8}, {"\xEF\xBB\xBF", koeln_utf8, micro_utf8}};
+    const std::vector<encoding_case> data_forms = {
+        {"", koeln_cp, micro_cp}, {"", koeln_utf8, micro_utf8}, {"\xEF\xBB\xBF" "0 BOM x\n", koeln_utf8, micro_utf8}};
+    for (const encoding_case& set : settings_forms)
+        for (const encoding_case& data : data_forms) {
+            const std::string rows = data.settings_prefix + "1 Bonn mg/l\n2 " + data.koeln + " " + data.micro + "\n3 " +
+                                     data.koeln + "er x\n";
+            write("d", rows);
+            run_here(setup(set.settings_prefix + "* " + set.koeln + "\nd 1 3 2 " + set.koeln + "\nd 1 2 3 " +
+                                     set.micro + "\nd 1 2 2 ?" + set.koeln.substr(0, set.koeln.size() - 2) + "\nd 1 1 0 " + set.micro + "\n"));
+            const std::string expected = "2\t" + data.micro + "\t2\t" + data.koeln + "\t2\t" + data.koeln + "\t2\t2\n" +
+                                         "-\t-\t-\t-\t3\t" + data.koeln + "er\t-\t-\n";
+            EXPECT_EQ(output(), expected) << "settings " << set.koeln << ", data " << data.koeln;
+        }
 }
 
 TEST_F(RowSelection, NoRowsGiveAnEmptyTable)
