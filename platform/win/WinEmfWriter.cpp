@@ -558,7 +558,8 @@ public:
         QImage* image = src->Image();
         if (!image || image->isNull())
             return;
-        const QRect area = QRect(src->ToDevice(sx, sy), QSize(std::abs(sw), std::abs(sh))).intersected(image->rect());
+        const QRect area =
+            QRectFromExtent(src->ToDevice(sx, sy), std::abs(std::int64_t(sw)), std::abs(std::int64_t(sh))).intersected(image->rect());
         if (area.isEmpty())
             return;
         BlitImage(dc, x, y, w, h, image->copy(area), rop);
@@ -576,7 +577,8 @@ public:
         const QImage image = DibToImage(&info->bmiHeader, bits, info->bmiColors, masks);
         if (image.isNull())
             return;
-        const QRect area = QRect(sx, sy, std::abs(sw), std::abs(sh)).intersected(image.rect());
+        const QRect area =
+            QRectFromExtent(QPoint(sx, sy), std::abs(std::int64_t(sw)), std::abs(std::int64_t(sh))).intersected(image.rect());
         if (area.isEmpty())
             return;
         BlitImage(dc, x, y, w, h, image.copy(area), rop);

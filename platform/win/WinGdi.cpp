@@ -1,4 +1,6 @@
 #include "platform/win/WinGdi.h"
+
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/win/WinMetaSink.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -36,12 +38,28 @@ QRect RectToQRect(const RECT& r)
 {
     const int l = std::min(r.left, r.right), rr = std::max(r.left, r.right);
     const int t = std::min(r.top, r.bottom), b = std::max(r.top, r.bottom);
-    return QRect(l, t, rr - l, b - t);
+    return QRectFromExtent(QPoint(l, t), std::int64_t(rr) - l, std::int64_t(b) - t);
 }
 
 RECT QRectToRect(const QRect& r)
 {
-    return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+    return RectFromExtent(r.x(), r.y(), r.width(), r.height());
+}
+
+QRect QRectFromExtent(QPoint at, std::int64_t width, std::int64_t height)
+{
+    // QRect keeps its last pixel: x + width - 1 must fit an int, and so must the width it gives back.
+    constexpr std::int64_t largest = std::numeric_limits<int>::max();
+    width = std::clamp<std::int64_t>(width, 0, largest);
+    height = std::clamp<std::int64_t>(height, 0, largest);
+    width = std::min<std::int64_t>(width, largest - std::max(0, at.x()));
+    height = std::min<std::int64_t>(height, largest - std::max(0, at.y()));
+    return QRect(at, QSize(int(width), int(height)));
+}
+
+RECT RectFromExtent(int x, int y, std::int64_t width, std::int64_t height)
+{
+    return RECT{x, y, Saturated<int>(std::int64_t(x) + width), Saturated<int>(std::int64_t(y) + height)};
 }
 
 // ---------------------------------------------------------------- objects
@@ -2330,7 +2348,9 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
     const int dw = dest->ScaleX(width), dh = dest->ScaleY(height);
     if ((dw < 0) != (sw < 0) || (dh < 0) != (sh < 0))
         part = part.mirrored((dw < 0) != (sw < 0), (dh < 0) != (sh < 0));
-    QRect target = QRect(d, QSize(std::abs(dw), std::abs(dh))).translated(dw < 0 ? dw : 0, dh < 0 ? dh : 0);
+    QRect target = QRectFromExtent(QPoint(Saturated<int>(std::int64_t(d.x()) + std::min(dw, 0)),
+                                          Saturated<int>(std::int64_t(d.y()) + std::min(dh, 0))),
+                                   std::abs(std::int64_t(dw)), std::abs(std::int64_t(dh)));
     bool known = false;
     const QPainter::CompositionMode mode = SourceMode(rop, known);
     if (!known) {
@@ -2420,10 +2440,10 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
 BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
                     UINT transparent)
 {
-    if (!dest || !src)
+    if (!dest || !src || width < 0 || height < 0 || sw < 0 || sh < 0)
         return FALSE;
     TGdiRecord rec = dest->MakeRecord("TransparentBlt");
-    rec.Rect = RECT{x, y, x + width, y + height};
+    rec.Rect = RectFromExtent(x, y, width, height);
     rec.Flags = transparent;
     dest->Record(rec);
     const int saveRop = dest->rop2;
@@ -2433,7 +2453,17 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
     QImage* image = src->Image();
     if (!ok || !image)
         return TRUE;
-    QImage part = image->copy(QRect(src->ToDevice(sx, sy), QSize(sw, sh))).convertToFormat(QImage::Format_ARGB32);
+    // The source lies inside the bitmap; only the part of the target that the device shows is
+    // made, so that the sizes a record gives cost no more than the picture shows.
+    const QRect sourceArea = QRectFromExtent(src->ToDevice(sx, sy), sw, sh);
+    if (sourceArea.isEmpty() || !image->rect().contains(sourceArea))
+        return FALSE;
+    const QRect target = QRectFromExtent(dest->ToDevice(x, y), width, height);
+    QPainter* p = dest->Painter();
+    const QRect shown = p->device() ? target.intersected(QRect(0, 0, p->device()->width(), p->device()->height())) : target;
+    if (shown.isEmpty())
+        return TRUE;
+    QImage part = image->copy(sourceArea).convertToFormat(QImage::Format_ARGB32);
     const QRgb key = ColorRefToQColor(transparent).rgb() & 0xFFFFFF;
     for (int row = 0; row < part.height(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
@@ -2441,11 +2471,12 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
             if ((line[col] & 0xFFFFFF) == key)
                 line[col] = 0;
     }
-    if (part.size() != QSize(width, height))
-        part = part.scaled(width, height);
-    QPainter* p = dest->Painter();
+    if (part.size() != target.size())
+        part = NearestSamples(part, target, shown);
+    else if (shown != target)
+        part = part.copy(shown.translated(-target.topLeft()));
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->drawImage(dest->ToDevice(x, y), part);
+    p->drawImage(shown.topLeft(), part);
     return TRUE;
 }
 

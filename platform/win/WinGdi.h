@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -645,4 +646,8 @@ QPainter* BeginGdiPaint(HDC dc);
 QColor ColorRefToQColor(COLORREF color);
 COLORREF QColorToColorRef(const QColor& color);
 QRect RectToQRect(const RECT& rect);      // half-open RECT → QRect of the same pixels
+// Rectangles from a corner and a size that a record or a caller gives: the arithmetic is checked,
+// and a size that would reach past the int range is cut at its end (never wrapped to the far side).
+QRect QRectFromExtent(QPoint at, std::int64_t width, std::int64_t height); // width, height < 0: empty
+RECT RectFromExtent(int x, int y, std::int64_t width, std::int64_t height);
 RECT QRectToRect(const QRect& rect);

@@ -967,7 +967,8 @@ public:
         QImage* image = src->Image();
         if (!image)
             return;
-        const QRect area = QRect(src->ToDevice(sx, sy), QSize(std::abs(sw), std::abs(sh))).intersected(image->rect());
+        const QRect area =
+            QRectFromExtent(src->ToDevice(sx, sy), std::abs(std::int64_t(sw)), std::abs(std::int64_t(sh))).intersected(image->rect());
         if (!area.isEmpty())
             Image(dc, x, y, w, h, image->copy(area), rop);
     }
@@ -980,7 +981,8 @@ public:
                                  ? reinterpret_cast<const DWORD*>(info->bmiColors)
                                  : nullptr;
         const QImage image = DibToImage(&info->bmiHeader, bits, info->bmiColors, masks);
-        const QRect area = QRect(sx, sy, std::abs(sw), std::abs(sh)).intersected(image.rect());
+        const QRect area =
+            QRectFromExtent(QPoint(sx, sy), std::abs(std::int64_t(sw)), std::abs(std::int64_t(sh))).intersected(image.rect());
         if (!image.isNull() && !area.isEmpty())
             Image(dc, x, y, w, h, image.copy(area), rop);
     }

@@ -2,6 +2,7 @@
 #include "platform/win/WinGdi.h"
 
 #include <QWidget>
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -83,6 +84,37 @@ TEST(AlphaBlend, ConstantAndPerPixelAlpha)
     EXPECT_EQ(d.At(7, 7), RGB(128, 0, 0));
     EXPECT_FALSE(AlphaBlend(&d.dc, 0, 0, 8, 8, half.dc, 2, 2, 4, 4, opaque));
     EXPECT_EQ(d.log.Count("AlphaBlend"), 2);
+}
+
+// A blit's sizes come from records: a source beyond the bitmap is refused, and a target far larger
+// than the device makes only the pixels the device shows (before, a source of 30000 x 30000 pixels
+// was copied whole, 3.6 GB, and a target of that size was stretched whole). Corners and sizes
+// that reach past the int range are cut, never wrapped.
+TEST(TransparentBlt, SizesFromRecordsCostOnlyWhatTheDeviceShows)
+{
+    DibSource red(4, 4, 0, 0, 255, 255);
+    {
+        BlendDevice d;
+        EXPECT_FALSE(TransparentBlt(&d.dc, 0, 0, 40, 40, red.dc, 0, 0, 30000, 30000, RGB(0, 0, 0)));
+        EXPECT_FALSE(TransparentBlt(&d.dc, 0, 0, 40, 40, red.dc, 2, 2, 4, 4, RGB(0, 0, 0)));
+        EXPECT_FALSE(TransparentBlt(&d.dc, 0, 0, 40, 40, red.dc, INT_MAX, INT_MAX, INT_MAX, INT_MAX, RGB(0, 0, 0)));
+        EXPECT_EQ(Red(d.At(5, 5)), 255); // nothing drawn
+    }
+    {
+        BlendDevice d;
+        EXPECT_TRUE(TransparentBlt(&d.dc, -10, -10, 1000000, 1000000, red.dc, 0, 0, 4, 4, RGB(0, 255, 0)));
+        EXPECT_EQ(d.At(5, 5), RGB(255, 0, 0));
+        EXPECT_EQ(d.At(39, 39), RGB(255, 0, 0));
+        EXPECT_TRUE(TransparentBlt(&d.dc, INT_MAX - 5, 0, INT_MAX, INT_MAX, red.dc, 0, 0, 4, 4, RGB(0, 255, 0)));
+        EXPECT_FALSE(TransparentBlt(&d.dc, 0, 0, -1, 4, red.dc, 0, 0, 4, 4, RGB(0, 255, 0)));
+    }
+    EXPECT_EQ(QRectFromExtent(QPoint(INT_MAX - 5, 0), INT_MAX, 10), QRect(INT_MAX - 5, 0, 5, 10));
+    EXPECT_EQ(QRectFromExtent(QPoint(INT_MIN, INT_MIN), std::int64_t(INT_MAX) * 4, -3).width(), INT_MAX);
+    EXPECT_TRUE(QRectFromExtent(QPoint(1, 1), 5, -3).isEmpty());
+    const RECT far = RectFromExtent(INT_MAX - 1, INT_MIN + 1, 10, -10);
+    EXPECT_EQ(far.right, INT_MAX);
+    EXPECT_EQ(far.bottom, INT_MIN);
+    EXPECT_EQ(RectToQRect(RECT{INT_MIN, 0, INT_MAX, 1}).left(), INT_MIN);
 }
 
 TEST(GradientFill, RectanglesAndTriangles)
