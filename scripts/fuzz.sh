@@ -25,7 +25,6 @@ scripts/install-deps.sh
 source scripts/sanitizer-build.sh
 dir=$sanitizer_dir
 configure_sanitizer_build
-cmake --build "$dir" -j "$jobs"
 
 mapfile -t all < <(cd "$dir" && ctest -N -L fuzz | sed -n 's/^ *Test *#[0-9]*: //p')
 targets=()
@@ -36,6 +35,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz target of that name; the targets are: ${all[*]}" >&2
   exit 2
 fi
+# only the fuzz targets are built (the tests of the sanitizer build are not needed here)
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 
 # Every core given fuzzes: with fewer targets than cores each target runs several workers; with
 # more, the targets take turns, each for its share of the time.

@@ -171,6 +171,16 @@ BOOL CPlotApp::InitInstance()
     layer.settings = settings.get();
     layer.on_close_workstation = [this] { drawing_ready = true; };
     settings->app.show_message = [this](const std::string& text) { show_message(text); };
+    // Each warning once: the window draws its chart again on every paint.
+    settings->app.show_warning = [this](const std::string& text) {
+        if (!warnings_shown.insert(text).second) return;
+        if (batch_mode) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return;
+        }
+        skip_next_paint = true;
+        ::MessageBox(nullptr, text, "Message", MB_OK | MB_ICONWARNING);
+    };
     const bool batch_print = command_line.find("-#") != std::string::npos;
     const bool batch_export = command_line.find("-@") != std::string::npos;
     batch_mode = batch_print || batch_export;

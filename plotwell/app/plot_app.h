@@ -10,6 +10,7 @@
 #include "plotwell/core/plot_settings.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ public:
     // Drawing state shared by the windows, printing and export.
     bool drawing_ready = false;
     bool skip_next_paint = false;
+    std::set<std::string> warnings_shown; // the warnings shown already (each once)
     int drawing_resolution = 96;
     plot_graphics layer;
     std::unique_ptr<plot_settings> settings;

@@ -15,6 +15,16 @@ int label_stride(const axis_settings& axis, int limit)
     return s;
 }
 
+// The value of tick i of n on a linear axis (g: the bar margin at each end). The step is taken
+// first where i times the span would pass the largest double, so that the ticks of a range near it
+// read as numbers.
+static double tick_value(const axis_settings& a, int i, int n, double g)
+{
+    const double span = a.max - a.min - 2 * g;
+    const double scaled = i * span;
+    return a.min + g + (std::isfinite(scaled) ? scaled / n : i * (span / n));
+}
+
 std::string linear_tick_label(const axis_settings& a, double value, double g)
 {
     double step = a.intervals ? (a.max - a.min - 2 * g) / a.intervals : 0;
@@ -155,7 +165,7 @@ void draw_x_axis(plot_settings& ps, int first_pass)
         } else {
             for (int i = 0; i <= n; i += 1) {
                 std::string l = a.log_scale ? log_tick_label(ps, a, i)
-                                            : linear_tick_label(a, a.min + g + i * (a.max - a.min - 2 * g) / n, g);
+                                            : linear_tick_label(a, tick_value(a, i, n, g), g);
                 double w = gr.gr_text_width(l);
                 sum += (i == 0 || i == n) ? w / 2 : w;
             }
@@ -231,7 +241,7 @@ void draw_x_axis(plot_settings& ps, int first_pass)
         } else if (n == 1) {
             label = format_tick_value(a.label_format, i == 0 ? a.min : a.max);
         } else {
-            label = linear_tick_label(a, a.min + g + i * (a.max - a.min - 2 * g) / n, g);
+            label = linear_tick_label(a, tick_value(a, i, n, g), g);
         }
         double w = gr.gr_text_width(label);
         gr.gr_move_to(lx - w / 2, ly);
@@ -338,7 +348,7 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
         } else if (a.log_scale) {
             label = log_tick_label(ps, a, i);
         } else {
-            label = linear_tick_label(a, a.min + g + i * (a.max - a.min - 2 * g) / n, g);
+            label = linear_tick_label(a, tick_value(a, i, n, g), g);
         }
         double w = gr.gr_text_width(label);
         double lx = side == 1 ? A - 2 + shift - w : A + 2 - shift;

@@ -293,7 +293,9 @@ double measure_axis_labels(plot_settings& ps, const axis_settings& axis, int sid
             double e = std::log10(axis.max) - (std::log10(axis.max) - std::log10(axis.min)) * i / (n ? n : 1);
             w = ps.gr->gr_text_width("10") + 0.6 * ps.gr->gr_text_width(format_tick_value(axis.label_format, e));
         } else {
-            double v = axis.max - i * (axis.max - axis.min) / (n ? n : 1);
+            // the step first where i times the span would pass the largest double
+            const double scaled = i * (axis.max - axis.min);
+            double v = axis.max - (std::isfinite(scaled) ? scaled / (n ? n : 1) : i * ((axis.max - axis.min) / (n ? n : 1)));
             w = ps.gr->gr_text_width(linear_label(axis, v));
         }
         widest = std::max(widest, w);

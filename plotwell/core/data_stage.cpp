@@ -72,12 +72,13 @@ int read_point(const plot_settings& ps, const std::vector<char*>& words, int ser
     return 1;
 }
 
+// Values too small to tell from zero in the point buffers are zero. Large values are kept: the axes
+// are scaled to them, and a value cut to a smaller one would be drawn in the wrong place.
 static double clamp_float_range(double v)
 {
-    constexpr double smallest = 1.1754944e-38, largest = 3.4028235e38;
+    constexpr double smallest = 1.1754944e-38;
     if (std::isnan(v)) return 0;
     if (std::fabs(v) < smallest) return 0;
-    if (std::fabs(v) > largest) return v > 0 ? largest : -largest;
     return v;
 }
 

@@ -7,6 +7,7 @@
 
 #include "rowsift/expression_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plotwell {
@@ -154,6 +155,25 @@ struct extremes {
 
 } // namespace
 
+namespace {
+
+// The data files the drawing's series come from, for a message: the call's own data file, or the
+// files of the DATA lines (each once).
+std::string data_file_names(const plot_settings& ps)
+{
+    if (!ps.data_file_name.empty()) return ps.data_file_name;
+    std::vector<std::string> names;
+    for (const std::string& line : ps.data_lines) {
+        std::vector<std::string> w = split_fields(line, ' ', 2);
+        if (!w.empty() && std::find(names.begin(), names.end(), w[0]) == names.end()) names.push_back(w[0]);
+    }
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text.empty() ? std::string("the data file") : text;
+}
+
+} // namespace
+
 void autoscale_axes(plot_settings& ps)
 {
     const bool progress = ps.data_file_size > 500000 && ps.app.progress;
@@ -173,6 +193,7 @@ void autoscale_axes(plot_settings& ps)
     std::string line, work;
     std::vector<char*> words;
     ps.point_count = 0;
+    long readable = 0;
     if (ps.data_file && data_series > 0) {
         std::rewind(ps.data_file);
         while (read_data_line(ps, ps.data_file, line)) {
@@ -183,6 +204,7 @@ void autoscale_axes(plot_settings& ps)
             for (int i = 0; i < data_series; ++i) {
                 double x, y;
                 if (!read_point(ps, words, i, x, y)) continue;
+                ++readable;
                 if (!std::isfinite(x) || !std::isfinite(y * ps.scale_factor[i]))
                     fatal_error("data line \"%s\" holds a value that is not a finite number\n", line.c_str());
                 if (x_given && (x < xlo || x > xhi)) continue;
@@ -220,6 +242,10 @@ void autoscale_axes(plot_settings& ps)
             }
         }
         std::rewind(ps.data_file);
+        if (readable == 0) {
+            if (progress && ps.app.progress_done) ps.app.progress_done();
+            fatal_error("no data in %s\n", data_file_names(ps).c_str());
+        }
     }
     if (progress) {
         ps.app.progress("Autoscaling:", "", 100);

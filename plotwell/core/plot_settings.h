@@ -72,6 +72,10 @@ struct application_state {
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Messages that are shown without ending the drawing.
     std::function<void(const std::string&)> show_message;
+    // Warnings about a part left out of a drawing that is still made (a page picture that cannot
+    // be read): shown as a message in the window, written to standard error in batch, where the
+    // exit status stays that of the drawing.
+    std::function<void(const std::string&)> show_warning;
     // Progress window of long operations (data selection, autoscaling): open, update, close.
     std::function<void(const std::string& first, const std::string& second, int percent)> progress;
     std::function<void()> progress_done;

@@ -120,6 +120,8 @@ public:
     void gr_set_font(const text_font& font) override;
     void gr_set_escape_char(char c) override { escape_char_ = c; }
     std::vector<std::uint8_t> load_bitmap_file(const std::string& name, int& width, int& height) override;
+    // Why the last load_bitmap_file gave no picture (empty when it gave one).
+    std::string last_picture_problem_;
     void gr_define_marker_shape(int index, const marker_shape_set& shapes) override;
     void gr_define_marker_picture(int index, const marker_picture& picture) override;
     double page_width_pct() const override { return page_width_pct_; }

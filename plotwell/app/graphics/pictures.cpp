@@ -50,16 +50,42 @@ void blit_rgb24_transparent(HDC dc, const std::uint8_t* pixels, int pixel_width,
     TransparentBlt(dc, x, y, pixel_width, pixel_height, m.dc, 0, 0, pixel_width, pixel_height, colour);
 }
 
+namespace {
+
+const char* picture_kind_name(std::int32_t type)
+{
+    switch (type) {
+    case IMG_TYPE_BMP: return "BMP";
+    case IMG_TYPE_GIF: return "GIF";
+    case IMG_TYPE_JPEG: return "JPEG";
+    case IMG_TYPE_PNG: return "PNG";
+    case IMG_TYPE_PCX: return "PCX";
+    case IMG_TYPE_TIFF: return "TIFF";
+    case IMG_TYPE_WMF: return "WMF";
+    case IMG_TYPE_EMF: return "EMF";
+    case IMG_TYPE_PSD: return "PSD";
+    case IMG_TYPE_TGA: return "TGA";
+    default: return "picture";
+    }
+}
+
+} // namespace
+
 std::vector<std::uint8_t> plot_graphics::load_bitmap_file(const std::string& name, int& width, int& height)
 {
     width = height = 0;
+    last_picture_problem_.clear();
     img_input in = img_open_file_input(name.c_str());
     if (!in && !settings_folder.empty()) in = img_open_file_input((settings_folder + "/" + name).c_str());
-    if (!in) return {};
+    if (!in) {
+        last_picture_problem_ = "the file cannot be opened";
+        return {};
+    }
     const std::int32_t type = img_guess_file_type(in);
     std::uint8_t* image = nullptr;
     std::int32_t w = 0, h = 0;
     std::uint8_t palette[1024] = {};
+    bool readable_kind = true;
     if (type != IMG_TYPE_UNKNOWN) {
         img_seek_input(in, 0, SEEK_SET);
         switch (type) {
@@ -69,12 +95,18 @@ std::vector<std::uint8_t> plot_graphics::load_bitmap_file(const std::string& nam
         case IMG_TYPE_PCX: image = img_read_pcx(in, &w, &h, 24, palette); break;
         case IMG_TYPE_PSD: image = img_read_psd(in, &w, &h, 24, palette); break;
         case IMG_TYPE_TGA: image = img_read_tga(in, &w, &h, 24, palette); break;
-        default: break;
+        default: readable_kind = false; break;
         }
     }
     img_close_input(in);
     if (!image || w <= 0 || h <= 0) {
         if (image) img_free(image);
+        if (type == IMG_TYPE_UNKNOWN)
+            last_picture_problem_ = "it is no picture of a kind plotwell reads (BMP, JPEG, PNG, PCX, PSD, TGA)";
+        else if (!readable_kind)
+            last_picture_problem_ = std::string(picture_kind_name(type)) + " pictures are not read here (BMP, JPEG, PNG, PCX, PSD, TGA are)";
+        else
+            last_picture_problem_ = std::string("the ") + picture_kind_name(type) + " picture is damaged or cut short";
         return {};
     }
     std::vector<std::uint8_t> pixels(image, image + static_cast<std::size_t>(w) * h * 3);
@@ -189,7 +221,13 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
     if (ps_output()) return;
     int W = 0, H = 0;
     std::vector<std::uint8_t> picture = load_bitmap_file(placement.file_name, W, H);
-    if (picture.empty()) return;
+    if (picture.empty()) {
+        // The chart is drawn without the picture; the user learns which picture and why.
+        const std::string text = "The picture " + placement.file_name + " cannot be drawn: " + last_picture_problem_;
+        if (settings && settings->app.show_warning) settings->app.show_warning(text);
+        else std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
     const int L = placement.left, T = placement.top, R = placement.right, B = placement.bottom;
     const int D = R - L, E = B - T;
     std::uint32_t key = 0;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 using namespace plotwell;
 using plotwell_test::drawing;
 using plotwell_test::log_lines;
@@ -256,4 +259,48 @@ TEST(DataStage, LaterDrawingsTakeTheColumnsFromTheFirstDataRow)
     d.ps.app.xy_call_line = "xy -s # none.dat";
     EXPECT_FALSE(d.run());
     EXPECT_EQ(d.error, "input file is empty\n");
+}
+
+// Values near the largest double: the axis labels are numbers (the ticks were i times the span,
+// which passed the largest double and read "INF"), and 1e308 is drawn near the top of a frame
+// that reaches 1.04e308 (it was cut to the largest float and drawn at the bottom).
+TEST(DataStage, ValuesNearTheLargestDoubleKeepTheirPlaceAndLabels)
+{
+    work_folder folder;
+    folder.write("huge.dat", "1 1e300\n2 -1e300\n3 1e308\n4 5\n");
+    folder.write("s.set", "DATA huge.dat 1 2\n");
+    drawing d("xy -c s.set");
+    ASSERT_TRUE(d.run()) << d.error;
+    EXPECT_EQ(d.log().find("INF"), std::string::npos) << d.log();
+    std::vector<std::string> labels;
+    for (const std::string& t : log_lines(d.log(), "gr_text")) labels.push_back(t);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "gr_text \"1.04E+308\""), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "gr_text \"5.9E+307\""), labels.end());
+    const std::vector<std::string> lines = log_lines(d.log(), "gr_polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    std::istringstream in(lines[0]);
+    std::string call;
+    int count = 0;
+    in >> call >> count;
+    ASSERT_EQ(count, 4);
+    std::vector<double> y;
+    for (int i = 0; i < count; ++i) {
+        double px = 0, py = 0;
+        in >> px >> py;
+        y.push_back(py);
+    }
+    EXPECT_NEAR(y[2], 1e308 / 1.05e308, 0.02); // near the top, not at the bottom
+    EXPECT_LT(y[0], 0.02);
+}
+
+// A data file without one readable number is named; the drawing is not made.
+TEST(DataStage, DataWithoutNumbersIsNamed)
+{
+    work_folder folder;
+    folder.write("noise.dat", std::string("\x01\x02 abc \xff\xfe\n\x7f\x13 x y\nq r\n", 20));
+    folder.write("d.dat", "x y\n");
+    folder.write("s.set", "DATA noise.dat 1 2\nDATA d.dat 1 2\nDATA noise.dat 1 3\n");
+    drawing d("xy -c s.set");
+    EXPECT_FALSE(d.run());
+    EXPECT_EQ(d.error, "no data in noise.dat, d.dat\n");
 }

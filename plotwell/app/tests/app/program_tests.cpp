@@ -499,8 +499,64 @@ TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
         fs::remove(g.dir.file("p.png"));
         const run_result rr = g.run({"-c", "p.set", "d.dat", "-@", "p.png,f24,400,300"}, cap, 30000);
         ASSERT_TRUE(rr.finished);
-        // a picture that cannot be read is left out of the page without a word
+        // a picture that cannot be read is left out of the page, which is still made, with a word
         EXPECT_EQ(rr.status, 0) << rr.err;
+        EXPECT_NE(rr.err.find("The picture " + path + " cannot be drawn: the "), std::string::npos) << rr.err;
         EXPECT_TRUE(fs::exists(g.dir.file("p.png")));
+    }
+}
+
+// A page picture that cannot be read is named on standard error with the reason; the chart is
+// drawn without it and the exit status is the drawing's.
+TEST(HostileData, APagePictureThatCannotBeReadIsNamedWithTheReason)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n");
+    struct picture { const char* name; std::string bytes; const char* reason; };
+    const picture pictures[] = {
+        {"cut.png",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\x90\x91\x68\x36\0\0\x10\0IDAT", 41) +
+             std::string(20, '\x55'),
+         "the PNG picture is damaged or cut short"},
+        {"cut.bmp", std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x10\0\0\0", 26) + std::string(30, '\0'),
+         "the BMP picture is damaged or cut short"},
+        {"page.tif", std::string("II*\0\x08\0\0\0\x01\0", 10) + std::string(40, '\x7f'), "TIFF pictures are not read here"},
+        {"noise.dat", std::string(64, '\x13'), "it is no picture of a kind plotwell reads"},
+        {"absent.png", std::string(), "the file cannot be opened"},
+    };
+    for (const picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        if (!p.bytes.empty()) quelmtest::WriteFileBytes(g.dir.file(p.name), p.bytes);
+        quelmtest::WriteFileBytes(g.dir.file("p.set"), std::string("DRAW_BITMAP ") + p.name + "\n");
+        fs::remove(g.dir.file("p.png"));
+        const run_result rr = g.run({"-c", "p.set", "d.dat", "-@", "p.png,f24,400,300"}, {}, 20000);
+        ASSERT_TRUE(rr.finished);
+        EXPECT_EQ(rr.status, 0) << rr.err;
+        EXPECT_NE(rr.err.find(std::string("The picture ") + p.name + " cannot be drawn: " + p.reason), std::string::npos)
+            << rr.err;
+        EXPECT_TRUE(fs::exists(g.dir.file("p.png")));
+    }
+}
+
+// Values near the largest double are drawn with their numbers; a data file without one readable
+// number says so and makes no picture.
+TEST(HostileData, HugeValuesAndDataWithoutNumbers)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("huge.dat"), "1 1e300\n2 -1e300\n3 1e308\n");
+    run_result rr = g.run({"huge.dat", "-@", "huge.png,f24,400,300"}, {}, 20000);
+    ASSERT_TRUE(rr.finished);
+    EXPECT_EQ(rr.status, 0) << rr.err;
+    EXPECT_TRUE(fs::exists(g.dir.file("huge.png")));
+    quelmtest::WriteFileBytes(g.dir.file("noise.dat"), std::string("\x01\x02 abc \xff\xfe\n\x7f\x13 x y\n", 16));
+    quelmtest::WriteFileBytes(g.dir.file("n.set"), "DATA noise.dat 1 2\n");
+    for (const QStringList& call : {QStringList{"-c", "n.set", "-@", "n.png,f24,400,300"},
+                                    QStringList{"noise.dat", "-@", "n.png,f24,400,300"}}) {
+        rr = g.run(call, {}, 20000);
+        ASSERT_TRUE(rr.finished);
+        EXPECT_EQ(rr.status, 1) << rr.err;
+        EXPECT_FALSE(fs::exists(g.dir.file("n.png")));
+        if (call[0] == QLatin1String("-c")) EXPECT_NE(rr.err.find("no data in noise.dat"), std::string::npos) << rr.err;
+        else EXPECT_FALSE(rr.err.empty());
     }
 }
