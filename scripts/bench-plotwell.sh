@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark of plotwell beside gnuplot drawing the same graphs, in one run: a series of a million
-# points (a noisy sine) as a line, as bars and as an area down to zero, each written as a PNG
-# picture, an enhanced metafile and a PostScript page. Every command runs pinned to one core and
-# is timed from start to exit (best of the runs). gnuplot's PNG time is the faster of its png and
-# pngcairo terminals (a pngcairo run that outlasts png's best is stopped: it cannot be the faster).
+# points (a noisy sine) as a line, as markers (filled circles), as bars and as an area down to zero,
+# each written as a PNG picture, an enhanced metafile and a PostScript page, in colour on both
+# sides. Every command runs pinned to one core and is timed from start to exit (best of the runs);
+# the peak memory (resident set) of each program is the largest of its runs, and the file sizes of
+# the vector formats are shown beside. gnuplot's PNG time is the faster of its png and pngcairo
+# terminals (a pngcairo run that outlasts png's best is stopped: it cannot be the faster).
 #
 # Before a ratio is printed, both pictures are checked to show the same data: each is rasterised
 # (metafiles by drawport's player, PostScript by Ghostscript) and the share of inked pixels inside
@@ -16,7 +18,7 @@
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
 #                         source tree); POINTS=<n> points (1000000); RUNS=<n> runs (3);
 #                         BENCH_CPU=<n> the core to pin to (the last one)
-# Installs gnuplot-nox, ghostscript and imagemagick with apt-get when they are missing.
+# Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-${TMPDIR:-/tmp}/quelm-bench-plotwell}
@@ -27,7 +29,9 @@ cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 need=()
 command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v gs >/dev/null 2>&1 || need+=(ghostscript)
-command -v convert >/dev/null 2>&1 || need+=(imagemagick)
+# (a convert on the path need not be ImageMagick's own)
+dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q 'ok installed' || need+=(imagemagick)
+[ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
@@ -54,33 +58,39 @@ awk -v n="$points" 'BEGIN { srand(1); for (i = 0; i < n; i++) { x = i * 100 / n;
 # the graphs: same axis ranges, no axis numbers, ticks or legend
 common='XY_COLUMNS 1,2\nNO_LEGEND\nNO_AXIS\nX_AXIS 0 100\nY_AXIS -2 2\n'
 printf "$common" > lines.set
+printf "${common}DRAW_MARKERS 7\nDRAW_LINES 0\n" > markers.set
 printf "${common}DRAW_BARS 1\nDRAW_LINES 0\n" > bars.set
 printf "${common}DRAW_AREA 0 1\nDRAW_LINES 0\n" > areas.set
 gnuplot_plot() {
   echo "unset tics; unset key; set xrange [0:100]; set yrange [-2:2];"
   case $1 in
   lines) echo "plot 'points.xy' with lines lc rgb 'red'" ;;
+  markers) echo "plot 'points.xy' with points pt 7 lc rgb 'red'" ;;
   bars) echo "set style fill solid border lc rgb 'black'; plot 'points.xy' with boxes lc rgb 'red'" ;;
   areas) echo "plot 'points.xy' with filledcurves y=0 lc rgb 'red'" ;;
   esac
 }
 
 # ms <command...>: milliseconds of one pinned run (its exit status ignored: plotwell reports a
-# PostScript page written as a message)
+# PostScript page written as a message); its peak resident set in kB is left in rss.last
 ms() {
   local start end
   start=$(date +%s%N)
-  taskset -c "$cpu" "$@" >/dev/null 2>&1 || true
+  taskset -c "$cpu" /usr/bin/time -o rss.last -f %M "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
-# best <command...>: the fastest of $runs runs
+# best <command...>: the fastest of $runs runs; rss.best holds the largest peak of them in kB
 best() {
-  local b="" t
+  local b="" t peak=0 r
   for _ in $(seq "$runs"); do
     t=$(ms "$@")
+    r=$(tail -n 1 rss.last 2>/dev/null || echo 0)
+    [[ $r =~ ^[0-9]+$ ]] || r=0
+    [ "$r" -gt "$peak" ] && peak=$r
     if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
   done
+  echo "$peak" > rss.best
   echo "$b"
 }
 # raster <file> <png>: the picture of a PNG, metafile or PostScript file
@@ -98,17 +108,21 @@ ink() {
     -trim -format '%[fx:mean]' info: 2>/dev/null || echo 0
 }
 
-echo "plotwell beside gnuplot, $points points, best of $runs runs, pinned to core $cpu"
+echo "plotwell beside gnuplot, $points points, best of $runs runs, pinned to core $cpu, both in colour"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"
-printf '%-6s %-10s %12s %12s %8s   %s\n' kind format "plotwell ms" "gnuplot ms" ratio "ink shares (plotwell, gnuplot; gnuplot terminal)"
+printf '%-7s %-10s %9s %9s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours MB" "gp MB" "ours file" "gp file" \
+  "ink shares (plotwell, gnuplot; gnuplot terminal)"
 failed=0
-for kind in lines bars areas; do
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+for kind in lines markers bars areas; do
   for format in PNG EMF PostScript; do
     case $format in
     PNG)
       ours=$(best "$plotwell" -c "$kind.set" points.xy -@ "p-$kind.png,f24,1600,1200")
+      ours_rss=$(cat rss.best)
       ours_file=p-$kind.png
       theirs=$(best gnuplot -e "set terminal png size 1600,1200; set output 'g-$kind.png'; $(gnuplot_plot "$kind")")
+      theirs_rss=$(cat rss.best)
       theirs_file=g-$kind.png
       # pngcairo counts only where it is faster than png's best
       png_ms=$theirs
@@ -116,22 +130,27 @@ for kind in lines bars areas; do
         "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind")" >/dev/null 2>&1; then
         cairo=$(best gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind")")
         terminal="faster of png $png_ms ms, pngcairo $cairo ms"
-        if [ "$cairo" -lt "$theirs" ]; then theirs=$cairo; theirs_file=c-$kind.png; fi
+        if [ "$cairo" -lt "$theirs" ]; then theirs=$cairo; theirs_rss=$(cat rss.best); theirs_file=c-$kind.png; fi
       else
         terminal="png; pngcairo stopped after $((png_ms / 1000 + 1)) s"
       fi
       ;;
     EMF)
       ours=$(best "$plotwell" -c "$kind.set" points.xy -@ "p-$kind.emf,f24,1600,1200")
+      ours_rss=$(cat rss.best)
       ours_file=p-$kind.emf
-      theirs=$(best gnuplot -e "set terminal emf size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind")")
+      theirs=$(best gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind")")
+      theirs_rss=$(cat rss.best)
       theirs_file=g-$kind.emf
       terminal=emf
       ;;
     PostScript)
-      ours=$(best "$plotwell" -c "$kind.set" points.xy -l -S "p-$kind.ps" -@ "unused.png,f24,10,10")
+      # -l: a landscape PostScript page, C: in colour
+      ours=$(best "$plotwell" -c "$kind.set" points.xy -lC -S "p-$kind.ps" -@ "unused.png,f24,10,10")
+      ours_rss=$(cat rss.best)
       ours_file=p-$kind.ps
       theirs=$(best gnuplot -e "set terminal postscript landscape color; set output 'g-$kind.ps'; $(gnuplot_plot "$kind")")
+      theirs_rss=$(cat rss.best)
       theirs_file=g-$kind.ps
       terminal=postscript
       ;;
@@ -146,9 +165,15 @@ for kind in lines bars areas; do
       ratio=differ
       failed=1
     fi
-    printf '%-6s %-10s %12s %12s %8s   %.3f, %.3f; %s\n' "$kind" "$format" "$ours" "$theirs" "$ratio" "$a" "$b" "$terminal"
+    sizes=("-" "-")
+    if [ "$format" != PNG ]; then
+      sizes=("$(mb $(($(stat -c %s "$ours_file") / 1024)))" "$(mb $(($(stat -c %s "$theirs_file") / 1024)))")
+    fi
+    printf '%-7s %-10s %9s %9s %6s %9s %9s %10s %10s   %.3f, %.3f; %s\n' "$kind" "$format" "$ours" "$theirs" "$ratio" \
+      "$(mb "$ours_rss")" "$(mb "$theirs_rss")" "${sizes[0]}" "${sizes[1]}" "$a" "$b" "$terminal"
     rm -f ./*.check.png
   done
 done
+echo "(MB: peak resident set of the program, and the size of the file written, in MiB)"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failed"

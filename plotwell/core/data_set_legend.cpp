@@ -11,6 +11,14 @@
 
 namespace plotwell {
 
+void graphics_layer::gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size)
+{
+    for (int k = 0; k < n; ++k) {
+        if (world_size != 0) gr_set_marker_world_size(world_size);
+        gr_marker(xs[k], ys[k], number, size);
+    }
+}
+
 void flush_data_set_points(plot_settings& ps, bool carry)
 {
     graphics_layer& gr = *ps.gr;
@@ -32,10 +40,7 @@ void flush_data_set_points(plot_settings& ps, bool carry)
         }
         if (ps.marker[i]) {
             gr.gr_set_line_width(device_lines ? ps.state.line_width_base * 0.7 : ps.state.line_width_base / 1.5);
-            for (int k = 0; k < b.fill; ++k) {
-                if (ps.marker_size[i] != 0) gr.gr_set_marker_world_size(ps.marker_size[i]);
-                gr.gr_marker(b.x[k], b.y[k], ps.marker[i], ps.marker_scale[i]);
-            }
+            gr.gr_markers(b.fill, b.x.data(), b.y.data(), ps.marker[i], ps.marker_scale[i], ps.marker_size[i]);
         }
         if (carry && b.fill > 1) {
             b.x[0] = b.x[b.fill - 1];

@@ -109,6 +109,10 @@ public:
     virtual void gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width);
     virtual void gr_circle(double x, double y, double radius) = 0;
     virtual void gr_marker(double x, double y, int number, double size) = 0;
+    // The markers of one series, in order: each as gr_marker(xs[k], ys[k], number, size) after
+    // gr_set_marker_world_size(world_size) when world_size is not 0. A device may leave out a marker
+    // that paints the very pixels of an earlier one of the batch, as long as the picture is the same.
+    virtual void gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size);
     // Draws the text at the current point. The escape character followed by 'P' switches a raised
     // exponent (smaller characters, lifted by half a character) on and off; the escape character with
     // any other letter is not drawn.

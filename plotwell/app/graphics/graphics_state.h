@@ -102,6 +102,7 @@ public:
     void gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width) override;
     void gr_circle(double x, double y, double radius) override;
     void gr_marker(double x, double y, int number, double size) override;
+    void gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size) override;
     void gr_text(const std::string& text) override;
     double gr_text_width(const std::string& text) override;
     void gr_draw_picture(const picture_placement& picture) override;
@@ -258,6 +259,14 @@ private:
     double gdi_text_extent(const std::string& text);
     void gdi_picture_fill(const RECT& box, HRGN region);
     void picture_marker(double x, double y, int index, double size);
+    // A marker's width and height in world units.
+    void marker_world_extent(double size, double& w, double& h) const;
+    // Whether every pixel the marker paints is in the current colour (drawing it again over other
+    // markers of its look changes nothing).
+    bool marker_in_one_colour(int number) const;
+    // Draws a marker centred on a device pixel (whole device coordinates), line width 1 and line type
+    // 1 set; `colour` is the series colour. The state is left as the shape's drawing leaves it.
+    void marker_at_pixel(double px, double py, int number, double size, double w, double h, int colour);
 
     void ps_open_page();
     void ps_write(const char* format, ...) __attribute__((format(printf, 2, 3)));

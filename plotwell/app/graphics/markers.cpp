@@ -1,11 +1,58 @@
 // Marker symbols and circles.
 #include "plotwell/app/graphics/markers.h"
+#include "plotwell/app/graphics/postscript_back_end.h"
 
 #include "plotwell/core/plot_settings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
 
 namespace plotwell {
+
+namespace {
+
+// The device pixels at which markers of a batch were drawn: a bit per pixel of the page, a set for
+// pixels beyond it.
+class markers_pixel_set {
+public:
+    markers_pixel_set(double width, double height)
+        : width_(static_cast<long long>(std::clamp(width, 0.0, 20000.0))),
+          height_(static_cast<long long>(std::clamp(height, 0.0, 20000.0))),
+          bits_(static_cast<std::size_t>((width_ * height_ + 63) / 64))
+    {
+    }
+    // Adds the pixel; false when it was there already.
+    bool insert(long long x, long long y)
+    {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) {
+            const auto i = static_cast<std::size_t>(y * width_ + x);
+            const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+            if (bits_[i / 64] & bit) return false;
+            bits_[i / 64] |= bit;
+            return true;
+        }
+        return beyond_.insert(static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(y)).second;
+    }
+
+private:
+    long long width_, height_;
+    std::vector<std::uint64_t> bits_;
+    std::unordered_set<std::uint64_t> beyond_;
+};
+
+// A device coordinate as the whole pixel it falls in (far values are held at a far pixel).
+long long markers_pixel_of(double v)
+{
+    if (!(v == v)) return 0;
+    return static_cast<long long>(std::floor(std::clamp(v, -1e9, 1e9)));
+}
+
+} // namespace
 
 void plot_graphics::gr_circle(double x, double y, double r)
 {
@@ -37,11 +84,8 @@ void plot_graphics::gr_circle(double x, double y, double r)
     else gdi_polygon(17, xs, ys, false);
 }
 
-void plot_graphics::gr_marker(double x, double y, int number, double size)
+void plot_graphics::marker_world_extent(double size, double& w, double& h) const
 {
-    const int saved_type = line_type_, saved_fill = fill_style_, saved_colour = current_colour_;
-    const double saved_width = line_width_;
-    double w, h;
     if (marker_world_size_ > 0) {
         const double range = settings ? settings->x_axis.max - settings->x_axis.min : 1;
         w = marker_world_size_ / (range != 0 ? range : 1) * window_width_;
@@ -50,12 +94,121 @@ void plot_graphics::gr_marker(double x, double y, int number, double size)
         h = window_height_ * marker_scale_ / 50 * size;
         w = h * viewport_height_pct_ / viewport_width_pct_;
     }
+}
+
+bool plot_graphics::marker_in_one_colour(int number) const
+{
+    switch (number) {
+    case 1: case 2: case 4: case 7: case 8: case 9: case 11: case 12: case 17: case 18: case 19:
+        return !colour_picture[static_cast<std::size_t>(current_colour_)].in_use;
+    case 13: case 14: case 15: case 16:
+        // the arrow's head is in the text colour on hard copies without colour
+        return !colour_picture[static_cast<std::size_t>(current_colour_)].in_use &&
+               ((!ps_output() && !printing && !exporting) || colour_hardcopy() || current_colour_ == 1);
+    default:
+        return false; // open shapes, user shapes and pictures paint over what lies below in two colours
+    }
+}
+
+void plot_graphics::gr_marker(double x, double y, int number, double size)
+{
+    const int saved_type = line_type_, saved_fill = fill_style_, saved_colour = current_colour_;
+    const double saved_width = line_width_;
+    double w, h;
+    marker_world_extent(size, w, h);
     gr_set_line_width(1.0);
     gr_set_line_type(1);
+    marker_at_pixel(static_cast<double>(markers_pixel_of(device_x(x))), static_cast<double>(markers_pixel_of(device_y(y))),
+                    number, size, w, h, current_colour_);
+    gr_set_fill_style(saved_fill);
+    gr_set_colour(saved_colour);
+    gr_set_line_width(saved_width);
+    gr_set_line_type(saved_type);
+    marker_world_size_ = 0;
+}
+
+// Every marker is drawn centred on the device pixel its point falls in, so that markers on one pixel
+// paint the same pixels: of those only the first is drawn when the marker paints in one colour (a
+// second paints nothing new, whatever was drawn between), else only the first of those that follow
+// each other. On PostScript the marker is written once as a procedure that each marker calls with
+// its place.
+void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size)
+{
+    if (n <= 0) return;
+    const int saved_type = line_type_, saved_fill = fill_style_, saved_colour = current_colour_;
+    const double saved_width = line_width_;
+    if (world_size != 0) gr_set_marker_world_size(world_size);
+    double w, h;
+    marker_world_extent(size, w, h);
+    gr_set_line_width(1.0);
+    gr_set_line_type(1);
+    const int colour = current_colour_;
+    const bool any_order = marker_in_one_colour(number);
+    markers_pixel_set drawn(page_width_pct_ * 100, page_height_pct_ * 100);
+    long long last_x = 0, last_y = 0;
+    bool first = true;
+    // PostScript: the marker as a procedure of its place
+    const bool procedure = ps_output() && ps_file_ && n > 1;
+    bool defined = false;
+    for (int k = 0; k < n; ++k) {
+        const long long px = markers_pixel_of(device_x(xs[k])), py = markers_pixel_of(device_y(ys[k]));
+        if (any_order ? !drawn.insert(px, py) : (!first && px == last_x && py == last_y)) continue;
+        first = false;
+        last_x = px;
+        last_y = py;
+        if (!procedure) {
+            marker_at_pixel(static_cast<double>(px), static_cast<double>(py), number, size, w, h, colour);
+            continue;
+        }
+        if (!defined) {
+            defined = true;
+            char* text = nullptr;
+            std::size_t length = 0;
+            std::FILE* page = ps_file_;
+            ps_file_ = open_memstream(&text, &length);
+            if (ps_file_) {
+                const drawn_extent_box extent = drawn_extent;
+                marker_at_pixel(0, 0, number, size, w, h, colour);
+                drawn_extent = extent;
+                std::fclose(ps_file_);
+            }
+            ps_file_ = page;
+            const std::string open = "/PwMk {gsave translate\n", close = "grestore} def\n";
+            ps_put(open.data(), open.size());
+            if (text) ps_put(text, length);
+            ps_put(close.data(), close.size());
+            std::free(text);
+        }
+        char text[64];
+        char* out = ps_rounded(text, static_cast<double>(px));
+        *out++ = ' ';
+        out = ps_rounded(out, static_cast<double>(py));
+        std::memcpy(out, " PwMk\n", 6);
+        ps_put(text, static_cast<std::size_t>(out + 6 - text));
+        drawn_extent.widen(static_cast<double>(px), static_cast<double>(py));
+    }
+    if (defined) {
+        // the procedure's state changes end with its grestore: the next settings are written again
+        ps_force_colour_ = true;
+        last_line_width_ = -1;
+        last_line_type_ = -1;
+    }
+    gr_set_fill_style(saved_fill);
+    gr_set_colour(saved_colour);
+    gr_set_line_width(saved_width);
+    gr_set_line_type(saved_type);
+    marker_world_size_ = 0;
+}
+
+void plot_graphics::marker_at_pixel(double px, double py, int number, double size, double w, double h, int colour)
+{
+    // world (0, 0) moves to the pixel's corner for the marker's drawing
+    const double saved_x1 = vp_x1_, saved_y1 = vp_y1_;
+    vp_x1_ = px;
+    vp_y1_ = ps_output() ? py : page_height_pct_ * 100 - py;
+    const double x = 0, y = 0;
     const int background = settings ? settings->graph_background : 0;
     const bool mono_hardcopy = (ps_output() || printing || exporting) && !colour_hardcopy();
-    const int colour = current_colour_;
-
     auto poly = [&](std::initializer_list<std::pair<double, double>> pts, bool fill, bool close) {
         std::vector<float> xs, ys;
         for (auto& p : pts) {
@@ -160,11 +313,8 @@ void plot_graphics::gr_marker(double x, double y, int number, double size)
         }
         break;
     }
-    gr_set_fill_style(saved_fill);
-    gr_set_colour(saved_colour);
-    gr_set_line_width(saved_width);
-    gr_set_line_type(saved_type);
-    marker_world_size_ = 0;
+    vp_x1_ = saved_x1;
+    vp_y1_ = saved_y1;
 }
 
 } // namespace plotwell

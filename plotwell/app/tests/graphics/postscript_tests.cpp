@@ -162,3 +162,23 @@ TEST(PostScript, EscapingKeepsOctalEscapes)
 {
     EXPECT_EQ(plotwell::postscript_escape("a\\ 101[b]\\c\tz"), "a\\ 101\\[b\\]\\\\c z");
 }
+
+// On PostScript a batch of markers writes the marker once as a procedure and calls it at each pixel
+// of a marker, once a pixel; the page's state is written again after it.
+TEST(PostScript, MarkersOfABatchCallOneProcedureOncePerPixel)
+{
+    ps_page page;
+    page.gr.gr_open_workstation();
+    page.gr.gr_set_window(0, 0, 100, 100);
+    page.gr.gr_set_colour(2);
+    const float xs[] = {10, 10.001f, 20, 10, 30}, ys[] = {10, 10.001f, 20, 10, 30};
+    page.gr.gr_markers(5, xs, ys, 7, 1, 0);
+    page.gr.gr_set_line_width(1.0);
+    const std::string all = page.body(page.close());
+    ASSERT_NE(all.find("/PwMk {gsave translate\n1\nStIntrrStle\nNwPth\n0 0 31 0 360 arc\nfill\ngrestore} def\n"),
+              std::string::npos) << all;
+    std::size_t calls = 0;
+    for (std::size_t at = all.find(" PwMk\n"); at != std::string::npos; at = all.find(" PwMk\n", at + 1)) ++calls;
+    EXPECT_EQ(calls, 3u) << all;
+    EXPECT_NE(all.find(" PwMk\n0\nStIntrrStle\n0 0 0\nStRGBClr\n1.000000\nStLneWdth\n1\nStLneTpe\n"), std::string::npos) << all;
+}

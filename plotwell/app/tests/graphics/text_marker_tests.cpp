@@ -182,3 +182,54 @@ TEST(Circles, SeventeenPointsOfRadiusPointFourSevenFive)
     EXPECT_EQ(p[0].Points.size(), 17u);
     EXPECT_NEAR(p[0].Points[0].x, 100 - 19, 1); // 0.475 x 20 world units = 19 px at 2 px a unit
 }
+
+// A batch of markers paints what the markers one after the other paint, with and without the
+// markers that fall on a pixel of an earlier one; markers of one colour on a pixel drawn before are
+// left out, those of two colours only where they follow each other on one pixel.
+TEST(Markers, ABatchPaintsWhatTheMarkersOneByOnePaint)
+{
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 6000; ++i) {
+        // a dense noisy wave: many points a pixel, and points on a pixel far apart in the series
+        xs.push_back(static_cast<float>(0.05 + 0.9 * i / 6000.0));
+        ys.push_back(static_cast<float>(0.5 + 0.3 * std::sin(i * 0.004) + 0.05 * std::sin(i * 1.3)));
+    }
+    struct marker_case { int number; bool one_colour; };
+    for (const marker_case c : {marker_case{7, true}, marker_case{1, true}, marker_case{11, true}, marker_case{16, true},
+                                marker_case{3, false}, marker_case{5, false}, marker_case{23, false}}) {
+        gdi_page one_by_one(160, 120), batch(160, 120);
+        for (gdi_page* page : {&one_by_one, &batch}) {
+            plotwell::marker_polygon square;
+            square.colour = 3;
+            square.mode = 1;
+            square.xs = {-0.5f, 0.5f, 0.5f, -0.5f, -0.5f};
+            square.ys = {-0.5f, -0.5f, 0.5f, 0.5f, -0.5f};
+            page->gr.gr_define_marker_shape(3, {square});
+            page->gr.gr_set_colour(2);
+            page->gr.gr_set_line_width(2);
+            page->gr.gr_set_fill_style(1);
+        }
+        one_by_one.gr.graphics_layer::gr_markers(static_cast<int>(xs.size()), xs.data(), ys.data(), c.number, 0.3, 0);
+        batch.gr.gr_markers(static_cast<int>(xs.size()), xs.data(), ys.data(), c.number, 0.3, 0);
+        EXPECT_TRUE(*batch.dc.Image() == *one_by_one.dc.Image()) << "marker " << c.number;
+        EXPECT_EQ(batch.gr.current_colour(), 2) << "marker " << c.number;
+        EXPECT_EQ(batch.gr.line_width(), 2) << "marker " << c.number;
+        EXPECT_EQ(batch.gr.fill_style(), 1) << "marker " << c.number;
+        const auto drawn = [](gdi_page& page) { return page.recorder.Of("Polygon").size() + page.recorder.Of("Polyline").size(); };
+        if (c.one_colour) EXPECT_LT(drawn(batch) * 2, drawn(one_by_one)) << "marker " << c.number;
+        else EXPECT_LT(drawn(batch), drawn(one_by_one)) << "marker " << c.number;
+    }
+}
+
+// Markers on one pixel are the same picture wherever in the pixel their point lies.
+TEST(Markers, AMarkerIsDrawnAtThePixelItsPointFallsIn)
+{
+    gdi_page a(100, 100), b(100, 100);
+    a.gr.gr_set_window(0, 0, 100, 100);
+    b.gr.gr_set_window(0, 0, 100, 100);
+    a.gr.gr_set_colour(2);
+    b.gr.gr_set_colour(2);
+    a.gr.gr_marker(40.05, 60.02, 7, 10);
+    b.gr.gr_marker(40.95, 60.97, 7, 10);
+    EXPECT_TRUE(*a.dc.Image() == *b.dc.Image());
+}
