@@ -375,7 +375,9 @@ bool data_selection::read_data_line(std::FILE* data)
 {
     const std::string& skip = setup_.skip_string;
     for (;;) {
-        if (!read_text_line(data, line_, data_source_, line_form::bytes))
+        // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
+        const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
+        if (!read_text_line(data, line_, data_source_, form))
             return false;
         bytes_read_ = data_bytes_before_ + data_source_.bytes;
         if (line_.empty())
@@ -388,16 +390,19 @@ bool data_selection::read_data_line(std::FILE* data)
 
 bool data_selection::row_matches(const selection_entry& entry) const
 {
+    // Rows read as bytes are compared with the settings texts in the data file's encoding.
+    const TOutsideEncoding data_encoding =
+        setup_.variant == selection_variant::plotwell ? TOutsideEncoding::CodePage : text_encoding(data_source_);
     for (const selection_condition& c : entry.conditions) {
         if (c.column == 0) {
-            if (!test_condition(c, "", raw_line_, setup_.context.variant, text_encoding(data_source_)))
+            if (!test_condition(c, "", raw_line_, setup_.context.variant, data_encoding))
                 return false;
             continue;
         }
         if (static_cast<size_t>(c.column) > fields_.size())
             return false;
         if (!test_condition(c, fields_[static_cast<size_t>(c.column) - 1], raw_line_, setup_.context.variant,
-                            text_encoding(data_source_)))
+                            data_encoding))
             return false;
     }
     return true;

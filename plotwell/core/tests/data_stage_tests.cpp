@@ -304,3 +304,29 @@ TEST(DataStage, DataWithoutNumbersIsNamed)
     EXPECT_FALSE(d.run());
     EXPECT_EQ(d.error, "no data in noise.dat, d.dat\n");
 }
+
+// Settings, data and job files in UTF-8 (with or without a byte order mark) draw the same texts as
+// the same files in the code page: "Köln", not "KÃ¶ln".
+TEST(DataStage, TextsOfUtf8AndCodePageFilesDrawTheSame)
+{
+    const std::string title_cp = "Niederschlag K\xF6ln (\xB0" "C, \xB5g/l)";
+    const std::string title_utf8 = "Niederschlag K\xC3\xB6ln (\xC2\xB0" "C, \xC2\xB5g/l)";
+    struct form { const char* name; std::string bom, title, data_name; };
+    const form forms[] = {{"code page", "", title_cp, "K\xF6ln"},
+                          {"UTF-8", "", title_utf8, "K\xC3\xB6ln"},
+                          {"UTF-8 with mark", "\xEF\xBB\xBF", title_utf8, "K\xC3\xB6ln"}};
+    std::vector<std::string> logs;
+    for (const form& f : forms) {
+        work_folder folder;
+        folder.write("d.dat", f.bom + "* " + f.data_name + "\n1 2 " + f.data_name + "\n2 3 Bonn\n3 1 " + f.data_name + "\n");
+        folder.write("s.set", f.bom + "TITLE_1 " + f.title + "\nY_TEXT " + f.title + "\nDATA d.dat 1 2 3 " + f.data_name + "\n");
+        drawing d("xy -c s.set");
+        ASSERT_TRUE(d.run()) << f.name << ": " << d.error;
+        EXPECT_NE(d.log().find("\"" + title_cp + "\""), std::string::npos) << f.name << "\n" << d.log();
+        logs.push_back(d.log());
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(logs[2], logs[0]);
+    // the condition on the town's name picked the rows of Köln: two points
+    EXPECT_NE(logs[0].find("gr_polyline 2 "), std::string::npos) << logs[0];
+}

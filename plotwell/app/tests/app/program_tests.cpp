@@ -560,3 +560,25 @@ TEST(HostileData, HugeValuesAndDataWithoutNumbers)
         else EXPECT_FALSE(rr.err.empty());
     }
 }
+
+// The same settings and data as UTF-8 and as code-page files draw the same picture, with the title
+// "Niederschlag Köln (°C, µg/l)" in its own characters.
+TEST(OutsideText, Utf8AndCodePageFilesDrawTheSamePicture)
+{
+    const std::string title_cp = "Niederschlag K\xF6ln (\xB0" "C, \xB5g/l)";
+    const std::string title_utf8 = "Niederschlag K\xC3\xB6ln (\xC2\xB0" "C, \xC2\xB5g/l)";
+    QImage pictures[2];
+    const std::string titles[2] = {title_utf8, title_cp};
+    for (int i = 0; i < 2; ++i) {
+        graph_folder g;
+        quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n3 1\n");
+        quelmtest::WriteFileBytes(g.dir.file("t.set"), "TITLE_1 " + titles[i] + "\nY_TEXT " + titles[i] + "\n");
+        const run_result rr = g.run({"-c", "t.set", "d.dat", "-@", "t.png,f24,600,400"}, {}, 20000);
+        ASSERT_TRUE(rr.finished);
+        ASSERT_EQ(rr.status, 0) << rr.err;
+        pictures[i] = QImage(QString::fromStdString(g.dir.file("t.png")));
+        ASSERT_FALSE(pictures[i].isNull());
+        pictures[i].save(QString::fromStdString(quelmtest::PicturePath(i == 0 ? "title-utf8.png" : "title-code-page.png")));
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the UTF-8 file drew another picture than the code-page file";
+}
