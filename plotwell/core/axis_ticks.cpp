@@ -151,8 +151,9 @@ void draw_x_axis(plot_settings& ps, int first_pass)
 
     const int n = a.intervals;
     const int s = vertical_labels ? 1 : label_stride(a, 10);
-    const double bars = ps.bar_count;
-    const double g = ps.label_offset;
+    // with horizontal bars the bar margin is the left axis's
+    const double bars = ps.horizontal_bars ? 0 : ps.bar_count;
+    const double g = ps.horizontal_bars ? 0 : ps.label_offset;
     const bool text_labels = a.labels_given && !ps.app.zoom_shown;
     double c = 1; // label scale factor
 

@@ -239,6 +239,9 @@ void layout_frame(plot_settings& ps)
             ps.state.frame_top -= legend_room;
         }
         if (H - ps.state.frame_top < ps.top_margin + 1) ps.state.frame_top = H - ps.top_margin - 1;
+        // the y axes' top numbers stand centred on the frame's top: their upper half keeps inside
+        const double number_room = 0.8 * ch + 0.5;
+        if (ps.draw_axis_numbers && H - ps.state.frame_top < number_room) ps.state.frame_top = H - number_room;
     }
     // bottom
     const bool ticks_out = ps.tics_inside == 0 || ps.tics_inside == 2;

@@ -251,6 +251,9 @@ void autoscale_axes(plot_settings& ps)
         ps.app.progress("Autoscaling:", "", 100);
         if (ps.app.progress_done) ps.app.progress_done();
     }
+    // Horizontal bars start at zero (unless at the frame's edge): their value axis, the x axis,
+    // reaches zero, so that every bar shows, the shortest too.
+    if (ps.horizontal_bars && (ps.bars_all || ps.bar_series > 0) && !ps.xaxis_bars && ex.set && !xa.log_scale) ex.update(0);
     ps.data_x_min = ex.min;
     ps.data_x_max = ex.max;
     ps.data_y1_min = ey1.min;

@@ -263,8 +263,12 @@ void plot_graphics::gr_set_marker_scale(double factor) { marker_scale_ = factor;
 void plot_graphics::gr_set_text_angle(double angle)
 {
     text_vertical_ = angle == 90.0;
-    if (ps_output() && ps_file_)
-        ps_write(text_vertical_ ? "-1.000000 0.000000\nStChrctrUpvctr\n" : "0.000000 1.000000\nStChrctrUpvctr\n");
+    if (ps_output()) {
+        if (ps_file_) ps_write(text_vertical_ ? "-1.000000 0.000000\nStChrctrUpvctr\n" : "0.000000 1.000000\nStChrctrUpvctr\n");
+    } else if (font_made_) {
+        // the texts that follow are written in the turned (or upright) font
+        gdi_make_font_of(font_pixels_);
+    }
 }
 
 void plot_graphics::gr_define_marker_shape(int index, const marker_shape_set& shapes)

@@ -23,7 +23,80 @@ std::vector<double> rectangle(const std::string& line)
     return v;
 }
 
+// The text after the call name of a log line, unquoted.
+std::string quoted_text(const std::string& line)
+{
+    const std::size_t open = line.find('"'), close = line.rfind('"');
+    return open == std::string::npos || close <= open ? std::string() : line.substr(open + 1, close - open - 1);
+}
+
+// The numbers after the call name of a log line.
+std::vector<double> numbers(const std::string& line)
+{
+    std::istringstream in(line.substr(line.find(' ') + 1));
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
 } // namespace
+
+// Horizontal bars: the x axis is the value axis, from zero (the bars' start) over the bar values,
+// and its labels stand centred under their ticks; every bar has a length on the frame, the
+// shortest too; the left axis counts the categories.
+TEST(Bars, HorizontalBarsLabelTheirValueAxisFromZero)
+{
+    work_folder folder;
+    folder.write("d.dat", "1 1\n2 2\n5 3\n3 4\n8 5\n");
+    folder.write("s.set", "XY_COLUMNS 1,2\nDRAW_BARS ALL\nHORIZONTAL_BARS\nX_TEXT value\n");
+    drawing d("xy -c s.set d.dat");
+    ASSERT_TRUE(d.run()) << d.error;
+    EXPECT_EQ(d.ps.x_axis.min, 0);
+    EXPECT_EQ(d.ps.x_axis.max, 8);
+
+    int bars = 0;
+    for (const std::string& l : log_lines(d.log(), "gr_rectangle")) {
+        const std::vector<double> r = rectangle(l);
+        if (r[2] > 1.5) continue; // the legend's, in layout units
+        ++bars;
+        EXPECT_GE(r[0], 0) << l;
+        EXPECT_GT(r[2] - r[0], 0.1) << "a bar of value 1 or more is a tenth of the frame long: " << l;
+    }
+    EXPECT_EQ(bars, 5);
+
+    // the ticks of the x axis (short vertical segments at the frame's bottom) and the labels below
+    std::istringstream log(d.log());
+    std::vector<double> ticks;
+    std::vector<std::pair<std::string, double>> labels; // text and centre
+    double move_x = 0, move_y = 0, width = 0, lowest_tick = 1e9;
+    for (std::string line; std::getline(log, line);) {
+        const std::string call = line.substr(0, line.find(' '));
+        if (call == "gr_move_to") {
+            const auto v = numbers(line);
+            move_x = v[0];
+            move_y = v[1];
+        } else if (call == "gr_line_to") {
+            const auto v = numbers(line);
+            if (v[0] == move_x && std::abs(v[1] - move_y) <= 1.5 && v[1] != move_y) {
+                ticks.push_back(move_x);
+                lowest_tick = std::min({lowest_tick, v[1], move_y});
+            }
+        } else if (call == "gr_text_width") {
+            width = numbers(line.substr(line.rfind("->") + 2)).at(0);
+        } else if (call == "gr_text" && move_y < lowest_tick) {
+            labels.emplace_back(quoted_text(line), move_x + width / 2);
+        }
+    }
+    std::vector<std::string> texts;
+    for (const auto& [text, centre] : labels) {
+        if (text == "value") continue;
+        texts.push_back(text);
+        double nearest = 1e9;
+        for (double t : ticks) nearest = std::min(nearest, std::abs(t - centre));
+        EXPECT_LT(nearest, 0.05) << "label " << text << " centred at " << centre;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "0.8", "1.6", "2.4", "3.2", "4", "4.8", "5.6", "6.4", "7.2", "8"}));
+}
 
 TEST(Bars, TwoSeriesSideBySide)
 {

@@ -47,7 +47,8 @@ TEST(ChartFrame, FrameEdgesForTitlesAndFixedSize)
         double top, bottom, left, width;
     } cases[] = {
         {"XY_COLUMNS 1,2\nTITLE_1 one\nTITLE_2 two\n", 100 - 13.2, -1, -1, -1},
-        {"XY_COLUMNS 1,2\n", 98, -1, -1, -1},
+        // without titles the top numbers of the y axes keep the room of 0.8 characters + 0.5 above the frame
+        {"XY_COLUMNS 1,2\n", 100 - (0.8 * 2.95 + 0.5), -1, -1, -1},
         {"XY_COLUMNS 1,2\nFIXED_SIZE\n", 72.44, 12.5, 17, 66},
     };
     for (const frame_case& c : cases) {

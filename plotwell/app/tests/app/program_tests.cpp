@@ -582,3 +582,47 @@ TEST(OutsideText, Utf8AndCodePageFilesDrawTheSamePicture)
     }
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the UTF-8 file drew another picture than the code-page file";
 }
+
+// The texts of both y axes stand upright beside their numbers, inside the picture, at every size:
+// no ink on the picture's edges, and left and right of the frame the text and the numbers are apart
+// (a white column between them).
+TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("two.dat"), "1 1 100000\n2 2 200000\n5 3 300000\n3 4 250000\n8 5 1000000\n");
+    quelmtest::WriteFileBytes(g.dir.file("two.set"),
+                              "XY_COLUMNS 1,2 1,3\nYAXIS_NUMBER 1 2\nNO_LEGEND\nX_TEXT value\nY1_TEXT left\nY2_TEXT right\n");
+    for (const char* size : {"640,480", "400,300", "1600,1200"}) {
+        SCOPED_TRACE(size);
+        const run_result rr = g.run({"-c", "two.set", "two.dat", "-@", QString("two.png,f24,") + size});
+        ASSERT_EQ(rr.status, 0) << rr.err;
+        const QImage picture(QString::fromStdString(g.dir.file("two.png")));
+        ASSERT_FALSE(picture.isNull());
+        quelmtest::WriteFileBytes(quelmtest::PicturePath(std::string("axis-texts-") + size + ".png"),
+                                  quelmtest::ReadFileBytes(g.dir.file("two.png")));
+        const int w = picture.width(), h = picture.height();
+        auto ink = [&](int x, int y) { return (picture.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+        for (int x = 0; x < w; ++x) EXPECT_FALSE(ink(x, 0) || ink(x, h - 1)) << "ink on the top or bottom edge at x " << x;
+        for (int y = 0; y < h; ++y) EXPECT_FALSE(ink(0, y) || ink(w - 1, y)) << "ink on the left or right edge at y " << y;
+        // the frame's sides: the two columns with the most ink
+        std::vector<int> count(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y) count[static_cast<std::size_t>(x)] += ink(x, y);
+        const int left = static_cast<int>(std::max_element(count.begin(), count.begin() + w / 2) - count.begin());
+        const int right = static_cast<int>(std::max_element(count.begin() + w / 2, count.end()) - count.begin());
+        // groups of inked columns over the middle fifth of the height: text, numbers and ticks
+        auto groups = [&](int from, int to) {
+            int n = 0;
+            bool in = false;
+            for (int x = from; x < to; ++x) {
+                bool any = false;
+                for (int y = 2 * h / 5; y < 3 * h / 5 && !any; ++y) any = ink(x, y);
+                if (any && !in) ++n;
+                in = any;
+            }
+            return n;
+        };
+        EXPECT_GE(groups(0, left), 2) << "left of the frame: the axis text apart from the numbers";
+        EXPECT_GE(groups(right + 1, w), 2) << "right of the frame: the numbers apart from the axis text";
+    }
+}
