@@ -133,6 +133,7 @@ class TCustomUNIEdit : public TCustomEdit {
 public:
     explicit TCustomUNIEdit(TComponent* owner) : TCustomEdit(owner) {}
     String ClassName() const override { return "TCustomUNIEdit"; }
+    bool TakesWideCharacters() const override { return true; }
 };
 
 class TPsgUniEdit : public TCustomUNIEdit {
@@ -200,6 +201,7 @@ public:
     explicit TCustomUNIComboBox(TComponent* owner);
     ~TCustomUNIComboBox() override;
     String ClassName() const override { return "TCustomUNIComboBox"; }
+    bool TakesWideCharacters() const override { return true; }
     TWideStrings* WideItems() const { return items_.get(); }
     void SetWideItems(TWideStrings* items);
     // Called with each character that reaches the edit part, before the key-press handling.

@@ -73,7 +73,6 @@ void TfrmApplicationSchemes::CreateSchemePanel()
 
     WireNavigator(DBNavApplicationSchemes, dbedtCode, grdSchemes);
     WireCharacterFilter(dbedtCode);
-    WireCharacterFilter(dbedtDescription);
     btnCopyApplicationScheme->OnClick = [this](TObject* sender) { btnCopyApplicationSchemeClick(sender); };
     if (ds)
         WireCommentsButton(btnSchemeComments, ds);

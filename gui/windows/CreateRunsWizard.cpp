@@ -328,7 +328,7 @@ bool TfrmCreateRunsWizard::ProjectChosen() const
 
 void TfrmCreateRunsWizard::edtProjectNameChange(TObject*)
 {
-    TEditorForm::RemoveExtendedChars(edtProjectName);
+    // a project's name keeps the code page's letters (the edit refuses the others as typed)
 }
 
 void TfrmCreateRunsWizard::btnNextClick(TObject*)

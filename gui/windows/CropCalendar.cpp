@@ -60,7 +60,6 @@ void TfrmCropCalendar::CreateCalendarPanel()
     for (TDBNavigator* navigator : {dbnavCropCalendar1, dbnavCropCalendar2})
         WireNavigator(navigator, edtCode, grdCropCalendar);
     WireCharacterFilter(edtCode);
-    WireCharacterFilter(edtName);
     if (ds)
         WireCommentsButton(btnComments, ds);
 }

@@ -51,7 +51,6 @@ TfrmCrops::TfrmCrops(TComponent* owner) : TEditorForm(owner, "%s - Crops", 384)
 
     WireNavigator(DBNavigator, edtCode);
     WireCharacterFilter(edtCode);
-    WireCharacterFilter(edtName);
     btnCopy->OnClick = [this](TObject* sender) { btnCopyClick(sender); };
     BitBtn3->OnClick = [this](TObject* sender) { BitBtn3Click(sender); };
     if (ds)

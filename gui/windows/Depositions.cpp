@@ -45,7 +45,6 @@ TfrmDepositions::TfrmDepositions(TComponent* owner) : TEditorForm(owner, "%s - D
     WireNavigator(dbnavDepositionSchemes, dbedtCode, grdSchemes);
     WireNavigator(dbnavDepositions, dbedtDepositionDate);
     WireCharacterFilter(dbedtCode);
-    WireCharacterFilter(dbedtDescription);
     if (ds)
         WireCommentsButton(btnComments, ds);
     if (dmQuelm)

@@ -85,6 +85,7 @@ void TEditorForm::RemoveExtendedChars(TEdit* edit)
         return;
     const int caret = edit->SelStart();
     const String stripped = StripExtendedAscii(text);
+    MessageBeep(0); // refused where the user sees it, never dropped without a sign
     edit->SetText(stripped);
     // one place before the caret, and always within the text that is left
     edit->SetSelStart(std::clamp(caret - 1, 0, static_cast<int>(stripped.size())));

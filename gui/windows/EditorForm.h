@@ -48,8 +48,10 @@ public:
                               TWinControl* focusOnCancel = nullptr, std::function<void()> afterClick = nullptr);
     // A "Comments..." button that edits the field "Comments" of the source's current record.
     static void WireCommentsButton(TButton* button, TDataSource* source);
-    // The character filter: characters of code 128 and above are taken out of the edit's
-    // text as soon as they appear, the caret one place before where it was.
+    // The character filter of code edits (a code is an identifier of the kernel's input file):
+    // characters of code 128 and above are taken out of the edit's text as soon as they appear,
+    // with a beep, the caret one place before where it was. Names, descriptions and comments
+    // keep every letter of the code page (the narrow edits refuse the others as they are typed).
     static void RemoveExtendedChars(TEdit* edit);
     static void WireCharacterFilter(TEdit* edit);
 

@@ -69,7 +69,6 @@ TfrmGraphTemplates::TfrmGraphTemplates(TComponent* owner) : TEditorForm(owner, "
     DBMemoFreeText->SetDataField("FREETEXT");
     DBMemoFreeText->SetBounds(10, 104, 418, 180);
     TEditorForm::WireCharacterFilter(DBEdit9);
-    TEditorForm::WireCharacterFilter(DBEdit10);
 
     struct AxisGroup {
         TGroupBox** group;

@@ -92,7 +92,6 @@ TfrmIrrigationSchemes::TfrmIrrigationSchemes(TComponent* owner)
 
     WireNavigator(dbnavIrrigations, dbedtMDate);
     WireCharacterFilter(dbedtCode);
-    WireCharacterFilter(dbedtDescription);
     btnCopy->OnClick = [this](TObject* sender) { btnCopyClick(sender); };
     if (ds) {
         WireCommentsButton(btnSchemeComments, ds);

@@ -90,8 +90,7 @@ TfrmLocations::TfrmLocations(TComponent* owner) : TEditorForm(owner, "%s - Locat
     y += kRow;
     edit(&edtThiAirBouLay, "edtThiAirBouLay", "THIAIRBOULAY", 100, "Air boundary layer", "Thickness (m):");
 
-    for (TEdit* filtered : {static_cast<TEdit*>(edtCode), static_cast<TEdit*>(edtName), static_cast<TEdit*>(Country)})
-        WireCharacterFilter(filtered);
+    WireCharacterFilter(edtCode);
     WireNavigator(navLocations, edtCode);
 
     btnHelp = Button(this, this, "btnHelp", "Help", 756, 472, 75);

@@ -1152,7 +1152,6 @@ void TfrmMain::edtRunNameChange(TObject*)
     // again when the record changes state)
     if (dmQuelm && dmQuelm->tblRuns->State() == dsEdit && edtRunName->Modified())
         dmQuelm->tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No");
-    TEditorForm::RemoveExtendedChars(edtRunName);
 }
 
 void TfrmMain::dbedtChangeDetectionChange(TObject*)

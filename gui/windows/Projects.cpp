@@ -56,7 +56,6 @@ TfrmProjects::TfrmProjects(TComponent* owner) : TEditorForm(owner, "%s - Project
     edtDescription = MakeProjectsControl<TDBEdit>(this, gbxEditProject, "edtDescription");
     edtDescription->SetDataSource(projects);
     edtDescription->SetDataField("DESCRIPTION");
-    WireCharacterFilter(edtDescription);
     btnComments = MakeProjectsControl<TButton>(this, gbxEditProject, "btnComments");
     btnComments->SetCaption("Comments...");
     if (projects)

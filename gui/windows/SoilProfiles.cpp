@@ -127,7 +127,6 @@ TfrmSoilProfiles::TfrmSoilProfiles(TComponent* owner) : TEditorForm(owner, "%s -
     lblMessage->SetVisible(false);
 
     WireCharacterFilter(edtCode);
-    WireCharacterFilter(edtName);
     WireNavigator(dbnavSoilProfiles, edtCode, grdSoils);
     WireNavigator(dbnavHorizonInSoilProfiles, edtSeqNr);
 

@@ -85,7 +85,6 @@ TfrmSubstances::TfrmSubstances(TComponent* owner) : TEditorForm(owner, "%s - Sub
         focusAfterInsert(sender, button);
     };
     WireCharacterFilter(edtCode);
-    WireCharacterFilter(edtName);
     btnCopy->OnClick = [this](TObject* sender) { btnCopyClick(sender); };
     btnTransformationScheme->OnClick = [this](TObject* sender) { btnTransformationSchemeClick(sender); };
     if (ds)

@@ -45,7 +45,6 @@ TfrmTillageSchemes::TfrmTillageSchemes(TComponent* owner) : TEditorForm(owner, "
     WireNavigator(dbnavTillageSchemes, DBEdtCode, grdSchemes);
     WireNavigator(dbnavTillages, DBEdtTillageDate);
     WireCharacterFilter(DBEdtCode);
-    WireCharacterFilter(DBEdtDescription);
     if (ds)
         WireCommentsButton(btnComments, ds);
     if (dmQuelm)

@@ -2064,10 +2064,17 @@ void TWinControl::Dispatch(TMessage& m)
     }
     case WM_CHAR:
     case WM_SYSCHAR: {
-        // KeyPress sees the character as the framework's 8-bit character; a character beyond
-        // that range shows as '?' and passes unchanged unless KeyPress changes it
+        // The message carries the UTF-16 character; KeyPress sees it as the code page's byte.
+        // A narrow control refuses a character the code page lacks (one beep for a pair of
+        // surrogates); a wide one passes it on, KeyPress seeing '?'.
         const WORD code = m.CharCode();
-        const char original = code <= 0xFF ? char(code) : '?';
+        const bool lowSurrogate = code >= 0xDC00 && code <= 0xDFFF;
+        if (code >= 32 && !FitsCodePage(char32_t(code)) && !TakesWideCharacters()) {
+            if (!lowSurrogate)
+                MessageBeep(0);
+            break;
+        }
+        const char original = code < 32 ? char(code) : CodePageByte(code);
         char c = original;
         const auto alive = Life();
         if (!ControlStyle.Contains(csNoStdEvents))
@@ -2075,7 +2082,7 @@ void TWinControl::Dispatch(TMessage& m)
         if (c == 0 || !*alive)
             break;
         if (c != original)
-            m.SetCharCode(static_cast<unsigned char>(c));
+            m.SetCharCode(CodePageCharacter(c));
         DefaultHandler(m);
         break;
     }

@@ -454,6 +454,10 @@ public:
     bool PreviewKey(WORD vk, LPARAM keyData);
     // The same for a character (CN_CHAR: CM_DIALOGCHAR when the control wants no characters).
     bool PreviewChar(WORD ch, LPARAM keyData);
+    // A narrow control (the framework's own, holding code-page text) refuses a typed or pasted
+    // character that the code page lacks: a beep, and nothing goes in. A control that keeps
+    // UTF-16 text (the wide edits of the component library) says so here and takes them all.
+    virtual bool TakesWideCharacters() const { return false; }
 
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;

@@ -362,9 +362,9 @@ protected:
                 return;
             if (down.WParam != 0 && down.CharCode() == 0)
                 return;
-            const String text = FromQString(e->text());
-            if (!text.empty() && !alt) {
-                Form()->Perform(WM_CHAR, static_cast<unsigned char>(text[0]), 0);
+            const QString text = e->text();
+            if (!text.isEmpty() && !alt) {
+                Form()->Perform(WM_CHAR, text[0].unicode(), 0);
                 if (!self || !Form())
                     return;
             }

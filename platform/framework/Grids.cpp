@@ -934,7 +934,7 @@ void TCustomGrid::Dispatch(TMessage& m)
                    (options_.Contains(goEditing) ? DLGC_WANTCHARS : 0);
         break;
     case WM_CHAR: {
-        const unsigned char c = static_cast<unsigned char>(m.CharCode());
+        const WORD c = m.CharCode();
         if (options_.Contains(goEditing) && !editorMode_ && (c == 8 || c >= 32) && !options_.Contains(goRowSelect) &&
             current_.X >= fixedCols_ && current_.Y >= fixedRows_) {
             ShowEditor();

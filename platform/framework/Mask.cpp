@@ -294,7 +294,7 @@ void TCustomMaskEdit::KeyPress(char& key)
                 BlankRange(at, at + 1);
         }
     } else if (k >= 32) {
-        TypeChar(k);
+        TypeChar(CodePageCharacter(key));
     }
     key = 0; // the mask has done it; the edit window gets nothing
 }
@@ -314,6 +314,10 @@ void TCustomMaskEdit::Dispatch(TMessage& m)
             if (ReadOnly())
                 return;
             const QString text = QGuiApplication::clipboard()->text();
+            if (!TakesWideCharacters() && !FitsCodePage(text)) {
+                MessageBeep(0); // the edit cannot hold it: nothing goes in
+                return;
+            }
             for (QChar c : text)
                 if (c.unicode() >= 32)
                     TypeChar(c.unicode());

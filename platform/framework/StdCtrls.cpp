@@ -1314,7 +1314,9 @@ void TCustomEdit::DefaultHandler(TMessage& m)
     case WM_PASTE:
         if (!(es_ & ES_READONLY)) {
             const QString text = QGuiApplication::clipboard()->text();
-            if (!text.isEmpty())
+            if (!TakesWideCharacters() && !FitsCodePage(text))
+                MessageBeep(0); // a narrow edit cannot hold it: nothing goes in
+            else if (!text.isEmpty())
                 ReplaceSelection(text, true, true);
         }
         break;
@@ -1976,6 +1978,11 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
     case WM_PASTE:
     case WM_UNDO:
         if (line && !line->isReadOnly()) {
+            if (m.Msg == WM_PASTE && !TakesWideCharacters() &&
+                !FitsCodePage(QGuiApplication::clipboard()->text())) {
+                MessageBeep(0); // a narrow combo box cannot hold it: nothing goes in
+                break;
+            }
             const QString before = line->text();
             host->applying = true;
             if (m.Msg == WM_CUT)

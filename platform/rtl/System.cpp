@@ -101,6 +101,21 @@ bool FitsCodePage(const QString& s)
     return true;
 }
 
+bool FitsCodePage(const WideString& w)
+{
+    return FitsCodePage(WideToQString(w));
+}
+
+char CodePageByte(char32_t c)
+{
+    return UnicodeToByte(c);
+}
+
+char16_t CodePageCharacter(char byte)
+{
+    return ByteToUnicode(static_cast<unsigned char>(byte));
+}
+
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

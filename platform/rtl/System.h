@@ -38,6 +38,11 @@ WideString QStringToWide(const QString& s);
 // Whether a character (or every character of a text) has a byte of the code page.
 bool FitsCodePage(char32_t c);
 bool FitsCodePage(const QString& s);
+bool FitsCodePage(const WideString& w);
+// One character: its byte of the code page ('?' when it has none; ask FitsCodePage first), and
+// the character of a code-page byte.
+char CodePageByte(char32_t c);
+char16_t CodePageCharacter(char byte);
 
 // How bytes brought from outside are to be read: UTF-8 when they start with a UTF-8 byte order
 // mark, or are valid UTF-8 holding at least one multi-byte sequence; otherwise code-page bytes, so

@@ -438,18 +438,20 @@ TEST_F(GraphsTest, TemplateEditorFiltersCodesAndPostsWithoutAQuestion)
     Application->ProcessMessages();
     EXPECT_EQ(editor->Caption(), "RavuzAVEDE 2.1.2 - Graph Templates");
     editor->DBNavigator->BtnClick(nbInsert);
-    // an accented letter typed into the code or the name goes at once
+    // an accented letter typed into the code goes at once, with a beep; the name keeps it
+    const int beeps = MessageBeepCount();
     editor->DBEdit9->SetText("Dr\xe9ns");
     EXPECT_EQ(editor->DBEdit9->Text(), "Drns");
+    EXPECT_EQ(MessageBeepCount(), beeps + 1);
     editor->DBEdit10->SetText("Dr\xe9ns per level");
-    EXPECT_EQ(editor->DBEdit10->Text(), "Drns per level");
+    EXPECT_EQ(editor->DBEdit10->Text(), "Dr\xe9ns per level");
     editor->chkXUse->Click();
     editor->chkYUse->Click();
     boxes.Clear();
     editor->DBNavigator->BtnClick(nbPost);
     EXPECT_EQ(boxes.Count(), 0) << boxes.Last().Text;
     EXPECT_EQ(Value("SELECT NAME || '/' || XUSE || '/' || YUSE FROM XYGraphTemplates WHERE GraphTemplateCode='Drns'"),
-              "Drns per level/Yes/Yes");
+              "Dr\xe9ns per level/Yes/Yes");
 
     // an edit left pending is posted when the window closes
     module->tblXYGraphTemplates->Edit();

@@ -202,11 +202,11 @@ TEST_F(MainCommandsTest, RenamingKeepsResultsWhileChangingTheScenarioResetsThem)
     EXPECT_EQ(Run(2, "RESULTSDETAILED"), "NotAvailable");
 }
 
-TEST_F(MainCommandsTest, RunNameLosesCharactersAbove127AsTheyAreTyped)
+TEST_F(MainCommandsTest, RunNameKeepsTheLettersOfTheCodePage)
 {
     Open();
-    window->edtRunName->SetText("ab\xe9" "cd");
-    EXPECT_EQ(window->edtRunName->Text(), "abcd");
+    window->edtRunName->SetText("ab\xe9" "cd \xb5g/l \xb0" "C");
+    EXPECT_EQ(window->edtRunName->Text(), "ab\xe9" "cd \xb5g/l \xb0" "C");
     window->edtRunName->SetText("plain");
     EXPECT_EQ(window->edtRunName->Text(), "plain");
     module->tblRuns->Cancel();

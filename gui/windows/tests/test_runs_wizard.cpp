@@ -198,12 +198,12 @@ TEST_F(RunsWizardTest, FinishNeedsAProjectWhenAddingToAnExistingOne)
     EXPECT_EQ(Value("SELECT PROJECTID FROM Runs WHERE NAME='Maize-Vellmark'"), "2");
 }
 
-TEST_F(RunsWizardTest, NoDefinedPairIsAWarningAndAccentsLeaveTheProjectName)
+TEST_F(RunsWizardTest, NoDefinedPairIsAWarningAndTheProjectNameKeepsItsAccents)
 {
     Open();
     ChooseAndGoToProject({"Spring cereals"}, {"Vellmark polder"});
     wizard->edtProjectName->SetText("Proj\xe9t");
-    EXPECT_EQ(wizard->edtProjectName->Text(), "Projt");
+    EXPECT_EQ(wizard->edtProjectName->Text(), "Proj\xe9t");
     boxes.Clear();
     wizard->btnFinishClick(nullptr);
     ASSERT_EQ(boxes.Count(), 1);

@@ -72,3 +72,16 @@ TEST(TextCodec, CharsetBytesDecodeWithTheirCodePage)
 }
 
 } // namespace
+
+TEST(TextCodec, OneCharacterToItsByteAndBack)
+{
+    for (char32_t c : {U'é', U'µ', U'°', U'€', U'Å', U'ÿ', U'a'}) {
+        ASSERT_TRUE(FitsCodePage(c));
+        EXPECT_EQ(CodePageCharacter(CodePageByte(c)), c);
+    }
+    EXPECT_EQ(CodePageByte(U'€'), '\x80');
+    EXPECT_EQ(CodePageCharacter('\x80'), u'€');
+    EXPECT_EQ(CodePageByte(U'Ω'), '?');
+    EXPECT_FALSE(FitsCodePage(WideString(u"Köln Ω")));
+    EXPECT_TRUE(FitsCodePage(WideString(u"Köln µg/l")));
+}
