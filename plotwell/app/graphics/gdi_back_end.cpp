@@ -213,13 +213,11 @@ void plot_graphics::gdi_dashed_polyline(const std::vector<POINT>& points)
     if (drawing) flush();
 }
 
-namespace {
-
 // A filled polygon's points that run up and down one pixel column add no area, and the outline
 // they draw there is the column from their lowest to their highest point: of each such run the
 // first, the lowest, the highest and the last point are kept (a dense series has thousands of
 // points a column).
-void gdi_back_end_keep_column_ends(std::vector<POINT>& points)
+void keep_column_ends(std::vector<POINT>& points)
 {
     std::size_t out = 0;
     const std::size_t n = points.size();
@@ -243,8 +241,6 @@ void gdi_back_end_keep_column_ends(std::vector<POINT>& points)
     }
     points.resize(out);
 }
-
-} // namespace
 
 void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fill)
 {
@@ -274,7 +270,7 @@ void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fi
         gdi_dashed_polyline(kept);
         return;
     }
-    gdi_back_end_keep_column_ends(kept);
+    keep_column_ends(kept);
     const double old_width = line_width_;
     gr_set_line_width(1.0);
     for (HDC dc : targets()) {
@@ -312,7 +308,8 @@ void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)
 // On a GDI device a bar narrower than a pixel column fills nothing (its rectangle is empty), and its
 // frame is a vertical segment of that column. Such frames in one column whose segments overlap are
 // drawn as one segment over their union: the same pixels, for thin and wide pens alike, as each
-// frame on its own. Everything else is drawn as the calls one bar after the other draw it, in their
+// frame on its own. Without frames such bars would show nothing at all: they are drawn as that
+// column, one pixel wide, in their colour (merged the same way). Everything else is drawn as the calls one bar after the other draw it, in their
 // order, so that a wider bar still paints over the frames before it.
 void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width)
 {
@@ -329,11 +326,15 @@ void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, 
     };
     int fill_colour = static_cast<int>(static_cast<std::int16_t>(colour)) % 256;
     if (fill_colour < 0) fill_colour += 256;
-    if (ps_output() || targets().empty() || colour_picture[fill_colour].in_use ||
-        (outline && colour_picture[1].in_use)) {
+    if (ps_output()) {
+        ps_bars(bars, colour, outline, outline_width);
+        return;
+    }
+    if (targets().empty() || colour_picture[fill_colour].in_use || (outline && colour_picture[1].in_use)) {
         graphics_layer::gr_bars(bars, colour, outline, outline_width);
         return;
     }
+    const double width = line_width_;
     fill_state();
     bool outlining = false; // the state is the frames' (else the fills')
     bool pending = false;   // a column segment not drawn yet
@@ -341,10 +342,12 @@ void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, 
     const auto flush = [&] {
         if (!pending) return;
         pending = false;
-        if (!outlining) {
+        if (outline && !outlining) {
             outline_state();
             outlining = true;
         }
+        // without frames the column shows the fills in their colour, one pixel wide
+        if (!outline) gr_set_line_width(1.0);
         gdi_dashed_polyline({POINT{column, low}, POINT{column, high}, POINT{column, low}});
     };
     for (const bar_rectangle& b : bars) {
@@ -364,8 +367,8 @@ void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, 
             if (dy1 + 1 > drawn_extent.max_y) drawn_extent.max_y = dy1 + 1;
             if (dy2 < drawn_extent.min_y) drawn_extent.min_y = dy2;
         }
-        if (!outline) continue;
         const int top = std::min(dy1, dy2), bottom = std::max(dy1, dy2);
+        if (!outline && (dx1 != dx2 || dy1 == dy2)) continue;
         if (dx1 == dx2) {
             if (pending && dx1 == column && top <= high && bottom >= low) {
                 low = std::min(low, top);
@@ -388,6 +391,74 @@ void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, 
     }
     flush();
     // the state the last bar's calls leave
+    if (outline) {
+        outline_state();
+    } else {
+        gr_set_line_width(width);
+        fill_state();
+    }
+}
+
+// On PostScript a bar narrower than a device unit has a fill of no width, which its frame covers:
+// of such bars only the frames are written, and frames in one column whose segments overlap as one
+// frame over their union; without frames the fills of such bars in one column that overlap are
+// written as one. Everything else is written as the calls one bar after the other write it.
+void plot_graphics::ps_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width)
+{
+    if (!ps_file_ || bars.empty()) return;
+    const auto fill_state = [&] {
+        gr_set_fill_style(2);
+        gr_set_colour(colour);
+        gr_set_line_type(1);
+    };
+    const auto outline_state = [&] {
+        gr_set_colour(1);
+        gr_set_line_width(outline_width);
+        gr_set_fill_style(1);
+    };
+    fill_state();
+    bool outlining = false; // the state is the frames' (else the fills')
+    bool pending = false;   // a column not written yet
+    double column = 0, low = 0, high = 0;
+    const auto flush = [&] {
+        if (!pending) return;
+        pending = false;
+        if (outline && !outlining) {
+            outline_state();
+            outlining = true;
+        }
+        ps_rectangle(column, low, column, high);
+    };
+    for (const bar_rectangle& b : bars) {
+        const double a = std::nearbyint(device_x(b.x1)), c = std::nearbyint(device_x(b.x2));
+        const double y1 = std::nearbyint(device_y(b.y1)), y2 = std::nearbyint(device_y(b.y2));
+        if (a == c && std::isfinite(a) && std::isfinite(y1) && std::isfinite(y2)) {
+            const double top = std::max(y1, y2), bottom = std::min(y1, y2);
+            if (pending && a == column && bottom <= high && top >= low) {
+                low = std::min(low, bottom);
+                high = std::max(high, top);
+                continue;
+            }
+            flush();
+            pending = true;
+            column = a;
+            low = bottom;
+            high = top;
+            continue;
+        }
+        flush();
+        if (outlining) {
+            fill_state();
+            outlining = false;
+        }
+        gr_rectangle(b.x1, b.y1, b.x2, b.y2);
+        if (!outline) continue;
+        outline_state();
+        outlining = true;
+        gr_rectangle(b.x1, b.y1, b.x2, b.y2);
+    }
+    flush();
+    // the state the last bar's calls leave
     if (outline) outline_state();
     else fill_state();
 }
@@ -397,7 +468,7 @@ void plot_graphics::gr_polyline(int n, const float* xs, const float* ys)
     if (ps_output()) {
         if (!ps_file_) return;
         ps_write("NwPth\n");
-        ps_write_path(n, xs, ys);
+        ps_write_path(n, xs, ys, line_type_ <= 1);
         ps_write("PlyLne\n");
         return;
     }
@@ -408,7 +479,8 @@ void plot_graphics::gr_fill_area(int n, const float* xs, const float* ys)
 {
     if (ps_output()) {
         if (!ps_file_) return;
-        ps_write_path(n, xs, ys);
+        // an area outlined with a dashed line keeps every point (the dashes run along them)
+        ps_write_path(n, xs, ys, fill_style_ != 1 || line_type_ <= 1);
         ps_write("ClsePth\nFllArea\n");
         return;
     }
@@ -422,7 +494,11 @@ void plot_graphics::gr_rectangle(double x1, double y1, double x2, double y2)
         return;
     }
     if (!ps_file_) return;
-    const double a = device_x(x1), b = device_y(y1), c = device_x(x2), d = device_y(y2);
+    ps_rectangle(device_x(x1), device_y(y1), device_x(x2), device_y(y2));
+}
+
+void plot_graphics::ps_rectangle(double a, double b, double c, double d)
+{
     // bars come by the million: the path is formatted here and written at once
     char text[400];
     char* out = text;

@@ -53,6 +53,11 @@ struct colour_picture_fill {
     std::vector<std::uint8_t> pixels; // 24-bit RGB, rows top first
 };
 
+// Of the points of a path that run up and down one device column, keeps the first, the lowest, the
+// highest and the last: a filled polygon gains no area from such a run, and a solid line or an
+// outline draws the column from the lowest to the highest point either way.
+void keep_column_ends(std::vector<POINT>& points);
+
 class plot_graphics : public graphics_layer {
 public:
     plot_graphics();
@@ -270,7 +275,13 @@ private:
 
     void ps_open_page();
     void ps_write(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void ps_write_path(int n, const float* xs, const float* ys);
+    // Writes the path of the points (device units, truncated); `solid` allows leaving out the points
+    // inside a run along one device column (a fill, or a line without dashes).
+    void ps_write_path(int n, const float* xs, const float* ys, bool solid = true);
+    // A rectangle in device units, filled or (fill style 1) outlined.
+    void ps_rectangle(double a, double b, double c, double d);
+    // Bars on PostScript (gr_bars).
+    void ps_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width);
     // Writes the text as it stands (no format).
     void ps_put(const char* text, std::size_t length);
     void ps_set_colour();

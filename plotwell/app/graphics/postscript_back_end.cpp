@@ -178,20 +178,31 @@ void plot_graphics::ps_open_page()
     gr_set_viewport(0, 0, page.width, page.height);
 }
 
-void plot_graphics::ps_write_path(int n, const float* xs, const float* ys)
+void plot_graphics::ps_write_path(int n, const float* xs, const float* ys, bool solid)
 {
     ps_write("NwPth\n");
-    int c = 0;
-    long px = 0, py = 0;
+    std::vector<POINT> points;
+    points.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    const auto unit = [](double v) {
+        if (!(v == v)) return LONG{0};
+        return static_cast<LONG>(std::clamp(v, -2e9, 2e9));
+    };
     for (int j = 0; j < n; ++j) {
-        const long x = static_cast<long>(xs[j] / scale_x_ + vp_x1_);
-        const long y = static_cast<long>(ys[j] / scale_y_ + vp_y1_);
-        const bool last = j == n - 1;
-        if (j > 0 && !last && x == px && y == py) continue;
-        px = x;
-        py = y;
-        ps_write("%ld %ld\n", x, y);
-        ++c;
+        const POINT p{unit(xs[j] / scale_x_ + vp_x1_), unit(ys[j] / scale_y_ + vp_y1_)};
+        if (j > 0 && j < n - 1 && p.x == points.back().x && p.y == points.back().y) continue;
+        points.push_back(p);
+    }
+    if (solid) keep_column_ends(points);
+    const int count = static_cast<int>(points.size());
+    char text[64];
+    for (int c = 1; c <= count; ++c) {
+        const POINT& p = points[static_cast<std::size_t>(c - 1)];
+        char* out = std::to_chars(text, text + 24, static_cast<long>(p.x)).ptr;
+        *out++ = ' ';
+        out = std::to_chars(out, out + 24, static_cast<long>(p.y)).ptr;
+        *out++ = '\n';
+        ps_put(text, static_cast<std::size_t>(out - text));
+        const bool last = c == count;
         if (c <= 200) {
             if (c == 200 || last) ps_write("%d\nCrtePth\n", c);
         } else if (c % 200 == 0 || last) {

@@ -201,7 +201,7 @@ TEST(GdiBars, ABatchPaintsWhatTheBarsOneByOnePaint)
         {"dense, stacked", 4000, 1.0 / 4000, 2.0, true, true},
         {"bars across pixel edges", 900, 1.0 / 700, 2.0, true, false},
         {"wide bars with gaps", 40, 1.0 / 100, 2.0, true, false},
-        {"fills only", 4000, 1.0 / 3000, 2.0, false, false},
+        {"wide fills only", 40, 1.0 / 100, 2.0, false, false},
     };
     for (const bar_case& c : cases) {
         std::vector<plotwell::bar_rectangle> bars;
@@ -223,6 +223,28 @@ TEST(GdiBars, ABatchPaintsWhatTheBarsOneByOnePaint)
         if (c.outline && c.count >= 4000)
             EXPECT_LT(batch.recorder.Of("Polyline").size() * 10, one_by_one.recorder.Of("Polyline").size()) << c.name;
     }
+}
+
+// Bars narrower than a pixel without frames show in their colour: each column they fall in is
+// painted from the base to the highest bar top (a rectangle of no width fills nothing).
+TEST(GdiBars, ThinBarsWithoutFramesShowTheirColumns)
+{
+    std::vector<plotwell::bar_rectangle> bars;
+    const int count = 4000;
+    for (int i = 0; i < count; ++i) {
+        const double x = (i + 0.5) / count;
+        bars.push_back({x - 0.1 / count, 0.25, x + 0.1 / count, 0.75});
+    }
+    gdi_page page(160, 120);
+    page.gr.gr_set_line_width(3);
+    page.gr.gr_bars(bars, 2, false, 2.0);
+    for (int x = 0; x < 160; ++x)
+        for (int y : {31, 60, 89}) EXPECT_EQ(page.pixel(x, y), red) << x << ", " << y;
+    EXPECT_EQ(page.pixel(80, 20), white);
+    EXPECT_EQ(page.pixel(80, 100), white);
+    EXPECT_EQ(page.gr.line_width(), 3);
+    EXPECT_EQ(page.gr.fill_style(), 2);
+    EXPECT_LT(page.recorder.Of("Polyline").size(), 200u);
 }
 
 // An area over a dense series paints the same pixels as the polygon of all its points, though

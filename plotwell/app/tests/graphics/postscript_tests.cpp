@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <sstream>
+
 namespace {
 struct ps_page {
     quelmtest::TempDir dir;
@@ -181,4 +185,73 @@ TEST(PostScript, MarkersOfABatchCallOneProcedureOncePerPixel)
     for (std::size_t at = all.find(" PwMk\n"); at != std::string::npos; at = all.find(" PwMk\n", at + 1)) ++calls;
     EXPECT_EQ(calls, 3u) << all;
     EXPECT_NE(all.find(" PwMk\n0\nStIntrrStle\n0 0 0\nStRGBClr\n1.000000\nStLneWdth\n1\nStLneTpe\n"), std::string::npos) << all;
+}
+
+namespace {
+// The rectangles of a PostScript body: x1, y1, x2, y2 of each "NwPth" path of four or five points.
+std::vector<std::array<long, 4>> written_rectangles(const std::string& body)
+{
+    std::vector<std::array<long, 4>> out;
+    for (std::size_t at = body.find("NwPth\n"); at != std::string::npos; at = body.find("NwPth\n", at + 1)) {
+        std::istringstream in(body.substr(at + 6, 120));
+        long x[5], y[5];
+        int n = 0;
+        while (n < 5 && (in >> x[n] >> y[n])) ++n;
+        if (n >= 4) out.push_back({std::min(x[0], x[2]), std::min(y[0], y[2]), std::max(x[0], x[2]), std::max(y[0], y[2])});
+    }
+    return out;
+}
+} // namespace
+
+// Bars narrower than a device unit are written once a column: the frames of such bars that
+// overlap as one frame over their union (their fills lie under the frame), the fills alone as one
+// fill; wider bars as they come.
+TEST(PostScript, DenseBarsAreWrittenOnceAColumn)
+{
+    for (const bool outline : {true, false}) {
+        ps_page page;
+        page.gr.gr_open_workstation();
+        std::vector<plotwell::bar_rectangle> bars;
+        const int count = 20000; // the page is 2273 units wide
+        for (int i = 0; i < count; ++i) {
+            const double x = (i + 0.5) / count, top = 0.5 + 0.3 * std::sin(i * 0.01) + 0.05 * std::sin(i * 1.7);
+            bars.push_back({x - 0.2 / count, 0.2, x + 0.2 / count, top});
+        }
+        bars.push_back({0.4, 0.1, 0.6, 0.3}); // a wide bar over the frames before it
+        page.gr.gr_bars(bars, 2, outline, 1.5);
+        const std::vector<std::array<long, 4>> written = written_rectangles(page.body(page.close()));
+        SCOPED_TRACE(outline ? "with frames" : "fills only");
+        EXPECT_LT(written.size(), static_cast<std::size_t>(count / 4));
+        // every bar lies within a written rectangle of its column
+        for (int i = 0; i < count; i += 97) {
+            const long column = std::lround(bars[static_cast<std::size_t>(i)].x1 * 2273);
+            const long top = std::lround(bars[static_cast<std::size_t>(i)].y2 * 3295);
+            bool covered = false;
+            for (const auto& r : written) covered = covered || (r[0] <= column && r[2] >= column && r[1] <= 659 && r[3] >= top);
+            EXPECT_TRUE(covered) << "bar " << i;
+        }
+        EXPECT_EQ(written.back(), (std::array<long, 4>{909, 330, 1364, 988}));
+    }
+}
+
+// A solid line keeps of the points running up and down one device column the first, the lowest,
+// the highest and the last; a dashed line keeps them all.
+TEST(PostScript, ASolidLineKeepsTheEndsOfEachColumn)
+{
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 1000; ++i) {
+        xs.push_back(0.5f + i * 1e-6f);
+        ys.push_back(static_cast<float>(0.5 + 0.2 * std::sin(i * 0.7)));
+    }
+    for (const int type : {1, 2}) {
+        ps_page page;
+        page.gr.gr_open_workstation();
+        page.gr.gr_set_line_type(type);
+        page.gr.gr_polyline(static_cast<int>(xs.size()), xs.data(), ys.data());
+        const std::string all = page.body(page.close());
+        std::size_t points = 0;
+        for (std::size_t at = all.find("\n1136 "); at != std::string::npos; at = all.find("\n1136 ", at + 1)) ++points;
+        if (type == 1) EXPECT_LE(points, 4u) << all.substr(0, 400);
+        else EXPECT_GT(points, 100u);
+    }
 }
