@@ -304,6 +304,17 @@ Variant TField::Coerce(const Variant& v) const
     }
 }
 
+bool TField::IsValidChar(char c) const
+{
+    switch (type_) {
+    case ftInteger: return (c >= '0' && c <= '9') || c == '+' || c == '-';
+    case ftFloat:
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e' ||
+               c == FormatSettings().DecimalSeparator;
+    default: return true;
+    }
+}
+
 void TField::SetValue(const Variant& v)
 {
     if (ReadOnly)

@@ -104,6 +104,11 @@ public:
     // Converts a value to this field's storage form (throws as the assignments do).
     Variant Coerce(const Variant& v) const;
 
+    // Whether a typed character can be part of this field's text: for numeric fields the
+    // digits and the signs, for floating fields also the decimal separator and the exponent
+    // letters; every character for the other types.
+    bool IsValidChar(char c) const;
+
 private:
     TDataSet* dataSet_;
     String name_;

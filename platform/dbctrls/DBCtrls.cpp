@@ -1,5 +1,6 @@
 #include "platform/dbctrls/DBCtrls.h"
 
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
@@ -87,6 +88,27 @@ void TDBEdit::KeyDown(WORD& key, TShiftState shift)
     }
 }
 
+void TDBEdit::KeyPress(char& key)
+{
+    const unsigned char c = static_cast<unsigned char>(key);
+    if (c >= 32 && c != 127 && Field() && !Field()->IsValidChar(key)) {
+        MessageBeep(0);
+        key = 0;
+        return;
+    }
+    TEdit::KeyPress(key);
+}
+
+bool TDBEdit::PasteFits() const
+{
+    TField* field = Field();
+    if (!field)
+        return true;
+    const String text = Clipboard()->AsText();
+    return std::all_of(text.begin(), text.end(),
+                       [field](char c) { return static_cast<unsigned char>(c) < 32 || field->IsValidChar(c); });
+}
+
 void TDBEdit::DoExit()
 {
     ExitEdit();
@@ -98,6 +120,10 @@ void TDBEdit::Dispatch(TMessage& m)
     // Escape belongs to the edit while it holds an edit (the form's cancel button waits)
     if (m.Msg == CM_WANTSPECIALKEY && m.CharCode() == VK_ESCAPE && modified_) {
         m.Result = 1;
+        return;
+    }
+    if (m.Msg == WM_PASTE && !ReadOnly() && !PasteFits()) {
+        MessageBeep(0);
         return;
     }
     TEdit::Dispatch(m);
@@ -171,8 +197,20 @@ void TDBEdit::UpdateData()
     TField* field = Field();
     if (!field)
         return;
-    field->SetAsString(Text());
+    try {
+        field->SetAsString(Text());
+    } catch (...) {
+        KeepFocusForCorrection();
+        throw;
+    }
     modified_ = false;
+}
+
+void TDBEdit::KeepFocusForCorrection()
+{
+    if (CanFocus() && !Focused())
+        SetFocus();
+    SelectAll();
 }
 
 void TDBEdit::UpdateRecord()
@@ -183,12 +221,8 @@ void TDBEdit::UpdateRecord()
 
 void TDBEdit::ExitEdit()
 {
-    try {
-        UpdateRecord();
-    } catch (...) {
-        SelectAll();
-        throw;
-    }
+    // a refused text brings the focus back here (UpdateData) before its message shows
+    UpdateRecord();
 }
 
 void TDBEdit::KeyEnter()
@@ -520,8 +554,12 @@ public:
     }
     void showPopup() override
     {
-        if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_); box && box->OnDropDown)
+        auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        if (box && box->OnDropDown)
             Application->Guard([box] { box->OnDropDown(box); }, box);
+        // the rows the list shows at most, as set when it drops down
+        if (box)
+            setMaxVisibleItems(std::max(1, box->DropDownRows));
         QComboBox::showPopup();
     }
     void hidePopup() override

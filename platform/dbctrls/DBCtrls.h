@@ -29,12 +29,17 @@ public:
 
 
     // Writes a pending edit into the field (the dataset is in edit state already). A text the
-    // field refuses raises its error and the edit keeps the text.
+    // field refuses raises its error; the edit keeps the text, takes the focus (when it can)
+    // and selects the text, for the user to correct it. Leaving the edit with such a text
+    // ends in the edit again.
     void UpdateRecord();
 
 protected:
     void Change() override;
     void KeyDown(WORD& key, TShiftState shift) override;
+    // A character the field's type cannot hold (a letter in a number) is refused with a beep;
+    // a pasted text with such a character is refused whole.
+    void KeyPress(char& key) override;
     void DoExit() override;
     void Dispatch(TMessage& message) override;
 
@@ -46,6 +51,8 @@ private:
     void UpdateData();      // the link asks for the pending edit before a post
     void UserEdited();
     void ExitEdit();        // focus leaves: the pending edit goes into the field
+    void KeepFocusForCorrection();
+    bool PasteFits() const; // every character on the clipboard can be part of the field's text
     void KeyEnter();
     void KeyEscape();
 

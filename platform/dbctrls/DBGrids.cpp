@@ -435,9 +435,33 @@ void TDBGrid::UpdateData()
     if (!editPending_)
         return;
     TField* f = SelectedField();
+    if (f) {
+        try {
+            f->SetAsString(editText_);
+        } catch (...) {
+            // the cell keeps the text, selected in its editor, for the user to correct it
+            KeepEditorForCorrection();
+            throw;
+        }
+    }
     editPending_ = false;
-    if (f)
-        f->SetAsString(editText_);
+}
+
+void TDBGrid::KeepEditorForCorrection()
+{
+    ShowEditor();
+    TInplaceEdit* editor = InplaceEditor();
+    if (!editor || !editor->Visible())
+        return;
+    if (editor->CanFocus() && !editor->Focused())
+        editor->SetFocus();
+    editor->SelectAll();
+}
+
+bool TDBGrid::CanEditAcceptKey(char key)
+{
+    TField* f = SelectedField();
+    return !f || f->IsValidChar(key);
 }
 
 void TDBGrid::KeyDown(WORD& key, TShiftState shift)

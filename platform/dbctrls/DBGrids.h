@@ -88,7 +88,9 @@ public:
     // The text of a data cell: column `column` (among the shown) of data row `row` (0-based).
     String CellText(int column, int row) const;
     int DataRowCount() const;
-    // Writes a pending cell edit into the field.
+    // Writes a pending cell edit into the field. A text the field refuses raises its error;
+    // the cell keeps it, selected in the cell's editor with the focus, and the grid does
+    // not move to another cell.
     void UpdateData();
 
     TNotifyEvent OnColEnter;
@@ -101,6 +103,8 @@ protected:
     bool CanEditShow() override;
     String GetEditText(int col, int row) override;
     void SetEditText(int col, int row, const String& value) override;
+    // A character the cell's field cannot hold (a letter in a number) is refused.
+    bool CanEditAcceptKey(char key) override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void DoExit() override;
     TInplaceEdit* CreateEditor() override;
@@ -121,6 +125,7 @@ private:
     int DataRow(int row) const { return row - FixedRows(); }
     int ColumnWidth(const TColumn* column) const;
     void ApplyGridOptions();
+    void KeepEditorForCorrection();
 
     std::unique_ptr<TGridDataLink> link_;
     std::unique_ptr<TEscapeWatcher> escapeWatcher_;

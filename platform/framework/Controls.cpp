@@ -869,6 +869,9 @@ LRESULT PerformOn(QWidget* host, UINT msg, WPARAM wParam, LPARAM lParam)
 // The control that got CM_ENTER last and has not had CM_EXIT since.
 QPointer<QWidget> enteredHost;
 QPointer<QWidget> lastFocusHost;
+// The control whose CM_EXIT runs: when it takes the focus back (a value it refuses to give
+// up), it stays the entered control and the control the focus went to is not entered.
+QPointer<QWidget> leavingHost;
 
 void LeaveAndEnter(TWinControl* to)
 {
@@ -882,9 +885,16 @@ void LeaveAndEnter(TWinControl* to)
     if (from && from != toHost)
         PerformOn(from, CM_CANCELMODE, 0, LPARAM(to));
     enteredHost = toHost;
-    for (const auto& w : oldChain)
-        if (w && !inChain(newChain, w))
-            PerformOn(w, CM_EXIT, 0, 0);
+    for (const auto& w : oldChain) {
+        if (!w || inChain(newChain, w))
+            continue;
+        const QPointer<QWidget> outerLeaving = leavingHost;
+        leavingHost = w;
+        PerformOn(w, CM_EXIT, 0, 0);
+        leavingHost = outerLeaving;
+        if (enteredHost != toHost)
+            return; // the focus moved on (or back) while the control was left
+    }
     for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
         if (*it && !inChain(oldChain, *it))
             PerformOn(*it, CM_ENTER, 0, 0);
@@ -1197,6 +1207,11 @@ void TControlInput::FocusIn(TControlHostLink* link, QFocusEvent* e)
         return; // the window is active again: the control never left
     if (enteredHost == host)
         return;
+    if (leavingHost && (leavingHost == host || leavingHost->isAncestorOf(host))) {
+        // the control being left took the focus back (into itself): it stays entered
+        enteredHost = host;
+        return;
+    }
     LeaveAndEnter(control);
     control = dynamic_cast<TWinControl*>(link->LinkedControl());
     if (!control)

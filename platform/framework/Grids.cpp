@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Invariant.h"
 
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
 
@@ -152,7 +153,20 @@ void TInplaceEdit::Dispatch(TMessage& m)
         if (grid_->Options().Contains(goTabs))
             m.Result |= DLGC_WANTTAB;
         break;
-    case WM_PASTE:
+    case WM_PASTE: {
+        // a pasted text passes the grid's character check as typed characters do, whole or not at all
+        if (!grid_->CanEditModify())
+            break;
+        const String text = Clipboard()->AsText();
+        if (!std::all_of(text.begin(), text.end(), [this](char c) {
+                return static_cast<unsigned char>(c) < 32 || grid_->CanEditAcceptKey(c);
+            })) {
+            MessageBeep(0);
+            break;
+        }
+        TCustomMaskEdit::Dispatch(m);
+        break;
+    }
     case WM_CUT:
     case WM_CLEAR:
         if (grid_->CanEditModify())

@@ -4,9 +4,11 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/win/WinMessageBox.h"
+#include "platform/win/WinWindow.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -24,9 +26,9 @@ protected:
         db.Params.Add("SERVER NAME=" + path);
         db.Open();
         ExecuteSqlScript(db, "CREATE TABLE CROPS (CROPCODE VARCHAR(10) NOT NULL PRIMARY KEY, "
-                             "DESCRIPTION VARCHAR(20), ROOTS INTEGER);"
-                             "INSERT INTO CROPS VALUES ('A', 'Apples', 1);"
-                             "INSERT INTO CROPS VALUES ('B', 'Beans', 2);");
+                             "DESCRIPTION VARCHAR(20), ROOTS INTEGER, YIELD FLOAT);"
+                             "INSERT INTO CROPS VALUES ('A', 'Apples', 1, 2.5);"
+                             "INSERT INTO CROPS VALUES ('B', 'Beans', 2, 0.75);");
         table.DatabaseName = "DBEditTest";
         table.TableName = "CROPS";
         table.IndexFieldNames = "CROPCODE";
@@ -122,10 +124,12 @@ TEST_F(DBEditTest, RefusedTextStaysInTheEdit)
     TMessageBoxInterceptor boxes;
     edit->SetDataField("ROOTS");
     EXPECT_EQ(edit->Text(), "1");
-    Type("x");
+    Type("-"); // characters of a number, not a number
     LeaveEdit();
     EXPECT_EQ(boxes.Count(), 1) << "the field's error is shown";
-    EXPECT_EQ(edit->Text(), "1x");
+    EXPECT_EQ(edit->Text(), "1-");
+    EXPECT_EQ(edit->SelStart(), 0);
+    EXPECT_EQ(edit->SelLength(), 2) << "the refused text is selected, to be typed over";
     EXPECT_TRUE(edit->Modified());
     EXPECT_EQ(table.FieldByName("ROOTS")->AsInteger(), 1);
     table.Cancel();
@@ -146,4 +150,101 @@ TEST_F(DBEditTest, NoTypingWhereTheRecordCannotChange)
     table.FieldByName("DESCRIPTION")->ReadOnly = true;
     edit->SetDataField("DESCRIPTION");
     EXPECT_TRUE(edit->ReadOnly());
+}
+
+// What typing leaves in an edit of each type of field: a number field takes only the characters
+// a number of its type is written with, each refused one beeps.
+TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        int beeps;
+    } const cases[] = {
+        {"ROOTS", "1.5x+-3", "15+-3", 2},
+        {"ROOTS", "12 345", "12345", 1},
+        {"YIELD", "2.5e-3x", "2.5e-3", 1},
+        {"YIELD", "2,5E+1", "25E+1", 1},
+        {"YIELD", "\xb5g", "", 2},
+        {"DESCRIPTION", "1.5x Koln", "1.5x Koln", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+        edit->SetDataField(c.field);
+        edit->SelectAll();
+        QTest::keyClick(edit->Host(), Qt::Key_Delete);
+        const int beepsBefore = MessageBeepCount();
+        QTest::keyClicks(edit->Host(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->Text(), c.shown);
+        EXPECT_EQ(MessageBeepCount() - beepsBefore, c.beeps);
+        table.Cancel();
+    }
+}
+
+// A pasted text goes into a number field whole when every character of it can be part of the
+// number, else not at all (with a beep).
+TEST_F(DBEditTest, PastingIntoANumberFieldIsCheckedAsTyping)
+{
+    edit->SetDataField("YIELD");
+    EXPECT_EQ(edit->Text(), "2.5");
+    struct Case {
+        const char* clipboard;
+        const char* shown;
+    } const cases[] = {{"1.25e3", "1.25e3"}, {"5x1,2", "2.5"}, {"12 kg", "2.5"}, {"-0.5", "-0.5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+        edit->SelectAll();
+        const int beepsBefore = MessageBeepCount();
+        QTest::keyClick(edit->Host(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->Text(), c.shown);
+        EXPECT_EQ(MessageBeepCount() - beepsBefore, std::string(c.shown) == "2.5" ? 1 : 0);
+        table.Cancel();
+    }
+}
+
+// On a shown form: leaving a number edit with a text that is no number shows the field's error
+// and brings the focus back to the edit, its text selected; the next control is not entered. A
+// post of the record with that text does the same.
+TEST_F(DBEditTest, TheFocusStaysInAnEditWhoseTextIsRefused)
+{
+    TMessageBoxInterceptor boxes;
+    edit->SetDataField("YIELD");
+    auto* next = new TDBEdit(&form);
+    next->SetParent(&form);
+    next->SetTop(40);
+    next->SetDataSource(&source);
+    next->SetDataField("DESCRIPTION");
+    int nextEntered = 0;
+    next->OnEnter = [&](TObject*) { ++nextEntered; };
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    edit->SetFocus();
+    ASSERT_TRUE(edit->Focused());
+    edit->SelectAll();
+    QTest::keyClicks(edit->Host(), "5e1.2");
+    next->SetFocus();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "'5e1.2' is not a valid floating point value.");
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_FALSE(next->Focused());
+    EXPECT_EQ(nextEntered, 0);
+    EXPECT_EQ(edit->SelLength(), 5);
+    QTest::keyClicks(edit->Host(), "52.05"); // typed over the selection, into the same field
+    EXPECT_EQ(edit->Text(), "52.05");
+
+    edit->SelectAll();
+    QTest::keyClicks(edit->Host(), "1e");
+    next->SetFocus();
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_THROW(table.Post(), Exception);
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(edit->SelLength(), 2);
+    table.Cancel();
+    next->SetFocus();
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(nextEntered, 1);
+    form.Hide();
 }

@@ -7,11 +7,14 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/win/WinMessageBox.h"
+#include "platform/win/WinWindow.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -30,10 +33,10 @@ protected:
         db.Open();
         ExecuteSqlScript(db, "CREATE TABLE RUNS (RUNID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                              "LOCATIONCODE VARCHAR(10), REPEATHYDROLOGY VARCHAR(3), COMMENTS VARCHAR(40), "
-                             "CHANGEDETECTION VARCHAR(10));"
-                             "INSERT INTO RUNS VALUES (1, 'First', 'HAM', 'Yes', 'one', 'same');"
-                             "INSERT INTO RUNS VALUES (2, 'Second', 'OKE', 'No', NULL, 'same');"
-                             "INSERT INTO RUNS VALUES (3, 'Third', 'HAM', 'YES', 'three', 'other');"
+                             "CHANGEDETECTION VARCHAR(10), DEPTH FLOAT);"
+                             "INSERT INTO RUNS VALUES (1, 'First', 'HAM', 'Yes', 'one', 'same', 0.5);"
+                             "INSERT INTO RUNS VALUES (2, 'Second', 'OKE', 'No', NULL, 'same', 1.0);"
+                             "INSERT INTO RUNS VALUES (3, 'Third', 'HAM', 'YES', 'three', 'other', 2.0);"
                              "CREATE TABLE LOCATIONS (LOCATIONCODE VARCHAR(10) NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
                              "INSERT INTO LOCATIONS VALUES ('HAM', 'Hamburg');"
                              "INSERT INTO LOCATIONS VALUES ('OKE', 'Okehampton');");
@@ -301,7 +304,7 @@ TEST_F(DataControlsTest, GridShowsColumnsTitlesAndFollowsTheRecord)
     grid->SetParent(&form);
     grid->SetBounds(0, 0, 400, 200);
     grid->SetDataSource(&runsSource);
-    EXPECT_EQ(grid->VisibleColumnCount(), 6) << "a column per field without customised columns";
+    EXPECT_EQ(grid->VisibleColumnCount(), 7) << "a column per field without customised columns";
 
     TColumn* id = grid->Columns()->Add();
     id->SetFieldName("RUNID");
@@ -379,6 +382,112 @@ TEST_F(DataControlsTest, GridEditsInPlace)
     QTest::keyClick(editor, Qt::Key_Down);
     EXPECT_EQ(runs.RecNo(), 2);
     EXPECT_EQ(Stored("NAME", 1), "Firstly!");
+    form.Close();
+}
+
+// A number cell takes only the characters of a number; a cell left with a text that is no number
+// shows the field's error and keeps the text, selected in the cell's editor, and the grid stays
+// on the cell; the corrected text goes in.
+TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
+{
+    TMessageBoxInterceptor boxes;
+    auto* grid = new TDBGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 400, 200);
+    grid->Columns()->Add()->SetFieldName("DEPTH");
+    grid->Columns()->Add()->SetFieldName("NAME");
+    grid->SetDataSource(&runsSource);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    grid->SetFocus();
+    QApplication::processEvents();
+
+    QTest::keyClick(grid->Host(), Qt::Key_F2);
+    ASSERT_TRUE(grid->EditorMode());
+    QWidget* editor = grid->InplaceEditor()->Host();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    const int beepsBefore = MessageBeepCount();
+    QTest::keyClicks(editor, "5x1,2e");
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "512e");
+    EXPECT_EQ(MessageBeepCount() - beepsBefore, 2);
+
+    QTest::keyClick(editor, Qt::Key_Down); // to the next record: refused
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "'512e' is not a valid floating point value.");
+    EXPECT_EQ(runs.RecNo(), 1);
+    EXPECT_EQ(grid->SelectedIndex(), 0);
+    ASSERT_TRUE(grid->InplaceEditor()->Visible());
+    EXPECT_TRUE(grid->InplaceEditor()->Focused());
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "512e");
+    EXPECT_EQ(grid->InplaceEditor()->SelLength(), 4);
+
+    QTest::keyClick(editor, Qt::Key_Tab); // to the next column: refused too
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(grid->SelectedIndex(), 0);
+
+    QTest::keyClicks(editor, "0.75"); // over the selection
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(runs.RecNo(), 2);
+    EXPECT_EQ(Stored("DEPTH", 1), "0.75");
+    form.Close();
+}
+
+// A drop-down list opens below its box with at most the rows its count says and a scroll bar for
+// the rest, however many items it holds (a list of every day of the year stays a short list).
+TEST_F(DataControlsTest, DropDownListsShowTheirRowCountWithAScrollBar)
+{
+    ExecuteSqlScript(db, "CREATE TABLE DAYS (DATEINYEAR VARCHAR(6) NOT NULL PRIMARY KEY);"
+                         "INSERT INTO DAYS WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 365) SELECT printf('%03d', I) FROM N;");
+    TTable days;
+    days.DatabaseName = "DataControlsTest";
+    days.TableName = "DAYS";
+    days.IndexFieldNames = "DATEINYEAR";
+    days.Open();
+    TDataSource daysSource;
+    daysSource.SetDataSet(&days);
+
+    form.SetBounds(0, 0, 300, 200);
+    auto* plain = new TComboBox(&form);
+    plain->SetParent(&form);
+    plain->SetBounds(8, 8, 120, 21);
+    for (int day = 1; day <= 365; ++day)
+        plain->Items()->Add(IntToStr(day));
+    auto* lookup = new TDBLookupComboBox(&form);
+    lookup->SetParent(&form);
+    lookup->SetBounds(140, 8, 120, 21);
+    lookup->SetDataSource(&runsSource);
+    lookup->SetDataField("NAME");
+    lookup->SetListSource(&daysSource);
+    lookup->SetKeyField("DATEINYEAR");
+    lookup->SetListField("DATEINYEAR");
+    lookup->DropDownRows = 31;
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+
+    struct Case {
+        const char* what;
+        QComboBox* box;
+        int rows;
+    } const cases[] = {{"plain", plain->Widget(), 8}, {"lookup", lookup->Widget(), 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.box->count(), 365);
+        c.box->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView* list = c.box->view();
+        ASSERT_TRUE(list->isVisible());
+        const int rowHeight = list->sizeHintForRow(0);
+        EXPECT_LE(list->viewport()->height(), rowHeight * c.rows + 4);
+        EXPECT_GE(list->viewport()->height(), rowHeight * (c.rows - 1));
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_GE(list->window()->geometry().top(), c.box->mapToGlobal(QPoint(0, 0)).y())
+            << "the list opens below the box";
+        list->window()->grab().save(QString::fromStdString(
+            quelmtest::PicturePath(std::string("dropdown-") + c.what + ".png")));
+        c.box->hidePopup();
+    }
     form.Close();
 }
 
