@@ -11,9 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -215,60 +215,41 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
         return FALSE;
     }
 
-    // Everything the child needs is prepared before fork: between fork and exec only
-    // async-signal-safe calls are made.
+    // The new program starts through posix_spawn: the caller's memory is not copied (a fork
+    // of a large program costs milliseconds), and a failed exec is reported as its errno.
     std::vector<char*> argv;
     for (String& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     const int nice = NiceOf(creationFlags);
-    const char* folder = currentDirectory.empty() ? nullptr : currentDirectory.c_str();
 
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-        lastError = ErrnoToError(errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // no handles of the caller reach the new program
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!currentDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, currentDirectory.c_str());
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) {
+        // a folder that went away after the check above fails the change into it
+        const bool folderGone = !currentDirectory.empty() && !DirectoryExists(currentDirectory);
+        lastError = folderGone || spawnError == ENOTDIR ? ERROR_DIRECTORY : ErrnoToError(spawnError);
         return FALSE;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(errorPipe[0]);
-        ::close(errorPipe[1]);
-        lastError = ErrnoToError(errno);
-        return FALSE;
-    }
-    if (pid == 0) {
-        // no handles of the caller reach the new program
-        ::syscall(SYS_close_range, 3, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        int e = 0;
-        if (nice != INT_MIN)
-            ::setpriority(PRIO_PROCESS, 0, nice);
-        if (folder && ::chdir(folder) != 0)
-            e = errno == ENOENT ? ENOTDIR : errno;
-        if (e == 0) {
-            ::execve(program.c_str(), argv.data(), environ);
-            e = errno;
-        }
-        ssize_t ignored = ::write(errorPipe[1], &e, sizeof e);
-        (void)ignored;
-        ::_exit(127);
-    }
-    ::close(errorPipe[1]);
-    int childError = 0;
-    ssize_t got;
-    do {
-        got = ::read(errorPipe[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    ::close(errorPipe[0]);
-    if (got == static_cast<ssize_t>(sizeof childError)) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        lastError = childError == ENOTDIR ? ERROR_DIRECTORY : ErrnoToError(childError);
-        return FALSE;
-    }
+    if (nice != INT_MIN)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
 
     auto record = std::make_shared<ProcessRecord>();
     record->pid = pid;
@@ -316,7 +297,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         if (milliseconds != INFINITE && Clock::now() >= deadline)
             return WAIT_TIMEOUT;
         std::this_thread::sleep_for(step);
-        step = std::min<std::chrono::microseconds>(step * 2, std::chrono::milliseconds(5));
+        step = std::min<std::chrono::microseconds>(step * 2, std::chrono::milliseconds(1));
     }
 }
 

@@ -1,0 +1,238 @@
+// What a calculation costs beyond the model kernel: F9 on five runs of the demo project (the
+// main window's calculation of the selected runs: results reset, input file written, kernel
+// started and waited for, outcome stored, window updated) beside the kernel started directly,
+// at the shell's priority, on the same input files, one after another, in the same process.
+// run_overhead_bench [rounds] [demo database]. The rounds alternate between the two ways; the
+// median of each is reported, with the ratio, and where the calculation's own time goes.
+#include "CommonUnits/GeneralUnits/DemoDatabase.h"
+#include "CommonUnits/GeneralUnits/InputFile.h"
+#include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
+#include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
+#include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Registry_Unit.h"
+#include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
+#include "gui/windows/Main.h"
+
+#include "platform/framework/Forms.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/win/WinVersion.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 5;
+
+// CPU time of this process (not of the programs it starts) in ms.
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The kernel on "<id>.qmi" in the work folder, as a shell starts it; false when it failed.
+bool RunKernelDirectly(const String& kernel, const String& folder, int runId)
+{
+    const String input = IntToStr(runId) + ".qmi";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char* argv[] = {const_cast<char*>(kernel.c_str()), const_cast<char*>(input.c_str()), nullptr};
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, kernel.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TQApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir work;
+    const String folder = FromQString(work.path());
+    setenv("QUELM_REGISTRY_DIR", PathJoin(folder, "registry").c_str(), 1);
+    setenv("QUELM_WINDIR", PathJoin(folder, "windows").c_str(), 1);
+    const String database = PathJoin(folder, "Projects.vantor");
+    if (argc > 2)
+        CopyFileTo(argv[2], database, false);
+    else
+        CreateProjectDatabase(database, true);
+    WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, database);
+    const String install = PathJoin(folder, "install");
+    ForceDirectories(PathJoin(install, "Bin"));
+    CreateProjectDatabase(PathJoin(PathJoin(install, "Bin"), "ConnectionTest.vantor"), false);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_INSTALL_DIR, install + "/");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, "plotwellDir", install + "/");
+    TVersionResource version(2, 1, 2, 10);
+    TDBConnector::ReconnectWaitMs = 0;
+    TVersionInfo::CreateSingleton();
+
+    const String kernel = GetKernelExeName();
+    if (!FileExists(kernel)) {
+        std::fprintf(stderr, "run_overhead_bench: no kernel at %s\n", kernel.c_str());
+        return 1;
+    }
+    std::unique_ptr<TdmQuelm> module(New<TdmQuelm>(nullptr));
+    if (!module->dbDatabase->Connected()) {
+        std::fprintf(stderr, "run_overhead_bench: the demo database did not open\n");
+        return 1;
+    }
+    std::unique_ptr<TfrmMain> window(New<TfrmMain>(nullptr));
+    window->Show();
+    Application->ProcessMessages();
+
+    // five runs in the project: the demo's own and copies of its first
+    TTable* runs = dmQuelm->tblRuns;
+    runs->First();
+    while (runs->RecordCount() < kRuns) {
+        runs->First();
+        dmQuelm->CopyCurrentRun();
+    }
+    std::vector<int> ids;
+    for (runs->First(); !runs->Eof() && int(ids.size()) < kRuns; runs->Next())
+        ids.push_back(runs->FieldByName("RUNID")->AsInteger());
+    const String workDir = GetWorkDir();
+
+    // F9 as the main window does it, with the multiple-run dialog's choice made at once
+    TdmQuelm::TCalculationView view;
+    view.AskRunOptions = [](TdmQuelm::TRunOptions& options) {
+        options.WindowMode = rwMinimized;
+        options.StopOnError = true;
+        return true;
+    };
+    view.SetBusy = [&](bool busy) { window->SetKernelBusy(busy); };
+    view.ShowRunsGrid = [&](bool visible) { window->ShowRunsGrid(visible); };
+    view.ShowRunStatus = [&] { window->PageControl1->SetActivePage(window->tsRunStatus); };
+    view.Repaint = [&] { window->Invalidate(); };
+    view.OpenLookupTables = [&] { window->OpenLookupTables(); };
+    view.UpdateControlState = [&] { window->UpdateControlState(); };
+
+    // a program that does nothing, started and waited for both ways: the launcher's own cost
+    const String nothing = "/bin/true";
+    constexpr int kStarts = 20;
+    QElapsedTimer startTimer;
+    startTimer.start();
+    for (int i = 0; i < kStarts; ++i)
+        RunAndWait(nothing, "", workDir, 1);
+    const double launcherStartMs = startTimer.nsecsElapsed() / 1e6 / kStarts;
+    startTimer.restart();
+    for (int i = 0; i < kStarts; ++i)
+        RunKernelDirectly(nothing, workDir, 0);
+    const double directStartMs = startTimer.nsecsElapsed() / 1e6 / kStarts;
+
+    std::vector<double> calculated, calculatedCpu, direct, inputFiles, kernelStarts, stores, paints;
+    for (int round = 0; round < rounds; ++round) {
+        auto calculate = [&] {
+            dmQuelm->SetAllRunsSelected(true);
+            window->UpdateControlState();
+            Application->ProcessMessages();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = CpuMs();
+            dmQuelm->CalculateSelectedRuns(view);
+            calculated.push_back(timer.nsecsElapsed() / 1e6);
+            calculatedCpu.push_back(CpuMs() - cpu);
+            for (int id : ids)
+                if (!FileExists(JoinPath(workDir, IntToStr(id) + ".sum")))
+                    std::fprintf(stderr, "run_overhead_bench: run %d gave no summary\n", id);
+        };
+        auto directly = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            for (int id : ids)
+                if (!RunKernelDirectly(kernel, workDir, id))
+                    std::fprintf(stderr, "run_overhead_bench: the kernel failed on run %d\n", id);
+            direct.push_back(timer.nsecsElapsed() / 1e6);
+        };
+        if (round % 2 == 0) {
+            calculate();
+            directly();
+        } else {
+            directly();
+            calculate();
+        }
+        // the parts of a run outside the kernel, each alone: the input files, and the
+        // kernel started by the launcher instead of directly
+        QElapsedTimer timer;
+        timer.start();
+        for (int id : ids) {
+            runs->Locate("RUNID", Variant(id), 0);
+            TInputFile writer(id, JoinPath(workDir, IntToStr(id) + ".qmi"));
+            writer.WriteInputFile();
+        }
+        inputFiles.push_back(timer.nsecsElapsed() / 1e6);
+        // the outcome stored: a run's results reset before and set after its kernel
+        timer.restart();
+        for (int id : ids) {
+            runs->Locate("RUNID", Variant(id), 0);
+            for (const char* value : {"NotAvailable", "Available"}) {
+                dmQuelm->ConfirmOff();
+                runs->Edit();
+                runs->FieldByName("RESULTSSUMMARY")->SetAsString(value);
+                runs->FieldByName("RESULTSDETAILED")->SetAsString(value);
+                runs->FieldByName("MODELERRORTEXT")->SetAsString("");
+                dmQuelm->ConfirmOff();
+                runs->Post();
+            }
+        }
+        stores.push_back(timer.nsecsElapsed() / 1e6);
+        // the window repainted twice a run
+        timer.restart();
+        for (size_t i = 0; i < 2 * ids.size(); ++i) {
+            window->Invalidate();
+            Application->ProcessMessages();
+        }
+        paints.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        for (int id : ids)
+            RunKernel(IntToStr(id) + ".qmi", rwMinimized);
+        kernelStarts.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double f9 = Median(calculated), own = Median(direct);
+    std::printf("rounds: %d, runs per round: %d\n", rounds, kRuns);
+    std::printf("F9 on %d runs:                         median %8.1f ms\n", kRuns, f9);
+    std::printf("the kernel directly on the same files: median %8.1f ms\n", own);
+    std::printf("ratio (target at most 1.10):                  %8.3f\n", f9 / own);
+    std::printf("of which quelmgui's own processor time:       median %8.1f ms\n", Median(calculatedCpu));
+    std::printf("each alone: %d input files written:    median %8.1f ms\n", kRuns, Median(inputFiles));
+    std::printf("            %d outcomes stored:         median %8.1f ms\n", kRuns, Median(stores));
+    std::printf("            %d window repaints:        median %8.1f ms\n", 2 * kRuns, Median(paints));
+    std::printf("            %d kernels through launcher: median %8.1f ms\n", kRuns, Median(kernelStarts));
+    std::printf("a program that does nothing, started and waited for: launcher %.2f ms, directly %.2f ms\n",
+                launcherStartMs, directStartMs);
+    window->Hide();
+    window.reset();
+    Application->OnException = nullptr;
+    Application->OnIdle = nullptr;
+    return 0;
+}
