@@ -58,7 +58,8 @@ awk -v n="$points" 'BEGIN { srand(1); for (i = 0; i < n; i++) { x = i * 100 / n;
 # the graphs: same axis ranges, no axis numbers, ticks or legend
 common='XY_COLUMNS 1,2\nNO_LEGEND\nNO_AXIS\nX_AXIS 0 100\nY_AXIS -2 2\n'
 printf "$common" > lines.set
-printf "${common}DRAW_MARKERS 7\nDRAW_LINES 0\n" > markers.set
+# markers about as large as gnuplot's points of its default size
+printf "${common}DRAW_MARKERS 7\nMARKER_SIZE 0.25\nDRAW_LINES 0\n" > markers.set
 printf "${common}DRAW_BARS 1\nDRAW_LINES 0\n" > bars.set
 printf "${common}DRAW_AREA 0 1\nDRAW_LINES 0\n" > areas.set
 gnuplot_plot() {

@@ -705,8 +705,9 @@ public:
         for (char16_t c : desc)
             head.U16(c);
         head.Pad4();
-        head.Raw(out.bytes.data(), out.bytes.size());
-        return std::move(head.bytes);
+        // the header goes in front of the records in their own buffer (no second copy of a large file)
+        out.bytes.insert(out.bytes.begin(), head.bytes.begin(), head.bytes.end());
+        return std::move(out.bytes);
     }
 };
 
