@@ -136,6 +136,7 @@ void draw_job_page(plot_settings& ps)
     int colour = ps.state.text_colour;
     const bool mono_hardcopy = ps.hardcopy_output() && !ps.colour_output;
     for (const std::string& line : job_lines(ps)) {
+        const settings_line_scope scope(line);
         const std::string key = first_word(line);
         if (line.compare(0, 7, "ESCAPE=") == 0) {
             ps.escape_char = line.size() > 7 ? line[7] : '\0';

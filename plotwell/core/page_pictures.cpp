@@ -134,6 +134,7 @@ void draw_bitmaps(plot_settings& ps, bool page_mode, bool from_job, bool before)
     const char* keyword = from_job ? "BITMAP" : "DRAW_BITMAP";
     bool in_before = true; // the start of a file counts as a before section
     for (const std::string& line : lines) {
+        const settings_line_scope scope(line);
         std::vector<std::string> w = split_fields(line, ' ', 10);
         if (w.empty()) continue;
         if (w[0] == "BITMAP_BEFORE") { in_before = true; continue; }

@@ -135,6 +135,7 @@ void draw_settings_texts(plot_settings& ps)
 {
     int colour = 1;
     for (const std::string& line : ps.settings_lines) {
+        const settings_line_scope scope(line);
         std::vector<std::string> w = split_fields(line, ' ', 200);
         if (w.empty()) continue;
         if (w[0] == "FONT") {

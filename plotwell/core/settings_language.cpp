@@ -189,6 +189,7 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
 {
     // DEFAULT_DIR: the last one wins
     for (const std::string& line : lines) {
+        const settings_line_scope scope(line);
         if (!starts_with(line, "DEFAULT_DIR")) continue;
         std::string dir = line.size() > 12 ? line.substr(12) : std::string();
         while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
@@ -198,6 +199,7 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     // the pre-scan (texts, pictures, polygons, maps) and the DATA lines
     bool data_seen = false;
     for (const std::string& line : lines) {
+        const settings_line_scope scope(line);
         std::string key = first_word(line);
         if (!is_defaults && starts_with(line, "DATA")) {
             if (ps.data_line_count > 0) continue; // -data lines of the call win
@@ -218,6 +220,7 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     }
     // EXTRA_DATA, XY_COLUMNS, DRAW_EXPRESSION; DRAW_DEV and DRAW_LABELS are only noted
     for (const std::string& line : lines) {
+        const settings_line_scope scope(line);
         if (starts_with(line, "EXTRA_DATA")) {
             ps.extra_data_lines.push_back(line.size() > 11 ? line.substr(11) : std::string());
         } else if (starts_with(line, "XY_COLUMNS")) {
@@ -256,6 +259,7 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     }
     // the main pass: titles, switches and word keywords; anything else must be known to another reader
     for (const std::string& line : lines) {
+        const settings_line_scope scope(line);
         std::string key = first_word(line);
         if (starts_with(line, "TITLE_")) {
             char digit = line.size() > 6 ? line[6] : '\0';

@@ -2,6 +2,7 @@
 
 #include "common/runtime/text_lines.h"
 
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -23,11 +24,28 @@ void refresh_shared_context(plot_settings& ps)
 
 double to_double(const std::string& text) { return c_strtod(text.c_str()); }
 
-// Settings numbers are kept within half the int range, so that the colour, column and class
-// arithmetic done on them (a number plus or minus one, a small offset) can never overflow.
+namespace {
+thread_local const std::string* current_settings_line = nullptr;
+} // namespace
+
+settings_line_scope::settings_line_scope(const std::string& line) : previous_(current_settings_line)
+{
+    current_settings_line = &line;
+}
+
+settings_line_scope::~settings_line_scope() { current_settings_line = previous_; }
+
 int to_int(const std::string& text)
 {
-    return static_cast<int>(std::clamp<long>(c_atol(text.c_str()), INT_MIN / 2, INT_MAX / 2));
+    int value = 0;
+    const NumberRead read = ReadWholeNumber<int>(text, value, INT_MIN / 2, INT_MAX / 2, NumberText::Prefix);
+    if (read == NumberRead::OutOfRange) {
+        if (current_settings_line)
+            fatal_error("the number %s in the settings line \"%s\" is out of range\n", text.c_str(),
+                        current_settings_line->c_str());
+        fatal_error("the number %s is out of range\n", text.c_str());
+    }
+    return read == NumberRead::Ok ? value : 0;
 }
 
 double finite_number(const std::string& word, const char* what)

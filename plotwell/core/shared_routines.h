@@ -22,8 +22,23 @@ inline bool is_number(const std::string& text) { return ::is_number(shared_varia
 
 // Reads a number as the C library does, with '.' whatever the user's locale; 0 when there is none.
 double to_double(const std::string& text);
-// The same cut to the range of int.
+// A whole number of a settings line (the whole number the text begins with, 0 when it begins with
+// none). Settings numbers are kept within half the int range, so that the arithmetic done on them
+// (a number plus or minus one, a small offset) cannot overflow: a number outside it is fatal,
+// "the number %s in the settings line \"%s\" is out of range\n", naming the line being read.
 int to_int(const std::string& text);
+
+// Names the settings line being read for the messages of to_int, while the scope lasts.
+class settings_line_scope {
+public:
+    explicit settings_line_scope(const std::string& line);
+    ~settings_line_scope();
+    settings_line_scope(const settings_line_scope&) = delete;
+    settings_line_scope& operator=(const settings_line_scope&) = delete;
+
+private:
+    const std::string* previous_;
+};
 // A number that must be finite ("1e999" is refused with a message naming `what`).
 double finite_number(const std::string& word, const char* what);
 

@@ -1,4 +1,5 @@
 // The point pipeline and the plot driver's refusals, seen in the polylines the drawing sends.
+#include "plotwell/core/shared_routines.h"
 #include "plotwell/core/tests/plot_test_support.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +330,27 @@ TEST(DataStage, TextsOfUtf8AndCodePageFilesDrawTheSame)
     EXPECT_EQ(logs[2], logs[0]);
     // the condition on the town's name picked the rows of Köln: two points
     EXPECT_NE(logs[0].find("gr_polyline 2 "), std::string::npos) << logs[0];
+}
+
+// Whole numbers of settings lines past the range kept for them are an error that names the number
+// and the line (they were cut to the range without a word).
+TEST(DataStage, SettingsNumbersOutOfRangeNameTheLine)
+{
+    struct number_case { const char* line; const char* message; };
+    const number_case cases[] = {
+        {"XY_COLUMNS 1,99999999999999999999", "the number 99999999999999999999 in the settings line \"XY_COLUMNS 1,99999999999999999999\" is out of range\n"},
+        {"XY_COLUMNS 2147483648,2", "the number 2147483648 in the settings line \"XY_COLUMNS 2147483648,2\" is out of range\n"},
+        {"XY_COLUMNS 1,-1073741825", "the number -1073741825 in the settings line \"XY_COLUMNS 1,-1073741825\" is out of range\n"},
+    };
+    for (const number_case& c : cases) {
+        work_folder folder;
+        folder.write("d.dat", "1 2\n");
+        folder.write("s.set", std::string(c.line) + "\n");
+        drawing d("xy -c s.set d.dat");
+        EXPECT_FALSE(d.run()) << c.line;
+        EXPECT_EQ(d.error, c.message);
+    }
+    EXPECT_EQ(plotwell::to_int(" +12abc"), 12);
+    EXPECT_EQ(plotwell::to_int("x"), 0);
+    EXPECT_EQ(plotwell::to_int("-1073741824"), -1073741824);
 }
