@@ -87,7 +87,8 @@ endfunction()
 # Built only with QUELM_FUZZ (clang). The test starts from the checked-in seeds (fuzz/<name>_seeds:
 # small valid inputs of every format or language the target reads) and tries a fixed number of
 # mutations from a fixed random seed, keeping what it finds in memory only: the same tree always
-# gives the same result, whatever the machine's speed or what earlier runs found. There is no time
+# gives the same result, whatever the machine's speed, the addresses the run gets or what earlier
+# runs found. There is no time
 # limit; the numbers of runs below keep the whole fuzz step of CI within about two minutes on two
 # cores. scripts/fuzz.sh fuzzes for longer, with fresh randomness.
 set(QUELM_FUZZ_RUNS 40000 CACHE STRING "Mutations each fuzz target tries in the test run")
@@ -134,7 +135,11 @@ function(quelm_add_fuzzer name)
   if(DEFINED quelm_fuzz_runs_${name})
     set(runs ${quelm_fuzz_runs_${name}})
   endif()
-  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -rss_limit_mb=4096 -seed_inputs=@${seed_file}
+  # The fuzzer's own dictionary of values seen in comparisons (-use_cmp, -use_memmem) would take in
+  # heap addresses and the machine's font names, which differ from run to run and from machine to
+  # machine: the fixed run goes without it, so that it mutates by its seed alone.
+  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -use_cmp=0 -use_memmem=0 -rss_limit_mb=4096
+           -seed_inputs=@${seed_file}
            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" LABELS fuzz TIMEOUT 600)
 endfunction()

@@ -477,7 +477,9 @@ private:
             blend.AlphaFormat = BYTE((param >> 24) & 0xFF);
             return AlphaBlend(dc_, left, top, width, height, &source, sx, sy, sw, sh, blend) != FALSE;
         }
-        return TransparentBlt(dc_, left, top, width, height, &source, sx, sy, sw, sh, Colour(param)) != FALSE;
+        // as in DrawDib, a source part the bitmap does not hold draws nothing and is no failure
+        TransparentBlt(dc_, left, top, width, height, &source, sx, sy, sw, sh, Colour(param));
+        return true;
     }
 
     // ---------------------------------------------------------------- shapes

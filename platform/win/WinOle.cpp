@@ -200,6 +200,15 @@ QImage DecodePictureBytes(const uint8_t* data, size_t size, int16_t* type)
         const QSize s = reader.size();
         if (s.isValid() && !SizeAcceptable(s.width(), s.height()))
             return QImage();
+        // A GIF's first image may reach past its logical screen, which the decoder then widens to
+        // hold it: the whole extent must be acceptable before a pixel is made.
+        QRect first;
+        if (size >= 10 && std::memcmp(data, "GIF", 3) == 0 && FirstGifFrame(data, size, first)) {
+            const int64_t width = std::max<int64_t>(data[6] | (data[7] << 8), int64_t(first.x()) + first.width());
+            const int64_t height = std::max<int64_t>(data[8] | (data[9] << 8), int64_t(first.y()) + first.height());
+            if (width > kMaxSide || height > kMaxSide || !SizeAcceptable(int(width), int(height)))
+                return QImage();
+        }
         QImageReader::setAllocationLimit(512);
         image = reader.read();
         if (type && !image.isNull())

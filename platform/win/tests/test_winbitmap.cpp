@@ -1,6 +1,11 @@
 #include "platform/win/WinBitmap.h"
 
+#include "platform/win/WinOle.h"
+
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <vector>
@@ -101,3 +106,23 @@ TEST(WinBitmap, PaletteEntriesAndHostileSizes)
 }
 
 } // namespace
+
+// A GIF whose first image reaches far past its logical screen (found by fuzzing: 45 bytes that
+// made the decoder fill a picture of hundreds of megabytes for 20 s) is refused before a pixel is
+// made; a GIF that fits is decoded.
+TEST(PictureBytes, GifImageBeyondItsScreenIsRefusedBeforeDecoding)
+{
+    auto seed = [](const char* name) {
+        QFile f(QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/components/grid/fuzz/grid_picture_fuzzer_seeds/" + name);
+        const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return std::vector<std::uint8_t>(b.begin() + (b.isEmpty() ? 0 : 1), b.end()); // the fuzzer's first byte picks the frame
+    };
+    const std::vector<std::uint8_t> beyond = seed("gif-image-beyond-screen.bin");
+    ASSERT_FALSE(beyond.empty());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(DecodePictureBytes(beyond.data(), beyond.size()).isNull());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const std::vector<std::uint8_t> fits = seed("one_frame.gif");
+    ASSERT_FALSE(fits.empty());
+    EXPECT_FALSE(DecodePictureBytes(fits.data(), fits.size()).isNull());
+}

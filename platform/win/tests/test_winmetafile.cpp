@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sys/resource.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -970,6 +973,25 @@ TEST(MetafileSeeds, FuzzFindingsStayFixed)
         EXPECT_EQ(dc.Image()->pixelColor(21, 50), QColor(0, 192, 0));
         RestoreDC(&dc, -1);
         DeleteMetaFile(mf);
+    }
+    {
+        // A transparent blit whose record asks for a 20000 x 20000 source from a 4 x 4 bitmap: the
+        // source was copied whole (1.6 GB, seconds) at any device size; now it is refused.
+        const QByteArray b = SeedBytes("fuzz_emf_player", "transparent-source-beyond-bitmap.emf");
+        HENHMETAFILE emf = EnhMetaFileFromBytes(reinterpret_cast<const std::uint8_t*>(b.constData()), size_t(b.size()));
+        ASSERT_NE(emf, nullptr);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto started = std::chrono::steady_clock::now();
+        for (const QSize size : {QSize(64, 48), QSize(1000, 700)}) {
+            const QImage img = Play(emf, size.width(), size.height());
+            EXPECT_EQ(img.pixelColor(size.width() / 2, size.height() / 2), QColor(255, 255, 255)) << size.width();
+        }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024); // kilobytes
+        DeleteEnhMetaFile(emf);
     }
 }
 
