@@ -276,7 +276,7 @@ private:
         if (!o.realized || std::abs(o.realizedScale - scale) > 1e-9 || std::abs(o.realizedXScale - xScale) > 1e-9 ||
             std::abs(o.realizedAngle - angle) > 1e-6) {
             Retire(o);
-            LOGFONT f = o.font;
+            LOGFONT f = MetafileGlyphFont(o.font);
             const double height = std::clamp(double(f.lfHeight) * scale, -double(fontLimit_), double(fontLimit_));
             f.lfHeight = LONG(std::lround(height));
             if (o.font.lfHeight != 0 && f.lfHeight == 0)
@@ -553,28 +553,32 @@ private:
         const std::uint32_t offDx = r.U32(emrText + 36);
         if (!r.ok)
             return void(ok = false);
-        std::u16string text;
-        if (n > 0) {
-            const std::uint8_t* s = r.Range(offString, n, wide ? 2 : 1);
-            if (!s)
-                return void(ok = false);
-            text.resize(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                text[i] = wide ? char16_t(s[2 * i] | s[2 * i + 1] << 8) : char16_t(s[i]);
-        }
-        std::vector<int> dx;
+        const std::uint8_t* s = n > 0 ? r.Range(offString, n, wide ? 2 : 1) : nullptr;
+        if (n > 0 && !s)
+            return void(ok = false);
+        std::vector<int> advances;
         if (n > 0 && offDx != 0) {
             const bool pdy = options & 0x2000;
             if (!r.Range(offDx, n, pdy ? 8 : 4))
                 return void(ok = false);
+            advances.resize(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                advances[i] = r.I32(offDx + i * (pdy ? 8 : 4));
+        }
+        const LOGFONT noFont{};
+        const std::u16string text = n > 0 ? MetafileTextChars(state_.font ? state_.font->font : noFont, s, n, wide,
+                                                              &advances)
+                                          : std::u16string();
+        std::vector<int> dx;
+        if (!advances.empty()) {
             // Each glyph stands where the sum of the advances before it puts it (rounded once
             // in device pixels, so that rounding does not add up along the string).
-            dx.resize(n);
+            dx.resize(advances.size());
             const double scale = XScale();
             double sum = 0;
             long long before = 0;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                sum += r.I32(offDx + i * (pdy ? 8 : 4));
+            for (size_t i = 0; i < advances.size(); ++i) {
+                sum += advances[i];
                 const long long at = std::llround(std::clamp(sum * scale, -1e9, 1e9));
                 dx[i] = int(at - before);
                 before = at;
@@ -592,7 +596,7 @@ private:
             rect = DevRect(rl, rt, rr, rb);
         dc_->textAlign = state_.textAlign & ~UINT(TA_UPDATECP);
         ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                    text.data(), n, dx.empty() ? nullptr : dx.data());
+                    text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
         ApplyClip();
         if (state_.textAlign & TA_UPDATECP) {
             long long total = 0;
@@ -1181,9 +1185,16 @@ private:
             const std::uint8_t* s = r.Range(at, n, small ? 1 : 2);
             if (!s)
                 return false;
-            std::u16string text(n, u' ');
-            for (std::uint32_t i = 0; i < n; ++i)
-                text[i] = small ? char16_t(s[i]) : char16_t(s[2 * i] | s[2 * i + 1] << 8);
+            // small characters are the low bytes of wide ones
+            std::vector<std::uint8_t> codes(s, s + size_t(n) * (small ? 1 : 2));
+            if (small) {
+                codes.assign(size_t(n) * 2, 0);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    codes[2 * i] = s[i];
+            }
+            const LOGFONT noFont{};
+            const std::u16string text =
+                MetafileTextChars(state_.font ? state_.font->font : noFont, codes.data(), n, true, nullptr);
             Prepare(false, false);
             SelectObject(dc_, RealizedFont());
             const POINT d = Dev(x, y);

@@ -190,3 +190,16 @@ bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offB
 // decoded pixels are see-through (except on a metafile context, which records the colours).
 bool DrawCheckedDib(HDC dc, const TCheckedDib& dib, int x, int y, int w, int h, int sx, int syTop, int sw,
                     int sh, DWORD rop);
+
+// The characters a text record of a metafile stands for, in the font it is drawn with. ANSI bytes
+// (`wide` false) are read in the code page of the font's character set (a double-byte character
+// takes the advances of both its bytes); a font of the symbol set that names the common symbol
+// face has its codes (also in the private-use form U+F020..U+F0FF) mapped to the characters its
+// glyphs show; other symbol and OEM fonts keep their glyph codes. `dx` (may be null or empty) holds
+// one advance per code on entry and one per character on return.
+std::u16string MetafileTextChars(const LOGFONT& font, const std::uint8_t* codes, size_t count, bool wide,
+                                 std::vector<int>* dx);
+// The font that draws those characters: the font itself, except for the common symbol face,
+// whose characters a serif font of the same size and style draws (the face installed under
+// that name may have no glyphs for them).
+LOGFONT MetafileGlyphFont(const LOGFONT& font);

@@ -468,3 +468,127 @@ bool ReadPlaceableHeader(const std::uint8_t* data, size_t size, TPlaceableHeader
     }
     return true;
 }
+
+namespace {
+
+// The characters of the common symbol face by code, from 0x20 on (0: the code itself).
+constexpr char16_t kSymbolFaceChars[224] = {
+    // 0x20
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212,
+    0x002E, 0x002F,
+    // 0x30
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D,
+    0x003E, 0x003F,
+    // 0x40
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C,
+    0x039D, 0x039F,
+    // 0x50
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D,
+    0x22A5, 0x005F,
+    // 0x60
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC,
+    0x03BD, 0x03BF,
+    // 0x70
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D,
+    0x223C, 0,
+    // 0x80 .. 0x9F: no glyphs
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0xA0
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191,
+    0x2192, 0x2193,
+    // 0xB0
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0,
+    0x23AF, 0x21B5,
+    // 0xC0
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286,
+    0x2208, 0x2209,
+    // 0xD0
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1,
+    0x21D2, 0x21D3,
+    // 0xE0
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8,
+    0x23A9, 0x23AA,
+    // 0xF0
+    0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC,
+    0x23AD, 0};
+
+bool NamesSymbolFace(const LOGFONT& font)
+{
+    const QString face = QString::fromLatin1(font.lfFaceName).trimmed();
+    return face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+}
+
+char16_t SymbolFaceChar(char16_t code)
+{
+    const char16_t c = code >= 0xF020 && code <= 0xF0FF ? char16_t(code - 0xF000) : code;
+    if (c < 0x20 || c > 0xFF)
+        return code;
+    const char16_t mapped = kSymbolFaceChars[c - 0x20];
+    return mapped ? mapped : code;
+}
+
+} // namespace
+
+LOGFONT MetafileGlyphFont(const LOGFONT& font)
+{
+    if (font.lfCharSet != SYMBOL_CHARSET || !NamesSymbolFace(font))
+        return font;
+    LOGFONT glyphs = font;
+    std::memset(glyphs.lfFaceName, 0, sizeof glyphs.lfFaceName);
+    glyphs.lfCharSet = DEFAULT_CHARSET;
+    glyphs.lfPitchAndFamily = BYTE((font.lfPitchAndFamily & 3) | FF_ROMAN);
+    return glyphs;
+}
+
+std::u16string MetafileTextChars(const LOGFONT& font, const std::uint8_t* codes, size_t count, bool wide,
+                                 std::vector<int>* dx)
+{
+    const bool hasDx = dx && dx->size() == count;
+    std::u16string text;
+    if (wide) {
+        text.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            text[i] = char16_t(codes[2 * i] | codes[2 * i + 1] << 8);
+    } else if (font.lfCharSet == SYMBOL_CHARSET || font.lfCharSet == OEM_CHARSET) {
+        text.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            text[i] = char16_t(codes[i]);
+    } else {
+        const std::string_view bytes(reinterpret_cast<const char*>(codes), count);
+        const QString decoded = CharsetBytesToQString(font.lfCharSet, bytes);
+        text.assign(reinterpret_cast<const char16_t*>(decoded.utf16()), size_t(decoded.size()));
+        if (hasDx && text.size() != count) {
+            // A double-byte set: each character takes the advances of the bytes it was made of.
+            std::vector<int> merged;
+            std::u16string chars;
+            size_t at = 0;
+            while (at < count) {
+                size_t take = 1;
+                QString one = CharsetBytesToQString(font.lfCharSet, bytes.substr(at, 1));
+                if (at + 1 < count && (one.size() != 1 || one[0] == QChar(0xFFFD))) {
+                    const QString two = CharsetBytesToQString(font.lfCharSet, bytes.substr(at, 2));
+                    if (two.size() == 1) {
+                        one = two;
+                        take = 2;
+                    }
+                }
+                int advance = 0;
+                for (size_t k = 0; k < take; ++k)
+                    advance += (*dx)[at + k];
+                for (qsizetype k = 0; k < one.size(); ++k) {
+                    chars.push_back(char16_t(one[k].unicode()));
+                    merged.push_back(k == 0 ? advance : 0);
+                }
+                at += take;
+            }
+            text = std::move(chars);
+            *dx = std::move(merged);
+        }
+    }
+    if (font.lfCharSet == SYMBOL_CHARSET && NamesSymbolFace(font))
+        for (char16_t& c : text)
+            c = SymbolFaceChar(c);
+    if (dx && !dx->empty() && dx->size() != text.size())
+        dx->resize(text.size(), 0);
+    return text;
+}

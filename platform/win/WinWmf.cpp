@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -169,6 +170,7 @@ private:
     bool pictureMapping_;
     std::vector<WmfObject> table_;
     std::vector<HGDIOBJ> retired_;
+    std::map<HGDIOBJ, LOGFONT> textFonts_; // fonts drawn with another face than the records name
     int baseDepth_ = 0; // saved states of the context before the play
 
     int P(const TByteView& r, int i) const { return r.I16(size_t(i) * 2); }
@@ -254,12 +256,15 @@ private:
             d.push_back(POINT{int(std::lround(q.x())), int(std::lround(q.y()))});
         return d;
     }
-    std::u16string Latin1(const std::uint8_t* s, size_t n)
+    // The characters of ANSI text bytes in the selected font's character set.
+    std::u16string TextChars(const std::uint8_t* s, size_t n, std::vector<int>* dx)
     {
-        std::u16string t(n, u' ');
-        for (size_t i = 0; i < n; ++i)
-            t[i] = char16_t(s[i]);
-        return t;
+        const LOGFONT noFont{};
+        const auto named = dc_->font ? textFonts_.find(dc_->font) : textFonts_.end();
+        return MetafileTextChars(named != textFonts_.end() ? named->second
+                                 : dc_->font              ? dc_->font->font
+                                                          : noFont,
+                                 s, n, false, dx);
     }
     WmfObject* Object(int index)
     {
@@ -374,8 +379,8 @@ private:
             const size_t after = 2 + size_t((n + 1) / 2) * 2;
             if (!s || !r.Has(after, 4))
                 return false;
-            const std::u16string t = Latin1(s, size_t(n));
-            ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), 0, nullptr, t.data(), UINT(n), nullptr);
+            const std::u16string t = TextChars(s, size_t(n), nullptr);
+            ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), 0, nullptr, t.data(), UINT(t.size()), nullptr);
             return true;
         }
         case EXTTEXTOUT: {
@@ -391,7 +396,6 @@ private:
             const std::uint8_t* s = r.Range(at, size_t(n), 1);
             if (!s)
                 return false;
-            const std::u16string t = Latin1(s, size_t(n));
             const size_t dxAt = at + size_t((n + 1) / 2) * 2;
             std::vector<int> dx;
             if (n > 0 && r.Has(dxAt, size_t(n) * 2)) {
@@ -399,8 +403,9 @@ private:
                 for (int i = 0; i < n; ++i)
                     dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
             }
+            const std::u16string t = TextChars(s, size_t(n), &dx);
             ExtTextOutW(dc_, x, y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                        t.data(), UINT(n), dx.empty() ? nullptr : dx.data());
+                        t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
             return true;
         }
         case CREATEPENINDIRECT: {
@@ -446,7 +451,11 @@ private:
                     break;
                 f.lfFaceName[i] = c;
             }
-            Add(CreateFontIndirect(&f));
+            const LOGFONT glyphs = MetafileGlyphFont(f);
+            HFONT font = CreateFontIndirect(&glyphs);
+            if (std::memcmp(&glyphs, &f, sizeof f) != 0)
+                textFonts_[font] = f; // the font the text records name, for their characters
+            Add(font);
             return true;
         }
         case DIBCREATEPATTERNBRUSH: {
