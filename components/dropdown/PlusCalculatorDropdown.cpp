@@ -628,7 +628,9 @@ void TPlusCalculatorDropdown::KeyPress(char& Key)
         }
     }
     const bool digit = Key >= '0' && Key <= '9';
-    if (!(Key == '\b' || Key == '-' || digit || Key == CalcDecimalSep())) {
+    // the clipboard and editing keys of the edit (Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+A, Ctrl+Z) pass
+    const bool editKey = Key == 1 || Key == 3 || Key == 22 || Key == 24 || Key == 26;
+    if (!(Key == '\b' || Key == '-' || digit || Key == CalcDecimalSep() || editKey)) {
         Key = 0;
         return;
     }

@@ -937,8 +937,8 @@ void TPlusColorPickerDropDown::AdaptDropDownSize()
         }
         itemSelector_->Align = alNone;
         const TSize size = itemSelector_->GetPanelSize();
-        if (DropDownWidth() < 1)
-            itemSelector_->SetWidth(size.cx);
+        if (DropDownWidth() < 1) // the list as wide as its colours need, and at least as the edit
+            itemSelector_->SetWidth(std::max(size.cx, Width()));
         if (DropDownHeight() < 1)
             itemSelector_->SetHeight(size.cy);
         TPlusCustomDropDown::AdaptDropDownSize();

@@ -99,7 +99,8 @@ private:
     X(RightClickCell, RightClickCell) X(GetDiplText, GetDisplText) X(GetFormat, GetFormat)                    \
     X(Hint, GridHint) X(OfficeHint, OfficeHint) X(MouseDown, MouseDown) X(MouseUp, MouseUp)                   \
     X(ScrollHint, ScrollHint) X(SearchEditChange, SearchEditChange) X(AnchorEnter, AnchorEnter)              \
-    X(AnchorExit, AnchorExit) X(CellBalloon, CellBalloon) X(ColumnMoving, ColumnMoving) X(RowMoving, RowMoving)
+    X(AnchorExit, AnchorExit) X(CellBalloon, CellBalloon) X(ColumnMoving, ColumnMoving) X(RowMoving, RowMoving) \
+    X(CustomCompare, CustomCompare) X(RawCompare, RawCompare) X(SpinClick, SpinClick)
 
 class TCustomPlusGridDropDown : public TPlusColumnListDropDown {
 public:
@@ -152,9 +153,6 @@ public:
     // A click on a link of a list cell; a window its handler opens leaves the pop-up open.
     decltype(TPlusStringGrid::OnAnchorClick) OnGridAnchorClick;
     // Not fired by the list itself: sorting, spin buttons and link hints go the list's own way.
-    TCustomCompareEvent OnGridCustomCompare;
-    TRawCompareEvent OnGridRawCompare;
-    TSpinClickEvent OnGridSpinClick;
     std::function<void(TObject* Sender, int ARow, int ACol, String& Anchor)> OnGridAnchorHint;
     std::function<void(TObject* Sender, int ACol, int ARow, bool& IsFloat, String& FloatFormat)> OnGridGetFloatFormat;
     // The list's balloon hints were set up in this drop (by the first mouse move over it).

@@ -140,6 +140,7 @@ void TDropDownValueText::SetText(const String& value)
         v = UpperCase(v);
     EditText = TextPrefix + v + TextSuffix;
     SelStart = SelLength = 0; // a new text puts the caret at the start, as the edit does
+    CaretAtStart = false;
     lastSet_ = v;
     Modified = false;
 }
@@ -263,10 +264,18 @@ void TDropDownValueText::SetPrecision(int value)
         SetFloatValue(GetFloatValue());
 }
 
+void TDropDownValueText::Select(int anchor, int caret)
+{
+    SelStart = std::min(anchor, caret);
+    SelLength = std::abs(caret - anchor);
+    CaretAtStart = caret < anchor;
+}
+
 void TDropDownValueText::SelectValue()
 {
     SelStart = static_cast<int>(TextPrefix.size());
     SelLength = static_cast<int>(GetText().size());
+    CaretAtStart = false;
 }
 
 void TDropDownValueText::CaretToDecimals()
@@ -644,24 +653,18 @@ bool TDropDownValueText::KeyDown(int key, bool shift)
     const int selEnd = SelStart + SelLength;
     switch (key) {
     case VK_RIGHT:
-        return !TextSuffix.empty() && selEnd >= valueEnd;
+        return !TextSuffix.empty() && (shift ? Caret() : selEnd) >= valueEnd;
     case VK_LEFT:
-        return !TextPrefix.empty() && selEnd <= prefix;
+        return !TextPrefix.empty() && (shift ? Caret() : selEnd) <= prefix;
     case VK_END:
         if (TextSuffix.empty())
             return false;
-        if (shift)
-            SelLength = std::max(0, valueEnd - SelStart);
-        else {
-            SelStart = valueEnd;
-            SelLength = 0;
-        }
+        Select(shift ? std::min(Anchor(), valueEnd) : valueEnd, valueEnd);
         return true;
     case VK_HOME:
         if (TextPrefix.empty())
             return false;
-        SelStart = prefix;
-        SelLength = shift ? valueEnd - prefix : 0;
+        Select(shift ? std::max(Anchor(), prefix) : prefix, prefix);
         return true;
     case VK_BACK:
         // only the key-down; the character itself follows the prefix rule of TypeChar
@@ -703,9 +706,16 @@ void TDropDownValueText::AfterKeyDown(int key)
 {
     if (key == VK_DELETE && EditRule == erMoney)
         ApplyThousandSeparators();
+    // both ends of the selection stay between the prefix and the suffix
     const int prefix = static_cast<int>(TextPrefix.size());
-    if (!TextPrefix.empty() && SelStart < prefix)
-        SelStart = prefix;
+    const int valueEnd = prefix + static_cast<int>(GetText().size());
+    const int low = TextPrefix.empty() ? 0 : prefix;
+    const int high = TextSuffix.empty() ? static_cast<int>(EditText.size()) : valueEnd;
+    if (high < low)
+        return;
+    const int anchor = std::clamp(Anchor(), low, high), caret = std::clamp(Caret(), low, high);
+    if (anchor != Anchor() || caret != Caret())
+        Select(anchor, caret);
 }
 
 void TDropDownValueText::KeepSelectionInValue()
@@ -2126,6 +2136,7 @@ void TPlusCustomDropDown::PullValue()
     value_.EditText = TCustomEdit::Text();
     value_.SelStart = TCustomEdit::SelStart();
     value_.SelLength = TCustomEdit::SelLength();
+    value_.CaretAtStart = value_.SelLength > 0 && TCustomEdit::SelCaret() == value_.SelStart;
     value_.MaxLength = MaxLength();
 }
 
@@ -2164,8 +2175,12 @@ void TPlusCustomDropDown::PushValue(bool wasModified)
         if (!replaced)
             TCustomEdit::SetText(now);
     }
-    TCustomEdit::SetSelStart(value_.SelStart);
-    TCustomEdit::SetSelLength(value_.SelLength);
+    if (value_.CaretAtStart && value_.SelLength > 0) // the anchor at the end, the caret at the start
+        Perform(EM_SETSEL, WPARAM(value_.SelStart + value_.SelLength), LPARAM(value_.SelStart));
+    else {
+        TCustomEdit::SetSelStart(value_.SelStart);
+        TCustomEdit::SetSelLength(value_.SelLength);
+    }
     if (value_.Modified && !wasModified)
         TCustomEdit::SetModified(true);
 }
@@ -2637,6 +2652,7 @@ void TPlusCustomDropDown::ShowDropDown()
 {
     if (!form_ || form_->Visible() || !Enabled() || ReadOnly())
         return;
+    textAtOpening_ = GetText();
     BeforeDropDown();
     form_->ShadowEnabled = DropDownShadow;
     form_->UpdateBars();
@@ -2666,11 +2682,6 @@ void TPlusCustomDropDown::ShowDropDown()
     form_->SetPopupParent(GetParentForm(this));
     form_->SetBounds(at.X, at.Y, w, h);
     form_->Show();
-    if (DropDownShadow && ReshowForShadow) {
-        // shown a second time so that the shadow is drawn
-        form_->SetVisible(false);
-        form_->Show();
-    }
     droppedDown_ = true;
     form_->Realign();
     FocusDropDownControl();

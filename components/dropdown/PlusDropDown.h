@@ -57,11 +57,16 @@ public:
     // Pasting: the predicted value and a veto that starts true.
     std::function<void(const String& value, bool& allow)> OnPasteText;
 
-    // the edit window's state
+    // the edit window's state; a selection has an anchor and an active end, the caret, which
+    // stands at SelStart when CaretAtStart (a selection made leftwards), else at its end
     String EditText;
     int SelStart = 0;
     int SelLength = 0;
+    bool CaretAtStart = false;
     bool Modified = false;
+    int Caret() const { return CaretAtStart ? SelStart : SelStart + SelLength; }
+    int Anchor() const { return CaretAtStart ? SelStart + SelLength : SelStart; }
+    void Select(int anchor, int caret);
 
     String GetText() const;               // the value: prefix and suffix cut off
     void SetText(const String& value);    // formats by rule and precision, clears Modified
@@ -87,7 +92,9 @@ public:
     // the character reached the edit (the text may have changed), false when it was dropped.
     bool TypeChar(char ch, bool ctrlHeld = false);
     // The caret keys and Delete (virtual key codes); true when the key is swallowed. A key
-    // that is not swallowed is the edit's own business; call AfterKeyDown after it ran.
+    // that is not swallowed is the edit's own business; call AfterKeyDown after it ran. With
+    // Shift the caret moves and the anchor stays, so a selection grows and shrinks from the
+    // caret's side; neither end goes into the prefix or the suffix.
     bool KeyDown(int key, bool shift);
     void AfterKeyDown(int key);
     // Delete as the edit does it, after KeyDown let it through.
@@ -517,6 +524,8 @@ public:
     TColor DropDownColorEnd = clNone;
     TGradientDirection DropDownGradientDirection = gdHorizontal;
     bool DropDownShadow = true;
+    // Kept for the property's callers: the pop-up is shown once, its shadow set before it
+    // shows. (Showing it a second time let the first key after the opening go nowhere.)
     bool ReshowForShadow = false;
     bool DropDownSizeable = true;
     bool DropDownEnabled = false;
@@ -621,8 +630,9 @@ protected:
     virtual void AdaptDropDownSize();
     virtual void SelectNext() {}
     virtual void SelectPrevious() {}
-    // The value a cancelled pop-up puts back: the text last set through SetText.
-    virtual String CancelledText() const { return value_.LastSetText(); }
+    // The value a cancelled pop-up puts back: the value shown when it opened.
+    virtual String CancelledText() const { return textAtOpening_; }
+    String textAtOpening_;
     virtual void DrawFocus();
     virtual void UpdateEditRect();
     virtual void AdjustHeightAndButton();

@@ -276,6 +276,10 @@ void TPlusTimePickerDropDown::HideDropDown(bool Cancel)
 {
     if (!form_ || !form_->Visible())
         return;
+    // a hand still walking ends now: at the time chosen when accepted, where it stands when
+    // cancelled; it writes nothing after the pop-up has closed
+    if (clock_)
+        clock_->StopAnimation(!Cancel);
     TPlusCustomDropDown::HideDropDown(Cancel);
     if (Cancel)
         clock_->SetTime(time_);
@@ -285,6 +289,8 @@ void TPlusTimePickerDropDown::HideDropDown(bool Cancel)
 
 void TPlusTimePickerDropDown::DropDownFormHidden()
 {
+    if (clock_)
+        clock_->StopAnimation(true);
     TPlusCustomDropDown::DropDownFormHidden();
     if (clock_)
         SetTime(clock_->Time());

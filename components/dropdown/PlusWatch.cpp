@@ -495,6 +495,26 @@ void TPlusWatch::AnimationTimerTick()
     SetMinute(v);
 }
 
+void TPlusWatch::StopAnimation(bool finish)
+{
+    if (!animTimer_ || !animTimer_->Enabled())
+        return;
+    animTimer_->SetEnabled(false);
+    if (!finish)
+        return;
+    const bool was = internalCall_;
+    internalCall_ = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{internalCall_, was};
+    if (hourAnimating_)
+        SetHour(targetHour_);
+    else
+        SetMinute(targetMinute_);
+}
+
 int TPlusWatch::PointToMinute(int X, int Y)
 {
     const TPoint c = GetCenter();

@@ -171,6 +171,9 @@ public:
     TTimer* AnimationTimer() const { return animTimer_; }
     // one animation step, as the animation timer runs it
     void AnimationTimerTick();
+    // Ends a walk of a hand at once: with `finish` the hand stands at its goal and OnChange
+    // tells it, as at the walk's end; without, the hand stays where it is and nothing is told.
+    void StopAnimation(bool finish);
 
     void PaintAll();
     void RepaintHands();

@@ -559,7 +559,29 @@ public:
     }
     bool settingValue = false;
 
+    // Esc in the open calendar gives back the date shown when it opened, however far the keys
+    // moved the selection meanwhile (the field follows each move).
+    void WatchCalendar()
+    {
+        QCalendarWidget* calendar = calendarPopup() ? calendarWidget() : nullptr;
+        if (calendar && calendar->window() != this)
+            calendar->window()->installEventFilter(this);
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        QCalendarWidget* calendar = calendarPopup() ? calendarWidget() : nullptr;
+        if (calendar && watched == calendar->window()) {
+            if (e->type() == QEvent::Show)
+                dateAtOpening_ = date();
+            else if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel) &&
+                     dateAtOpening_.isValid() && calendar->selectedDate() != dateAtOpening_)
+                calendar->setSelectedDate(dateAtOpening_);
+        }
+        return QDateTimeEdit::eventFilter(watched, e);
+    }
+
     // The calendar of a date field opens on Alt+Down and on F4, as from its button.
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -575,6 +597,7 @@ protected:
     }
 
 private:
+    QDate dateAtOpening_;
     void OpenCalendar()
     {
         // the field opens its calendar from a press on its button; that press is made here
@@ -719,6 +742,7 @@ void TDateTimePicker::ApplyFormat()
     host->settingValue = true;
     Widget()->setDisplayFormat(ToQString(PickerFormatToQtFormat(format)));
     Widget()->setCalendarPopup(kind_ != dtkTime && dateMode_ == dmComboBox);
+    host->WatchCalendar();
     host->settingValue = false;
     ShowValue();
 }

@@ -117,6 +117,8 @@ public:
     int SelStart() const;
     void SetSelStart(int start);
     int SelLength() const;
+    // where the caret stands: the active end of the selection (its anchor is the other end)
+    int SelCaret() const { return caret_; }
     void SetSelLength(int length);
     String SelText() const;
     void SetSelText(const String& text);

@@ -125,21 +125,32 @@ int main(int argc, char** argv)
     };
 
     auto* memo = new TPlusMemoDropDown(form);
+    memo->SetName("Memo");
     place(memo, "Memo");
     TStringList lines{"First line of the note", "second line", "third line"};
     memo->SetMemoText(lines);
 
     auto* calc = new TPlusCalculatorDropdown(form);
+    calc->SetName("Calculator");
     place(calc, "Calculator");
     calc->SetFloatValue(42.5);
+    calc->OnDropUp = [report, calc](TObject*, bool cancelled) {
+        report("Calculator " + String(cancelled ? "cancelled, back to " : "accepted: ") + calc->GetText());
+    };
 
     auto* time = new TPlusTimePickerDropDown(form);
+    time->SetName("Time");
     place(time, "Time");
     time->SetTime(EncodeTime(10, 20, 30, 0));
     time->ShowTimePicker = true;
+    time->Clock()->SetName("Clock");
+    time->OnDropUp = [report, time](TObject*, bool cancelled) {
+        report("Time " + String(cancelled ? "cancelled, back to " : "accepted: ") + time->GetText());
+    };
 
     auto* hex = new TPlusCustomDropDown(form);
     place(hex, "Range list");
+    hex->SetName("RangeList");
     hex->SetEditRule(erRangeList);
     hex->SetTextPrefix("Pages ");
     hex->SetText("1-4,7");
@@ -189,6 +200,7 @@ int main(int argc, char** argv)
         return p;
     };
     auto* colourList = colour(csList, "Colour list", 0x008000);
+    colourList->SetName("ColourList");
     auto* colourBoxes = colour(csDiscrete, "Theme colours", 0x4DB5F7);
     auto* colourCube = colour(csColorCube, "Colour cube", 0xCC6633);
     auto* colourSpectrum = colour(csSpectrum, "Spectrum", 0x3366FF);

@@ -47,11 +47,13 @@ ColumnDropDowns MakeColumnDropDowns(TForm* form, TCustomImageList* images,
                                     const std::function<void(TPlusCustomDropDown*, const String&)>& place)
 {
     auto* multi = new TPlusMultiColumnDropDown(form);
+    multi->SetName("Multi");
     place(multi, "Multi-column");
     FillCities<TPlusMultiColumnDropDown, PlusMultiColumnDropDown::TDropDownItem>(multi, images);
     multi->SetItemIndex(2);
 
     auto* grid = new TPlusGridDropDown(form);
+    grid->SetName("Grid");
     place(grid, "Grid drop-down");
     FillCities<TPlusGridDropDown, PlusCustomGridDropDown::TDropDownItem>(grid, images);
     grid->Sorting = gsSingleColumn;

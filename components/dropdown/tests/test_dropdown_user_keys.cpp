@@ -518,8 +518,8 @@ TEST(ColourListScrollBar, TheListShowsItsScrollBarBesideTheItems)
     EXPECT_GT(panel.cy, list->ClientHeight()) << "16 rows are taller than the 200-pixel pop-up";
     EXPECT_TRUE(list->VertScrollBarVisible());
     EXPECT_GE(list->ClientWidth(), panel.cx) << "the bar comes beside the items, not over them";
-    EXPECT_EQ(p->DropDownForm()->Width(), std::max(80, panel.cx) + GetSystemMetrics(SM_CXVSCROLL))
-        << "the pop-up grows by the bar";
+    EXPECT_EQ(p->DropDownForm()->Width(), std::max({80, panel.cx, p->Width()}) + GetSystemMetrics(SM_CXVSCROLL))
+        << "the pop-up as wide as the edit at least, and grown by the bar";
 
     QScrollBar* bar = nullptr;
     for (QScrollBar* b : list->Host()->findChildren<QScrollBar*>())

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -589,6 +590,21 @@ private:
             if (!w->grab().save(file))
                 error = QStringLiteral("cannot save ") + file;
             return true;
+        }
+        if (verb == QLatin1String("clipboard")) {
+            // clipboard is <pattern>: waits until the clipboard's text matches
+            if (!arg.startsWith(QLatin1String("is "))) {
+                error = QStringLiteral("clipboard takes is <pattern>");
+                return false;
+            }
+            const QRegularExpression want(arg.mid(3));
+            if (!want.isValid()) {
+                error = QStringLiteral("bad pattern ") + arg.mid(3);
+                return false;
+            }
+            const QString now = QGuiApplication::clipboard()->text();
+            waitingFor_ = QStringLiteral("the clipboard to read like /%1/ (it reads \"%2\")").arg(arg.mid(3), now);
+            return want.match(now).hasMatch();
         }
         if (verb == QLatin1String("text")) {
             // text <selector> is <pattern>: waits until the widget's text matches
