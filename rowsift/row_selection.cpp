@@ -240,9 +240,10 @@ void data_selection::store_condition_column(selection_entry& entry, const char* 
     if (!is_number(setup_.context, column) || c_atol(column) < 0)
         fatal_error("column %d in line %d of rowsift settings file must contain a number\n", position, line_number);
     const std::string what = format_text("column %d", position);
-    // "+3" and ".5" are numbers too; what follows the digits is not read.
+    // "+3", ".5", "-0" and "-.2" are numbers too (none below 0 is left here); what follows the
+    // digits is not read.
     const char* digits = column;
-    while (*digits == ' ' || *digits == '\t' || *digits == '+')
+    while (*digits == ' ' || *digits == '\t' || *digits == '+' || *digits == '-')
         ++digits;
     const int number = *digits == '.' ? 0 : settings_column_number(digits, what, line_number, NumberText::Prefix);
     if (number == 0)

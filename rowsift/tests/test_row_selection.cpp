@@ -222,6 +222,13 @@ TEST_F(RowSelection, DataLinesPassOverEmptyAndSkippedRows)
 
 TEST_F(RowSelection, LargestColumnNumberReadsNothingOutsideTheRow)
 {
+    // condition columns read as the number they begin with ("-.2" and "+.5" as 0: the whole row)
+    for (const char* column : {"-.2", "+.5", "-0", " 0x3"}) {
+        data_selection selection(setup(std::string("d 1 2 ") + column + " 4\n"));
+        selection.read_selection_settings();
+        ASSERT_EQ(selection.entries().size(), 1u) << column;
+        EXPECT_EQ(selection.entries()[0].conditions.at(0).column, 0) << column;
+    }
     write("d", "1 2 3\n4 5 6\n");
     run_here(setup("d 1 2147483647\nd 2147483647 2\nd 1 2 2147483647 x\nd 1 3\n"));
     EXPECT_EQ(output(), "-\t-\t-\t-\t-\t-\t1\t3\n-\t-\t-\t-\t-\t-\t4\t6\n");
