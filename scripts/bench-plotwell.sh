@@ -62,11 +62,16 @@ printf "$common" > lines.set
 printf "${common}DRAW_MARKERS 7\nMARKER_SIZE 0.25\nDRAW_LINES 0\n" > markers.set
 printf "${common}DRAW_BARS 1\nDRAW_LINES 0\n" > bars.set
 printf "${common}DRAW_AREA 0 1\nDRAW_LINES 0\n" > areas.set
+# gnuplot_plot <kind> <format>: gnuplot's commands for the graph. gnuplot's points are larger on its
+# pngcairo, emf and postscript terminals than on png: there they are drawn at 0.45 of their size, so the
+# markers of both programs are about as large in every format.
 gnuplot_plot() {
   echo "unset tics; unset key; set xrange [0:100]; set yrange [-2:2];"
+  local points=""
+  [ "${2:-PNG}" != PNG ] && points=" ps 0.45"
   case $1 in
   lines) echo "plot 'points.xy' with lines lc rgb 'red'" ;;
-  markers) echo "plot 'points.xy' with points pt 7 lc rgb 'red'" ;;
+  markers) echo "plot 'points.xy' with points pt 7$points lc rgb 'red'" ;;
   bars) echo "set style fill solid border lc rgb 'black'; plot 'points.xy' with boxes lc rgb 'red'" ;;
   areas) echo "plot 'points.xy' with filledcurves y=0 lc rgb 'red'" ;;
   esac
@@ -128,8 +133,8 @@ for kind in lines markers bars areas; do
       # pngcairo counts only where it is faster than png's best
       png_ms=$theirs
       if timeout $((png_ms / 1000 + 1)) taskset -c "$cpu" gnuplot -e \
-        "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind")" >/dev/null 2>&1; then
-        cairo=$(best gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind")")
+        "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind" pngcairo)" >/dev/null 2>&1; then
+        cairo=$(best gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind" pngcairo)")
         terminal="faster of png $png_ms ms, pngcairo $cairo ms"
         if [ "$cairo" -lt "$theirs" ]; then theirs=$cairo; theirs_rss=$(cat rss.best); theirs_file=c-$kind.png; fi
       else
@@ -140,7 +145,7 @@ for kind in lines markers bars areas; do
       ours=$(best "$plotwell" -c "$kind.set" points.xy -@ "p-$kind.emf,f24,1600,1200")
       ours_rss=$(cat rss.best)
       ours_file=p-$kind.emf
-      theirs=$(best gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind")")
+      theirs=$(best gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind" EMF)")
       theirs_rss=$(cat rss.best)
       theirs_file=g-$kind.emf
       terminal=emf
@@ -150,7 +155,7 @@ for kind in lines markers bars areas; do
       ours=$(best "$plotwell" -c "$kind.set" points.xy -lC -S "p-$kind.ps" -@ "unused.png,f24,10,10")
       ours_rss=$(cat rss.best)
       ours_file=p-$kind.ps
-      theirs=$(best gnuplot -e "set terminal postscript landscape color; set output 'g-$kind.ps'; $(gnuplot_plot "$kind")")
+      theirs=$(best gnuplot -e "set terminal postscript landscape color; set output 'g-$kind.ps'; $(gnuplot_plot "$kind" PostScript)")
       theirs_rss=$(cat rss.best)
       theirs_file=g-$kind.ps
       terminal=postscript
