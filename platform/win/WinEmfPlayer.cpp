@@ -839,6 +839,24 @@ private:
                 for (std::uint32_t i = 0; i < entries; ++i)
                     o->userStyle.push_back(r.U32(52 + size_t(i) * 4));
             }
+            // A wide geometric pen draws its built-in style in dashes, dots and gaps of whole
+            // pen widths (dash three widths, dot and gap one), each with the pen's caps, the
+            // pattern running on round the joins: the same as the user style of those lengths.
+            const LONG w = o->pen.lopnWidth.x;
+            if (o->geometricPen && w > 1 && w <= (1 << 20)) {
+                const auto widths = [&](std::initializer_list<DWORD> units) {
+                    o->pen.lopnStyle = PS_USERSTYLE;
+                    for (const DWORD n : units)
+                        o->userStyle.push_back(n * DWORD(w));
+                };
+                switch (o->pen.lopnStyle) {
+                case PS_DASH: widths({3, 1}); break;
+                case PS_DOT: widths({1, 1}); break;
+                case PS_DASHDOT: widths({3, 1, 1, 1}); break;
+                case PS_DASHDOTDOT: widths({3, 1, 1, 1, 1, 1}); break;
+                default: break;
+                }
+            }
             return NewObject(r.U32(8), o);
         }
         case CREATEBRUSHINDIRECT: {
@@ -1208,71 +1226,33 @@ private:
             return true;
         }
         case GRADIENTFILL: {
+            // The vertices in device pixels with their colours; the GDI call mixes the colours
+            // across each rectangle or, at every pixel of a triangle, by its place between the
+            // corners.
             const std::uint32_t nVer = r.U32(24), nTri = r.U32(28), mode = r.U32(32);
-            if (!r.Range(36, nVer, 16))
+            if (mode > GRADIENT_FILL_TRIANGLE || !r.Range(36, nVer, 16))
                 return false;
             const size_t at = 36 + size_t(nVer) * 16;
-            const bool triangles = mode == 2;
-            if (!r.Range(at, nTri, triangles ? 12 : 8))
+            const bool triangles = mode == GRADIENT_FILL_TRIANGLE;
+            const size_t indexes = triangles ? 3 : 2;
+            if (!r.Range(at, nTri, indexes * 4))
                 return false;
-            auto vertexColor = [&](std::uint32_t i) {
+            std::vector<TRIVERTEX> vertices(nVer);
+            for (std::uint32_t i = 0; i < nVer; ++i) {
                 const size_t v = 36 + size_t(i) * 16;
-                return RGB(BYTE(r.U16(v + 8) >> 8), BYTE(r.U16(v + 10) >> 8), BYTE(r.U16(v + 12) >> 8));
-            };
-            auto vertexPoint = [&](std::uint32_t i) {
-                const size_t v = 36 + size_t(i) * 16;
-                return QPointF(r.I32(v), r.I32(v + 4));
-            };
-            for (std::uint32_t k = 0; k < nTri; ++k) {
-                if (triangles) {
-                    std::uint32_t idx[3];
-                    for (int j = 0; j < 3; ++j) {
-                        idx[j] = r.U32(at + k * 12 + size_t(j) * 4);
-                        if (idx[j] >= nVer)
-                            return false;
-                    }
-                    int rr = 0, gg = 0, bb = 0;
-                    std::vector<QPointF> tri;
-                    for (std::uint32_t i : idx) {
-                        const COLORREF c = vertexColor(i);
-                        rr += GetRValue(c), gg += GetGValue(c), bb += GetBValue(c);
-                        tri.push_back(vertexPoint(i));
-                    }
-                    const std::vector<POINT> d = DevPoints(tri);
-                    HBRUSH brush = CreateSolidBrush(RGB(BYTE(rr / 3), BYTE(gg / 3), BYTE(bb / 3)));
-                    Prepare(false, false);
-                    SelectObject(dc_, brush);
-                    ::Polygon(dc_, d.data(), 3);
-                    SelectObject(dc_, GetStockObject(NULL_BRUSH));
-                    DeleteObject(brush);
-                    continue;
-                }
-                const std::uint32_t a = r.U32(at + k * 8), b = r.U32(at + k * 8 + 4);
-                if (a >= nVer || b >= nVer)
-                    return false;
-                const RECT d = DevRect(vertexPoint(a).x(), vertexPoint(a).y(), vertexPoint(b).x(), vertexPoint(b).y());
-                const COLORREF c0 = vertexColor(a), c1 = vertexColor(b);
-                const bool vertical = mode == 1;
-                const int span = std::clamp(vertical ? d.bottom - d.top : d.right - d.left, 1, 512);
-                for (int i = 0; i < span; ++i) {
-                    const double f = span > 1 ? double(i) / (span - 1) : 0;
-                    const COLORREF c = RGB(BYTE(GetRValue(c0) + (GetRValue(c1) - GetRValue(c0)) * f),
-                                           BYTE(GetGValue(c0) + (GetGValue(c1) - GetGValue(c0)) * f),
-                                           BYTE(GetBValue(c0) + (GetBValue(c1) - GetBValue(c0)) * f));
-                    RECT band = d;
-                    if (vertical) {
-                        band.top = d.top + (d.bottom - d.top) * i / span;
-                        band.bottom = d.top + (d.bottom - d.top) * (i + 1) / span;
-                    } else {
-                        band.left = d.left + (d.right - d.left) * i / span;
-                        band.right = d.left + (d.right - d.left) * (i + 1) / span;
-                    }
-                    HBRUSH brush = CreateSolidBrush(c);
-                    ::FillRect(dc_, &band, brush);
-                    DeleteObject(brush);
-                }
+                const POINT d = Dev(r.I32(v), r.I32(v + 4));
+                vertices[i] = TRIVERTEX{d.x, d.y, r.U16(v + 8), r.U16(v + 10), r.U16(v + 12), r.U16(v + 14)};
             }
-            return true;
+            std::vector<ULONG> mesh(size_t(nTri) * indexes);
+            for (size_t k = 0; k < mesh.size(); ++k) {
+                mesh[k] = r.U32(at + k * 4);
+                if (mesh[k] >= nVer)
+                    return false;
+            }
+            if (nTri == 0)
+                return true;
+            Prepare(false, false);
+            return ::GradientFill(dc_, vertices.data(), nVer, mesh.data(), nTri, mode) != FALSE;
         }
         default:
             return true; // records without a drawing effect here (comments, colour management...)

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -283,4 +284,337 @@ TEST(MetafileText, SymbolFaceCodesDrawTheCharactersTheirGlyphsShow)
     EXPECT_GT(Ink(drawn), 60) << "the characters have glyphs";
     EXPECT_EQ(drawn, draw(SYMBOL_CHARSET, u"Symbol", u"\u03B1\u03B2\u03B3\u03C0\u03A9"));
     EXPECT_NE(drawn, draw(ANSI_CHARSET, u"DejaVu Sans", u"abgpW")) << "not the Latin letters of the codes";
+}
+
+namespace {
+
+// A DIB: a 40-byte header, the colour table, then the rows bottom-up (32 bits: B, G, R, A).
+std::vector<std::uint8_t> Dib32(int w, int h, const std::function<QRgb(int x, int y)>& pixel)
+{
+    TByteWriter b;
+    for (std::uint32_t v : {40u, std::uint32_t(w), std::uint32_t(h)})
+        b.U32(v);
+    b.U16(1);
+    b.U16(32);
+    for (int i = 0; i < 6; ++i)
+        b.U32(0);
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = pixel(x, y);
+            for (int v : {qBlue(p), qGreen(p), qRed(p), qAlpha(p)})
+                b.U8(std::uint8_t(v));
+        }
+    return b.bytes;
+}
+
+// A one-bit DIB with black (0) and white (1): `white(x, y)` tells the bits.
+std::vector<std::uint8_t> Dib1(int w, int h, const std::function<bool(int x, int y)>& white)
+{
+    TByteWriter b;
+    for (std::uint32_t v : {40u, std::uint32_t(w), std::uint32_t(h)})
+        b.U32(v);
+    b.U16(1);
+    b.U16(1);
+    for (int i = 0; i < 6; ++i)
+        b.U32(0);
+    b.U32(0x000000);
+    b.U32(0xFFFFFF);
+    const int stride = (w + 31) / 32 * 4;
+    for (int y = h - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(size_t(stride), 0);
+        for (int x = 0; x < w; ++x)
+            if (white(x, y))
+                row[size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        b.Raw(row.data(), row.size());
+    }
+    return b.bytes;
+}
+
+size_t DibHeaderSize(const std::vector<std::uint8_t>& dib)
+{
+    const int bits = dib[14];
+    return 40 + (bits <= 8 ? (size_t(1) << bits) * 4 : 0);
+}
+
+// EMR_STRETCHDIBITS of the whole DIB onto the rectangle, with the raster operation.
+void StretchDib(TDrawingEmf& b, int x, int y, int w, int h, const std::vector<std::uint8_t>& dib, std::uint32_t rop)
+{
+    const std::int32_t dw = std::int32_t(dib[4] | dib[5] << 8), dh = std::int32_t(dib[8] | dib[9] << 8);
+    const size_t header = DibHeaderSize(dib);
+    TByteWriter w8;
+    for (std::int32_t v : {0, 0, -1, -1, x, y, 0, 0, dw, dh})
+        w8.I32(v);
+    for (std::uint32_t v : {80u, std::uint32_t(header), std::uint32_t(80 + header), std::uint32_t(dib.size() - header),
+                            std::uint32_t(DIB_RGB_COLORS), rop})
+        w8.U32(v);
+    w8.I32(w);
+    w8.I32(h);
+    w8.Raw(dib.data(), dib.size());
+    b.Raw(emf::STRETCHDIBITS, w8.bytes);
+}
+
+// EMR_BITBLT without a source: the brush and the destination under the raster operation.
+void PatternBlt(TDrawingEmf& b, int x, int y, int w, int h, std::uint32_t rop)
+{
+    b.Record(emf::BITBLT, {0, 0, 0xFFFFFFFF, 0xFFFFFFFF, std::uint32_t(x), std::uint32_t(y), std::uint32_t(w),
+                           std::uint32_t(h), rop, 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+// The checker of two-pixel squares that a mask step uses for half the area.
+bool Checker(int x, int y) { return ((x / 2) + (y / 2)) % 2 == 0; }
+
+// The background the shading goes over: white with a red bar down the middle.
+void Background(TDrawingEmf& b, std::uint32_t slot)
+{
+    b.Record(emf::CREATEBRUSHINDIRECT, {slot, BS_SOLID, RGB(220, 0, 0), 0});
+    b.Record(emf::SELECTOBJECT, {slot});
+    b.Record(emf::SELECTOBJECT, {0x80000000u | NULL_PEN});
+    b.Record(emf::RECTANGLE, {40, 0, 61, 101}); // a null pen: the fill ends one short
+}
+QRgb BackgroundAt(int x, int) { return x >= 40 && x < 60 ? qRgb(220, 0, 0) : qRgb(255, 255, 255); }
+
+// Compares the pixels for which `reference` gives a colour (the others are near edges).
+void ExpectPixels(const QImage& drawn, const std::function<std::optional<QRgb>(int x, int y)>& reference,
+                  const char* what, int tolerance = 3)
+{
+    int wrong = 0, compared = 0;
+    std::string first;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const std::optional<QRgb> want = reference(x, y);
+            if (!want)
+                continue;
+            ++compared;
+            const QRgb got = drawn.pixel(x, y);
+            if (std::abs(qRed(got) - qRed(*want)) > tolerance || std::abs(qGreen(got) - qGreen(*want)) > tolerance ||
+                std::abs(qBlue(got) - qBlue(*want)) > tolerance) {
+                if (wrong++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y) + " got " +
+                            QColor(got).name().toStdString() + " want " + QColor(*want).name().toStdString();
+            }
+        }
+    EXPECT_GT(compared, 100) << what;
+    EXPECT_EQ(wrong, 0) << what << ": " << wrong << " of " << compared << " pixels differ, first " << first;
+}
+
+} // namespace
+
+// Transparency as a producer without alpha writes it: the square is inverted with the colour
+// (a pattern blit that XORs the brush), the shape is ANDed with a checker pattern brush (a mask
+// pen), and the square is inverted again. Outside the shape the two inversions cancel; inside,
+// the checker's black squares show the colour and its white ones the picture beneath: the
+// colour at half cover over the background, never a black slab.
+TEST(MetafileShading, XorMaskXorDrawsTheColourAtHalfCoverInsideTheShapeOnly)
+{
+    TDrawingEmf b;
+    Background(b, 1);
+    const QColor colour(40, 90, 200);
+    b.Record(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, RGB(colour.red(), colour.green(), colour.blue()), 0});
+    b.Record(emf::SELECTOBJECT, {2});
+    PatternBlt(b, 20, 20, 60, 60, PATINVERT);
+    const std::vector<std::uint8_t> checker = Dib1(8, 8, [](int x, int y) { return !Checker(x, y); });
+    {
+        TByteWriter w;
+        for (std::uint32_t v : {3u, std::uint32_t(DIB_RGB_COLORS), 32u, std::uint32_t(DibHeaderSize(checker)),
+                                std::uint32_t(32 + DibHeaderSize(checker)),
+                                std::uint32_t(checker.size() - DibHeaderSize(checker))})
+            w.U32(v);
+        w.Raw(checker.data(), checker.size());
+        b.Raw(emf::CREATEDIBPATTERNBRUSHPT, w.bytes);
+    }
+    b.Record(emf::SELECTOBJECT, {3});
+    b.Record(emf::SETROP2, {R2_MASKPEN});
+    b.Record(emf::ELLIPSE, {20, 20, 80, 80});
+    b.Record(emf::SETROP2, {R2_COPYPEN});
+    b.Record(emf::SELECTOBJECT, {2});
+    PatternBlt(b, 20, 20, 60, 60, PATINVERT);
+    const QImage drawn = PlayEmf(b.Finish(4));
+    Save(drawn, "shading-xor-mask-xor.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+            if (std::abs(d - 30) < 2)
+                return std::nullopt; // the ellipse's edge
+            if (d < 30 && Checker(x, y))
+                return colour.rgb();
+            return BackgroundAt(x, y);
+        },
+        "XOR, mask, XOR");
+}
+
+// A picture with see-through parts as a producer without alpha writes it: the inverted mask
+// ORed in (white where the picture stands), then the picture, white where it is see-through,
+// ANDed over it. The picture shows inside its shape and the background everywhere else.
+TEST(MetafileShading, MaskOrThenPictureAndShowsThePictureOnlyInItsShape)
+{
+    const auto inside = [](int x, int y) { return std::hypot(x - 9.5, y - 9.5) < 8; };
+    const QRgb green = qRgb(30, 160, 60);
+    TDrawingEmf b;
+    Background(b, 1);
+    StretchDib(b, 30, 30, 40, 40, Dib1(20, 20, inside), SRCPAINT);
+    StretchDib(b, 30, 30, 40, 40,
+               Dib32(20, 20, [&](int x, int y) { return inside(x, y) ? green : qRgb(255, 255, 255); }), SRCAND);
+    const QImage drawn = PlayEmf(b.Finish(2));
+    Save(drawn, "shading-mask-blits.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+            if (std::abs(d - 16) < 3)
+                return std::nullopt;
+            return d < 16 ? green : BackgroundAt(x, y);
+        },
+        "mask blits");
+}
+
+// A shadow as a per-pixel alpha blend: black whose alpha rises from 0 to 255 across the
+// source, premultiplied, blended over the background: each pixel darkens by its alpha.
+TEST(MetafileShading, AlphaBlendWithPerPixelAlphaDarkensByEachPixelsAlpha)
+{
+    const int sw = 64;
+    const std::vector<std::uint8_t> dib = Dib32(sw, 1, [&](int x, int) { return qRgba(0, 0, 0, x * 255 / (sw - 1)); });
+    TDrawingEmf b;
+    Background(b, 1);
+    TByteWriter w;
+    for (std::int32_t v : {0, 0, -1, -1, 18, 20, 64, 40}) // bounds, destination
+        w.I32(v);
+    w.U32(std::uint32_t(AC_SRC_OVER) | 255u << 16 | std::uint32_t(AC_SRC_ALPHA) << 24);
+    w.I32(0);
+    w.I32(0);
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+        w.F32(f);
+    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), 108u, 40u, 148u, std::uint32_t(dib.size() - 40)})
+        w.U32(v);
+    w.I32(sw);
+    w.I32(1);
+    w.Raw(dib.data(), dib.size());
+    b.Raw(emf::ALPHABLEND, w.bytes);
+    const QImage drawn = PlayEmf(b.Finish(2));
+    Save(drawn, "shading-alpha-blend.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            if (y < 20 || y >= 60 || x < 18 || x >= 82)
+                return BackgroundAt(x, y);
+            const int a = (x - 18) * 255 / (sw - 1);
+            const QRgb under = BackgroundAt(x, y);
+            const auto mix = [&](int c) { return c * (255 - a) / 255; };
+            return qRgb(mix(qRed(under)), mix(qGreen(under)), mix(qBlue(under)));
+        },
+        "alpha blend", 4);
+}
+
+// Gradient fills: a rectangle runs from one colour to the other across it, a triangle takes at
+// each pixel the mix of its corners' colours by the pixel's place between them.
+TEST(MetafileShading, GradientFillsMixTheirCornersColours)
+{
+    TDrawingEmf b;
+    const auto vertex = [](std::vector<std::uint32_t>& w, int x, int y, QRgb c) {
+        w.push_back(std::uint32_t(x));
+        w.push_back(std::uint32_t(y));
+        w.push_back(std::uint32_t(qRed(c) << 8) | std::uint32_t(qGreen(c) << 8) << 16);
+        w.push_back(std::uint32_t(qBlue(c) << 8));
+    };
+    {
+        std::vector<std::uint32_t> w{0, 0, 99, 99, 2, 1, GRADIENT_FILL_RECT_H};
+        vertex(w, 10, 5, qRgb(255, 255, 255));
+        vertex(w, 90, 25, qRgb(0, 60, 200));
+        w.push_back(0);
+        w.push_back(1);
+        b.Record(emf::GRADIENTFILL, w);
+    }
+    {
+        std::vector<std::uint32_t> w{0, 0, 99, 99, 3, 1, GRADIENT_FILL_TRIANGLE};
+        vertex(w, 10, 35, qRgb(255, 0, 0));
+        vertex(w, 90, 35, qRgb(0, 255, 0));
+        vertex(w, 10, 95, qRgb(0, 0, 255));
+        for (std::uint32_t i : {0u, 1u, 2u})
+            w.push_back(i);
+        b.Record(emf::GRADIENTFILL, w);
+    }
+    const QImage drawn = PlayEmf(b.Finish(1));
+    Save(drawn, "shading-gradients.png");
+    ExpectPixels(
+        drawn,
+        [](int x, int y) -> std::optional<QRgb> {
+            if (y >= 5 && y < 25 && x >= 10 && x < 90) {
+                const double f = (x - 10) / 79.0;
+                return qRgb(int(255 - 255 * f), int(255 - 195 * f), int(255 - 55 * f));
+            }
+            // barycentric weights of the pixel centre in the triangle
+            const double px = x + 0.5, py = y + 0.5;
+            const double wg = (px - 10) / 80, wb = (py - 35) / 60, wr = 1 - wg - wb;
+            if (wr > 0.03 && wg > 0.03 && wb > 0.03)
+                return qRgb(int(std::lround(255 * wr)), int(std::lround(255 * wg)), int(std::lround(255 * wb)));
+            return std::nullopt;
+        },
+        "gradients", 8);
+}
+
+// A wide geometric pen with a built-in style draws dashes and gaps of whole pen widths (dash
+// three, dot and gap one) with its caps: flat ends stop at the dash, round ones reach half a
+// width beyond it; at twice the size every length doubles.
+TEST(MetafileShading, WideGeometricPensDrawTheirBuiltInDashStyle)
+{
+    const auto runs = [](const QImage& img, int y) {
+        std::vector<std::pair<int, int>> out;
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGray(img.pixel(x, y)) >= 128)
+                continue;
+            if (!out.empty() && out.back().first + out.back().second == x)
+                ++out.back().second;
+            else
+                out.push_back({x, 1});
+        }
+        return out;
+    };
+    TDrawingEmf b;
+    b.Record(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASHDOT | PS_ENDCAP_FLAT | PS_JOIN_MITER, 4, BS_SOLID,
+                                 RGB(0, 0, 0), 0, 0});
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::POLYLINE16, {0, 0, 99, 99, 2, 10 | (30u << 16), 90 | (30u << 16)});
+    b.Record(emf::EXTCREATEPEN, {2, 0, 0, 0, 0, PS_GEOMETRIC | PS_DOT | PS_ENDCAP_ROUND, 4, BS_SOLID, RGB(0, 0, 0), 0, 0});
+    b.Record(emf::SELECTOBJECT, {2});
+    b.Record(emf::POLYLINE16, {0, 0, 99, 99, 2, 10 | (70u << 16), 90 | (70u << 16)});
+    const std::vector<std::uint8_t> bytes = b.Finish(3);
+    for (const int size : {100, 200}) {
+        const QImage drawn = PlayEmf(bytes, size, size);
+        Save(drawn, "wide-dash-dot-pen-" + std::to_string(size) + ".png");
+        const int k = size / 100;
+        // dash 12, gap 4, dot 4, gap 4, ... from x = 10 to 90 (the last dash cut at the end)
+        std::vector<std::pair<int, int>> want;
+        for (int at = 10; at < 90; at += 24) {
+            want.push_back({at * k, std::min(12, 90 - at) * k});
+            if (at + 16 < 90)
+                want.push_back({(at + 16) * k, 4 * k});
+        }
+        const auto flat = runs(drawn, 30 * k);
+        ASSERT_EQ(flat.size(), want.size()) << size;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(flat[i].first, want[i].first, 1) << size << " dash " << i;
+            EXPECT_NEAR(flat[i].second, want[i].second, 1) << size << " dash " << i;
+        }
+        // the pen is four (eight) pixels wide across the line
+        int thick = 0;
+        for (int y = 20 * k; y < 40 * k; ++y)
+            thick += qGray(drawn.pixel(12 * k, y)) < 128;
+        EXPECT_NEAR(thick, 4 * k, 1) << size;
+        // round caps: dots one width long and one apart, each grown by half a width at both
+        // ends, so that they nearly touch; off the centre line the round ends are shorter
+        const auto round = runs(drawn, 70 * k);
+        ASSERT_EQ(round.size(), 10u) << size;
+        for (size_t i = 0; i < round.size(); ++i) {
+            EXPECT_NEAR(round[i].first + round[i].second / 2.0, (12 + 8 * int(i)) * k, 1.5) << size << " dot " << i;
+            EXPECT_GE(round[i].second, 7 * k - 1) << size << " dot " << i;
+        }
+        const int middle = round[4].first + round[4].second / 2;
+        int top = 70 * k;
+        while (top > 0 && qGray(drawn.pixel(middle, top - 1)) < 128)
+            --top;
+        const auto edge = runs(drawn, top);
+        ASSERT_EQ(edge.size(), 10u) << size;
+        if (k > 1) // four pixels are too few to show the roundness
+            EXPECT_LT(edge[4].second, round[4].second) << size << ": the ends are round";
+    }
 }
