@@ -2,6 +2,7 @@
 // Record numbers and fixed sizes of the enhanced and 16-bit metafile formats, and the
 // bounds-checked byte access that every reader of the engine goes through.
 #include "platform/win/WinBitmap.h"
+#include "platform/win/WinGdi.h"
 
 #include <cstdint>
 #include <cstring>

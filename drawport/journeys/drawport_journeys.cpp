@@ -1,0 +1,126 @@
+// drawport driven as a person drives it: the built program opens a picture named on its command
+// line in a fresh home, and the journey pictures its window.
+#include "platform/testing/journey/JourneyRunner.h"
+#include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinGdi.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An enhanced metafile of three lines of text, each in a font of its own character set: the
+// Hebrew, Greek and Cyrillic code pages' bytes in ANSI text records (or, `wide`, the letters
+// those bytes stand for in wide records).
+std::vector<std::uint8_t> ScriptsPicture(bool wide)
+{
+    struct Line {
+        std::uint8_t charSet;
+        std::string bytes;
+        std::u16string letters;
+    };
+    const std::vector<Line> lines{
+        {177, "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
+        {161, "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1", u"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"},
+        {204, "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5",
+         u"\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435"},
+    };
+    TByteWriter body;
+    int records = 0;
+    const auto record = [&](std::uint32_t type, const TByteWriter& w) {
+        std::vector<std::uint8_t> b = w.bytes;
+        b.resize((b.size() + 3) / 4 * 4, 0);
+        body.U32(type);
+        body.U32(std::uint32_t(8 + b.size()));
+        body.Raw(b.data(), b.size());
+        ++records;
+    };
+    const auto words = [&](std::uint32_t type, std::initializer_list<std::uint32_t> values) {
+        TByteWriter w;
+        for (std::uint32_t v : values)
+            w.U32(v);
+        record(type, w);
+    };
+    words(emf::SETBKMODE, {TRANSPARENT});
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::uint32_t slot = std::uint32_t(i + 1);
+        TByteWriter font;
+        font.U32(slot);
+        font.I32(-60);
+        for (std::uint32_t v : {0u, 0u, 0u, std::uint32_t(FW_NORMAL)})
+            font.U32(v);
+        for (std::uint8_t b : {std::uint8_t(0), std::uint8_t(0), std::uint8_t(0), lines[i].charSet, std::uint8_t(0),
+                               std::uint8_t(0), std::uint8_t(0), std::uint8_t(0)})
+            font.U8(b);
+        const std::u16string face = u"DejaVu Sans";
+        for (size_t k = 0; k < 32; ++k)
+            font.U16(k < face.size() ? face[k] : 0);
+        record(emf::EXTCREATEFONTINDIRECTW, font);
+        words(emf::SELECTOBJECT, {slot});
+        const size_t n = wide ? lines[i].letters.size() : lines[i].bytes.size();
+        TByteWriter text;
+        for (std::uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u})
+            text.U32(v);
+        text.F32(1);
+        text.F32(1);
+        text.I32(40);
+        text.I32(30 + 90 * std::int32_t(i));
+        text.U32(std::uint32_t(n));
+        text.U32(76);
+        for (int k = 0; k < 6; ++k)
+            text.U32(0);
+        if (wide)
+            for (char16_t c : lines[i].letters)
+                text.U16(c);
+        else
+            text.Raw(lines[i].bytes.data(), n);
+        record(wide ? emf::EXTTEXTOUTW : emf::EXTTEXTOUTA, text);
+    }
+    words(emf::EOF_, {0, 16, 20});
+    TByteWriter out;
+    const std::uint32_t total = 108 + std::uint32_t(body.Size());
+    // 480 x 300 pixels of a 96 dots-per-inch reference device
+    for (std::uint32_t v : {1u, 108u, 0u, 0u, 479u, 299u, 0u, 0u, 12700u, 7937u, emf::SIGNATURE, 0x10000u, total,
+                            std::uint32_t(records + 1), std::uint32_t(lines.size() + 1), 0u, 0u, 0u, 480u, 300u, 127u,
+                            79u, 0u, 0u, 0u, 127000u, 79375u})
+        out.U32(v);
+    out.Raw(body.bytes.data(), body.Size());
+    return out.bytes;
+}
+
+// Opens the picture as a person does (named on the command line) and pictures the window.
+QImage Shown(const std::vector<std::uint8_t>& picture, const std::string& shot, bool keep)
+{
+    journey::Journey run{DRAWPORT_PROGRAM};
+    const std::filesystem::path file = run.Home() / "scripts.emf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    }
+    const journey::JourneyResult result = run.Run("window ^drawport\nshot " + shot + "\nclose\n", {file.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+    const QImage image(QString::fromStdString((run.Out() / (shot + ".png")).string()));
+    if (keep && std::getenv("QUELM_PICTURE_DIR"))
+        image.save(QString::fromStdString(std::string(std::getenv("QUELM_PICTURE_DIR")) + "/" + shot + ".png"));
+    return image;
+}
+
+// A picture whose Hebrew, Greek and Cyrillic lines are ANSI text records in fonts of those
+// character sets shows the letters of those scripts: the window draws it as it draws the same
+// letters written as wide records.
+TEST(DrawportJourney, AnsiTextOfHebrewGreekAndCyrillicFontsShowsTheirLetters)
+{
+    const QImage ansi = Shown(ScriptsPicture(false), "scripts_ansi", true);
+    const QImage wide = Shown(ScriptsPicture(true), "scripts_wide", false);
+    ASSERT_FALSE(ansi.isNull());
+    EXPECT_EQ(ansi, wide);
+}
+
+} // namespace
