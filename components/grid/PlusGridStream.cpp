@@ -4,8 +4,11 @@
 
 #include "components/grid/CellText.h"
 
+#include "platform/rtl/CheckedNumbers.h"
+
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace {
@@ -1036,6 +1039,24 @@ void TPlusStringGrid::WriteTextCellStream(TStream* stream)
     NotifyProgress(2, -1);
 }
 
+namespace {
+
+// A column or row number of a cell line of a text cell stream (half the int range either way, so
+// that the fixed cells added to it cannot overflow).
+int StreamCellIndex(const String& line, const String& number)
+{
+    int value = 0;
+    switch (ReadWholeNumber(number, value, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2)) {
+    case NumberRead::Ok: return value;
+    case NumberRead::OutOfRange:
+        throw EReadError("Invalid stream format: the number " + number + " in the line \"" + line.substr(0, 80) +
+                         "\" is out of range");
+    default: return StrToInt(number); // not a number: the conversion's own error
+    }
+}
+
+} // namespace
+
 void TPlusStringGrid::ReadTextCellStream(TStream* stream)
 {
     const int firstCol = SaveFixedCells ? 0 : TBaseGrid::FixedCols();
@@ -1079,8 +1100,10 @@ void TPlusStringGrid::ReadTextCellStream(TStream* stream)
             stream->SetPosition(at);
             break;
         }
-        const int col = StrToInt(line.substr(0, c1)) + firstCol;
-        const int row = StrToInt(line.substr(c1 + 1, c2 - c1 - 1)) + firstRow;
+        // the cell's place, read with its range checked: a number that the fixed cells would carry
+        // past the int range is an error naming the line, never a wrapped place
+        const int col = StreamCellIndex(line, line.substr(0, c1)) + firstCol;
+        const int row = StreamCellIndex(line, line.substr(c1 + 1, c2 - c1 - 1)) + firstRow;
         const String text = DecodeLineBreaks(line.substr(c2 + 1), Multilinecells);
         if (col >= 0 && row >= 0 && col < ColCount() && row < RowCount())
             LoadCellText(DisplayToRealColumn(col), row, text);

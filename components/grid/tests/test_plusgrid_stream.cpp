@@ -473,6 +473,10 @@ TEST(PlusGridStream, TextStreamStopsAtAForeignLineAndRefusesBadNumbers)
         {"a malformed number", "2,2\r\n0,z,x\r\n", true, -1},
         {"a size beyond the limits", "2,2000000000\r\n", true, -1},
         {"a width line for a column outside the grid", "2,2\r\ncw 9,50\r\n1,1,y\r\n", false, -1},
+        // a cell's place past the int range (with the fixed cells added) was a wrapped place
+        {"a column number past the int range", "2,2\r\n2147483647,0,x\r\n", true, -1},
+        {"a row number of twenty digits", "2,2\r\n0,99999999999999999999,x\r\n", true, -1},
+        {"a negative place is a cell outside the grid", "2,2\r\n-5,1,x\r\n", false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
