@@ -188,3 +188,29 @@ TEST(Regression, ReportGrowsOverTheProgramRunAndRefusesMixedAxes)
     EXPECT_FALSE(d.run());
     EXPECT_EQ(d.error, "data sets for linear regression only for left or only for right y-axis\n");
 }
+
+// A bar series keeps its line (line type 1 by default) whether DRAW_BARS names it or makes every
+// series one (ALL), unless DRAW_LINES takes the line away; the flag letter B draws bars without
+// lines.
+TEST(Bars, BarSeriesKeepTheirLineUnlessTheLettersOrDrawLinesTakeIt)
+{
+    struct line_case { const char* settings; const char* letters; bool line; };
+    const line_case cases[] = {
+        {"DRAW_BARS ALL\n", "", true},
+        {"DRAW_BARS 1\n", "", true},
+        {"DRAW_BARS ALL\nDRAW_LINES 0\n", "", false},
+        {"", "-B ", false},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(std::string(c.letters) + c.settings);
+        work_folder folder;
+        folder.write("d.dat", "1 1\n2 3\n3 2\n");
+        folder.write("s.set", std::string("NO_LEGEND\n") + c.settings);
+        drawing d(std::string("xy ") + c.letters + "-c s.set d.dat");
+        ASSERT_TRUE(d.run()) << d.error;
+        int bars = 0;
+        for (const std::string& l : log_lines(d.log(), "gr_rectangle")) bars += rectangle(l)[2] <= 1.5;
+        EXPECT_EQ(bars, 3);
+        EXPECT_EQ(!log_lines(d.log(), "gr_polyline").empty(), c.line);
+    }
+}
