@@ -607,7 +607,12 @@ void TCustomPlusGridDropDown::Dispatch(TMessage& m)
         return;
     }
     if (m.Msg == WM_CHAR) {
-        const char c = char(m.WParam & 0xFF);
+        const WORD code = WORD(m.WParam);
+        if (code >= 32 && !FitsCodePage(char32_t(code))) {
+            TPlusCustomDropDown::Dispatch(m); // refused there, with a beep
+            return;
+        }
+        const char c = code < 32 ? char(code) : CodePageByte(code);
         const auto life = Life();
         TPlusCustomDropDown::Dispatch(m);
         if (!*life)

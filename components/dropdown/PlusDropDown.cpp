@@ -2727,12 +2727,12 @@ void TPlusCustomDropDown::AppearanceChanged()
         form_->UpdateBars();
 }
 
-void TPlusCustomDropDown::DropDownFormKeyPress(char& Key) { Perform(WM_CHAR, WPARAM(uint8_t(Key)), 0); }
+void TPlusCustomDropDown::DropDownFormKeyPress(char& Key) { Perform(WM_CHAR, WPARAM(CodePageCharacter(Key)), 0); }
 void TPlusCustomDropDown::DropDownFormKeyDown(WORD& Key, TShiftState) { Perform(WM_KEYDOWN, Key, 0); }
 void TPlusCustomDropDown::DropDownFormKeyUp(WORD& Key, TShiftState) { Perform(WM_KEYUP, Key, 0); }
 void TPlusCustomDropDown::DropDownControlKeyDown(WORD& Key, TShiftState) { Perform(WM_KEYDOWN, Key, 0); }
 void TPlusCustomDropDown::DropDownControlKeyUp(WORD& Key, TShiftState) { Perform(WM_KEYUP, Key, 0); }
-void TPlusCustomDropDown::DropDownControlKeyPress(char& Key) { Perform(WM_CHAR, WPARAM(uint8_t(Key)), 0); }
+void TPlusCustomDropDown::DropDownControlKeyPress(char& Key) { Perform(WM_CHAR, WPARAM(CodePageCharacter(Key)), 0); }
 
 // ---------------------------------------------------------------- keys
 
@@ -2847,7 +2847,16 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
 {
     if (!editorEnabled_)
         return; // the character is ignored entirely
-    char ch = char(m.WParam & 0xFF);
+    // The message carries the UTF-16 character: one of the code page is typed as its byte, one
+    // outside it is refused with a beep (once for a pair of surrogates) and nothing goes in.
+    const WORD code = WORD(m.WParam);
+    if (code >= 32 && !FitsCodePage(char32_t(code)) && !IsMasked() && !ReadOnly()) {
+        if (code < 0xDC00 || code > 0xDFFF)
+            MessageBeep(0);
+        m.Result = 0;
+        return;
+    }
+    char ch = code < 32 ? char(code) : CodePageByte(code);
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     if (ch == '\r' && ctrl) {
         m.WParam = 0;

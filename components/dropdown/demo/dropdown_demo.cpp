@@ -155,6 +155,13 @@ int main(int argc, char** argv)
     hex->SetTextPrefix("Pages ");
     hex->SetText("1-4,7");
 
+    // a drop-down for any text (its pop-up holds only the header and footer bars)
+    auto* note = new TPlusCustomDropDown(form);
+    note->SetName("Note");
+    note->SetParent(form);
+    note->SetBounds(labelsLeft + 210, top + (row - 1) * step, 150, 21);
+    note->SetText("K\xF6ln");
+
     auto* picker = new TPlusDateTimePicker(form);
     picker->SetName("DateTime");
     picker->SetParent(form);

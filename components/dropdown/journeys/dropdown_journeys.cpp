@@ -174,4 +174,27 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// Letters of the code page typed into a drop-down's edit go in and show as they are; a letter
+// outside it goes nowhere (the edit beeps). The value is read back and copied to the clipboard.
+TEST(DropDownDemoJourney, CodePageLettersTypedGoInOthersAreRefused)
+{
+    journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+    const journey::JourneyResult result = run.Run(R"(
+window ^Drop-down editors$
+focus name=Note
+text name=Note is ^Köln$
+key End
+type  é ß µ °C €5
+text name=Note is ^Köln é ß µ °C €5$
+type ŁΩ
+key Ctrl+A Ctrl+C
+clipboard is ^Köln é ß µ °C €5$
+text name=Note is ^Köln é ß µ °C €5$
+shot code_page_letters
+close
+)");
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 } // namespace
