@@ -1,0 +1,344 @@
+// quelmgui's remaining windows as a person uses them, each opened from the main window: a number
+// typed wrong in the locations editor, archiving a run, moving a run to another project, opening
+// another database, the project summary, a graph from a template, the detailed output options;
+// the start on a corrupt database and on a database server of another version. Each journey
+// changes something, saves or applies it, and the test looks at the database or the files.
+#include "platform/testing/journey/JourneyRunner.h"
+
+#include "gui/tests/QuelmguiJourneySteps.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace quelmgui_steps;
+
+// Run 1 alone chosen and calculated with F9 (no options dialog for one run).
+const std::string kCalculateTheFirstRun = R"(
+menu Runs > Deselect All Runs for execution
+dblclick name=grdRuns at 150,28
+timeout ${KERNEL_DEADLINE_MS}
+key F9
+timeout 10000
+text name=txtResultsDetailed is ^Available$
+)";
+
+class QuelmguiWindowsJourney : public ::testing::Test {
+protected:
+    QuelmguiWindowsJourney() { run.SetEnv("KERNEL_DEADLINE_MS", std::to_string(kKernelMs)); }
+
+    // see QuelmguiJourney: a calculation on a loaded machine may take long
+    static constexpr int kKernelMs = 120000;
+    static constexpr int kWithKernelMs = kKernelMs + 60000;
+
+    journey::Journey run{QUELMGUI_PROGRAM};
+
+    fs::path Data() const { return run.Home() / ".local/share/quelm"; }
+    fs::path WindowsDatabase() const { return Data() / "Projects.vantor"; }
+
+    std::string WindowsQuery(const fs::path& database, const std::string& sql) const
+    {
+        const auto rows = journey::QueryDatabase(database, sql);
+        return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+    }
+    std::string WindowsQuery(const std::string& sql) const { return WindowsQuery(WindowsDatabase(), sql); }
+    // Every value of the first row, joined by "|".
+    std::string WindowsRow(const std::string& sql) const
+    {
+        const auto rows = journey::QueryDatabase(WindowsDatabase(), sql);
+        std::string joined;
+        for (const std::string& value : rows.empty() ? std::vector<std::string>() : rows[0])
+            joined += value + "|";
+        return joined;
+    }
+
+    // Runs a statement on the user's database before the program starts.
+    void WindowsChange(const std::string& sql) const
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("windows-journey"));
+            db.setDatabaseName(QString::fromStdString(WindowsDatabase().string()));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QString::fromStdString(sql))) << sql;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("windows-journey"));
+    }
+
+    // The user's database, a copy of the demo, made before the start.
+    void PlaceTheDemoDatabase() const
+    {
+        fs::create_directories(Data());
+        fs::copy_file(QUELM_DEMO_DATABASE_FILE, WindowsDatabase(), fs::copy_options::overwrite_existing);
+    }
+};
+
+std::string WindowsFileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Latitude of the location of run 1 (the one the editor opens on; unlocked here) is typed wrong: letters and
+// commas do not go in at all; a text of number characters that is no number is named after Tab,
+// and after OK the caret is still in Latitude with the text selected, so what is typed next
+// replaces it there (not in Altitude). Closing the editor stores the corrected latitude.
+TEST_F(QuelmguiWindowsJourney, AWrongNumberKeepsTheFocusInItsField)
+{
+    const std::string location = "(SELECT LOCATIONCODE FROM RUNS WHERE RUNID = 1)";
+    PlaceTheDemoDatabase();
+    WindowsChange("UPDATE LOCATIONS SET LOCKED = 'No' WHERE LOCATIONCODE = " + location);
+    const std::string altitude = WindowsQuery("SELECT ALTITUDE FROM LOCATIONS WHERE LOCATIONCODE = " + location);
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+menu Edit > Locations...
+window - Locations$
+click name=edtLatitude
+key Ctrl+A
+type 5x1,2
+text name=edtLatitude is ^512$
+key Ctrl+A
+type 5e1.2
+key Tab
+window ^Error$
+text class=QLabel is ^'5e1\.2' is not a valid floating point value
+shot refused
+click class=QAbstractButton text=^OK$
+window - Locations$
+shot after-ok
+type 52.05
+text name=edtLatitude is ^52\.05$
+key Tab
+text name=edtAltitude is .
+click name=btnClose
+window ^Confirm$
+click class=QAbstractButton text=^Yes$
+gone - Locations$
+window ^RavuzAVEDE .*Database:
+)" + kExitConfirmed);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT LATITUDE FROM LOCATIONS WHERE LOCATIONCODE = " + location), "52.05")
+        << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT ALTITUDE FROM LOCATIONS WHERE LOCATIONCODE = " + location), altitude);
+}
+
+// A database file that is no database, named in the settings: the message names the file, the
+// file is left as it was, and the program ends after the messages.
+TEST_F(QuelmguiWindowsJourney, ACorruptDatabaseEndsTheProgramAfterItsMessage)
+{
+    fs::create_directories(Data());
+    const std::string garbage(4096, '\x5a');
+    std::ofstream(WindowsDatabase(), std::ios::binary) << garbage;
+
+    const journey::JourneyResult result = run.Run(R"(
+window ^Error$
+text class=QLabel is \Q)" + WindowsDatabase().string() + R"(\E
+click class=QAbstractButton text=^OK$
+window ^Error$
+text class=QLabel is ^You are not connected to a database
+click class=QAbstractButton text=^OK$
+)", {}, 20000);
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    EXPECT_LT(result.exitStatus, 128) << result.Describe();
+    EXPECT_FALSE(result.ShowedWindow("quelmgui", "Database:")) << result.Describe();
+    EXPECT_EQ(WindowsFileText(WindowsDatabase()), garbage);
+}
+
+// A database server of another version registered on the machine: the installation check (its
+// window is never shown; its messages are) says so, and the program ends without a main window.
+TEST_F(QuelmguiWindowsJourney, TheInstallationCheckNamesAServerOfAnotherVersion)
+{
+    const fs::path registry = run.Root() / "registry";
+    fs::create_directories(registry);
+    fs::copy_file(fs::path(QUELMGUI_PROGRAM).parent_path() / "HKEY_LOCAL_MACHINE.ini",
+                  registry / "HKEY_LOCAL_MACHINE.ini");
+    std::ofstream(registry / "HKEY_LOCAL_MACHINE.ini", std::ios::app)
+        << "\n[SOFTWARE\\Kestrix\\Vantor\\CurrentVersion]\n\"Version\"=\"WI-V6.0.1.6\"\n";
+    run.SetEnv("QUELM_REGISTRY_DIR", registry.string());
+
+    const journey::JourneyResult result = run.Run(R"(
+window ^Error$
+text class=QLabel is ^A different version of Vantor is already installed
+click class=QAbstractButton text=^OK$
+window ^Error$
+text class=QLabel is ^Vantor installation not finished
+click class=QAbstractButton text=^OK$
+)", {}, 20000);
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    EXPECT_LT(result.exitStatus, 128) << result.Describe();
+    EXPECT_FALSE(result.ShowedWindow("quelmgui", "Database:")) << result.Describe();
+}
+
+// Run 1 calculated, then archived from Runs > Archive Selected Run... into the folder the window
+// starts in (the home): its input, summary, output and meteo files are copied there.
+TEST_F(QuelmguiWindowsJourney, ArchivesACalculatedRun)
+{
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
+menu Runs > Archive Selected Run...
+window - Archive Run: 1$
+click name=btnArchive
+window ^Information$
+text class=QLabel is ^Finished archiving\.$
+click class=QAbstractButton text=^OK$
+window - Archive Run: 1$
+text name=btnClose is ^Close$
+shot archived
+click name=btnClose
+gone - Archive Run:
+)" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    const fs::path archive = run.Home() / "Projects_Run1";
+    for (const char* file : {"1.qmi", "1.sum", "1.out"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(fs::exists(archive / file)) << result.Describe();
+        EXPECT_EQ(WindowsFileText(archive / file), WindowsFileText(Data() / "Projects" / file));
+    }
+}
+
+// Run 1 moved from Runs > Move Selected Run to other Project... to the second project: stored
+// there, and the main window goes with it to that project, on the moved run.
+TEST_F(QuelmguiWindowsJourney, MovesARunToAnotherProject)
+{
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+menu Runs > Move Selected Run to other Project...
+window - Move Run to Other Project$
+text name=edtRunID is ^1$
+focus name=cbxProjects
+key Down
+text name=cbxProjects is ^Further demonstration runs
+shot chosen
+click name=btnClose
+gone - Move Run to Other Project$
+window ^RavuzAVEDE .*Database: .*Project: Further demonstration runs$
+text name=edtRunName is ^Maize on Vellmark loam$
+)" + kExitConfirmed, {}, 30000);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT PROJECTID FROM RUNS WHERE RUNID = 1"), "2") << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 1"), "2");
+}
+
+// File > Open RAVUZAVEDE database... on another file: after the warning and the file dialog the
+// main window shows that database, and the settings name it for the next start.
+TEST_F(QuelmguiWindowsJourney, OpensAnotherDatabaseFromTheFileMenu)
+{
+    // beside the user's database, where the file dialog opens
+    PlaceTheDemoDatabase();
+    const fs::path other = Data() / "Other.vantor";
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, other);
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+menu File > Open RAVUZAVEDE database...
+window ^Warning$
+text class=QLabel is ^This is for advanced users only
+click class=QAbstractButton text=^Yes$
+window ^Open RavuzAVEDE database$
+# the file name's completion is picked from the list that opens under it, which opens the file
+type O
+key Down Return
+gone ^Open RavuzAVEDE database$
+window ^RavuzAVEDE .*Database: .*Other\.vantor
+shot other-database
+)" + kExitConfirmed, {}, 30000);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    const std::string settings = WindowsFileText(run.Home() / ".config/quelm/HKEY_CURRENT_USER.ini");
+    EXPECT_NE(settings.find("Other.vantor"), std::string::npos) << settings << result.Describe();
+    EXPECT_EQ(WindowsQuery(other, "SELECT COUNT(*) FROM RUNS"), "5");
+}
+
+// The project summary from Reports (second choice; the button waits for a calculated run): the window lists the project's runs, and
+// "Show in Internet Browser" writes the summary as an HTML page into the user's report folder
+// (and says that it could not start a browser, as there is none).
+TEST_F(QuelmguiWindowsJourney, ShowsTheProjectSummaryAndWritesItsPage)
+{
+    run.SetEnv("QUELM_JOURNEY_UID", std::to_string(::getuid()));
+    // a restricted run's summary holds the block of the project summary
+    PlaceTheDemoDatabase();
+    WindowsChange("UPDATE RUNS SET ISRESTRICTEDRUN = 'Yes' WHERE RUNID = 1");
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
+click name=btnReports
+window - Report options$
+click text=^Report of all runs in project
+click name=btnOK
+window - Overview of results of MORVA runs in project: Demonstration project$
+find name=grdSummary
+shot summary
+click name=btnShowInBrowser
+file ${TMPDIR}/quelm-${QUELM_JOURNEY_UID}/RAZADEZORAZaridivUzidozi.htm
+# no browser here to show the page in
+window ^Error$
+text class=QLabel is ^Could not start .*RAZADEZORAZaridivUzidozi\.htm
+click class=QAbstractButton text=^OK$
+window - Overview of results
+click name=btnClose
+gone - Overview of results
+)" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    const std::string page = WindowsFileText(run.Temp() / ("quelm-" + std::to_string(::getuid())) /
+                                             "RAZADEZORAZaridivUzidozi.htm");
+    EXPECT_NE(page.find("Project summary report of project: Demonstration project"), std::string::npos) << page;
+}
+
+// A graph of run 1 drawn with a template: Graphs > User Defined Graphs..., a variable chosen,
+// "Graph Using Templ...", a template and Graph: the graph job file is written with the template's
+// settings and plotwell shows it.
+TEST_F(QuelmguiWindowsJourney, DrawsAGraphWithATemplate)
+{
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
+menu Graphs > User Defined Graphs...
+window - User Defined Graphs$
+dblclick name=DBgrdVariables at 150,28
+click name=btnGraphUsingTemplate
+window - Use Template With Graph$
+find name=grdTemplates
+shot templates
+click name=btnGraph
+file ${QUELM_JOURNEY_OUT}/graph-shown
+click name=btnClose
+gone - Use Template With Graph$
+window - User Defined Graphs$
+close
+gone - User Defined Graphs$
+)" + kMainWindow + kExitConfirmed + R"(
+[plotwell]
+window ^plotwell
+shot plotwell
+touch ${QUELM_JOURNEY_OUT}/graph-shown
+close
+)", {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(result.ShowedWindow("plotwell", "plotwell")) << result.Describe();
+    const std::string job = WindowsFileText(Data() / "Projects" / "UserDefinedGraph.set");
+    EXPECT_FALSE(job.empty()) << result.Describe();
+}
+
+// The detailed output options from the Output Control page: a variable chosen for output by a
+// double click is stored for the run when the window closes.
+TEST_F(QuelmguiWindowsJourney, ChoosesAnOutputVariableInTheDetailedOutputOptions)
+{
+    PlaceTheDemoDatabase();
+    const std::string chosen = "SELECT * FROM RUNPRINTVARIABLES WHERE RUNID = 1";
+    const std::string before = WindowsRow(chosen);
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+click name=qt_tabwidget_tabbar at 248,10
+find name=btnDetailedOutputOptions
+click name=btnDetailedOutputOptions
+window - Detailed Output Options$
+dblclick name=DBgrdVariables at 150,28
+shot chosen
+close
+gone - Detailed Output Options$
+)" + kMainWindow + kExitConfirmed, {}, 30000);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_NE(WindowsRow(chosen), before) << result.Describe();
+}
+
+} // namespace
