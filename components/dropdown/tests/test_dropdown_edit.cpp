@@ -289,3 +289,40 @@ TEST(DropDownEdit, LabelFontTransparencyAndEnabledState)
 }
 
 } // namespace
+
+// The edit's model keeps the selection's anchor: Shift+Home and Shift+End move the caret to the
+// value's ends (not into the prefix or suffix) from the anchor where the caret was, so the
+// selection turns round the anchor; a caret key the edit carried into an affix comes back.
+TEST(DropDownEdit, ShiftHomeAndEndTurnTheSelectionRoundItsAnchor)
+{
+    TDropDownValueText v;
+    v.TextPrefix = "$ ";
+    v.TextSuffix = " net";
+    v.SetTextDirect("$ 1234.5 net");
+    const int prefix = 2, valueEnd = 8;
+    v.Select(5, 5); // the caret after "123"
+    EXPECT_TRUE(v.KeyDown(VK_HOME, true));
+    EXPECT_EQ(v.Anchor(), 5);
+    EXPECT_EQ(v.Caret(), prefix);
+    EXPECT_TRUE(v.CaretAtStart);
+    EXPECT_TRUE(v.KeyDown(VK_END, true));
+    EXPECT_EQ(v.Anchor(), 5);
+    EXPECT_EQ(v.Caret(), valueEnd);
+    EXPECT_FALSE(v.CaretAtStart);
+    EXPECT_EQ(v.SelStart, 5);
+    EXPECT_EQ(v.SelLength, 3);
+    // Shift+Right at the value's end stays; Shift+Left from a caret at the value's start stays
+    EXPECT_TRUE(v.KeyDown(VK_RIGHT, true));
+    v.Select(6, prefix);
+    EXPECT_TRUE(v.KeyDown(VK_LEFT, true));
+    EXPECT_FALSE(v.KeyDown(VK_RIGHT, true)) << "shrinks from the caret's side: the edit's own move";
+    // a word move that the edit carried into the prefix comes back to the value's start
+    v.Select(6, 0);
+    v.AfterKeyDown(VK_LEFT);
+    EXPECT_EQ(v.Anchor(), 6);
+    EXPECT_EQ(v.Caret(), prefix);
+    v.Select(3, 11);
+    v.AfterKeyDown(VK_RIGHT);
+    EXPECT_EQ(v.Caret(), valueEnd);
+    EXPECT_EQ(v.Anchor(), 3);
+}

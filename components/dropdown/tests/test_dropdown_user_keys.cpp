@@ -632,3 +632,37 @@ TEST(GridDropDownRelays, LinksAndColumnMovesInTheListReachTheDropDown)
 }
 
 } // namespace
+
+// Return while the clock's hand walks to the next hour accepts that hour at once; the hand
+// stops with the pop-up and writes nothing after it has closed. Esc during a walk keeps the
+// time of opening, also later.
+TEST(TimePickerAnimation, ClosingDuringAWalkEndsItWithoutLaterWrites)
+{
+    for (const bool accept : {true, false}) {
+        TForm* form = New<TForm>(nullptr);
+        form->SetBounds(100, 100, 400, 300);
+        auto* t = new TPlusTimePickerDropDown(form);
+        t->SetParent(form);
+        t->SetBounds(20, 20, 200, 21);
+        t->SetTime(EncodeTime(10, 20, 30, 0));
+        ASSERT_TRUE(t->Clock()->Animation());
+        form->Show();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form->Host(); }));
+        t->SetFocus();
+        PressOn(t->Host(), kAltDown);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == t->DropDownForm()->Host(); }));
+        PressOn(QApplication::focusWidget(), {Qt::Key_PageUp});
+        ASSERT_TRUE(t->Clock()->AnimationTimer()->Enabled()) << "the hand walks";
+        PressOn(QApplication::focusWidget(), {accept ? Qt::Key_Return : Qt::Key_Escape});
+        EXPECT_FALSE(t->IsDroppedDown());
+        const String want = accept ? "11:20:30" : "10:20:30";
+        EXPECT_EQ(t->GetText(), want) << accept;
+        int written = 0;
+        t->OnTimeChange = [&](TObject*) { ++written; };
+        QTest::qWait(150); // longer than a walk takes
+        EXPECT_EQ(t->GetText(), want) << accept;
+        EXPECT_EQ(written, 0) << accept;
+        EXPECT_FALSE(t->Clock()->AnimationTimer()->Enabled());
+        delete form;
+    }
+}

@@ -3,6 +3,7 @@
 // mode, the list's keys and mouse rules, and the styles.
 #include "components/dropdown/PlusCustomGridDropDown.h"
 #include "platform/testing/quelm_test_support.h"
+#include "components/grid/GridEditors.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImgList.h"
@@ -326,3 +327,52 @@ TEST(GridDropDown, ListKeepsExtraColumnsWhenLoaded)
 }
 
 } // namespace
+
+// The list's compare and spin events reach the drop-down's OnGrid... events: a sort by a
+// custom or a raw comparison asks the drop-down, and a spin editor's End and Home in an editable
+// list tell it the value and the direction.
+TEST(GridDropDown, CompareAndSpinEventsOfTheListReachTheDropDown)
+{
+    GridFixture f;
+    f.d->GridEditable = true;
+    f.d->RowSelect = false;
+    f.Open();
+    auto* list = f.List();
+    int customs = 0, raws = 0;
+    f.d->OnGridGetFormat = [](TObject*, int, TSortStyle& style, String&, String&) { style = ssCustom; };
+    f.d->OnGridCustomCompare = [&](TObject*, const String& a, const String& b, int& res) {
+        ++customs;
+        res = b.compare(a); // backwards
+    };
+    list->SortSettings()->Column = 0;
+    list->SortByColumn();
+    EXPECT_GT(customs, 0);
+    EXPECT_EQ(f.Shown().front(), "Zagreb");
+    EXPECT_EQ(f.Shown().back(), "Arles");
+
+    f.d->OnGridGetFormat = [](TObject*, int, TSortStyle& style, String&, String&) { style = ssRaw; };
+    f.d->OnGridRawCompare = [&](TObject*, int, int row1, int row2, int& res) {
+        ++raws;
+        res = row2 - row1; // the rows' order turned round
+    };
+    list->SortByColumn();
+    EXPECT_GT(raws, 0);
+    EXPECT_EQ(f.Shown().front(), "Arles");
+    EXPECT_EQ(f.Shown().back(), "Zagreb");
+
+    std::vector<std::pair<int, bool>> spins;
+    f.d->OnGridGetEditorType = [](TObject*, int, int, TEditorType& type) { type = edSpinEdit; };
+    f.d->OnGridSpinClick = [&](TObject* sender, int, int, int value, bool up) {
+        EXPECT_EQ(sender, list);
+        spins.push_back({value, up});
+    };
+    list->FocusCell(1, 1, true);
+    QTest::keyClick(list->Host(), Qt::Key_F2);
+    ASSERT_TRUE(WaitFor([&] { return list->GetSpinEditor() && list->GetSpinEditor()->Visible(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_EQ(spins.size(), 2u);
+    EXPECT_FALSE(spins[0].second);
+    EXPECT_TRUE(spins[1].second);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
