@@ -477,7 +477,40 @@ private:
             Add(brush ? brush : CreateSolidBrush(RGB(128, 128, 128)));
             return true;
         }
-        case CREATEPATTERNBRUSH: Add(CreateSolidBrush(RGB(128, 128, 128))); return true;
+        case CREATEPATTERNBRUSH: {
+            // a device bitmap (rows top-down) after its 14-byte header and 18 reserved bytes; a
+            // monochrome one draws its 0 bits in the text colour and its 1 bits in the background's
+            const int width = P(r, 1), height = P(r, 2), rowBytes = P(r, 3);
+            const int planes = r.U8(8), bits = r.U8(9);
+            HBRUSH brush = nullptr;
+            if (width > 0 && height > 0 && width <= 1024 && height <= 1024 && planes == 1 &&
+                (bits == 1 || bits == 24 || bits == 32) && rowBytes >= (width * bits + 7) / 8) {
+                const std::uint8_t* rows = r.Range(32, size_t(rowBytes) * size_t(height), 1);
+                if (rows) {
+                    QImage image(width, height, QImage::Format_RGB32);
+                    const QRgb ink = ColorRefToQColor(GetTextColor(dc_)).rgb();
+                    const QRgb paper = ColorRefToQColor(GetBkColor(dc_)).rgb();
+                    for (int y = 0; y < height; ++y) {
+                        const std::uint8_t* row = rows + size_t(y) * size_t(rowBytes);
+                        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+                        for (int x = 0; x < width; ++x) {
+                            if (bits == 1)
+                                out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? paper : ink;
+                            else {
+                                const std::uint8_t* px = row + size_t(x) * size_t(bits / 8);
+                                out[x] = qRgb(px[2], px[1], px[0]);
+                            }
+                        }
+                    }
+                    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+                    bitmap->image = image;
+                    brush = CreatePatternBrush(bitmap);
+                    DeleteObject(bitmap);
+                }
+            }
+            Add(brush ? brush : CreateSolidBrush(RGB(128, 128, 128)));
+            return true;
+        }
         case CREATEPALETTE: Add(nullptr); return true;
         case CREATEREGION: {
             HRGN region = CreateRectRgn(0, 0, 0, 0);

@@ -618,3 +618,132 @@ TEST(MetafileShading, WideGeometricPensDrawTheirBuiltInDashStyle)
             EXPECT_LT(edge[4].second, round[4].second) << size << ": the ends are round";
     }
 }
+
+namespace {
+
+void WmfWords(std::vector<std::uint16_t>& w, std::uint32_t v)
+{
+    w.push_back(std::uint16_t(v));
+    w.push_back(std::uint16_t(v >> 16));
+}
+
+void WmfBytes(std::vector<std::uint16_t>& w, const std::vector<std::uint8_t>& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); i += 2)
+        w.push_back(std::uint16_t(bytes[i] | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0)));
+}
+
+// The background of the shading in a 16-bit metafile: white with a red bar (x 40..59).
+void WmfBackground(TDrawingWmf& b)
+{
+    b.Record(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, 220, 0, 0}); // object 0
+    b.Record(wmf::SELECTOBJECT, {0});
+    b.Record(wmf::CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0}); // object 1
+    b.Record(wmf::SELECTOBJECT, {1});
+    b.Record(wmf::RECTANGLE, {121, 61, 0, 40});
+}
+
+} // namespace
+
+// The same shading in a 16-bit metafile: pattern blits that invert with the brush around an
+// ellipse ANDed with a checker pattern brush (XOR, mask, XOR), and a picture with see-through
+// parts as an ORed mask and an ANDed picture.
+TEST(MetafileShading, SixteenBitPicturesShadeAsTheEnhancedOnes)
+{
+    const QColor colour(40, 90, 200);
+    TDrawingWmf b;
+    WmfBackground(b);
+    b.Record(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, std::uint16_t(colour.red() | colour.green() << 8),
+                                        std::uint16_t(colour.blue()), 0}); // object 2
+    b.Record(wmf::SELECTOBJECT, {2});
+    std::vector<std::uint16_t> patBlt;
+    WmfWords(patBlt, PATINVERT);
+    for (std::uint16_t v : {60, 60, 20, 20}) // height, width, y, x
+        patBlt.push_back(v);
+    b.Record(wmf::PATBLT, patBlt);
+    std::vector<std::uint16_t> pattern{5 /* a DIB pattern */, std::uint16_t(DIB_RGB_COLORS)};
+    WmfBytes(pattern, Dib1(8, 8, [](int x, int y) { return !Checker(x, y); }));
+    b.Record(wmf::DIBCREATEPATTERNBRUSH, pattern); // object 3
+    b.Record(wmf::SELECTOBJECT, {3});
+    b.Record(wmf::SETROP2, {R2_MASKPEN, 0});
+    b.Record(wmf::ELLIPSE, {80, 80, 20, 20});
+    b.Record(wmf::SETROP2, {R2_COPYPEN, 0});
+    b.Record(wmf::SELECTOBJECT, {2});
+    b.Record(wmf::PATBLT, patBlt);
+    // the picture with see-through parts, lower down
+    const auto inside = [](int x, int y) { return std::hypot(x - 9.5, y - 9.5) < 8; };
+    const QRgb green = qRgb(30, 160, 60);
+    const auto stretch = [&](const std::vector<std::uint8_t>& dib, std::uint32_t rop) {
+        std::vector<std::uint16_t> w;
+        WmfWords(w, rop);
+        for (int v : {int(DIB_RGB_COLORS), 20, 20, 0, 0, 20, 20, 80, 40})
+            w.push_back(std::uint16_t(v)); // usage, source h w y x, destination h w y x
+        WmfBytes(w, dib);
+        b.Record(wmf::STRETCHDIB, w);
+    };
+    stretch(Dib1(20, 20, inside), SRCPAINT);
+    stretch(Dib32(20, 20, [&](int x, int y) { return inside(x, y) ? green : qRgb(255, 255, 255); }), SRCAND);
+    const QImage drawn = PlayWmf(b.Finish(4), 100, 110);
+    Save(drawn, "shading-16-bit.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            const double e = std::hypot(x + 0.5 - 50, y + 0.5 - 50), p = std::hypot(x + 0.5 - 50, y + 0.5 - 90);
+            if (std::abs(e - 30) < 2 || std::abs(p - 8) < 2)
+                return std::nullopt;
+            if (e < 30)
+                return Checker(x, y) ? colour.rgb() : BackgroundAt(x, y);
+            return p < 8 ? green : BackgroundAt(x, y);
+        },
+        "16-bit shading");
+}
+
+// A tessellation: a rectangle filled with a pattern brush of an old device bitmap repeats the
+// tile from the device's origin, in colour and (in the text and background colours) monochrome.
+TEST(MetafileShading, PatternBrushesOfDeviceBitmapsRepeatTheirTile)
+{
+    const auto tile = [](int x, int y) { return x < 4 ? (y < 4 ? qRgb(200, 40, 40) : qRgb(40, 40, 200)) : qRgb(250, 220, 60); };
+    TDrawingWmf b;
+    std::vector<std::uint16_t> colourTile{0, 8, 8, 24, std::uint16_t(1 | 24 << 8), 0, 0};
+    for (int i = 0; i < 9; ++i)
+        colourTile.push_back(0); // reserved
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int v : {qBlue(tile(x, y)), qGreen(tile(x, y)), qRed(tile(x, y))})
+                rows.push_back(std::uint8_t(v));
+    WmfBytes(colourTile, rows);
+    b.Record(wmf::CREATEPATTERNBRUSH, colourTile); // object 0
+    b.Record(wmf::SELECTOBJECT, {0});
+    b.Record(wmf::CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0}); // object 1
+    b.Record(wmf::SELECTOBJECT, {1});
+    b.Record(wmf::RECTANGLE, {41, 91, 0, 0});
+    b.Record(wmf::SETTEXTCOLOR, {0x6400, 0});   // RGB(0, 100, 0)
+    b.Record(wmf::SETBKCOLOR, {0xFFFF, 0x00C8}); // RGB(255, 255, 200)
+    std::vector<std::uint16_t> monoTile{0, 8, 8, 2, std::uint16_t(1 | 1 << 8), 0, 0};
+    for (int i = 0; i < 9; ++i)
+        monoTile.push_back(0);
+    std::vector<std::uint8_t> monoRows;
+    for (int y = 0; y < 8; ++y) {
+        monoRows.push_back(std::uint8_t(y % 2 ? 0x0F : 0xF0));
+        monoRows.push_back(0);
+    }
+    WmfBytes(monoTile, monoRows);
+    b.Record(wmf::CREATEPATTERNBRUSH, monoTile); // object 2
+    b.Record(wmf::SELECTOBJECT, {2});
+    b.Record(wmf::RECTANGLE, {101, 91, 60, 0});
+    const QImage drawn = PlayWmf(b.Finish(3));
+    Save(drawn, "shading-tessellation.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            if (x < 90 && y < 40)
+                return tile(x % 8, y % 8);
+            if (x < 90 && y >= 60) {
+                const bool one = (y % 2) ? (x % 8) >= 4 : (x % 8) < 4;
+                return one ? qRgb(255, 255, 200) : qRgb(0, 100, 0);
+            }
+            return std::nullopt;
+        },
+        "tessellation");
+}
