@@ -2,6 +2,8 @@
 // palette queries, copies and files.
 #include "platform/win/WinMetafile.h"
 
+#include "platform/rtl/Invariant.h"
+
 #include "platform/win/WinEmfRecords.h"
 
 #include <QBuffer>
@@ -10,6 +12,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 std::uint32_t emf::MinimumSize(std::uint32_t type)
@@ -280,7 +283,8 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
         return fail("no enhanced-metafile header");
     if (headerSize < emf::HEADER_MIN || headerSize % 4 != 0 || headerSize > size)
         return fail("header size out of range");
-    size_t limit = size;
+    // records are kept by 32-bit offsets: a file beyond them is read up to them
+    size_t limit = std::min<size_t>(size, std::numeric_limits<std::uint32_t>::max());
     const std::uint32_t nBytes = v.U32(48);
     if (nBytes >= headerSize && nBytes < limit)
         limit = nBytes;
@@ -302,6 +306,8 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
         }
         emf->records.push_back(TEmfRecordRef{type, std::uint32_t(offset), recordSize});
         offset += recordSize;
+        QUELM_INVARIANT(offset <= limit && offset == size_t(emf->records.back().offset) + recordSize,
+                        "the records lie inside the file, each after the one before");
         if (type == emf::EOF_) {
             ended = true;
             break;

@@ -66,9 +66,12 @@ HMETAFILE MetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* 
     // close with an end-of-file record when the file was cut
     const TByteView c(mf->bytes.data(), mf->bytes.size());
     bool ended = false;
-    for (size_t off = wmf::HEADER_SIZE; off + 6 <= c.Size(); off += size_t(c.U32(off)) * 2)
+    for (size_t off = wmf::HEADER_SIZE; off + 6 <= c.Size(); off += size_t(c.U32(off)) * 2) {
+        QUELM_INVARIANT(c.U32(off) >= 3 && c.Has(off, size_t(c.U32(off)) * 2),
+                        "the records the check passed are whole and at least three words long");
         if (c.U16(off + 4) == wmf::EOF_)
             ended = true;
+    }
     if (!ended) {
         const std::uint8_t eof[6] = {3, 0, 0, 0, 0, 0};
         mf->bytes.insert(mf->bytes.end(), eof, eof + 6);
