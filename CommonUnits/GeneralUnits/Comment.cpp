@@ -92,25 +92,14 @@ void TfrmComment::btnCloseClick(TObject*)
 }
 
 // A change typed or pasted by the user (the memo has put the record into edit already): the
-// 7-bit filter runs, the text is cut to the field's width, and it is written into the field.
+// text is cut to the field's width and written into the field. The comment keeps every letter of
+// the code page (the memo refuses others as they are typed).
 void TfrmComment::mmCommentChange(TObject*)
 {
     if (filtering_ || !mmComment->Modified())
         return;
     filtering_ = true;
     try {
-        const String text = mmComment->Text();
-        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; })) {
-            // Characters of code 128 and above are dropped; the caret goes one position before
-            // where it was.
-            const int caret = mmComment->SelStart();
-            String stripped;
-            for (char c : text)
-                if (static_cast<unsigned char>(c) < 128)
-                    stripped.push_back(c);
-            mmComment->SetText(stripped);
-            mmComment->SetSelStart(std::max(caret - 1, 0));
-        }
         TField* field = mmComment->Field();
         if (field && field->Size() > 0 && int(mmComment->Text().size()) > field->Size()) {
             const int caret = mmComment->SelStart();

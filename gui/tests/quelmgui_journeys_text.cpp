@@ -1,8 +1,8 @@
 // Text beyond ASCII in quelmgui, as a person meets it: letters of the code page typed into the
-// run's name, a catalogue editor's name, the run's comments and a grid cell are stored as UTF-8
-// and shown again after a restart; a stored name with such letters is shown right and keeps them
-// through an edit; a character the code page lacks is refused as it is typed, and a stored text
-// holding one is never written back changed.
+// run's name, the run's comments and a catalogue editor's name are stored as UTF-8 and shown
+// again after a restart, while a character the code page lacks is refused as it is typed; a
+// stored name with such letters is shown right and keeps them through an edit, and a stored name
+// holding a character the code page lacks is shown whole and never written back changed.
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
@@ -18,6 +18,11 @@ namespace {
 
 using namespace quelmgui_steps;
 
+// The texts of these journeys (UTF-8, as the database keeps them): the code page's letters of
+// units and place names, and characters the code page lacks.
+const std::string kTextLetters = "µg/l °C m² ß é Köln São Paulo Ålesund";
+const std::string kTextOutside = "Ω日Ł";
+
 class QuelmguiTextJourney : public ::testing::Test {
 protected:
     journey::Journey run{QUELMGUI_PROGRAM};
@@ -29,21 +34,100 @@ protected:
         const auto rows = journey::QueryDatabase(TextDatabase(), sql);
         return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
     }
+
+    // The user's database made before the first start, from the demo database.
+    void TextDatabaseFromTheDemo()
+    {
+        fs::create_directories(TextDatabase().parent_path());
+        fs::copy_file(QUELM_DEMO_DATABASE_FILE, TextDatabase());
+    }
 };
 
-TEST_F(QuelmguiTextJourney, TypedLettersOfTheCodePageAreStored)
+// Typed into the run's name, its comments and the location's name (each followed by characters
+// the code page lacks, which the edits refuse), stored on leaving, and shown again after a restart.
+TEST_F(QuelmguiTextJourney, TypedLettersAreStoredAsUtf8AndShownAfterARestart)
 {
-    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+    // the demo's locations are locked against changes: the run's own one is opened for the user
+    TextDatabaseFromTheDemo();
+    journey::ChangeDatabase(TextDatabase(), "UPDATE LOCATIONS SET LOCKED = 'No' WHERE LOCATIONCODE = 'Vellmark'");
+    const journey::JourneyResult typed = run.Run(kMainWindow + R"(
 text name=edtRunName is ^Maize on Vellmark loam$
 click name=edtRunName
 key End
-type  µg/l °C é ß Köln
+type  )" + kTextLetters + R"(
+type )" + kTextOutside + R"(
 key Tab
-shot typed
-)" + kExitConfirmed + kSaveTheChanges);
+click name=btnRunComments
+window - Comment$
+type Probe: )" + kTextLetters + kTextOutside + R"(
+key Escape
+gone - Comment$
+window ^RavuzAVEDE .*Database:
+click name=btnLocations
+)" + kSaveTheChanges + R"(window - Locations$
+click name=edtName
+key End
+type  )" + kTextLetters + kTextOutside + R"(
+key Tab
+shot location-typed
+close
+)" + kSaveTheChanges + R"(gone - Locations$
+window ^RavuzAVEDE .*Database:
+shot main-typed
+)" + kExitConfirmed);
+    ASSERT_EQ(typed.exitStatus, 0) << typed.Describe();
+    EXPECT_EQ(TextQuery("SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize on Vellmark loam " + kTextLetters)
+        << typed.Describe();
+    EXPECT_EQ(TextQuery("SELECT COMMENTS FROM RUNS WHERE RUNID = 1"), "Probe: " + kTextLetters) << typed.Describe();
+    const std::string location =
+        TextQuery("SELECT L.NAME FROM LOCATIONS L JOIN RUNS R ON R.LOCATIONCODE = L.LOCATIONCODE WHERE R.RUNID = 1");
+    EXPECT_EQ(location, "Vellmark polder " + kTextLetters) << typed.Describe();
+
+    // shown again as stored after a restart
+    const journey::JourneyResult shown = run.Run(kMainWindow + R"(
+text name=edtRunName is \Q)" + kTextLetters + R"(\E$
+shot main-restarted
+click name=btnLocations
+window - Locations$
+text name=edtName is \Q)" + kTextLetters + R"(\E$
+shot location-restarted
+close
+gone - Locations$
+window ^RavuzAVEDE .*Database:
+)" + kExitConfirmed);
+    EXPECT_EQ(shown.exitStatus, 0) << shown.Describe();
+}
+
+// A run named by another tool with the code page's letters is shown right and keeps them when
+// the user adds to its name; a run whose name holds characters the code page lacks is shown
+// whole, takes no typing, and its stored name is the same bytes afterwards.
+TEST_F(QuelmguiTextJourney, StoredNamesAreShownRightAndNeverRewrittenWithLettersLost)
+{
+    TextDatabaseFromTheDemo();
+    const std::string letters = "Maïs op Kölner Börde µg";
+    const std::string outside = "Łódź " + kTextOutside + " field";
+    journey::ChangeDatabase(TextDatabase(), "UPDATE RUNS SET NAME = ? WHERE RUNID = 1", {letters});
+    journey::ChangeDatabase(TextDatabase(), "UPDATE RUNS SET NAME = ? WHERE RUNID = 2", {outside});
+
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+text name=edtRunName is ^\Q)" + letters + R"(\E$
+click name=edtRunName
+key End
+type X
+key Tab
+shot stored-letters
+click name=grdRuns at 150,47
+)" + kSaveTheChanges + R"(window ^RavuzAVEDE .*Database:
+text name=edtRunName is ^\Q)" + outside + R"(\E$
+click name=edtRunName
+key End
+type Y
+key Tab
+shot stored-outside
+)" + kExitConfirmed);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
-    EXPECT_EQ(TextQuery("SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize on Vellmark loam µg/l °C é ß Köln")
-        << result.Describe();
+    EXPECT_EQ(TextQuery("SELECT NAME FROM RUNS WHERE RUNID = 1"), letters + "X") << result.Describe();
+    EXPECT_EQ(TextQuery("SELECT NAME FROM RUNS WHERE RUNID = 2"), outside) << result.Describe();
 }
 
 } // namespace

@@ -324,7 +324,27 @@ void TField::SetValue(const Variant& v)
 
 void TField::SetAsString(const String& s)
 {
+    if (!FitsCodePage() && s == AsString())
+        return; // the stored text stays as it is, every character kept
     SetValue(Variant(ToQString(s)));
+}
+
+bool TField::FitsCodePage() const
+{
+    const Variant v = Value();
+    return VarIsNull(v) || v.typeId() != QMetaType::QString || ::FitsCodePage(v.toString());
+}
+
+WideString TField::AsWideString() const
+{
+    return WideTextOf(Value());
+}
+
+WideString TField::WideTextOf(const Variant& v) const
+{
+    if (!VarIsNull(v) && v.typeId() == QMetaType::QString && type_ != ftDateTime && type_ != ftDate)
+        return QStringToWide(v.toString());
+    return StringToWide(TextOf(v));
 }
 
 void TField::SetAsInteger(int v)

@@ -89,11 +89,19 @@ public:
     String DisplayText() const { return AsString(); }
     // The text AsString gives for a value of this field (for rows other than the current one).
     String TextOf(const Variant& value) const;
+    // The database's text is UTF-8: AsString gives it in the code page. Whether every character
+    // of the stored text has a byte there (numbers, dates and NULL always do), and the text with
+    // every character kept, to show a text that does not fit.
+    bool FitsCodePage() const;
+    WideString AsWideString() const;
+    WideString WideTextOf(const Variant& value) const;
 
     // Assignments check what the database declares: the text width of string fields and the
     // type of numeric and date fields. A text that does not fit or does not convert is refused
     // before the record changes.
     void SetValue(const Variant& v);
+    // A stored text that the code page cannot hold is never replaced by its code-page form:
+    // assigning that form (what AsString gave) leaves the field unchanged.
     void SetAsString(const String& s);
     void SetAsInteger(int v);
     void SetAsFloat(double v);

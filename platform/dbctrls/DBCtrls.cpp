@@ -12,6 +12,25 @@
 
 #include <algorithm>
 
+namespace {
+
+// What a data-aware edit tells (as its hint) while its field holds a text that the code page
+// cannot hold: it shows the text whole and takes no typing, so the stored text stays as it is.
+const String kDBCtrlsOutsideHint = "This text holds characters that cannot be edited here; it is kept as stored.";
+
+void DBCtrlsMarkOutsideText(TControl* control, bool outside)
+{
+    if (outside) {
+        control->SetHint(kDBCtrlsOutsideHint);
+        control->ShowHint = true;
+    } else if (control->Hint() == kDBCtrlsOutsideHint) {
+        control->SetHint(String());
+        control->ShowHint = false;
+    }
+}
+
+} // namespace
+
 class TDBEdit::TFieldDataLink : public TDataLink {
 public:
     explicit TFieldDataLink(TDBEdit* edit) : edit_(edit) {}
@@ -135,10 +154,15 @@ void TDBEdit::DataChange()
         return;
     TField* field = Field();
     const String shown = field ? field->DisplayText() : String();
-    const bool same = shown == Text();
+    // a stored text the code page cannot hold is shown whole (and cannot be edited: EditingChange)
+    const bool whole = field && !field->FitsCodePage();
+    const bool same = whole ? WideText() == field->AsWideString() : shown == Text();
     changeFired_ = false;
     showing_ = true;
-    SetText(shown);
+    if (whole)
+        SetWideText(field->AsWideString());
+    else
+        SetText(shown);
     showing_ = false;
     // the same text shown again (another record, a post, a cancel) is a change of the shown
     // value too: hidden edits hear of every post through it
@@ -153,9 +177,11 @@ void TDBEdit::EditingChange()
     // Typing is possible while the record can be changed; the dataset goes into edit state
     // at the first change.
     TField* field = Field();
-    const bool canEdit = field && !field->ReadOnly && link_->DataSet()->CanModify() &&
+    const bool fits = !field || field->FitsCodePage();
+    const bool canEdit = field && fits && !field->ReadOnly && link_->DataSet()->CanModify() &&
                          (link_->Editing() || DataSource()->AutoEdit);
     SetReadOnly(!canEdit);
+    DBCtrlsMarkOutsideText(this, !fits);
 }
 
 void TDBEdit::UserEdited()
@@ -396,15 +422,21 @@ void TDBMemo::DataChange()
     TField* field = link_->Field();
     modified_ = false;
     showing_ = true;
-    SetText(field ? field->AsString() : String());
+    if (field && !field->FitsCodePage())
+        SetWideText(field->AsWideString()); // shown whole, not edited (EditingChange)
+    else
+        SetText(field ? field->AsString() : String());
     showing_ = false;
     EditingChange();
 }
 
 void TDBMemo::EditingChange()
 {
-    const bool canEdit = link_->CanModify() && (link_->Editing() || link_->DataSource()->AutoEdit);
+    TField* field = link_->Field();
+    const bool fits = !field || field->FitsCodePage();
+    const bool canEdit = fits && link_->CanModify() && (link_->Editing() || link_->DataSource()->AutoEdit);
     SetReadOnly(!canEdit);
+    DBCtrlsMarkOutsideText(this, !fits);
 }
 
 void TDBMemo::UserChanged()

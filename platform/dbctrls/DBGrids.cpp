@@ -275,20 +275,26 @@ void TDBGrid::Scrolled()
 
 String TDBGrid::CellText(int column, int row) const
 {
+    return WideToString(CellWideText(column, row));
+}
+
+WideString TDBGrid::CellWideText(int column, int row) const
+{
     if (column < 0 || column >= int(shown_.size()) || !link_->Active())
-        return String();
+        return WideString();
     TField* f = shown_[size_t(column)]->Field();
     if (!f)
-        return String();
+        return WideString();
     TDataSet* ds = link_->DataSet();
     if (ds->State() == dsInsert) {
         // the new record stands where it is inserted; the rows from there on move down
         const int at = std::max(ds->RecIndex(), 0);
         if (row == at)
-            return f->AsString();
-        return f->TextOf(ds->StoredRowValue(row > at ? row - 1 : row, f->Index()));
+            return f->AsWideString();
+        return f->WideTextOf(ds->StoredRowValue(row > at ? row - 1 : row, f->Index()));
     }
-    return ds->RowText(row, f->Index());
+    // the stored text with every character (the database's text may hold more than the code page)
+    return f->WideTextOf(ds->RowValue(row, f->Index()));
 }
 
 TField* TDBGrid::SelectedField() const
@@ -360,13 +366,13 @@ void TDBGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state
     const int dataRow = DataRow(row);
     if (dataRow >= DataRowCount())
         return;
-    const String text = column >= 0 && column < int(shown_.size()) ? CellText(column, dataRow) : String();
+    const WideString text = column >= 0 && column < int(shown_.size()) ? CellWideText(column, dataRow) : WideString();
     InflateRect(&r, -2, 0);
     c->Brush->Style = bsClear;
     const TAlignment alignment = column >= 0 && column < int(shown_.size()) ? shown_[size_t(column)]->Alignment
                                                                           : taLeftJustify;
     const UINT align = alignment == taCenter ? DT_CENTER : alignment == taRightJustify ? DT_RIGHT : DT_LEFT;
-    DrawText(c->Handle(), text, &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
+    DrawTextW(c->Handle(), text.data(), int(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
     c->Brush->Style = bsSolid;
 }
 
@@ -403,8 +409,9 @@ bool TDBGrid::CanEditShow()
         return false;
     TField* f = SelectedField();
     const int column = SelectedIndex();
-    return f && !f->ReadOnly && column >= 0 && !shown_[size_t(column)]->ReadOnly && link_->DataSet()->CanModify() &&
-           TCustomGrid::CanEditShow();
+    // a stored text holding characters the code page lacks is not edited here (it stays as stored)
+    return f && !f->ReadOnly && f->FitsCodePage() && column >= 0 && !shown_[size_t(column)]->ReadOnly &&
+           link_->DataSet()->CanModify() && TCustomGrid::CanEditShow();
 }
 
 String TDBGrid::GetEditText(int col, int)

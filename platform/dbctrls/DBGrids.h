@@ -87,6 +87,7 @@ public:
     void SetSelectedIndex(int index);
     // The text of a data cell: column `column` (among the shown) of data row `row` (0-based).
     String CellText(int column, int row) const;
+    WideString CellWideText(int column, int row) const; // every character of the stored text
     int DataRowCount() const;
     // Writes a pending cell edit into the field. A text the field refuses raises its error;
     // the cell keeps it, selected in the cell's editor with the focus, and the grid does

@@ -666,7 +666,7 @@ void TControlHost::inputMethodEvent(QInputMethodEvent* e)
 QVariant TControlHost::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query == Qt::ImSurroundingText && control_ && testAttribute(Qt::WA_InputMethodEnabled))
-        return ToQString(control_->Text());
+        return WideToQString(control_->ShownText());
     return QWidget::inputMethodQuery(query);
 }
 

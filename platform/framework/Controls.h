@@ -294,6 +294,8 @@ public:
     virtual void SetCaption(const String& text);
     virtual String Text() const { return caption_; }
     virtual void SetText(const String& text) { SetCaption(text); }
+    // The text as the control shows it, every character (what it tells input methods).
+    virtual WideString ShownText() const { return StringToWide(Text()); }
     String Hint() const { return hint_; }
     void SetHint(const String& hint);
     bool ShowHint = false;

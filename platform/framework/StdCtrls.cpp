@@ -454,6 +454,11 @@ String TCustomEdit::Text() const { return SOf(text_); }
 
 WideString TCustomEdit::WideText() const { return QStringToWide(text_); }
 
+WideString TCustomEdit::ShownText() const
+{
+    return FitsCodePage(text_) ? StringToWide(Text()) : WideText();
+}
+
 void TCustomEdit::SetWideText(const WideString& text)
 {
     const QString q = WideToQString(text);

@@ -135,6 +135,8 @@ public:
     // The text as a Unicode window keeps it (every character, none lost to the code page);
     // setting it is WM_SETTEXT of a Unicode window: caret to the start, EN_CHANGE.
     WideString WideText() const;
+    // Text() (which a descendant may shape), unless the edit holds characters the code page lacks
+    WideString ShownText() const override;
     void SetWideText(const WideString& text);
 
     // The formatting rectangle (EM_GETRECT) and the last balloon tip (EM_SHOWBALLOONTIP).

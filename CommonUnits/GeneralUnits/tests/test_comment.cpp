@@ -61,15 +61,15 @@ TEST_F(CommentWindow, ShowsTheRecordsCommentAndItsCaption)
     EXPECT_EQ(Shown(), "Three runs on the invented scenarios");
 }
 
-TEST_F(CommentWindow, PastedExtendedCharactersAreDroppedAndTheCaretGoesOneBack)
+TEST_F(CommentWindow, PastedLettersOfTheCodePageStayAndTheCaretFollowsThem)
 {
     form->mmComment->SetText("abc"); // as a paste over the whole text
     EXPECT_EQ(projects.State(), dsEdit);
     PutCaret(1);
-    InsertAtCaret("x\xE9y"); // "xéy" in the single-byte code page: caret after it at 4
-    EXPECT_EQ(Shown(), "axybc");
-    EXPECT_EQ(Caret(), 3);
-    EXPECT_EQ(projects.FieldByName("COMMENTS")->AsString(), "axybc");
+    InsertAtCaret("x\xE9y \xB5g/l"); // "xéy µg/l" in the single-byte code page
+    EXPECT_EQ(Shown(), "ax\xE9y \xB5g/lbc");
+    EXPECT_EQ(Caret(), 9);
+    EXPECT_EQ(projects.FieldByName("COMMENTS")->AsString(), "ax\xE9y \xB5g/lbc");
 }
 
 TEST_F(CommentWindow, SevenBitTypingIsLeftAlone)

@@ -542,15 +542,18 @@ private:
             QPointer<QWindow> window = target->windowHandle();
             const QString text = arg;
             Post([window, text] {
-                for (const QChar c : text) {
+                // one key event a character, as a keyboard sends it: the key of its capital
+                // letter, the character as the event's text (a pair of surrogates in one event)
+                for (const char32_t c : text.toUcs4()) {
                     if (!window)
                         return;
-                    int key = c.toUpper().unicode();
-                    if (c == QLatin1Char(' '))
+                    const QString one = QString::fromUcs4(&c, 1);
+                    int key = int(one.toUpper().toUcs4().value(0, c));
+                    if (c == U' ')
                         key = Qt::Key_Space;
-                    const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
-                    qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, QString(c), false, 1);
-                    qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, QString(c), false, 1);
+                    const Qt::KeyboardModifiers mods = one != one.toLower() ? Qt::ShiftModifier : Qt::NoModifier;
+                    qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, one, false, 1);
+                    qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, one, false, 1);
                     QCoreApplication::processEvents();
                 }
             });

@@ -214,6 +214,32 @@ std::vector<std::vector<std::string>> QueryDatabase(const fs::path& file, const 
     return rows;
 }
 
+void ChangeDatabase(const fs::path& file, const std::string& sql, const std::vector<std::string>& texts)
+{
+    if (!fs::exists(file))
+        throw std::runtime_error("no database " + file.string());
+    const QString connection = QStringLiteral("journey-") + QUuid::createUuid().toString();
+    std::string error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QString::fromStdString(file.string()));
+        if (!db.open()) {
+            error = "cannot open " + file.string() + ": " + db.lastError().text().toStdString();
+        } else {
+            QSqlQuery query(db);
+            query.prepare(QString::fromStdString(sql));
+            for (const std::string& text : texts)
+                query.addBindValue(QString::fromStdString(text));
+            if (!query.exec())
+                error = sql + ": " + query.lastError().text().toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!error.empty())
+        throw std::runtime_error(error);
+}
+
 bool WaitForFile(const fs::path& file, int timeoutMs)
 {
     QElapsedTimer clock;

@@ -58,6 +58,11 @@ private:
 // an empty string). Throws std::runtime_error when the database or the query fails.
 std::vector<std::vector<std::string>> QueryDatabase(const std::filesystem::path& file, const std::string& sql);
 
+// Runs <sql> (one statement) on the SQLite database <file>, with <texts> bound to its `?` in turn
+// (UTF-8, stored as SQLite's text): a test's way to store what another tool would have.
+// Throws std::runtime_error when the database or the statement fails.
+void ChangeDatabase(const std::filesystem::path& file, const std::string& sql, const std::vector<std::string>& texts = {});
+
 // Waits up to <timeoutMs> for <file> to exist.
 bool WaitForFile(const std::filesystem::path& file, int timeoutMs = 10000);
 
