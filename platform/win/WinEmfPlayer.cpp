@@ -482,6 +482,53 @@ private:
         return true;
     }
 
+    // A masked blit that copies the source where its mask is set and keeps the picture
+    // elsewhere (foreground SRCCOPY, background the destination): the source drawn with the
+    // mask as its alpha. False when the record asks for another combination or has no mask.
+    bool MaskedCopy(const TByteView& r, const Dib& dib, double x, double y, double w, double h, int sx, int sy,
+                    std::uint32_t rop)
+    {
+        if ((rop & 0x00FFFFFF) != (SRCCOPY & 0x00FFFFFF) || (rop >> 24) != 0xAA || r.U32(116) == 0 || !dib.drawable)
+            return false;
+        const int mx = r.I32(100), my = r.I32(104);
+        Dib mask;
+        if (!ReadDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), mask) || !mask.drawable)
+            return false;
+        const auto image = [](const Dib& d) {
+            const auto* info = d.Info();
+            const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
+                                     ? reinterpret_cast<const DWORD*>(info->bmiColors)
+                                     : nullptr;
+            return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
+        };
+        const QImage source = image(dib), bits = image(mask);
+        const int sw = int(w), sh = int(h);
+        // the extent is the source's own (no stretching): one larger than the bitmap is no copy
+        if (source.isNull() || bits.isNull() || sw <= 0 || sh <= 0 || sw > source.width() || sh > source.height())
+            return false;
+        // rows of a bottom-up source count from its bottom in the record
+        const int top = dib.height > 0 ? source.height() - sy - sh : sy;
+        const int maskTop = mask.height > 0 ? bits.height() - my - sh : my;
+        QImage masked(sw, sh, QImage::Format_ARGB32_Premultiplied);
+        for (int row = 0; row < sh; ++row) {
+            auto* out = reinterpret_cast<QRgb*>(masked.scanLine(row));
+            for (int col = 0; col < sw; ++col) {
+                const QPoint s(sx + col, top + row), m(mx + col, maskTop + row);
+                const bool set = bits.valid(m) && qGray(bits.pixel(m)) >= 128;
+                out[col] = set && source.valid(s) ? (source.pixel(s) | 0xFF000000u) : 0u;
+            }
+        }
+        DeviceContext from(&masked);
+        const POINT a = Dev(x, y), b = Dev(x + w, y + h);
+        Prepare(false, false);
+        BLENDFUNCTION blend{};
+        blend.BlendOp = AC_SRC_OVER;
+        blend.SourceConstantAlpha = 255;
+        blend.AlphaFormat = AC_SRC_ALPHA;
+        return AlphaBlend(dc_, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y), &from,
+                          0, 0, sw, sh, blend) != FALSE;
+    }
+
     // ---------------------------------------------------------------- shapes
 
     QPainterPath ArcPath(double l, double t, double r, double b, QPointF start, QPointF end, int kind)
@@ -1143,6 +1190,8 @@ private:
                 return false;
             if (type == ALPHABLEND || type == TRANSPARENTBLT)
                 return BlendDib(dib, type == ALPHABLEND, x, y, w, h, sx, sy, sw, sh, rop);
+            if (type == MASKBLT && MaskedCopy(r, dib, x, y, w, h, sx, sy, rop))
+                return true;
             return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, type == MASKBLT ? SRCCOPY : rop);
         }
         case STRETCHDIBITS: case SETDIBITSTODEVICE: {

@@ -747,3 +747,111 @@ TEST(MetafileShading, PatternBrushesOfDeviceBitmapsRepeatTheirTile)
         },
         "tessellation");
 }
+
+// A 32-bit picture whose fourth bytes are all zero (no alpha meant) copies its colours.
+TEST(MetafileShading, ThirtyTwoBitPicturesWithoutAlphaCopyTheirColours)
+{
+    const QRgb light = qRgb(230, 240, 250);
+    for (const std::uint32_t rop : {SRCCOPY, SRCAND}) {
+        TDrawingEmf b;
+        Background(b, 1);
+        StretchDib(b, 20, 20, 60, 60, Dib32(4, 4, [&](int, int) { return light & 0x00FFFFFF; }), rop);
+        const QImage drawn = PlayEmf(b.Finish(2));
+        ExpectPixels(
+            drawn,
+            [&](int x, int y) -> std::optional<QRgb> {
+                const bool in = x >= 20 && x < 80 && y >= 20 && y < 80;
+                if (!in)
+                    return BackgroundAt(x, y);
+                const QRgb under = BackgroundAt(x, y);
+                return rop == SRCCOPY ? light
+                                      : qRgb(qRed(light) & qRed(under), qGreen(light) & qGreen(under),
+                                             qBlue(light) & qBlue(under));
+            },
+            rop == SRCCOPY ? "copy" : "and");
+    }
+}
+
+// A brush put through a monochrome mask by a ternary raster operation: where the mask is black
+// the brush's colour (P ^ (S & (D ^ P))), where it is white the picture beneath stays.
+TEST(MetafileShading, BrushThroughAMonochromeMaskByATernaryOperation)
+{
+    const QRgb blue = qRgb(40, 90, 200);
+    const auto hole = [](int x, int y) { return std::hypot(x - 9.5, y - 9.5) >= 8; }; // white outside the disc
+    const std::vector<std::uint8_t> dib = Dib1(20, 20, hole);
+    TDrawingEmf b;
+    Background(b, 1);
+    b.Record(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, RGB(40, 90, 200), 0});
+    b.Record(emf::SELECTOBJECT, {2});
+    const size_t header = DibHeaderSize(dib);
+    TByteWriter w;
+    for (std::int32_t v : {0, 0, -1, -1, 30, 30, 40, 40}) // bounds, destination
+        w.I32(v);
+    w.U32(0x00B8074A);
+    w.I32(0);
+    w.I32(0);
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+        w.F32(f);
+    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), 108u, std::uint32_t(header), std::uint32_t(108 + header),
+                            std::uint32_t(dib.size() - header)})
+        w.U32(v);
+    w.I32(20);
+    w.I32(20);
+    w.Raw(dib.data(), dib.size());
+    b.Raw(emf::STRETCHBLT, w.bytes);
+    const QImage drawn = PlayEmf(b.Finish(3));
+    Save(drawn, "shading-ternary-mask.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+            if (std::abs(d - 16) < 3)
+                return std::nullopt;
+            return d < 16 ? blue : BackgroundAt(x, y);
+        },
+        "brush through a mask");
+}
+
+// A masked blit that copies its source where the mask is set and keeps the picture elsewhere
+// (foreground copy, background the destination): the source's black around the shape is not
+// drawn, the shape is.
+TEST(MetafileShading, MaskedBlitCopiesOnlyWhereItsMaskIsSet)
+{
+    const QRgb grey = qRgb(170, 170, 170);
+    const auto disc = [](int x, int y) { return std::hypot(x - 9.5, y - 9.5) < 8; };
+    const std::vector<std::uint8_t> source = Dib32(20, 20, [&](int x, int y) { return disc(x, y) ? grey : qRgb(0, 0, 0); });
+    const std::vector<std::uint8_t> mask = Dib1(20, 20, disc);
+    TDrawingEmf b;
+    Background(b, 1);
+    TByteWriter w;
+    for (std::int32_t v : {0, 0, -1, -1, 40, 40, 20, 20}) // bounds, destination
+        w.I32(v);
+    w.U32(0xAA000000u | (SRCCOPY & 0x00FFFFFF));
+    w.I32(0);
+    w.I32(0);
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+        w.F32(f);
+    const std::uint32_t fixed = 128, maskAt = fixed + std::uint32_t(source.size());
+    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), fixed, 40u, fixed + 40, std::uint32_t(source.size() - 40)})
+        w.U32(v);
+    w.I32(0);
+    w.I32(0);
+    const size_t maskHeader = DibHeaderSize(mask);
+    for (std::uint32_t v : {std::uint32_t(DIB_RGB_COLORS), maskAt, std::uint32_t(maskHeader),
+                            maskAt + std::uint32_t(maskHeader), std::uint32_t(mask.size() - maskHeader)})
+        w.U32(v);
+    w.Raw(source.data(), source.size());
+    w.Raw(mask.data(), mask.size());
+    b.Raw(emf::MASKBLT, w.bytes);
+    const QImage drawn = PlayEmf(b.Finish(2));
+    Save(drawn, "shading-masked-blit.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+            if (std::abs(d - 8) < 1.5)
+                return std::nullopt;
+            return d < 8 ? grey : BackgroundAt(x, y);
+        },
+        "masked blit");
+}
