@@ -563,7 +563,8 @@ std::u16string MetafileTextChars(const LOGFONT& font, const std::uint8_t* codes,
         const std::string_view bytes(reinterpret_cast<const char*>(codes), count);
         const QString decoded = CharsetBytesToQString(font.lfCharSet, bytes);
         text.assign(reinterpret_cast<const char16_t*>(decoded.utf16()), size_t(decoded.size()));
-        if (hasDx && text.size() != count) {
+        // (a walk of the bytes one conversion at a time: for texts of a record's usual length)
+        if (hasDx && text.size() != count && count <= 4096) {
             // A double-byte set: each character takes the advances of the bytes it was made of.
             std::vector<int> merged;
             std::u16string chars;
