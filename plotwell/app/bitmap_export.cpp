@@ -104,11 +104,11 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
         const int left = std::max(e.min_x, 0), top = std::max(e.min_y, 0);
         const int right = std::min(e.max_x, width), bottom = std::min(e.max_y, height);
         if (right > left && bottom > top) {
-            std::vector<std::uint8_t> cut(static_cast<std::size_t>(right - left) * (bottom - top) * 3);
+            // the rows move to the front of the same buffer: each lands at or before where it was
             for (int y = top; y < bottom; ++y)
-                std::memcpy(&cut[static_cast<std::size_t>(y - top) * (right - left) * 3],
-                            &pixels[(static_cast<std::size_t>(y) * width + left) * 3], static_cast<std::size_t>(right - left) * 3);
-            pixels.swap(cut);
+                std::memmove(&pixels[static_cast<std::size_t>(y - top) * (right - left) * 3],
+                             &pixels[(static_cast<std::size_t>(y) * width + left) * 3], static_cast<std::size_t>(right - left) * 3);
+            pixels.resize(static_cast<std::size_t>(right - left) * (bottom - top) * 3);
             width = right - left;
             height = bottom - top;
         }
