@@ -342,3 +342,97 @@ gone - Detailed Output Options$
 }
 
 } // namespace
+
+namespace {
+
+// The main window's menus and buttons, and the journeys that drive each:
+//   File > Open RAVUZAVEDE database...          OpensAnotherDatabaseFromTheFileMenu
+//   File > Exit                                  every journey (kExitConfirmed)
+//   Edit > each catalogue editor                 OpensAndClosesEveryEditorOfTheMenusAndTheRunsChoices
+//   View > Input File                            TheFileViewerScrollsARunsInputFile
+//   View > Summary/Detailed Output, Log, Error   DrivesEveryOtherCommandOfTheMainWindow
+//   Calculate > Calculate Selected Runs (F9)     CalculatesTheTwoRunsChosenInTheRunList (F9), below (menu)
+//   Graphs > User Defined Graphs...              ShowsAUserDefinedGraphInPlotwell, DrawsAGraphWithATemplate
+//   Graphs > Graph Templates...                  OpensAndClosesEveryEditorOfTheMenusAndTheRunsChoices
+//   Runs > Delete Output, Select All, Deselect All  below; CalculatesTheTwoRunsChosenInTheRunList
+//   Runs > Archive Selected Run...               ArchivesACalculatedRun
+//   Runs > Move Selected Run to other Project... MovesARunToAnotherProject
+//   Help > QUELM User Support > both, About      below
+//   buttons Exit, Calculate, Projects, Runs Wizard, Copy, Graphs user defined, the initial
+//   conditions' two                              below
+//   button Reports                               ShowsTheProjectSummaryAndWritesItsPage
+//   Comments..., the run name                    EscapeClosesTheCommentWindowAndKeepsTheText, QuelmguiTyping
+//   the "..." buttons of the run's choices       OpensAndClosesEveryEditorOfTheMenusAndTheRunsChoices
+//   Detailed output options ...                  ChoosesAnOutputVariableInTheDetailedOutputOptions
+//   the run list: double click                   CalculatesTheTwoRunsChosenInTheRunList
+//
+// Every command of that list not driven elsewhere, in one session: run 1 calculated with the
+// Calculate button; its summary, output, log and error files viewed; the windows of the buttons
+// opened and closed; About and the two user-support links; Calculate Selected Runs from the menu
+// with no run chosen; all runs chosen; run 1's output deleted; run 1 copied; the Exit button.
+TEST_F(QuelmguiWindowsJourney, DrivesEveryOtherCommandOfTheMainWindow)
+{
+    struct Window {
+        const char* opener;
+        const char* title; // a pattern of the title
+        const char* closer;
+        const char* shown; // a part of the title as shown
+    } const windows[] = {
+        {"menu View > Summary Output File", "^File view of: .*/1\\.sum$", "click name=btnClose", "1.sum"},
+        {"menu View > Detailed Output File", "^File view of: .*/1\\.out$", "click name=btnClose", "1.out"},
+        {"menu View > Log File", "^File view of: .*/1\\.log$", "click name=btnClose", "1.log"},
+        {"click name=btnUserDefinedGraphs", " - User Defined Graphs$", "close", "User Defined Graphs"},
+        // on the Scenario page (the calculation showed the Run Status page)
+        {"click name=qt_tabwidget_tabbar at 30,10\nclick name=btnInitialConditionsPest", " - Initial Conditions for Parent Pesticide$", "close",
+         "Initial Conditions for Parent Pesticide"},
+        {"click name=btnInitialConditionsGroundWater", " - Initial Groundwater Level$", "close", "Initial Groundwater Level"},
+        {"click name=btnProjects", " - Projects$", "close", "- Projects"},
+        {"click name=btnCreateRunsWizard", " - Runs Wizard$", "close", "Runs Wizard"},
+        {"menu Help > About RAVUZAVEDE 2.1.2...", " - About$", "click name=btnClose", "- About"},
+    };
+    std::string script = kMainWindow + R"(
+menu Runs > Deselect All Runs for execution
+dblclick name=grdRuns at 150,28
+timeout ${KERNEL_DEADLINE_MS}
+click name=btnCalculate
+timeout 10000
+text name=txtResultsDetailed is ^Available$
+)";
+    for (const Window& w : windows)
+        script += std::string(w.opener) + "\nwindow " + w.title + "\n" + w.closer + "\ngone " + w.title + "\n" +
+                  kMainWindow;
+    script += R"(
+menu Help > QUELM User Support > QUELM website...
+menu Help > QUELM User Support > QUELM Theory Document...
+menu Calculate > Calculate Selected Runs
+window ^Error$
+text class=QLabel is ^No runs selected in this project
+click class=QAbstractButton text=^OK$
+window ^RavuzAVEDE .*Database:
+menu Runs > Select All Runs for execution
+menu Runs > Delete Output of Selected Run
+click name=qt_tabwidget_tabbar at 530,10
+text name=txtResultsSummary is ^NotAvailable$
+click name=btnCopy
+click name=qt_tabwidget_tabbar at 30,10
+text name=edtRunName is ^copy_Maize on Vellmark loam$
+click name=btnExit
+window ^Confirm$
+click class=QAbstractButton text=^Yes$
+)";
+    const journey::JourneyResult result = run.Run(script, {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    for (const Window& w : windows)
+        EXPECT_TRUE(result.ShowedWindow("quelmgui", w.shown)) << w.shown;
+    EXPECT_EQ(WindowsQuery("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 1 AND SELECTEDFOREXECUTION <> 'Yes' "
+                           "AND NAME NOT LIKE 'copy_%'"),
+              "0")
+        << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT RESULTSSUMMARY || ',' || RESULTSDETAILED FROM RUNS WHERE RUNID = 1"),
+              "NotAvailable,NotAvailable");
+    EXPECT_FALSE(fs::exists(Data() / "Projects" / "1.sum"));
+    EXPECT_EQ(WindowsQuery("SELECT COUNT(*) FROM RUNS WHERE NAME = 'copy_Maize on Vellmark loam' AND PROJECTID = 1"),
+              "1");
+}
+
+} // namespace
