@@ -1049,6 +1049,22 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
     int err = dx + dy;
     DashPhase local;
     DashPhase& at = phase ? *phase : local;
+    // the pen's pixels go out as runs along a row or a column (one fill for each)
+    QRect run;
+    const auto plot = [&](int px, int py) {
+        if (!run.isNull()) {
+            if (run.height() == 1 && py == run.top() && (px == run.right() + 1 || px == run.left() - 1)) {
+                run = run.united(QRect(px, py, 1, 1));
+                return;
+            }
+            if (run.width() == 1 && px == run.left() && (py == run.bottom() + 1 || py == run.top() - 1)) {
+                run = run.united(QRect(px, py, 1, 1));
+                return;
+            }
+            p->fillRect(run, penColor);
+        }
+        run = QRect(px, py, 1, 1);
+    };
     if (!pattern.empty() && (at.left < 0 || at.index >= pattern.size())) {
         at.index = 0;
         at.left = pattern[0];
@@ -1068,7 +1084,7 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
             --at.left;
         }
         if (on)
-            p->fillRect(QRect(x, y, 1, 1), penColor);
+            plot(x, y);
         else if (dc->bkMode == OPAQUE)
             p->fillRect(QRect(x, y, 1, 1), gapColor);
         if (atEnd)
@@ -1083,6 +1099,8 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
             y += sy;
         }
     }
+    if (!run.isNull())
+        p->fillRect(run, penColor);
 }
 
 // Wide pens draw each segment with round ends, so a line of segments has round joins: a pixel
