@@ -25,7 +25,7 @@ const std::set<std::string> kStillIncludingQt = {
 };
 
 // Folders whose files are programs or tests rather than product code.
-const std::set<std::string> kExemptFolders = {"tests", "bench", "benchmarks", "fuzz", "demo", "tools", "build"};
+const std::set<std::string> kExemptFolders = {"tests", "journeys", "bench", "benchmarks", "fuzz", "demo", "tools", "build"};
 
 bool Exempt(const fs::path& relative)
 {
