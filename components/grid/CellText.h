@@ -23,6 +23,24 @@ uint8_t GetCellTextKind(const String& text, bool htmlAllowed);
 // marker is converted from the system code page.
 WideString DecodeWideCellText(const String& text);
 String EncodeWideCellText(const WideString& text);
+// A text brought from outside (a field of a file, clipboard text), in the encoding its source
+// was read with, as a cell keeps it: code-page bytes where every character fits the code page,
+// the wide form otherwise. Undecided bytes (pure ASCII) and code-page bytes stay as they are.
+String OutsideTextToCellText(std::string_view bytes, TOutsideEncoding encoding);
+// What a cell text says in Unicode, for the world outside: a wide text decoded, any other text
+// from the code page.
+QString CellTextToQString(const String& text);
+// A wide text as a sort or filter compares it among code-page texts: its code-page form, each
+// character beyond the code page replaced by its base letter ("\u0141\u00F3d\u017A" -> "L\xF3dz"),
+// or '?' when it has none.
+String WideSortText(const WideString& text);
+// Whether a cell text is in the wide form.
+inline bool IsWideCellText(const String& text)
+{
+    return text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1];
+}
+// Whether the text holds a byte past ASCII.
+bool HasNonAsciiByte(std::string_view bytes);
 // First occurrence of substr in the zero-terminated str; null when either is null,
 // substr is empty or longer than str.
 const char16_t* WideStrScan(const char16_t* str, const char16_t* substr);

@@ -1568,6 +1568,8 @@ public:
     void SetTopRowChecked(int row);
     int GetTopRow() const { return TopRow(); }
     void ScrollInView(int col, int row);
+    // The client y at which the search footer or a floating footer row starts to cover the cells.
+    int BottomOfRowsInView();
     void SetRowChecked(int row);
 
     // ---- painting
@@ -2191,6 +2193,9 @@ public:
     TBeforeCellPasteWideEvent OnClipboardBeforePasteWideCell;
     TAfterCellPasteWideEvent OnClipboardAfterPasteWideCell;
     void CopySelectionToClipboard();
+    // With an UndoRedo component: Ctrl+Z takes back the last change or paste, Ctrl+Y and
+    // Ctrl+Shift+Z redo it; answers whether the key was one of them.
+    bool KeyRunsUndoShortcut(WORD key, TShiftState shift);
     // Every cell with SaveFixedCells, else the data area.
     void CopyWholeGridToClipboard();
     void CutSelectionToClipboard();
@@ -2198,6 +2203,8 @@ public:
     void CopyCellRectToClipboard(const TGridRect& rect, bool disjunct);
     // The clipboard text of a rectangle of display cells (what CopyCellRectToClipboard writes).
     String CellRectAsText(const TGridRect& rect, bool disjunct);
+    // The same in UTF-8 with utf8 (wide cells keep every character), else in the code page.
+    String CellRectAsText(const TGridRect& rect, bool disjunct, bool utf8);
     // Cells pasted (0 when nothing was); rows and cols: the extent the paste reported.
     int PasteClipboardAtCell(int col, int row, int& rows, int& cols);
     int PasteTextAtCell(int col, int row, int& rows, int& cols, const String& text);
@@ -2760,6 +2767,7 @@ private:
     // Whether the last text pasted ended in a row break (its count of fields then includes the
     // empty one after the break).
     bool pasteEndedWithRowBreak_ = false;
+    bool pasteUtf8_ = false; // the text being pasted is UTF-8 (it held characters past the code page)
     // selection resizer, hover looks, drag candidate, filter list
     bool selectionResizing_ = false;
     TGridRect resizeOrigin_;

@@ -10,6 +10,8 @@
 #include "platform/framework/Clipbrd.h"
 #include "platform/win/WinClipboard.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
 
@@ -128,6 +130,11 @@ String TPlusStringGrid::GetCellPlainText(int col, int row)
 
 String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct)
 {
+    return CellRectAsText(rect, disjunct, false);
+}
+
+String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, bool utf8)
+{
     const TMouseActions& ma = *mouseActions_;
     String out;
     for (int r = rect.Top; r <= rect.Bottom; ++r) {
@@ -140,16 +147,24 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct)
                 continue;
             String v;
             SaveCellText(DisplayToRealColumn(c), r, v);
-            if (v.size() >= 2 && v[0] == '|' && v[1] == '\\')
-                v = WideToString(DecodeWideCellText(v));
+            bool inUtf8 = false;
+            if (v.size() >= 2 && v[0] == '|' && v[1] == '\\') {
+                inUtf8 = utf8;
+                v = utf8 ? CellTextToQString(v).toStdString() : WideToString(DecodeWideCellText(v));
+            }
             if (Holds(v, "\r"))
                 v = "\"" + CRToLF(v) + "\"";
-            if (!navigation_->CopyHTMLTagsToClipboard && (Holds(v, "</") || Holds(v, "<B") || Holds(v, "<I")))
+            if (!navigation_->CopyHTMLTagsToClipboard && (Holds(v, "</") || Holds(v, "<B") || Holds(v, "<I"))) {
                 v = GetCellPlainText(DisplayToRealColumn(c), r);
-            else if (Holds(v, "{\\"))
+                inUtf8 = false;
+            } else if (Holds(v, "{\\")) {
                 v = RichTextToPlainText(GetCellText(DisplayToRealColumn(c), r));
+                inUtf8 = false;
+            }
             if (Multilinecells && Holds(v, "\r") && ClipboardQuoteMultiLine)
                 QuoteMultiLineText(v);
+            if (utf8 && !inUtf8)
+                v = StringToUtf8(v);
             out += v;
             if (c < rect.Right)
                 out += '\t';
@@ -164,7 +179,9 @@ void TPlusStringGrid::CopyCellRectToClipboard(const TGridRect& rect, bool disjun
 {
     ClipboardOrigin = TPoint(rect.Left, rect.Top);
     NotifyProgress(0, -1);
-    Clipboard()->SetAsText(CellRectAsText(rect, disjunct));
+    // the text goes out in Unicode, so that wide cells keep every character
+    const QString text = QString::fromStdString(CellRectAsText(rect, disjunct, true));
+    Clipboard()->SetBuffer(CF_UNICODETEXT, text.utf16(), int(text.size() + 1) * 2);
     if (navigation_->AllowRTFClipboard)
         CopyCellRTFToClipboard(rect.Left, rect.Top);
     if (navigation_->AllowFmtClipboard)
@@ -325,7 +342,7 @@ void TPlusStringGrid::SetPastedCellText(int col, int row, const String& text)
 {
     const int real = DisplayToRealColumn(col);
     if (TPlusGridUndoRedo* undo = UndoRedo())
-        undo->AddChange(col, row, GetCellText(real, row), text);
+        undo->AddChange(real, row, GetCellText(real, row), text);
     if (IsCheckType(GetCellType(real, row)))
         SetCheckBoxState(real, row, text == CheckTrueText);
     else
@@ -399,15 +416,28 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
         cols = 1;
         return 0;
     }
-    if (IsClipboardFormatAvailable(CF_TEXT)) {
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
         if (!OpenClipboard(Handle()))
             return 0;
-        HGLOBAL block = GetClipboardData(CF_TEXT);
-        const String text = block ? BlockText(block) : String();
+        HGLOBAL block = GetClipboardData(CF_UNICODETEXT);
+        QString text;
+        if (const auto* units = block ? static_cast<const char16_t*>(GlobalLock(block)) : nullptr) {
+            text = QString::fromUtf16(units, qsizetype(std::char_traits<char16_t>::length(units)));
+            GlobalUnlock(block);
+        }
         CloseClipboard();
         if (!block)
             return 0;
-        return PasteTextAtCell(col, row, rows, cols, text);
+        if (FitsCodePage(text))
+            return PasteTextAtCell(col, row, rows, cols, FromQString(text));
+        // text from another program that the code page cannot hold: its fields that do not fit
+        // go into wide cells
+        pasteUtf8_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{pasteUtf8_};
+        return PasteTextAtCell(col, row, rows, cols, text.toStdString());
     }
     return 0;
 }
@@ -448,6 +478,8 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
     };
     auto write = [&](int jj, int ii, String field) {
         bool allow = true;
+        if (pasteUtf8_)
+            field = OutsideTextToCellText(field, TOutsideEncoding::Utf8);
         const bool wide = field.size() >= 2 && field[0] == '|' && field[1] == '\\';
         WideString wvalue;
         if (wide) {

@@ -5,6 +5,7 @@
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/asgcheck.h"
 #include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PlusRichEdit.h"
@@ -1052,6 +1053,9 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
                 s = cellChecker_->MarkError(cell.X, cell.Y, s);
             Navigation()->AdvanceOnEnter = advance;
             if (valid) {
+                // the edit wrote the cell as it went: the text from before is the start text
+                if (TPlusGridUndoRedo* undo = UndoRedo(); undo && s != EditStartText)
+                    undo->AddChange(cell.X, cell.Y, EditStartText, s);
                 SetCellText(cell.X, cell.Y, s);
                 CellsChanged(TRect(cell.X, cell.Y, cell.X, cell.Y));
             } else {
@@ -1105,8 +1109,11 @@ bool TPlusStringGrid::ValidateWideCell(const WideString& value)
             if (OnCellValidateWide)
                 OnCellValidateWide(this, cell.X, cell.Y, s, valid);
             if (valid) {
+                const String old = EditStartText;
                 SetEditedWideCellText(*this, cell.X, cell.Y, s);
                 EditStartText = GetRawCell(cell.X, cell.Y);
+                if (TPlusGridUndoRedo* undo = UndoRedo(); undo && EditStartText != old)
+                    undo->AddChange(cell.X, cell.Y, old, EditStartText);
             } else {
                 SetCellText(cell.X, cell.Y, EditStartText);
                 ValidationPending = true;

@@ -6,6 +6,8 @@
 #include "components/grid/FilterMatch.h"
 #include "components/grid/HtmlUtils.h"
 
+#include "platform/rtl/WideText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -121,13 +123,19 @@ bool TPlusStringGrid::MatchFilter(int ARow)
                 text += (c ? "\r\n" : "") + GetCellText(c, ARow);
             break;
         }
-        text = Trim(text);
-        if (text.find("|\\") != String::npos)
-            text = WideToString(DecodeWideCellText(text));
+        if (text.find("<hi>") != String::npos || text.find("<HI>") != String::npos)
+            text = RemoveHighlightTags(text, "hi");
         bool match;
-        if (f.Data == fcRow) {
+        if (IsWideCellText(f.Condition)) {
+            // a wide value picked from the filter list: the cells that hold that very text
+            const WideString want = DecodeWideCellText(f.Condition);
+            const WideString have = DecodeWideCellText(IsWideCellText(text) ? text : Trim(text));
+            match = f.CaseSensitive ? have == want : WideCompareText(have, want) == 0;
+        } else if (f.Data == fcRow) {
             match = UpperCase(text).find(UpperCase(f.Condition)) != String::npos;
         } else {
+            // a wide text compares in its code-page form (letters beyond it by their base letter)
+            text = IsWideCellText(text) ? WideSortText(DecodeWideCellText(text)) : Trim(text);
             if (!f.Prefix.empty() && text.compare(0, f.Prefix.size(), f.Prefix) == 0)
                 text.erase(0, f.Prefix.size());
             if (!f.Suffix.empty()) {
@@ -486,7 +494,7 @@ void TPlusStringGrid::FilterListSelect(TObject*, int ItemIndex)
     if (ItemIndex < 0 || ItemIndex >= filterValues_->Count())
         return;
     const String s = filterValues_->Strings(ItemIndex);
-    const size_t eq = s.find('=');
+    const size_t eq = IsWideCellText(s) ? String::npos : s.find('=');
     const String friendly = eq == String::npos ? s : s.substr(0, eq);
     if (AutoFilterUpdate)
         SetFilterActive(false);

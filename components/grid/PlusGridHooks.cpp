@@ -163,8 +163,14 @@ namespace {
 
 // A value with a blank inside is offered by its text and filtered on the quoted text.
 // A value as the filter list holds it: a value with a blank is matched as a quoted phrase.
-String FilterListEntry(const String& text)
+// A value of the filter list: without the search's highlight marks; a value with a blank names
+// its quoted condition; a wide value stands as it is (its bytes are no text to split).
+String FilterListEntry(String text)
 {
+    if (text.find("<hi>") != String::npos || text.find("<HI>") != String::npos)
+        text = RemoveHighlightTags(text, "hi");
+    if (IsWideCellText(text))
+        return text;
     return text.find(' ') != String::npos ? text + "=\"" + text + "\"" : text;
 }
 

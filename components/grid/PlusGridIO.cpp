@@ -299,7 +299,15 @@ void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
 void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int maxRows)
 {
     // Everything that can fail on the file happens before the grid is touched.
-    std::vector<String> lines = SplitLines(ReadWholeFile(fileName));
+    // A file is read as UTF-8 or as the code page, decided once for the whole file (an OEM file
+    // is declared so by OemConvert); a field of a UTF-8 file that the code page cannot hold
+    // becomes a wide cell.
+    String data = ReadWholeFile(fileName);
+    const TOutsideEncoding encoding = OemConvert ? TOutsideEncoding::CodePage : DetectOutsideEncoding(data);
+    if (encoding == TOutsideEncoding::Utf8 && data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        data.erase(0, 3);
+    std::vector<String> lines = SplitLines(data);
+    data = String();
     if (lines.empty())
         throw Exception("File is empty");
 
@@ -367,6 +375,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     };
     auto store = [&](int c, String& field) {
         convertBreaks(field);
+        if (encoding == TOutsideEncoding::Utf8)
+            field = OutsideTextToCellText(field, encoding);
         if (c >= ColCount() + hidden)
             SetColCount(c + 1 - hidden);
         LoadCellText(c, r, field);

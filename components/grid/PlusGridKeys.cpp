@@ -2,6 +2,7 @@
 // navigation. The framework grid still does the plain cell movement; the grid adds its rules
 // before and after it. Every move ends on the base cell of a merged range.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/PlusGridSearchPanel.h"
 
 #include "platform/framework/Forms.h"
@@ -120,6 +121,8 @@ void TPlusStringGrid::WMKeyDown(TMessage& m)
     const int rowForSelection = actions->DisjunctRowSelect() && actions->RowSelectPersistent ? DisplayToRealRow(Row())
                                                                                                : Row();
     if (KeyRunsClipboardShortcut(key, shift))
+        return;
+    if (KeyRunsUndoShortcut(key, shift))
         return;
     if (KeyInsertsRow(key, shift))
         return;
@@ -387,6 +390,22 @@ bool TPlusStringGrid::KeyRunsClipboardShortcut(WORD key, TShiftState shift)
             CopySelectionToClipboard();
         else
             PasteFromClipboard();
+    }
+    return true;
+}
+
+bool TPlusStringGrid::KeyRunsUndoShortcut(WORD key, TShiftState shift)
+{
+    TPlusGridUndoRedo* undo = UndoRedo();
+    if (!undo || !shift.Contains(ssCtrl) || shift.Contains(ssAlt))
+        return false;
+    const bool redo = key == 'Y' || (key == 'Z' && shift.Contains(ssShift));
+    if (!redo && key != 'Z')
+        return false;
+
+    if (redo ? undo->Redo() : undo->Undo()) {
+        CellsChanged(TRect(0, 0, ColCount(), RowCount()));
+        Invalidate();
     }
     return true;
 }

@@ -14,6 +14,8 @@
 #include "platform/win/WinShell.h"
 #include "platform/win/WinToolTip.h"
 
+#include <QListWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -1752,6 +1754,15 @@ bool TPlusStringGrid::ShowFilterList(int x, int y, int col, int row)
     int widest = 0;
     for (int i = 0; i < FilterValues()->Count(); ++i) {
         String item = FilterValues()->Strings(i);
+        if (IsWideCellText(item)) {
+            // a wide value shows every character it holds
+            filterList_->Items()->Add(String());
+            const QString shown = CellTextToQString(item);
+            if (QListWidgetItem* row = filterList_->Widget()->item(filterList_->Widget()->count() - 1))
+                row->setText(shown);
+            widest = std::max(widest, measure.Canvas()->TextWidth(WideSortText(DecodeWideCellText(item))));
+            continue;
+        }
         const size_t eq = item.find('=');
         if (eq != String::npos)
             item.resize(eq);

@@ -852,6 +852,27 @@ void TPlusStringGrid::ScrollInView(int col, int row)
         SetTopRowChecked(std::max(TBaseGrid::FixedRows(), row - VisibleRowCount() / 2));
     if (col >= TBaseGrid::FixedCols() && (col < LeftCol() || col >= LeftCol() + VisibleColCount()))
         SetLeftCol(std::clamp(col, TBaseGrid::FixedCols(), ColCount() - 1));
+    // the row stands whole above what covers the bottom of the cells (the search footer, a
+    // floating footer row)
+    if (row < TBaseGrid::FixedRows())
+        return;
+    const int limit = BottomOfRowsInView();
+    for (int guard = VisibleRowCount() + 1; guard > 0 && TopRow() < row; --guard) {
+        const TRect rc = CellRect(LeftCol(), row);
+        if (rc.Bottom > rc.Top && rc.Bottom <= limit)
+            break;
+        SetTopRowChecked(TopRow() + 1);
+    }
+}
+
+int TPlusStringGrid::BottomOfRowsInView()
+{
+    int bottom = ClientHeight();
+    bottom -= SearchPanelHeight();
+    if (floatingFooter_ && floatingFooter_->Visible() && floatingFooter_->FooterStyle() == fsFixedLastRow &&
+        RowCount() > 0)
+        bottom -= RowHeights(RowCount() - 1) + GridLineWidth();
+    return bottom;
 }
 
 void TPlusStringGrid::SetRowChecked(int row)

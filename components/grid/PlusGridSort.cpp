@@ -435,9 +435,21 @@ private:
         return stored;
     }
 
+    // The cell's text as it compares: without the search's highlight marks, and a wide text in
+    // its code-page form (letters beyond the code page by their base letter).
     String TextOf(int col, int row)
     {
-        return grid_.SortSettings()->SortOnVirtualCells ? grid_.GetCellText(col, row) : grid_.GetRawCell(col, row);
+        String text = grid_.SortSettings()->SortOnVirtualCells ? grid_.GetCellText(col, row) : grid_.GetRawCell(col, row);
+        if (text.find("<hi>") != String::npos || text.find("<HI>") != String::npos)
+            text = RemoveHighlightTags(text, "hi");
+        return text;
+    }
+    String ComparedText(const Column& c, int col, int row)
+    {
+        String text = TextOf(col, row);
+        if (c.style != ssUnicode && text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1])
+            text = WideSortText(DecodeWideCellText(text));
+        return text;
     }
 
     void TextKey(TSortKey& k, const String& text, bool noCase)
@@ -502,7 +514,7 @@ private:
     void BuildKey(Column& c, int col, int row, TSortKey& k)
     {
         const TSortSettings& s = *grid_.SortSettings();
-        String text = TextOf(col, row);
+        String text = ComparedText(c, col, row);
         switch (c.style) {
         case ssAutomatic:
             AutomaticKey(k, col, row, text, false, s.IgnoreCase);

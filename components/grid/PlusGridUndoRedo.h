@@ -51,6 +51,15 @@ public:
     const TUndoRedoCollection& Changes() const { return changes_; }
     int CurrentLevel() const { return currentLevel_; }
 
+    // Takes back the last step (one change, or a sequence as a whole) on the linked grid: each
+    // cell gets its text from before the change and OnUndo fires. Redo applies the next step
+    // taken back again, firing OnRedo. Each answers whether a step was there; a change recorded
+    // after an undo drops the steps that could have been redone.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const;
+    bool CanRedo() const { return currentLevel_ < changes_.Count(); }
+
     TBaseGrid* LinkedGrid() const { return linkedGrid_; }
     // Called by the grid whose UndoRedo property is set to this component. The component
     // forgets the grid when the grid is freed.
@@ -73,6 +82,8 @@ protected:
 
 private:
     void AddMarker(bool start);
+    void DropRedoSteps();
+    void Apply(const TUndoRedoItem& item, bool undo);
     void TrimToMaxLevel();
 
     TUndoRedoCollection changes_;

@@ -1,6 +1,7 @@
 #include "components/grid/PlusInplaceEdit.h"
 
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Clipbrd.h"
@@ -375,6 +376,14 @@ void TPlusInplaceEdit::WMKeyDown(TMessage& message)
     }
     if (key == 'A' && ctrl) {
         SelectAll();
+        return;
+    }
+    // Ctrl+Z or Ctrl+Y in an editor that holds the cell's text unchanged take back or redo the
+    // grid's last change, as they do on the grid
+    if (ctrl && (key == 'Z' || key == 'Y') && grid_->UndoRedo() && t == grid_->EditStartText) {
+        grid_->ValidationPending = false;
+        grid_->HideInplaceEditor();
+        grid_->KeyRunsUndoShortcut(key, shift ? TShiftState{ssCtrl, ssShift} : TShiftState{ssCtrl});
         return;
     }
     if (key == VK_RETURN && ctrl && !(nav->AllowCtrlEnter && (grid_->WordWrap || grid_->Multilinecells)))

@@ -2,91 +2,80 @@
 // progress bars, ratings, shapes), hidden rows, grouping by a column, and a CSV file.
 //   grid_demo [file.csv] [--screenshot file.png] [--grouped]
 // A CSV file given on the command line is shown instead of the sample data (first line as
-// the header row; fields separated by commas or semicolons, double quotes around a field), ready
-// for the everyday paths: cells edit in place (typing, F2), Ctrl+C/X/V, Ctrl+Insert,
+// the header row; read by the grid's importer: the delimiter found in the file, quoted fields
+// with delimiters and line breaks, UTF-8 or the code page), ready for the everyday paths: cells
+// edit in place (typing, F2; Tab moves on), Ctrl+Z/Y undo and redo, Ctrl+C/X/V, Ctrl+Insert,
 // Shift+Insert and Shift+Delete use the system clipboard, a click on a header sorts by its
 // column, the button at a header's right end filters the column by one of its values, and
 // Ctrl+F or the Search button shows the search footer (Return finds the next hit, Highlight
 // marks them all).
 // With --screenshot the window is drawn into the file and the program ends.
+#include "components/grid/CellText.h"
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PlusGridSearchPanel.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "platform/win/WinLook.h"
 
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
 
+#include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
-// One CSV line split into fields; quotes group a field and "" inside them is one quote.
-std::vector<String> SplitCsvLine(const String& line, char delimiter)
-{
-    std::vector<String> fields;
-    String field;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == delimiter) {
-            fields.push_back(field);
-            field.clear();
-        } else if (c != '\r') {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
-
+// The file through the grid's importer: the first line is the header row, the delimiter is
+// found in the first lines, quoted fields keep their delimiters and line breaks, and a UTF-8 file
+// (with or without a byte order mark) reads as well as one in the code page. Column 0 numbers
+// the rows.
 bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 {
-    std::ifstream in(fileName);
-    if (!in) {
-        error = "Cannot open " + fileName;
-        return false;
-    }
-    std::vector<std::vector<String>> rows;
-    String line;
-    char delimiter = 0;
-    size_t widest = 1;
-    while (std::getline(in, line)) {
-        if (!delimiter)
-            delimiter = line.find(';') != String::npos && line.find(',') == String::npos ? ';' : ',';
-        rows.push_back(SplitCsvLine(line, delimiter));
-        widest = std::max(widest, rows.back().size());
-    }
-    if (rows.empty()) {
-        error = fileName + " holds no lines";
+    grid->SetColCount(2);
+    grid->SetRowCount(2);
+    grid->SetFixedRows(0);
+    grid->SetFixedCols(1);
+    grid->SaveFixedCells = false;
+    try {
+        grid->LoadCsvFile(fileName);
+    } catch (const Exception& e) {
+        error = "Cannot read " + fileName + ": " + e.Message();
         return false;
     }
     grid->BeginUpdate();
-    grid->SetColCount(int(widest) + 1);
-    grid->SetRowCount(std::max<int>(2, int(rows.size())));
+    if (grid->RowCount() < 2)
+        grid->SetRowCount(2);
     grid->SetFixedRows(1);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (r > 0)
-            grid->SetCells(0, int(r), std::to_string(r));
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            grid->SetCells(int(c) + 1, int(r), rows[r][c]);
-    }
-    grid->SetColWidths(0, 48);
+    for (int r = 1; r < grid->RowCount(); ++r)
+        grid->SetCells(0, r, std::to_string(r));
     grid->EndUpdate();
     return true;
+}
+
+// Columns as wide as the header (with its sort mark and filter button) and the texts of a sample
+// of rows: the first ones and others spread over the file, so that a file of any size opens at
+// once with dates and names whole.
+void SizeColumnsFromSample(TPlusStringGrid* grid)
+{
+    constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 24, kMaxWidth = 400;
+    const int rows = grid->RowCount();
+    std::vector<int> sample;
+    for (int r = 1; r < rows && r <= kFirstRows; ++r)
+        sample.push_back(r);
+    if (rows > kFirstRows + 1)
+        for (int i = 0; i < kSpreadRows; ++i)
+            sample.push_back(kFirstRows + 1 + int((long long)(rows - kFirstRows - 1) * i / kSpreadRows));
+    const int margins = grid->HorizontalTextMargins() + 4;
+    for (int c = 0; c < grid->ColCount(); ++c) {
+        int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
+        for (int r : sample)
+            widest = std::max(widest, grid->CellTextExtent(c, r).X);
+        // the row numbers get room for the last one, the others at least the default width
+        const int least = c == 0 ? 16 + 8 * int(std::to_string(rows).size()) : grid->DefaultColWidth();
+        grid->SetColWidths(c, std::min(kMaxWidth, std::max(least, widest + margins)));
+    }
 }
 
 void FillSample(TPlusStringGrid* grid)
@@ -166,20 +155,17 @@ TPlusStringGrid* CreateGrid(TForm* form)
     return grid;
 }
 
-// The user's own data, ready to edit, copy and paste, sort, filter and search; Ctrl+F shows the
-// search footer.
+// The user's own data, ready to edit, copy and paste, sort, filter and search; Tab moves from
+// cell to cell (an open editor keeps its value), Ctrl+Z and Ctrl+Y take back and redo edits and
+// pastes, Ctrl+F shows the search footer.
 void SetUpCsvGrid(TPlusStringGrid* grid)
 {
-    grid->SetOptions(grid->Options() - TGridOptions{goRowSelect} + TGridOptions{goEditing});
+    grid->SetOptions(grid->Options() - TGridOptions{goRowSelect} + TGridOptions{goEditing, goTabs});
     grid->Navigation()->AllowClipboardShortCuts = true;
+    grid->SetUndoRedo(new TPlusGridUndoRedo(grid->Owner()));
     grid->SortSettings()->Show = true;
     grid->SetFilterDropDownAuto(true);
-    // columns as wide as their texts, header buttons included (measuring a big file's every
-    // cell would keep its user waiting)
-    if (grid->RowCount() <= 5000)
-        grid->AutoSizeColumns(false, 30);
-    else // room for the row numbers
-        grid->SetColWidths(0, 16 + 8 * int(std::to_string(grid->RowCount()).size()));
+    SizeColumnsFromSample(grid);
     TSearchFooter* footer = grid->SearchFooter();
     footer->SetFindNextCaption("Find &next");
     footer->SetFindPrevCaption("Find &previous");
@@ -229,13 +215,15 @@ void AddCsvControls(TForm* form, TPlusStringGrid* grid)
     auto* poll = new TTimer(form);
     poll->SetInterval(150);
     poll->SetOnTimer([grid, status](TObject*) {
+        // the cell's text as the grid shows it (a wide cell keeps every character)
         const int shown = grid->RowCount() - grid->FixedRows();
-        const String text = "Rows shown: " + std::to_string(shown) + " of " +
-                            std::to_string(grid->GetAllRowCount() - grid->FixedRows()) + "; cell " +
-                            std::to_string(grid->Col()) + "," + std::to_string(grid->Row()) + ": " +
-                            grid->Cells(grid->Col(), grid->Row());
-        if (status->Caption() != text)
-            status->SetCaption(text);
+        const QString text = QString::fromStdString("Rows shown: " + std::to_string(shown) + " of " +
+                                                    std::to_string(grid->GetAllRowCount() - grid->FixedRows()) +
+                                                    "; cell " + std::to_string(grid->Col()) + "," +
+                                                    std::to_string(grid->Row()) + ": ") +
+                             CellTextToQString(grid->Cells(grid->Col(), grid->Row()));
+        if (status->Widget()->text() != text)
+            status->Widget()->setText(text);
     });
     AddButton(form, 8, 100, "Search", [grid] {
         grid->SearchFooter()->SetVisible(!grid->SearchFooter()->Visible());

@@ -1,8 +1,10 @@
 #include "components/grid/PlusGrid.h"
+#include "components/grid/CellText.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QString>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -209,4 +211,46 @@ TEST(PlusGridCsv, FloatingFooterRowStaysLastAndKeepsItsCalculation)
     // the sum runs over the data rows below the fixed row
     EXPECT_EQ(f.Rows(), (Rows{"a|1", "b|2", "c|3", "Total|5.00"}));
     EXPECT_EQ(f.grid->CellProperties(1, 3)->FooterCalcKind, 1);
+}
+
+// Files people bring: UTF-8 with and without a byte order mark and the single-byte code page
+// give the same cells; a field the code page cannot hold becomes a wide cell, quoted line breaks
+// and the delimiter's detection work on either.
+TEST(PlusGridCsv, Utf8AndCodePageFilesGiveTheSameCells)
+{
+    const String utf8 = "Ort;Einheit\r\n\"K\xC3\xB6ln\";\xC2\xB5g/l \xC2\xB0" "C m\xC2\xB2 \xC3\x9F \xC3\xA9\r\n"
+                        "S\xC3\xA3o Paulo;\"\xC3\x85lesund\r\nzwei\"\r\n";
+    const String cp1252 = "Ort;Einheit\r\n\"K\xF6ln\";\xB5g/l \xB0" "C m\xB2 \xDF \xE9\r\n"
+                          "S\xE3o Paulo;\"\xC5lesund\r\nzwei\"\r\n";
+    const Rows expected{"Ort|Einheit", "K\xF6ln|\xB5g/l \xB0" "C m\xB2 \xDF \xE9", "S\xE3o Paulo|\xC5lesund\r\nzwei"};
+    const struct {
+        const char* what;
+        String content;
+    } cases[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8},
+        {"code page", cp1252},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write(c.content));
+        EXPECT_EQ(f.Rows(), expected);
+    }
+    {
+        SCOPED_TRACE("pure ASCII after a byte order mark");
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write("\xEF\xBB\xBF" "a,b\n1,2\n"));
+        EXPECT_EQ(f.Rows(), (Rows{"a|b", "1|2"}));
+    }
+}
+
+TEST(PlusGridCsv, AUtf8FieldOutsideTheCodePageBecomesAWideCell)
+{
+    CsvFixture f;
+    f.grid->LoadCsvFile(f.Write("city,n\n\xC5\x81\xC3\xB3\x64\xC5\xBA,1\nK\xC3\xB6ln,2\n"));
+    EXPECT_EQ(DecodeWideCellText(f.grid->GetRawCell(0, 1)), u"\u0141\u00F3d\u017A");
+    EXPECT_EQ(f.grid->GetRawCell(0, 1).substr(0, 2), "|\\");
+    EXPECT_EQ(f.grid->GetRawCell(0, 2), "K\xF6ln"); // fits: stays a plain cell
+    EXPECT_EQ(CellTextToQString(f.grid->GetRawCell(0, 1)), QString::fromUtf8("\xC5\x81\xC3\xB3\x64\xC5\xBA"));
 }

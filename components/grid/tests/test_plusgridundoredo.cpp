@@ -1,5 +1,8 @@
 #include "components/grid/PlusGridUndoRedo.h"
 
+#include "components/grid/BaseGrid.h"
+#include "platform/framework/Forms.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +84,65 @@ TEST(UndoRedo, ForgetsAFreedGrid)
     EXPECT_NE(undo.LinkedGrid(), nullptr);
     delete grid;
     EXPECT_EQ(undo.LinkedGrid(), nullptr);
+}
+
+// Undo walks back one step at a time (a sequence is one step, an empty one is passed over),
+// redo walks forward again; a change recorded after an undo drops what could have been redone.
+TEST(UndoRedo, UndoAndRedoApplyStepsToTheLinkedGrid)
+{
+    TForm form(nullptr);
+    auto* grid = new TBaseGrid(&form);
+    grid->SetParent(&form);
+    grid->SetColCount(3);
+    grid->SetRowCount(3);
+    TPlusGridUndoRedo undo(&form);
+    grid->SetUndoRedo(&undo);
+    std::vector<String> fired;
+    undo.OnUndo = [&](TObject*, TBaseGrid*, int c, int r, const String& o, const String& n) {
+        fired.push_back("undo " + IntToStr(c) + "," + IntToStr(r) + " " + n + "->" + o);
+    };
+    undo.OnRedo = [&](TObject*, TBaseGrid*, int c, int r, const String& o, const String& n) {
+        fired.push_back("redo " + IntToStr(c) + "," + IntToStr(r) + " " + o + "->" + n);
+    };
+    const auto set = [&](int c, int r, const String& text) {
+        undo.AddChange(c, r, grid->GetCellText(c, r), text);
+        grid->SetCellText(c, r, text);
+    };
+    set(1, 1, "K\xF6ln");
+    undo.BeginSequence(); // a paste of two cells
+    set(1, 2, "a");
+    set(2, 2, "b");
+    undo.EndSequence();
+    undo.BeginSequence(); // a paste that wrote nothing
+    undo.EndSequence();
+
+    EXPECT_TRUE(undo.CanUndo());
+    EXPECT_FALSE(undo.CanRedo());
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(grid->GetCellText(1, 2), "");
+    EXPECT_EQ(grid->GetCellText(2, 2), "");
+    EXPECT_EQ(grid->GetCellText(1, 1), "K\xF6ln");
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(grid->GetCellText(1, 1), "");
+    EXPECT_FALSE(undo.Undo());
+    EXPECT_FALSE(undo.CanUndo());
+    EXPECT_TRUE(undo.Redo());
+    EXPECT_EQ(grid->GetCellText(1, 1), "K\xF6ln");
+    EXPECT_TRUE(undo.Redo());
+    EXPECT_EQ(grid->GetCellText(2, 2), "b");
+    EXPECT_FALSE(undo.Redo());
+    EXPECT_EQ(fired, (std::vector<String>{"undo 2,2 b->", "undo 1,2 a->", "undo 1,1 K\xF6ln->", "redo 1,1 ->K\xF6ln",
+                                          "redo 1,2 ->a", "redo 2,2 ->b"}));
+
+    // a new change after an undo: the undone step is gone
+    EXPECT_TRUE(undo.Undo());
+    set(0, 0, "x");
+    EXPECT_FALSE(undo.CanRedo());
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(grid->GetCellText(0, 0), "");
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(grid->GetCellText(1, 1), "");
+    grid->SetUndoRedo(nullptr);
 }
 
 } // namespace

@@ -595,19 +595,28 @@ private:
             return true;
         }
         if (verb == QLatin1String("clipboard")) {
-            // clipboard is <pattern>: waits until the clipboard's text matches
-            if (!arg.startsWith(QLatin1String("is "))) {
-                error = QStringLiteral("clipboard takes is <pattern>");
-                return false;
+            // clipboard set <text>: text put on the clipboard as another program puts it (\t and
+            // \n stand for a TAB and a line break); clipboard is <pattern>: waits until the
+            // clipboard's text matches
+            const auto unescape = [](QString t) {
+                return t.replace(QLatin1String("\\t"), QLatin1String("\t")).replace(QLatin1String("\\n"), QLatin1String("\n"));
+            };
+            if (arg.startsWith(QLatin1String("set "))) {
+                QApplication::clipboard()->setText(unescape(arg.mid(4)));
+                return true;
             }
-            const QRegularExpression want(arg.mid(3));
-            if (!want.isValid()) {
-                error = QStringLiteral("bad pattern ") + arg.mid(3);
-                return false;
+            if (arg.startsWith(QLatin1String("is "))) {
+                const QRegularExpression want(unescape(arg.mid(3)));
+                if (!want.isValid()) {
+                    error = QStringLiteral("bad pattern ") + arg.mid(3);
+                    return false;
+                }
+                const QString text = QApplication::clipboard()->text();
+                waitingFor_ = QStringLiteral("the clipboard to read like /%1/ (it reads \"%2\")").arg(arg.mid(3), text);
+                return want.match(text).hasMatch();
             }
-            const QString now = QGuiApplication::clipboard()->text();
-            waitingFor_ = QStringLiteral("the clipboard to read like /%1/ (it reads \"%2\")").arg(arg.mid(3), now);
-            return want.match(now).hasMatch();
+            error = QStringLiteral("clipboard takes set <text> or is <pattern>");
+            return false;
         }
         if (verb == QLatin1String("text")) {
             // text <selector> is <pattern>: waits until the widget's text matches

@@ -48,6 +48,22 @@ shot filtered
 # the Id goes to the clipboard and comes back two columns to the right
 key Ctrl+C Right Right Ctrl+V
 text name=Status is ^Rows shown: 857 of 6000; cell 3,1: 10005$
+# Ctrl+Z takes the paste back, Ctrl+Y brings it again
+key Ctrl+Z
+text name=Status is ^Rows shown: 857 of 6000; cell 3,1: ?$
+key Ctrl+Y
+text name=Status is ^Rows shown: 857 of 6000; cell 3,1: 10005$
+# an edit ended with Tab keeps its value and moves on to the next row's first cell
+key F2 End
+type 7
+key Tab
+text name=Status is ^Rows shown: 857 of 6000; cell 1,2: 10012$
+key Shift+Tab
+text name=Status is ^Rows shown: 857 of 6000; cell 3,1: 100057$
+shot edited
+# and is taken back with Ctrl+Z
+key Ctrl+Z
+text name=Status is ^Rows shown: 857 of 6000; cell 3,1: 10005$
 close
 )",
                                                   {csv.string()});
