@@ -30,21 +30,21 @@ uint8_t GetCellTextKind(const String& text, bool htmlAllowed)
 {
     if (text.empty())
         return ctkPlain;
-    // The appended blank makes a wide "=" alone (marker, 0, "=") stay a wide text: its 5th
-    // byte is that blank, not 0.
-    const String work = text + ' ';
-    if (work[0] == '=')
+    if (text[0] == '=')
         return ctkFormula;
-    if (StartsWithMarker(work, kWideCellMarker)) {
-        if (work.size() > 4 && work[3] == '=' && work[4] == '\0')
+    if (StartsWithMarker(text, kWideCellMarker)) {
+        // a wide text is a formula where its plain form would be one: its first character is
+        // "=" (the whole code unit, not only its low byte) and more follows (a wide "=" alone
+        // stays a wide text)
+        if (text.size() > 5 && text[2] == '\0' && text[3] == '=')
             return ctkFormula;
         return ctkWide;
     }
-    if (StartsWithMarker(work, kRtfMarker))
+    if (StartsWithMarker(text, kRtfMarker))
         return ctkRtf;
     if (htmlAllowed) {
         for (const char* tag : {"</", "<B", "<I", "<C"})
-            if (work.find(tag) != String::npos)
+            if (text.find(tag) != String::npos)
                 return ctkHtml;
     }
     return ctkPlain;

@@ -29,6 +29,10 @@ TEST(CellText, TextKinds)
         {"plain", true, ctkPlain},
         {Bytes({0x7C, 0x5C, 0, '=', 0, '1'}), true, ctkFormula},
         {Bytes({0x7C, 0x5C, 0, '='}), true, ctkWide},
+        // "=" then a letter beyond the code page: a formula, as the plain "=..." is
+        {Bytes({0x7C, 0x5C, 0, '=', 0x01, 0x41}), true, ctkFormula},
+        // "\u013Du" (a letter whose low byte is "=") is no formula
+        {Bytes({0x7C, 0x5C, 0x01, '=', 0, 'u'}), true, ctkWide},
         {Bytes({0x7C, 0x5C, 0, 'a', 0, '<', 0, 'B'}), true, ctkWide},
         {Bytes({0x7C, 0x5C}), true, ctkWide},
     };
