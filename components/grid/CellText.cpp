@@ -3,8 +3,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "components/grid/TextRoutines.h"
 
-#include <QString>
-
 const char kWideCellMarker[3] = {0x7C, 0x5C, 0};
 const char kRtfMarker[3] = {0x7B, 0x5C, 0};
 
@@ -87,46 +85,17 @@ String OutsideTextToCellText(std::string_view bytes, TOutsideEncoding encoding)
 {
     if (encoding != TOutsideEncoding::Utf8 || !HasNonAsciiByte(bytes))
         return String(bytes);
-    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const WideString text = Utf8ToWide(bytes);
     if (FitsCodePage(text))
-        return FromQString(text);
-    return EncodeWideCellText(QStringToWide(text));
+        return WideToString(text);
+    return EncodeWideCellText(text);
 }
 
-String WideSortText(const WideString& text)
-{
-    QString folded;
-    for (char32_t c : WideToQString(text).toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        if (FitsCodePage(c)) {
-            folded += one;
-            continue;
-        }
-        // letters with a stroke have no decomposition
-        static const std::pair<char32_t, char> kStroked[] = {{0x141, 'L'}, {0x142, 'l'}, {0x110, 'D'}, {0x111, 'd'},
-                                                             {0x126, 'H'}, {0x127, 'h'}, {0x131, 'i'}, {0x166, 'T'},
-                                                             {0x167, 't'}};
-        char base = 0;
-        for (const auto& [letter, plain] : kStroked)
-            if (letter == c)
-                base = plain;
-        if (base) {
-            folded += QLatin1Char(base);
-            continue;
-        }
-        const QString parts = one.normalized(QString::NormalizationForm_D);
-        folded += !parts.isEmpty() && FitsCodePage(parts.at(0).unicode()) && parts.at(0).unicode() < 0x250
-                      ? parts.left(1)
-                      : QStringLiteral("?");
-    }
-    return FromQString(folded);
-}
-
-QString CellTextToQString(const String& text)
+std::string CellTextToUtf8(const String& text)
 {
     if (StartsWithMarker(text, kWideCellMarker))
-        return WideToQString(DecodeWideCellText(text));
-    return ToQString(text);
+        return WideToUtf8(DecodeWideCellText(text));
+    return StringToUtf8(text);
 }
 
 const char16_t* WideStrScan(const char16_t* str, const char16_t* substr)

@@ -27,13 +27,9 @@ String EncodeWideCellText(const WideString& text);
 // was read with, as a cell keeps it: code-page bytes where every character fits the code page,
 // the wide form otherwise. Undecided bytes (pure ASCII) and code-page bytes stay as they are.
 String OutsideTextToCellText(std::string_view bytes, TOutsideEncoding encoding);
-// What a cell text says in Unicode, for the world outside: a wide text decoded, any other text
-// from the code page.
-QString CellTextToQString(const String& text);
-// A wide text as a sort or filter compares it among code-page texts: its code-page form, each
-// character beyond the code page replaced by its base letter ("\u0141\u00F3d\u017A" -> "L\xF3dz"),
-// or '?' when it has none.
-String WideSortText(const WideString& text);
+// What a cell text says, in UTF-8 for the world outside: a wide text decoded, any other text from
+// the code page.
+std::string CellTextToUtf8(const String& text);
 // Whether a cell text is in the wide form.
 inline bool IsWideCellText(const String& text)
 {

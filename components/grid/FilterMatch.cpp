@@ -271,6 +271,92 @@ bool MatchFilterExpression(const String& condition, const String& text, bool cas
     return acc;
 }
 
+bool TFilterPattern::Compile(const String& condition, bool caseSensitive)
+{
+    String cond = RemoveSpacesOutsideQuotes(Trim(condition));
+    if (!cond.empty() && cond[0] == '=')
+        cond.erase(0, 1);
+    for (char c : cond)
+        if (std::strchr("&(;^|<>!\"", c) || c == '\0')
+            return false;
+    caseSensitive_ = caseSensitive;
+    for (int c = 0; c < 256; ++c)
+        upper_[c] = caseSensitive ? static_cast<unsigned char>(c)
+                                  : static_cast<unsigned char>(AnsiUpperCase(String(1, char(c)))[0]);
+    if (!caseSensitive)
+        cond = AnsiUpperCase(cond);
+    segments_.clear();
+    star_ = false;
+    std::string segment;
+    for (char c : cond) {
+        if (c == '*') {
+            star_ = true;
+            segments_.push_back(segment);
+            segment.clear();
+        } else {
+            segment.push_back(c);
+        }
+    }
+    segments_.push_back(segment);
+    return true;
+}
+
+bool TFilterPattern::SegmentAt(const std::string& segment, const unsigned char* text) const
+{
+    for (size_t i = 0; i < segment.size(); ++i)
+        if (segment[i] != '?' && static_cast<unsigned char>(segment[i]) != text[i])
+            return false;
+    return true;
+}
+
+size_t TFilterPattern::FindSegment(const std::string& segment, const unsigned char* text, size_t from,
+                                   size_t size) const
+{
+    if (segment.empty())
+        return from;
+    if (segment.size() > size)
+        return std::string_view::npos;
+    const std::string_view view(reinterpret_cast<const char*>(text), size);
+    if (segment.find('?') == std::string::npos)
+        return view.find(segment, from);
+    for (size_t at = from; at + segment.size() <= size; ++at)
+        if (SegmentAt(segment, text + at))
+            return at;
+    return std::string_view::npos;
+}
+
+bool TFilterPattern::Matches(std::string_view text) const
+{
+    // the text ends at a zero byte, as a zero-terminated text does
+    if (const void* zero = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
+    if (!caseSensitive_) {
+        buffer_.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            buffer_[i] = static_cast<char>(upper_[t[i]]);
+        t = reinterpret_cast<const unsigned char*>(buffer_.data());
+    }
+    const size_t n = text.size();
+    if (!star_)
+        return segments_[0].size() == n && SegmentAt(segments_[0], t);
+    // the first part at the start, the last at the end, the others leftmost in between (the
+    // leftmost place of a part leaves the most room for those after it)
+    const std::string& first = segments_.front();
+    const std::string& last = segments_.back();
+    if (first.size() + last.size() > n || !SegmentAt(first, t) || !SegmentAt(last, t + n - last.size()))
+        return false;
+    size_t pos = first.size();
+    const size_t end = n - last.size();
+    for (size_t i = 1; i + 1 < segments_.size(); ++i) {
+        const size_t at = FindSegment(segments_[i], t, pos, end);
+        if (at == std::string_view::npos)
+            return false;
+        pos = at + segments_[i].size();
+    }
+    return true;
+}
+
 bool MatchFilterTerm(const String& term, const String& text, bool caseSensitive)
 {
     if (caseSensitive)

@@ -7,6 +7,8 @@
 #include "platform/rtl/DateUtils.h"
 
 #include <bitset>
+#include <string_view>
+#include <vector>
 
 using TCharSet = std::bitset<256>;
 
@@ -15,6 +17,26 @@ bool MatchFilterExpression(const String& condition, const String& text, bool cas
 bool MatchFilterTerm(const String& term, const String& text, bool caseSensitive);
 // One term on zero-terminated texts that are already upper-cased where wanted.
 bool MatchFilterCondition(const char* term, const char* text);
+
+// A condition that is a single wildcard pattern ("*" and "?" among plain characters, no
+// comparison, negation, quotes or joining of terms), read once and matched on a cell's bytes
+// without building strings: the same answer as MatchFilterExpression on the trimmed text.
+class TFilterPattern {
+public:
+    // False when the condition is not such a pattern (MatchFilterExpression must judge it).
+    bool Compile(const String& condition, bool caseSensitive);
+    // text: the cell's text, its blanks at both ends already taken off.
+    bool Matches(std::string_view text) const;
+
+private:
+    bool SegmentAt(const std::string& segment, const unsigned char* text) const;
+    size_t FindSegment(const std::string& segment, const unsigned char* text, size_t from, size_t size) const;
+    std::vector<std::string> segments_; // the parts between "*", "?" standing for any byte
+    bool star_ = false;                 // the pattern holds a "*"
+    bool caseSensitive_ = true;
+    unsigned char upper_[256];
+    mutable std::string buffer_;
+};
 
 // A date with an optional time in the order of the short date format, with the date and
 // time separators. The year stands as written.

@@ -235,6 +235,7 @@ using TSearchFooterActionEvent =
     std::function<void(TObject* Sender, const String& Value, int ACol, int ARow, TSearchAction SearchAction)>;
 class TSearchPanel;
 class TPlusStringGridCheck;
+class TFilterPattern;
 
 // ---- auto-size types (PlusGridAutoSize.cpp)
 // Places the bounding box (CxCos + CySin wide, CxSin + CyCos high) of a text rotated by Angle
@@ -1568,6 +1569,9 @@ public:
     void SetTopRowChecked(int row);
     int GetTopRow() const { return TopRow(); }
     void ScrollInView(int col, int row);
+    // Whether the filter is one plain wildcard pattern on a column's stored text, compiled into
+    // pattern (then ApplyFilterLevel matches it on the column's storage).
+    bool PrepareColumnFilter(TFilterPattern& pattern, int& column);
     // The client y at which the search footer or a floating footer row starts to cover the cells.
     int BottomOfRowsInView();
     void SetRowChecked(int row);

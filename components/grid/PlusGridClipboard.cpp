@@ -10,8 +10,6 @@
 #include "platform/framework/Clipbrd.h"
 #include "platform/win/WinClipboard.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cstring>
 
@@ -150,7 +148,7 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, boo
             bool inUtf8 = false;
             if (v.size() >= 2 && v[0] == '|' && v[1] == '\\') {
                 inUtf8 = utf8;
-                v = utf8 ? CellTextToQString(v).toStdString() : WideToString(DecodeWideCellText(v));
+                v = utf8 ? CellTextToUtf8(v) : WideToString(DecodeWideCellText(v));
             }
             if (Holds(v, "\r"))
                 v = "\"" + CRToLF(v) + "\"";
@@ -180,8 +178,8 @@ void TPlusStringGrid::CopyCellRectToClipboard(const TGridRect& rect, bool disjun
     ClipboardOrigin = TPoint(rect.Left, rect.Top);
     NotifyProgress(0, -1);
     // the text goes out in Unicode, so that wide cells keep every character
-    const QString text = QString::fromStdString(CellRectAsText(rect, disjunct, true));
-    Clipboard()->SetBuffer(CF_UNICODETEXT, text.utf16(), int(text.size() + 1) * 2);
+    const WideString text = Utf8ToWide(CellRectAsText(rect, disjunct, true));
+    Clipboard()->SetBuffer(CF_UNICODETEXT, text.c_str(), int(text.size() + 1) * 2);
     if (navigation_->AllowRTFClipboard)
         CopyCellRTFToClipboard(rect.Left, rect.Top);
     if (navigation_->AllowFmtClipboard)
@@ -420,16 +418,16 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
         if (!OpenClipboard(Handle()))
             return 0;
         HGLOBAL block = GetClipboardData(CF_UNICODETEXT);
-        QString text;
+        WideString text;
         if (const auto* units = block ? static_cast<const char16_t*>(GlobalLock(block)) : nullptr) {
-            text = QString::fromUtf16(units, qsizetype(std::char_traits<char16_t>::length(units)));
+            text.assign(units, std::char_traits<char16_t>::length(units));
             GlobalUnlock(block);
         }
         CloseClipboard();
         if (!block)
             return 0;
         if (FitsCodePage(text))
-            return PasteTextAtCell(col, row, rows, cols, FromQString(text));
+            return PasteTextAtCell(col, row, rows, cols, WideToString(text));
         // text from another program that the code page cannot hold: its fields that do not fit
         // go into wide cells
         pasteUtf8_ = true;
@@ -437,7 +435,7 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
             bool& flag;
             ~Reset() { flag = false; }
         } reset{pasteUtf8_};
-        return PasteTextAtCell(col, row, rows, cols, text.toStdString());
+        return PasteTextAtCell(col, row, rows, cols, WideToUtf8(text));
     }
     return 0;
 }

@@ -135,7 +135,7 @@ bool TPlusStringGrid::MatchFilter(int ARow)
             match = UpperCase(text).find(UpperCase(f.Condition)) != String::npos;
         } else {
             // a wide text compares in its code-page form (letters beyond it by their base letter)
-            text = IsWideCellText(text) ? WideSortText(DecodeWideCellText(text)) : Trim(text);
+            text = IsWideCellText(text) ? WideToCodePageFolded(DecodeWideCellText(text)) : Trim(text);
             if (!f.Prefix.empty() && text.compare(0, f.Prefix.size(), f.Prefix) == 0)
                 text.erase(0, f.Prefix.size());
             if (!f.Suffix.empty()) {
@@ -363,6 +363,44 @@ void TPlusStringGrid::UnhideFilterRows()
     EndUpdate();
 }
 
+namespace {
+
+// The outcome of a filter that stands alone, as MatchFilter joins it to its start value (true).
+bool PlusGridFilterAlone(TFilterOperation operation, bool match)
+{
+    switch (operation) {
+    case foOR: return true;
+    case foXOR: return !match;
+    default: return match;
+    }
+}
+
+// Blanks at both ends taken off, as Trim does.
+std::string_view PlusGridFilterTrim(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
+{
+    // one condition on a column's stored text, a plain wildcard pattern: matched on the column's
+    // storage, cell by cell without copies; anything else goes through MatchFilter
+    if (filter_->Count() != 1 || OnCustomFilter)
+        return false;
+    const TFilterData& f = *filter_->Items(0);
+    if (f.Data != fcNormal || !f.Prefix.empty() || !f.Suffix.empty() || f.Condition.empty() ||
+        IsWideCellText(f.Condition) || f.Column < 0)
+        return false;
+    column = f.Column;
+    return pattern.Compile(f.Condition, f.CaseSensitive);
+}
+
 void TPlusStringGrid::ApplyFilterLevel()
 {
     savedFixedRows_.push_back(TBaseGrid::FixedRows());
@@ -371,8 +409,24 @@ void TPlusStringGrid::ApplyFilterLevel()
     const int total = last - first + 1;
     std::vector<int> failing;
     int lastProgress = -1;
+    TFilterPattern pattern;
+    int column = -1;
+    const bool onStorage = PrepareColumnFilter(pattern, column);
+    const TFilterOperation operation = onStorage ? filter_->Items(0)->Operation : foNONE;
     for (int r = first; r <= last; ++r) {
-        if (!MatchFilter(r))
+        bool match;
+        if (onStorage) {
+            const std::string_view text = CellView(column, r);
+            // wide texts and texts with marks of the search take the full way
+            if ((text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) ||
+                text.find('<') != std::string_view::npos)
+                match = MatchFilter(r);
+            else
+                match = PlusGridFilterAlone(operation, pattern.Matches(PlusGridFilterTrim(text)));
+        } else {
+            match = MatchFilter(r);
+        }
+        if (!match)
             failing.push_back(r);
         if (OnFilterProgress && total > 0) {
             const int p = int(std::lround(double(r - first + 1) / total * 100.0));

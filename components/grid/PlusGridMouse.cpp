@@ -14,8 +14,6 @@
 #include "platform/win/WinShell.h"
 #include "platform/win/WinToolTip.h"
 
-#include <QListWidget>
-
 #include <algorithm>
 #include <cmath>
 
@@ -1757,10 +1755,8 @@ bool TPlusStringGrid::ShowFilterList(int x, int y, int col, int row)
         if (IsWideCellText(item)) {
             // a wide value shows every character it holds
             filterList_->Items()->Add(String());
-            const QString shown = CellTextToQString(item);
-            if (QListWidgetItem* row = filterList_->Widget()->item(filterList_->Widget()->count() - 1))
-                row->setText(shown);
-            widest = std::max(widest, measure.Canvas()->TextWidth(WideSortText(DecodeWideCellText(item))));
+            filterList_->PutWideItem(filterList_->Items()->Count() - 1, DecodeWideCellText(item));
+            widest = std::max(widest, measure.Canvas()->TextWidth(WideToCodePageFolded(DecodeWideCellText(item))));
             continue;
         }
         const size_t eq = item.find('=');

@@ -448,7 +448,7 @@ private:
     {
         String text = TextOf(col, row);
         if (c.style != ssUnicode && text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1])
-            text = WideSortText(DecodeWideCellText(text));
+            text = WideToCodePageFolded(DecodeWideCellText(text));
         return text;
     }
 

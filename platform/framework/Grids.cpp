@@ -1508,6 +1508,14 @@ String TStringGrid::Cells(int col, int row) const
     return row < int(texts.size()) ? String(texts[size_t(row)].View()) : String();
 }
 
+std::string_view TStringGrid::CellView(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= int(columns_.size()))
+        return {};
+    const auto& texts = columns_[size_t(col)].texts;
+    return row < int(texts.size()) ? texts[size_t(row)].View() : std::string_view();
+}
+
 void TStringGrid::SetCells(int col, int row, const String& text)
 {
     if (col < 0 || row < 0)

@@ -358,6 +358,8 @@ public:
     explicit TStringGrid(TComponent* owner);
     String ClassName() const override { return "TStringGrid"; }
     String Cells(int col, int row) const;
+    // The same text without a copy: valid until the cell or the store changes.
+    std::string_view CellView(int col, int row) const;
     void SetCells(int col, int row, const String& text);
     TObject* Objects(int col, int row) const;
     virtual void SetObjects(int col, int row, TObject* object);

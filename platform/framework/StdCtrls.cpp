@@ -1789,6 +1789,13 @@ WideString TCustomComboBox::WideItem(int index) const
     return QStringToWide(Widget()->itemText(index));
 }
 
+void TListBox::PutWideItem(int index, const WideString& text)
+{
+    if (index < 0 || index >= Widget()->count())
+        throw EStringListError(Format("List index out of bounds (%d)", {index}));
+    Widget()->item(index)->setText(WideToQString(text));
+}
+
 void TCustomComboBox::PutWideItem(int index, const WideString& text)
 {
     if (index < 0 || index >= Widget()->count())

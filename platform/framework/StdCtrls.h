@@ -408,6 +408,8 @@ public:
     void SetSorted(bool on);
     int TopIndex() const;
     void Clear();
+    // An item's text with every character of a wide text (Items() reads it in the code page).
+    void PutWideItem(int index, const WideString& text);
     void SetColor(TColor color) override;
     QListWidget* Widget() const;
     // Keys the control's handlers left go to the list: the arrows, paging, Home, End and

@@ -263,3 +263,40 @@ QString CharsetBytesToQString(int charSet, std::string_view bytes)
     const size_t units = (out.size() * sizeof(char16_t) - dstLeft) / sizeof(char16_t);
     return QString::fromUtf16(out.data(), static_cast<qsizetype>(units));
 }
+
+WideString Utf8ToWide(std::string_view utf8)
+{
+    return QStringToWide(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+std::string WideToUtf8(const WideString& w)
+{
+    return WideToQString(w).toStdString();
+}
+
+String WideToCodePageFolded(const WideString& w)
+{
+    QString folded;
+    for (char32_t c : WideToQString(w).toUcs4()) {
+        if (FitsCodePage(c)) {
+            folded += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        // letters with a stroke have no decomposition
+        static const std::pair<char32_t, char> kStroked[] = {{0x141, 'L'}, {0x142, 'l'}, {0x110, 'D'}, {0x111, 'd'},
+                                                             {0x126, 'H'}, {0x127, 'h'}, {0x131, 'i'}, {0x166, 'T'},
+                                                             {0x167, 't'}};
+        char base = 0;
+        for (const auto& [letter, plain] : kStroked)
+            if (letter == c)
+                base = plain;
+        const QString parts = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D);
+        if (base)
+            folded += QLatin1Char(base);
+        else if (!parts.isEmpty() && parts.at(0).unicode() < 0x250 && FitsCodePage(char32_t(parts.at(0).unicode())))
+            folded += parts.left(1);
+        else
+            folded += QLatin1Char('?');
+    }
+    return FromQString(folded);
+}

@@ -70,6 +70,15 @@ private:
     bool first_ = true;
 };
 
+// UTF-8 and the wide (UTF-16) text of the component library's wide cells; an invalid byte of the
+// UTF-8 becomes U+FFFD.
+WideString Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(const WideString& w);
+// The code-page form of a wide text for sorting and filtering among code-page texts: a character
+// beyond the code page gives its base letter ("\u0141\u00F3d\u017A" -> "L\xF3dz"), '?' when it has
+// none.
+String WideToCodePageFolded(const WideString& w);
+
 // One-shot forms for a text read whole.
 QString DecodeOutsideText(std::string_view bytes);
 String OutsideTextToString(std::string_view bytes);

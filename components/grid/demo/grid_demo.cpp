@@ -59,7 +59,7 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 // once with dates and names whole.
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
-    constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 24, kMaxWidth = 400;
+    constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400;
     const int rows = grid->RowCount();
     std::vector<int> sample;
     for (int r = 1; r < rows && r <= kFirstRows; ++r)
@@ -221,7 +221,7 @@ void AddCsvControls(TForm* form, TPlusStringGrid* grid)
                                                     std::to_string(grid->GetAllRowCount() - grid->FixedRows()) +
                                                     "; cell " + std::to_string(grid->Col()) + "," +
                                                     std::to_string(grid->Row()) + ": ") +
-                             CellTextToQString(grid->Cells(grid->Col(), grid->Row()));
+                             QString::fromStdString(CellTextToUtf8(grid->Cells(grid->Col(), grid->Row())));
         if (status->Widget()->text() != text)
             status->Widget()->setText(text);
     });

@@ -179,3 +179,26 @@ TEST(FilterMatch, ManyStarsStayFast)
 }
 
 } // namespace
+
+// The compiled pattern gives MatchFilterExpression's answer for every plain pattern, and refuses
+// the conditions that are more than one.
+TEST(FilterPattern, AgreesWithTheExpressionOnPlainPatterns)
+{
+    const char* const conditions[] = {"lima", "*lima*", "*e*1?3*", "?", "*", "**", "a*", "*a", "a?c", "*?", " k\xF6ln ",
+                                      "=abc", "*\xF6*", "a*b*c", "*ab*ab*", "x y", "a)b"};
+    const char* const texts[] = {"",       "lima",   "LIMA12", "alima3", "echo123", "e1x3",  "e113",  "a",
+                                 "abc",    "aXc",    "K\xD6LN", "k\xF6ln", "abab",   "ababab", "xy",   "a)b",
+                                 "acbbc",  "abxabc", "e1?3",   "ee1a3z"};
+    for (const char* condition : conditions)
+        for (bool caseSensitive : {false, true}) {
+            TFilterPattern pattern;
+            ASSERT_TRUE(pattern.Compile(condition, caseSensitive)) << condition;
+            for (const char* text : texts)
+                EXPECT_EQ(pattern.Matches(text), MatchFilterExpression(condition, text, caseSensitive))
+                    << condition << " on " << text << (caseSensitive ? " (case)" : "");
+        }
+    for (const char* condition : {">5", "<3", "!a", "a&b", "a|b", "a;b", "(a)", "\"a b\"", "a^b"}) {
+        TFilterPattern pattern;
+        EXPECT_FALSE(pattern.Compile(condition, false)) << condition;
+    }
+}

@@ -4,7 +4,6 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <QString>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -252,5 +251,5 @@ TEST(PlusGridCsv, AUtf8FieldOutsideTheCodePageBecomesAWideCell)
     EXPECT_EQ(DecodeWideCellText(f.grid->GetRawCell(0, 1)), u"\u0141\u00F3d\u017A");
     EXPECT_EQ(f.grid->GetRawCell(0, 1).substr(0, 2), "|\\");
     EXPECT_EQ(f.grid->GetRawCell(0, 2), "K\xF6ln"); // fits: stays a plain cell
-    EXPECT_EQ(CellTextToQString(f.grid->GetRawCell(0, 1)), QString::fromUtf8("\xC5\x81\xC3\xB3\x64\xC5\xBA"));
+    EXPECT_EQ(CellTextToUtf8(f.grid->GetRawCell(0, 1)), "\xC5\x81\xC3\xB3\x64\xC5\xBA");
 }

@@ -71,6 +71,95 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// Place names and units beyond ASCII, in the files people bring: UTF-8 with and without a byte
+// order mark, and the single-byte code page of files from the old platform. Each shows, sorts,
+// filters, searches and copies the same letters; the UTF-8 files hold a name beyond the code page
+// (a wide cell), the code-page file a name of the code page in its place.
+struct BeyondAsciiFile {
+    const char* what;
+    std::string bytes;
+    const char* third; // the third city in the order of the sort, as the status line shows it
+};
+
+std::string Utf8Cities(bool bom)
+{
+    return std::string(bom ? "\xEF\xBB\xBF" : "") +
+           "City,Place,Units\n"
+           "K\xC3\xB6ln,S\xC3\xA3o Paulo,\xC2\xB5g/l \xC2\xB0" "C m\xC2\xB2 \xC3\x9F \xC3\xA9 \xC3\x85lesund\n"
+           "\xC5\x81\xC3\xB3" "d\xC5\xBA,Krak\xC3\xB3w,mg\n"
+           "\xC3\x85lesund,Bergen,\"two\nlines\"\n"
+           "B\xC3\xB6rde,Magdeburg,kg\n";
+}
+
+TEST(GridDemoJourney, TextBeyondAsciiShowsSortsFiltersSearchesAndCopiesRight)
+{
+    const BeyondAsciiFile files[] = {
+        {"UTF-8", Utf8Cities(false), "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+        {"UTF-8 with a byte order mark", Utf8Cities(true), "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+        {"code page", "City,Place,Units\n"
+                      "K\xF6ln,S\xE3o Paulo,\xB5g/l \xB0" "C m\xB2 \xDF \xE9 \xC5lesund\n"
+                      "Ma\xEFs,Krak\xF3w,mg\n"
+                      "\xC5lesund,Bergen,\"two\nlines\"\n"
+                      "B\xF6rde,Magdeburg,kg\n",
+         "Ma\xC3\xAFs"},
+    };
+    for (const BeyondAsciiFile& file : files) {
+        SCOPED_TRACE(file.what);
+        journey::Journey run{GRID_DEMO_PROGRAM};
+        const fs::path csv = run.Temp() / "cities.csv";
+        std::ofstream(csv, std::ios::binary) << file.bytes;
+        // the columns: row numbers to x 23, City from 25 to 91 (its filter button 76..88); the
+        // header row is 22 pixels high
+        const std::string script = R"(
+window ^String grid: .*cities\.csv
+text name=Status is ^Rows shown: 4 of 4; cell 1,1: Köln$
+shot opened
+# ascending by City: Börde, Köln, the third, Ålesund
+click name=Grid at 40,10
+text name=Status is ^Rows shown: 4 of 4; cell 1,1: Börde$
+key Down Down
+text name=Status is ^Rows shown: 4 of 4; cell 1,3: )" + std::string(file.third) + R"($
+key Up Up
+shot sorted
+# the City list: (All), Börde, Köln, the third, Ålesund; the third is picked
+click name=Grid at 79,10
+find class=QListWidget
+shot list
+key Down Down Down Return
+text name=Status is ^Rows shown: 1 of 4; cell 1,1: )" + std::string(file.third) + R"($
+shot filtered
+click class=QAbstractButton text=^Clear filter$
+text name=Status is ^Rows shown: 4 of 4; cell 1,1: Börde$
+# the search finds São Paulo
+click class=QAbstractButton text=^Search$
+type Paulo
+key Return
+text name=Status is ^Rows shown: 4 of 4; cell 2,2: São Paulo$
+shot found
+# two cells go to the clipboard as they read
+focus name=Grid
+key Shift+Right Ctrl+C
+clipboard is ^São Paulo\tµg/l °C m² ß é Ålesund$
+# text from another program, one name beyond the code page, pasted and copied back unchanged
+clipboard set Łódź\tKöln
+key Down Left Ctrl+V
+text name=Status is ^Rows shown: 4 of 4; cell 2,3: Łódź$
+shot pasted
+key Shift+Right Ctrl+C
+clipboard is ^Łódź\tKöln$
+# Ctrl+Z takes the paste back whole
+key Ctrl+Z
+text name=Status is ^Rows shown: 4 of 4; cell 3,3: mg$
+key Left
+text name=Status is ^Rows shown: 4 of 4; cell 2,3: Kraków$
+close
+)";
+        const journey::JourneyResult result = run.Run(script, {csv.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
+    }
+}
+
 // The sample grid with rows hidden, grouped by region, every group closed and opened again,
 // ungrouped and all rows shown, with the demo's buttons; the program then closes normally.
 TEST(GridDemoJourney, GroupsAndUngroupsWhileRowsAreHidden)
