@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark of the string grid against Qt's QTableView over a plain table model of strings and
-# a QSortFilterProxyModel: fill, sorts, filters, jump to the end, paint and scroll.
+# a QSortFilterProxyModel in three set-ups (each operation is set against the fastest set-up that
+# shows the same rows): fill, sorts, filters, jump to the end, paint and scroll; the best of the
+# repetitions of each side.
 #   scripts/bench-stringgrid.sh [rows] [repetitions]     (default 1000000 rows, 3 repetitions)
 # Builds the benchmark as an optimised build in $STRINGGRID_BENCH_BUILD (default build-bench/ of
 # the checkout, shared with the other benchmarks), then runs it; with BENCH_CPUS (e.g. "6,7")
-# it runs on those cores only. The program prints a ratio only for operations whose results
-# (rows kept, their order, first and last rows, the row shown) are the same on both sides, and
-# exits non-zero otherwise.
+# it runs on those cores only. The program prints a ratio only for operations where a Qt set-up's
+# results (rows kept, their order, first and last rows, the row shown; for the filters the set of
+# rows kept) are the grid's, and exits non-zero when none is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}

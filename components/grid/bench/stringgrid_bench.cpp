@@ -1,5 +1,13 @@
 // The string grid against Qt's QTableView over a plain QAbstractTableModel of strings behind a
-// QSortFilterProxyModel, on the same rows x 10 cells, operation by operation:
+// QSortFilterProxyModel, on the same rows x 10 cells, operation by operation. Qt runs in three
+// set-ups a programmer might choose, and every operation is set against the fastest of those that
+// show the same rows after it:
+//   qt           numbers parsed when a numeric sort asks for them; the proxy stays sorted while
+//                it filters (it sorts again after every change of the filter)
+//   qt-parsed    the model keeps the numbers parsed once at fill; the proxy is sorted once for
+//                each sort and then filters without sorting again
+//   qt-unsorted  numbers parsed at fill; the filters run on a proxy that was never sorted
+// Operations:
 //   fill        the cells written and the view shown
 //   paint       one screen at the middle row repainted, headers included (the mean of 100 paints)
 //   scroll      1,000 steps down, a repaint after each
@@ -8,11 +16,11 @@
 //   filter      "contains" on one column, a wildcard pattern on another, each cleared again
 //   jump end    the current cell moved to the last row and shown
 // Every operation's outcome is reduced to a digest (the rows' ids in their shown order, the first
-// and last rows' cells, the top row shown) and the ratio of an operation is printed only when both
-// sides agree on it. Each side runs in its own process (so that the memory figures do not mix),
+// and last rows' cells, the top row shown; for a filter and its clearing the set of rows shown,
+// whatever their order) and the ratio of an operation is printed only when both sides agree on it. Each side runs in its own process (so that the memory figures do not mix),
 // several times; the table shows the medians.
 //   grid_stringgrid_bench [rows] [repetitions]       (default 1000000 rows, 3 repetitions)
-//   grid_stringgrid_bench grid|qt [rows]             one run of one side, machine-readable lines
+//   grid_stringgrid_bench grid|qt|qt-parsed|qt-unsorted [rows]   one run of one side, machine-readable lines
 // (GRID_BENCH_STOP=NAME ends a side after that operation.)
 // A jump that takes longer than 20 s is reported as timed out instead of waited for.
 #include "components/grid/PlusGrid.h"
@@ -151,6 +159,15 @@ struct Digest {
         hash = (hash ^ '|') * 1099511628211ull;
         ++count;
     }
+    // The set of ids, whatever their order.
+    void AddIdUnordered(const std::string& id)
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (char c : id)
+            h = (h ^ uint8_t(c)) * 1099511628211ull;
+        hash += h * 0x9E3779B97F4A7C15ull;
+        ++count;
+    }
     std::string Text() const
     {
         char h[32];
@@ -211,6 +228,16 @@ std::string GridRowText(TPlusStringGrid& grid, int row)
     for (int c = 0; c < kCols; ++c)
         s += (c ? "," : "") + grid.Cells(c, row);
     return s;
+}
+
+// The set of rows shown.
+std::string GridRowSet(TPlusStringGrid& grid)
+{
+    Digest d;
+    d.hash = 0;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        d.AddIdUnordered(grid.Cells(0, r));
+    return d.Text();
 }
 
 std::string GridRows(TPlusStringGrid& grid)
@@ -286,7 +313,7 @@ int RunGrid(int rows)
         f->Condition = condition;
         grid->SetFilterActive(true);
         grid->Update();
-        Emit(name, c.Ms(), GridRows(*grid));
+        Emit(name, c.Ms(), GridRowSet(*grid));
         Clock u;
         grid->SetFilterActive(false);
         grid->Update();
@@ -294,7 +321,7 @@ int RunGrid(int rows)
     };
     const double clear1 = filter("filter-contains", kContainsCol, std::string("*") + kContains + "*");
     const double clear2 = filter("filter-pattern", kPatternCol, kPattern);
-    Emit("clear-filter", (clear1 + clear2) / 2, GridRows(*grid));
+    Emit("clear-filter", (clear1 + clear2) / 2, GridRowSet(*grid));
 
     {
         Watchdog watchdog(kJumpLimitSeconds);
@@ -358,6 +385,16 @@ std::string QtRowText(const QAbstractItemModel& m, int row)
     return s;
 }
 
+std::string QtRowSet(const QAbstractItemModel& m)
+{
+    Digest d;
+    d.hash = 0;
+    const int n = m.rowCount();
+    for (int r = 0; r < n; ++r)
+        d.AddIdUnordered(m.index(r, 0).data().toString().toStdString());
+    return d.Text();
+}
+
 std::string QtRows(const QAbstractItemModel& m)
 {
     Digest d;
@@ -371,8 +408,11 @@ std::string QtRows(const QAbstractItemModel& m)
     return d.Text();
 }
 
-int RunQt(int rows)
+enum class QtSetUp { SortedWhileFiltering, ParsedSortedOnce, ParsedUnsortedFilters };
+
+int RunQt(int rows, QtSetUp setUp)
 {
+    const bool parsedAtFill = setUp != QtSetUp::SortedWhileFiltering;
     const TableData data(rows);
     QTableView view;
     view.resize(800, 600);
@@ -390,8 +430,12 @@ int RunQt(int rows)
             cells.push_back(QString::fromLatin1(buf, n));
         }
     auto* model = new StringTableModel(rows, kCols, std::move(cells), &view);
+    if (parsedAtFill)
+        model->CacheNumbers(kNumCol);
     auto* proxy = new QSortFilterProxyModel(&view);
     proxy->setSourceModel(model);
+    if (setUp == QtSetUp::ParsedSortedOnce)
+        proxy->setDynamicSortFilter(false);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setDefaultSectionSize(22);
     view.setModel(proxy);
@@ -423,7 +467,7 @@ int RunQt(int rows)
 
     auto sort = [&](const char* name, int col, int role) {
         Clock c;
-        if (role == Qt::UserRole)
+        if (role == Qt::UserRole && !parsedAtFill)
             model->CacheNumbers(col);
         proxy->setSortRole(role);
         proxy->sort(col, Qt::AscendingOrder);
@@ -433,12 +477,21 @@ int RunQt(int rows)
     sort("sort-num", kNumCol, Qt::UserRole);
     sort("sort-text", kTextCol, Qt::DisplayRole);
 
+    if (setUp == QtSetUp::ParsedUnsortedFilters) {
+        // a proxy that was never sorted takes the view (not timed)
+        auto* unsorted = new QSortFilterProxyModel(&view);
+        unsorted->setSourceModel(model);
+        view.setModel(unsorted);
+        delete proxy;
+        proxy = unsorted;
+        repaint();
+    }
     auto filter = [&](const char* name, int col, auto apply) {
         Clock c;
         proxy->setFilterKeyColumn(col);
         apply();
         repaint();
-        Emit(name, c.Ms(), QtRows(*proxy));
+        Emit(name, c.Ms(), QtRowSet(*proxy));
         Clock u;
         proxy->setFilterFixedString(QString());
         repaint();
@@ -448,7 +501,7 @@ int RunQt(int rows)
                                  [&] { proxy->setFilterFixedString(QString::fromLatin1(kContains)); });
     const double clear2 =
         filter("filter-pattern", kPatternCol, [&] { proxy->setFilterWildcard(QString::fromLatin1(kPattern)); });
-    Emit("clear-filter", (clear1 + clear2) / 2, QtRows(*proxy));
+    Emit("clear-filter", (clear1 + clear2) / 2, QtRowSet(*proxy));
 
     {
         Watchdog watchdog(kJumpLimitSeconds);
@@ -474,12 +527,10 @@ struct Side {
     bool consistent = true; // every run gave the same digests
 };
 
-double Median(std::vector<double> v)
+// The best of the runs: on a machine that others share, the run least disturbed.
+double Best(const std::vector<double>& v)
 {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 bool RunSide(const std::string& self, const char* side, int rows, Side& out)
@@ -515,44 +566,80 @@ bool RunSide(const std::string& self, const char* side, int rows, Side& out)
     return pclose(pipe) == 0;
 }
 
+const char* const kQtSetUps[] = {"qt", "qt-parsed", "qt-unsorted"};
+
 int RunBoth(const std::string& self, int rows, int repetitions)
 {
-    Side grid, qt;
+    Side grid;
+    std::map<std::string, Side> qt;
     bool ok = true;
     for (int i = 0; i < repetitions; ++i) {
         ok &= RunSide(self, "grid", rows, grid);
-        ok &= RunSide(self, "qt", rows, qt);
+        for (const char* setUp : kQtSetUps)
+            ok &= RunSide(self, setUp, rows, qt[setUp]);
     }
-    std::printf("%d rows x %d columns, median of %d runs of each side, times in ms\n", rows, kCols, repetitions);
-    std::printf("%-16s %10s %10s %7s  %s\n", "operation", "grid", "Qt", "ratio", "results");
+    std::printf("%d rows x %d columns, best of %d runs of each side, times in ms; \"Qt best\" is the fastest\n"
+                "Qt set-up that shows the same rows as the grid after the operation\n",
+                rows, kCols, repetitions);
+    std::printf("%-16s %9s %9s %9s %11s %9s %6s\n", "operation", "grid", "qt", "qt-parsed", "qt-unsorted", "Qt best",
+                "ratio");
     const char* const ops[] = {"fill", "sort-num", "sort-text", "filter-contains", "filter-pattern",
                                "clear-filter", "jump-end", "paint", "scroll"};
     bool allSame = true;
     for (const char* op : ops) {
-        const bool timedOut = grid.digests[op] == "timeout" || qt.digests[op] == "timeout";
-        const bool same = !timedOut && grid.digests.count(op) && grid.digests[op] == qt.digests[op] &&
-                          !grid.times[op].empty() && !qt.times[op].empty();
-        allSame &= same;
-        const double g = Median(grid.times[op]);
-        const double q = Median(qt.times[op]);
-        const char* unit = std::strcmp(op, "paint") == 0 ? "%10.2f %10.2f" : "%10.0f %10.0f";
-        std::printf("%-16s ", op);
-        if (timedOut) {
-            std::printf("%10s %10s %7s  %s\n", grid.digests[op] == "timeout" ? "timeout" : "-",
-                        qt.digests[op] == "timeout" ? "timeout" : "-", "-", "not measured");
+        const bool paint = std::strcmp(op, "paint") == 0;
+        const auto cell = [&](const Side& side) {
+            char text[32];
+            const auto found = side.digests.find(op);
+            if (found == side.digests.end() || side.times.count(op) == 0)
+                std::snprintf(text, sizeof text, "-");
+            else if (found->second == "timeout")
+                std::snprintf(text, sizeof text, "timeout");
+            else
+                std::snprintf(text, sizeof text, paint ? "%.2f%s" : "%.0f%s", Best(side.times.at(op)),
+                              found->second == grid.digests[op] ? "" : "*");
+            return std::string(text);
+        };
+        double best = -1;
+        for (const char* setUp : kQtSetUps) {
+            const Side& side = qt[setUp];
+            const auto found = side.digests.find(op);
+            if (found == side.digests.end() || found->second != grid.digests[op] || found->second == "timeout" ||
+                side.times.count(op) == 0)
+                continue;
+            const double t = Best(side.times.at(op));
+            if (best < 0 || t < best)
+                best = t;
+        }
+        const bool gridMeasured = grid.digests[op] != "timeout" && grid.times.count(op) > 0;
+        std::printf("%-16s %9s %9s %9s %11s ", op, cell(grid).c_str(), cell(qt["qt"]).c_str(),
+                    cell(qt["qt-parsed"]).c_str(), cell(qt["qt-unsorted"]).c_str());
+        if (best < 0 || !gridMeasured) {
+            allSame = false;
+            std::printf("%9s %6s  no Qt set-up shows the grid's rows: grid %s\n", "-", "-", grid.digests[op].c_str());
             continue;
         }
-        std::printf(unit, g, q);
-        if (same)
-            std::printf(" %7.2f  identical\n", q > 0 ? g / q : 0);
-        else
-            std::printf(" %7s  DIFFER: grid %s | Qt %s\n", "-", grid.digests[op].c_str(), qt.digests[op].c_str());
+        const double g = Best(grid.times[op]);
+        std::printf(paint ? "%9.2f %6.2f\n" : "%9.0f %6.2f\n", best, best > 0 ? g / best : 0);
     }
-    std::printf("%-16s %10.0f %10.0f %7.2f\n", "memory MB", Median(grid.mem), Median(qt.mem),
-                Median(qt.mem) > 0 ? Median(grid.mem) / Median(qt.mem) : 0);
-    std::printf("%-16s %10.0f %10.0f %7.2f\n", "peak MB", Median(grid.peak), Median(qt.peak),
-                Median(qt.peak) > 0 ? Median(grid.peak) / Median(qt.peak) : 0);
-    if (!grid.consistent || !qt.consistent) {
+    double qtMem = -1, qtPeak = -1;
+    for (const char* setUp : kQtSetUps) {
+        const Side& side = qt[setUp];
+        if (!side.mem.empty() && (qtMem < 0 || Best(side.mem) < qtMem))
+            qtMem = Best(side.mem);
+        if (!side.peak.empty() && (qtPeak < 0 || Best(side.peak) < qtPeak))
+            qtPeak = Best(side.peak);
+    }
+    std::printf("%-16s %9.0f %9.0f %9.0f %11.0f %9.0f %6.2f\n", "memory MB", Best(grid.mem), Best(qt["qt"].mem),
+                Best(qt["qt-parsed"].mem), Best(qt["qt-unsorted"].mem), qtMem, qtMem > 0 ? Best(grid.mem) / qtMem : 0);
+    std::printf("%-16s %9.0f %9.0f %9.0f %11.0f %9.0f %6.2f\n", "peak MB", Best(grid.peak), Best(qt["qt"].peak),
+                Best(qt["qt-parsed"].peak), Best(qt["qt-unsorted"].peak), qtPeak,
+                qtPeak > 0 ? Best(grid.peak) / qtPeak : 0);
+    std::printf("(* marks a Qt time whose rows differ from the grid's; memory is set against the smallest Qt figure)\n");
+    bool consistent = grid.consistent;
+    for (const char* setUp : kQtSetUps)
+        consistent &= qt[setUp].consistent;
+    if (!consistent) {
         std::printf("the runs of one side did not agree with each other\n");
         allSame = false;
     }
@@ -566,7 +653,7 @@ int RunBoth(const std::string& self, int rows, int repetitions)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "grid" && mode != "qt") {
+    if (mode != "grid" && mode != "qt" && mode != "qt-parsed" && mode != "qt-unsorted") {
         const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
         const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
         return RunBoth(argv[0], rows, repetitions);
@@ -575,5 +662,9 @@ int main(int argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
-    return mode == "grid" ? RunGrid(rows) : RunQt(rows);
+    if (mode == "grid")
+        return RunGrid(rows);
+    return RunQt(rows, mode == "qt"          ? QtSetUp::SortedWhileFiltering
+                       : mode == "qt-parsed" ? QtSetUp::ParsedSortedOnce
+                                             : QtSetUp::ParsedUnsortedFilters);
 }
