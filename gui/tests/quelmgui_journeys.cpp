@@ -20,7 +20,7 @@ class QuelmguiJourney : public ::testing::Test {
 protected:
     QuelmguiJourney() { run.SetEnv("KERNEL_DEADLINE_MS", std::to_string(kKernelDeadlineMs)); }
 
-    // The model kernel runs at idle priority: on a loaded machine a calculation of seconds can
+    // On a loaded machine a calculation of seconds can
     // take a minute. Its journeys give the calculation that long, and the whole journey more.
     static constexpr int kKernelDeadlineMs = 120000;
     static constexpr int kCalculatingJourneyMs = kKernelDeadlineMs + 60000;

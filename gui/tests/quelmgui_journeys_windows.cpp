@@ -132,26 +132,37 @@ window ^RavuzAVEDE .*Database:
     EXPECT_EQ(WindowsQuery("SELECT ALTITUDE FROM LOCATIONS WHERE LOCATIONCODE = " + location), altitude);
 }
 
-// A database file that is no database, named in the settings: the message names the file, the
-// file is left as it was, and the program ends after the messages.
+// A database file that is no database, or a database cut short, named in the settings: the
+// message names the file, the file is left as it was, and the program ends after the messages.
 TEST_F(QuelmguiWindowsJourney, ACorruptDatabaseEndsTheProgramAfterItsMessage)
 {
-    fs::create_directories(Data());
-    const std::string garbage(4096, '\x5a');
-    std::ofstream(WindowsDatabase(), std::ios::binary) << garbage;
+    std::string demo = WindowsFileText(QUELM_DEMO_DATABASE_FILE);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"no database", std::string(4096, '\x5a')}, {"cut short", demo.substr(0, demo.size() / 3)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        journey::Journey start{QUELMGUI_PROGRAM};
+        const fs::path database = start.Home() / ".local/share/quelm/Projects.vantor";
+        fs::create_directories(database.parent_path());
+        std::ofstream(database, std::ios::binary) << c.bytes;
 
-    const journey::JourneyResult result = run.Run(R"(
+        const journey::JourneyResult result = start.Run(R"(
 window ^Error$
-text class=QLabel is \Q)" + WindowsDatabase().string() + R"(\E
+text class=QLabel is \Q)" + database.string() + R"(\E
 click class=QAbstractButton text=^OK$
 window ^Error$
 text class=QLabel is ^You are not connected to a database
+# the program must be gone within 3 s of the last OK
+timeout 3000
 click class=QAbstractButton text=^OK$
 )", {}, 20000);
-    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
-    EXPECT_LT(result.exitStatus, 128) << result.Describe();
-    EXPECT_FALSE(result.ShowedWindow("quelmgui", "Database:")) << result.Describe();
-    EXPECT_EQ(WindowsFileText(WindowsDatabase()), garbage);
+        EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+        EXPECT_LT(result.exitStatus, 128) << result.Describe();
+        EXPECT_FALSE(result.ShowedWindow("quelmgui", "Database:")) << result.Describe();
+        EXPECT_EQ(WindowsFileText(database), c.bytes);
+    }
 }
 
 // A database server of another version registered on the machine: the installation check (its
