@@ -53,7 +53,9 @@ out=$PWD/$dir/fuzz
 fuzz_one() {
   local t=$1 exe seeds
   exe=$(find "$dir" -type f -perm -u+x -name "$t" | head -n 1)
-  seeds=$(find . -path ./build\* -prune -o -type d -name "${t}_seeds" -print | head -n 1)
+  # absolute: a target may change its current folder (plotwell's work in a folder of its own), and
+  # the fork mode's jobs read the seeds by the names given here
+  seeds=$(find "$PWD" -path "$PWD/build*" -prune -o -type d -name "${t}_seeds" -print | head -n 1)
   mkdir -p "$out/$t/corpus"
   echo "== $t"
   # a single input that takes longer than 25 s counts as a finding (timeout-*)
@@ -70,6 +72,11 @@ for t in "${targets[@]}"; do
   n=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   if [ "$n" -gt 0 ]; then
     echo "$t: $n finding(s) in $out/$t (see its log)"
+    found=1
+  fi
+  # a target whose jobs found no input to start from has not been fuzzed at all
+  if grep -q "no interesting inputs were found" "$out/$t/log"; then
+    echo "$t: its jobs found no inputs to start from: not fuzzed (see its log)"
     found=1
   fi
 done
