@@ -82,6 +82,9 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = 128LL * 1024 * 1024;
+// A GIF's screen may hold this many pixels whatever its size, and this many more a byte of it.
+constexpr int64_t kGifFreePixels = 4LL * 1024 * 1024;
+constexpr int64_t kGifPixelsPerByte = 4096;
 
 bool SizeAcceptable(int w, int h)
 {
@@ -207,6 +210,11 @@ QImage DecodePictureBytes(const uint8_t* data, size_t size, int16_t* type)
             const int64_t width = std::max<int64_t>(data[6] | (data[7] << 8), int64_t(first.x()) + first.width());
             const int64_t height = std::max<int64_t>(data[8] | (data[9] << 8), int64_t(first.y()) + first.height());
             if (width > kMaxSide || height > kMaxSide || !SizeAcceptable(int(width), int(height)))
+                return QImage();
+            // The decoder fills the whole screen for every image: a screen larger than its bytes
+            // could ever paint (a code of the compression stands for at most 4096 pixels) is refused
+            // instead of costing seconds and hundreds of megabytes.
+            if (width * height > kGifFreePixels + int64_t(size) * kGifPixelsPerByte)
                 return QImage();
         }
         QImageReader::setAllocationLimit(512);

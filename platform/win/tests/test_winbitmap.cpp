@@ -117,11 +117,14 @@ TEST(PictureBytes, GifImageBeyondItsScreenIsRefusedBeforeDecoding)
         const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         return std::vector<std::uint8_t>(b.begin() + (b.isEmpty() ? 0 : 1), b.end()); // the fuzzer's first byte picks the frame
     };
-    const std::vector<std::uint8_t> beyond = seed("gif-image-beyond-screen.bin");
-    ASSERT_FALSE(beyond.empty());
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(DecodePictureBytes(beyond.data(), beyond.size()).isNull());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // and one whose screen of 15000 x 4000 pixels is far more than its 140 bytes could paint
+    for (const char* name : {"gif-image-beyond-screen.bin", "gif-screen-beyond-its-bytes.bin"}) {
+        const std::vector<std::uint8_t> beyond = seed(name);
+        ASSERT_FALSE(beyond.empty()) << name;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(DecodePictureBytes(beyond.data(), beyond.size()).isNull()) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << name;
+    }
     const std::vector<std::uint8_t> fits = seed("one_frame.gif");
     ASSERT_FALSE(fits.empty());
     EXPECT_FALSE(DecodePictureBytes(fits.data(), fits.size()).isNull());
