@@ -455,19 +455,31 @@ void TPlusWatch::SetMinute(int mNew)
         OnChange(this);
 }
 
+namespace {
+
+// Marks the hands' moves as the clock's own (they start no walk) while it lives; the mark is
+// as it was before afterwards.
+class TWatchInternalCall {
+public:
+    explicit TWatchInternalCall(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~TWatchInternalCall() { flag_ = was_; }
+    TWatchInternalCall(const TWatchInternalCall&) = delete;
+    TWatchInternalCall& operator=(const TWatchInternalCall&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
+} // namespace
+
 void TPlusWatch::AnimationTimerTick()
 {
     if (!animation_ || Quiet())
         return;
     int h, m, s, ms;
     SplitTime(GetDisplayTime(), h, m, s, ms);
-    const bool was = internalCall_;
-    internalCall_ = true;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{internalCall_, was};
+    const TWatchInternalCall internal(internalCall_);
     if (hourAnimating_) {
         const int step = std::max(1, int(uint8_t(RoundEven(std::abs(targetHour_ - h) / double(animationFactor_)))));
         if (std::abs(h - targetHour_) < 1) {
@@ -502,13 +514,7 @@ void TPlusWatch::StopAnimation(bool finish)
     animTimer_->SetEnabled(false);
     if (!finish)
         return;
-    const bool was = internalCall_;
-    internalCall_ = true;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{internalCall_, was};
+    const TWatchInternalCall internal(internalCall_);
     if (hourAnimating_)
         SetHour(targetHour_);
     else

@@ -397,6 +397,36 @@ void ExpectPixels(const QImage& drawn, const std::function<std::optional<QRgb>(i
     EXPECT_EQ(wrong, 0) << what << ": " << wrong << " of " << compared << " pixels differ, first " << first;
 }
 
+// The reference of a disc of `colour` and `radius` at the picture's centre over the
+// background; pixels within `edge` of its rim are not compared.
+std::function<std::optional<QRgb>(int, int)> DiscOverBackground(QRgb colour, double radius, double edge)
+{
+    return [=](int x, int y) -> std::optional<QRgb> {
+        const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+        if (std::abs(d - radius) < edge)
+            return std::nullopt;
+        return d < radius ? colour : BackgroundAt(x, y);
+    };
+}
+
+// Fixed fields of a blit record with a source (EMR_STRETCHBLT, EMR_ALPHABLEND, EMR_MASKBLT):
+// bounds, destination, operation, source origin and transform, colour, the source bitmap's place
+// (`at`: the offset of its header in the record), then its extent.
+void BlitFields(TByteWriter& w, int x, int y, int width, int height, std::uint32_t rop,
+                const std::vector<std::uint8_t>& dib, std::uint32_t at)
+{
+    for (std::int32_t v : {0, 0, -1, -1, x, y, width, height})
+        w.I32(v);
+    w.U32(rop);
+    w.I32(0);
+    w.I32(0);
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+        w.F32(f);
+    const std::uint32_t header = std::uint32_t(DibHeaderSize(dib));
+    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), at, header, at + header, std::uint32_t(dib.size()) - header})
+        w.U32(v);
+}
+
 } // namespace
 
 // Transparency as a producer without alpha writes it: the square is inverted with the colour
@@ -457,15 +487,7 @@ TEST(MetafileShading, MaskOrThenPictureAndShowsThePictureOnlyInItsShape)
                Dib32(20, 20, [&](int x, int y) { return inside(x, y) ? green : qRgb(255, 255, 255); }), SRCAND);
     const QImage drawn = PlayEmf(b.Finish(2));
     Save(drawn, "shading-mask-blits.png");
-    ExpectPixels(
-        drawn,
-        [&](int x, int y) -> std::optional<QRgb> {
-            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
-            if (std::abs(d - 16) < 3)
-                return std::nullopt;
-            return d < 16 ? green : BackgroundAt(x, y);
-        },
-        "mask blits");
+    ExpectPixels(drawn, DiscOverBackground(green, 16, 3), "mask blits");
 }
 
 // A shadow as a per-pixel alpha blend: black whose alpha rises from 0 to 255 across the
@@ -477,15 +499,7 @@ TEST(MetafileShading, AlphaBlendWithPerPixelAlphaDarkensByEachPixelsAlpha)
     TDrawingEmf b;
     Background(b, 1);
     TByteWriter w;
-    for (std::int32_t v : {0, 0, -1, -1, 18, 20, 64, 40}) // bounds, destination
-        w.I32(v);
-    w.U32(std::uint32_t(AC_SRC_OVER) | 255u << 16 | std::uint32_t(AC_SRC_ALPHA) << 24);
-    w.I32(0);
-    w.I32(0);
-    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
-        w.F32(f);
-    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), 108u, 40u, 148u, std::uint32_t(dib.size() - 40)})
-        w.U32(v);
+    BlitFields(w, 18, 20, 64, 40, std::uint32_t(AC_SRC_OVER) | 255u << 16 | std::uint32_t(AC_SRC_ALPHA) << 24, dib, 108);
     w.I32(sw);
     w.I32(1);
     w.Raw(dib.data(), dib.size());
@@ -783,33 +797,15 @@ TEST(MetafileShading, BrushThroughAMonochromeMaskByATernaryOperation)
     Background(b, 1);
     b.Record(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, RGB(40, 90, 200), 0});
     b.Record(emf::SELECTOBJECT, {2});
-    const size_t header = DibHeaderSize(dib);
     TByteWriter w;
-    for (std::int32_t v : {0, 0, -1, -1, 30, 30, 40, 40}) // bounds, destination
-        w.I32(v);
-    w.U32(0x00B8074A);
-    w.I32(0);
-    w.I32(0);
-    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
-        w.F32(f);
-    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), 108u, std::uint32_t(header), std::uint32_t(108 + header),
-                            std::uint32_t(dib.size() - header)})
-        w.U32(v);
+    BlitFields(w, 30, 30, 40, 40, 0x00B8074A, dib, 108);
     w.I32(20);
     w.I32(20);
     w.Raw(dib.data(), dib.size());
     b.Raw(emf::STRETCHBLT, w.bytes);
     const QImage drawn = PlayEmf(b.Finish(3));
     Save(drawn, "shading-ternary-mask.png");
-    ExpectPixels(
-        drawn,
-        [&](int x, int y) -> std::optional<QRgb> {
-            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
-            if (std::abs(d - 16) < 3)
-                return std::nullopt;
-            return d < 16 ? blue : BackgroundAt(x, y);
-        },
-        "brush through a mask");
+    ExpectPixels(drawn, DiscOverBackground(blue, 16, 3), "brush through a mask");
 }
 
 // A masked blit that copies its source where the mask is set and keeps the picture elsewhere
@@ -824,16 +820,8 @@ TEST(MetafileShading, MaskedBlitCopiesOnlyWhereItsMaskIsSet)
     TDrawingEmf b;
     Background(b, 1);
     TByteWriter w;
-    for (std::int32_t v : {0, 0, -1, -1, 40, 40, 20, 20}) // bounds, destination
-        w.I32(v);
-    w.U32(0xAA000000u | (SRCCOPY & 0x00FFFFFF));
-    w.I32(0);
-    w.I32(0);
-    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
-        w.F32(f);
     const std::uint32_t fixed = 128, maskAt = fixed + std::uint32_t(source.size());
-    for (std::uint32_t v : {0u, std::uint32_t(DIB_RGB_COLORS), fixed, 40u, fixed + 40, std::uint32_t(source.size() - 40)})
-        w.U32(v);
+    BlitFields(w, 40, 40, 20, 20, 0xAA000000u | (SRCCOPY & 0x00FFFFFF), source, fixed);
     w.I32(0);
     w.I32(0);
     const size_t maskHeader = DibHeaderSize(mask);
@@ -845,13 +833,5 @@ TEST(MetafileShading, MaskedBlitCopiesOnlyWhereItsMaskIsSet)
     b.Raw(emf::MASKBLT, w.bytes);
     const QImage drawn = PlayEmf(b.Finish(2));
     Save(drawn, "shading-masked-blit.png");
-    ExpectPixels(
-        drawn,
-        [&](int x, int y) -> std::optional<QRgb> {
-            const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
-            if (std::abs(d - 8) < 1.5)
-                return std::nullopt;
-            return d < 8 ? grey : BackgroundAt(x, y);
-        },
-        "masked blit");
+    ExpectPixels(drawn, DiscOverBackground(grey, 8, 1.5), "masked blit");
 }
