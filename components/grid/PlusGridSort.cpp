@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <numeric>
 
 // ---------------------------------------------------------------- TSortSettings
@@ -150,6 +152,66 @@ bool NumericValue(String text, const String& prefix, const String& suffix, bool 
     return ConvertDecimal(text, value);
 }
 
+// A text that is only a plain decimal number ("-", digits, "." and digits), read without building a
+// string; what GetNumberKind and NumericValue make of it while the decimal separator is "." and the
+// thousand separator none of these characters.
+bool PlainDecimalValue(std::string_view text, double& value)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    if (i < n && text[i] == '-')
+        ++i;
+    const size_t digits = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == digits)
+        return false;
+    if (i < n && text[i] == '.') {
+        const size_t fraction = ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == fraction)
+            return false;
+    }
+    if (i != n)
+        return false;
+    const auto result = std::from_chars(text.data(), text.data() + n, value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == text.data() + n;
+}
+
+// The order of keys that are all numbers, stable: a least-significant-digit radix sort of their
+// bits in four 16-bit digits (ascending; descending when target is -1, ties still in their order).
+std::vector<int> OrderOfNumbers(const std::vector<double>& values, int target)
+{
+    const size_t n = values.size();
+    std::vector<std::pair<uint64_t, int32_t>> a(n), b(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        u = (u >> 63) ? ~u : (u | 0x8000000000000000ull);
+        a[i] = {target < 0 ? ~u : u, int32_t(i)};
+    }
+    std::vector<size_t> count(65537);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const auto& e : a)
+            ++count[((e.first >> shift) & 0xFFFF) + 1];
+        // a digit that is the same in every key moves nothing
+        if (std::find(count.begin() + 1, count.end(), n) != count.end())
+            continue;
+        for (size_t d = 1; d < count.size(); ++d)
+            count[d] += count[d - 1];
+        for (const auto& e : a)
+            b[count[(e.first >> shift) & 0xFFFF]++] = e;
+        a.swap(b);
+    }
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = a[i].second;
+    return order;
+}
+
 // 1-based position of ch in text, 0 when absent.
 size_t PosOf(char ch, const String& text)
 {
@@ -213,7 +275,12 @@ struct TStoredSortKey {
 // The keys and the comparison of one column for one sort (or one public comparison).
 class TGridRowSorter {
 public:
-    TGridRowSorter(TPlusStringGrid& grid, int first, int count) : grid_(grid), first_(first), count_(count) {}
+    TGridRowSorter(TPlusStringGrid& grid, int first, int count) : grid_(grid), first_(first), count_(count)
+    {
+        const TFormatSettings& fs = FormatSettings();
+        plainDecimals_ = fs.DecimalSeparator == '.' && std::string_view("-.0123456789").find(fs.ThousandSeparator) ==
+                                                           std::string_view::npos;
+    }
 
     // -1, 0 or 1 for two rows of the column; direction byte as CompareCellsForSort.
     int CompareCells(int col, int row1, BYTE direction, int row2)
@@ -251,9 +318,19 @@ public:
             bool empty;
         };
         std::vector<Item> items(static_cast<size_t>(count_));
+        bool allNumbers = true;
         for (int i = 0; i < count_; ++i) {
             const TStoredSortKey& k = KeyOf(c, col, first_ + i);
             items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
+            allNumbers = allNumbers && k.rank == rkNumber && !k.empty;
+        }
+        if (allNumbers && !full) {
+            // numbers alone: ordered by their bits, without a comparison
+            std::vector<double> values(items.size());
+            for (size_t i = 0; i < items.size(); ++i)
+                values[i] = items[i].value;
+            items = std::vector<Item>();
+            return OrderOfNumbers(values, target);
         }
         const bool ignoreBlanks = s.IgnoreBlanks;
         const int blanksFirst = s.BlankPos == blFirst ? -1 : 1;
@@ -514,6 +591,18 @@ private:
     void BuildKey(Column& c, int col, int row, TSortKey& k)
     {
         const TSortSettings& s = *grid_.SortSettings();
+        if (c.style == ssAutomatic && plainDecimals_ && !s.SortOnVirtualCells) {
+            // a plain number read from the store's bytes (a check box cell is classed as one)
+            double v;
+            if (PlainDecimalValue(grid_.CellView(col, row), v)) {
+                const TCellType type = grid_.GetCellType(col, row);
+                if (type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox) {
+                    k.rank = rkNumber;
+                    k.value = v;
+                    return;
+                }
+            }
+        }
         String text = ComparedText(c, col, row);
         switch (c.style) {
         case ssAutomatic:
@@ -676,6 +765,7 @@ private:
     TPlusStringGrid& grid_;
     int first_;
     int count_;
+    bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };
 

@@ -372,3 +372,42 @@ TEST(Sort, RowsLandWhereAStableSortByTheRowComparisonPutsThem)
 }
 
 } // namespace
+
+// A column of plain numbers sorts by their values (read from the stored bytes, ordered by their
+// bits): negative ones, zero and minus zero as equals, fractions, equal values; both directions.
+// With one text among them (the comparison of every key) the numbers come in the same order, ties
+// included.
+TEST(Sort, PlainNumbersSortByValueAsTheFullComparisonDoes)
+{
+    const V column{"10", "-2.5", "0", "3.25", "-0", "10", "2147483648", "-1e3", "0.001", "7", "-2.5", "99999999999"};
+    std::vector<V> idsUp, idsDown;
+    for (const bool withText : {false, true}) {
+        V input = column;
+        if (withText)
+            input.push_back("text");
+        SortFixture f(input);
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Direction = sdAscending;
+        f.grid->SortByColumn();
+        V up = {"-1e3", "-2.5", "-2.5", "0", "-0", "0.001", "3.25", "7", "10", "10", "2147483648", "99999999999"};
+        if (withText)
+            up.push_back("text");
+        EXPECT_EQ(f.Column(1), up) << withText;
+        V ids = f.Column(0);
+        ids.resize(column.size());
+        idsUp.push_back(ids);
+        f.grid->SortSettings()->Direction = sdDescending;
+        f.grid->SortByColumn();
+        V down = f.Column(1);
+        if (withText)
+            down.erase(down.begin());
+        EXPECT_EQ(down.front(), "99999999999") << withText;
+        EXPECT_EQ(down.back(), "-1e3") << withText;
+        ids = f.Column(0);
+        if (withText)
+            ids.erase(ids.begin());
+        idsDown.push_back(ids);
+    }
+    EXPECT_EQ(idsUp[0], idsUp[1]);
+    EXPECT_EQ(idsDown[0], idsDown[1]);
+}
