@@ -49,13 +49,14 @@ void CreateProjectDatabase(const String& path, bool withDemoData)
 
 String DefaultDemoDatabasePath()
 {
+    // the environment's folders are the system's UTF-8: code-page text from here on
     String folder;
     if (const char* dir = std::getenv("QUELM_DATA_DIR"); dir && *dir)
-        folder = dir;
+        folder = FileNameFromOs(dir);
     else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        folder = PathJoin(xdg, "quelm");
+        folder = PathJoin(FileNameFromOs(xdg), "quelm");
     else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = PathJoin(PathJoin(PathJoin(home, ".local"), "share"), "quelm");
+        folder = PathJoin(PathJoin(PathJoin(FileNameFromOs(home), ".local"), "share"), "quelm");
     else
         folder = PathJoin(GetTempDir(), "quelm");
     return PathJoin(folder, "Projects.vantor");

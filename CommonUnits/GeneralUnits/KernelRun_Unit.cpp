@@ -33,7 +33,7 @@ TRunResultState ClassifyErrorFile(const String& errorFilePath)
 
 int CountLines(const String& filePath)
 {
-    std::ifstream file(filePath, std::ios::binary);
+    std::ifstream file(FileNameToOs(filePath), std::ios::binary);
     if (!file)
         throw EInOutError("Cannot open file \"" + filePath + "\"");
     int count = 0;

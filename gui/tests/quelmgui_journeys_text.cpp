@@ -131,3 +131,28 @@ shot stored-outside
 }
 
 } // namespace
+
+namespace {
+
+// The user's data folder (and with it the project database and the runs' work folders) in a
+// folder whose name holds letters beyond ASCII: the database opens, the window's title names it
+// right, and a run's input file is written there.
+TEST_F(QuelmguiTextJourney, ADatabaseInAFolderNamedWithAccentsOpens)
+{
+    const fs::path data = run.Root() / "home" / "José" / "Données";
+    fs::create_directories(data);
+    run.SetEnv("QUELM_DATA_DIR", data.string());
+    const journey::JourneyResult result = run.Run(R"(
+window ^RavuzAVEDE .*Database: .*José/Données/Projects\.vantor
+shot accented-folder
+menu View > Input File
+window ^File view of: .*José/Données/.*\.qmi$
+close
+gone ^File view of:
+window ^RavuzAVEDE .*Database:
+)" + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(fs::exists(data / "Projects.vantor")) << result.Describe();
+}
+
+} // namespace

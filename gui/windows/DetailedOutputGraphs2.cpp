@@ -612,7 +612,7 @@ void TfrmDetailedOutputGraphs2::CreateXYSetFile(bool useTemplate, String& jobPat
                                       "\n", rfReplaceAll));
 
     jobPath = JoinPath(GetWorkDir(), kJobFileName);
-    std::ofstream file(jobPath, std::ios::binary | std::ios::trunc);
+    std::ofstream file(FileNameToOs(jobPath), std::ios::binary | std::ios::trunc);
     if (!file)
         throw EInOutError("Cannot create file \"" + jobPath + "\"");
     for (const String& line : lines)

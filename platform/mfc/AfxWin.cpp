@@ -39,7 +39,7 @@ UINT KeyFlags(const QMouseEvent* e)
     return f;
 }
 
-QString MenuText(const char* text) { return QString::fromLatin1(text); }
+QString MenuText(const char* text) { return ToQString(text); }
 } // namespace
 
 void AfxGuard(const std::function<void()>& body)
@@ -434,7 +434,7 @@ void CDialog::Build()
     auto* dialog = new CDialogHost(this, parent);
     m_dialog = dialog;
     m_hWnd = dialog;
-    dialog->setWindowTitle(QString::fromLatin1(m_template.title));
+    dialog->setWindowTitle(ToQString(m_template.title));
     auto px = [](int v) { return v * 3 / 2; };
     auto py = [](int v) { return v * 13 / 8; };
     dialog->setFixedSize(px(m_template.cx), py(m_template.cy));
@@ -445,7 +445,7 @@ void CDialog::Build()
     client->lower();
     for (const DLGITEM& item : m_template.items) {
         QWidget* w = nullptr;
-        const QString text = QString::fromLatin1(item.text ? item.text : "");
+        const QString text = ToQString(item.text ? item.text : "");
         const int id = item.id;
         switch (item.kind) {
         case DlgKind::Button:
@@ -739,19 +739,19 @@ INT_PTR CFileDialog::DoModal()
     }
     // "Name (*.x)|*.x|..." becomes Qt's "Name (*.x);;..."
     QStringList filters;
-    const QStringList parts = QString::fromLatin1(m_filter.c_str()).split('|');
+    const QStringList parts = ToQString(m_filter).split('|');
     for (int i = 0; i + 1 < parts.size(); i += 2)
         if (!parts[i].isEmpty()) filters << parts[i];
     QWidget* parent = m_parent && m_parent->GetSafeHwnd() ? m_parent->GetSafeHwnd()->window() : nullptr;
-    QFileDialog dialog(parent, QString::fromLatin1(m_title.c_str()));
+    QFileDialog dialog(parent, ToQString(m_title));
     dialog.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
-    QString ext = QString::fromLatin1(m_defaultExtension.c_str());
+    QString ext = ToQString(m_defaultExtension);
     ext.remove("*.");
     ext.remove('.');
     dialog.setDefaultSuffix(ext);
-    if (m_fileName.find('*') == std::string::npos) dialog.selectFile(QString::fromLatin1(m_fileName.c_str()));
+    if (m_fileName.find('*') == std::string::npos) dialog.selectFile(ToQString(m_fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-    m_path = dialog.selectedFiles().front().toStdString();
+    m_path = FromQString(dialog.selectedFiles().front());
     return IDOK;
 }

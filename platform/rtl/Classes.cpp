@@ -224,7 +224,7 @@ void TStrings::SetCommaText(const String& text)
 
 void TStrings::LoadFromFile(const String& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FileNameToOs(path), std::ios::binary);
     if (!in)
         throw EInOutError("Cannot open file \"" + path + "\"");
     std::ostringstream ss;
@@ -234,7 +234,7 @@ void TStrings::LoadFromFile(const String& path)
 
 void TStrings::SaveToFile(const String& path) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FileNameToOs(path), std::ios::binary | std::ios::trunc);
     if (!out)
         throw EInOutError("Cannot create file \"" + path + "\"");
     out << Text();
@@ -702,7 +702,7 @@ String TStringStream::ReadString(long count)
 TFileStream::TFileStream(const String& fileName, unsigned mode) : fileName_(fileName)
 {
     if ((mode & 0xFF00) == fmCreate) {
-        file_ = std::fopen(fileName.c_str(), "w+b");
+        file_ = std::fopen(FileNameToOs(fileName).c_str(), "w+b");
         if (!file_)
             throw EFCreateError("Cannot create file \"" + fileName + "\"");
         canRead_ = canWrite_ = true;
@@ -711,7 +711,7 @@ TFileStream::TFileStream(const String& fileName, unsigned mode) : fileName_(file
     const unsigned access = mode & 0x3;
     canRead_ = access != fmOpenWrite;
     canWrite_ = access != fmOpenRead;
-    file_ = std::fopen(fileName.c_str(), canWrite_ ? "r+b" : "rb");
+    file_ = std::fopen(FileNameToOs(fileName).c_str(), canWrite_ ? "r+b" : "rb");
     if (!file_)
         throw EFOpenError("Cannot open file \"" + fileName + "\"");
 }

@@ -15,24 +15,32 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A narrow (code-page) name as the system's file calls take it, and back.
+fs::path FileUtilsOsPath(const String& name) { return fs::path(FileNameToOs(name)); }
+String FileUtilsName(const fs::path& path) { return FileNameFromOs(path.string()); }
+
+} // namespace
+
 bool FileExists(const String& path)
 {
     std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return !path.empty() && fs::is_regular_file(FileUtilsOsPath(path), ec);
 }
 
 bool FileIsReadOnly(const String& path)
 {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0)
+    if (path.empty() || stat(FileNameToOs(path).c_str(), &st) != 0)
         return false;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(FileNameToOs(path).c_str(), W_OK) != 0;
 }
 
 bool DirectoryExists(const String& path)
 {
     std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
+    return !path.empty() && fs::is_directory(FileUtilsOsPath(path), ec);
 }
 
 bool ForceDirectories(const String& path)
@@ -40,48 +48,48 @@ bool ForceDirectories(const String& path)
     if (path.empty())
         return false;
     std::error_code ec;
-    fs::create_directories(path, ec);
+    fs::create_directories(FileUtilsOsPath(path), ec);
     return DirectoryExists(path);
 }
 
 bool CreateDir(const String& path)
 {
-    return ::mkdir(path.c_str(), 0777) == 0;
+    return ::mkdir(FileNameToOs(path).c_str(), 0777) == 0;
 }
 
 bool RemoveDir(const String& path)
 {
-    return ::rmdir(path.c_str()) == 0;
+    return ::rmdir(FileNameToOs(path).c_str()) == 0;
 }
 
 bool DeleteFile(const String& path)
 {
-    return FileExists(path) && std::remove(path.c_str()) == 0;
+    return FileExists(path) && std::remove(FileNameToOs(path).c_str()) == 0;
 }
 
 bool RenameFile(const String& from, const String& to)
 {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    return std::rename(FileNameToOs(from).c_str(), FileNameToOs(to).c_str()) == 0;
 }
 
 bool CopyFileTo(const String& from, const String& to, bool failIfExists)
 {
     std::error_code ec;
     auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    return fs::copy_file(from, to, options, ec) && !ec;
+    return fs::copy_file(FileUtilsOsPath(from), FileUtilsOsPath(to), options, ec) && !ec;
 }
 
 int64_t FileSize(const String& path)
 {
     std::error_code ec;
-    auto size = fs::file_size(path, ec);
+    auto size = fs::file_size(FileUtilsOsPath(path), ec);
     return ec ? -1 : static_cast<int64_t>(size);
 }
 
 TDateTime FileAgeDateTime(const String& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(FileNameToOs(path).c_str(), &st) != 0)
         return 0;
     std::tm local{};
     localtime_r(&st.st_mtime, &local);
@@ -147,10 +155,10 @@ String ExpandFileName(const String& path)
 {
     if (path.empty())
         return path;
-    fs::path p(path);
+    fs::path p = FileUtilsOsPath(path);
     if (p.is_relative())
         p = fs::current_path() / p;
-    return p.lexically_normal().string();
+    return FileUtilsName(p.lexically_normal());
 }
 
 String PathJoin(const String& folder, const String& name)
@@ -163,12 +171,12 @@ String PathJoin(const String& folder, const String& name)
 String GetCurrentDir()
 {
     std::error_code ec;
-    return fs::current_path(ec).string();
+    return FileUtilsName(fs::current_path(ec));
 }
 
 bool SetCurrentDir(const String& path)
 {
-    return ::chdir(path.c_str()) == 0;
+    return ::chdir(FileNameToOs(path).c_str()) == 0;
 }
 
 bool MatchesMask(const String& name, const String& mask, bool caseBlind)
@@ -203,11 +211,11 @@ std::vector<String> FindFiles(const String& folder, const String& mask)
 {
     std::vector<String> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : FileUtilsOsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ec2;
         if (!it->is_regular_file(ec2))
             continue;
-        String name = it->path().filename().string();
+        String name = FileUtilsName(it->path().filename());
         if (MatchesMask(name, mask))
             names.push_back(name);
     }
@@ -220,7 +228,7 @@ String GetTempDir()
     for (const char* var : {"TMP", "TEMP", "TMPDIR"}) {
         const char* v = std::getenv(var);
         if (v && *v)
-            return IncludeTrailingPathDelimiter(v);
+            return IncludeTrailingPathDelimiter(FileNameFromOs(v));
     }
     return "/tmp/";
 }
@@ -229,14 +237,14 @@ String GetPrivateTempDir()
 {
     const String base = GetTempDir();
     const String own = base + "quelm-" + std::to_string(::geteuid());
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(FileNameToOs(own).c_str(), 0700) != 0 && errno != EEXIST)
         return own + PathDelim; // no folder: writes there fail
     struct stat st {};
-    if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    if (::lstat(FileNameToOs(own).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return own + PathDelim;
-    String fresh = own + "-XXXXXX";
+    std::string fresh = FileNameToOs(own + "-XXXXXX");
     (void)::mkdtemp(fresh.data()); // on failure the name keeps its X's: a folder that does not exist
-    return fresh + PathDelim;
+    return FileNameFromOs(fresh) + PathDelim;
 }
 
 String CreateUniqueFile(const String& prefix, const String& suffix, const String& folder)
@@ -252,7 +260,7 @@ String CreateUniqueFile(const String& prefix, const String& suffix, const String
 
 String ReadFileToString(const String& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FileNameToOs(path), std::ios::binary);
     if (!in)
         throw EInOutError("Cannot open file \"" + path + "\"");
     std::ostringstream ss;
@@ -262,7 +270,7 @@ String ReadFileToString(const String& path)
 
 void WriteStringToFile(const String& path, const String& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FileNameToOs(path), std::ios::binary | std::ios::trunc);
     if (!out)
         throw EInOutError("Cannot create file \"" + path + "\"");
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -276,7 +284,7 @@ void WriteStringToFile(const String& path, const String& bytes)
 TTextWriter::TTextWriter(const String& path, TLineBreakStyle lineBreak, bool append)
     : path_(path), lineBreak_(lineBreak)
 {
-    file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    file_ = std::fopen(FileNameToOs(path).c_str(), append ? "ab" : "wb");
     if (!file_)
         throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(errno));
 }

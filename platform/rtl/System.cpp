@@ -197,6 +197,16 @@ String OutsideTextToString(std::string_view bytes)
     return TOutsideTextDecoder().DecodeToString(bytes);
 }
 
+std::string FileNameToOs(const String& name)
+{
+    return StringToUtf8(name);
+}
+
+String FileNameFromOs(std::string_view osName)
+{
+    return OutsideTextToString(osName);
+}
+
 namespace {
 
 // The converter's name of a font character set's code page; empty for the sets read as the

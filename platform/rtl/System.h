@@ -83,6 +83,13 @@ String WideToCodePageFolded(const WideString& w);
 QString DecodeOutsideText(std::string_view bytes);
 String OutsideTextToString(std::string_view bytes);
 
+// File names, paths and environment values: inside, a narrow name is code-page text like any
+// other (Qt's names convert with ToQString/FromQString); the system's own calls (open, stat,
+// getenv, exec) take and give UTF-8 bytes. A name from the system that is not UTF-8 reads as
+// code-page bytes.
+std::string FileNameToOs(const String& name);
+String FileNameFromOs(std::string_view osName);
+
 // Bytes of a metafile's (or font's) character set, decoded with that set's code page (Western,
 // Central European, Cyrillic, Greek, Turkish, Hebrew, Arabic, Baltic, Vietnamese, Thai, and the East
 // Asian double-byte sets). The default and unknown sets read as the system code page; the symbol and

@@ -1,4 +1,5 @@
 #include "platform/win/WinCommDlg.h"
+#include "platform/win/WinMessageBox.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -28,11 +29,11 @@ QString FilterOf(const char* filter)
         return QString();
     const char* p = filter;
     while (*p) {
-        const QString description = QString::fromLocal8Bit(p);
+        const QString description = ToQString(p);
         p += std::strlen(p) + 1;
         if (!*p)
             break;
-        QString pattern = QString::fromLocal8Bit(p);
+        QString pattern = ToQString(p);
         p += std::strlen(p) + 1;
         pattern.replace(';', ' ');
         parts << QStringLiteral("%1 (%2)").arg(description, pattern);
@@ -56,8 +57,8 @@ BOOL FileDialog(OPENFILENAMEA* ofn, bool save)
         script->files.pop_front();
     } else {
         QWidget* owner = ofn->hwndOwner;
-        const QString title = ofn->lpstrTitle ? QString::fromLocal8Bit(ofn->lpstrTitle) : QString();
-        const QString dir = ofn->lpstrInitialDir ? QString::fromLocal8Bit(ofn->lpstrInitialDir) : QString();
+        const QString title = ofn->lpstrTitle ? ToQString(ofn->lpstrTitle) : QString();
+        const QString dir = ofn->lpstrInitialDir ? ToQString(ofn->lpstrInitialDir) : QString();
         QFileDialog::Options options;
         if (!(ofn->Flags & OFN_OVERWRITEPROMPT))
             options |= QFileDialog::DontConfirmOverwrite;
@@ -66,10 +67,17 @@ BOOL FileDialog(OPENFILENAMEA* ofn, bool save)
         if (chosen.isEmpty())
             return FALSE;
     }
-    const QByteArray bytes = chosen.toLocal8Bit();
+    // the program's file names are code-page text: a name the code page cannot hold is refused
+    if (!FitsCodePage(chosen)) {
+        MessageBox(ofn->hwndOwner, FromQString(QStringLiteral("The name cannot be used here: it holds characters "
+                                                              "this program cannot keep.\n") + chosen),
+                   "File name", MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    const String bytes = FromQString(chosen);
     if (DWORD(bytes.size()) + 1 > ofn->nMaxFile)
         return FALSE;
-    std::memcpy(ofn->lpstrFile, bytes.constData(), size_t(bytes.size()) + 1);
+    std::memcpy(ofn->lpstrFile, bytes.c_str(), bytes.size() + 1);
     return TRUE;
 }
 

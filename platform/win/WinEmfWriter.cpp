@@ -756,7 +756,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc)
     const std::vector<std::uint8_t> bytes = owned->Finish();
     HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
     if (emf && !owned->fileName.empty()) {
-        QSaveFile file(QString::fromLocal8Bit(owned->fileName.c_str()));
+        QSaveFile file(ToQString(owned->fileName));
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()) ||
             !file.commit()) {

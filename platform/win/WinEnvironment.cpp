@@ -17,7 +17,7 @@ std::optional<String> GetEnvironmentVariable(const String& name)
     const char* value = std::getenv(name.c_str());
     if (!value)
         return std::nullopt;
-    return String(value);
+    return FileNameFromOs(value); // the system's UTF-8, as code-page text
 }
 
 String ExpandEnvironmentStrings(const String& text)

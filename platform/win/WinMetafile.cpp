@@ -350,7 +350,7 @@ bool ReadFile(const char* fileName, std::vector<std::uint8_t>& out)
 {
     if (!fileName)
         return false;
-    QFile file(QString::fromLocal8Bit(fileName));
+    QFile file(ToQString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
@@ -364,7 +364,7 @@ bool ReadFile(const char* fileName, std::vector<std::uint8_t>& out)
 
 bool WriteFileAtomically(const char* fileName, const std::uint8_t* data, size_t size)
 {
-    QSaveFile file(QString::fromLocal8Bit(fileName));
+    QSaveFile file(ToQString(fileName));
     return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size) &&
            file.commit();
 }

@@ -63,10 +63,10 @@ HDC CreatePrinterDC(const std::string& device, const DEVMODE* mode)
         if (device.size() <= 4) return nullptr;
         job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         job->printer->setOutputFormat(QPrinter::PdfFormat);
-        job->printer->setOutputFileName(QString::fromLocal8Bit(device.substr(4).c_str()));
+        job->printer->setOutputFileName(ToQString(device.substr(4)));
         job->pdf = true;
     } else {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromLocal8Bit(device.c_str()));
+        const QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(device));
         if (info.isNull()) return nullptr;
         job->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     }
@@ -120,7 +120,7 @@ int StartDoc(HDC dc, const DOCINFO* info)
 {
     PrinterJob* job = JobOf(dc);
     if (!job || job->started) return 0;
-    if (info && info->lpszDocName) job->printer->setDocName(QString::fromLatin1(info->lpszDocName));
+    if (info && info->lpszDocName) job->printer->setDocName(ToQString(info->lpszDocName));
     if (!job->painter.begin(job->printer.get())) return 0;
     job->started = true;
     return 1;
@@ -167,7 +167,7 @@ int SetAbortProc(HDC dc, ABORTPROC) { return JobOf(dc) ? 1 : 0; }
 std::string GetDefaultPrinterName()
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    return info.isNull() ? std::string() : info.printerName().toStdString();
+    return info.isNull() ? std::string() : FromQString(info.printerName());
 }
 
 void SetPrintDlgHook(std::function<PRINTDLG_RESULT(const DEVMODE*)> hook) { Hook() = std::move(hook); }
@@ -187,9 +187,9 @@ PRINTDLG_RESULT PrintDlg(HWND owner, const DEVMODE* initial)
     result.ok = true;
     if (initial) result.mode = *initial;
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        result.device = "PDF:" + printer.outputFileName().toStdString();
+        result.device = "PDF:" + FromQString(printer.outputFileName());
     else
-        result.device = printer.printerName().toStdString();
+        result.device = FromQString(printer.printerName());
     std::strncpy(result.mode.dmDeviceName, result.device.c_str(), sizeof result.mode.dmDeviceName - 1);
     result.mode.dmOrientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     result.mode.dmColor = printer.colorMode() == QPrinter::GrayScale ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;

@@ -101,7 +101,8 @@ DWORD ErrnoToError(int e)
 bool IsExecutableFile(const String& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    const std::string os = FileNameToOs(path);
+    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.c_str(), X_OK) == 0;
 }
 
 // The program file of the first word: a word with a '/' is a path (relative to the
@@ -122,7 +123,7 @@ String ResolveProgram(const String& word, DWORD& error)
         return path;
     }
     const char* pathVar = std::getenv("PATH");
-    for (const String& dir : SplitString(pathVar ? pathVar : "/usr/bin:/bin", ':')) {
+    for (const String& dir : SplitString(pathVar ? FileNameFromOs(pathVar) : String("/usr/bin:/bin"), ':')) {
         const String candidate = PathJoin(dir.empty() ? String(".") : dir, word);
         if (IsExecutableFile(candidate))
             return candidate;
@@ -217,8 +218,12 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
 
     // The new program starts through posix_spawn: the caller's memory is not copied (a fork
     // of a large program costs milliseconds), and a failed exec is reported as its errno.
+    // the command line's words (file names among them) go to the program as the system's UTF-8
+    std::vector<std::string> osWords;
+    for (const String& w : words)
+        osWords.push_back(FileNameToOs(w));
     std::vector<char*> argv;
-    for (String& w : words)
+    for (std::string& w : osWords)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     const int nice = NiceOf(creationFlags);
@@ -230,7 +235,7 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
     // no handles of the caller reach the new program
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!currentDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, currentDirectory.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, FileNameToOs(currentDirectory).c_str());
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -239,7 +244,7 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawnError = ::posix_spawn(&pid, FileNameToOs(program).c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawnError != 0) {

@@ -14,7 +14,8 @@ TShellExecuteRecorder* activeRecorder = nullptr;
 bool IsProgramFile(const String& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    const std::string os = FileNameToOs(path);
+    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.c_str(), X_OK) == 0;
 }
 
 String Quoted(const String& path)

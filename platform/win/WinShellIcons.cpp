@@ -151,7 +151,7 @@ uintptr_t SHGetFileInfo(const char* path, DWORD attributes, SHFILEINFO* info, UI
 {
     if (!path || (info && size < sizeof(SHFILEINFO)))
         return 0;
-    const QString name = QString::fromUtf8(path);
+    const QString name = ToQString(path);
     IMAGELIST_PLACEHOLDER* list = SystemList((flags & SHGFI_SMALLICON) != 0);
     if (name.isEmpty())
         return (flags & SHGFI_SYSICONINDEX) ? reinterpret_cast<uintptr_t>(list) : 0;

@@ -85,7 +85,7 @@ HMETAFILE GetMetaFileA(const char* fileName)
 {
     if (!fileName)
         return nullptr;
-    QFile file(QString::fromLocal8Bit(fileName));
+    QFile file(ToQString(fileName));
     if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 31))
         return nullptr;
     const QByteArray bytes = file.readAll();
