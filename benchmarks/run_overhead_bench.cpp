@@ -1,7 +1,7 @@
 // What a calculation costs beyond the model kernel: F9 on five runs of the demo project (the
 // main window's calculation of the selected runs: results reset, input file written, kernel
 // started and waited for, outcome stored, window updated) beside the kernel started directly,
-// at the shell's priority, on the same input files, one after another, in the same process.
+// at the same idle priority as the calculation starts it, on the same input files, one after another, in the same process.
 // run_overhead_bench [rounds] [demo database]. The rounds alternate between the two ways; the
 // median of each is reported, with the ratio, and where the calculation's own time goes.
 #include "CommonUnits/GeneralUnits/DemoDatabase.h"
@@ -29,6 +29,7 @@
 #include <ctime>
 #include <memory>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -65,6 +66,7 @@ bool RunKernelDirectly(const String& kernel, const String& folder, int runId)
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return false;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -62,11 +62,9 @@ bool StartProcess(const String& program, const String& arguments, const String& 
     si.wShowWindow = ShowWindowOf(showMode); // checked before run.sh is written
     WriteRunScript(folder, program, arguments, pause);
     const String commandLine = "\"" + program + "\" " + arguments;
-    // The program runs at the caller's own priority: at the lowest one, a kernel run on a busy
-    // machine gets a small share of a processor and takes many times as long, and the window
-    // stays responsive anyway (the wait processes its messages; the program is a process of
-    // its own).
-    if (!CreateProcess(String(), commandLine, FALSE, NORMAL_PRIORITY_CLASS, folder, si, pi)) {
+    // The program runs at idle priority, so that a long kernel run leaves the processor to the
+    // window and to the user's other work.
+    if (!CreateProcess(String(), commandLine, FALSE, IDLE_PRIORITY_CLASS, folder, si, pi)) {
         OutputDebugString("Could not start " + program + " (error " + IntToStr(int(GetLastError())) + ")");
         return false;
     }

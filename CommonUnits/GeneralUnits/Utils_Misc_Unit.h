@@ -8,7 +8,7 @@
 //
 // Both write "run.sh" into the folder (a "#!/bin/sh" script holding the command line: the
 // program path in double quotes, a blank, the arguments; RunNoWait adds a line that waits
-// for Enter) and start the program at the caller's priority in the folder. A folder where run.sh
+// for Enter) and start the program at idle priority in the folder. A folder where run.sh
 // cannot be written raises EInOutError and nothing starts. A program that cannot be
 // started gives false.
 //

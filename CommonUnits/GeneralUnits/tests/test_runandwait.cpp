@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +27,7 @@ protected:
 
 } // namespace
 
-TEST_F(RunAndWaitTest, ChildRunsAtTheCallersPriorityInTheFolderAndIsWaitedFor)
+TEST_F(RunAndWaitTest, ChildRunsIdleInTheFolderAndIsWaitedFor)
 {
     const String arguments = "-c \"pwd > where.txt; nice > nice.txt; sleep 0.2; echo done > done.txt; exit 4\"";
     int ticks = 0;
@@ -44,7 +43,7 @@ TEST_F(RunAndWaitTest, ChildRunsAtTheCallersPriorityInTheFolderAndIsWaitedFor)
     ASSERT_EQ(::stat(dir.file("run.sh").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_EQ(quelmtest::ReadFileBytes(dir.file("where.txt")), dir.str() + "\n");
-    EXPECT_EQ(quelmtest::ReadFileBytes(dir.file("nice.txt")), IntToStr(::getpriority(PRIO_PROCESS, 0)) + "\n");
+    EXPECT_EQ(quelmtest::ReadFileBytes(dir.file("nice.txt")), "19\n");
     EXPECT_EQ(quelmtest::ReadFileBytes(dir.file("done.txt")), "done\n"); // returned after the end
     EXPECT_EQ(LastRunExitCode(), 4);
     EXPECT_GT(ticks, 3) << "window messages were not processed while waiting";
