@@ -6,7 +6,7 @@ TDxTextFile::TDxTextFile(const String& fileName) : fileName_(fileName), line_(st
 {
     if (!FileExists(fileName))
         throw EDxError("File '" + fileName + "' not found");
-    file_.open(fileName, std::ios::binary);
+    file_.open(FileNameToOs(fileName), std::ios::binary);
     if (!file_)
         throw EInOutError("Cannot open file \"" + fileName + "\"");
 }
@@ -23,7 +23,7 @@ bool TDxTextFile::ReadLine()
         throw EInOutError("Read error in file \"" + fileName_ + "\"");
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
-    line_->SetText(text);
+    line_->SetText(decoder_.DecodeToString(text));
     return true;
 }
 

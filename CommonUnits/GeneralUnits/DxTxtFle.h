@@ -2,6 +2,7 @@
 // TDxTextFile: reads a text file line by line into its own TDxLine. Lines may end with
 // CR LF or LF; the last line may have no end.
 #include "CommonUnits/GeneralUnits/DxLine.h"
+#include "platform/rtl/System.h"
 
 #include <fstream>
 #include <memory>
@@ -31,5 +32,6 @@ public:
 private:
     String fileName_;
     std::ifstream file_;
+    TOutsideTextDecoder decoder_; // the file's encoding, decided at its first line that tells
     std::unique_ptr<TDxLine> line_;
 };

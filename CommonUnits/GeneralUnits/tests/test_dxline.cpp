@@ -120,6 +120,32 @@ TEST(TDxTextFile, ReadsLinesWithAnyEndAndFindsLines)
     EXPECT_EQ(file.Line().Text(), "last");
 }
 
+// A file read line by line as the outside-text rule says: UTF-8 (with or without a byte order
+// mark) and the code page read as the same letters, in a folder whose name has accents.
+TEST(TDxTextFile, ReadsUtf8AndCodePageLinesAsTheSameLetters)
+{
+    quelmtest::TempDir dir;
+    const String folder = dir.file(Utf8ToString("Donn\xC3\xA9" "es"));
+    ASSERT_TRUE(ForceDirectories(folder));
+    const String want = Utf8ToString("\xC2\xB5g/l K\xC3\xB6ln");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } files[] = {{"utf8", "plain\n\xC2\xB5g/l K\xC3\xB6ln\n"},
+                 {"bom", "\xEF\xBB\xBFplain\n\xC2\xB5g/l K\xC3\xB6ln\n"},
+                 {"code page", "plain\n\xB5g/l K\xF6ln\n"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const String path = PathJoin(folder, "in.txt");
+        WriteStringToFile(path, f.bytes);
+        TDxTextFile file(path);
+        ASSERT_TRUE(file.ReadLine());
+        EXPECT_EQ(file.Line().Text(), "plain");
+        ASSERT_TRUE(file.ReadLine());
+        EXPECT_EQ(file.Line().Text(), want);
+    }
+}
+
 TEST(TDxTextFile, SeparatorAndEmptyFileAndMissingFile)
 {
     quelmtest::TempDir dir;
