@@ -52,6 +52,11 @@ void CopyFieldValues(TDataSet* source, TDataSet* target)
     }
 }
 
+Variant PrefixedText(const String& prefix, TField* source)
+{
+    return Variant(ToQString(prefix) + WideToQString(source->AsWideString()));
+}
+
 void LocateIntegerKey(TDataSet* table, int value)
 {
     for (table->First(); !table->Eof(); table->Next())
@@ -113,9 +118,16 @@ bool CopyRecords(TTable* table, const std::function<bool(TField*)>& matches, con
 
 bool CopyRecordsWithKey(TTable* table, const String& keyField, const String& oldKey, const String& newKey)
 {
+    return CopyRecordsWithStoredKey(table, keyField, Variant(ToQString(oldKey)), Variant(ToQString(newKey)));
+}
+
+bool CopyRecordsWithStoredKey(TTable* table, const String& keyField, const Variant& oldKey, const Variant& newKey)
+{
+    // keys compare by their whole text: two keys that differ only outside the code page stay apart
+    const WideString old = QStringToWide(oldKey.toString());
     return CopyRecords(
-        table, [&](TField* f) { return f->AsString() == oldKey; }, [&](TField* f) { f->SetAsString(newKey); },
-        keyField);
+        table, [&](TField* f) { return f->AsWideString() == old; },
+        [&](TField* f) { f->SetValue(newKey); }, keyField);
 }
 
 bool CopyRecordsWithIntegerKey(TTable* table, const String& keyField, int oldKey, int newKey)

@@ -144,7 +144,6 @@ int TdmQuelm::CopyCurrentRun()
     const int oldId = tblRuns->FieldByName("RUNID")->AsInteger();
     if (!source->Locate("RUNID", Variant(oldId), 0))
         throw Exception("Internal error");
-    const String oldName = source->FieldByName("NAME")->AsString();
 
     // The run and its detail rows are one change: a failure anywhere leaves no part of it.
     int newId = 0;
@@ -154,7 +153,7 @@ int TdmQuelm::CopyCurrentRun()
         newId = tblRuns->FieldByName("RUNID")->AsInteger();
         CopyFieldValues(source.get(), tblRuns);
         tblRuns->FieldByName("RUNID")->SetAsInteger(newId);
-        tblRuns->FieldByName("NAME")->SetAsString("copy_" + oldName);
+        tblRuns->FieldByName("NAME")->SetValue(PrefixedText("copy_", source->FieldByName("NAME")));
         tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString(ResultNotAvailable);
         tblRuns->FieldByName("RESULTSDETAILED")->SetAsString(ResultNotAvailable);
         tblRuns->FieldByName("ISRESTRICTEDRUN")->SetAsString("No");

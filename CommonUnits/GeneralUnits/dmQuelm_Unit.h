@@ -396,6 +396,9 @@ void PostPendingEdits(TTable* table);
 TTable* CloneTable(TTable* table);
 // Field by field by position; a target field named "LOCKED" gets "No".
 void CopyFieldValues(TDataSet* source, TDataSet* target);
+// The stored text of a field after a prefix, every character kept (also one outside the code
+// page): the names and keys of copies ("copy_" + the old one).
+Variant PrefixedText(const String& prefix, TField* source);
 // Walks from the first row to the row whose first field equals the value; the first row
 // when there is none.
 void LocateIntegerKey(TDataSet* table, int value);
@@ -407,6 +410,8 @@ void EditComment(TDataSource* source);
 // copies are unlocked. The rows are copied in one transaction, or within the caller's: a
 // failure copies nothing.
 bool CopyRecordsWithKey(TTable* table, const String& keyField, const String& oldKey, const String& newKey);
+// The same for keys as stored (a text outside the code page kept whole).
+bool CopyRecordsWithStoredKey(TTable* table, const String& keyField, const Variant& oldKey, const Variant& newKey);
 bool CopyRecordsWithIntegerKey(TTable* table, const String& keyField, int oldKey, int newKey);
 
 // One data line of a time-series import file.

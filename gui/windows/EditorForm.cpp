@@ -109,21 +109,22 @@ void TEditorForm::CopyRecord(const TCopySpec& plan)
     for (TTable* table : plan.postFirst)
         PostPendingEdits(table);
 
-    const String oldKey = master->FieldByName(plan.keyField)->AsString();
-    const String oldName = plan.nameField.empty() ? String() : master->FieldByName(plan.nameField)->AsString();
-    const String newKey = plan.fixedKey.empty() ? "copy_" + oldKey : plan.fixedKey;
-    const Variant newKeyValue(ToQString(newKey));
+    // keys and names as stored, so that a text outside the code page is copied whole
+    TField* keyField = master->FieldByName(plan.keyField);
+    const Variant oldKey(WideToQString(keyField->AsWideString()));
+    const Variant newKeyValue = plan.fixedKey.empty() ? PrefixedText("copy_", keyField) : Variant(ToQString(plan.fixedKey));
+    const Variant newName = plan.nameField.empty() ? Variant() : PrefixedText("copy_", master->FieldByName(plan.nameField));
 
     std::unique_ptr<TTable> clone(CloneTable(master));
-    clone->Locate(plan.keyField, Variant(ToQString(oldKey)), loCaseInsensitive);
+    clone->Locate(plan.keyField, oldKey, loCaseInsensitive);
 
     // The record and its child rows are one change: a failure anywhere leaves no part of it.
     auto transaction = std::make_unique<TdmQuelm::TTransactionScope>(dmQuelm->dbDatabase);
     master->Insert();
     CopyFieldValues(clone.get(), master);
-    master->FieldByName(plan.keyField)->SetAsString(newKey);
+    master->FieldByName(plan.keyField)->SetValue(newKeyValue);
     if (!plan.nameField.empty())
-        master->FieldByName(plan.nameField)->SetAsString("copy_" + oldName);
+        master->FieldByName(plan.nameField)->SetValue(newName);
     if (plan.resetMorvaSelected)
         master->FieldByName("MORVASELECTED")->SetAsInteger(0);
     dmQuelm->ConfirmOff();
@@ -136,7 +137,7 @@ void TEditorForm::CopyRecord(const TCopySpec& plan)
         dmQuelm->ConfirmOn();
         if (master->State() != dsInsert) {
             master->Refresh();
-            master->Locate(plan.keyField, Variant(ToQString(oldKey)), loCaseInsensitive);
+            master->Locate(plan.keyField, oldKey, loCaseInsensitive);
         }
         throw;
     }
@@ -155,14 +156,14 @@ void TEditorForm::CopyRecord(const TCopySpec& plan)
                     child.table->Delete();
                 }
             }
-            CopyRecordsWithKey(child.table, child.keyField, oldKey, newKey);
+            CopyRecordsWithStoredKey(child.table, child.keyField, oldKey, newKeyValue);
         }
         transaction->Commit();
     } catch (...) {
         transaction.reset(); // rolled back: the datasets forget the copy too
         dmQuelm->ConfirmOn();
         master->Refresh();
-        master->Locate(plan.keyField, Variant(ToQString(oldKey)), loCaseInsensitive);
+        master->Locate(plan.keyField, oldKey, loCaseInsensitive);
         for (const TChildCopy& child : plan.children)
             if (child.table->Active())
                 child.table->Refresh();

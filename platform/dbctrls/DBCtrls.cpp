@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QToolButton>
 
 #include <algorithm>
@@ -350,6 +351,14 @@ void TDBText::DataChange()
 {
     TField* field = link_->Field();
     SetCaption(field ? field->DisplayText() : String());
+    // the caption holds the code-page form; a stored text outside the code page is shown whole
+    Widget()->setText(WideToQString(ShownText()));
+}
+
+WideString TDBText::ShownText() const
+{
+    TField* field = link_->Field();
+    return field && !field->FitsCodePage() ? field->AsWideString() : StringToWide(Caption());
 }
 
 // ---------------------------------------------------------------- TDBMemo
@@ -681,7 +690,8 @@ void TDBLookupComboBox::FillList()
         const int n = list->RecordCount();
         for (int row = 0; row < n; ++row) {
             keys_.push_back(list->StoredRowValue(row, keyField->Index()));
-            Widget()->addItem(ToQString(listField->TextOf(list->StoredRowValue(row, listField->Index()))));
+            // every character of the stored text, also one outside the code page
+            Widget()->addItem(WideToQString(listField->WideTextOf(list->StoredRowValue(row, listField->Index()))));
         }
     }
     Widget()->setMaxVisibleItems(std::max(1, DropDownRows));

@@ -100,6 +100,8 @@ public:
     String DataField() const { return link_->FieldName; }
     void SetDataField(const String& name);
     TField* Field() const { return link_->Field(); }
+    // The field's text with every character (the caption holds its code-page form).
+    WideString ShownText() const override;
 
 private:
     void DataChange();

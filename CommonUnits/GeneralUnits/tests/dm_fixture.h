@@ -87,6 +87,15 @@ protected:
         return q.IsEmpty() ? String("<none>") : q.Fields(0)->AsString();
     }
     int Count(const String& sql) { return StrToInt(Value(sql)); }
+    // The same as stored, every character kept (a text outside the code page too).
+    QString StoredText(const String& sql)
+    {
+        TQuery q;
+        q.SetDatabase(module->dbDatabase);
+        q.SQL.SetText(sql);
+        q.Open();
+        return q.IsEmpty() ? QStringLiteral("<none>") : q.Fields(0)->Value().toString();
+    }
 
     TVersionResource version{2, 1, 2, 10};
     std::unique_ptr<TdmQuelm> module;

@@ -35,6 +35,42 @@ TEST_F(RecordCopies, CopiedRowsGetTheNewKeyAndAreUnlocked)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SUBSTANCETRANSFORMATIONS"), before + 1);
 }
 
+// Detail rows whose key holds text outside the code page are found and copied by the whole key.
+TEST_F(RecordCopies, StoredKeysOutsideTheCodePageAreCopiedWhole)
+{
+    struct Case {
+        const char* sql; // the key as SQL, by its code points
+        const char* utf8;
+    } const cases[] = {{"char(321,243,100,378,32,937)", "Łódź Ω"}, {"char(181,103,47,108,32,75,246,108,110)", "µg/l Köln"}};
+    TTable* absolute = module->tblApplicationsAbsolute;
+    absolute->Open();
+    const String from = "(SELECT COUNT(*) FROM APPLICATIONSABSOLUTE WHERE APPLICATIONSCHEMECODE=";
+    const int rows = Count("SELECT " + from + "'PARA_Spring')");
+    ASSERT_GT(rows, 0);
+    String previous = "'PARA_Spring'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const QString key = QString::fromUtf8(c.utf8);
+        // the scheme takes the name (its rows follow), and a scheme named as its copy is made
+        module->dbDatabase->ExecSql("UPDATE APPLICATIONSCHEMES SET APPLICATIONSCHEMECODE=" + String(c.sql) +
+                                    " WHERE APPLICATIONSCHEMECODE=" + previous);
+        module->dbDatabase->ExecSql("INSERT INTO APPLICATIONSCHEMES (APPLICATIONSCHEMECODE, LOCKED) VALUES ('copy_' || " +
+                                    String(c.sql) + ", 'No')");
+        // the code-page form of a key outside it names no row
+        EXPECT_TRUE(CopyRecordsWithKey(absolute, "APPLICATIONSCHEMECODE", FromQString(key), "copy_" + FromQString(key)));
+        EXPECT_EQ(Count("SELECT " + from + "'copy_' || " + c.sql + ")"), FitsCodePage(key) ? rows : 0);
+        if (FitsCodePage(key))
+            module->dbDatabase->ExecSql("DELETE FROM APPLICATIONSABSOLUTE WHERE APPLICATIONSCHEMECODE='copy_' || " + String(c.sql));
+        EXPECT_TRUE(CopyRecordsWithStoredKey(absolute, "APPLICATIONSCHEMECODE", Variant(key), Variant("copy_" + key)));
+        EXPECT_EQ(Count("SELECT " + from + "'copy_' || " + c.sql + ")"), rows);
+        EXPECT_EQ(StoredText("SELECT MIN(APPLICATIONSCHEMECODE) FROM APPLICATIONSABSOLUTE WHERE APPLICATIONSCHEMECODE "
+                             "LIKE 'copy_%'"),
+                  "copy_" + key);
+        module->dbDatabase->ExecSql("DELETE FROM APPLICATIONSCHEMES WHERE APPLICATIONSCHEMECODE='copy_' || " + String(c.sql));
+        previous = c.sql;
+    }
+}
+
 TEST_F(RecordCopies, IntegerKeyCopyTakesEveryStageOnce)
 {
     const int source = Count("SELECT MIN(CULTIVATIONSEQUENCEXCROPID) FROM CULTIVATIONSEQUENCEXCROPSB");

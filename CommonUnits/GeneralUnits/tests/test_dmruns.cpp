@@ -142,6 +142,24 @@ TEST_F(RunCommandsTest, CopyOfARestrictedRunIsAnUnrestrictedRunWithItsOwnDetailR
               before["CNTSYSEQL"]);
 }
 
+// A name outside the code page is copied whole, never as its '?' form.
+TEST_F(RunCommandsTest, CopyOfARunKeepsEveryCharacterOfItsName)
+{
+    struct Case {
+        const char* sql; // the name as SQL, by its code points
+        const char* utf8;
+    } const cases[] = {{"char(321,243,100,378,32,937)", "Łódź Ω"}, {"char(181,103,47,108,32,75,246,108,110)", "µg/l Köln"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        Sql(String("UPDATE RUNS SET NAME=") + c.sql + " WHERE RUNID=1");
+        module->tblRuns->Refresh();
+        GoTo(1);
+        const int copy = module->CopyCurrentRun();
+        EXPECT_EQ(StoredText("SELECT NAME FROM RUNS WHERE RUNID=" + IntToStr(copy)), "copy_" + QString::fromUtf8(c.utf8));
+        EXPECT_EQ(StoredText("SELECT NAME FROM RUNS WHERE RUNID=1"), QString::fromUtf8(c.utf8));
+    }
+}
+
 TEST_F(RunCommandsTest, AFailedCopyLeavesNoPartOfIt)
 {
     GoTo(1);

@@ -110,6 +110,32 @@ TEST(SeriesImportFile, ReadsDataLinesAndNamesTheFirstBadOne)
     EXPECT_EQ(rows[0].value, "-90");
 }
 
+// A file written as UTF-8 (with or without a byte order mark) reads as the same characters as
+// one in the code page: its header is a comment, and a text where a number belongs is quoted
+// as the person wrote it.
+TEST(SeriesImportFile, ReadsUtf8AndCodePageFilesAsTheSameText)
+{
+    quelmtest::TempDir dir;
+    const std::string header = "* level in µg/l °C Köln\n";
+    const std::string body = "5 2 2002 -100\n6 2 2002 µg/l\n";
+    const std::string utf8 = header + body;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"utf8.txt", utf8}, {"bom.txt", "\xEF\xBB\xBF" + utf8}, {"codepage.txt", std::string(Utf8ToString(utf8))}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const String path = dir.file(f.name);
+        quelmtest::WriteFileBytes(path, f.bytes);
+        std::vector<TSeriesImportRow> rows;
+        const String problem = ReadSeriesImportFile(path, rows);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].line, 2);
+        EXPECT_EQ(problem, Format("Line 3 of the file \"%s\" cannot be imported: '%s' is not a valid number.",
+                                  {path, Utf8ToString("µg/l")}));
+    }
+}
+
 class SeriesImport : public DataModuleTest {
 protected:
     void SetUp() override

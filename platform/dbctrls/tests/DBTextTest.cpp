@@ -12,8 +12,10 @@
 #include "platform/win/WinWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -140,6 +142,40 @@ TEST_F(DBTextFixture, TheGridShowsEveryStoredCharacterAndDoesNotEditATextOutside
     QTest::keyClick(grid->Host(), Qt::Key_F2);
     EXPECT_FALSE(grid->EditorMode() && grid->InplaceEditor()->Visible())
         << "no in-place editor on a text outside the code page";
+}
+
+// The label and the lookup's list show the stored text whole, and a record that fits the code
+// page after one that does not is shown in its own form again.
+TEST_F(DBTextFixture, TheLabelAndTheLookupListShowEveryStoredCharacter)
+{
+    auto* label = new TDBText(&form);
+    label->SetParent(&form);
+    label->SetDataSource(&source);
+    label->SetDataField("NAME");
+    TTable list;
+    list.DatabaseName = "DBTextTest";
+    list.TableName = "RUNS";
+    list.IndexFieldNames = "RUNID";
+    list.Open();
+    TDataSource listSource(&list);
+    auto* lookup = new TDBLookupComboBox(&form);
+    lookup->SetParent(&form);
+    lookup->SetListSource(&listSource);
+    lookup->SetKeyField("RUNID");
+    lookup->SetListField("NAME");
+    lookup->SetDataSource(&source);
+    lookup->SetDataField("ROOTS");
+    const QString names[] = {QString::fromUtf8("Maïs op Kölner Börde µg"), QString::fromUtf8("Łódź Köln Ω")};
+    ASSERT_EQ(lookup->ItemCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(lookup->Widget()->itemText(i), names[i]);
+    for (int id : {2, 1, 2}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(table.Locate("RUNID", Variant(id), 0));
+        EXPECT_EQ(label->Widget()->text(), names[id - 1]);
+        EXPECT_EQ(WideToQString(label->ShownText()), names[id - 1]);
+        EXPECT_EQ(lookup->Widget()->currentText(), names[id - 1]);
+    }
 }
 
 } // namespace
