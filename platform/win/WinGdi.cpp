@@ -54,6 +54,8 @@ QRect QRectFromExtent(QPoint at, std::int64_t width, std::int64_t height)
     height = std::clamp<std::int64_t>(height, 0, largest);
     width = std::min<std::int64_t>(width, largest - std::max(0, at.x()));
     height = std::min<std::int64_t>(height, largest - std::max(0, at.y()));
+    if (width == 0 || height == 0)
+        return QRect(); // an empty size has no last pixel (x - 1 could pass the int range)
     return QRect(at, QSize(int(width), int(height)));
 }
 

@@ -109,8 +109,9 @@ TEST(TransparentBlt, SizesFromRecordsCostOnlyWhatTheDeviceShows)
         EXPECT_FALSE(TransparentBlt(&d.dc, 0, 0, -1, 4, red.dc, 0, 0, 4, 4, RGB(0, 255, 0)));
     }
     EXPECT_EQ(QRectFromExtent(QPoint(INT_MAX - 5, 0), INT_MAX, 10), QRect(INT_MAX - 5, 0, 5, 10));
-    EXPECT_EQ(QRectFromExtent(QPoint(INT_MIN, INT_MIN), std::int64_t(INT_MAX) * 4, -3).width(), INT_MAX);
+    EXPECT_EQ(QRectFromExtent(QPoint(INT_MIN, INT_MIN), std::int64_t(INT_MAX) * 4, 5).width(), INT_MAX);
     EXPECT_TRUE(QRectFromExtent(QPoint(1, 1), 5, -3).isEmpty());
+    EXPECT_TRUE(QRectFromExtent(QPoint(INT_MIN, INT_MIN), 0, 0).isEmpty());
     const RECT far = RectFromExtent(INT_MAX - 1, INT_MIN + 1, 10, -10);
     EXPECT_EQ(far.right, INT_MAX);
     EXPECT_EQ(far.bottom, INT_MIN);

@@ -518,7 +518,7 @@ TEST(HostileData, APagePictureThatCannotBeReadIsNamedWithTheReason)
          std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\x90\x91\x68\x36\0\0\x10\0IDAT", 41) +
              std::string(20, '\x55'),
          "the PNG picture is damaged or cut short"},
-        {"cut.bmp", std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x10\0\0\0", 26) + std::string(30, '\0'),
+        {"cut.bmp", std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x10\0\0\0", 22) + std::string(30, '\0'),
          "the BMP picture is damaged or cut short"},
         {"page.tif", std::string("II*\0\x08\0\0\0\x01\0", 10) + std::string(40, '\x7f'), "TIFF pictures are not read here"},
         {"noise.dat", std::string(64, '\x13'), "it is no picture of a kind plotwell reads"},
