@@ -130,6 +130,38 @@ shot stored-outside
     EXPECT_EQ(TextQuery("SELECT NAME FROM RUNS WHERE RUNID = 2"), outside) << result.Describe();
 }
 
+// Copies of a run and of a location whose names hold characters the code page lacks carry the
+// names whole ("copy_" before them), never with '?' in their place.
+TEST_F(QuelmguiTextJourney, CopiesKeepNamesOutsideTheCodePageWhole)
+{
+    TextDatabaseFromTheDemo();
+    const std::string outside = "Łódź " + kTextOutside + " " + kTextLetters;
+    journey::ChangeDatabase(TextDatabase(), "UPDATE RUNS SET NAME = ? WHERE RUNID = 1", {outside});
+    journey::ChangeDatabase(TextDatabase(), "UPDATE LOCATIONS SET NAME = ? WHERE LOCATIONCODE = 'Vellmark'", {outside});
+
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+text name=edtRunName is ^\Q)" + outside + R"(\E$
+click name=btnCopy
+text name=edtRunName is ^copy_\Q)" + outside + R"(\E$
+shot run-copied
+click name=btnLocations
+window - Locations$
+text name=edtName is ^\Q)" + outside + R"(\E$
+click name=btnCopy
+text name=edtName is ^copy_\Q)" + outside + R"(\E$
+shot location-copied
+close
+gone - Locations$
+window ^RavuzAVEDE .*Database:
+)" + kExitConfirmed);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(TextQuery("SELECT COUNT(*) FROM RUNS WHERE NAME = 'copy_" + outside + "'"), "1") << result.Describe();
+    EXPECT_EQ(TextQuery("SELECT NAME FROM RUNS WHERE RUNID = 1"), outside);
+    EXPECT_EQ(TextQuery("SELECT NAME FROM LOCATIONS WHERE LOCATIONCODE = 'copy_Vellmark'"), "copy_" + outside)
+        << result.Describe();
+    EXPECT_EQ(TextQuery("SELECT NAME FROM LOCATIONS WHERE LOCATIONCODE = 'Vellmark'"), outside);
+}
+
 } // namespace
 
 namespace {
