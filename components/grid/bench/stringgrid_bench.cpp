@@ -6,7 +6,9 @@
 //                it filters (it sorts again after every change of the filter)
 //   qt-parsed    the model keeps the numbers parsed once at fill; the proxy is sorted once for
 //                each sort and then filters without sorting again
-//   qt-unsorted  numbers parsed at fill; the filters run on a proxy that was never sorted
+//   qt-unsorted  numbers parsed at fill; the filters run on a proxy that was never sorted, with
+//                the view let go of its model while the proxy filters (the view takes the
+//                filtered rows whole instead of hearing of every removed range)
 // Operations:
 //   fill        the cells written and the view shown
 //   paint       one screen at the middle row repainted, headers included (the mean of 100 paints)
@@ -486,14 +488,23 @@ int RunQt(int rows, QtSetUp setUp)
         proxy = unsorted;
         repaint();
     }
+    const bool detach = setUp == QtSetUp::ParsedUnsortedFilters;
     auto filter = [&](const char* name, int col, auto apply) {
         Clock c;
+        if (detach)
+            view.setModel(nullptr);
         proxy->setFilterKeyColumn(col);
         apply();
+        if (detach)
+            view.setModel(proxy);
         repaint();
         Emit(name, c.Ms(), QtRowSet(*proxy));
         Clock u;
+        if (detach)
+            view.setModel(nullptr);
         proxy->setFilterFixedString(QString());
+        if (detach)
+            view.setModel(proxy);
         repaint();
         return u.Ms();
     };
