@@ -546,15 +546,16 @@ int TfrmCreateRunsWizard::GenerateRuns()
         auto pair = [&pairs](const char* name) { return pairs->FieldByName(name); };
         field("RUNID")->SetAsInteger(runId);
         field("PROJECTID")->SetAsInteger(projectId);
-        field("NAME")->SetAsString(pair("NAME")->AsString());
+        // names and codes are copied as stored, every character kept
+        field("NAME")->SetValue(pair("NAME")->Value());
         field("TIMSTART")->SetAsDateTime(pair("TIMSTART")->AsDateTime());
         field("TIMEND")->SetAsDateTime(pair("TIMEND")->AsDateTime());
-        field("LOCATIONCODE")->SetAsString(pair("LOCATIONCODE")->AsString());
-        field("CULTIVATIONSEQUENCECODE")->SetAsString(pair("CULTIVATIONSEQUENCECODE")->AsString());
-        field("IRRIGATIONSCHEMECODE")->SetAsString(pair("IRRIGATIONSCHEMECODE")->AsString());
-        field("SUBSTANCECODE")->SetAsString(pair("SUBSTANCECODE")->AsString());
-        field("APPLICATIONSCHEMECODE")->SetAsString(pair("APPLICATIONSCHEMECODE")->AsString());
-        field("OPTDELTIMEVT")->SetAsString(pair("OPTDELTIMEVT")->AsString());
+        field("LOCATIONCODE")->SetValue(pair("LOCATIONCODE")->Value());
+        field("CULTIVATIONSEQUENCECODE")->SetValue(pair("CULTIVATIONSEQUENCECODE")->Value());
+        field("IRRIGATIONSCHEMECODE")->SetValue(pair("IRRIGATIONSCHEMECODE")->Value());
+        field("SUBSTANCECODE")->SetValue(pair("SUBSTANCECODE")->Value());
+        field("APPLICATIONSCHEMECODE")->SetValue(pair("APPLICATIONSCHEMECODE")->Value());
+        field("OPTDELTIMEVT")->SetValue(pair("OPTDELTIMEVT")->Value());
         field("ZGRWLEVSTA")->SetAsFloat(pair("MORVAZGRWLEVSTA")->AsFloat());
         for (const TFixedValue& f : fixed)
             field(f.field)->SetAsString(f.text);

@@ -168,6 +168,21 @@ TEST_F(RunsWizardTest, RecordsAreMarkedByKeyWhateverTheirNames)
     EXPECT_TRUE(marks == "Cereals=1,Maize=2,Potatoes=1" || marks == "Cereals=1,Maize=1,Potatoes=2") << marks;
 }
 
+TEST_F(RunsWizardTest, CodesOutsideTheCodePageReachTheRunsWhole)
+{
+    // a code written by another tool with letters the code page lacks (the key change cascades)
+    ExecSql("theDatabase", "UPDATE OptDelTimEvts SET OPTDELTIMEVT='1 rok ' || char(321, 243, 100, 378) "
+                           "WHERE OPTDELTIMEVT='1Year'");
+    Open();
+    ChooseAndGoToProject({"Maize"}, {"Vellmark polder"});
+    boxes.Clear();
+    wizard->btnFinishClick(nullptr);
+    EXPECT_EQ(boxes.Last().Text, "Generated 1 run");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Runs WHERE NAME='Maize-Vellmark' AND "
+                    "OPTDELTIMEVT='1 rok ' || char(321, 243, 100, 378)"),
+              1);
+}
+
 TEST_F(RunsWizardTest, FinishNeedsAProjectWhenAddingToAnExistingOne)
 {
     Open();
