@@ -310,6 +310,7 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         return;
 
     try {
+        const TSideFileBatch sideFiles(*this);
         Screen->SetCursor(crHourGlass);
         bool stop = false;
         tblRuns->First();

@@ -41,6 +41,8 @@ String TdmQuelm::WriteMeteoFile(const String& meteoStationCode)
     // Written under a temporary name and renamed when complete; a failure leaves no file
     // under the name, so no run refers to a partial or stale weather file.
     const String path = JoinPath(GetWorkDir(), meteoStationCode + ".met");
+    if (meteoWrittenInBatch_ && meteoWrittenInBatch_->count(meteoStationCode) && FileExists(path))
+        return ExpandFileName(path);
     const String temporary = path + ".part";
     try {
         TTextWriter file(temporary, lbCRLF);
@@ -86,6 +88,8 @@ String TdmQuelm::WriteMeteoFile(const String& meteoStationCode)
         file.Close();
         if (!RenameFile(temporary, path))
             throw EInOutError("Cannot write the file " + path);
+        if (meteoWrittenInBatch_)
+            meteoWrittenInBatch_->insert(meteoStationCode);
     } catch (const std::exception&) {
         DeleteFile(temporary);
         DeleteFile(path);

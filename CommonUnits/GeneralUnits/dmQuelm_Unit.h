@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 class TdmQuelm : public TComponent {
@@ -257,6 +259,19 @@ public:
     // "<code>.met": the daily weather of the station; the file's full path, empty when
     // anything failed (then no file is left under the name).
     String WriteMeteoFile(const String& meteoStationCode);
+    // While a calculation of the selected runs lasts, a station's weather file is written for
+    // the first run that needs it and kept for the others: the window is disabled then, so its
+    // data cannot change in between (a file gone meanwhile is written again).
+    class TSideFileBatch {
+    public:
+        explicit TSideFileBatch(TdmQuelm& module) : module_(module) { module_.meteoWrittenInBatch_.emplace(); }
+        ~TSideFileBatch() { module_.meteoWrittenInBatch_.reset(); }
+        TSideFileBatch(const TSideFileBatch&) = delete;
+        TSideFileBatch& operator=(const TSideFileBatch&) = delete;
+
+    private:
+        TdmQuelm& module_;
+    };
 
     // ---- Dataset rules. While the confirmation switch is on, inserts and edits of locked
     // records are refused, and posts and deletes are confirmed by the user; a refusal is a
@@ -380,6 +395,8 @@ private:
     std::vector<std::unique_ptr<TDataSource>> dataSources_;
     std::unique_ptr<TDatabase> database_;
     std::unique_ptr<TQuery> meteoQuery_;
+    // the stations whose weather file the running calculation wrote (none outside one)
+    std::optional<std::set<String>> meteoWrittenInBatch_;
 };
 
 // The module of the running program (set while one exists).

@@ -368,6 +368,30 @@ TEST_F(DatabaseTest, SideFilesOfTheKernel)
     EXPECT_EQ(module->WriteMeteoFile("Nowhere/x"), ""); // cannot be written
 }
 
+TEST_F(DatabaseTest, ACalculationWritesEachWeatherFileOnce)
+{
+    StartModule();
+    const String met = module->WriteMeteoFile("Brimvek");
+    // a mark the writer never writes tells whether the file was written again
+    auto mark = [&] { quelmtest::WriteFileBytes(met, ReadFileToString(met) + "marked\r\n"); };
+    auto marked = [&] { return ReadFileToString(met).find("marked") != String::npos; };
+    {
+        const TdmQuelm::TSideFileBatch batch(*module);
+        mark();
+        EXPECT_EQ(module->WriteMeteoFile("Brimvek"), met);
+        EXPECT_FALSE(marked()); // written for the first run of the calculation
+        mark();
+        EXPECT_EQ(module->WriteMeteoFile("Brimvek"), met);
+        EXPECT_TRUE(marked()); // kept for the next run
+        DeleteFile(met);
+        EXPECT_EQ(module->WriteMeteoFile("Brimvek"), met);
+        EXPECT_TRUE(FileExists(met)); // a file gone meanwhile is written again
+        mark();
+    }
+    EXPECT_EQ(module->WriteMeteoFile("Brimvek"), met);
+    EXPECT_FALSE(marked()); // outside a calculation every call writes it
+}
+
 TEST_F(DatabaseTest, AViolatedRuleIsReportedByTheNameThatFindsItsText)
 {
     StartModule();
