@@ -883,6 +883,14 @@ void TPlusStringGrid::EndEditAndMove(WORD key, TShiftState shift)
     if (key == VK_RETURN)
         AdvanceToNextCell(Col(), Row(), false, true);
     Navigation()->AlwaysEdit = alwaysEdit;
+    // without goTabs, Tab takes the focus on from the grid to the next (Shift: previous) control
+    // of the form, as it does from the grid itself
+    if (key == VK_TAB && !Options().Contains(goTabs) && Focused()) {
+        TWinControl* top = this;
+        while (top->Parent())
+            top = top->Parent();
+        top->Perform(CM_DIALOGKEY, VK_TAB, 0);
+    }
 }
 
 void TPlusStringGrid::TabToNextCell(bool backwards)

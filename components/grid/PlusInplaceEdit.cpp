@@ -398,6 +398,11 @@ void TPlusInplaceEdit::WMKeyDown(TMessage& message)
             PostMessage(grid_->Handle(), WM_KEYDOWN, VK_TAB, 0);
         return;
     }
+    // a Tab the editor does not claim ends the edit with its text and leaves the grid
+    if (key == VK_TAB && !ctrl) {
+        grid_->EndEditAndMove(VK_TAB, shift ? TShiftState{ssShift} : TShiftState{});
+        return;
+    }
     if (((key == VK_LEFT && shift && SelStart() == 0) || (key == VK_RIGHT && shift && SelStart() == GetTextLen())) &&
         nav->CursorWalkEditor) {
         grid_->EditShowInhibit = true;

@@ -1,0 +1,93 @@
+// Tab, Shift+Tab and the caret's walk out of an open editor, driven by key presses on a shown grid:
+// with goTabs the edit ends with its value and the next or previous cell becomes current; without
+// it the edit ends with its value and the focus goes on to the next control of the form.
+#include "components/grid/tests/GridEditorsFixture.h"
+#include "components/grid/GridEditors.h"
+#include "components/grid/PsgUni.h"
+
+#include "platform/framework/StdCtrls.h"
+
+#include <string>
+
+namespace {
+
+// The grid and, after it in the tab order, an edit box; no validation handler, so only goTabs
+// makes an editor claim Tab.
+struct TabOutFixture : GridEditFixture {
+    TabOutFixture()
+    {
+        grid->OnCellValidate = nullptr;
+        other = new TEdit(&form);
+        other->SetParent(&form);
+        other->SetBounds(0, 222, 100, 16);
+        form.SetBounds(0, 0, 420, 260);
+        Pump();
+        grid->SetFocus();
+        Pump();
+    }
+    // F2 on cell (2, 1) holding "4" and the digit 7 typed into the editor that opens there;
+    // the text the editor shows then.
+    WideString OpenAndType(TEditorType type)
+    {
+        editor = type;
+        grid->ComboEditor()->Items()->Clear();
+        grid->ComboEditor()->Items()->Add("4");
+        grid->ComboEditor()->Items()->Add("7");
+        grid->SetCells(2, 1, "4");
+        Go(2, 1);
+        Open();
+        EXPECT_TRUE(grid->Editing);
+        Type("7");
+        TWinControl* control = grid->ActiveEditor ? grid->ActiveEditor : grid->GetInplaceEditor();
+        const WideString shown = GetControlWideText(control);
+        EXPECT_NE(shown, u"4") << "the typed digit reached the editor";
+        return shown;
+    }
+    TEdit* other = nullptr;
+};
+
+struct EditorKind {
+    TEditorType type;
+    const char* name;
+};
+const EditorKind kEditors[] = {{edNormal, "default"}, {edEditBtn, "edit with button"}};
+
+} // namespace
+
+TEST_F(TabOutFixture, TabWithoutGoTabsEndsTheEditKeepsItsValueAndFocusesTheNextControl)
+{
+    for (const EditorKind& kind : kEditors) {
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (back ? " shift+tab" : " tab"));
+            const WideString shown = OpenAndType(kind.type);
+            Key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            Pump();
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(GetWideCellText(*grid, 2, 1), shown);
+            EXPECT_EQ(grid->Col(), 2);
+            EXPECT_TRUE(other->Focused());
+            grid->SetFocus();
+            Pump();
+        }
+    }
+}
+
+TEST_F(TabOutFixture, TabWithGoTabsEndsTheEditKeepsItsValueAndMovesToTheNextOrPreviousCell)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goTabs});
+    for (const EditorKind& kind : kEditors) {
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (back ? " shift+tab" : " tab"));
+            const WideString shown = OpenAndType(kind.type);
+            Key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            Pump();
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(GetWideCellText(*grid, 2, 1), shown);
+            EXPECT_EQ(grid->Col(), back ? 1 : 3);
+            EXPECT_EQ(grid->Row(), 1);
+            EXPECT_TRUE(grid->Focused());
+            grid->SetFocus();
+            Pump();
+        }
+    }
+}
