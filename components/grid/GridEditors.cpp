@@ -235,8 +235,9 @@ void TGridCombo::Dispatch(TMessage& message)
         return;
     case CM_WANTSPECIALKEY:
         TPsgComboBox::Dispatch(message);
-        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE ||
-            (message.WParam == VK_TAB && Grid->EditorWantsTab()))
+        // Tab too, goTabs or not: the edit ends through the grid, which moves on to the next
+        // cell or passes the focus on from the grid itself
+        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE || message.WParam == VK_TAB)
             message.Result = 1;
         return;
     case CN_COMMAND: {
@@ -474,8 +475,9 @@ void TGridUniCombo::Dispatch(TMessage& message)
 {
     if (message.Msg == CM_WANTSPECIALKEY) {
         TPSGUniComboBox::Dispatch(message);
-        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE ||
-            (message.WParam == VK_TAB && Grid->Options().Contains(goTabs)))
+        // Tab too, goTabs or not: the edit ends through the grid, which moves on to the next
+        // cell or passes the focus on from the grid itself
+        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE || message.WParam == VK_TAB)
             message.Result = 1;
         return;
     }
@@ -1063,7 +1065,7 @@ bool UniIsGridKey(WORD key)
 }
 
 // The grid's part of a wide editor's messages; base is the editor class's own handling. The
-// editor wants Return, Esc and (with goTabs) Tab for itself, puts its caret at the end on focus
+// editor wants Return, Esc and Tab for itself, puts its caret at the end on focus
 // unless EditSelectAll, and never types Tab, nor Return unless it keeps line breaks.
 void UniDispatch(TPlusStringGrid* grid, TCustomEdit* edit, TMessage& message, bool keepsLineBreaks,
                  const std::function<void(TMessage&)>& base)
@@ -1071,8 +1073,9 @@ void UniDispatch(TPlusStringGrid* grid, TCustomEdit* edit, TMessage& message, bo
     switch (message.Msg) {
     case CM_WANTSPECIALKEY:
         base(message);
-        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE ||
-            (message.WParam == VK_TAB && grid->Options().Contains(goTabs)))
+        // Tab too, goTabs or not: the edit ends through the grid, which moves on to the next
+        // cell or passes the focus on from the grid itself
+        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE || message.WParam == VK_TAB)
             message.Result = 1;
         return;
     case WM_SETFOCUS:

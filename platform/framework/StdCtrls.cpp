@@ -171,6 +171,13 @@ protected:
     bool event(QEvent* e) override
     {
         try {
+            // Tab goes the framework's way, as in every control: to the control when it asks for
+            // it, else to the form, which moves the focus
+            if (e->type() == QEvent::KeyPress && !applying && control_) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && TControlInput::KeyPress(this, k))
+                    return true;
+            }
             return QComboBox::event(e);
         } catch (...) {
             Application->HandleException(control_);
@@ -197,8 +204,6 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
-                return false;
             return TControlInput::KeyPress(this, k);
         }
         case QEvent::KeyRelease: TControlInput::KeyRelease(this, static_cast<QKeyEvent*>(e)); return true;

@@ -343,9 +343,7 @@ TEST_F(GridEditFixture, EveryEditorKindWritesOnExitAndTabAndRestoresOnEsc)
     grid->SetOptions(grid->Options() + TGridOptions{goTabs});
     struct Kind {
         TEditorType type;
-        bool tabMoves; // the combos' Tab takes the focus chain out of the control: the cell stays
-    } kinds[] = {{edUniEdit, true},  {edUniEditBtn, true}, {edUniMemo, true},    {edUniComboEdit, false},
-                 {edSpinEdit, true}, {edEditBtn, true},    {edComboEdit, false}};
+    } kinds[] = {{edUniEdit}, {edUniEditBtn}, {edUniMemo}, {edUniComboEdit}, {edSpinEdit}, {edEditBtn}, {edComboEdit}};
     enum Ending { Leave, Tab, Esc };
     int row = 1;
     for (const Kind& kind : kinds) {
@@ -371,7 +369,7 @@ TEST_F(GridEditFixture, EveryEditorKindWritesOnExitAndTabAndRestoresOnEsc)
                 EXPECT_EQ(grid->Col(), 1);
             } else {
                 EXPECT_EQ(GetWideCellText(*grid, 1, row), shown);
-                EXPECT_EQ(grid->Col(), ending == Tab && kind.tabMoves ? 2 : 1);
+                EXPECT_EQ(grid->Col(), ending == Tab ? 2 : 1);
             }
             EXPECT_FALSE(control->Visible());
             grid->HideInplaceEditor();

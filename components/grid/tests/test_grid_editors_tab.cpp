@@ -37,7 +37,10 @@ struct TabOutFixture : GridEditFixture {
         Go(2, 1);
         Open();
         EXPECT_TRUE(grid->Editing);
-        Type("7");
+        if (type == edComboList)
+            Key(Qt::Key_Down);
+        else
+            Type("7");
         TWinControl* control = grid->ActiveEditor ? grid->ActiveEditor : grid->GetInplaceEditor();
         const WideString shown = GetControlWideText(control);
         EXPECT_NE(shown, u"4") << "the typed digit reached the editor";
@@ -50,7 +53,9 @@ struct EditorKind {
     TEditorType type;
     const char* name;
 };
-const EditorKind kEditors[] = {{edNormal, "default"}, {edEditBtn, "edit with button"}};
+const EditorKind kEditors[] = {{edNormal, "default"}, {edComboEdit, "combo edit"}, {edComboList, "combo list"},
+                               {edUniComboEdit, "Unicode combo edit"}, {edEditBtn, "edit with button"},
+                               {edUniEdit, "Unicode edit"}};
 
 } // namespace
 
