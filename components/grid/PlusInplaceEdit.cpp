@@ -478,6 +478,13 @@ void TPlusInplaceEdit::KeyDown(WORD& key, TShiftState shift)
         key = 0;
         return;
     }
+    // with the caret walk, Left and Right at the text's edges leave the cell when the key is
+    // released: the grid must not move the current cell on the press as well
+    if ((key == VK_LEFT || key == VK_RIGHT) && grid_->Navigation()->CursorWalkEditor &&
+        !shift.Contains(ssShift) && !shift.Contains(ssCtrl) && !shift.Contains(ssAlt)) {
+        TCustomMaskEdit::KeyDown(key, shift);
+        return;
+    }
     TInplaceEdit::KeyDown(key, shift);
 }
 

@@ -96,3 +96,27 @@ TEST_F(TabOutFixture, TabWithGoTabsEndsTheEditKeepsItsValueAndMovesToTheNextOrPr
         }
     }
 }
+
+// Right at the end of the text and Left at its start take the caret one cell on, never two.
+TEST_F(TabOutFixture, TheCaretWalksOutOfTheTextIntoTheNeighbouringCell)
+{
+    grid->Navigation()->CursorWalkEditor = true;
+    for (TEditorType type : {edNormal, edEditBtn}) {
+        for (bool right : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(type)) + (right ? " right" : " left"));
+            editor = type;
+            grid->SetCells(2, 1, "abc");
+            Go(2, 1);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            Key(right ? Qt::Key_End : Qt::Key_Home);
+            Key(right ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_EQ(grid->Col(), right ? 3 : 1);
+            EXPECT_EQ(grid->Row(), 1);
+            EXPECT_EQ(grid->Cells(2, 1), "abc");
+            grid->HideInplaceEditor();
+            grid->SetFocus();
+            Pump();
+        }
+    }
+}
