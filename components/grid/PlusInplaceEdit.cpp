@@ -395,10 +395,10 @@ void TPlusInplaceEdit::WMKeyDown(TMessage& message)
         if (grid_->Options().Contains(goTabs))
             grid_->TabToNextCell(shift);
         else
-            PostMessage(grid_->Handle(), WM_KEYDOWN, VK_TAB, 0);
+            grid_->EndEditAndMove(VK_TAB, shift ? TShiftState{ssShift} : TShiftState{});
         return;
     }
-    // a Tab the editor does not claim ends the edit with its text and leaves the grid
+    // without goTabs, Tab ends the edit with its text and leaves the grid
     if (key == VK_TAB && !ctrl) {
         grid_->EndEditAndMove(VK_TAB, shift ? TShiftState{ssShift} : TShiftState{});
         return;

@@ -41,7 +41,7 @@ struct TabOutFixture : GridEditFixture {
             Key(Qt::Key_Down);
         else
             Type("7");
-        TWinControl* control = grid->ActiveEditor ? grid->ActiveEditor : grid->GetInplaceEditor();
+        TWinControl* control = type == edNormal ? grid->GetInplaceEditor() : grid->ActiveEditor;
         const WideString shown = GetControlWideText(control);
         EXPECT_NE(shown, u"4") << "the typed digit reached the editor";
         return shown;
@@ -59,11 +59,15 @@ const EditorKind kEditors[] = {{edNormal, "default"}, {edComboEdit, "combo edit"
 
 } // namespace
 
+// A validation handler makes the editors claim Tab; the way out of the grid is the same.
 TEST_F(TabOutFixture, TabWithoutGoTabsEndsTheEditKeepsItsValueAndFocusesTheNextControl)
 {
+    for (bool validating : {false, true})
     for (const EditorKind& kind : kEditors) {
         for (bool back : {false, true}) {
-            SCOPED_TRACE(std::string(kind.name) + (back ? " shift+tab" : " tab"));
+            SCOPED_TRACE(std::string(kind.name) + (back ? " shift+tab" : " tab") + (validating ? " validating" : ""));
+            if (validating)
+                grid->OnCellValidate = [](TObject*, int, int, String&, bool&) {};
             const WideString shown = OpenAndType(kind.type);
             Key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
             Pump();
