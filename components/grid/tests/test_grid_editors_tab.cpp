@@ -55,7 +55,8 @@ struct EditorKind {
 };
 const EditorKind kEditors[] = {{edNormal, "default"}, {edComboEdit, "combo edit"}, {edComboList, "combo list"},
                                {edUniComboEdit, "Unicode combo edit"}, {edEditBtn, "edit with button"},
-                               {edUniEdit, "Unicode edit"}};
+                               {edUniEdit, "Unicode edit"}, {edUniEditBtn, "Unicode edit with button"},
+                               {edUniMemo, "Unicode memo"}, {edSpinEdit, "spin"}, {edUnitEditBtn, "unit edit"}};
 
 } // namespace
 
