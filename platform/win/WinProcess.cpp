@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,6 +139,57 @@ int NiceOf(DWORD creationFlags)
     return INT_MIN; // unchanged
 }
 
+// Starts the program in the folder with the given nice value (INT_MIN: the caller's): no handle
+// of the caller reaches it, its signal mask is empty and SIGPIPE is at its default. The child
+// shares the caller's memory until it executes the program (vfork: nothing is copied, which a
+// fork of a large program costs milliseconds for) and makes only system calls in between; the
+// priority is set there, so the program never runs a moment at the caller's. The process id,
+// or -1 with the errno of what failed (the change of folder or the exec) in `error`.
+pid_t SpawnProgram(const std::string& program, char* const* argv, const std::string& folder, int nice, int& error)
+{
+    volatile int childError = 0;
+    // no signal handler of the caller may run in the child while it shares the memory
+    sigset_t none, all, callers;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &callers);
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        if (nice != INT_MIN)
+            ::setpriority(PRIO_PROCESS, 0, nice);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            childError = errno;
+            ::_exit(127);
+        }
+        ::close_range(3, ~0U, 0);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction current {};
+            if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+                current.sa_handler != SIG_DFL)
+                ::signal(sig, SIG_DFL);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), argv, environ);
+        childError = errno;
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+    if (pid < 0) {
+        error = forkError;
+        return -1;
+    }
+    if (childError != 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        error = childError;
+        return -1;
+    }
+    return pid;
+}
+
 } // namespace
 
 std::vector<String> CommandLineToArgs(const String& commandLine)
@@ -216,8 +266,6 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
         return FALSE;
     }
 
-    // The new program starts through posix_spawn: the caller's memory is not copied (a fork
-    // of a large program costs milliseconds), and a failed exec is reported as its errno.
     // the command line's words (file names among them) go to the program as the system's UTF-8
     std::vector<std::string> osWords;
     for (const String& w : words)
@@ -228,33 +276,16 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
     argv.push_back(nullptr);
     const int nice = NiceOf(creationFlags);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // no handles of the caller reach the new program
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!currentDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, FileNameToOs(currentDirectory).c_str());
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, FileNameToOs(program).c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
+    const std::string osProgram = FileNameToOs(program);
+    const std::string osFolder = FileNameToOs(currentDirectory);
+    int spawnError = 0;
+    const pid_t pid = SpawnProgram(osProgram, argv.data(), osFolder, nice, spawnError);
+    if (pid < 0) {
         // a folder that went away after the check above fails the change into it
         const bool folderGone = !currentDirectory.empty() && !DirectoryExists(currentDirectory);
         lastError = folderGone || spawnError == ENOTDIR ? ERROR_DIRECTORY : ErrnoToError(spawnError);
         return FALSE;
     }
-    if (nice != INT_MIN)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
 
     auto record = std::make_shared<ProcessRecord>();
     record->pid = pid;
