@@ -83,7 +83,7 @@ void show_message(const shared_context& context, const char* format, ...)
     if (handler)
         handler(text);
     else
-        std::fprintf(stderr, "%s%s", text.c_str(), (!text.empty() && text.back() == '\n') ? "" : "\n");
+        WriteStandardError(text);
 }
 
 void report_fatal_error(const shared_context& context, const std::string& text,

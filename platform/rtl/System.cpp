@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -57,6 +58,12 @@ String FromQString(const QString& s)
 String Utf8ToString(const std::string& utf8)
 {
     return FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void WriteStandardError(const String& text)
+{
+    const std::string utf8 = StringToUtf8(text);
+    std::fprintf(stderr, "%s%s", utf8.c_str(), (!utf8.empty() && utf8.back() == '\n') ? "" : "\n");
 }
 
 std::string StringToUtf8(const String& s)

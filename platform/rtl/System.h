@@ -79,6 +79,10 @@ std::string WideToUtf8(const WideString& w);
 // none.
 String WideToCodePageFolded(const WideString& w);
 
+// A message of the programs on standard error (batch use, no display to show it on): written as
+// UTF-8, with a line break added when the text has none at its end.
+void WriteStandardError(const String& text);
+
 // One-shot forms for a text read whole.
 QString DecodeOutsideText(std::string_view bytes);
 String OutsideTextToString(std::string_view bytes);

@@ -1,5 +1,6 @@
 // Start-up and command line.
 #include "plotwell/app/plot_app.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/app/plot_frame.h"
 #include "plotwell/core/xy_call.h"
@@ -142,8 +143,7 @@ void CPlotApp::show_message(const std::string& text)
 {
     skip_next_paint = true;
     if (batch_mode) {
-        std::fprintf(stderr, "%s", text.c_str());
-        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+        WriteStandardError(text);
         exit_status = 1;
         return;
     }
@@ -175,7 +175,7 @@ BOOL CPlotApp::InitInstance()
     settings->app.show_warning = [this](const std::string& text) {
         if (!warnings_shown.insert(text).second) return;
         if (batch_mode) {
-            std::fprintf(stderr, "%s\n", text.c_str());
+            WriteStandardError(text + "\n");
             return;
         }
         skip_next_paint = true;

@@ -1,5 +1,6 @@
 // Printing: plotwellPrint.ini, the printer settings dialog and one printed page.
 #include "plotwell/app/printing.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/app/plot_app.h"
 #include "plotwell/app/plot_frame.h"
@@ -252,7 +253,7 @@ void CPlotFrame::OnPrint()
     const int r = PrintChart();
     if (r == 0) {
         if (plot_app().batch_mode) {
-            std::fprintf(stderr, "%s\n", print_failure_text(m_printFailure).c_str());
+            WriteStandardError(print_failure_text(m_printFailure) + "\n");
             plot_app().exit_status = 1;
         } else {
             MessageBox(print_failure_text(m_printFailure), "Chart", MB_OK | MB_ICONWARNING);

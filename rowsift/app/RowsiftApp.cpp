@@ -1,4 +1,5 @@
 #include "rowsift/app/RowsiftApp.h"
+#include "platform/rtl/System.h"
 
 #include "rowsift/app/SelectionFrame.h"
 
@@ -81,7 +82,7 @@ bool CRowsiftApp::MessageBoxesOff()
 void CRowsiftApp::ShowExitBox(const std::string& text)
 {
     if (boxes_)
-        QMessageBox::critical(nullptr, QStringLiteral("rowsift"), QString::fromLatin1(text.c_str()));
+        QMessageBox::critical(nullptr, QStringLiteral("rowsift"), ToQString(text));
 }
 
 bool CRowsiftApp::InitInstance()
@@ -90,9 +91,9 @@ bool CRowsiftApp::InitInstance()
     shared_.variant = shared_variant::rowsift;
     shared_.message_handler = [this](const std::string& text) {
         if (boxes_)
-            QMessageBox::warning(frame_, QStringLiteral("Message"), QString::fromLatin1(text.c_str()));
+            QMessageBox::warning(frame_, QStringLiteral("Message"), ToQString(text));
         else
-            std::fprintf(stderr, "%s%s", text.c_str(), (!text.empty() && text.back() == '\n') ? "" : "\n");
+            WriteStandardError(text);
     };
     frame_ = new CSelectionFrame;
     frame_->PlaceOnScreen();
@@ -156,7 +157,7 @@ int CRowsiftApp::Run(std::vector<std::string> words)
         delete frame_;
         return 0;
     }
-    std::fprintf(stderr, "%s%s", failure.c_str(), failure.back() == '\n' ? "" : "\n");
+    WriteStandardError(failure);
     if (boxes_) {
         report_fatal_error(shared_, failure, [this](const std::string& text) { ShowExitBox(text); });
     }

@@ -1,5 +1,6 @@
 // Pictures from files, picture fills and picture markers.
 #include "plotwell/app/graphics/pictures.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/core/plot_settings.h"
@@ -225,7 +226,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         // The chart is drawn without the picture; the user learns which picture and why.
         const std::string text = "The picture " + placement.file_name + " cannot be drawn: " + last_picture_problem_;
         if (settings && settings->app.show_warning) settings->app.show_warning(text);
-        else std::fprintf(stderr, "%s\n", text.c_str());
+        else WriteStandardError(text + "\n");
         return;
     }
     const int L = placement.left, T = placement.top, R = placement.right, B = placement.bottom;

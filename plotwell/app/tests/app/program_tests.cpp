@@ -583,6 +583,22 @@ TEST(OutsideText, Utf8AndCodePageFilesDrawTheSamePicture)
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the UTF-8 file drew another picture than the code-page file";
 }
 
+// Messages on standard error (batch use) are UTF-8, whatever the settings file's encoding: a
+// keyword line that is not understood is quoted back as the person wrote it.
+TEST(OutsideText, MessagesOnStandardErrorAreUtf8)
+{
+    const std::string line_utf8 = "TITEL K\xC3\xB6ln \xC2\xB5g/l \xC2\xB0" "C";
+    for (const std::string& line : {line_utf8, std::string("TITEL K\xF6ln \xB5g/l \xB0" "C")}) {
+        graph_folder g;
+        quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n");
+        quelmtest::WriteFileBytes(g.dir.file("t.set"), line + "\n");
+        const run_result rr = g.run({"-c", "t.set", "d.dat", "-@", "t.png,f24,300,200"}, {}, 20000);
+        ASSERT_TRUE(rr.finished);
+        EXPECT_NE(rr.status, 0);
+        EXPECT_NE(rr.err.find("command " + line_utf8 + " is not recognized"), std::string::npos) << rr.err;
+    }
+}
+
 // The texts of both y axes stand upright beside their numbers, inside the picture, at every size:
 // no ink on the picture's edges, and left and right of the frame the text and the numbers are apart
 // (a white column between them).
