@@ -1,4 +1,5 @@
 #include "rowsift/row_selection.h"
+#include "platform/rtl/System.h"
 
 #include "common/runtime/shared_routines.h"
 
@@ -171,7 +172,7 @@ void data_selection::prepare_output()
         return;
     // A device or pipe (/dev/stdout) is written as it stands; it cannot be renamed onto.
     struct stat info;
-    if (::stat(setup_.output_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::stat(FileNameToOs(setup_.output_path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         output_direct_ = true;
         return;
     }
@@ -364,7 +365,7 @@ void data_selection::open_group_files(int group, std::FILE*& data)
         } catch (const Exception&) {
             cannot_open(PathJoin(setup_.temp_folder, "rowsift_tmp00"));
         }
-        entry.temp_stream = std::fopen(entry.temp_file.c_str(), "w+");
+        entry.temp_stream = std::fopen(FileNameToOs(entry.temp_file).c_str(), "w+");
         if (!entry.temp_stream)
             cannot_open(entry.temp_file);
         std::setvbuf(entry.temp_stream, nullptr, _IOFBF, kStreamBuffer);
@@ -528,7 +529,7 @@ void data_selection::select_rows()
 void data_selection::merge_output_columns()
 {
     prepare_output();
-    std::FILE* out = std::fopen(output_direct_ ? setup_.output_path.c_str() : output_part_.c_str(), "w");
+    std::FILE* out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
     if (!out)
         cannot_open(setup_.output_path);
     std::setvbuf(out, nullptr, _IOFBF, kStreamBuffer);
@@ -561,7 +562,7 @@ void data_selection::merge_output_columns()
     if (failed)
         cannot_open(setup_.output_path);
     if (!output_direct_) {
-        ::chmod(output_part_.c_str(), 0666 & ~current_umask());
+        ::chmod(FileNameToOs(output_part_).c_str(), 0666 & ~current_umask());
         if (!RenameFile(output_part_, setup_.output_path))
             cannot_open(setup_.output_path);
         output_part_.clear();

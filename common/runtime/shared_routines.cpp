@@ -108,10 +108,10 @@ std::string expand_environment_path(const std::string& name)
             while (end < name.size() && name[end] != '/' && name[end] != '\\')
                 ++end;
             std::string variable = name.substr(i + 1, end - i - 1);
-            const char* value = std::getenv(variable.c_str());
+            const char* value = std::getenv(FileNameToOs(variable).c_str());
             if (!value)
                 fatal_error("Environment setting '%s' is not set!", variable.c_str());
-            path += value;
+            path += FileNameFromOs(value);
             i = end;
             continue;
         }

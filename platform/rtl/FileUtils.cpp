@@ -250,12 +250,12 @@ String GetPrivateTempDir()
 String CreateUniqueFile(const String& prefix, const String& suffix, const String& folder)
 {
     String dir = folder.empty() ? GetTempDir() : IncludeTrailingPathDelimiter(folder);
-    String pattern = dir + prefix + "XXXXXX" + suffix;
-    int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+    std::string pattern = FileNameToOs(dir + prefix + "XXXXXX" + suffix);
+    int fd = ::mkstemps(pattern.data(), static_cast<int>(FileNameToOs(suffix).size()));
     if (fd < 0)
         throw EInOutError("Cannot create a temporary file in " + dir + ": " + std::strerror(errno));
     ::close(fd);
-    return pattern;
+    return FileNameFromOs(pattern);
 }
 
 String ReadFileToString(const String& path)

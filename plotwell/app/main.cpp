@@ -1,5 +1,6 @@
 // plotwell: the plotting program. The command line is the tail of an xy call.
 #include "plotwell/app/plot_app.h"
+#include "platform/rtl/System.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinLook.h"
 
@@ -20,12 +21,12 @@ int main(int argc, char** argv)
     plotwell::CPlotApp app;
     std::string line;
     for (int i = 1; i < argc; ++i) {
-        std::string w = argv[i];
+        const std::string w = FileNameFromOs(argv[i]);
         if (!line.empty()) line += ' ';
         line += w.find_first_of(" \t") != std::string::npos ? "\"" + w + "\"" : w;
     }
     app.command_line = line;
-    app.program_folder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath().toStdString();
+    app.program_folder = FromQString(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     app.InitInstance();
     return app.Run();
 }

@@ -1,5 +1,6 @@
 // The export command: file and type, the export settings, and the drawing into the picture.
 #include "plotwell/app/picture_export.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/app/export_settings_dialogs.h"
 #include "plotwell/app/plot_app.h"
@@ -67,16 +68,16 @@ struct temporary_target {
         // the finished file gets the permissions of a file created under its own name
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::chmod(temporary.c_str(), 0666 & ~mask);
+        ::chmod(FileNameToOs(temporary).c_str(), 0666 & ~mask);
     }
     ~temporary_target()
     {
-        if (!temporary.empty()) std::remove(temporary.c_str());
+        if (!temporary.empty()) std::remove(FileNameToOs(temporary).c_str());
     }
     bool commit()
     {
         if (temporary.empty()) return false;
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) return false;
+        if (std::rename(FileNameToOs(temporary).c_str(), FileNameToOs(target).c_str()) != 0) return false;
         temporary.clear();
         return true;
     }

@@ -26,10 +26,10 @@ long leading_integer(const std::string& text)
 
 std::string windows_folder()
 {
-    if (const char* d = std::getenv("QUELM_WINDIR"); d && *d) return d;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/quelm";
+    if (const char* d = std::getenv("QUELM_WINDIR"); d && *d) return FileNameFromOs(d);
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return FileNameFromOs(x) + "/quelm";
     const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.config/quelm";
+    return (home ? FileNameFromOs(home) : std::string(".")) + "/.config/quelm";
 }
 } // namespace
 
@@ -42,7 +42,7 @@ std::string make_xy_call(const std::string& command_line)
         char line[512] = {};
         const bool got = std::fgets(line, sizeof line, f) != nullptr;
         std::fclose(f);
-        std::string s = got ? line : "";
+        std::string s = got ? OutsideTextToString(line) : "";
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         // A damaged or empty file is no xy call: the usage job is drawn instead.
         if (s.size() >= 2 && (s.compare(0, 2, "xy") == 0 || s.compare(0, 2, "XY") == 0)) return s;
@@ -109,15 +109,15 @@ export_request parse_export_value(const std::string& value)
 std::string find_settings_folder(const std::string& program_folder)
 {
     std::string folder;
-    if (std::FILE* f = std::fopen((windows_folder() + "/plotwell.ini").c_str(), "r")) {
+    if (std::FILE* f = std::fopen(FileNameToOs(windows_folder() + "/plotwell.ini").c_str(), "r")) {
         char line[128] = {};
-        if (std::fgets(line, sizeof line, f)) folder = line;
+        if (std::fgets(line, sizeof line, f)) folder = OutsideTextToString(line);
         std::fclose(f);
         while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r' || folder.back() == ' ')) folder.pop_back();
     }
     // An empty first line names no folder: the next source is taken.
     if (folder.empty()) {
-        if (const char* d = std::getenv("XY_DEF"); d && *d) folder = d;
+        if (const char* d = std::getenv("XY_DEF"); d && *d) folder = FileNameFromOs(d);
         else folder = program_folder;
     }
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();

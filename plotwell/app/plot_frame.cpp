@@ -1,5 +1,6 @@
 // The main window: chart painting, the off-screen bitmap, zoom and read-out.
 #include "plotwell/app/plot_frame.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/app/plot_app.h"
 #include "plotwell/app/picture_export.h"
@@ -546,7 +547,7 @@ void CPlotFrame::OnRButtonUp(UINT flags, CPoint point)
         x = cx;
         y = cy;
     }
-    std::FILE* f = std::fopen(ps.letter_file_name.c_str(), "a");
+    std::FILE* f = std::fopen(FileNameToOs(ps.letter_file_name).c_str(), "a");
     if (!f) {
         // the file has gone or became unwritable: say so instead of losing the point silently
         app.show_message(format_text("Cannot open %s\n", ps.letter_file_name.c_str()));
@@ -699,7 +700,7 @@ void CPlotFrame::OnAbout()
 void CPlotFrame::OnHelp()
 {
     const std::string name = plot_app().settings_folder + "/plotwell.hlp";
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    std::FILE* f = std::fopen(FileNameToOs(name).c_str(), "rb");
     if (!f) {
         plot_app().show_message(format_text("Cannot open %s\n", name.c_str()));
         return;

@@ -1,4 +1,5 @@
 #include "plotwell/core/plot_utilities.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/core/axis_transforms.h"
 #include "plotwell/core/chart_frame.h"
@@ -145,7 +146,7 @@ bool file_exists(const std::string& name)
 {
     if (name.empty()) return false;
     struct stat st {};
-    return stat(name.c_str(), &st) == 0;
+    return stat(FileNameToOs(name).c_str(), &st) == 0;
 }
 
 } // namespace plotwell

@@ -1,4 +1,5 @@
 #include "plotwell/core/shared_routines.h"
+#include "platform/rtl/System.h"
 
 #include "common/runtime/text_lines.h"
 
@@ -123,7 +124,7 @@ std::string make_temp_file(plot_settings& ps)
 
 void remove_temp_files(plot_settings& ps)
 {
-    for (const std::string& name : ps.temp_files) std::remove(name.c_str());
+    for (const std::string& name : ps.temp_files) std::remove(FileNameToOs(name).c_str());
     ps.temp_files.clear();
 }
 

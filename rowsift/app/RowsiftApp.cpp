@@ -49,11 +49,12 @@ std::vector<std::string> CRowsiftApp::CommandWords(int argc, char** argv)
     // again: one that holds blanks (a shell-quoted name) is put in quotes so that it stays
     // one word, and the pieces of a single-quoted name that a launcher split at its blanks
     // ('my out''s.txt') come together again.
+    // The words are file names and flags: inside they are code-page text like every name.
     if (argc == 2 && has_blank(argv[1]))
-        return split_fields(argv[1], ' ', kMaxWords);
+        return split_fields(FileNameFromOs(argv[1]), ' ', kMaxWords);
     std::string line;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        std::string arg = FileNameFromOs(argv[i]);
         if (i > 1)
             line += ' ';
         if (!arg.empty() && !has_blank(arg.c_str())) {

@@ -1,5 +1,6 @@
 // PostScript side of the graphics layer.
 #include "plotwell/app/graphics/postscript_back_end.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/core/plot_settings.h"
 
@@ -72,8 +73,8 @@ char* ps_rounded(char* out, double value)
 namespace {
 std::FILE* open_in_folder(const std::string& name, const std::string& folder, const char* mode)
 {
-    std::FILE* f = std::fopen(name.c_str(), mode);
-    if (!f && !folder.empty() && (name.empty() || name[0] != '/')) f = std::fopen((folder + "/" + name).c_str(), mode);
+    std::FILE* f = std::fopen(FileNameToOs(name).c_str(), mode);
+    if (!f && !folder.empty() && (name.empty() || name[0] != '/')) f = std::fopen(FileNameToOs(folder + "/" + name).c_str(), mode);
     return f;
 }
 
@@ -107,7 +108,7 @@ void plot_graphics::ps_open_page()
     std::FILE* in = open_in_folder(prolog, settings_folder, "r");
     if (!in) fatal_error("Cannot open %s\n", prolog.c_str());
     if (ps_file_) std::fclose(ps_file_);
-    ps_file_ = std::fopen(s.postscript_file_name.c_str(), "w");
+    ps_file_ = std::fopen(FileNameToOs(s.postscript_file_name).c_str(), "w");
     if (!ps_file_) {
         std::fclose(in);
         fatal_error("Cannot open %s\n", s.postscript_file_name.c_str());

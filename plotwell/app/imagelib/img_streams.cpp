@@ -1,4 +1,5 @@
 #include "plotwell/app/imagelib/img_streams.h"
+#include "platform/rtl/System.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,7 +48,7 @@ bool open_file(img_stream_block* block, const char* name, bool writable)
 {
     if (!name || !*name)
         return false;
-    block->file = std::fopen(name, writable ? "wb+" : "rb");
+    block->file = std::fopen(FileNameToOs(name).c_str(), writable ? "wb+" : "rb");
     if (!block->file)
         return false;
     block->kind = 1;

@@ -599,6 +599,32 @@ TEST(OutsideText, MessagesOnStandardErrorAreUtf8)
     }
 }
 
+// Names beyond ASCII on the command line, in the windows folder and in messages: the settings and
+// data files are found, the picture and the PostScript page are written under the names given, and
+// a missing file is named as typed.
+TEST(OutsideText, FileNamesBeyondAsciiOnTheCommandLine)
+{
+    graph_folder g;
+    const std::string data = "Daten K\xC3\xB6ln \xC2\xB5g.dat", set = "Einstellung \xC2\xB0" "C.set";
+    quelmtest::WriteFileBytes(g.dir.file(data), "1 2\n2 3\n3 1\n");
+    quelmtest::WriteFileBytes(g.dir.file(set), "TITLE_1 K\xC3\xB6ln\n");
+    fs::create_directory(g.dir.path() / "Fen\xC3\xAAtre");
+    const std::vector<std::pair<QString, QString>> env = {
+        {"QUELM_WINDIR", QString::fromStdString(g.dir.file("Fen\xC3\xAAtre"))}};
+    const QString q_data = QString::fromStdString(data), q_set = QString::fromStdString(set);
+    run_result rr = g.run({"-c", q_set, q_data, "-@", QString::fromUtf8("Bild K\xC3\xB6ln.png,f24,300,200")}, env, 20000);
+    ASSERT_TRUE(rr.finished);
+    EXPECT_EQ(rr.status, 0) << rr.err;
+    EXPECT_TRUE(fs::exists(g.dir.path() / "Bild K\xC3\xB6ln.png"));
+    rr = g.run({"-c", q_set, q_data, "-lC", "-S", QString::fromUtf8("Seite \xC2\xB5.ps"), "-@", "unused.png,f24,10,10"}, env,
+               20000);
+    EXPECT_NE(rr.err.find("Postscript file Seite \xC2\xB5.ps created!"), std::string::npos) << rr.err;
+    EXPECT_GT(fs::file_size(g.dir.path() / "Seite \xC2\xB5.ps"), 1000u);
+    rr = g.run({"-c", QString::fromUtf8("Fehlt K\xC3\xB6ln.set"), q_data, "-@", "x.png,f24,300,200"}, env, 20000);
+    EXPECT_NE(rr.status, 0);
+    EXPECT_NE(rr.err.find("Cannot open Fehlt K\xC3\xB6ln.set"), std::string::npos) << rr.err;
+}
+
 // The texts of both y axes stand upright beside their numbers, inside the picture, at every size:
 // no ink on the picture's edges, and left and right of the frame the text and the numbers are apart
 // (a white column between them).
