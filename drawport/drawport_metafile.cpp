@@ -1,4 +1,5 @@
 #include "drawport/drawport_metafile.h"
+#include "platform/rtl/System.h"
 
 #include "platform/win/WinCommDlg.h"
 #include "platform/win/WinMessageBox.h"
@@ -52,7 +53,7 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
         return picture;
     }
     // placeable: the 22-byte header, then a 16-bit metafile
-    std::ifstream file(name ? name : "", std::ios::binary);
+    std::ifstream file(FileNameToOs(name ? name : ""), std::ios::binary);
     if (!name || !file) {
         error_box(owner, "Error Opening File", name ? name : "");
         return nullptr;

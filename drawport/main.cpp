@@ -2,6 +2,7 @@
 #include "drawport/drawport_window.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/rtl/System.h"
 #include "platform/win/WinLook.h"
 #include "platform/win/WinWindow.h"
 
@@ -150,13 +151,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             commandLine += ' ';
-        commandLine += argv[i];
+        commandLine += FileNameFromOs(argv[i]);
     }
     open_command_line_file(commandLine.c_str());
     window.UpdateMenu();
     if (const char* grab = std::getenv("DRAWPORT_GRAB")) {
         // batch checks: the window as drawn, into a PNG, then the program ends
-        const QString path = QString::fromLocal8Bit(grab);
+        const QString path = ToQString(FileNameFromOs(grab));
         QTimer::singleShot(1500, &app, [&window, path] {
             window.grab().save(path);
             QApplication::quit();

@@ -94,11 +94,13 @@ std::vector<std::uint8_t> ScriptsPicture(bool wide)
     return out.bytes;
 }
 
-// Opens the picture as a person does (named on the command line) and pictures the window.
-QImage Shown(const std::vector<std::uint8_t>& picture, const std::string& shot, bool keep)
+// Opens the picture as a person does (named on the command line, the name's bytes UTF-8) and
+// pictures the window.
+QImage Shown(const std::vector<std::uint8_t>& picture, const std::string& shot, bool keep,
+             const std::string& name = "scripts.emf")
 {
     journey::Journey run{DRAWPORT_PROGRAM};
-    const std::filesystem::path file = run.Home() / "scripts.emf";
+    const std::filesystem::path file = run.Home() / name;
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
@@ -114,11 +116,11 @@ QImage Shown(const std::vector<std::uint8_t>& picture, const std::string& shot, 
 
 // A picture whose Hebrew, Greek and Cyrillic lines are ANSI text records in fonts of those
 // character sets shows the letters of those scripts: the window draws it as it draws the same
-// letters written as wide records.
+// letters written as wide records (opened from a file whose name is beyond ASCII).
 TEST(DrawportJourney, AnsiTextOfHebrewGreekAndCyrillicFontsShowsTheirLetters)
 {
     const QImage ansi = Shown(ScriptsPicture(false), "scripts_ansi", true);
-    const QImage wide = Shown(ScriptsPicture(true), "scripts_wide", false);
+    const QImage wide = Shown(ScriptsPicture(true), "scripts_wide", false, "Schrift K\xC3\xB6ln \xC2\xB5.emf");
     ASSERT_FALSE(ansi.isNull());
     EXPECT_EQ(ansi, wide);
 }
