@@ -123,7 +123,7 @@ void FillSample(TPlusStringGrid* grid)
 // What the command line asks for.
 struct DemoOptions {
     const char* screenshot = nullptr;
-    const char* csv = nullptr;
+    String csv; // code-page text, as every name inside
     bool grouped = false;
 };
 
@@ -136,7 +136,7 @@ DemoOptions ParseArguments(int argc, char** argv)
         else if (std::strcmp(argv[i], "--grouped") == 0)
             options.grouped = true;
         else
-            options.csv = argv[i];
+            options.csv = FileNameFromOs(argv[i]);
     }
     return options;
 }
@@ -277,10 +277,10 @@ int main(int argc, char** argv)
     form->Position = poScreenCenter;
 
     TPlusStringGrid* grid = CreateGrid(form);
-    if (options.csv) {
+    if (!options.csv.empty()) {
         String error;
         if (!LoadCsv(grid, options.csv, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            WriteStandardError(error);
             return 1;
         }
         form->SetCaption(String("String grid: ") + options.csv);

@@ -106,12 +106,13 @@ TEST(GridDemoJourney, TextBeyondAsciiShowsSortsFiltersSearchesAndCopiesRight)
     for (const BeyondAsciiFile& file : files) {
         SCOPED_TRACE(file.what);
         journey::Journey run{GRID_DEMO_PROGRAM};
-        const fs::path csv = run.Temp() / "cities.csv";
+        // a name beyond ASCII, as the caption shows it
+        const fs::path csv = run.Temp() / "St\xC3\xA4" "dte \xC2\xB5.csv";
         std::ofstream(csv, std::ios::binary) << file.bytes;
         // the columns: row numbers to x 23, City from 25 to 91 (its filter button 76..88); the
         // header row is 22 pixels high
         const std::string script = R"(
-window ^String grid: .*cities\.csv
+window ^String grid: .*Städte µ\.csv$
 text name=Status is ^Rows shown: 4 of 4; cell 1,1: Köln$
 shot opened
 # ascending by City: Börde, Köln, the third, Ålesund
