@@ -162,6 +162,8 @@ TPlusStringGrid::TPlusStringGrid(TComponent* owner)
 
 TPlusStringGrid::~TPlusStringGrid()
 {
+    if (ActiveFrameGrid() == this)
+        HideEditFrame();
     if (formResizeKept_ && !HasState(csDesigning))
         if (auto* form = dynamic_cast<TForm*>(Owner()); form && !form->HasState(csDestroying))
             form->OnResize = savedFormResize_;

@@ -1040,6 +1040,9 @@ public:
     // The soft frame around the cell being edited, shown with FocusHelper.Enabled (run-time
     // grids only; nil while designing).
     TGridFocusWindow* EditFrameWindow() const { return editFrameWindow_; }
+    // ShowEditFrame draws the frame around the current cell and makes the grid the one whose
+    // frame follows its windows (ActiveFrameGrid); MoveEditFrame places a shown frame around the
+    // current cell again; HideEditFrame takes the frame away and ends the following.
     void ShowEditFrame();
     void MoveEditFrame();
     void HideEditFrame();
@@ -3333,3 +3336,8 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void Dispatch(TMessage& message) override;
 };
+
+// The grid whose edit frame is shown, or null. While one is, a move or size change of the grid or
+// of a window that holds it moves the frame along with the cell; the grid hidden, its frame hides,
+// and shown again with the edit still open, the frame comes back.
+TPlusStringGrid* ActiveFrameGrid();

@@ -16,6 +16,10 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
 #include <map>
 
 namespace {
@@ -981,6 +985,72 @@ void TPlusStringGrid::SetCellChecker(TPlusStringGridCheck* checker)
         FreeNotification(cellChecker_);
 }
 
+// ---------------------------------------------------------------- the edit frame follows its grid
+
+namespace {
+
+TPlusStringGrid* plusGridActiveFrameGrid = nullptr;
+
+// Watches the grid whose edit frame shows and every window that holds it: a move or size change
+// of any of them places the frame around the cell again, a hide takes the frame window away and a
+// show while the edit is open brings it back.
+class TPlusGridFrameTracker : public QObject {
+public:
+    void Follow(QWidget* host)
+    {
+        Drop();
+        for (QWidget* w = host; w; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            watched_.emplace_back(w);
+        }
+    }
+    void Drop()
+    {
+        for (const QPointer<QWidget>& w : watched_)
+            if (w)
+                w->removeEventFilter(this);
+        watched_.clear();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        TPlusStringGrid* grid = plusGridActiveFrameGrid;
+        if (!grid)
+            return false;
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            grid->MoveEditFrame();
+            break;
+        case QEvent::Hide:
+            if (TGridFocusWindow* frame = grid->EditFrameWindow(); frame && frame->HandleAllocated())
+                ShowWindow(frame->Handle(), SW_HIDE);
+            break;
+        case QEvent::Show:
+            if (grid->Host() && grid->Host()->isVisible())
+                grid->ShowEditFrame();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> watched_;
+};
+
+TPlusGridFrameTracker& PlusGridFrameTracker()
+{
+    static auto* tracker = new TPlusGridFrameTracker; // lives as long as the program
+    return *tracker;
+}
+
+} // namespace
+
+TPlusStringGrid* ActiveFrameGrid() { return plusGridActiveFrameGrid; }
+
 void TPlusStringGrid::ShowEditFrame()
 {
     if (!editFrameWindow_ || !HandleAllocated())
@@ -1018,7 +1088,13 @@ void TPlusStringGrid::ShowEditFrame()
     DeleteObject(inner);
     SetWindowRgn(window, ring, TRUE);
     SetWindowPos(window, HWND_TOPMOST, at.x, at.y, w, h, SWP_NOACTIVATE);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
+    if (plusGridActiveFrameGrid != this) {
+        plusGridActiveFrameGrid = this;
+        PlusGridFrameTracker().Follow(Host());
+    }
+    // a grid out of sight keeps its frame away until it shows again
+    if (Host() && Host()->isVisible())
+        ShowWindow(window, SW_SHOWNOACTIVATE);
 }
 
 void TPlusStringGrid::MoveEditFrame()
@@ -1030,6 +1106,10 @@ void TPlusStringGrid::MoveEditFrame()
 
 void TPlusStringGrid::HideEditFrame()
 {
+    if (plusGridActiveFrameGrid == this) {
+        plusGridActiveFrameGrid = nullptr;
+        PlusGridFrameTracker().Drop();
+    }
     if (editFrameWindow_ && editFrameWindow_->HandleAllocated())
         ShowWindow(editFrameWindow_->Handle(), SW_HIDE);
 }

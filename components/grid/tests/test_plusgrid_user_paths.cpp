@@ -453,6 +453,105 @@ TEST_F(GridUserPaths, TheEditFrameSurroundsTheCellBeingEdited)
     EXPECT_FALSE(frame->Host()->isVisible()) << "the frame goes with the edit";
 }
 
+// The frame of the cell being edited follows its grid: the form moves and the frame with it, the
+// grid moves in the form and the frame with it. It goes with the edit, whichever way the edit
+// ends (a click elsewhere, the focus moving on, the grid or its form hidden), and a later show or
+// move brings no frame back.
+TEST_F(GridUserPaths, TheEditFrameFollowsItsGridAndShowsOnlyWithTheEdit)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+    grid->FocusHelper()->Enabled = true;
+    auto* other = new TEdit(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(0, 302, 100, 16);
+    TGridFocusWindow* frame = grid->EditFrameWindow();
+    ASSERT_NE(frame, nullptr);
+    const auto shown = [&] { return frame->HandleAllocated() && frame->Host()->isVisible(); };
+    const auto around = [&](int col, int row) {
+        const TRect cell = grid->CellRect(col, row);
+        return QRect(grid->Host()->mapToGlobal(QPoint(cell.Left - 4, cell.Top - 4)),
+                     QSize(cell.Width() + 9, cell.Height() + 9));
+    };
+    const auto edit = [&](int col, int row) {
+        grid->SetFocus();
+        Click(col, row);
+        Key(Qt::Key_F2);
+        QApplication::processEvents();
+    };
+    const auto showForm = [&] {
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Host()));
+        QApplication::setActiveWindow(form->Host());
+    };
+    EXPECT_EQ(ActiveFrameGrid(), nullptr);
+
+    edit(3, 4);
+    ASSERT_TRUE(shown()) << "the frame takes neither the activation nor the editor's focus";
+    EXPECT_EQ(ActiveFrameGrid(), grid);
+    const QRect before = around(3, 4);
+    form->SetBounds(form->Left() + 37, form->Top() + 21, form->Width(), form->Height());
+    QApplication::processEvents();
+    EXPECT_NE(around(3, 4), before);
+    EXPECT_EQ(frame->Host()->geometry(), around(3, 4)) << "the frame moves with the form";
+    grid->SetBounds(grid->Left() + 5, grid->Top() + 3, grid->Width() - 5, grid->Height() - 3);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->Host()->geometry(), around(3, 4)) << "and with the grid in the form";
+
+    // a click on another cell ends the edit: the frame goes and stays away
+    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(1, 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a click elsewhere ends the edit and its frame";
+    EXPECT_EQ(ActiveFrameGrid(), nullptr);
+    form->SetBounds(form->Left() - 11, form->Top(), form->Width(), form->Height());
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a move brings no frame without an edit";
+
+    // the focus moving on to another control
+    edit(2, 3);
+    ASSERT_TRUE(shown());
+    other->SetFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "the focus elsewhere takes the frame away";
+    EXPECT_EQ(ActiveFrameGrid(), nullptr);
+
+    // the grid hidden, then its form: each takes the focus from the editor and the frame with it
+    edit(2, 3);
+    ASSERT_TRUE(shown());
+    grid->SetVisible(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a hidden grid shows no frame";
+    EXPECT_EQ(ActiveFrameGrid(), nullptr);
+    grid->SetVisible(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a later show of the grid brings no frame back";
+
+    edit(4, 2);
+    ASSERT_TRUE(shown());
+    form->Hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a hidden form shows no frame";
+    EXPECT_EQ(ActiveFrameGrid(), nullptr);
+    showForm();
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a later show of the form brings no frame back";
+
+    // shown again, the grid edits with its frame as before
+    edit(4, 2);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(frame->Host()->geometry(), around(4, 2));
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(shown());
+
+    // a freed grid leaves no frame behind to follow
+    edit(2, 2);
+    ASSERT_EQ(ActiveFrameGrid(), grid);
+    delete grid;
+    grid = nullptr;
+    EXPECT_EQ(ActiveFrameGrid(), nullptr);
+    form->SetBounds(form->Left() + 3, form->Top(), form->Width(), form->Height());
+    QApplication::processEvents();
+}
+
 // ---------------------------------------------------------------- drawing
 
 TEST_F(GridUserPaths, WrappedTextShowsWholeLinesOnly)
