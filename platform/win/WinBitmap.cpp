@@ -198,7 +198,12 @@ int WriteDibRows(const QImage& source, UINT start, UINT lines, void* bits,
     const std::int64_t height = source.height();
     const int bpp = h.biBitCount;
     const std::int64_t stride = DibRowBytes(width, bpp);
-    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    // (a copy of an image being painted on is a deep copy: the rows are read in place where they
+    // are already 32-bit)
+    QImage converted;
+    if (source.format() != QImage::Format_RGB32)
+        converted = source.convertToFormat(QImage::Format_RGB32);
+    const QImage& image = converted.isNull() ? source : converted;
     BYTE* base = static_cast<BYTE*>(bits);
     int written = 0;
     for (std::int64_t r = start; r < std::int64_t(start) + lines && r < height; ++r) {

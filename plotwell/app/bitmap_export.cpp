@@ -5,6 +5,7 @@
 #include "plotwell/app/picture_export.h"
 #include "plotwell/app/plot_app.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,6 +67,40 @@ bool write_gif(const std::string& file_name, const std::vector<std::uint8_t>& pi
     reinterpret_cast<gfl_exit_proc>(procs[6])();
     return e == GFL_NO_ERROR;
 }
+// Rows top to bottom-1, columns left to right-1 of a bitmap `width` pixels wide as RGB bytes.
+bool read_rgb_rows(HBITMAP bitmap, HDC dc, int width, int height, int left, int top, int right, int bottom,
+                   std::vector<std::uint8_t>& pixels)
+{
+    if (!dc) return false;
+    const std::size_t columns = static_cast<std::size_t>(right - left);
+    pixels.resize(columns * static_cast<std::size_t>(bottom - top) * 3);
+    constexpr int band = 32;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> rows(row_bytes * band);
+    BITMAPINFO info{};
+    for (int y = top; y < bottom; y += band) {
+        const int count = std::min(band, bottom - y);
+        info.bmiHeader = BITMAPINFOHEADER{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // rows top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        if (GetDIBits(dc, bitmap, static_cast<UINT>(y), static_cast<UINT>(count), rows.data(), &info, DIB_RGB_COLORS) != count)
+            return false;
+        for (int k = 0; k < count; ++k) {
+            const std::uint8_t* in = rows.data() + static_cast<std::size_t>(k) * row_bytes + static_cast<std::size_t>(left) * 4;
+            std::uint8_t* out = pixels.data() + (static_cast<std::size_t>(y - top + k) * columns) * 3;
+            for (std::size_t x = 0; x < columns; ++x) { // blue, green, red and a zero in
+                out[3 * x] = in[4 * x + 2];
+                out[3 * x + 1] = in[4 * x + 1];
+                out[3 * x + 2] = in[4 * x];
+            }
+        }
+    }
+    return true;
+}
 } // namespace
 
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,
@@ -93,26 +128,27 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
         }
         ++entries;
     }
-    HPALETTE hpalette = img_create_palette(palette, std::max(entries, 1));
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    img_hbitmap_to_rgb24(bitmap, dc, hpalette, pixels.data());
-    if (hpalette) DeleteObject(hpalette);
-
-    // crop to the drawn area
+    // The drawn part of the picture as RGB rows, read from the bitmap a band of rows at a time
+    // (the whole bitmap is never copied at once).
+    int left = 0, top = 0, right = width, bottom = height;
     const drawn_extent_box& e = gr.drawn_extent;
     if (!e.empty() && (e.min_x > 0 || e.max_x < width || e.min_y > 0 || e.max_y < height)) {
-        const int left = std::max(e.min_x, 0), top = std::max(e.min_y, 0);
-        const int right = std::min(e.max_x, width), bottom = std::min(e.max_y, height);
-        if (right > left && bottom > top) {
-            // the rows move to the front of the same buffer: each lands at or before where it was
-            for (int y = top; y < bottom; ++y)
-                std::memmove(&pixels[static_cast<std::size_t>(y - top) * (right - left) * 3],
-                             &pixels[(static_cast<std::size_t>(y) * width + left) * 3], static_cast<std::size_t>(right - left) * 3);
-            pixels.resize(static_cast<std::size_t>(right - left) * (bottom - top) * 3);
-            width = right - left;
-            height = bottom - top;
+        const int l = std::max(e.min_x, 0), t = std::max(e.min_y, 0);
+        const int r = std::min(e.max_x, width), b = std::min(e.max_y, height);
+        if (r > l && b > t) {
+            left = l;
+            top = t;
+            right = r;
+            bottom = b;
         }
     }
+    std::vector<std::uint8_t> pixels;
+    if (!read_rgb_rows(bitmap, dc, width, height, left, top, right, bottom, pixels)) {
+        error = "Cannot read the picture to write " + file_name;
+        return false;
+    }
+    width = right - left;
+    height = bottom - top;
     if (!s.colour) img_rgb24_to_grey(pixels.data(), width, height);
     if (s.scale > 1 && depth != 8) {
         const int w2 = static_cast<int>(width * s.scale), h2 = static_cast<int>(height * s.scale);

@@ -12,27 +12,85 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <stdio.h>
 
 namespace plotwell {
 
-bool read_data_line(const plot_settings& ps, std::FILE* file, std::string& line)
+namespace {
+// The next data row in a buffer of the thread, its line end removed and a NUL after it; null at
+// the end of the data. The row stays valid until the next row is read.
+char* next_data_row(const plot_settings& ps, std::FILE* file, size_t& length)
 {
     static thread_local char* buffer = nullptr;
     static thread_local size_t capacity = 0;
     for (;;) {
         ssize_t got = getline(&buffer, &capacity, file);
-        if (got < 0) return false;
+        if (got < 0) return nullptr;
         size_t n = static_cast<size_t>(got);
         if (n && buffer[n - 1] == '\n') --n;
         if (n && buffer[n - 1] == '\r') --n;
         if (n == 0) continue;
         const std::string& skip = ps.skip_string;
         if (!skip.empty() && n >= skip.size() && std::memcmp(buffer, skip.data(), skip.size()) == 0) continue;
-        line.assign(buffer, n);
-        return true;
+        buffer[n] = 0;
+        length = n;
+        return buffer;
     }
+}
+
+// 10 to the powers a double holds exactly
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The number a plain decimal word starts with ("-12.375"), where its digits make a whole number
+// below 2^53 and it has at most 22 decimals: that whole number and the power of ten are exact
+// doubles, so their quotient is the correctly rounded value, the one the full reader gives.
+// False for every other word (an exponent, more digits, no digits), which the full reader takes.
+bool plain_decimal_value(const char* w, double& value)
+{
+    const bool negative = *w == '-';
+    if (negative) ++w;
+    std::uint64_t whole = 0;
+    int digits = 0, decimals = 0;
+    bool any = false;
+    for (; *w >= '0' && *w <= '9'; ++w) {
+        any = true;
+        whole = whole * 10 + static_cast<unsigned>(*w - '0');
+        if (whole) ++digits;
+    }
+    if (*w == '.') {
+        for (++w; *w >= '0' && *w <= '9'; ++w) {
+            any = true;
+            whole = whole * 10 + static_cast<unsigned>(*w - '0');
+            if (whole) ++digits;
+            ++decimals;
+        }
+    }
+    if (!any || digits > 15 || decimals > 22 || *w == 'e' || *w == 'E') return false;
+    const double v = static_cast<double>(whole) / exact_powers_of_ten[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+} // namespace
+
+bool read_data_line(const plot_settings& ps, std::FILE* file, std::string& line)
+{
+    size_t n = 0;
+    const char* row = next_data_row(ps, file, n);
+    if (!row) return false;
+    line.assign(row, n);
+    return true;
+}
+
+bool read_data_words(const plot_settings& ps, std::FILE* file, std::vector<char*>& words, size_t maximum)
+{
+    size_t n = 0;
+    char* row = next_data_row(ps, file, n);
+    if (!row) return false;
+    split_fields(row, words, ' ', static_cast<int>(maximum));
+    return true;
 }
 
 void split_row(const std::string& row, std::string& work, std::vector<char*>& words, size_t maximum)
@@ -47,6 +105,7 @@ static double word_value(const char* w)
     while (*w == ' ' || *w == '\t') ++w;
     if (*w == '+') ++w;
     double v = 0;
+    if (plain_decimal_value(w, v)) return v;
     auto res = std::from_chars(w, w + std::strlen(w), v);
     if (res.ec == std::errc::result_out_of_range) v = c_strtod(w);
     return v;
@@ -121,8 +180,6 @@ void draw_chunk(plot_settings& ps, bool carry)
 
 int draw_series_rows(plot_settings& ps, bool first)
 {
-    static thread_local std::string line;
-    static thread_local std::string work;
     static thread_local std::vector<char*> words;
     static thread_local size_t needed = 0;
     const int data_series = ps.series_count - ps.expression_count;
@@ -131,8 +188,7 @@ int draw_series_rows(plot_settings& ps, bool first)
         for (int i = 0; i < data_series; ++i) largest = std::max({largest, ps.x_column[i], ps.y_column[i]});
         needed = static_cast<size_t>(largest) + 1;
     }
-    if (ps.data_file && data_series > 0 && read_data_line(ps, ps.data_file, line)) {
-        split_row(line, work, words, needed);
+    if (ps.data_file && data_series > 0 && read_data_words(ps, ps.data_file, words, needed)) {
         bool forced = false, full = false;
         for (int i = 0; i < data_series; ++i) {
             series_buffer& b = ps.buffers[i];

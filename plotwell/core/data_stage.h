@@ -18,6 +18,9 @@ bool read_data_line(const plot_settings& ps, std::FILE* file, std::string& line)
 // Splits a copy of the row (kept in `work`) at white space into at most `maximum` words with the
 // shared word splitter; the words point into `work`.
 void split_row(const std::string& row, std::string& work, std::vector<char*>& words, size_t maximum);
+// Reads the next data row as read_data_line does and splits it in place into at most `maximum`
+// words; the words stay valid until the next row is read. False at the end of the data.
+bool read_data_words(const plot_settings& ps, std::FILE* file, std::vector<char*>& words, size_t maximum);
 
 // 1 with the point of the series, 0 when the row gives none.
 int read_point(const plot_settings& ps, const std::vector<char*>& words, int series, double& x, double& y);

@@ -8,6 +8,7 @@
 #include "rowsift/expression_evaluator.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace plotwell {
@@ -174,6 +175,27 @@ std::string data_file_names(const plot_settings& ps)
 
 } // namespace
 
+// The category axis of bars, scaled from the data: when the bars stand on a common spacing (every
+// place a whole number of steps from the first), the axis runs from the first bar to the last with
+// a tick on every step, so that each bar has its label on its tick; the bar margin widens it later.
+static void place_ticks_on_bars(axis_settings& a, const std::set<double>& places)
+{
+    if (a.range_given || a.min_only || a.intervals_given || a.log_scale || places.size() < 2) return;
+    const double lo = *places.begin(), hi = *places.rbegin();
+    double step = hi - lo;
+    for (auto it = std::next(places.begin()); it != places.end(); ++it) step = std::min(step, *it - *std::prev(it));
+    if (!(step > 0) || !std::isfinite(hi - lo)) return;
+    const double steps = (hi - lo) / step;
+    if (steps > 2000) return;
+    for (double p : places) {
+        const double k = (p - lo) / step;
+        if (std::fabs(k - std::round(k)) > 1e-6) return;
+    }
+    a.min = lo;
+    a.max = hi;
+    a.intervals = static_cast<int>(std::lround(steps));
+}
+
 void autoscale_axes(plot_settings& ps)
 {
     const bool progress = ps.data_file_size > 500000 && ps.app.progress;
@@ -194,6 +216,12 @@ void autoscale_axes(plot_settings& ps)
     std::vector<char*> words;
     ps.point_count = 0;
     long readable = 0;
+    // Every series drawn as bars (the axis then keeps a bar's margin at both ends): the places of
+    // the bars (their x, or y with horizontal bars), so that the category axis gets a tick and a
+    // label on each bar (up to a thousand places).
+    const bool all_bars = ps.bars_all != 0 && data_series > 0;
+    std::set<double> places;
+    bool many_places = false;
     if (ps.data_file && data_series > 0) {
         std::rewind(ps.data_file);
         while (read_data_line(ps, ps.data_file, line)) {
@@ -219,6 +247,14 @@ void autoscale_axes(plot_settings& ps)
                     if (!ps.y_axis[i]) {
                         if (v == 0) continue;
                         v = std::log10(std::fabs(v));
+                    }
+                }
+                if (ps.horizontal_bars && !ps.y_axis[i]) many_places = true; // places on two axes
+                if (all_bars && !many_places) {
+                    places.insert(ps.horizontal_bars ? v : x);
+                    if (places.size() > 1000) {
+                        many_places = true;
+                        places.clear();
                     }
                 }
                 if (!log_zero_x || x > 0) ex.update(x);
@@ -254,6 +290,15 @@ void autoscale_axes(plot_settings& ps)
     // Horizontal bars start at zero (unless at the frame's edge): their value axis, the x axis,
     // reaches zero, so that every bar shows, the shortest too.
     if (ps.horizontal_bars && (ps.bars_all || ps.bar_series > 0) && !ps.xaxis_bars && ex.set && !xa.log_scale) ex.update(0);
+    // Vertical bars the same: the y axis of each bar series reaches zero, or the bars of an axis
+    // scaled above zero would start below the frame and the shortest would not show at all.
+    if (!ps.horizontal_bars && !ps.xaxis_bars)
+        for (int i = 0; i < data_series; ++i) {
+            if (!ps.bars_all && !ps.bars[static_cast<std::size_t>(i)]) continue;
+            extremes& e = ps.y_axis[i] ? ey1 : ey2;
+            const axis_settings& a = ps.y_axis[i] ? ps.y1_axis : ps.y2_axis;
+            if (e.set && !a.log_scale) e.update(0);
+        }
     ps.data_x_min = ex.min;
     ps.data_x_max = ex.max;
     ps.data_y1_min = ey1.min;
@@ -271,6 +316,7 @@ void autoscale_axes(plot_settings& ps)
         scale_axis(ps, ps.y1_axis.min_only, ps.data_y1_min, ps.y1_axis.log_scale, ps.data_y1_max, 1, ps.y1_axis.min_is_hint);
     if (!ps.y2_axis.range_given && (!ps.y1_only || (ps.vector_plot && ps.map.vector_largest == 0)))
         scale_axis(ps, ps.y2_axis.min_only, ps.data_y2_min, ps.y2_axis.log_scale, ps.data_y2_max, 2, ps.y2_axis.min_is_hint);
+    if (all_bars && !many_places) place_ticks_on_bars(ps.horizontal_bars ? ps.y1_axis : ps.x_axis, places);
 }
 
 static double evaluate_curve_point(expression_variables& variables, expression_curve& c, double x)

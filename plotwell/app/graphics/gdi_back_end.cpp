@@ -286,10 +286,21 @@ void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fi
     }
 }
 
+namespace {
+// The pixel edge of a rectangle's device coordinate: its whole part, where a coordinate a rounding
+// error short of a whole number counts as that number (the page's right edge, 300 on a picture
+// 300 pixels wide, comes out as 299.99999999999994 and would leave the last column unpainted).
+int rectangle_edge(double v)
+{
+    const double whole = std::round(v);
+    return static_cast<int>(std::fabs(v - whole) < 1e-6 ? whole : v);
+}
+} // namespace
+
 void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)
 {
-    const int dx1 = static_cast<int>(device_x(x1)), dx2 = static_cast<int>(device_x(x2));
-    const int dy1 = static_cast<int>(device_y(y1)), dy2 = static_cast<int>(device_y(y2));
+    const int dx1 = rectangle_edge(device_x(x1)), dx2 = rectangle_edge(device_x(x2));
+    const int dy1 = rectangle_edge(device_y(y1)), dy2 = rectangle_edge(device_y(y2));
     if (dx1 < drawn_extent.min_x) drawn_extent.min_x = dx1;
     if (dx2 + 1 > drawn_extent.max_x) drawn_extent.max_x = dx2 + 1;
     if (dy1 + 1 > drawn_extent.max_y) drawn_extent.max_y = dy1 + 1;
@@ -351,8 +362,8 @@ void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, 
         gdi_dashed_polyline({POINT{column, low}, POINT{column, high}, POINT{column, low}});
     };
     for (const bar_rectangle& b : bars) {
-        const int dx1 = static_cast<int>(device_x(b.x1)), dx2 = static_cast<int>(device_x(b.x2));
-        const int dy1 = static_cast<int>(device_y(b.y1)), dy2 = static_cast<int>(device_y(b.y2));
+        const int dx1 = rectangle_edge(device_x(b.x1)), dx2 = rectangle_edge(device_x(b.x2));
+        const int dy1 = rectangle_edge(device_y(b.y1)), dy2 = rectangle_edge(device_y(b.y2));
         if (dx1 != dx2 && dy1 != dy2) {
             flush();
             if (outlining) {

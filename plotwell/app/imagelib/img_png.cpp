@@ -349,6 +349,11 @@ void write_armed(write_job& job)
         }
         png_set_text(png, info, job.texts, int(text_count));
     }
+    // Rows of whole bytes are each stored as their difference from the row above: on drawings,
+    // mostly rows like their neighbours, that packs as tight as trying every filter on every row
+    // and takes a fraction of the time. (Palette rows keep the library's choice, no filter.)
+    if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     std::int64_t count = 0, reported = -1;

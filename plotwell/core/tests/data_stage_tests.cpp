@@ -1,10 +1,13 @@
 // The point pipeline and the plot driver's refusals, seen in the polylines the drawing sends.
+#include "plotwell/core/data_stage.h"
 #include "plotwell/core/shared_routines.h"
 #include "plotwell/core/tests/plot_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <sstream>
 
 using namespace plotwell;
@@ -353,4 +356,45 @@ TEST(DataStage, SettingsNumbersOutOfRangeNameTheLine)
     EXPECT_EQ(plotwell::to_int(" +12abc"), 12);
     EXPECT_EQ(plotwell::to_int("x"), 0);
     EXPECT_EQ(plotwell::to_int("-1073741824"), -1073741824);
+}
+
+// The numbers of data words: the plain decimals of the quick way (up to 15 digits and 22 decimals)
+// come out as the full reader (std::from_chars) reads them, to the last bit, and every other word
+// too.
+TEST(DataStage, DataWordsReadAsTheFullReaderReadsThem)
+{
+    plot_settings ps;
+    ps.x_column[0] = 1;
+    ps.y_column[0] = 2;
+    const std::string words[] = {
+        "0", "-0", "7", "+7", "-7.", ".5", "-.5", "12abc", "0.1", "0.3", "2.675", "1.005", "-123.456789",
+        "123456789012345", "1234567890123456", "9007199254740993", "0.0000000000000000000001", "0.00000000000000000000001",
+        "99999999999999.9", "1e5", "1.5E-3", "0x10", "3.14159265358979", "3.141592653589793", "000000000000000000012.5",
+        "4.35", "0.000001", "1.7976931348623157e308", "2.2250738585072014e-308", "12345.678901234567890123"};
+    std::vector<std::string> all(std::begin(words), std::end(words));
+    // decimals of the random walk's kind and of every length up to the quick way's limits
+    std::uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const int digits = 1 + static_cast<int>((seed >> 33) % 17), point = static_cast<int>((seed >> 20) % (digits + 1));
+        std::string w = (seed >> 60) & 1 ? "-" : "";
+        std::uint64_t r = seed;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) w += '.';
+            r = r * 2862933555777941757u + 3037000493u;
+            w += static_cast<char>('0' + (r >> 59) % 10);
+        }
+        all.push_back(w);
+    }
+    for (const std::string& w : all) {
+        std::string x = "1", y = w;
+        std::vector<char*> fields{x.data(), y.data()};
+        double px = 0, py = 0;
+        ASSERT_EQ(read_point(ps, fields, 0, px, py), 1) << w;
+        const char* text = w.c_str() + (w[0] == '+');
+        double expected = 0;
+        if (std::from_chars(text, text + std::strlen(text), expected).ec == std::errc::result_out_of_range)
+            expected = c_strtod(text);
+        EXPECT_EQ(std::memcmp(&py, &expected, sizeof py), 0) << w << " read as " << py << ", the full reader gives " << expected;
+    }
 }

@@ -4,6 +4,8 @@
 #include "plotwell/app/plot_frame.h"
 #include "plotwell/app/printing.h"
 
+#include "plotwell/app/tests/app/picture_checks.h"
+
 #include "platform/win/WinMessageBox.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -425,4 +427,28 @@ TEST(MainWindow, AJobOfMapsShowsTheDistributionOfEveryMap)
     EXPECT_TRUE(fs::exists(p.dir.file("frqdst2.out")));
     EXPECT_GT(f.statistics->paint_count, 0);
     save_picture(f.statistics->GetSafeHwnd(), "plotwell_statistics_job.png");
+}
+
+// The window at small and large sizes: the texts of both y axes stand upright beside their numbers
+// and nothing is cut at the window's edges.
+TEST(MainWindow, AxisTextsStandBesideTheirNumbersAtEveryWindowSize)
+{
+    running_plotwell p("-c two.set two.dat",
+                       {{"two.dat", "1 1 100000\n2 2 200000\n5 3 300000\n3 4 250000\n8 5 1000000\n"},
+                        {"two.set", "XY_COLUMNS 1,2 1,3\nYAXIS_NUMBER 1 2\nNO_LEGEND\nX_TEXT value\nY1_TEXT left\nY2_TEXT right\n"}});
+    CPlotFrame& f = p.frame();
+    for (const auto& [w, h] : {std::pair{340, 260}, {800, 600}, {1600, 1200}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        f.MoveWindow(0, 0, w, h);
+        f.Invalidate();
+        pump();
+        ASSERT_TRUE(p.app->drawing_ready);
+        RECT r;
+        f.GetClientRect(&r);
+        const QImage picture = picture_checks::bitmap_pixels(f.memory_dc(), r.right, r.bottom);
+        ASSERT_FALSE(picture.isNull());
+        picture.save(QString::fromStdString(quelmtest::PicturePath("window-axis-texts-" + std::to_string(w) + ".png")));
+        picture_checks::expect_clean_edges(picture);
+        picture_checks::expect_axis_texts_beside_their_numbers(picture);
+    }
 }

@@ -2,11 +2,13 @@
 // to a PDF printer, PostScript output, and the failures of batch runs.
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/app/printing.h"
+#include "plotwell/app/tests/app/picture_checks.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
+#include <QTransform>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -625,46 +627,99 @@ TEST(OutsideText, FileNamesBeyondAsciiOnTheCommandLine)
     EXPECT_NE(rr.err.find("Cannot open Fehlt K\xC3\xB6ln.set"), std::string::npos) << rr.err;
 }
 
-// The texts of both y axes stand upright beside their numbers, inside the picture, at every size:
-// no ink on the picture's edges, and left and right of the frame the text and the numbers are apart
-// (a white column between them).
+// The texts of both y axes stand upright beside their numbers, inside the picture, at every size
+// and in pictures and metafiles alike: no ink on the picture's edges (a picture 300 pixels wide
+// kept an unpainted black column at its right edge), and left and right of the frame the text and
+// the numbers are apart (a white column between them).
 TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
 {
     graph_folder g;
     quelmtest::WriteFileBytes(g.dir.file("two.dat"), "1 1 100000\n2 2 200000\n5 3 300000\n3 4 250000\n8 5 1000000\n");
     quelmtest::WriteFileBytes(g.dir.file("two.set"),
                               "XY_COLUMNS 1,2 1,3\nYAXIS_NUMBER 1 2\nNO_LEGEND\nX_TEXT value\nY1_TEXT left\nY2_TEXT right\n");
-    for (const char* size : {"640,480", "400,300", "1600,1200"}) {
-        SCOPED_TRACE(size);
-        const run_result rr = g.run({"-c", "two.set", "two.dat", "-@", QString("two.png,f24,") + size});
+    for (const auto& [w, h] : {std::pair{300, 200}, {640, 480}, {400, 300}, {1600, 1200}}) {
+        const QString size = QString("%1,%2").arg(w).arg(h);
+        for (const char* type : {"png", "emf"}) {
+            SCOPED_TRACE(size.toStdString() + " " + type);
+            const std::string name = std::string("two.") + type;
+            const run_result rr = g.run({"-c", "two.set", "two.dat", "-@", QString::fromStdString(name) + ",f24," + size});
+            ASSERT_EQ(rr.status, 0) << rr.err;
+            const QImage picture = std::string(type) == "png" ? QImage(QString::fromStdString(g.dir.file(name)))
+                                                              : picture_checks::played_metafile(g.dir.file(name), w, h);
+            ASSERT_EQ(picture.size(), QSize(w, h));
+            picture.save(QString::fromStdString(quelmtest::PicturePath("axis-texts-" + std::to_string(w) + "x" +
+                                                                       std::to_string(h) + "-" + type + ".png")));
+            picture_checks::expect_clean_edges(picture);
+            picture_checks::expect_axis_texts_beside_their_numbers(picture);
+        }
+    }
+}
+
+// Bars scaled from their data: every bar shows, the shortest too (an axis scaled from the smallest
+// value up left it no length), and each bar has its category's label under it on its tick (the
+// axis was labelled at rounded ticks between the bars). Horizontal bars are checked turned a
+// quarter to the left, so that their category axis lies at the bottom as well.
+TEST(BatchExport, BarsOfEveryLengthShowWithTheirLabelsUnderThem)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("b.dat"), "1 3\n2 5\n3 4\n4 8\n5 6\n");
+    for (const char* kind : {"vertical", "horizontal"}) {
+        SCOPED_TRACE(kind);
+        const bool horizontal = std::string(kind) == "horizontal";
+        quelmtest::WriteFileBytes(g.dir.file("b.set"), std::string("DRAW_BARS ALL\n") + (horizontal ? "HORIZONTAL_BARS\n" : ""));
+        const run_result rr = g.run({"-c", "b.set", "b.dat", "-@", "b.png,f24,640,480"});
         ASSERT_EQ(rr.status, 0) << rr.err;
-        const QImage picture(QString::fromStdString(g.dir.file("two.png")));
-        ASSERT_FALSE(picture.isNull());
-        quelmtest::WriteFileBytes(quelmtest::PicturePath(std::string("axis-texts-") + size + ".png"),
-                                  quelmtest::ReadFileBytes(g.dir.file("two.png")));
+        const QImage drawn(QString::fromStdString(g.dir.file("b.png")));
+        ASSERT_FALSE(drawn.isNull());
+        drawn.save(QString::fromStdString(quelmtest::PicturePath(std::string("bars-") + kind + ".png")));
+        const QImage picture = horizontal ? drawn.transformed(QTransform().rotate(-90)) : drawn;
         const int w = picture.width(), h = picture.height();
-        auto ink = [&](int x, int y) { return (picture.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF; };
-        for (int x = 0; x < w; ++x) EXPECT_FALSE(ink(x, 0) || ink(x, h - 1)) << "ink on the top or bottom edge at x " << x;
-        for (int y = 0; y < h; ++y) EXPECT_FALSE(ink(0, y) || ink(w - 1, y)) << "ink on the left or right edge at y " << y;
-        // the frame's sides: the two columns with the most ink
-        std::vector<int> count(static_cast<std::size_t>(w));
-        for (int x = 0; x < w; ++x)
-            for (int y = 0; y < h; ++y) count[static_cast<std::size_t>(x)] += ink(x, y);
-        const int left = static_cast<int>(std::max_element(count.begin(), count.begin() + w / 2) - count.begin());
-        const int right = static_cast<int>(std::max_element(count.begin() + w / 2, count.end()) - count.begin());
-        // groups of inked columns over the middle fifth of the height: text, numbers and ticks
-        auto groups = [&](int from, int to) {
+        auto dark = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 96; };
+        auto red = [&](int x, int y) { return (picture.pixel(x, y) & 0xFFFFFF) == 0xFF0000; };
+        // the category axis: the row of the lower half with the most dark pixels, and on it the
+        // longest dark run, from the frame's left side to its right side
+        int axis = h / 2, most = 0;
+        for (int y = h / 2; y < h; ++y) {
             int n = 0;
-            bool in = false;
-            for (int x = from; x < to; ++x) {
-                bool any = false;
-                for (int y = 2 * h / 5; y < 3 * h / 5 && !any; ++y) any = ink(x, y);
-                if (any && !in) ++n;
-                in = any;
+            for (int x = 0; x < w; ++x) n += dark(x, y);
+            if (n > most) most = n, axis = y;
+        }
+        int left = 0, right = 0;
+        for (int x = 0, start = -1; x <= w; ++x) {
+            const bool in = x < w && dark(x, axis);
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                if (x - 1 - start > right - left) left = start, right = x - 1;
+                start = -1;
             }
-            return n;
-        };
-        EXPECT_GE(groups(0, left), 2) << "left of the frame: the axis text apart from the numbers";
-        EXPECT_GE(groups(right + 1, w), 2) << "right of the frame: the numbers apart from the axis text";
+        }
+        // the bars just above the axis: runs of the bar colour wider than the series' line
+        std::vector<double> bars;
+        for (int x = left + 1, start = -1; x <= right; ++x) {
+            const bool in = x < right && red(x, axis - 3);
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                if (x - start > 8) bars.push_back((start + x - 1) / 2.0);
+                start = -1;
+            }
+        }
+        EXPECT_EQ(bars.size(), 5u) << "every bar shows just above the axis, the shortest too";
+        // the labels below the axis, between the frame's sides: groups of inked columns
+        std::vector<double> labels;
+        for (int x = left + 1, start = -1; x <= right; ++x) {
+            bool in = false;
+            for (int y = axis + 2; y < h && x < right && !in; ++y) in = dark(x, y);
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                labels.push_back((start + x - 1) / 2.0);
+                start = -1;
+            }
+        }
+        for (double bar : bars) {
+            double nearest = 1e9;
+            for (double label : labels) nearest = std::min(nearest, std::abs(label - bar));
+            EXPECT_LE(nearest, 3) << "a label centred under the bar at " << bar;
+        }
+        if (!horizontal) EXPECT_EQ(labels.size(), bars.size()) << "one label a bar";
     }
 }
