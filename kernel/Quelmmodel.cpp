@@ -9,6 +9,7 @@
 //   QUELMMODEL_FAIL=silent   end at once without touching any file (an error file of an
 //                            earlier run stays).
 #include "kernel/ModelReports.h"
+#include "platform/rtl/System.h"
 
 #include <csignal>
 #include <cstdio>
@@ -40,9 +41,9 @@ int main(int argc, char** argv)
     if (const char* fail = std::getenv("QUELMMODEL_FAIL"))
         options.failMode = fail;
     try {
-        return quelmmodel::RunModel(argv[1], options);
+        return quelmmodel::RunModel(FileNameFromOs(argv[1]), options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Quelmmodel: %s\n", e.what());
+        WriteStandardError(String("Quelmmodel: ") + e.what());
         return 1;
     }
 }

@@ -204,6 +204,23 @@ TEST(KernelProgram, GoodInputGivesOutputSummaryAndLogButNoErrorFile)
 }
 
 // Inputs quelmgui writes for other kinds of runs; each must be calculated.
+// Started by hand with the input file's full path, in a folder named beyond ASCII: the run's
+// files are written beside the input file.
+TEST(KernelProgram, AnInputFileInAFolderNamedBeyondAsciiIsRun)
+{
+    TempDir dir;
+    const fs::path folder = dir.path() / "K\xC3\xB6ln \xC2\xB5g";
+    fs::create_directory(folder);
+    for (const auto& entry : fs::directory_iterator(KERNEL_FIXTURES))
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+    QProcess process;
+    process.start(QStringLiteral(QUELMMODEL_EXE), {QString::fromStdString((folder / "17.qmi").string())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::exists(folder / "17.out"));
+    EXPECT_FALSE(fs::exists(folder / "17.err"));
+}
+
 TEST(KernelProgram, OtherKindsOfRunsAreCalculated)
 {
     const std::string crlf = "\r\n";
