@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -185,8 +186,13 @@ int TField::AsInteger() const
     const Variant v = Value();
     if (VarIsNull(v))
         return 0;
-    if (IsNumber(v))
-        return static_cast<int>(std::llround(v.toDouble()));
+    if (IsNumber(v)) {
+        // A stored number past the int range (another program wrote it) is refused, not wrapped.
+        const double d = v.toDouble();
+        if (!(d > double(INT_MIN) - 0.5 && d < double(INT_MAX) + 0.5))
+            throw EConvertError("'" + AsString() + "' is not a valid integer value");
+        return static_cast<int>(std::lround(d));
+    }
     return StrToInt(FromQString(v.toString()));
 }
 

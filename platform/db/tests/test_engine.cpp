@@ -2,6 +2,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -351,6 +352,29 @@ TEST_F(Engine, ScriptsAndTransactionsHappenWhole)
     q.SQL.SetText("SELECT COUNT(*) FROM EVENTS");
     q.Open();
     EXPECT_EQ(q.Fields(0)->AsInteger(), 3);
+}
+
+// Whole numbers as stored, up to the int range's ends; past them a clear error, never a wrapped value.
+TEST_F(Engine, StoredNumbersPastTheIntRangeAreRefusedAsIntegers)
+{
+    struct Case { const char* sql; bool fits; int value; };
+    const Case cases[] = {
+        {"SELECT 2147483647", true, 2147483647},   {"SELECT -2147483648", true, INT_MIN},
+        {"SELECT 2.6", true, 3},                   {"SELECT '42'", true, 42},
+        {"SELECT 2147483648", false, 0},           {"SELECT -2147483649", false, 0},
+        {"SELECT 99999999999", false, 0},          {"SELECT 1e300", false, 0},
+        {"SELECT '99999999999'", false, 0},
+    };
+    for (const Case& c : cases) {
+        TQuery q;
+        q.SetDatabase(&db_);
+        q.SQL.Add(c.sql);
+        q.Open();
+        if (c.fits)
+            EXPECT_EQ(q.Fields(0)->AsInteger(), c.value) << c.sql;
+        else
+            EXPECT_THROW(q.Fields(0)->AsInteger(), EConvertError) << c.sql;
+    }
 }
 
 TEST_F(Engine, ConnectingNeedsAnExistingDatabaseFile)
