@@ -242,12 +242,10 @@ void keep_column_ends(std::vector<POINT>& points)
     points.resize(out);
 }
 
-void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fill)
+std::vector<POINT> plot_graphics::gdi_device_points(int n, const float* xs, const float* ys) const
 {
-    if (n <= 0) return;
     std::vector<POINT> kept;
-    kept.reserve(static_cast<std::size_t>(n));
-    RECT box{32767, 32767, -32768, -32768};
+    kept.reserve(static_cast<std::size_t>(std::max(n, 0)));
     const double ph = page_height_pct_ * 100;
     for (int i = 0; i < n; ++i) {
         double x = xs[i] / scale_x_ + vp_x1_;
@@ -261,6 +259,25 @@ void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fi
         const POINT p{clamp(x), clamp(y)};
         if (!kept.empty() && kept.back().x == p.x && kept.back().y == p.y) continue;
         kept.push_back(p);
+    }
+    return kept;
+}
+
+bool plot_graphics::targets_are_pictures() const
+{
+    const std::vector<HDC> dcs = targets();
+    if (dcs.empty()) return false;
+    for (HDC dc : dcs)
+        if (!dc || dc->MetaSink || !dc->Image()) return false;
+    return true;
+}
+
+void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fill)
+{
+    if (n <= 0) return;
+    std::vector<POINT> kept = gdi_device_points(n, xs, ys);
+    RECT box{32767, 32767, -32768, -32768};
+    for (const POINT& p : kept) {
         box.left = std::min(box.left, p.x);
         box.top = std::min(box.top, p.y);
         box.right = std::max(box.right, p.x);

@@ -257,6 +257,9 @@ private:
     void gdi_set_colour(int index);
     void gdi_dashed_polyline(const std::vector<POINT>& points);
     void gdi_polygon(int n, const float* xs, const float* ys, bool fill);
+    // The device points of a polygon of world points as GDI gets them (a point equal to the one
+    // before it left out).
+    std::vector<POINT> gdi_device_points(int n, const float* xs, const float* ys) const;
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
     void gdi_make_font_of(int pixels);
@@ -272,6 +275,13 @@ private:
     // Draws a marker centred on a device pixel (whole device coordinates), line width 1 and line type
     // 1 set; `colour` is the series colour. The state is left as the shape's drawing leaves it.
     void marker_at_pixel(double px, double py, int number, double size, double w, double h, int colour);
+    // The circle's offsets from its centre (17 points) for the radius rr and the viewport.
+    void circle_offsets(double rr);
+    // Filled circles of one colour on pictures: the device points of the circle marker centred on
+    // a pixel, as marker_at_pixel hands them to GDI (the fill keeps the ends of each column).
+    std::vector<POINT> circle_marker_points(long long px, long long py, double radius);
+    // Whether every target draws into a picture of its own (no metafile records the drawing).
+    bool targets_are_pictures() const;
 
     void ps_open_page();
     void ps_write(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -45,6 +46,123 @@ private:
     std::unordered_set<std::uint64_t> beyond_;
 };
 
+// Filled circles of one colour stamped on a picture: the pixels one circle paints (its fill and its
+// outline, found by drawing it once on a picture of its own) are marked at every place, and the
+// marked pixels are painted at the end as runs along the rows, in the circles' colour. The circle
+// is drawn from whole device points, so one at another pixel paints the same pixels moved there;
+// a circle whose points are not the first one's moved (the far ones, held at the coordinates'
+// limits) is drawn as it is.
+class circle_stamp {
+public:
+    circle_stamp(int width, int height)
+        : width_(std::max(width, 0)), height_(std::max(height, 0)), words_((static_cast<std::size_t>(width_) + 63) / 64),
+          bits_(words_ * static_cast<std::size_t>(height_))
+    {
+    }
+    // Marks the circle with these device points centred on (px, py); false when it is not the
+    // first circle moved there.
+    bool mark(const std::vector<POINT>& points, long long px, long long py)
+    {
+        if (failed_) return false;
+        if (shape_.empty()) {
+            if (points.size() < 3) return false;
+            for (const POINT& p : points) shape_.push_back(POINT{static_cast<LONG>(p.x - px), static_cast<LONG>(p.y - py)});
+            make_spans();
+            if (spans_.empty()) {
+                failed_ = true;
+                return false;
+            }
+        } else {
+            if (points.size() != shape_.size()) return false;
+            for (std::size_t i = 0; i < points.size(); ++i)
+                if (points[i].x - px != shape_[i].x || points[i].y - py != shape_[i].y) return false;
+        }
+        for (const span& s : spans_) {
+            const long long y = py + s.dy;
+            if (y < 0 || y >= height_) continue;
+            const long long x1 = std::max<long long>(px + s.x1, 0), x2 = std::min<long long>(px + s.x2, width_ - 1);
+            if (x1 > x2) continue;
+            std::uint64_t* row = &bits_[static_cast<std::size_t>(y) * words_];
+            for (long long x = x1; x <= x2;) {
+                const std::size_t word = static_cast<std::size_t>(x / 64);
+                const int from = static_cast<int>(x % 64);
+                const int to = static_cast<int>(std::min<long long>(x2 - static_cast<long long>(word) * 64, 63));
+                const std::uint64_t high = to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+                row[word] |= high & ~((std::uint64_t{1} << from) - 1);
+                x = static_cast<long long>(word + 1) * 64;
+            }
+            marked_ = true;
+        }
+        return true;
+    }
+    // Paints the marked pixels on the context with the brush, a fill for each run along a row.
+    void paint(HDC dc, HBRUSH brush) const
+    {
+        if (!marked_) return;
+        for (int y = 0; y < height_; ++y) {
+            const std::uint64_t* row = &bits_[static_cast<std::size_t>(y) * words_];
+            int start = -1;
+            for (int x = 0; x <= width_; ++x) {
+                const bool on = x < width_ && ((row[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1);
+                if (on && start < 0) start = x;
+                if (!on && start >= 0) {
+                    const RECT r{start, y, x, y + 1};
+                    FillRect(dc, &r, brush);
+                    start = -1;
+                }
+                if (!on && x + 64 <= width_ && x % 64 == 0 && row[static_cast<std::size_t>(x) / 64] == 0) x += 63;
+            }
+        }
+    }
+
+private:
+    struct span {
+        long long dy, x1, x2;
+    };
+    void make_spans()
+    {
+        LONG left = shape_[0].x, right = left, top = shape_[0].y, bottom = top;
+        for (const POINT& p : shape_) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        const int margin = 2;
+        DeviceContext picture(static_cast<int>(right - left) + 2 * margin + 1, static_cast<int>(bottom - top) + 2 * margin + 1);
+        picture.Image()->fill(Qt::white);
+        std::vector<POINT> moved;
+        for (const POINT& p : shape_) moved.push_back(POINT{p.x - left + margin, p.y - top + margin});
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+        HGDIOBJ old_pen = SelectObject(&picture, pen), old_brush = SelectObject(&picture, brush);
+        SetPolyFillMode(&picture, ALTERNATE);
+        Polygon(&picture, moved.data(), static_cast<int>(moved.size()));
+        SelectObject(&picture, old_pen);
+        SelectObject(&picture, old_brush);
+        DeleteObject(pen);
+        DeleteObject(brush);
+        const QImage& image = *picture.Image();
+        for (int y = 0; y < image.height(); ++y) {
+            int start = -1;
+            for (int x = 0; x <= image.width(); ++x) {
+                const bool on = x < image.width() && (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+                if (on && start < 0) start = x;
+                if (!on && start >= 0) {
+                    spans_.push_back(span{y + top - margin, start + left - margin, x - 1 + left - margin});
+                    start = -1;
+                }
+            }
+        }
+    }
+    int width_, height_;
+    std::size_t words_;
+    std::vector<std::uint64_t> bits_;
+    std::vector<POINT> shape_;
+    std::vector<span> spans_;
+    bool marked_ = false, failed_ = false;
+};
+
 // A device coordinate as the whole pixel it falls in (far values are held at a far pixel).
 long long markers_pixel_of(double v)
 {
@@ -64,17 +182,7 @@ void plot_graphics::gr_circle(double x, double y, double r)
         ps_write(fill_style_ == 2 ? "fill\n" : "stroke\n");
         return;
     }
-    if (rr != circle_r_ || viewport_height_pct_ != circle_vh_ || viewport_width_pct_ != circle_vw_) {
-        circle_r_ = rr;
-        circle_vh_ = viewport_height_pct_;
-        circle_vw_ = viewport_width_pct_;
-        const double pi = 3.14159265358979;
-        for (int i = 0; i < 17; ++i) {
-            const double angle = i * 22.5 * pi / 180;
-            circle_dx_[i] = static_cast<float>(-std::cos(angle) * rr * viewport_height_pct_ / viewport_width_pct_);
-            circle_dy_[i] = static_cast<float>(std::sin(angle) * rr);
-        }
-    }
+    circle_offsets(rr);
     float xs[17], ys[17];
     for (int i = 0; i < 17; ++i) {
         xs[i] = static_cast<float>(x + circle_dx_[i]);
@@ -82,6 +190,39 @@ void plot_graphics::gr_circle(double x, double y, double r)
     }
     if (fill_style_ == 2) gdi_polygon(17, xs, ys, true);
     else gdi_polygon(17, xs, ys, false);
+}
+
+void plot_graphics::circle_offsets(double rr)
+{
+    if (rr == circle_r_ && viewport_height_pct_ == circle_vh_ && viewport_width_pct_ == circle_vw_) return;
+    circle_r_ = rr;
+    circle_vh_ = viewport_height_pct_;
+    circle_vw_ = viewport_width_pct_;
+    const double pi = 3.14159265358979;
+    for (int i = 0; i < 17; ++i) {
+        const double angle = i * 22.5 * pi / 180;
+        circle_dx_[i] = static_cast<float>(-std::cos(angle) * rr * viewport_height_pct_ / viewport_width_pct_);
+        circle_dy_[i] = static_cast<float>(std::sin(angle) * rr);
+    }
+}
+
+std::vector<POINT> plot_graphics::circle_marker_points(long long px, long long py, double radius)
+{
+    // as marker_at_pixel places the circle and gr_circle and gdi_polygon compute its points
+    const double saved_x1 = vp_x1_, saved_y1 = vp_y1_;
+    vp_x1_ = static_cast<double>(px);
+    vp_y1_ = page_height_pct_ * 100 - static_cast<double>(py);
+    circle_offsets(0.475 * radius);
+    float xs[17], ys[17];
+    for (int i = 0; i < 17; ++i) {
+        xs[i] = static_cast<float>(0.0 + circle_dx_[i]);
+        ys[i] = static_cast<float>(0.0 + circle_dy_[i]);
+    }
+    std::vector<POINT> kept = gdi_device_points(17, xs, ys);
+    keep_column_ends(kept);
+    vp_x1_ = saved_x1;
+    vp_y1_ = saved_y1;
+    return kept;
 }
 
 void plot_graphics::marker_world_extent(double size, double& w, double& h) const
@@ -150,6 +291,16 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
     // PostScript: the marker as a procedure of its place
     const bool procedure = ps_output() && ps_file_ && n > 1;
     bool defined = false;
+    // pictures: filled circles in one colour with a solid fill are stamped
+    std::unique_ptr<circle_stamp> stamp;
+    if (any_order && (number == 7 || number == 12) && !ps_output() && !palette_device && forced_pattern_ == 0 &&
+        fill_pattern_[static_cast<std::size_t>(colour)] == 0 && n > 1 && targets_are_pictures()) {
+        const QImage* image = targets().front()->Image();
+        bool same = true;
+        for (HDC dc : targets()) same = same && dc->Image()->size() == image->size();
+        if (same) stamp = std::make_unique<circle_stamp>(image->width(), image->height());
+    }
+    const double circle_radius = number == 7 ? h : h / 5;
     for (int k = 0; k < n; ++k) {
         const long long px = markers_pixel_of(device_x(xs[k])), py = markers_pixel_of(device_y(ys[k]));
         if (any_order ? !drawn.insert(px, py) : (!first && px == last_x && py == last_y)) continue;
@@ -157,7 +308,8 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         last_x = px;
         last_y = py;
         if (!procedure) {
-            marker_at_pixel(static_cast<double>(px), static_cast<double>(py), number, size, w, h, colour);
+            if (!stamp || !stamp->mark(circle_marker_points(px, py, circle_radius), px, py))
+                marker_at_pixel(static_cast<double>(px), static_cast<double>(py), number, size, w, h, colour);
             continue;
         }
         if (!defined) {
@@ -186,6 +338,12 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         std::memcpy(out, " PwMk\n", 6);
         ps_put(text, static_cast<std::size_t>(out + 6 - text));
         drawn_extent.widen(static_cast<double>(px), static_cast<double>(py));
+    }
+    if (stamp) {
+        // the state the circles are drawn in: fill style 2 in their colour, line width 1
+        gr_set_fill_style(2);
+        gr_set_colour(colour);
+        for (HDC dc : targets()) stamp->paint(dc, brushes_[static_cast<std::size_t>(colour)]);
     }
     if (defined) {
         // the procedure's state changes end with its grestore: the next settings are written again

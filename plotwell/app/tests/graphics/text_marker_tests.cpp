@@ -184,8 +184,9 @@ TEST(Circles, SeventeenPointsOfRadiusPointFourSevenFive)
 }
 
 // A batch of markers paints what the markers one after the other paint, with and without the
-// markers that fall on a pixel of an earlier one; markers of one colour on a pixel drawn before are
-// left out, those of two colours only where they follow each other on one pixel.
+// markers that fall on a pixel of an earlier one, on the whole page and clipped to a viewport;
+// markers of one colour on a pixel drawn before are left out, those of two colours only where they
+// follow each other on one pixel.
 TEST(Markers, ABatchPaintsWhatTheMarkersOneByOnePaint)
 {
     std::vector<float> xs, ys;
@@ -197,8 +198,11 @@ TEST(Markers, ABatchPaintsWhatTheMarkersOneByOnePaint)
     struct marker_case { int number; bool one_colour; };
     for (const marker_case c : {marker_case{7, true}, marker_case{1, true}, marker_case{11, true}, marker_case{16, true},
                                 marker_case{3, false}, marker_case{5, false}, marker_case{23, false}}) {
+      for (const bool clipped : {false, true}) {
         gdi_page one_by_one(160, 120), batch(160, 120);
         for (gdi_page* page : {&one_by_one, &batch}) {
+            // a viewport inside the page clips the markers at its edges
+            if (clipped) page->gr.gr_set_viewport(12, 9, 150, 111);
             plotwell::marker_polygon square;
             square.colour = 3;
             square.mode = 1;
@@ -218,6 +222,9 @@ TEST(Markers, ABatchPaintsWhatTheMarkersOneByOnePaint)
         const auto drawn = [](gdi_page& page) { return page.recorder.Of("Polygon").size() + page.recorder.Of("Polyline").size(); };
         if (c.one_colour) EXPECT_LT(drawn(batch) * 2, drawn(one_by_one)) << "marker " << c.number;
         else EXPECT_LT(drawn(batch), drawn(one_by_one)) << "marker " << c.number;
+        // filled circles on a picture are stamped: their pixels painted as runs, not one polygon each
+        if (c.number == 7) EXPECT_EQ(batch.recorder.Of("Polygon").size(), 0u);
+      }
     }
 }
 
