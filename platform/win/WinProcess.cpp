@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,11 +26,22 @@ namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 struct ProcessRecord {
+    ProcessRecord() = default;
+    ProcessRecord(const ProcessRecord&) = delete;
+    ProcessRecord& operator=(const ProcessRecord&) = delete;
+    ~ProcessRecord()
+    {
+        if (endSignal >= 0)
+            ::close(endSignal);
+    }
     pid_t pid = 0;
     bool ended = false;
     DWORD exitCode = STILL_ACTIVE;
     WORD showMode = SW_SHOWNORMAL;
     int openHandles = 2; // the process handle and the thread handle
+    // Readable once the process has ended (a process file descriptor), so that a wait wakes
+    // at the end itself; -1 where the system has none (the wait then polls).
+    int endSignal = -1;
 };
 
 struct HandleEntry {
@@ -289,6 +302,7 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
 
     auto record = std::make_shared<ProcessRecord>();
     record->pid = pid;
+    record->endSignal = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     record->showMode = (startupInfo.dwFlags & STARTF_USESHOWWINDOW) ? startupInfo.wShowWindow : WORD(SW_SHOWNORMAL);
     std::lock_guard lock(tableMutex);
     const uintptr_t processHandle = nextHandle++;
@@ -330,8 +344,21 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
             if (Poll(*process))
                 return WAIT_OBJECT_0;
         }
-        if (milliseconds != INFINITE && Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (milliseconds != INFINITE && now >= deadline)
             return WAIT_TIMEOUT;
+        if (process->endSignal >= 0) {
+            // sleeps until the process ends or the time is up (a signal wakes it early too)
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            pollfd end{process->endSignal, POLLIN, 0};
+            if (::poll(&end, 1, milliseconds == INFINITE ? -1 : static_cast<int>(std::min<long long>(left, INT_MAX))) >= 0 ||
+                errno == EINTR)
+                continue;
+            std::lock_guard lock(tableMutex); // a descriptor that cannot be waited on: poll instead
+            if (process->endSignal >= 0)
+                ::close(process->endSignal);
+            process->endSignal = -1;
+        }
         std::this_thread::sleep_for(step);
         step = std::min<std::chrono::microseconds>(step * 2, std::chrono::milliseconds(1));
     }

@@ -6,6 +6,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,22 @@ TEST(WaitForSingleObject, TimesOutWhileTheChildRunsAndEndsWhenItIsDone)
     CloseHandle(pi.hProcess);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_FAILED);
     EXPECT_FALSE(CloseHandle(pi.hProcess));
+}
+
+// A wait with a long time-out returns when the process ends, not when the time is up.
+TEST(WaitForSingleObject, ReturnsAtTheEndOfTheProcess)
+{
+    STARTUPINFO si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcess(String(), "sleep 0.1", FALSE, IDLE_PRIORITY_CLASS, String(), si, pi));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    DWORD code = STILL_ACTIVE;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }
 
 TEST(ShellExecute, RecorderRecordsInsteadOfOpening)
