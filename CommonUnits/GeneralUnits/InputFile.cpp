@@ -59,6 +59,9 @@ TInputFile::~TInputFile() = default;
 
 void TInputFile::WriteInputFile()
 {
+    // All the file's reads in one transaction: they see one state of the database, and the
+    // connection takes the database's lock once rather than for each of its many queries.
+    TdmQuelm::TTransactionScope snapshot(dmQuelm != nullptr ? dmQuelm->dbDatabase : nullptr);
     file_ = std::make_unique<TTextWriter>(filePath_, lbCRLF);
     WriteFileHeader();
     for (const auto& section : sections_)
@@ -66,6 +69,7 @@ void TInputFile::WriteInputFile()
     WriteFileTrailer();
     file_->Close();
     file_.reset();
+    snapshot.Commit();
 }
 
 void TInputFile::WriteSectionToFile(TSection* section)

@@ -274,6 +274,19 @@ String TdmQuelm::PrintVariableName(const String& name)
     return query->IsEmpty() ? String() : query->FieldByName("VARIABLENAME")->AsString();
 }
 
+std::map<String, String> TdmQuelm::PrintVariableNames()
+{
+    std::map<String, String> names;
+    std::unique_ptr<TQuery> query(NewQuery());
+    query->SQL.Add("SELECT VARIABLENAME FROM RUNPRINTVARIABLESDICTIONARY");
+    query->Open();
+    for (query->First(); !query->Eof(); query->Next()) {
+        const String name = query->FieldByName("VARIABLENAME")->AsString();
+        names.emplace(UpperCase(name), name);
+    }
+    return names;
+}
+
 String TdmQuelm::DayMonthOfDateInYear(const String& dateInYear)
 {
     std::unique_ptr<TQuery> query(NewQuery());

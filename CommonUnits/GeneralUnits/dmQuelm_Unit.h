@@ -11,6 +11,7 @@
 #include "platform/framework/Component.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -235,6 +236,9 @@ public:
     String DateFormatOfRun(int runId);
     String SubstanceCodeOfRun(int runId);
     String PrintVariableName(const String& name); // the dictionary's own spelling, empty when none
+    // The same for every variable of the dictionary at once, by its name in capitals (the
+    // first row of a name, as PrintVariableName finds it).
+    std::map<String, String> PrintVariableNames();
     String DayMonthOfDateInYear(const String& dateInYear); // "05-Feb"
     int NewKeyValue(const String& tableName, const String& keyField); // maximum plus one; 1 on an empty table
 

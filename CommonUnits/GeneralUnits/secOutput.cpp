@@ -2,6 +2,7 @@
 
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -47,9 +48,11 @@ void TSectionOutput::WriteBody(TStrings* list, int runId)
     }
 
     if (variables->Active() && !variables->IsEmpty()) {
+        const std::map<String, String> names = dmQuelm->PrintVariableNames();
         for (int i = 1; i < variables->FieldCount(); ++i) {
             const TField* field = variables->Fields(i);
-            const String name = dmQuelm->PrintVariableName(field->FieldName());
+            const auto known = names.find(UpperCase(field->FieldName()));
+            const String name = known == names.end() ? String() : known->second;
             // A switch that the dictionary does not know would give the kernel a keyword
             // without a name.
             if (name.empty())

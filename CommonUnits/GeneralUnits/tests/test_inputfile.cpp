@@ -571,6 +571,40 @@ TEST_F(InputFileTest, AnOutputVariableWithoutADictionaryRowIsRefused)
     }
 }
 
+// The file's reads share one transaction; it ends with the file, written or refused, so that
+// another program can write the database right after; a caller's own transaction goes on.
+TEST_F(InputFileTest, WritingHoldsTheDatabaseOnlyWhileItReads)
+{
+    TDatabase other;
+    other.Params.Add("SERVER NAME=" + databaseFile);
+    other.Open();
+    other.ExecSql("PRAGMA busy_timeout=0");
+    auto otherWrites = [&] {
+        try {
+            other.ExecSql("UPDATE RUNS SET COMMENTS='written by another program' WHERE RUNID=2");
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+
+    WriteRun(1);
+    EXPECT_FALSE(module->dbDatabase->InTransaction());
+    EXPECT_TRUE(otherWrites());
+
+    Exec("DELETE FROM RUNPRINTVARIABLESDICTIONARY WHERE UPPER(VARIABLENAME)='THETA'");
+    EXPECT_THROW(WriteRun(1), Exception);
+    EXPECT_FALSE(module->dbDatabase->InTransaction());
+    EXPECT_TRUE(otherWrites());
+
+    module->dbDatabase->StartTransaction();
+    Exec("UPDATE RUNS SET COMMENTS='kept until the caller commits' WHERE RUNID=1");
+    EXPECT_THROW(WriteRun(1), Exception);
+    EXPECT_TRUE(module->dbDatabase->InTransaction());
+    module->dbDatabase->Commit();
+    EXPECT_EQ(module->LookupString(module->tblRuns, 1, "Comments", "RunID"), "kept until the caller commits");
+}
+
 TEST_F(InputFileTest, OutputSectionWithoutAListFailsItsAssertion)
 {
     TSectionOutput section("8", "Output control");
