@@ -628,7 +628,7 @@ TEST(OutsideText, FileNamesBeyondAsciiOnTheCommandLine)
 }
 
 // The texts of both y axes stand upright beside their numbers, inside the picture, at every size
-// and in pictures and metafiles alike: no ink on the picture's edges (a picture 300 pixels wide
+// and in pictures, metafiles and on the PostScript page alike: no ink on the picture's edges (a picture 300 pixels wide
 // kept an unpainted black column at its right edge), and left and right of the frame the text and
 // the numbers are apart (a white column between them).
 TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
@@ -653,12 +653,96 @@ TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
             picture_checks::expect_axis_texts_beside_their_numbers(picture);
         }
     }
+    // the PostScript page (landscape, colour), seen through Ghostscript and turned upright
+    const run_result rr = g.run({"-c", "two.set", "two.dat", "-lC", "-S", "two.ps", "-@", "unused.png,f24,10,10"});
+    ASSERT_NE(rr.err.find("Postscript file two.ps created!"), std::string::npos) << rr.err;
+    if (std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r60 -sOutputFile='" + g.dir.file("ps.png") + "' '" +
+                     g.dir.file("two.ps") + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "Ghostscript is not installed: the PostScript page is not looked at";
+    const QImage page = QImage(QString::fromStdString(g.dir.file("ps.png"))).transformed(QTransform().rotate(90));
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString(quelmtest::PicturePath("axis-texts-postscript.png")));
+    picture_checks::expect_clean_edges(page);
+    picture_checks::expect_axis_texts_beside_their_numbers(page);
 }
+
+namespace {
+
+// The bottom axis of a graph: the row of the lower half with the most dark pixels, on it the
+// longest dark run from the frame's left side to its right side, and the centres of the ticks
+// below it and of the groups of inked columns under them (the labels).
+struct bottom_axis {
+    int row = 0, left = 0, right = 0;
+    std::vector<double> ticks, labels;
+};
+
+bool dark(const QImage& picture, int x, int y) { return qGray(picture.pixel(x, y)) < 96; }
+
+// The centres of the runs of columns from..to-1 for which `on` holds.
+template <class F> std::vector<double> column_runs(int from, int to, F on, int shortest = 1)
+{
+    std::vector<double> centres;
+    for (int x = from, start = -1; x <= to; ++x) {
+        const bool in = x < to && on(x);
+        if (in && start < 0) start = x;
+        if (!in && start >= 0) {
+            if (x - start >= shortest) centres.push_back((start + x - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+bottom_axis find_bottom_axis(const QImage& picture)
+{
+    const int w = picture.width(), h = picture.height();
+    bottom_axis a;
+    int most = 0;
+    for (int y = h / 2; y < h; ++y) {
+        int n = 0;
+        for (int x = 0; x < w; ++x) n += dark(picture, x, y);
+        if (n > most) most = n, a.row = y;
+    }
+    for (int x = 0, start = -1; x <= w; ++x) {
+        const bool in = x < w && dark(picture, x, a.row);
+        if (in && start < 0) start = x;
+        if (!in && start >= 0) {
+            if (x - 1 - start > a.right - a.left) a.left = start, a.right = x - 1;
+            start = -1;
+        }
+    }
+    a.ticks = column_runs(a.left, a.right + 1, [&](int x) { return dark(picture, x, a.row + 2); });
+    // the labels: inked columns below the ticks, each group wholly between the frame's sides
+    const auto inked = [&](int x) {
+        for (int y = a.row + 6; y < h; ++y)
+            if (dark(picture, x, y)) return true;
+        return false;
+    };
+    for (int x = 0, start = -1; x <= w; ++x) {
+        const bool in = x < w && inked(x);
+        if (in && start < 0) start = x;
+        if (!in && start >= 0) {
+            if (start > a.left && x - 1 < a.right) a.labels.push_back((start + x - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return a;
+}
+
+double distance_to_nearest(double v, const std::vector<double>& among)
+{
+    double nearest = 1e9;
+    for (double a : among) nearest = std::min(nearest, std::abs(a - v));
+    return nearest;
+}
+
+} // namespace
 
 // Bars scaled from their data: every bar shows, the shortest too (an axis scaled from the smallest
 // value up left it no length), and each bar has its category's label under it on its tick (the
-// axis was labelled at rounded ticks between the bars). Horizontal bars are checked turned a
-// quarter to the left, so that their category axis lies at the bottom as well.
+// axis was labelled at rounded ticks between the bars); the value axis of horizontal bars has its
+// labels on its ticks. Horizontal bars are checked turned a quarter to the left as well, so that
+// their category axis lies at the bottom.
 TEST(BatchExport, BarsOfEveryLengthShowWithTheirLabelsUnderThem)
 {
     graph_folder g;
@@ -673,53 +757,22 @@ TEST(BatchExport, BarsOfEveryLengthShowWithTheirLabelsUnderThem)
         ASSERT_FALSE(drawn.isNull());
         drawn.save(QString::fromStdString(quelmtest::PicturePath(std::string("bars-") + kind + ".png")));
         const QImage picture = horizontal ? drawn.transformed(QTransform().rotate(-90)) : drawn;
-        const int w = picture.width(), h = picture.height();
-        auto dark = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 96; };
-        auto red = [&](int x, int y) { return (picture.pixel(x, y) & 0xFFFFFF) == 0xFF0000; };
-        // the category axis: the row of the lower half with the most dark pixels, and on it the
-        // longest dark run, from the frame's left side to its right side
-        int axis = h / 2, most = 0;
-        for (int y = h / 2; y < h; ++y) {
-            int n = 0;
-            for (int x = 0; x < w; ++x) n += dark(x, y);
-            if (n > most) most = n, axis = y;
-        }
-        int left = 0, right = 0;
-        for (int x = 0, start = -1; x <= w; ++x) {
-            const bool in = x < w && dark(x, axis);
-            if (in && start < 0) start = x;
-            if (!in && start >= 0) {
-                if (x - 1 - start > right - left) left = start, right = x - 1;
-                start = -1;
-            }
-        }
+        const bottom_axis categories = find_bottom_axis(picture);
         // the bars just above the axis: runs of the bar colour wider than the series' line
-        std::vector<double> bars;
-        for (int x = left + 1, start = -1; x <= right; ++x) {
-            const bool in = x < right && red(x, axis - 3);
-            if (in && start < 0) start = x;
-            if (!in && start >= 0) {
-                if (x - start > 8) bars.push_back((start + x - 1) / 2.0);
-                start = -1;
-            }
-        }
+        const std::vector<double> bars = column_runs(
+            categories.left + 1, categories.right,
+            [&](int x) { return (picture.pixel(x, categories.row - 3) & 0xFFFFFF) == 0xFF0000; }, 9);
         EXPECT_EQ(bars.size(), 5u) << "every bar shows just above the axis, the shortest too";
-        // the labels below the axis, between the frame's sides: groups of inked columns
-        std::vector<double> labels;
-        for (int x = left + 1, start = -1; x <= right; ++x) {
-            bool in = false;
-            for (int y = axis + 2; y < h && x < right && !in; ++y) in = dark(x, y);
-            if (in && start < 0) start = x;
-            if (!in && start >= 0) {
-                labels.push_back((start + x - 1) / 2.0);
-                start = -1;
-            }
-        }
         for (double bar : bars) {
-            double nearest = 1e9;
-            for (double label : labels) nearest = std::min(nearest, std::abs(label - bar));
-            EXPECT_LE(nearest, 3) << "a label centred under the bar at " << bar;
+            EXPECT_LE(distance_to_nearest(bar, categories.ticks), 2) << "a tick under the bar at " << bar;
+            EXPECT_LE(distance_to_nearest(bar, categories.labels), 3) << "a label centred under the bar at " << bar;
         }
-        if (!horizontal) EXPECT_EQ(labels.size(), bars.size()) << "one label a bar";
+        if (!horizontal) EXPECT_EQ(categories.labels.size(), bars.size()) << "one label a bar";
+        if (horizontal) {
+            const bottom_axis values = find_bottom_axis(drawn);
+            EXPECT_GE(values.labels.size(), 3u);
+            for (double label : values.labels)
+                EXPECT_LE(distance_to_nearest(label, values.ticks), 3) << "the value label at " << label << " on its tick";
+        }
     }
 }
