@@ -182,7 +182,7 @@ void TPlusStringGrid::AutoSizeColumn(int ACol, bool GrowOnly)
         int w = size.X;
         if (sortSettings_->Show && ACol == sortSettings_->Column && r == sortSettings_->Row)
             w += 10;
-        if (filterDropDownAuto_ && r == filterDropDownRow_ && BuildColumnFilterList(real))
+        if (filterDropDownAuto_ && r == filterDropDownRow_ && ShowsFilterButton(real))
             w += 12;
         widest = std::max(widest, w);
     }

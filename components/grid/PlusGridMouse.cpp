@@ -1317,7 +1317,7 @@ void TPlusStringGrid::HeaderSortClick(int displayCol, int row, int x, int y)
         return;
     // the drop-down button and the filter button at a header's right end do not sort
     if (x > r.Right - 16 &&
-        (CanShowFixedDropDown(displayCol, row) || BuildColumnFilterList(DisplayToRealColumn(displayCol))))
+        (CanShowFixedDropDown(displayCol, row) || ShowsFilterButton(DisplayToRealColumn(displayCol))))
         return;
     int pressCol = -1, pressRow = -1;
     MouseToCell(downPoint_.X, downPoint_.Y, pressCol, pressRow);

@@ -95,6 +95,27 @@ TEST(GridFarMoves, EndOnTwoHundredThousandColumnsScrollsAtOnce)
     EXPECT_EQ(grid->LeftCol(), 1);
 }
 
+// The header's filter buttons: whether a column has a value list is answered without
+// collecting its million values, so that a paint costs the rows in view.
+TEST(GridFarMoves, FilterButtonsOnAMillionRowsPaintAtOnce)
+{
+    LargeGrid g(4, 1000000);
+    TPlusStringGrid* grid = g.grid;
+    grid->SetFilterDropDownAuto(true);
+    grid->SortSettings()->Show = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        grid->Repaint();
+    // a click on the button collects the values once, for the list it opens, and sorts nothing
+    const TRect header = grid->CellRect(1, 0);
+    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, QPoint(header.Right - 8, header.Top + 6));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kFarMoveSeconds);
+    auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->text(), "(All)");
+    EXPECT_EQ(grid->SortSettings()->Column, -1);
+}
+
 // ---------------------------------------------------------------- clipboard keys
 
 class GridUserPaths : public ShownGridTest {
