@@ -3337,7 +3337,6 @@ protected:
     void Dispatch(TMessage& message) override;
 };
 
-// The grid whose edit frame is shown, or null. While one is, a move or size change of the grid or
-// of a window that holds it moves the frame along with the cell; the grid hidden, its frame hides,
-// and shown again with the edit still open, the frame comes back.
+// The grid whose edit frame is shown, or null. While one is, a move or size change of any window
+// of the program moves the frame along with the cell.
 TPlusStringGrid* ActiveFrameGrid();

@@ -14,11 +14,8 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/win/WinHooks.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <QEvent>
-#include <QPointer>
-#include <QWidget>
 
 #include <map>
 
@@ -989,62 +986,27 @@ void TPlusStringGrid::SetCellChecker(TPlusStringGridCheck* checker)
 
 namespace {
 
+// The grid whose edit frame shows (one in the program at a time), and the window hook that moves
+// that frame along when any window of the program moves or changes its size.
 TPlusStringGrid* plusGridActiveFrameGrid = nullptr;
+HHOOK plusGridWindowHook = nullptr;
+bool plusGridMovingFrame = false;
 
-// Watches the grid whose edit frame shows and every window that holds it: a move or size change
-// of any of them places the frame around the cell again, a hide takes the frame window away and a
-// show while the edit is open brings it back.
-class TPlusGridFrameTracker : public QObject {
-public:
-    void Follow(QWidget* host)
-    {
-        Drop();
-        for (QWidget* w = host; w; w = w->parentWidget()) {
-            w->installEventFilter(this);
-            watched_.emplace_back(w);
-        }
-    }
-    void Drop()
-    {
-        for (const QPointer<QWidget>& w : watched_)
-            if (w)
-                w->removeEventFilter(this);
-        watched_.clear();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        TPlusStringGrid* grid = plusGridActiveFrameGrid;
-        if (!grid)
-            return false;
-        switch (e->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            grid->MoveEditFrame();
-            break;
-        case QEvent::Hide:
-            if (TGridFocusWindow* frame = grid->EditFrameWindow(); frame && frame->HandleAllocated())
-                ShowWindow(frame->Handle(), SW_HIDE);
-            break;
-        case QEvent::Show:
-            if (grid->Host() && grid->Host()->isVisible())
-                grid->ShowEditFrame();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    std::vector<QPointer<QWidget>> watched_;
-};
-
-TPlusGridFrameTracker& PlusGridFrameTracker()
+LRESULT PlusGridWindowHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    static auto* tracker = new TPlusGridFrameTracker; // lives as long as the program
-    return *tracker;
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    TPlusStringGrid* grid = plusGridActiveFrameGrid;
+    if (code == HC_ACTION && sent && grid && !plusGridMovingFrame &&
+        (sent->message == WM_WINDOWPOSCHANGING || sent->message == WM_WINDOWPOSCHANGED)) {
+        // the frame's own moves come back through the hook: they are not followed again
+        const TGridFocusWindow* frame = grid->EditFrameWindow();
+        if (!(frame && frame->HandleAllocated() && sent->hwnd == frame->Handle())) {
+            plusGridMovingFrame = true;
+            grid->MoveEditFrame();
+            plusGridMovingFrame = false;
+        }
+    }
+    return CallNextHookEx(plusGridWindowHook, code, wParam, lParam);
 }
 
 } // namespace
@@ -1088,12 +1050,11 @@ void TPlusStringGrid::ShowEditFrame()
     DeleteObject(inner);
     SetWindowRgn(window, ring, TRUE);
     SetWindowPos(window, HWND_TOPMOST, at.x, at.y, w, h, SWP_NOACTIVATE);
-    if (plusGridActiveFrameGrid != this) {
-        plusGridActiveFrameGrid = this;
-        PlusGridFrameTracker().Follow(Host());
-    }
-    // a grid out of sight keeps its frame away until it shows again
-    if (Host() && Host()->isVisible())
+    plusGridActiveFrameGrid = this;
+    if (!plusGridWindowHook)
+        plusGridWindowHook = SetWindowsHookEx(WH_CALLWNDPROC, PlusGridWindowHook, nullptr, 0);
+    // a grid out of sight shows no frame
+    if (IsWindowVisible(Handle()))
         ShowWindow(window, SW_SHOWNOACTIVATE);
 }
 
@@ -1106,10 +1067,8 @@ void TPlusStringGrid::MoveEditFrame()
 
 void TPlusStringGrid::HideEditFrame()
 {
-    if (plusGridActiveFrameGrid == this) {
+    if (plusGridActiveFrameGrid == this)
         plusGridActiveFrameGrid = nullptr;
-        PlusGridFrameTracker().Drop();
-    }
     if (editFrameWindow_ && editFrameWindow_->HandleAllocated())
         ShowWindow(editFrameWindow_->Handle(), SW_HIDE);
 }

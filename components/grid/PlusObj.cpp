@@ -9,8 +9,6 @@
 #include "platform/win/WinVersion.h"
 #include "platform/win/WinWindow.h"
 
-#include <QWidget>
-
 #include <algorithm>
 #include <cstring>
 #include <cmath>
@@ -1745,20 +1743,6 @@ void TGridFocusWindow::CreateParams(TCreateParams& Params)
     TCustomControl::CreateParams(Params);
     Params.Style = WS_POPUP | WS_DISABLED;
     Params.ExStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
-}
-
-void TGridFocusWindow::CreateWindowHandle(const TCreateParams& Params)
-{
-    TCustomControl::CreateWindowHandle(Params);
-    if (QWidget* host = Host()) {
-        // a tip's kind of window: shown, it is not made the active one
-        const Qt::WindowFlags flags = (host->windowFlags() & ~Qt::WindowType_Mask) | Qt::ToolTip |
-                                      Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                      Qt::WindowDoesNotAcceptFocus;
-        if (flags != host->windowFlags())
-            host->setWindowFlags(flags);
-        host->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    }
 }
 
 TGridAlphaMask::TGridAlphaMask()

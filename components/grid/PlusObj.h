@@ -715,9 +715,6 @@ public:
 protected:
     // A disabled top-most tool pop-up; it shows what UpdateLayeredWindow gives it.
     void CreateParams(TCreateParams& Params) override;
-    // The frame never takes the activation from the window of the cell it surrounds (nor the
-    // focus from the cell's editor), on any window system.
-    void CreateWindowHandle(const TCreateParams& Params) override;
 };
 
 // A 32-bit premultiplied picture (blue, green, red, alpha) built from a mask.

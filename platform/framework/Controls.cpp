@@ -2322,6 +2322,10 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params)
                 flags |= Qt::Tool;
             flags.setFlag(Qt::WindowStaysOnTopHint, topMost);
             flags.setFlag(Qt::NoDropShadowWindowHint, !(params.WindowClass.style & CS_DROPSHADOW));
+            // a pop-up that takes no input is never made the active window, on any window
+            // system: shown, it leaves the activation and the focus where they are
+            if (popup && ((params.ExStyle & WS_EX_NOACTIVATE) || (params.Style & WS_DISABLED)))
+                flags = (flags & ~Qt::WindowType_Mask) | Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
             if (flags != host->windowFlags()) {
                 const bool shown = host->isVisible();
                 host->setWindowFlags(flags);
