@@ -402,6 +402,60 @@ TEST_F(GridUserPaths, TheSearchFooterFindsAndHighlightsEveryHit)
     EXPECT_EQ(grid->Cells(3, 1), "n1") << "closing the footer takes its marks away";
 }
 
+// Each hit the footer's search finds stands whole in view, also the one in the last row the view
+// reaches and those at the grid's end: above the search footer and above a floating footer at
+// the grid's bottom, whichever its style.
+TEST_F(GridUserPaths, TheSearchFootersHitStandsWholeAboveWhatCoversTheBottom)
+{
+    struct Case {
+        const char* what;
+        bool floating;
+        TFooterStyle style;
+    } const cases[] = {
+        {"the search footer alone", false, fsFixedLastRow},
+        {"with the last row fixed at the bottom", true, fsFixedLastRow},
+        {"with a column preview at the bottom", true, fsColumnPreview},
+    };
+    // hits in every fifth row and in the last rows
+    const auto isHit = [](int r) { return r % 5 == 0 || r >= 297; };
+    grid->SetRowCount(300);
+    for (int r = 1; r < 300; ++r)
+        grid->SetCells(3, r, (isHit(r) ? "hit" : "n") + IntToStr(r));
+    grid->SearchFooter()->SetVisible(true);
+    QApplication::processEvents();
+    TSearchPanel* panel = grid->SearchPanel();
+    ASSERT_NE(panel, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->FloatingFooter()->SetFooterStyle(c.style);
+        grid->FloatingFooter()->SetVisible(c.floating);
+        grid->SetTopRow(1);
+        grid->SetRow(1);
+        grid->SetFocus();
+        QApplication::processEvents();
+        // what covers the rows from below: the search footer, and over it the floating footer
+        int covered = panel->Top();
+        if (c.floating)
+            covered -= grid->FloatingFooter()->FooterHeight - 1;
+        // the fixed last row stands in the floating footer: the search does not go there
+        const int lastHit = c.floating && c.style == fsFixedLastRow ? 298 : 299;
+        QTest::keyClick(grid->Host(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(panel->Edit->Focused());
+        panel->Edit->SetText("");
+        QTest::keyClicks(panel->Edit->Host(), "hit");
+        for (int hit = 5; hit <= lastHit; ++hit) {
+            if (!isHit(hit))
+                continue;
+            if (hit > 5)
+                QTest::keyClick(panel->Edit->Host(), Qt::Key_Return);
+            ASSERT_EQ(grid->Row(), hit) << "Return finds the next hit";
+            const TRect r = grid->CellRect(3, hit);
+            ASSERT_GT(r.Bottom, r.Top) << "row " << hit << " is in view";
+            ASSERT_LE(r.Bottom, covered) << "row " << hit << " stands whole above the footers";
+        }
+    }
+}
+
 // ---------------------------------------------------------------- editing
 
 // Corrects by upper-casing and marks a text holding "X" as an error.
