@@ -21,6 +21,11 @@ struct text_source {
     long line = 0;
     long long bytes = 0; // the lines read, each counted with one line end (present or not)
     TOutsideTextDecoder decoder;
+    // A file that starts with a UTF-16 byte order mark (as spreadsheets save "Unicode text") is
+    // read as UTF-16 and given out as the other files' lines: code-page text, or UTF-8 bytes.
+    bool start_checked = false;
+    bool utf16 = false;
+    bool utf16_big_endian = false;
 };
 
 enum class line_form {

@@ -291,6 +291,35 @@ TEST_F(RowSelection, TextsCompareAsCharactersInEitherEncoding)
         }
 }
 
+// UTF-16 with its byte order mark, as spreadsheets save "Unicode text", little or big endian, for
+// the settings and the data: texts compare as characters, and the rows come out as UTF-8.
+TEST_F(RowSelection, Utf16FilesAreReadAsTheirCharacters)
+{
+    const auto utf16 = [](const std::string& utf8, bool big_endian) {
+        const WideString units = Utf8ToWide(utf8);
+        std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : units) {
+            const char hi = char(u >> 8), lo = char(u & 0xFF);
+            bytes += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return bytes;
+    };
+    const std::string data = "Tag\tOrt\tKonz \xC2\xB5g/l\r\n1\tBonn\t0.5\r\n2\tK\xC3\xB6ln\t0.7\r\n3\t\xC5\x81\xC3\xB3" "d\xC5\xBA\t0.9\r\n";
+    const std::string settings = "d 1 3 2 K\xC3\xB6ln\nd 2 1 1 +1\n";
+    for (bool data_big_endian : {false, true})
+        for (bool settings_utf16 : {false, true}) {
+            write("d", utf16(data, data_big_endian));
+            run_here(setup(settings_utf16 ? utf16(settings, !data_big_endian) : settings));
+            EXPECT_EQ(output(), "2\t0.7\tK\xC3\xB6ln\t2\n-\t-\t\xC5\x81\xC3\xB3" "d\xC5\xBA\t3\n")
+                << "data big endian " << data_big_endian << ", settings UTF-16 " << settings_utf16;
+        }
+    // a file whose first byte only looks like a byte order mark ("\xFF" is the code page's y
+    // diaeresis) keeps its bytes
+    write("d", "\xFF" "1 2\n3 4\n");
+    run_here(setup("d 1 2\n"));
+    EXPECT_EQ(output(), "\xFF" "1\t2\n3\t4\n");
+}
+
 TEST_F(RowSelection, NoRowsGiveAnEmptyTable)
 {
     write("d.txt", "1 2\n");
