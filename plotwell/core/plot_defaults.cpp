@@ -180,7 +180,7 @@ std::string data_file_names(const plot_settings& ps)
 // a tick on every step, so that each bar has its label on its tick; the bar margin widens it later.
 static void place_ticks_on_bars(axis_settings& a, const std::set<double>& places)
 {
-    if (a.range_given || a.min_only || a.intervals_given || a.log_scale || places.size() < 2) return;
+    if (a.range_given || a.min_only || a.intervals_given || a.labels_given || a.log_scale || places.size() < 2) return;
     const double lo = *places.begin(), hi = *places.rbegin();
     double step = hi - lo;
     for (auto it = std::next(places.begin()); it != places.end(); ++it) step = std::min(step, *it - *std::prev(it));
