@@ -177,6 +177,10 @@ TPlusStringGrid::~TPlusStringGrid()
     }
     destroying_ = true;
     // hidden rows give their records back to the grid's bookkeeping, which frees them
+    hiddenRows_.DropPending([this](TObject* object) {
+        if (auto* record = dynamic_cast<TCellProperties*>(object))
+            ReleaseCellProperties(record);
+    });
     for (TGridItem* item : hiddenRows_)
         FreeGridItem(item);
     hiddenRows_.clear();

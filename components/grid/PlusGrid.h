@@ -14,6 +14,7 @@
 #include "platform/framework/Forms.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -103,16 +104,63 @@ public:
     // with `cols` lines; nothing is copied until the lines are asked for.
     void Park(std::shared_ptr<TStringGrid::TStoreRows> block, int index, int cols);
     bool Parked() const { return parked_ != nullptr; }
+    // The block and row the record is parked at (null when it is not parked).
+    TStringGrid::TStoreRows* ParkedBlock() const { return parked_.get(); }
+    int ParkedIndex() const { return parkedIndex_; }
     // A line's text and record, read from the block while parked (without making the lines).
-    int LineCount() const { return parked_ ? parkedCols_ : lines_.Count(); }
+    int LineCount() const { return parked_ ? parkedCols_ : lines_ ? lines_->Count() : 0; }
     String LineText(int col) const;
     TObject* LineObject(int col) const;
 
 private:
-    mutable TStringList lines_;
+    // made when first asked for: a parked record has none
+    mutable std::unique_ptr<TStringList> lines_;
     mutable std::shared_ptr<TStringGrid::TStoreRows> parked_;
     int parkedIndex_ = 0;
     int parkedCols_ = 0;
+};
+
+// The grid's hidden rows: records sorted by their real row. The rows that one filter level
+// hides are first kept as an index (their real rows, heights and places in one block of
+// texts) and become records only when a record is asked for, so that a filter over many rows
+// and its clearing make no record per row. Reads and changes through the vector-like
+// interface make the pending records first; size() and empty() do not.
+class THiddenRowList {
+public:
+    struct TPendingLevel {
+        int level = 0;
+        int cols = 0;
+        std::shared_ptr<TStringGrid::TStoreRows> block;
+        std::vector<int> reals;     // rising
+        std::vector<int> blockRows; // the row of each in the block
+        std::vector<int> heights;   // one per row, or one for all
+    };
+    THiddenRowList() = default;
+    THiddenRowList(const THiddenRowList&) = delete;
+    THiddenRowList& operator=(const THiddenRowList&) = delete;
+    std::vector<TGridItem*>& Items() const;
+    using iterator = std::vector<TGridItem*>::iterator;
+    iterator begin() const { return Items().begin(); }
+    iterator end() const { return Items().end(); }
+    TGridItem*& operator[](size_t i) const { return Items()[i]; }
+    TGridItem*& front() const { return Items().front(); }
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    void swap(std::vector<TGridItem*>& other) { Items().swap(other); }
+    iterator insert(iterator at, TGridItem* item) { return Items().insert(at, item); }
+    iterator erase(iterator first, iterator last) { return Items().erase(first, last); }
+    void clear() { Items().clear(); }
+    // A level hidden as an index; the real rows of every hidden row, rising, without making records.
+    void AddPending(TPendingLevel level) { pending_.push_back(std::move(level)); }
+    std::vector<int> Reals() const;
+    // The pending level `level` taken out (false when that level has records or none is pending).
+    bool TakePending(int level, TPendingLevel& out);
+    // Drops the pending levels; their blocks' records are passed to `release`.
+    void DropPending(const std::function<void(TObject*)>& release);
+
+private:
+    mutable std::vector<TGridItem*> items_;
+    mutable std::vector<TPendingLevel> pending_;
 };
 
 // Grouping options and colours.
@@ -3043,7 +3091,7 @@ private:
     std::array<bool, 513> columnVisible_;
     std::array<int16_t, 513> savedColWidths_{};
     // hidden rows, sorted by Idx except the records of hiding levels (appended per level)
-    std::vector<TGridItem*> hiddenRows_;
+    THiddenRowList hiddenRows_;
     bool destroying_ = false;
     int fixedRowHeight_ = 22;
     int fixedFooters_ = 0;

@@ -182,14 +182,15 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
     if (MergedRangeCount > 0)
         for (int d : rows)
             SplitMergesAcrossRows(d, d);
-    // real indexes, walking the hidden records (sorted by real index) once
+    // real indexes, walking the hidden rows (sorted by real index) once
     std::vector<int> reals(rows.size());
     {
+        const std::vector<int> hidden = hiddenRows_.Reals();
         size_t h = 0;
         int shift = 0;
         for (size_t k = 0; k < rows.size(); ++k) {
             int real = rows[k] + shift;
-            while (h < hiddenRows_.size() && hiddenRows_[h]->Idx <= real) {
+            while (h < hidden.size() && hidden[h] <= real) {
                 ++h;
                 ++shift;
                 ++real;
@@ -198,45 +199,54 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
         }
     }
     const int total = TotalColCount();
-    // the shown rows close up and the hidden ones go to the end of the store in their order
+    // the shown rows close up and the hidden ones leave the store in one block: kept as an
+    // index of the rows, records are made only when asked for
     const int first = rows.front();
     const int oldCount = RowCount();
     const int newCount = oldCount - int(rows.size());
     std::vector<char> gone(size_t(oldCount - first), 0);
     for (int d : rows)
         gone[size_t(d - first)] = 1;
-    std::vector<int> order;
-    order.reserve(gone.size());
-    for (int i = 0; i < int(gone.size()); ++i)
-        if (!gone[size_t(i)])
-            order.push_back(i);
-    for (int i = 0; i < int(gone.size()); ++i)
-        if (gone[size_t(i)])
-            order.push_back(i);
-    std::vector<int> heights(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        heights[i] = RowHeights(first + order[i]);
-    PermuteStoreRows(first, order);
-    // hidden row k now stands at newCount + k: the records take its cell records, and its
-    // texts leave the store in one block that the records read when first asked
-    std::vector<TGridItem*> items;
-    items.reserve(rows.size());
-    std::vector<std::tuple<int, int, TCellProperties*>> records;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        auto* item = new TGridItem;
-        item->Idx = reals[k];
-        item->Height = heights[size_t(newCount - first) + k];
-        item->Level = level;
-        for (int c = 0; c < total; ++c)
-            if (TCellProperties* record = TakeCellProperties(c, newCount + int(k)))
-                records.emplace_back(c, int(k), record);
-        items.push_back(item);
+    std::vector<int> heights(size_t(oldCount - first));
+    bool sameHeight = true;
+    for (int r = first; r < oldCount; ++r) {
+        heights[size_t(r - first)] = RowHeights(r);
+        sameHeight = sameHeight && heights[size_t(r - first)] == heights.front();
     }
-    const std::shared_ptr<TStringGrid::TStoreRows> block = TakeStoreRowsFrom(newCount);
-    for (const auto& [c, k, record] : records)
-        block->SetObject(c, k, record);
-    for (size_t k = 0; k < items.size(); ++k)
-        items[k]->Park(block, int(k), total);
+    // the records of the rows that go leave their cells first (only columns that hold any)
+    std::vector<std::tuple<int, int, TCellProperties*>> records;
+    for (int c = 0; c < total; ++c)
+        if (StoreObjectRows(c) > first)
+            for (int d : rows)
+                if (TCellProperties* record = TakeCellProperties(c, d))
+                    records.emplace_back(c, d, record);
+    // fewer rows staying than going: the block keeps the store's columns, the rows that stay move
+    const bool inPlace = newCount - first < int(rows.size());
+    THiddenRowList::TPendingLevel pending;
+    pending.level = level;
+    pending.cols = total;
+    pending.block = TakeStoreRows(first, gone, inPlace);
+    pending.reals = std::move(reals);
+    pending.blockRows.resize(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k)
+        pending.blockRows[k] = inPlace ? rows[k] : int(k);
+    for (const auto& [c, d, record] : records)
+        pending.block->SetObject(c, inPlace ? d : int(std::lower_bound(rows.begin(), rows.end(), d) - rows.begin()),
+                                 record);
+    if (sameHeight)
+        pending.heights.assign(1, heights.empty() ? 0 : heights.front());
+    else
+        for (int d : rows)
+            pending.heights.push_back(heights[size_t(d - first)]);
+    hiddenRows_.AddPending(std::move(pending));
+    // the heights of the rows that stay, closed up
+    if (!sameHeight) {
+        size_t w = 0;
+        for (size_t i = 0; i < heights.size(); ++i)
+            if (!gone[i])
+                heights[w++] = heights[i];
+        heights.resize(w);
+    }
     auto dropFlags = [&](auto get, auto count, auto rebuild) {
         std::vector<int> kept;
         const int n = count();
@@ -260,14 +270,10 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
         TBaseGrid::SetFixedRows(std::max(newCount - 1, 0));
     TBaseGrid::SetRowCount(std::max(newCount, 1));
     DisplayRowLimit = RowCount();
-    for (int r = first; r < RowCount(); ++r)
-        if (RowHeights(r) != heights[size_t(r - first)])
-            SetRowHeights(r, heights[size_t(r - first)]);
-    std::vector<TGridItem*> merged;
-    merged.reserve(hiddenRows_.size() + items.size());
-    std::merge(hiddenRows_.begin(), hiddenRows_.end(), items.begin(), items.end(), std::back_inserter(merged),
-               [](const TGridItem* a, const TGridItem* b) { return a->Idx < b->Idx; });
-    hiddenRows_.swap(merged);
+    if (!sameHeight)
+        for (int r = first; r < RowCount() && size_t(r - first) < heights.size(); ++r)
+            if (RowHeights(r) != heights[size_t(r - first)])
+                SetRowHeights(r, heights[size_t(r - first)]);
     if (Row() >= RowCount())
         SetRow(RowCount() - 1);
     EndUpdate();
@@ -276,62 +282,93 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
 void TPlusStringGrid::UnhideFilterRows()
 {
     const int level = HideLevel;
-    std::vector<TGridItem*> back, stay;
-    for (TGridItem* item : hiddenRows_)
-        (item->Level == level ? back : stay).push_back(item);
-    if (back.empty())
+    // the rows of this level: a pending index, or records
+    THiddenRowList::TPendingLevel pending;
+    std::vector<TGridItem*> back;
+    if (!hiddenRows_.TakePending(level, pending)) {
+        std::vector<TGridItem*> stay;
+        for (TGridItem* item : hiddenRows_)
+            (item->Level == level ? back : stay).push_back(item);
+        if (back.empty())
+            return;
+        hiddenRows_.swap(stay);
+        pending.reals.reserve(back.size());
+        for (const TGridItem* item : back)
+            pending.reals.push_back(item->Idx);
+    }
+    const size_t count = pending.reals.size();
+    if (count == 0)
         return;
-    hiddenRows_.swap(stay);
+    auto heightOf = [&](size_t k) {
+        if (!back.empty())
+            return back[k]->Height;
+        return pending.heights.size() == count ? pending.heights[k] : pending.heights.front();
+    };
     BeginUpdate();
-    // each record's display place once the rows of this level are back: its real index minus the
-    // records still hidden before it
-    std::vector<int> places(back.size());
+    // each row's display place once the rows of this level are back: its real index minus the
+    // rows still hidden before it
+    std::vector<int> places(count);
     {
+        const std::vector<int> hidden = hiddenRows_.Reals();
         size_t h = 0;
-        for (size_t k = 0; k < back.size(); ++k) {
-            while (h < hiddenRows_.size() && hiddenRows_[h]->Idx < back[k]->Idx)
+        for (size_t k = 0; k < count; ++k) {
+            while (h < hidden.size() && hidden[h] < pending.reals[k])
                 ++h;
-            places[k] = back[k]->Idx - int(h);
+            places[k] = pending.reals[k] - int(h);
         }
     }
     const int oldCount = RowCount();
-    const int newCount = oldCount + int(back.size());
+    const int newCount = oldCount + int(count);
+    // rows taken away while these were hidden: the places stay rising and within the rows
+    for (size_t k = 0; k < count; ++k)
+        places[k] = std::min(std::max(places[k], k ? places[k - 1] + 1 : 0), oldCount + int(k));
     const int first = std::min(places.front(), oldCount);
     for (int c = 0; c < std::max(TotalColCount(), StoreColCount()); ++c)
-        for (int r = oldCount; r < newCount; ++r)
+        for (int r = oldCount; r < std::min(newCount, StoreObjectRows(c)); ++r)
             if (CellProperties(c, r))
                 ClearCellProperties(c, r);
     TruncateStoreRows(oldCount);
-    std::vector<int> oldHeights;
-    for (int r = first; r < oldCount; ++r)
-        oldHeights.push_back(RowHeights(r));
+    // the heights of the rows from `first` on, the returning ones among those that stay
+    std::vector<int> heights(size_t(newCount - first));
+    {
+        size_t k = 0;
+        int src = first;
+        for (int r = first; r < newCount; ++r)
+            heights[size_t(r - first)] = k < count && places[k] == r ? heightOf(k++) : RowHeights(src++);
+    }
     TBaseGrid::SetRowCount(newCount);
     DisplayRowLimit = RowCount();
     HighestRowCount = std::max(HighestRowCount, RowCount());
-    std::vector<int> order;
-    order.reserve(size_t(newCount - first));
-    std::vector<char> isBack(size_t(newCount - first), 0);
-    for (int p : places)
-        if (p >= first && p < newCount)
-            isBack[size_t(p - first)] = 1;
-    int nextKept = 0, nextBack = oldCount - first;
-    for (int i = 0; i < newCount - first; ++i)
-        order.push_back(isBack[size_t(i)] ? nextBack++ : nextKept++);
-    PermuteStoreRows(first, order);
-    for (int i = 0; i < newCount - first; ++i)
-        if (!isBack[size_t(i)])
-            SetRowHeights(first + i, oldHeights[size_t(order[size_t(i)])]);
-    for (size_t k = 0; k < back.size(); ++k) {
-        TGridItem* item = back[k];
-        const int d = places[k];
-        SetRowHeights(d, item->Height);
-        // a parked record's texts come straight from its block
-        for (int c = 0; c < item->LineCount(); ++c) {
-            SetRawCell(c, d, item->LineText(c));
-            if (auto* record = dynamic_cast<TCellProperties*>(item->LineObject(c)))
-                PutCellProperties(c, d, record);
+    // the texts move straight back from their block; records not parked are written below
+    std::vector<std::pair<TStringGrid::TStoreRows*, int>> from(count, {nullptr, 0});
+    for (size_t k = 0; k < count; ++k)
+        if (back.empty())
+            from[k] = {pending.block.get(), pending.blockRows[k]};
+        else if (back[k]->Parked())
+            from[k] = {back[k]->ParkedBlock(), back[k]->ParkedIndex()};
+    InsertStoreRows(first, oldCount, places, from);
+    for (int r = first; r < newCount; ++r)
+        if (RowHeights(r) != heights[size_t(r - first)])
+            SetRowHeights(r, heights[size_t(r - first)]);
+    if (back.empty()) {
+        if (pending.block && pending.block->HasObjects())
+            for (size_t k = 0; k < count; ++k)
+                for (int c = 0; c < pending.cols; ++c)
+                    if (auto* record = dynamic_cast<TCellProperties*>(pending.block->Object(c, pending.blockRows[k])))
+                        PutCellProperties(c, places[k], record);
+    } else {
+        for (size_t k = 0; k < count; ++k) {
+            TGridItem* item = back[k];
+            const int d = places[k];
+            if (!item->Parked())
+                for (int c = 0; c < item->LineCount(); ++c)
+                    SetRawCell(c, d, item->LineText(c));
+            if (!item->Parked() || item->ParkedBlock()->HasObjects())
+                for (int c = 0; c < item->LineCount(); ++c)
+                    if (auto* record = dynamic_cast<TCellProperties*>(item->LineObject(c)))
+                        PutCellProperties(c, d, record);
+            delete item;
         }
-        delete item;
     }
     auto insertFlags = [&](auto count, auto get, auto rebuild) {
         const int n = count();
@@ -389,13 +426,17 @@ std::string_view PlusGridFilterTrim(std::string_view text)
 
 bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
 {
-    // one condition on a column's stored text, a plain wildcard pattern: matched on the column's
-    // storage, cell by cell without copies; anything else goes through MatchFilter
+    // one condition on a column's text, a plain wildcard pattern: matched on the column's
+    // storage, cell by cell without copies; anything else goes through MatchFilter. The shown
+    // text is the stored one while nothing rewrites it on its way to the screen.
     if (filter_->Count() != 1 || OnCustomFilter)
         return false;
     const TFilterData& f = *filter_->Items(0);
-    if (f.Data != fcNormal || !f.Prefix.empty() || !f.Suffix.empty() || f.Condition.empty() ||
-        IsWideCellText(f.Condition) || f.Column < 0)
+    const bool shownIsStored = !OnGetDisplText && !OnGetDisplWideText && !URLShowInText &&
+                               !(grouping_->ShowGroupCount && f.Column == 1);
+    const bool stored = f.Data == fcNormal || ((f.Data == fcVirtual || f.Data == fcCalculated) && shownIsStored);
+    if (!stored || !f.Prefix.empty() || !f.Suffix.empty() || f.Condition.empty() || IsWideCellText(f.Condition) ||
+        f.Column < 0)
         return false;
     column = f.Column;
     return pattern.Compile(f.Condition, f.CaseSensitive);
@@ -413,13 +454,15 @@ void TPlusStringGrid::ApplyFilterLevel()
     int column = -1;
     const bool onStorage = PrepareColumnFilter(pattern, column);
     const TFilterOperation operation = onStorage ? filter_->Items(0)->Operation : foNONE;
+    // a cell with a record may show another cell's text (a merged range's)
+    const int recordRows = onStorage ? StoreObjectRows(column) : 0;
     for (int r = first; r <= last; ++r) {
         bool match;
         if (onStorage) {
             const std::string_view text = CellView(column, r);
-            // wide texts and texts with marks of the search take the full way
+            // wide texts, texts with marks of the search and cells with records take the full way
             if ((text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) ||
-                text.find('<') != std::string_view::npos)
+                text.find('<') != std::string_view::npos || (r < recordRows && Objects(column, r)))
                 match = MatchFilter(r);
             else
                 match = PlusGridFilterAlone(operation, pattern.Matches(PlusGridFilterTrim(text)));

@@ -13,6 +13,7 @@
 #include "components/grid/HtmlUtils.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -1206,7 +1207,7 @@ void TPlusStringGrid::KeepLastRowAboveSearchFooter()
 
 void TGridItem::Park(std::shared_ptr<TStringGrid::TStoreRows> block, int index, int cols)
 {
-    lines_.Clear();
+    lines_.reset();
     parked_ = std::move(block);
     parkedIndex_ = index;
     parkedCols_ = cols;
@@ -1214,25 +1215,99 @@ void TGridItem::Park(std::shared_ptr<TStringGrid::TStoreRows> block, int index, 
 
 TStringList* TGridItem::Lines() const
 {
+    if (!lines_)
+        lines_ = std::make_unique<TStringList>();
     if (parked_) {
-        lines_.SetCapacity(parkedCols_);
+        lines_->SetCapacity(parkedCols_);
         for (int c = 0; c < parkedCols_; ++c)
-            lines_.AddObject(parked_->Text(c, parkedIndex_), parked_->Object(c, parkedIndex_));
+            lines_->AddObject(parked_->Text(c, parkedIndex_), parked_->Object(c, parkedIndex_));
         parked_.reset();
     }
-    return &lines_;
+    return lines_.get();
 }
 
 String TGridItem::LineText(int col) const
 {
     if (parked_)
         return col >= 0 && col < parkedCols_ ? parked_->Text(col, parkedIndex_) : String();
-    return col >= 0 && col < lines_.Count() ? lines_.Strings(col) : String();
+    return col >= 0 && col < LineCount() ? lines_->Strings(col) : String();
 }
 
 TObject* TGridItem::LineObject(int col) const
 {
     if (parked_)
         return col >= 0 && col < parkedCols_ ? parked_->Object(col, parkedIndex_) : nullptr;
-    return col >= 0 && col < lines_.Count() ? lines_.Objects(col) : nullptr;
+    return col >= 0 && col < LineCount() ? lines_->Objects(col) : nullptr;
+}
+
+// ---------------------------------------------------------------- the hidden-row list
+
+std::vector<TGridItem*>& THiddenRowList::Items() const
+{
+    if (pending_.empty())
+        return items_;
+    std::vector<TGridItem*> made;
+    for (const TPendingLevel& p : pending_) {
+        for (size_t k = 0; k < p.reals.size(); ++k) {
+            auto* item = new TGridItem;
+            item->Idx = p.reals[k];
+            item->Height = p.heights.size() == p.reals.size() ? p.heights[k] : p.heights.front();
+            item->Level = p.level;
+            item->Park(p.block, p.blockRows[k], p.cols);
+            made.push_back(item);
+        }
+    }
+    pending_.clear();
+    std::stable_sort(made.begin(), made.end(), [](const TGridItem* a, const TGridItem* b) { return a->Idx < b->Idx; });
+    std::vector<TGridItem*> merged;
+    merged.reserve(items_.size() + made.size());
+    std::merge(items_.begin(), items_.end(), made.begin(), made.end(), std::back_inserter(merged),
+               [](const TGridItem* a, const TGridItem* b) { return a->Idx < b->Idx; });
+    items_.swap(merged);
+    return items_;
+}
+
+size_t THiddenRowList::size() const
+{
+    size_t n = items_.size();
+    for (const TPendingLevel& p : pending_)
+        n += p.reals.size();
+    return n;
+}
+
+std::vector<int> THiddenRowList::Reals() const
+{
+    std::vector<int> reals;
+    reals.reserve(size());
+    for (const TGridItem* item : items_)
+        reals.push_back(item->Idx);
+    for (const TPendingLevel& p : pending_) {
+        const size_t middle = reals.size();
+        reals.insert(reals.end(), p.reals.begin(), p.reals.end());
+        std::inplace_merge(reals.begin(), reals.begin() + ptrdiff_t(middle), reals.end());
+    }
+    return reals;
+}
+
+bool THiddenRowList::TakePending(int level, TPendingLevel& out)
+{
+    if (pending_.empty() || pending_.back().level != level)
+        return false;
+    for (const TGridItem* item : items_)
+        if (item->Level == level)
+            return false;
+    out = std::move(pending_.back());
+    pending_.pop_back();
+    return true;
+}
+
+void THiddenRowList::DropPending(const std::function<void(TObject*)>& release)
+{
+    for (const TPendingLevel& p : pending_)
+        if (p.block && p.block->HasObjects())
+            for (size_t k = 0; k < p.blockRows.size(); ++k)
+                for (int c = 0; c < p.cols; ++c)
+                    if (TObject* object = p.block->Object(c, p.blockRows[k]))
+                        release(object);
+    pending_.clear();
 }

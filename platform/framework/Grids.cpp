@@ -1713,24 +1713,130 @@ void TStringGrid::TruncateStoreRows(int rowCount)
     }
 }
 
-std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRowsFrom(int rowCount)
+std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, const std::vector<char>& gone,
+                                                                    bool inPlace)
 {
-    rowCount = std::max(0, rowCount);
     auto block = std::make_shared<TStoreRows>();
+    if (first < 0)
+        return block;
+    const size_t begin = size_t(first);
+    const size_t span = gone.size();
+    auto goes = [&](size_t r) { return r - begin < span && gone[r - begin]; };
+    block->inPlace_ = inPlace;
     block->texts_.resize(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
         std::vector<CellText>& texts = columns_[c].texts;
-        if (texts.size() <= size_t(rowCount))
-            continue;
-        // cell texts move as their 16 bytes: nothing is copied or allocated per cell
-        block->rows_ = std::max(block->rows_, int(texts.size()) - rowCount);
-        block->texts_[c].assign(std::make_move_iterator(texts.begin() + rowCount),
-                                std::make_move_iterator(texts.end()));
-        texts.resize(size_t(rowCount));
-        if (columns_[c].objects.size() > size_t(rowCount))
-            columns_[c].objects.resize(size_t(rowCount));
+        if (texts.size() > begin) {
+            block->rows_ = std::max(block->rows_, int(texts.size()));
+            const size_t within = std::min(span, texts.size() - begin);
+            const auto going = size_t(std::count(gone.begin(), gone.begin() + ptrdiff_t(within), char(1)));
+            if (inPlace) {
+                // the block keeps the column; the rows that stay move to a new one
+                std::vector<CellText>& old = block->texts_[c];
+                old.swap(texts);
+                texts.reserve(old.size() - going);
+                for (size_t r = 0; r < old.size(); ++r)
+                    if (r < begin || !goes(r))
+                        texts.push_back(std::move(old[r]));
+            } else {
+                std::vector<CellText>& out = block->texts_[c];
+                out.reserve(going);
+                size_t w = begin;
+                for (size_t r = begin; r < texts.size(); ++r) {
+                    if (goes(r))
+                        out.push_back(std::move(texts[r]));
+                    else if (w++ != r)
+                        texts[w - 1] = std::move(texts[r]);
+                }
+                texts.resize(w);
+            }
+        }
+        std::vector<TObject*>& objects = columns_[c].objects;
+        if (objects.size() > begin) {
+            size_t w = begin;
+            for (size_t r = begin; r < objects.size(); ++r)
+                if (!goes(r))
+                    objects[w++] = objects[r];
+            objects.resize(w);
+        }
     }
+    if (!inPlace)
+        block->rows_ = int(std::count(gone.begin(), gone.end(), char(1)));
     return block;
+}
+
+namespace {
+// Moves the rows first..oldCount-1 of a column down from the bottom up to make room for the
+// rows inserted at `places`, each of which `put` fills: every item moves once.
+template <class Items, class Put>
+void GridsSpreadRows(Items& items, int first, int oldCount, const std::vector<int>& places, Put put)
+{
+    const int added = int(places.size());
+    items.resize(std::max(items.size(), size_t(oldCount + added)));
+    int src = oldCount - 1;
+    int k = added - 1;
+    for (int dst = oldCount + added - 1; dst >= first && k >= 0; --dst) {
+        if (places[size_t(k)] == dst)
+            put(k--, items[size_t(dst)]);
+        else
+            items[size_t(dst)] = std::move(items[size_t(src--)]);
+    }
+}
+} // namespace
+
+void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
+                                  const std::vector<std::pair<TStoreRows*, int>>& from)
+{
+    if (places.empty() || first < 0 || oldCount < first || from.size() != places.size())
+        return;
+    const int added = int(places.size());
+    for (int k = 0; k < added; ++k)
+        QUELM_INVARIANT(places[size_t(k)] >= first + k && places[size_t(k)] < oldCount + k + 1 &&
+                            (k == 0 || places[size_t(k)] > places[size_t(k) - 1]),
+                        "rows are inserted at rising places within the rows");
+    // rows coming back to the rows they left in a block taken in place
+    TStoreRows* home = from.front().first;
+    bool toGaps = home && home->inPlace_;
+    for (int k = 0; k < added && toGaps; ++k)
+        toGaps = from[size_t(k)].first == home && from[size_t(k)].second == places[size_t(k)];
+    const int newCount = oldCount + added;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (toGaps && c < home->texts_.size() && !home->texts_[c].empty()) {
+            std::vector<CellText>& gaps = home->texts_[c];
+            std::vector<CellText>& texts = columns_[c].texts;
+            gaps.resize(size_t(newCount));
+            size_t src = 0;
+            int k = 0;
+            for (int dst = 0; dst < newCount; ++dst) {
+                if (k < added && places[size_t(k)] == dst)
+                    ++k;
+                else
+                    gaps[size_t(dst)] = src < texts.size() ? std::move(texts[src++]) : CellText();
+            }
+            texts.swap(gaps);
+            gaps = std::vector<CellText>();
+            if (columns_[c].objects.size() > size_t(first))
+                GridsSpreadRows(columns_[c].objects, first, oldCount, places, [](int, TObject*& slot) { slot = nullptr; });
+            continue;
+        }
+        auto textOf = [&](size_t k) -> CellText* {
+            const auto& [block, row] = from[k];
+            if (!block || c >= block->texts_.size() || row < 0 || size_t(row) >= block->texts_[c].size())
+                return nullptr;
+            return &block->texts_[c][size_t(row)];
+        };
+        Column& column = columns_[c];
+        bool texts = column.texts.size() > size_t(first);
+        for (size_t k = 0; k < from.size() && !texts; ++k)
+            texts = textOf(k) != nullptr;
+        if (texts)
+            GridsSpreadRows(column.texts, first, oldCount, places, [&](int k, CellText& slot) {
+                CellText* text = textOf(size_t(k));
+                slot = text ? std::move(*text) : CellText();
+            });
+        if (column.objects.size() > size_t(first))
+            GridsSpreadRows(column.objects, first, oldCount, places, [](int, TObject*& slot) { slot = nullptr; });
+    }
 }
 
 String TStringGrid::TStoreRows::Text(int col, int row) const

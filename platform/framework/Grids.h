@@ -375,6 +375,11 @@ public:
 
     // The store's highest column and row that hold anything, plus one.
     int StoreColCount() const { return int(columns_.size()); }
+    // The rows of a stored column that may hold an object: none from this row on.
+    int StoreObjectRows(int col) const
+    {
+        return col >= 0 && col < int(columns_.size()) ? int(columns_[size_t(col)].objects.size()) : 0;
+    }
     // Visits the cells of the area col1..col2 x row1..row2 that hold a text or an object, column
     // by column; the store's empty rest of the area is never visited.
     void ForEachStoredCell(int col1, int row1, int col2, int row2,
@@ -394,9 +399,20 @@ protected:
     void PermuteStoreRows(int first, const std::vector<int>& order);
     // Drops the stored texts of rows from `rowCount` on; the objects there must already be gone.
     void TruncateStoreRows(int rowCount);
-    // Moves the stored texts of rows from `rowCount` on into a block (row rowCount is its row 0)
-    // and ends the store there; the objects there must already be gone.
-    std::shared_ptr<TStoreRows> TakeStoreRowsFrom(int rowCount);
+    // Takes the stored texts of the rows from `first` on that `gone` marks (gone[i] for row
+    // first + i) into a block and closes up the other rows (texts and objects) in one pass per
+    // column; the objects of the rows that go must already be gone. The block's row of the k-th
+    // row that goes is k, or with `inPlace` the row it stood at: then the block keeps the
+    // store's columns as they were and only the rows that stay are moved (the cheaper way when
+    // fewer rows stay than go).
+    std::shared_ptr<TStoreRows> TakeStoreRows(int first, const std::vector<char>& gone, bool inPlace);
+    // The way back: of oldCount rows, those from `first` on make room, in their order, for
+    // places.size() rows inserted at places[k] (rising, all at `first` or later). Inserted row k
+    // takes the texts of row from[k].second of block from[k].first (moved out of it; empty where
+    // the block is null) and no objects. Rows that come back to the very rows of a block taken
+    // in place fill its columns' gaps, which become the store's columns again.
+    void InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
+                         const std::vector<std::pair<TStoreRows*, int>>& from);
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void RowMoved(int fromIndex, int toIndex) override;
@@ -458,10 +474,13 @@ public:
         String Text(int col, int row) const;
         TObject* Object(int col, int row) const;
         void SetObject(int col, int row, TObject* object);
+        // The block holds an object in some cell.
+        bool HasObjects() const { return !objects_.empty(); }
 
     private:
         friend class TStringGrid;
         int rows_ = 0;
+        bool inPlace_ = false;
         std::vector<std::vector<CellText>> texts_;
         std::vector<std::vector<TObject*>> objects_;
     };

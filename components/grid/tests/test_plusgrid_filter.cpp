@@ -211,3 +211,91 @@ TEST(Filter, SortingTheFilteredRowsThenRemovingTheFilterKeepsEveryRow)
 }
 
 } // namespace
+
+namespace {
+
+// A grid of `rows` data rows under a header: column 0 the row's number, column 1 "even" or
+// "odd" with a long text on every seventh row, column 2 a word.
+void FillNumbered(TPlusStringGrid& grid, int rows)
+{
+    grid.SetColCount(3);
+    grid.SetRowCount(rows + 1);
+    grid.SetFixedRows(1);
+    for (int r = 1; r <= rows; ++r) {
+        grid.SetCells(0, r, IntToStr(r));
+        grid.SetCells(1, r, r % 7 == 0 ? "odd or even, a text longer than fifteen bytes" : r % 2 ? "odd" : "even");
+        grid.SetCells(2, r, r % 3 ? "Köln" : "µg/l");
+    }
+}
+
+} // namespace
+
+TEST(Filter, ManyOrFewRowsHiddenComeBackWithTheirTextsRecordsAndEdits)
+{
+    const struct {
+        const char* name;
+        const char* condition; // on column 0
+        int shown;
+        bool readHidden; // a hidden row's record asked for while filtered
+    } cases[] = {
+        {"most rows hidden", "1?", 10, false},
+        {"most rows hidden, one read", "1?", 10, true},
+        {"few rows hidden", "!*7", 54, false},
+        {"few rows hidden, one read", "!*7", 54, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        auto* grid = new TPlusStringGrid(&form);
+        grid->SetParent(&form);
+        FillNumbered(*grid, 60);
+        grid->SetColors(2, 17, clRed); // on a row that the first filter keeps, the second hides
+        grid->SetColors(1, 40, clBlue); // on a row that the first filter hides
+        TFilterData* d = grid->Filter()->Add();
+        d->Column = 0;
+        d->Condition = c.condition;
+        grid->SetFilterActive(true);
+        EXPECT_EQ(grid->RowCount() - 1, c.shown);
+        for (int r = 1; r < grid->RowCount(); ++r)
+            grid->SetCells(2, r, grid->Cells(2, r) + "!"); // edits while filtered
+        if (c.readHidden) {
+            ASSERT_GT(grid->HiddenRowCount(), 0);
+            const TGridItem* item = grid->HiddenRowItem(0);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->Items->Strings(0), IntToStr(item->Idx));
+        }
+        grid->SetFilterActive(false);
+        ASSERT_EQ(grid->RowCount(), 61);
+        EXPECT_EQ(grid->HiddenRowCount(), 0);
+        EXPECT_EQ(grid->Cells(1, 0), "");
+        for (int r = 1; r <= 60; ++r) {
+            ASSERT_EQ(grid->Cells(0, r), IntToStr(r));
+            EXPECT_EQ(grid->Cells(1, r), r % 7 == 0 ? "odd or even, a text longer than fifteen bytes" : r % 2 ? "odd" : "even");
+            EXPECT_TRUE(grid->Cells(2, r).rfind(r % 3 ? "Köln" : "µg/l", 0) == 0) << r;
+        }
+        EXPECT_EQ(grid->GetColors(2, 17), clRed);
+        EXPECT_EQ(grid->GetColors(1, 40), clBlue);
+    }
+}
+
+TEST(Filter, TheShownTextIsFilteredWhereAHandlerRewritesIt)
+{
+    TForm form(nullptr);
+    auto* grid = new TPlusStringGrid(&form);
+    grid->SetParent(&form);
+    FillNumbered(*grid, 20);
+    grid->OnGetDisplText = [](TObject*, int col, int row, String& value) {
+        if (col == 0 && row > 0)
+            value = "#" + value;
+    };
+    TFilterData* d = grid->Filter()->Add(); // the shown text by default
+    d->Column = 0;
+    d->Condition = "#1?";
+    grid->SetFilterActive(true);
+    EXPECT_EQ(grid->RowCount() - 1, 10);
+    grid->SetFilterActive(false);
+    grid->OnGetDisplText = nullptr;
+    d->Data = fcNormal; // the stored text
+    grid->SetFilterActive(true);
+    EXPECT_EQ(grid->HiddenRowCount(), 20);
+}
