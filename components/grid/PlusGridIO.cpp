@@ -299,10 +299,12 @@ void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
 void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int maxRows)
 {
     // Everything that can fail on the file happens before the grid is touched.
-    // A file is read as UTF-8 or as the code page, decided once for the whole file (an OEM file
-    // is declared so by OemConvert); a field of a UTF-8 file that the code page cannot hold
+    // A file is read as UTF-8 (or UTF-16 with its byte order mark) or as the code page, decided
+    // once for the whole file (an OEM file is declared so by OemConvert); a field of a UTF-8 file that the code page cannot hold
     // becomes a wide cell.
     String data = ReadWholeFile(fileName);
+    if (!OemConvert)
+        Utf16TextToUtf8(data);
     const TOutsideEncoding encoding = OemConvert ? TOutsideEncoding::CodePage : DetectOutsideEncoding(data);
     if (encoding == TOutsideEncoding::Utf8 && data.compare(0, 3, "\xEF\xBB\xBF") == 0)
         data.erase(0, 3);

@@ -194,13 +194,52 @@ String TOutsideTextDecoder::DecodeToString(std::string_view bytes)
     return String(bytes);
 }
 
+namespace {
+
+// 1 for a little-endian UTF-16 byte order mark at the start, 2 for a big-endian one, else 0.
+int Utf16Mark(std::string_view bytes)
+{
+    if (bytes.size() < 2)
+        return 0;
+    const unsigned char a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+    return a == 0xFF && b == 0xFE ? 1 : a == 0xFE && b == 0xFF ? 2 : 0;
+}
+
+} // namespace
+
+bool Utf16TextToUtf8(std::string& bytes)
+{
+    const int mark = Utf16Mark(bytes);
+    if (mark == 0)
+        return false;
+    const bool big = mark == 2;
+    WideString units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned char x = static_cast<unsigned char>(bytes[i]), y = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(big ? char16_t((x << 8) | y) : char16_t((y << 8) | x));
+    }
+    bytes = "\xEF\xBB\xBF" + WideToUtf8(units);
+    return true;
+}
+
 QString DecodeOutsideText(std::string_view bytes)
 {
+    if (Utf16Mark(bytes) != 0) {
+        std::string utf8(bytes);
+        Utf16TextToUtf8(utf8);
+        return TOutsideTextDecoder().Decode(utf8);
+    }
     return TOutsideTextDecoder().Decode(bytes);
 }
 
 String OutsideTextToString(std::string_view bytes)
 {
+    if (Utf16Mark(bytes) != 0) {
+        std::string utf8(bytes);
+        Utf16TextToUtf8(utf8);
+        return TOutsideTextDecoder().DecodeToString(utf8);
+    }
     return TOutsideTextDecoder().DecodeToString(bytes);
 }
 
@@ -211,7 +250,7 @@ std::string FileNameToOs(const String& name)
 
 String FileNameFromOs(std::string_view osName)
 {
-    return OutsideTextToString(osName);
+    return TOutsideTextDecoder().DecodeToString(osName);
 }
 
 namespace {

@@ -83,7 +83,12 @@ String WideToCodePageFolded(const WideString& w);
 // UTF-8, with a line break added when the text has none at its end.
 void WriteStandardError(const String& text);
 
-// One-shot forms for a text read whole.
+// A text read whole that starts with a UTF-16 byte order mark (little or big endian, as
+// spreadsheets save "Unicode text") becomes UTF-8 behind a UTF-8 byte order mark, so that the rule
+// above reads it as UTF-8; other bytes are left as they are. True when it converted.
+bool Utf16TextToUtf8(std::string& bytes);
+
+// One-shot forms for a text read whole (UTF-16 with its byte order mark too).
 QString DecodeOutsideText(std::string_view bytes);
 String OutsideTextToString(std::string_view bytes);
 

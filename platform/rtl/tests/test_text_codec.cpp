@@ -30,6 +30,29 @@ TEST(TextCodec, OutsideTextIsReadAsUtf8OrAsTheCodePage)
     EXPECT_EQ(OutsideTextToString(codePage), codePage);
 }
 
+// A text saved as UTF-16 with its byte order mark (either order), surrogate pairs included; the
+// mark's bytes alone at the start of something else are no UTF-16.
+TEST(TextCodec, Utf16TextWithItsMarkIsReadAsItsCharacters)
+{
+    const QString text = QString::fromUtf8("Köln µg/l\r\nŁódź 😀");
+    for (bool big : {false, true}) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : text.toStdU16String())
+            bytes += big ? std::string{char(u >> 8), char(u & 0xFF)} : std::string{char(u & 0xFF), char(u >> 8)};
+        EXPECT_EQ(DecodeOutsideText(bytes), text) << big;
+        std::string converted = bytes;
+        ASSERT_TRUE(Utf16TextToUtf8(converted));
+        EXPECT_EQ(converted, "\xEF\xBB\xBF" + text.toStdString());
+        EXPECT_EQ(DetectOutsideEncoding(converted), TOutsideEncoding::Utf8);
+    }
+    for (std::string other : {std::string("\xFF" "abc"), std::string("\xFE"), std::string("Köln")}) {
+        const std::string before = other;
+        EXPECT_FALSE(Utf16TextToUtf8(other));
+        EXPECT_EQ(other, before);
+    }
+    EXPECT_EQ(FileNameFromOs("\xFF\xFE" "a"), "\xFF\xFE" "a") << "a file name is never read as UTF-16";
+}
+
 TEST(TextCodec, ALineByLineReaderDecidesOnceForTheFile)
 {
     TOutsideTextDecoder utf8File;

@@ -3,6 +3,7 @@
 // keys, and the test waits for what the window's status line says.
 #include "platform/testing/journey/JourneyRunner.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,9 +92,19 @@ std::string Utf8Cities(bool bom)
            "B\xC3\xB6rde,Magdeburg,kg\n";
 }
 
+// The same file as a spreadsheet saves "Unicode text": UTF-16, little endian, with its mark.
+std::string Utf16Cities()
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : QString::fromStdString(Utf8Cities(false)).toStdU16String())
+        bytes += std::string{char(u & 0xFF), char(u >> 8)};
+    return bytes;
+}
+
 TEST(GridDemoJourney, TextBeyondAsciiShowsSortsFiltersSearchesAndCopiesRight)
 {
     const BeyondAsciiFile files[] = {
+        {"UTF-16", Utf16Cities(), "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
         {"UTF-8", Utf8Cities(false), "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
         {"UTF-8 with a byte order mark", Utf8Cities(true), "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
         {"code page", "City,Place,Units\n"
