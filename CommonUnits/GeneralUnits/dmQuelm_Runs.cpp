@@ -205,9 +205,13 @@ String TdmQuelm::ModelErrorText(int runId)
     return text.substr(0, static_cast<size_t>(keep)) + "\r" + note;
 }
 
-TRunResultState TdmQuelm::CalculateRun(const TRunOptions& options, const TCalculationView& view)
+bool TdmQuelm::EndsCalculation(TRunResultState state, const TRunOptions& options)
 {
-    const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
+    return state == rsNotStarted || state == rsInterrupted || (state == rsModelError && options.StopOnError);
+}
+
+void TdmQuelm::ResetRunResults()
+{
     ConfirmOff();
     tblRuns->Edit();
     tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString(ResultNotAvailable);
@@ -216,6 +220,18 @@ TRunResultState TdmQuelm::CalculateRun(const TRunOptions& options, const TCalcul
     tblRuns->FieldByName("MODELERRORTEXT")->SetAsString("");
     ConfirmOff();
     tblRuns->Post();
+}
+
+TRunResultState TdmQuelm::CalculateRun(const TRunOptions& options, const TCalculationView& view)
+{
+    ResetRunResults();
+    return CalculateResetRun(options, view, nullptr);
+}
+
+TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TCalculationView& view,
+                                            const std::function<void()>& resetNext)
+{
+    const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
     Call(view.Repaint);
 
     // an error file of an earlier run must never be taken for this run's outcome
@@ -271,8 +287,20 @@ TRunResultState TdmQuelm::CalculateRun(const TRunOptions& options, const TCalcul
         tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
         break;
     }
-    ConfirmOff();
-    tblRuns->Post();
+    {
+        TTransactionScope transaction(dbDatabase);
+        ConfirmOff();
+        tblRuns->Post();
+        if (resetNext && !EndsCalculation(state, options)) {
+            try {
+                resetNext();
+            } catch (...) {
+                transaction.Commit(); // the outcome stays stored whatever became of the next run
+                throw;
+            }
+        }
+        transaction.Commit();
+    }
     // the outcome is stored before the user is told
     if (!message.empty())
         MessageDlg(message, messageType, {mbOK}, 0);
@@ -312,17 +340,28 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
     try {
         const TSideFileBatch sideFiles(*this);
         Screen->SetCursor(crHourGlass);
-        bool stop = false;
         tblRuns->First();
         Call(view.ShowRunStatus);
-        while (!tblRuns->Eof() && !stop) {
-            if (IsSelectedForExecution(tblRuns)) {
-                const TRunResultState state = CalculateRun(options, view);
-                stop = state == rsNotStarted || state == rsInterrupted || (state == rsModelError && options.StopOnError);
-            }
-            if (!stop)
-                tblRuns->Next();
+        // Each run's outcome and the next selected run's reset are stored together; the
+        // calculation ends on the run whose outcome ends it, or past the last run.
+        auto resetNextRun = [&] {
+            for (tblRuns->Next(); !tblRuns->Eof(); tblRuns->Next())
+                if (IsSelectedForExecution(tblRuns)) {
+                    ResetRunResults();
+                    return;
+                }
+        };
+        while (!tblRuns->Eof() && !IsSelectedForExecution(tblRuns)) {
+            tblRuns->Next();
             Application->ProcessMessages();
+        }
+        if (!tblRuns->Eof())
+            ResetRunResults();
+        while (!tblRuns->Eof()) {
+            const TRunResultState state = CalculateResetRun(options, view, resetNextRun);
+            Application->ProcessMessages();
+            if (EndsCalculation(state, options))
+                break;
         }
     } catch (...) {
         ConfirmOn();

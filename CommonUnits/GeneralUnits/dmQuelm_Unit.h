@@ -336,6 +336,9 @@ public:
     void CalculateSelectedRuns(const TCalculationView& view);
     // One selected run (the current one): returns the kernel's outcome.
     TRunResultState CalculateRun(const TRunOptions& options, const TCalculationView& view);
+    // Whether the outcome ends a calculation of several runs (nothing started, an interrupt,
+    // a model error when the user chose to stop on errors).
+    static bool EndsCalculation(TRunResultState state, const TRunOptions& options);
     // The value stored in MODELERRORTEXT after a model error: the error file's text, cut so
     // that with the note on where the whole listing is it fits the field.
     String ModelErrorText(int runId);
@@ -370,6 +373,14 @@ public:
     void tblPrintVertProfDates2PostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
 
 private:
+    // The current run's results reset before its calculation (posted).
+    void ResetRunResults();
+    // The rest of the current run's calculation after its reset. When the outcome lets the
+    // calculation go on, resetNext (when given) resets the next run in the same transaction
+    // as the outcome, so that the two take one commit.
+    TRunResultState CalculateResetRun(const TRunOptions& options, const TCalculationView& view,
+                                      const std::function<void()>& resetNext);
+
     // The first column of the first row of the lookup statement, as a field of a query that
     // stays open for the conversion.
     template <class T, class Convert>

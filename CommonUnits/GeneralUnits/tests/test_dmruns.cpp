@@ -332,6 +332,23 @@ TEST_F(CalculationTest, AKernelThatCannotBeStartedIsNeverLeftBusy)
     EXPECT_TRUE(module->ConfirmEnabled());
 }
 
+// A run's outcome and the next run's reset are stored together; when the reset is refused, the
+// outcome stays stored and the calculation ends there with the error.
+TEST_F(CalculationTest, AnOutcomeStaysStoredWhenTheNextRunCannotBeReset)
+{
+    Sql("CREATE TRIGGER refuse_reset BEFORE UPDATE OF RESULTSSUMMARY ON RUNS "
+        "WHEN NEW.RUNID=2 AND NEW.RESULTSSUMMARY='NotAvailable' BEGIN SELECT RAISE(ABORT, 'reset refused'); END");
+    module->tblRuns->Refresh();
+    EXPECT_THROW(module->CalculateSelectedRuns(view), Exception);
+    EXPECT_FALSE(module->dbDatabase->InTransaction());
+    EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+    EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "Available");
+    EXPECT_EQ(Run(1, "SELECTEDFOREXECUTION"), " ");
+    EXPECT_TRUE(Exists("1.sum"));
+    EXPECT_FALSE(Exists("2.qmi"));
+    EXPECT_FALSE(busy);
+}
+
 // The pid of the kernel that this test program started, once that kernel catches SIGINT
 // (before, the signal would end it as if nothing had been written); 0 while there is none.
 pid_t RunningKernel()
