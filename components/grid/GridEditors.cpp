@@ -1335,9 +1335,10 @@ void TGridDatePicker::Dispatch(TMessage& message)
         return;
     }
     if (message.Msg == CM_WANTSPECIALKEY) {
+        // Tab comes to the key handling as in the text editors: with goTabs it moves to the
+        // next cell, without it the date goes into the cell and the focus on from the grid
         TDateTimePicker::Dispatch(message);
-        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE ||
-            (message.WParam == VK_TAB && Grid->EditorWantsTab()))
+        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE || message.WParam == VK_TAB)
             message.Result = 1;
         return;
     }

@@ -582,6 +582,23 @@ protected:
         return QDateTimeEdit::eventFilter(watched, e);
     }
 
+    bool event(QEvent* e) override
+    {
+        try {
+            // Tab goes the framework's way, as in every control: to the control when it asks for
+            // it, else to the form, which moves the focus (the fields are crossed with the arrows)
+            if (e->type() == QEvent::KeyPress && control_) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && TControlInput::KeyPress(this, k))
+                    return true;
+            }
+            return QDateTimeEdit::event(e);
+        } catch (...) {
+            Application->HandleException(control_);
+            return true;
+        }
+    }
+
     // The calendar of a date field opens on Alt+Down and on F4, as from its button.
     void keyPressEvent(QKeyEvent* e) override
     {

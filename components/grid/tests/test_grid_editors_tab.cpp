@@ -102,6 +102,39 @@ TEST_F(TabOutFixture, TabWithGoTabsEndsTheEditKeepsItsValueAndMovesToTheNextOrPr
     }
 }
 
+// The date editor: Up steps the day under the caret, then Tab and Shift+Tab leave as from the others.
+TEST_F(TabOutFixture, TabOutOfTheDateEditorKeepsTheDateWithAndWithoutGoTabs)
+{
+    for (bool tabs : {false, true}) {
+        grid->SetOptions(tabs ? grid->Options() + TGridOptions{goTabs} : grid->Options() - TGridOptions{goTabs});
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(tabs ? "goTabs" : "no goTabs") + (back ? " shift+tab" : " tab"));
+            editor = edDateEdit;
+            grid->SetCells(2, 1, "24/12/2024");
+            Go(2, 1);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            ASSERT_TRUE(grid->GetDatePicker()->Visible());
+            Key(Qt::Key_Up);
+            Key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            Pump();
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_FALSE(grid->GetDatePicker()->Visible());
+            EXPECT_EQ(grid->Cells(2, 1), "25/12/2024");
+            EXPECT_EQ(grid->Row(), 1);
+            if (tabs) {
+                EXPECT_EQ(grid->Col(), back ? 1 : 3);
+                EXPECT_TRUE(grid->Focused());
+            } else {
+                EXPECT_EQ(grid->Col(), 2);
+                EXPECT_TRUE(other->Focused());
+            }
+            grid->SetFocus();
+            Pump();
+        }
+    }
+}
+
 // Right at the end of the text and Left at its start take the caret one cell on, never two.
 TEST_F(TabOutFixture, TheCaretWalksOutOfTheTextIntoTheNeighbouringCell)
 {
