@@ -881,8 +881,9 @@ void TPlusStringGrid::EndEditAndMove(WORD key, TShiftState shift)
     Navigation()->AlwaysEdit = false;
     if (CanFocus())
         SetFocus();
+    // Return moves on only with AdvanceOnEnter, as it does from the default editor
     if (key == VK_RETURN)
-        AdvanceToNextCell(Col(), Row(), false, true);
+        AdvanceToNextCell(Col(), Row(), false, false, true, true, false);
     Navigation()->AlwaysEdit = alwaysEdit;
     // without goTabs, Tab takes the focus on from the grid to the next (Shift: previous) control
     // of the form, as it does from the grid itself

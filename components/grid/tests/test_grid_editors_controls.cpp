@@ -392,9 +392,10 @@ TEST_F(GridEditFixture, EveryEditorKindWritesOnExitAndTabAndRestoresOnEsc)
         grid->GetDatePicker()->Perform(WM_KEYDOWN, k, 0);
         Pump();
         EXPECT_EQ(grid->Cells(1, 1), "24/12/2024");
-        EXPECT_TRUE(grid->Col() != 1 || grid->Row() != 1) << "the key moved on";
-        if (k == VK_TAB)
-            EXPECT_EQ(grid->Col(), 2);
+        EXPECT_FALSE(grid->Editing);
+        // Tab moves on; Return stays on the cell without AdvanceOnEnter
+        EXPECT_EQ(grid->Col(), k == VK_TAB ? 2 : 1);
+        EXPECT_EQ(grid->Row(), 1);
         grid->HideInplaceEditor();
         grid->SetFocus();
         Pump();

@@ -25,16 +25,16 @@ struct TabOutFixture : GridEditFixture {
         grid->SetFocus();
         Pump();
     }
-    // F2 on cell (2, 1) holding "4" and the digit 7 typed into the editor that opens there;
-    // the text the editor shows then.
-    WideString OpenAndType(TEditorType type)
+    // F2 on cell (2, row) holding "4" and the digit 7 typed into the editor that opens there
+    // (the combo list steps to its next item instead); the text the editor shows then.
+    WideString OpenAndType(TEditorType type, int row = 1)
     {
         editor = type;
         grid->ComboEditor()->Items()->Clear();
         grid->ComboEditor()->Items()->Add("4");
         grid->ComboEditor()->Items()->Add("7");
-        grid->SetCells(2, 1, "4");
-        Go(2, 1);
+        grid->SetCells(2, row, "4");
+        Go(2, row);
         Open();
         EXPECT_TRUE(grid->Editing);
         if (type == edComboList)
@@ -96,6 +96,53 @@ TEST_F(TabOutFixture, TabWithGoTabsEndsTheEditKeepsItsValueAndMovesToTheNextOrPr
             EXPECT_EQ(grid->Col(), back ? 1 : 3);
             EXPECT_EQ(grid->Row(), 1);
             EXPECT_TRUE(grid->Focused());
+            grid->SetFocus();
+            Pump();
+        }
+    }
+}
+
+// Return, Up and Down in each editor kind: the one-line editors end the edit with its value
+// (Return stays on the cell without AdvanceOnEnter), and Up and Down move the grid a row; the
+// memo keeps Return and the arrows for its lines, the spin steps its value with the arrows, the
+// combo list picks its items with them.
+TEST_F(TabOutFixture, ReturnAndTheArrowsEndTheEditOrStayInTheEditorAsItsKindSays)
+{
+    enum Outcome { Ends, Stays };
+    struct KeyCase {
+        TEditorType type;
+        const char* name;
+        Outcome onReturn, onUpDown;
+    } const cases[] = {
+        {edNormal, "default", Ends, Ends},
+        {edEditBtn, "edit with button", Ends, Ends},
+        {edUnitEditBtn, "unit edit", Ends, Ends},
+        {edUniEdit, "Unicode edit", Ends, Ends},
+        {edUniEditBtn, "Unicode edit with button", Ends, Ends},
+        {edComboEdit, "combo edit", Ends, Ends},
+        {edComboList, "combo list", Ends, Stays},
+        {edUniComboEdit, "Unicode combo edit", Ends, Ends},
+        {edSpinEdit, "spin", Ends, Stays},
+        {edUniMemo, "Unicode memo", Stays, Stays},
+    };
+    for (const KeyCase& c : cases) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Up, Qt::Key_Down}) {
+            SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Return ? " return" : key == Qt::Key_Up ? " up" : " down"));
+            const WideString shown = OpenAndType(c.type, 2);
+            Key(key);
+            Pump();
+            const Outcome expected = key == Qt::Key_Return ? c.onReturn : c.onUpDown;
+            if (expected == Stays) {
+                EXPECT_TRUE(grid->Editing) << "the key stays in the editor";
+                EXPECT_EQ(grid->Row(), 2);
+                grid->HideInplaceEditor();
+            } else {
+                EXPECT_FALSE(grid->Editing);
+                EXPECT_EQ(GetWideCellText(*grid, 2, 2), shown) << "the edit keeps its value";
+                EXPECT_EQ(grid->Col(), 2);
+                EXPECT_EQ(grid->Row(), key == Qt::Key_Up ? 1 : key == Qt::Key_Down ? 3 : 2);
+                EXPECT_TRUE(grid->Focused());
+            }
             grid->SetFocus();
             Pump();
         }

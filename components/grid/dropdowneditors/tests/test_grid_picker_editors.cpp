@@ -240,7 +240,8 @@ TEST_F(PickerEditFixture, KeysThatEndCommitOrCancelAnEdit)
         int col, row;    // the current cell afterwards
         bool validated;  // the value went through validation
     } cases[] = {
-        {"calc Return", edCalculatorDropDown, false, Qt::Key_Return, {}, false, 2, 2, true},
+        // Return ends the edit on the cell: only AdvanceOnEnter moves on
+        {"calc Return", edCalculatorDropDown, false, Qt::Key_Return, {}, false, 1, 2, true},
         {"calc Up", edCalculatorDropDown, false, Qt::Key_Up, {}, false, 1, 1, true},
         {"calc Down", edCalculatorDropDown, false, Qt::Key_Down, {}, false, 1, 3, true},
         {"calc PageUp", edCalculatorDropDown, false, Qt::Key_PageUp, {}, false, 1, 2, false},
@@ -252,7 +253,7 @@ TEST_F(PickerEditFixture, KeysThatEndCommitOrCancelAnEdit)
         // a picker without typing hands only Return, Esc, the arrows and the page keys to its key handling
         {"colour Home", edColorPickerDropDown, false, Qt::Key_Home, {}, true, 1, 2, false},
         {"colour PageDown", edColorPickerDropDown, false, Qt::Key_PageDown, {}, false, 1, 2, false},
-        {"colour Return", edColorPickerDropDown, false, Qt::Key_Return, {}, false, 2, 2, false}, // text unchanged
+        {"colour Return", edColorPickerDropDown, false, Qt::Key_Return, {}, false, 1, 2, false}, // text unchanged
         {"colour open Up", edColorPickerDropDown, true, Qt::Key_Up, {}, true, 1, 2, false},
         {"colour open Home", edColorPickerDropDown, true, Qt::Key_Home, {}, true, 1, 2, false},
         {"image open Down", edImagePickerDropDown, true, Qt::Key_Down, {}, false, 1, 2, true},
@@ -359,7 +360,7 @@ TEST_F(PickerEditFixture, EditsThroughEachEditorFireTheirEventsInOrder)
     Type("2*4");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "8.00");
-    EXPECT_EQ(grid->Col(), 2) << "Return moves on";
+    EXPECT_EQ(grid->Col(), 1) << "Return ends the edit on its cell without AdvanceOnEnter";
 
     Edit(edDetailDropDown, 2, 1);
     Type("Ba");
