@@ -424,6 +424,11 @@ std::string_view PlusGridFilterTrim(std::string_view text)
 
 } // namespace
 
+bool TPlusStringGrid::ShownTextIsStored(int col) const
+{
+    return !OnGetDisplText && !OnGetDisplWideText && !URLShowInText && !(grouping_->ShowGroupCount && col == 1);
+}
+
 bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
 {
     // one condition on a column's text, a plain wildcard pattern: matched on the column's
@@ -432,9 +437,8 @@ bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
     if (filter_->Count() != 1 || OnCustomFilter)
         return false;
     const TFilterData& f = *filter_->Items(0);
-    const bool shownIsStored = !OnGetDisplText && !OnGetDisplWideText && !URLShowInText &&
-                               !(grouping_->ShowGroupCount && f.Column == 1);
-    const bool stored = f.Data == fcNormal || ((f.Data == fcVirtual || f.Data == fcCalculated) && shownIsStored);
+    const bool stored =
+        f.Data == fcNormal || ((f.Data == fcVirtual || f.Data == fcCalculated) && ShownTextIsStored(f.Column));
     if (!stored || !f.Prefix.empty() || !f.Suffix.empty() || f.Condition.empty() || IsWideCellText(f.Condition) ||
         f.Column < 0)
         return false;

@@ -310,6 +310,11 @@ public:
         Column& c = ColumnFor(col);
         if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
             return Order(byRows);
+        // numbers of the automatic style are read from the store and the number format alone
+        // (where the shown text is the stored one): those of the last such sort hold while
+        // neither changed
+        const bool keepable = c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
+        const bool reuse = keepable && NumbersKept(col);
         // every key is needed: built in row order, then sorted as values beside their rows
         struct Item {
             double value;
@@ -319,13 +324,29 @@ public:
         };
         std::vector<Item> items(static_cast<size_t>(count_));
         bool allNumbers = true;
-        for (int i = 0; i < count_; ++i) {
-            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-            items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
-            allNumbers = allNumbers && k.rank == rkNumber && !k.empty;
+        if (reuse) {
+            const std::vector<double>& kept = grid_.sortNumbers_.values;
+            for (int i = 0; i < count_; ++i)
+                items[size_t(i)] = Item{kept[size_t(i)], i, rkNumber, false};
+        } else {
+            for (int i = 0; i < count_; ++i) {
+                const TStoredSortKey& k = KeyOf(c, col, first_ + i);
+                items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
+                allNumbers = allNumbers && k.rank == rkNumber && !k.empty;
+            }
+            if (allNumbers && keepable) {
+                std::vector<double> values(items.size());
+                for (size_t i = 0; i < items.size(); ++i)
+                    values[i] = items[i].value;
+                KeepNumbers(col, std::move(values));
+            }
         }
         if (allNumbers && !full) {
             // numbers alone: ordered by their bits, without a comparison
+            if (keepable) {
+                items = std::vector<Item>();
+                return OrderOfNumbers(grid_.sortNumbers_.values, target);
+            }
             std::vector<double> values(items.size());
             for (size_t i = 0; i < items.size(); ++i)
                 values[i] = items[i].value;
@@ -446,6 +467,7 @@ public:
 private:
     struct Column {
         TSortStyle style = ssAutomatic;
+        bool shownIsStored = false; // the shown text of a cell without a record is the stored one
         String prefix, suffix;
         std::vector<TStoredSortKey> keys; // by row - first_, built on first use
         // the texts of the keys that compare texts, by TStoredSortKey::texts - 1 (seconds only
@@ -454,6 +476,35 @@ private:
         std::vector<WideString> wides;
         TSortKey build;
     };
+
+    // What the kept numbers were read under.
+    TPlusStringGrid::TSortNumbers NumbersKey(int col) const
+    {
+        const TFormatSettings& fs = FormatSettings();
+        TPlusStringGrid::TSortNumbers key;
+        key.col = col;
+        key.first = first_;
+        key.count = count_;
+        key.generation = grid_.StoreGeneration();
+        key.checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
+        key.decimal = fs.DecimalSeparator;
+        key.thousand = fs.ThousandSeparator;
+        return key;
+    }
+    bool NumbersKept(int col) const
+    {
+        const TPlusStringGrid::TSortNumbers key = NumbersKey(col);
+        const TPlusStringGrid::TSortNumbers& kept = grid_.sortNumbers_;
+        return kept.col == key.col && kept.first == key.first && kept.count == key.count &&
+               kept.generation == key.generation && kept.checkColumn == key.checkColumn &&
+               kept.decimal == key.decimal && kept.thousand == key.thousand &&
+               kept.values.size() == size_t(std::max(count_, 0));
+    }
+    void KeepNumbers(int col, std::vector<double> values)
+    {
+        grid_.sortNumbers_ = NumbersKey(col);
+        grid_.sortNumbers_.values = std::move(values);
+    }
 
     Column& ColumnFor(int col)
     {
@@ -468,6 +519,7 @@ private:
             const TSortSettings& s = *grid_.SortSettings();
             c.style = s.AutoFormat ? ssAutomatic : (s.IgnoreCase ? ssAlphaNoCase : ssAlphabetic);
             grid_.DoGetFormat(col, c.style, c.prefix, c.suffix);
+            c.shownIsStored = col >= 0 && grid_.ShownTextIsStored(col);
             c.keys.resize(static_cast<size_t>(std::max(count_, 0)));
         }
         return *columns_[slot];
@@ -591,7 +643,8 @@ private:
     void BuildKey(Column& c, int col, int row, TSortKey& k)
     {
         const TSortSettings& s = *grid_.SortSettings();
-        if (c.style == ssAutomatic && plainDecimals_ && !s.SortOnVirtualCells) {
+        if (c.style == ssAutomatic && plainDecimals_ &&
+            (!s.SortOnVirtualCells || (c.shownIsStored && !grid_.Objects(col, row)))) {
             // a plain number read from the store's bytes (a check box cell is classed as one)
             double v;
             if (PlainDecimalValue(grid_.CellView(col, row), v)) {
@@ -906,7 +959,22 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
         return;
     TGridRowSorter sorter(*this, First, Last - First + 1);
     const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
-    ApplyRowOrder(First, sorter.OrderByColumn(ACol, target));
+    const std::vector<int> order = sorter.OrderByColumn(ACol, target);
+    // numbers kept for the column move with their rows where the store took the new order as
+    // one move of whole rows (and nothing else)
+    const uint64_t before = StoreGeneration();
+    const bool kept = sortNumbers_.col == ACol && sortNumbers_.first == First &&
+                      sortNumbers_.values.size() == order.size() && sortNumbers_.generation == before;
+    ApplyRowOrder(First, order);
+    if (kept && StoreGeneration() - before <= 1) {
+        std::vector<double> moved(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            moved[i] = sortNumbers_.values[size_t(order[i])];
+        sortNumbers_.values.swap(moved);
+        sortNumbers_.generation = StoreGeneration();
+    } else {
+        sortNumbers_ = TSortNumbers();
+    }
 }
 
 void TPlusStringGrid::SortRowRangeByIndex(int First, int Last)

@@ -1518,6 +1518,7 @@ std::string_view TStringGrid::CellView(int col, int row) const
 
 void TStringGrid::SetCells(int col, int row, const String& text)
 {
+    ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
     if (col < int(columns_.size()) || !text.empty()) {
@@ -1561,6 +1562,7 @@ TObject* TStringGrid::Objects(int col, int row) const
 
 void TStringGrid::SetObjects(int col, int row, TObject* object)
 {
+    ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
     if (!object && (col >= int(columns_.size()) || row >= int(columns_[size_t(col)].objects.size())))
@@ -1663,6 +1665,7 @@ void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState s
 
 void TStringGrid::RotateStoreRows(int first, int middle, int last)
 {
+    ++storeGeneration_;
     if (first < 0 || middle < first || last < middle || first == middle || middle == last)
         return;
     auto rotate = [&](auto& items) {
@@ -1680,6 +1683,7 @@ void TStringGrid::RotateStoreRows(int first, int middle, int last)
 
 void TStringGrid::PermuteStoreRows(int first, const std::vector<int>& order)
 {
+    ++storeGeneration_;
     if (first < 0 || order.empty())
         return;
     const size_t n = order.size();
@@ -1704,6 +1708,7 @@ void TStringGrid::PermuteStoreRows(int first, const std::vector<int>& order)
 
 void TStringGrid::TruncateStoreRows(int rowCount)
 {
+    ++storeGeneration_;
     rowCount = std::max(0, rowCount);
     for (auto& column : columns_) {
         if (column.texts.size() > size_t(rowCount))
@@ -1716,6 +1721,7 @@ void TStringGrid::TruncateStoreRows(int rowCount)
 std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, const std::vector<char>& gone,
                                                                     bool inPlace)
 {
+    ++storeGeneration_;
     auto block = std::make_shared<TStoreRows>();
     if (first < 0)
         return block;
@@ -1787,6 +1793,7 @@ void GridsSpreadRows(Items& items, int first, int oldCount, const std::vector<in
 void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
                                   const std::vector<std::pair<TStoreRows*, int>>& from)
 {
+    ++storeGeneration_;
     if (places.empty() || first < 0 || oldCount < first || from.size() != places.size())
         return;
     const int added = int(places.size());
@@ -1891,6 +1898,7 @@ void TStringGrid::MoveWithin(Column& column, int fromIndex, int toIndex)
 
 void TStringGrid::MoveStoreColumn(int fromIndex, int toIndex)
 {
+    ++storeGeneration_;
     if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
         return;
     GridsMoveItem(columns_, fromIndex, toIndex);
@@ -1904,6 +1912,7 @@ void TStringGrid::ColumnMoved(int fromIndex, int toIndex)
 
 void TStringGrid::RowMoved(int fromIndex, int toIndex)
 {
+    ++storeGeneration_;
     if (fromIndex != toIndex)
         for (auto& column : columns_)
             MoveWithin(column, fromIndex, toIndex);

@@ -375,6 +375,9 @@ public:
 
     // The store's highest column and row that hold anything, plus one.
     int StoreColCount() const { return int(columns_.size()); }
+    // Changes with every write to the store (a text, an object, rows or columns moved): what
+    // was read from the store while it stays the same still holds.
+    uint64_t StoreGeneration() const { return storeGeneration_; }
     // The rows of a stored column that may hold an object: none from this row on.
     int StoreObjectRows(int col) const
     {
@@ -487,6 +490,7 @@ public:
 
 private:
     std::vector<Column> columns_;
+    uint64_t storeGeneration_ = 0;
     std::map<std::pair<bool, int>, std::unique_ptr<TStrings>> lines_;
 };
 

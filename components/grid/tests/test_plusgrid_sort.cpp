@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -410,4 +411,54 @@ TEST(Sort, PlainNumbersSortByValueAsTheFullComparisonDoes)
     }
     EXPECT_EQ(idsUp[0], idsUp[1]);
     EXPECT_EQ(idsDown[0], idsDown[1]);
+}
+
+TEST(Sort, ANumberSortAfterAChangeSeesTheChange)
+{
+    // the numbers a sort read are used again by the next sort of the column only while no cell
+    // changed between them
+    const struct {
+        const char* name;
+        std::function<void(TPlusStringGrid&)> change;
+    } cases[] = {
+        {"nothing changed", [](TPlusStringGrid&) {}},
+        {"a cell edited", [](TPlusStringGrid& g) { g.SetCells(1, 3, "-500"); }},
+        {"a row inserted", [](TPlusStringGrid& g) {
+             g.InsertRows(2, 1);
+             g.SetCells(1, 2, "2147483648");
+         }},
+        {"a row removed", [](TPlusStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"rows moved by another column's sort", [](TPlusStringGrid& g) {
+             g.SortSettings()->Column = 2;
+             g.SortByColumn();
+         }},
+        {"a filter hid rows and was cleared", [](TPlusStringGrid& g) {
+             TFilterData* d = g.Filter()->Add();
+             d->Column = 1;
+             d->Condition = ">5";
+             g.SetFilterActive(true);
+             g.SetCells(1, 1, "-7.5");
+             g.SetFilterActive(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortFixture f({"10", "-2.5", "0", "3.25", "7", "99.5", "1e3", "-0.125"});
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Direction = sdAscending;
+        f.grid->SortByColumn();
+        c.change(*f.grid);
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Direction = sdDescending;
+        f.grid->SortByColumn();
+        const V shown = f.Column(1);
+        V expected = shown;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const String& a, const String& b) { return std::stod(a) > std::stod(b); });
+        EXPECT_EQ(shown, expected);
+        f.grid->SortSettings()->Direction = sdAscending;
+        f.grid->SortByColumn();
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(f.Column(1), expected);
+    }
 }
