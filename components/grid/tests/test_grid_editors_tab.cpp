@@ -149,6 +149,33 @@ TEST_F(TabOutFixture, ReturnAndTheArrowsEndTheEditOrStayInTheEditorAsItsKindSays
     }
 }
 
+// With AdvanceOnEnter, Return in each one-line editor keeps the value and moves on to the next
+// cell, where the editor opens again (AdvanceAutoEdit) but for the Unicode editors, which leave
+// through the grid's own move; the memo keeps Return for its lines.
+TEST_F(TabOutFixture, ReturnWithAdvanceOnEnterMovesOnAndEditsTheNextCell)
+{
+    grid->Navigation()->AdvanceOnEnter = true;
+    for (const EditorKind& kind : kEditors) {
+        SCOPED_TRACE(kind.name);
+        const WideString shown = OpenAndType(kind.type, 2);
+        Key(Qt::Key_Return);
+        Pump();
+        if (kind.type == edUniMemo) {
+            EXPECT_TRUE(grid->Editing);
+            EXPECT_EQ(grid->Col(), 2);
+        } else {
+            EXPECT_EQ(GetWideCellText(*grid, 2, 2), shown) << "the edit keeps its value";
+            EXPECT_EQ(grid->Col(), 3);
+            EXPECT_EQ(grid->Row(), 2);
+            const bool wide = kind.type == edUniEdit || kind.type == edUniEditBtn || kind.type == edUniComboEdit;
+            EXPECT_EQ(grid->Editing, !wide) << "the next cell is edited";
+        }
+        grid->HideInplaceEditor();
+        grid->SetFocus();
+        Pump();
+    }
+}
+
 // The date editor: Up steps the day under the caret, then Tab and Shift+Tab leave as from the others.
 TEST_F(TabOutFixture, TabOutOfTheDateEditorKeepsTheDateWithAndWithoutGoTabs)
 {
