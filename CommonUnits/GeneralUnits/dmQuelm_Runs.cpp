@@ -288,6 +288,12 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         break;
     }
     {
+        // the window and the run's detail tables follow the outcome and the next reset once
+        struct TControlsHeld {
+            TTable* runs;
+            explicit TControlsHeld(TTable* table) : runs(table) { runs->DisableControls(); }
+            ~TControlsHeld() { runs->EnableControls(); }
+        } held(tblRuns);
         TTransactionScope transaction(dbDatabase);
         ConfirmOff();
         tblRuns->Post();

@@ -281,6 +281,7 @@ TEST_F(CalculationTest, ThreeRunsWithOneModelErrorAndStopOnErrorOff)
     EXPECT_EQ(Run(2, "MODELERRORTEXT"), ReadTextFile(ErrorFilePath(2)));
     EXPECT_EQ(boxes.Count(), 0); // stop-on-error off: the model error is stored, not shown
     EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 3);
+    EXPECT_FALSE(module->tblRuns->ControlsDisabled());
     EXPECT_EQ(updates, 1);
 }
 
@@ -342,6 +343,7 @@ TEST_F(CalculationTest, AnOutcomeStaysStoredWhenTheNextRunCannotBeReset)
     EXPECT_THROW(module->CalculateSelectedRuns(view), Exception);
     EXPECT_FALSE(module->dbDatabase->InTransaction());
     EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+    EXPECT_FALSE(module->tblRuns->ControlsDisabled()); // the window follows the runs again
     EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "Available");
     EXPECT_EQ(Run(1, "SELECTEDFOREXECUTION"), " ");
     EXPECT_TRUE(Exists("1.sum"));
