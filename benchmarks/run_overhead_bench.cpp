@@ -3,7 +3,8 @@
 // started and waited for, outcome stored, window updated) beside the kernel started directly,
 // at the same idle priority as the calculation starts it, on the same input files, one after another, in the same process.
 // run_overhead_bench [rounds] [demo database]. The rounds alternate between the two ways; the
-// median of each is reported, with the ratio, and where the calculation's own time goes.
+// median and the best of each are reported, with the ratios, and where the calculation's own
+// time goes.
 #include "CommonUnits/GeneralUnits/DemoDatabase.h"
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
@@ -193,19 +194,26 @@ int main(int argc, char** argv)
             writer.WriteInputFile();
         }
         inputFiles.push_back(timer.nsecsElapsed() / 1e6);
-        // the outcome stored: a run's results reset before and set after its kernel
+        // the outcome stored: a run's results set after its kernel, with the next run's
+        // reset in the same transaction (the first run's reset alone)
         timer.restart();
-        for (int id : ids) {
+        auto post = [&](int id, const char* value) {
             runs->Locate("RUNID", Variant(id), 0);
-            for (const char* value : {"NotAvailable", "Available"}) {
-                dmQuelm->ConfirmOff();
-                runs->Edit();
-                runs->FieldByName("RESULTSSUMMARY")->SetAsString(value);
-                runs->FieldByName("RESULTSDETAILED")->SetAsString(value);
-                runs->FieldByName("MODELERRORTEXT")->SetAsString("");
-                dmQuelm->ConfirmOff();
-                runs->Post();
-            }
+            dmQuelm->ConfirmOff();
+            runs->Edit();
+            runs->FieldByName("RESULTSSUMMARY")->SetAsString(value);
+            runs->FieldByName("RESULTSDETAILED")->SetAsString(value);
+            runs->FieldByName("MODELERRORTEXT")->SetAsString("");
+            dmQuelm->ConfirmOff();
+            runs->Post();
+        };
+        post(ids.front(), "NotAvailable");
+        for (size_t i = 0; i < ids.size(); ++i) {
+            TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
+            post(ids[i], "Available");
+            if (i + 1 < ids.size())
+                post(ids[i + 1], "NotAvailable");
+            transaction.Commit();
         }
         stores.push_back(timer.nsecsElapsed() / 1e6);
         // the window repainted twice a run
@@ -221,13 +229,22 @@ int main(int argc, char** argv)
         kernelStarts.push_back(timer.nsecsElapsed() / 1e6);
     }
     const double f9 = Median(calculated), own = Median(direct);
+    const double f9Best = *std::min_element(calculated.begin(), calculated.end());
+    const double ownBest = *std::min_element(direct.begin(), direct.end());
     std::printf("rounds: %d, runs per round: %d\n", rounds, kRuns);
-    std::printf("F9 on %d runs:                         median %8.1f ms\n", kRuns, f9);
-    std::printf("the kernel directly on the same files: median %8.1f ms\n", own);
-    std::printf("ratio (target at most 1.10):                  %8.3f\n", f9 / own);
+    std::printf("F9 on %d runs:                         median %8.1f ms, best %8.1f ms\n", kRuns, f9, f9Best);
+    std::printf("the kernel directly on the same files: median %8.1f ms, best %8.1f ms\n", own, ownBest);
+    // each round's two ways ran side by side: the median of their ratios is least moved by
+    // the load that other programs put on the machine in between
+    std::vector<double> ratios;
+    for (size_t i = 0; i < calculated.size() && i < direct.size(); ++i)
+        ratios.push_back(calculated[i] / direct[i]);
+    std::printf("ratio (target at most 1.10):                  %8.3f,  of the best %6.3f\n", f9 / own,
+                f9Best / ownBest);
+    std::printf("median of the rounds' own ratios:             %8.3f\n", Median(ratios));
     std::printf("of which quelmgui's own processor time:       median %8.1f ms\n", Median(calculatedCpu));
     std::printf("each alone: %d input files written:    median %8.1f ms\n", kRuns, Median(inputFiles));
-    std::printf("            %d outcomes stored:         median %8.1f ms\n", kRuns, Median(stores));
+    std::printf("            %d outcomes and resets stored: median %5.1f ms\n", kRuns, Median(stores));
     std::printf("            %d window repaints:        median %8.1f ms\n", 2 * kRuns, Median(paints));
     std::printf("            %d kernels through launcher: median %8.1f ms\n", kRuns, Median(kernelStarts));
     std::printf("a program that does nothing, started and waited for: launcher %.2f ms, directly %.2f ms\n",
