@@ -149,6 +149,24 @@ TEST_F(TabOutFixture, ReturnAndTheArrowsEndTheEditOrStayInTheEditorAsItsKindSays
     }
 }
 
+// With goAlwaysShowEditor the default editor ends its edit on Up and Down and opens on the new
+// cell, the value kept.
+TEST_F(TabOutFixture, UpAndDownWithTheEditorAlwaysShownEditTheNextRow)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goAlwaysShowEditor});
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        SCOPED_TRACE(key == Qt::Key_Up ? "up" : "down");
+        const WideString shown = OpenAndType(edNormal, 2);
+        Key(key);
+        Pump();
+        EXPECT_EQ(GetWideCellText(*grid, 2, 2), shown);
+        EXPECT_EQ(grid->Row(), key == Qt::Key_Up ? 1 : 3);
+        EXPECT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Visible()) << "the editor shows on the new cell";
+        grid->SetFocus();
+        Pump();
+    }
+}
+
 // With AdvanceOnEnter, Return in each one-line editor keeps the value and moves on to the next
 // cell, where the editor opens again (AdvanceAutoEdit) but for the Unicode editors, which leave
 // through the grid's own move; the memo keeps Return for its lines.
