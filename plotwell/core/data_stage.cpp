@@ -9,34 +9,143 @@
 #include "plotwell/core/data_set_legend.h"
 #include "plotwell/core/shared_routines.h"
 
+#include "common/runtime/text_lines.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <stdio.h>
+#include <unistd.h>
 
 namespace plotwell {
 
 namespace {
-// The next data row in a buffer of the thread, its line end removed and a NUL after it; null at
-// the end of the data. The row stays valid until the next row is read.
+// A data row longer than the longest text line: fatal, naming the file and the row's line (the line
+// ends before the row are counted where the file can be read again from its start).
+[[noreturn]] void data_row_too_long(std::FILE* file, std::size_t consumed)
+{
+    long line = 1;
+    const long at = std::ftell(file);
+    if (at >= 0 && static_cast<std::size_t>(at) >= consumed) {
+        const off_t start = static_cast<off_t>(static_cast<std::size_t>(at) - consumed);
+        std::vector<char> block(1 << 16);
+        for (off_t done = 0; done < start;) {
+            const ssize_t n = ::pread(fileno(file), block.data(), static_cast<std::size_t>(std::min<off_t>(start - done, 1 << 16)), done);
+            if (n <= 0) break;
+            line += static_cast<long>(std::count(block.data(), block.data() + n, '\n'));
+            done += n;
+        }
+    }
+    const std::string name = stream_file_name(file);
+    fatal_error("line %ld of %s is longer than %zu bytes\n", line, name.empty() ? "the input" : name.c_str(), kLongestTextLine);
+}
+
+// The rows of the data files: plain ASCII rows are cut from the stream here; a row with a byte
+// beyond ASCII or a NUL is read again by the line reader, which decodes it as the file's encoding
+// decides, and which reads a file that began with a UTF-16 byte order mark (all its rows go there
+// then, until its end). A row longer than the longest text line is fatal, as it is for that reader.
+class data_row_cutter {
+public:
+    // The next row (without its LF), NUL-terminated in a buffer of the cutter; null at the end.
+    char* next(std::FILE* file, size_t& length)
+    {
+        if (file == utf16_) return read_by_line_reader(file, length);
+        std::size_t n = 0;
+        bool odd = false; // a byte beyond ASCII or a NUL
+        bool any = false, ended = false;
+        flockfile(file);
+        for (;;) {
+#if defined(__GLIBC__)
+            // the bytes the stream holds read, up to the line end, at once
+            const char* p = file->_IO_read_ptr;
+            const char* e = file->_IO_read_end;
+            if (p && p < e) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+                const std::size_t take = static_cast<std::size_t>((lf ? lf : e) - p);
+                append(file, p, take, n, odd);
+                file->_IO_read_ptr += take + (lf ? 1 : 0);
+                any = true;
+                if (lf) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+#endif
+            const int c = getc_unlocked(file);
+            if (c == EOF) break;
+            any = true;
+            if (c == '\n') {
+                ended = true;
+                break;
+            }
+            const char byte = static_cast<char>(c);
+            append(file, &byte, 1, n, odd);
+        }
+        funlockfile(file);
+        if (!any) return nullptr;
+        if (odd) {
+            const long consumed = static_cast<long>(n) + (ended ? 1 : 0);
+            if (std::fseek(file, -consumed, SEEK_CUR) == 0) return read_by_line_reader(file, length);
+        }
+        bytes_[n] = 0;
+        length = n;
+        return bytes_.data();
+    }
+
+private:
+    char* read_by_line_reader(std::FILE* file, size_t& length)
+    {
+        if (!read_text_line(file, text_)) {
+            utf16_ = nullptr;
+            return nullptr;
+        }
+        utf16_ = stream_is_utf16(file) ? file : nullptr;
+        length = text_.size();
+        return text_.data();
+    }
+    // Appends bytes to the row, which must stay within the longest text line.
+    void append(std::FILE* file, const char* from, std::size_t count, std::size_t& n, bool& odd)
+    {
+        if (n + count > kLongestTextLine) {
+            funlockfile(file);
+            data_row_too_long(file, n);
+        }
+        if (n + count + 1 > bytes_.size()) bytes_.resize(std::max(bytes_.size() * 2, n + count + 1));
+        unsigned high = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char b = static_cast<unsigned char>(from[i]);
+            high |= b | (b == 0 ? 0x80u : 0u);
+        }
+        odd = odd || (high & 0x80u);
+        std::memcpy(bytes_.data() + n, from, count);
+        n += count;
+    }
+    std::vector<char> bytes_ = std::vector<char>(256);
+    std::string text_;
+    std::FILE* utf16_ = nullptr;
+};
+
+// The next data row in a buffer of the thread, its line end (CR LF or LF) removed and a NUL after
+// it; empty rows and rows that begin with the skip string are passed over; null at the end of the
+// data. The row stays valid until the next row is read.
 char* next_data_row(const plot_settings& ps, std::FILE* file, size_t& length)
 {
-    static thread_local char* buffer = nullptr;
-    static thread_local size_t capacity = 0;
+    static thread_local data_row_cutter cutter;
     for (;;) {
-        ssize_t got = getline(&buffer, &capacity, file);
-        if (got < 0) return nullptr;
-        size_t n = static_cast<size_t>(got);
-        if (n && buffer[n - 1] == '\n') --n;
-        if (n && buffer[n - 1] == '\r') --n;
+        size_t n = 0;
+        char* row = cutter.next(file, n);
+        if (!row) return nullptr;
+        if (n && row[n - 1] == '\r') --n;
         if (n == 0) continue;
         const std::string& skip = ps.skip_string;
-        if (!skip.empty() && n >= skip.size() && std::memcmp(buffer, skip.data(), skip.size()) == 0) continue;
-        buffer[n] = 0;
+        if (!skip.empty() && n >= skip.size() && std::memcmp(row, skip.data(), skip.size()) == 0) continue;
+        row[n] = 0;
         length = n;
-        return buffer;
+        return row;
     }
 }
 

@@ -3,8 +3,12 @@
 
 #include "plotwell/core/axis_transforms.h"
 #include "plotwell/core/chart_frame.h"
+#include "plotwell/core/shared_routines.h"
+
+#include "common/runtime/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace plotwell {
@@ -134,10 +138,25 @@ std::string file_base_name(const std::string& path)
 long count_lines(std::FILE* stream)
 {
     long n = 0;
+    std::size_t since = 0; // bytes since the last line end
     char buf[1 << 16];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, stream)) > 0)
-        for (size_t i = 0; i < got; ++i) n += buf[i] == '\n';
+    while ((got = std::fread(buf, 1, sizeof buf, stream)) > 0) {
+        for (const char* p = buf; p < buf + got;) {
+            const char* end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(buf + got - p)));
+            since += static_cast<std::size_t>((end ? end : buf + got) - p);
+            if (since > kLongestTextLine) {
+                // an endless line (a device) ends here, as the line reader ends it
+                const std::string name = stream_file_name(stream);
+                fatal_error("line %ld of %s is longer than %zu bytes\n", n + 1, name.empty() ? "the input" : name.c_str(),
+                            kLongestTextLine);
+            }
+            if (!end) break;
+            ++n;
+            since = 0;
+            p = end + 1;
+        }
+    }
     std::rewind(stream);
     return n;
 }

@@ -109,6 +109,10 @@ bool read_text_line(std::FILE* file, std::string& line)
     return ::read_text_line(file, line, source_of(file), line_form::code_page);
 }
 
+std::string stream_file_name(std::FILE* file) { return source_of(file).name; }
+
+bool stream_is_utf16(std::FILE* file) { return source_of(file).utf16; }
+
 std::string make_temp_file(plot_settings& ps)
 {
     const std::string folder = ps.app.temp_folder.empty() ? GetTempDir() : ps.app.temp_folder;

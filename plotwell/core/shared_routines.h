@@ -49,6 +49,10 @@ long file_size(const plot_settings& ps, const std::string& name);
 // The line is code-page text (a UTF-8 file decoded, decided once per file); a line longer than
 // kLongestTextLine is fatal, naming the file and the line.
 bool read_text_line(std::FILE* file, std::string& line);
+// The name of the file a stream reads, as the line reader's messages name it (empty when unknown).
+std::string stream_file_name(std::FILE* file);
+// Whether the line reader reads the stream's file as UTF-16 (it began with a UTF-16 byte order mark).
+bool stream_is_utf16(std::FILE* file);
 
 // A new unique temporary file (prefix "XYT") in the temporary folder, registered with the drawing so
 // that it is removed when the drawing ends, whatever way it ends.

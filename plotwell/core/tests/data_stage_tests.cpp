@@ -398,3 +398,32 @@ TEST(DataStage, DataWordsReadAsTheFullReaderReadsThem)
         EXPECT_EQ(std::memcmp(&py, &expected, sizeof py), 0) << w << " read as " << py << ", the full reader gives " << expected;
     }
 }
+
+// The data rows are read by the rules of every file people bring: an endless line (a device) ends
+// the drawing at the longest line with a message naming the file and the line, whether the axes
+// are scaled from the data or given; a file saved as UTF-16 (either byte order, with its mark)
+// draws what the same rows in ASCII draw.
+TEST(DataStage, DataRowsKeepTheLineLimitAndTheFilesEncoding)
+{
+    for (const char* axes : {"", "X_AXIS 0 10\nY_AXIS 0 10\n"}) {
+        work_folder folder;
+        folder.write("s.set", std::string("XY_COLUMNS 1,2\n") + axes);
+        drawing d("xy -c s.set /dev/zero");
+        EXPECT_FALSE(d.run());
+        EXPECT_EQ(d.error, "line 1 of /dev/zero is longer than 16777216 bytes\n") << axes;
+    }
+    const std::string rows = "# level\n1 2\n2 4.5\n\n3 -1\n";
+    auto utf16 = [&](bool big_endian) {
+        std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : rows) {
+            const char pair[2] = {big_endian ? '\0' : c, big_endian ? c : '\0'};
+            out.append(pair, 2);
+        }
+        return out;
+    };
+    const std::string settings = "SKIP #\n";
+    const std::vector<std::string> ascii = polylines(settings, rows);
+    ASSERT_FALSE(ascii.empty());
+    EXPECT_EQ(polylines(settings, utf16(false)), ascii);
+    EXPECT_EQ(polylines(settings, utf16(true)), ascii);
+}
