@@ -83,6 +83,16 @@ function(quelm_add_gtest name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
+# quelm_journeys_beyond_ascii(<test>)
+# The journeys of <test> run their programs with home, data and temporary folders inside a folder
+# named beyond ASCII, as a person's home folder may be ("José"): every file a program reads and
+# writes on the way goes through such a name.
+function(quelm_journeys_beyond_ascii test)
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/journeys José µ")
+  file(MAKE_DIRECTORY "${folder}")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TMPDIR=${folder}" "TMP=${folder}")
+endfunction()
+
 # quelm_add_fuzzer(<name> SOURCES <files>... [DEPS <libs>...])
 # Built only with QUELM_FUZZ (clang). The test starts from the checked-in seeds (fuzz/<name>_seeds:
 # small valid inputs of every format or language the target reads) and tries a fixed number of

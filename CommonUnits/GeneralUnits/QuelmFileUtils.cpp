@@ -115,15 +115,16 @@ int DeleteFilesByMask(const String& folder, const String& mask)
     namespace fs = std::filesystem;
     std::vector<String> matched;
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder.empty() ? "." : FileNameToOs(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code ec2;
         if (!it->is_regular_file(ec2))
             continue;
-        const String name = it->path().filename().string();
+        const String name = FileNameFromOs(it->path().filename().string());
         if (name.empty() || name[0] == '.') // hidden
             continue;
         if (MatchesMask(name, mask, true))
-            matched.push_back(it->path().string());
+            matched.push_back(FileNameFromOs(it->path().string()));
     }
     for (const String& path : matched)
         DeleteFile(path);

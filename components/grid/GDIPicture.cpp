@@ -1,4 +1,5 @@
 #include "components/grid/GDIPicture.h"
+#include "platform/rtl/System.h"
 
 #include "components/grid/PlusGDIP.h"
 
@@ -33,7 +34,7 @@ std::vector<uint8_t> ReadAll(IStream* stream)
 
 std::vector<uint8_t> FileBytes(const String& name)
 {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(FileNameToOs(name), std::ios::binary);
     if (!in)
         throw Exception("Cannot open file \"" + name + "\"");
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -160,7 +161,7 @@ void TGDIPPicture::LoadFromFile(const String& FileName)
 
 void TGDIPPicture::SaveToFile(const String& FileName)
 {
-    std::ofstream out(FileName, std::ios::binary);
+    std::ofstream out(FileNameToOs(FileName), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data_.data()), std::streamsize(data_.size()));
 }
 

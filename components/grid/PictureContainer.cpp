@@ -1,4 +1,5 @@
 #include "components/grid/PictureContainer.h"
+#include "platform/rtl/System.h"
 
 #include "platform/win/WinOle.h"
 #include "platform/win/WinResource.h"
@@ -186,7 +187,7 @@ void THTMLPicture::SaveToStream(IStream* Stream) const
 void THTMLPicture::LoadFromFile(const String& FileName)
 {
     try {
-        std::ifstream in(FileName, std::ios::binary);
+        std::ifstream in(FileNameToOs(FileName), std::ios::binary);
         if (!in)
             throw Exception("Cannot open " + FileName);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,7 +200,7 @@ void THTMLPicture::LoadFromFile(const String& FileName)
 
 void THTMLPicture::SaveToFile(const String& FileName)
 {
-    std::ofstream out(FileName, std::ios::binary);
+    std::ofstream out(FileNameToOs(FileName), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data_.data()), std::streamsize(data_.size()));
 }
 

@@ -1,5 +1,6 @@
 // TPlusStringGrid: loading cells from delimited text files.
 #include "components/grid/PlusGrid.h"
+#include "platform/rtl/System.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/TextRoutines.h"
@@ -482,7 +483,7 @@ void TPlusStringGrid::ImportExcelWorkbook(const String& fileName, const String& 
     try {
         // a workbook is either a binary one (a compound file) or a zip archive of XML parts;
         // anything else (a text file named .xls, say) is told so
-        if (std::ifstream in{fileName, std::ios::binary}) {
+        if (std::ifstream in{FileNameToOs(fileName), std::ios::binary}) {
             char head[8] = {};
             in.read(head, sizeof head);
             const std::string bytes(head, size_t(in.gcount()));

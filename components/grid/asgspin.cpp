@@ -549,7 +549,7 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
     };
     if (!separatorAllowed(tsep, sptTime) || !separatorAllowed(dsep, sptDate))
         return false;
-    const QString text = QString::fromStdString(Text());
+    const QString text = ToQString(Text());
     const int selStart = SelStart(), selLen = SelLength();
     if (key == u'-') {
         // a sign only in front, and only one

@@ -1,4 +1,5 @@
 #include "platform/win/SpreadsheetAutomation.h"
+#include "platform/rtl/System.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -702,7 +703,7 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName)
 
 TSpreadsheetWorkbook* TSpreadsheetApplication::OpenWorkbook(const String& FileName)
 {
-    std::ifstream in(FileName, std::ios::binary);
+    std::ifstream in(FileNameToOs(FileName), std::ios::binary);
     if (!in)
         throw EOleException("Workbook cannot be opened: " + FileName);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,4 +1,5 @@
 #include "platform/win/WinRegistry.h"
+#include "platform/rtl/System.h"
 
 #include "platform/win/WinEnvironment.h"
 #include "platform/rtl/FileUtils.h"
@@ -185,7 +186,7 @@ class StoreLock {
 public:
     explicit StoreLock(const String& file)
     {
-        fd_ = ::open((file + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = ::open(FileNameToOs(file + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0)
             ::flock(fd_, LOCK_EX);
     }

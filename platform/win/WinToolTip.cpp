@@ -211,7 +211,7 @@ protected:
             p.setFont(bold);
             p.setPen(fore);
             p.drawText(QRect(x, at.y(), body_.right() - x, row), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromUtf8(title_.c_str()));
+                       ToQString(title_));
             at.ry() += row + kTitleGap;
         }
         p.setFont(font_);
@@ -255,7 +255,7 @@ private:
     // The text as drawn: one line unless the tip wraps, then line breaks as '\n'.
     QString ShownText() const
     {
-        QString t = QString::fromUtf8(shown_.c_str());
+        QString t = ToQString(shown_);
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (!Wraps())
@@ -499,6 +499,9 @@ private:
             Place();
         else
             PlaceBodyOnly();
+        // what a screen reader reads out: the text and the title as drawn
+        setAccessibleName(ShownText());
+        setAccessibleDescription(ToQString(title_));
         show();
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             raise(); // stacking needs a window system
@@ -537,7 +540,7 @@ private:
             QFont bold = font_;
             bold.setBold(true);
             const int titleW = (IconShown() ? kIconSide + (title_.empty() ? 0 : kIconGap) : 0) +
-                               QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(title_.c_str()));
+                               QFontMetrics(bold).horizontalAdvance(ToQString(title_));
             w = std::max(w, titleW);
             h += TitleRowHeight() + kTitleGap;
         }

@@ -58,17 +58,18 @@ TEST_F(SettingsTest, RunFilesExistAndAreDeleted)
 
 TEST_F(SettingsTest, DeleteFilesByMaskCountsWhatMatched)
 {
-    const String folder = dir.file("masks");
+    // a folder and a file named beyond ASCII (code-page names inside, UTF-8 on disk)
+    const String folder = FileNameFromOs(dir.file("m\xC3\xA4sks \xC2\xB5"));
     ForceDirectories(folder + "/sub.txt");
-    for (const char* name : {"a.txt", "B.TXT", "c.dat", ".hidden.txt"})
-        quelmtest::WriteFileBytes(JoinPath(folder, name), "x");
+    for (const char* name : {"a.txt", "B.TXT", "c.dat", ".hidden.txt", "K\xF6ln.txt"})
+        quelmtest::WriteFileBytes(FileNameToOs(JoinPath(folder, name)), "x");
     const struct {
         String mask;
         int count;
     } cases[] = {
         {"*.dat", 1},
         {"nothing*", 0},
-        {"*.txt", 2}, // letter case ignored; folders and hidden files never match
+        {"*.txt", 3}, // letter case ignored; folders and hidden files never match
         {"*", 0},     // all of them are gone already
     };
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -54,6 +55,26 @@ TEST(RegistryStore, WrittenValueIsReadBackUnderTheSameRootOnly)
     machine.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(machine.OpenKeyReadOnly(Key));
     EXPECT_FALSE(machine.KeyExists(Key));
+}
+
+// A settings folder named beyond ASCII (a home folder "José", say): values are written and read back.
+TEST(RegistryStore, AFolderNamedBeyondAsciiHoldsTheStore)
+{
+    quelmtest::TempDir dir;
+    const std::string folder = dir.file("Jos\xC3\xA9 \xC2\xB5");
+    setenv("QUELM_REGISTRY_DIR", folder.c_str(), 1);
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(Key, true));
+        reg.WriteString("theDatabase", "/home/Jos\xE9/Donn\xE9" "es/Projects.vantor");
+    }
+    TRegistry user(KEY_READ);
+    user.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(user.OpenKeyReadOnly(Key));
+    EXPECT_EQ(user.ReadString("theDatabase"), "/home/Jos\xE9/Donn\xE9" "es/Projects.vantor");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/HKEY_CURRENT_USER.ini"));
+    unsetenv("QUELM_REGISTRY_DIR");
 }
 
 TEST(RegistryStore, TextWithQuotesBackslashesAndLineBreaksSurvives)

@@ -322,6 +322,23 @@ TEST_F(ToolTipTest, TheTextRequestShapesTheTip)
         const char* text;
         const char* shown;
     };
+    // code-page text (a unit, a place) is drawn as its characters
+    MakeTip(TTS_ALWAYSTIP);
+    owner->onNotify = [&](NMHDR& hdr) -> LRESULT {
+        if (hdr.code == TTN_SHOW)
+            SendMessage(tip, TTM_SETTITLE, TTI_INFO, LPARAM("K\xF6ln"));
+        return 0;
+    };
+    std::string units = "\xB5g/l at 20 \xB0" "C";
+    AddWindowTool(units.data());
+    Leave();
+    Move(15, 15);
+    QTRY_VERIFY_WITH_TIMEOUT(Visible(), 1000);
+    EXPECT_EQ(tip->accessibleName(), QString::fromUtf8("µg/l at 20 °C"));
+    EXPECT_EQ(tip->accessibleDescription(), QString::fromUtf8("Köln"));
+    DestroyWindow(tip);
+    tip = nullptr;
+
     for (const PrefixCase& c : std::vector<PrefixCase>{{0, "&Save\tCtrl+S", "Save"},
                                                        {0, "Salt && pepper", "Salt & pepper"},
                                                        {TTS_NOPREFIX, "&Save\tCtrl+S", "&Save\tCtrl+S"}}) {
