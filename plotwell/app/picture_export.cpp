@@ -134,6 +134,15 @@ void export_chart(CWnd* window, int main_window)
         report("The picture size is not known (give a resolution or a size in pixels).");
         return;
     }
+    // The picture is drawn whole in memory (four bytes a pixel): a size past these bounds is refused
+    // before anything is allocated.
+    constexpr long kLargestSide = 32768;
+    constexpr long long kLargestArea = 1LL << 28;
+    if (width > kLargestSide || height > kLargestSide || static_cast<long long>(width) * height > kLargestArea) {
+        report("The picture size " + std::to_string(width) + " x " + std::to_string(height) +
+               " is too large (at most 32768 pixels a side and 268435456 pixels in all).");
+        return;
+    }
     if (type == TYPE_GIF && !gif.loaded()) {
         report("GIF pictures cannot be written: libgfl155 is not available.");
         return;

@@ -8,6 +8,8 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +99,11 @@ export_request parse_export_value(const std::string& value)
         }
         return r;
     }
-    if (f.size() >= 3) r.resolution = static_cast<int>(leading_integer(f[2]));
+    if (f.size() >= 3) {
+        // a resolution past the int range is kept at its end: the picture is then too large
+        const long resolution = leading_integer(f[2]);
+        r.resolution = static_cast<int>(std::clamp<long>(resolution, INT_MIN, INT_MAX));
+    }
     if (r.resolution != 0) {
         const double a = r.page_shape == 1 ? 9.65 : 6.25, b = r.page_shape == 0 ? 9.65 : 6.25;
         r.width = static_cast<long>(r.resolution * a);

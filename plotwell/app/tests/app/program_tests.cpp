@@ -270,6 +270,10 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
         {{"-c", "UserDefinedGraph.set", "-@", "out.png"}, "picture size"},
         {{"-c", "UserDefinedGraph.set", "-@"}, "output file name"},
         {{"-c", "UserDefinedGraph.set", "-@", "nofolder/out.png,l,50"}, "nofolder/out.png"},
+        // sizes past what can be drawn in memory, or past the int range, are refused, not wrapped
+        {{"-c", "UserDefinedGraph.set", "-@", "out.png,f24,4294967396,200"}, "The picture size 4294967396 x 200 is too large"},
+        {{"-c", "UserDefinedGraph.set", "-@", "out.png,f24,20000,20000"}, "is too large"},
+        {{"-c", "UserDefinedGraph.set", "-@", "out.png,l,99999999999"}, "is too large"},
     };
     const auto before = g.files();
     for (const row& r : rows) {
