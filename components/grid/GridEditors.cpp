@@ -1166,6 +1166,13 @@ void TGridUniMemo::KeyDown(WORD& key, TShiftState shift)
 
 void TGridCheckBox::Dispatch(TMessage& message)
 {
+    // the keys that end the edit come to the key handling rather than the form's
+    if (message.Msg == CM_WANTSPECIALKEY) {
+        const WPARAM k = message.WParam;
+        message.Result = k == VK_RETURN || k == VK_PRIOR || k == VK_NEXT || k == VK_END ||
+                         (k >= VK_LEFT && k <= VK_DOWN);
+        return;
+    }
     if (message.Msg == WM_LBUTTONDOWN)
         SetChecked(!Checked());
     TCheckBox::Dispatch(message);

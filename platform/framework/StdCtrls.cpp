@@ -72,6 +72,28 @@ public:
         setText(ToQString(control_->Caption()));
         setShortcut(QKeySequence());
     }
+
+protected:
+    // Return, the arrows and the page keys go the framework's way, as in every control: to the
+    // control's key handling when it asks for them, else to the form; Space ticks the box as
+    // the platform's check box does
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int k = e->key();
+        const bool navigation = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down ||
+                                k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_PageUp ||
+                                k == Qt::Key_PageDown || k == Qt::Key_End || k == Qt::Key_Home;
+        if (navigation && control_) {
+            try {
+                if (TControlInput::KeyPress(this, e))
+                    return;
+            } catch (...) {
+                Application->HandleException(control_);
+                return;
+            }
+        }
+        QCheckBox::keyPressEvent(e);
+    }
 };
 
 // The items of a combo box, kept in the widget itself; an item's object rides in its user data.

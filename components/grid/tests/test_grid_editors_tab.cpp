@@ -194,6 +194,29 @@ TEST_F(TabOutFixture, ReturnWithAdvanceOnEnterMovesOnAndEditsTheNextCell)
     }
 }
 
+// The check box editor: Space ticks it, Up and Down end the edit and move a row.
+TEST_F(TabOutFixture, UpAndDownLeaveTheCheckBoxEditorForTheNextRow)
+{
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        SCOPED_TRACE(key == Qt::Key_Up ? "up" : "down");
+        editor = edCheckBox;
+        Go(2, 2);
+        Open();
+        ASSERT_TRUE(grid->Editing);
+        ASSERT_TRUE(grid->CheckBoxEditor()->Visible());
+        const bool before = grid->CheckBoxEditor()->Checked();
+        Key(Qt::Key_Space);
+        EXPECT_NE(grid->CheckBoxEditor()->Checked(), before) << "Space ticks the box once";
+        Key(key);
+        Pump();
+        EXPECT_FALSE(grid->Editing);
+        EXPECT_FALSE(grid->CheckBoxEditor()->Visible());
+        EXPECT_EQ(grid->Col(), 2);
+        EXPECT_EQ(grid->Row(), key == Qt::Key_Up ? 1 : 3);
+        EXPECT_TRUE(grid->Focused());
+    }
+}
+
 // The date editor: Up steps the day under the caret, then Tab and Shift+Tab leave as from the others.
 TEST_F(TabOutFixture, TabOutOfTheDateEditorKeepsTheDateWithAndWithoutGoTabs)
 {
