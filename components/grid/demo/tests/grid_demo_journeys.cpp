@@ -57,6 +57,7 @@ text name=Status is ^Rows shown: 857 of 6000; cell 3,1: 10005$
 # an edit ended with Tab keeps its value and moves on to the next row's first cell
 key F2 End
 type 7
+text name=Status is ^Rows shown: 857 of 6000; cell 3,1: 100057$
 key Tab
 text name=Status is ^Rows shown: 857 of 6000; cell 1,2: 10012$
 key Shift+Tab
