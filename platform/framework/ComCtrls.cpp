@@ -585,13 +585,9 @@ protected:
     bool event(QEvent* e) override
     {
         try {
-            // Tab goes the framework's way, as in every control: to the control when it asks for
-            // it, else to the form, which moves the focus (the fields are crossed with the arrows)
-            if (e->type() == QEvent::KeyPress && control_) {
-                auto* k = static_cast<QKeyEvent*>(e);
-                if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && TControlInput::KeyPress(this, k))
-                    return true;
-            }
+            // the fields are crossed with the arrows: Tab leaves the control
+            if (TControlInput::TabPress(this, e))
+                return true;
             return QDateTimeEdit::event(e);
         } catch (...) {
             Application->HandleException(control_);

@@ -57,6 +57,10 @@ protected:
 struct TControlInput {
     // True when the key was used (false: Qt may use it).
     static bool KeyPress(TControlHostLink* link, QKeyEvent* e);
+    // Tab and Shift+Tab go the framework's way in every control: to the control when it asks for
+    // them, else to the form, which moves the focus. True when `e` was such a key and was used
+    // (a widget's event() calls this before Qt's own focus chain sees the key).
+    static bool TabPress(TControlHostLink* link, QEvent* e);
     static void KeyRelease(TControlHostLink* link, QKeyEvent* e);
     static void InputMethod(TControlHostLink* link, QInputMethodEvent* e);
     static void FocusIn(TControlHostLink* link, QFocusEvent* e);

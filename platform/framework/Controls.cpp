@@ -462,15 +462,8 @@ void TControlHost::resizeEvent(QResizeEvent* e)
 bool TControlHost::event(QEvent* e)
 {
     try {
-        if (e->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            // Tab goes the framework's way too: to the control when it asks for it, else to
-            // the form, which moves the focus
-            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-                if (TControlInput::KeyPress(this, k))
-                    return true;
-            }
-        }
+        if (TControlInput::TabPress(this, e))
+            return true;
         return QWidget::event(e);
     } catch (...) {
         Application->HandleException(control_);
@@ -1091,6 +1084,14 @@ LPARAM TControlInput::KeyData(WORD vk, bool repeat, bool alt, bool up)
     if (up)
         data |= LPARAM(1u) << 31;
     return data;
+}
+
+bool TControlInput::TabPress(TControlHostLink* link, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || !link->LinkedControl())
+        return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    return (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && KeyPress(link, k);
 }
 
 bool TControlInput::KeyPress(TControlHostLink* link, QKeyEvent* e)

@@ -193,13 +193,8 @@ protected:
     bool event(QEvent* e) override
     {
         try {
-            // Tab goes the framework's way, as in every control: to the control when it asks for
-            // it, else to the form, which moves the focus
-            if (e->type() == QEvent::KeyPress && !applying && control_) {
-                auto* k = static_cast<QKeyEvent*>(e);
-                if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && TControlInput::KeyPress(this, k))
-                    return true;
-            }
+            if (!applying && TControlInput::TabPress(this, e))
+                return true;
             return QComboBox::event(e);
         } catch (...) {
             Application->HandleException(control_);
