@@ -29,9 +29,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -54,24 +54,27 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The kernel on "<id>.qmi" in the work folder, as a shell starts it; false when it failed.
+// The kernel on "<id>.qmi" in the work folder, as a shell starts it at the lowest priority
+// (the child takes the priority before it runs the program, as the calculation's launcher
+// does: set from outside after the start, the program's own start-up would run at this
+// program's priority and win over the calculation on a loaded machine); false when it failed.
 bool RunKernelDirectly(const String& kernel, const String& folder, int runId)
 {
     const String input = IntToStr(runId) + ".qmi";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     char* argv[] = {const_cast<char*>(kernel.c_str()), const_cast<char*>(input.c_str()), nullptr};
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, kernel.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        ::setpriority(PRIO_PROCESS, 0, 19);
+        if (::chdir(folder.c_str()) == 0)
+            ::execve(kernel.c_str(), argv, environ);
+        ::_exit(127);
+    }
+    if (pid < 0)
         return false;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 127;
 }
 
 } // namespace
