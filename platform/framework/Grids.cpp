@@ -203,16 +203,6 @@ int TCustomGrid::LineSize(const GridAxis& a, int index) const
     return index >= 0 && index < int(sizes.size()) ? sizes[size_t(index)] : this->*a.defaultSize;
 }
 
-int TCustomGrid::ColWidths(int col) const
-{
-    return LineSize(colAxis_, col);
-}
-
-int TCustomGrid::RowHeights(int row) const
-{
-    return LineSize(rowAxis_, row);
-}
-
 void TCustomGrid::LineSizesChanged(const GridAxis& a)
 {
     if (a.horizontal)
@@ -1528,6 +1518,10 @@ void TStringGrid::SetCells(int col, int row, const String& text)
         if (row < int(texts.size()))
             texts[size_t(row)].Assign(text);
         else if (!text.empty()) {
+            // a column filled row by row takes its room for the grid's rows at once (growing by
+            // doubling would move it and touch new memory again at every step)
+            if (size_t(row) >= texts.capacity() && row < RowCount())
+                texts.reserve(size_t(RowCount()));
             texts.resize(size_t(row) + 1);
             texts[size_t(row)].Assign(text);
         }

@@ -128,8 +128,14 @@ public:
     int DefaultRowHeight() const { return defaultRowHeight_; }
     void SetDefaultColWidth(int width);  // all columns take it
     void SetDefaultRowHeight(int height);
-    int ColWidths(int col) const;
-    int RowHeights(int row) const;
+    int ColWidths(int col) const
+    {
+        return col >= 0 && col < int(colWidths_.size()) ? colWidths_[size_t(col)] : defaultColWidth_;
+    }
+    int RowHeights(int row) const
+    {
+        return row >= 0 && row < int(rowHeights_.size()) ? rowHeights_[size_t(row)] : defaultRowHeight_;
+    }
     void SetColWidths(int col, int width);
     void SetRowHeights(int row, int height);
     int GridLineWidth() const { return gridLineWidth_; }
