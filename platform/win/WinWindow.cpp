@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 #include "platform/win/WinGdi.h"
 
@@ -85,9 +86,16 @@ int QtKeyOfVirtualKey(WORD vk)
     return 0;
 }
 
+namespace {
+// The modifier keys as they were when the message being handled was posted (see PostMessage).
+thread_local std::optional<Qt::KeyboardModifiers> postedModifiers;
+} // namespace
+
 short GetKeyState(int vk)
 {
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    // The state as of the input being handled, not the keyboard's state now: a key handler that
+    // runs after the Shift key has already been let go (a quick Shift+Tab) still sees it down.
+    const Qt::KeyboardModifiers mods = postedModifiers ? *postedModifiers : QGuiApplication::keyboardModifiers();
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
     bool down = false;
     switch (vk) {
@@ -104,7 +112,15 @@ short GetKeyState(int vk)
 
 short GetAsyncKeyState(int vk)
 {
-    return GetKeyState(vk);
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    bool down = false;
+    switch (vk) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: down = mods & Qt::ShiftModifier; break;
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: down = mods & Qt::ControlModifier; break;
+    case VK_MENU: case VK_LMENU: case VK_RMENU: down = mods & Qt::AltModifier; break;
+    default: return GetKeyState(vk);
+    }
+    return down ? short(0x8000) : short(0);
 }
 
 namespace {
@@ -138,9 +154,18 @@ BOOL PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!window)
         return FALSE;
     QPointer<QWidget> guard = window;
-    QTimer::singleShot(0, window, [guard, msg, wParam, lParam] {
-        if (guard)
-            SendMessage(guard.data(), msg, wParam, lParam);
+    // The message is handled with the modifier keys as they are now, as if it had been taken
+    // from the queue before the input that follows it.
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    QTimer::singleShot(0, window, [guard, msg, wParam, lParam, modifiers] {
+        if (!guard)
+            return;
+        struct Scope {
+            std::optional<Qt::KeyboardModifiers> outer = postedModifiers;
+            ~Scope() { postedModifiers = outer; }
+        } scope;
+        postedModifiers = modifiers;
+        SendMessage(guard.data(), msg, wParam, lParam);
     });
     return TRUE;
 }
