@@ -3,7 +3,7 @@
 // five pages, each painted as a user's switch paints it: main_window_bench [runs] [demo
 // database]. Each run opens a new window on an
 // open data module; the median of the runs is reported.
-#include "CommonUnits/GeneralUnits/DemoDatabase.h"
+#include "benchmarks/BenchInstallation.h"
 #include "gui/windows/Main.h"
 #include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
@@ -28,25 +28,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    QTemporaryDir work;
-    const String folder = FromQString(work.path());
-    setenv("QUELM_REGISTRY_DIR", PathJoin(folder, "registry").c_str(), 1);
-    setenv("QUELM_WINDIR", PathJoin(folder, "windows").c_str(), 1);
-    const String database = PathJoin(folder, "Projects.vantor");
-    if (argc > 2)
-        CopyFileTo(argv[2], database, false);
-    else
-        CreateProjectDatabase(database, true);
-    WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, database);
-    const String install = PathJoin(folder, "install");
-    ForceDirectories(PathJoin(install, "Bin"));
-    CreateProjectDatabase(PathJoin(PathJoin(install, "Bin"), "ConnectionTest.vantor"), false);
-    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_INSTALL_DIR, install + "/");
-    WriteRegistryString(HKEY_LOCAL_MACHINE, "plotwellDir", install + "/");
-    TVersionResource version(2, 1, 2, 10);
-    TDBConnector::ReconnectWaitMs = 0;
-    TVersionInfo::CreateSingleton();
+    const int runs = BenchCount(argc, argv, 1, 9, "main_window_bench");
+    TBenchInstallation installation(argc > 2 ? argv[2] : nullptr);
 
     std::unique_ptr<TdmQuelm> module(New<TdmQuelm>(nullptr));
     if (!module->dbDatabase->Connected()) {

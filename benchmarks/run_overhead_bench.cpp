@@ -5,7 +5,7 @@
 // run_overhead_bench [rounds] [demo database]. The rounds alternate between the two ways; the
 // median and the best of each are reported, with the ratios, and where the calculation's own
 // time goes.
-#include "CommonUnits/GeneralUnits/DemoDatabase.h"
+#include "benchmarks/BenchInstallation.h"
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
@@ -61,12 +61,14 @@ double Median(std::vector<double> v)
 bool RunKernelDirectly(const String& kernel, const String& folder, int runId)
 {
     const String input = IntToStr(runId) + ".qmi";
-    char* argv[] = {const_cast<char*>(kernel.c_str()), const_cast<char*>(input.c_str()), nullptr};
+    // the system's names, made before the child runs: it shares this memory until it executes
+    const std::string osKernel = FileNameToOs(kernel), osFolder = FileNameToOs(folder);
+    char* argv[] = {const_cast<char*>(osKernel.c_str()), const_cast<char*>(input.c_str()), nullptr};
     const pid_t pid = ::vfork();
     if (pid == 0) {
         ::setpriority(PRIO_PROCESS, 0, 19);
-        if (::chdir(folder.c_str()) == 0)
-            ::execve(kernel.c_str(), argv, environ);
+        if (::chdir(osFolder.c_str()) == 0)
+            ::execve(osKernel.c_str(), argv, environ);
         ::_exit(127);
     }
     if (pid < 0)
@@ -83,25 +85,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    QTemporaryDir work;
-    const String folder = FromQString(work.path());
-    setenv("QUELM_REGISTRY_DIR", PathJoin(folder, "registry").c_str(), 1);
-    setenv("QUELM_WINDIR", PathJoin(folder, "windows").c_str(), 1);
-    const String database = PathJoin(folder, "Projects.vantor");
-    if (argc > 2)
-        CopyFileTo(argv[2], database, false);
-    else
-        CreateProjectDatabase(database, true);
-    WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, database);
-    const String install = PathJoin(folder, "install");
-    ForceDirectories(PathJoin(install, "Bin"));
-    CreateProjectDatabase(PathJoin(PathJoin(install, "Bin"), "ConnectionTest.vantor"), false);
-    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_INSTALL_DIR, install + "/");
-    WriteRegistryString(HKEY_LOCAL_MACHINE, "plotwellDir", install + "/");
-    TVersionResource version(2, 1, 2, 10);
-    TDBConnector::ReconnectWaitMs = 0;
-    TVersionInfo::CreateSingleton();
+    const int rounds = BenchCount(argc, argv, 1, 5, "run_overhead_bench");
+    TBenchInstallation installation(argc > 2 ? argv[2] : nullptr);
 
     const String kernel = GetKernelExeName();
     if (!FileExists(kernel)) {

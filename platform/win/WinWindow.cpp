@@ -89,13 +89,9 @@ int QtKeyOfVirtualKey(WORD vk)
 namespace {
 // The modifier keys as they were when the message being handled was posted (see PostMessage).
 thread_local std::optional<Qt::KeyboardModifiers> postedModifiers;
-} // namespace
 
-short GetKeyState(int vk)
+short KeyStateOf(int vk, Qt::KeyboardModifiers mods)
 {
-    // The state as of the input being handled, not the keyboard's state now: a key handler that
-    // runs after the Shift key has already been let go (a quick Shift+Tab) still sees it down.
-    const Qt::KeyboardModifiers mods = postedModifiers ? *postedModifiers : QGuiApplication::keyboardModifiers();
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
     bool down = false;
     switch (vk) {
@@ -109,18 +105,18 @@ short GetKeyState(int vk)
     }
     return down ? short(0x8000) : short(0);
 }
+} // namespace
+
+short GetKeyState(int vk)
+{
+    // The state as of the input being handled, not the keyboard's state now: a key handler that
+    // runs after the Shift key has already been let go (a quick Shift+Tab) still sees it down.
+    return KeyStateOf(vk, postedModifiers ? *postedModifiers : QGuiApplication::keyboardModifiers());
+}
 
 short GetAsyncKeyState(int vk)
 {
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    bool down = false;
-    switch (vk) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: down = mods & Qt::ShiftModifier; break;
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: down = mods & Qt::ControlModifier; break;
-    case VK_MENU: case VK_LMENU: case VK_RMENU: down = mods & Qt::AltModifier; break;
-    default: return GetKeyState(vk);
-    }
-    return down ? short(0x8000) : short(0);
+    return KeyStateOf(vk, QGuiApplication::queryKeyboardModifiers());
 }
 
 namespace {
