@@ -36,9 +36,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
@@ -104,9 +106,11 @@ QString ExpandEnvironment(QString text)
     return text;
 }
 
-// A widget selector: "name=edtRunName", "text=^Yes$", "class=QPushButton", combined with spaces.
+// A widget selector: "name=edtRunName", "text=^Yes$", "class=QPushButton", "in=navLocations" (a
+// widget inside the one of that name), combined with spaces.
 struct Selector {
     QString name;
+    QString inside;
     QRegularExpression text;
     bool hasText = false;
     QString className;
@@ -115,13 +119,13 @@ struct Selector {
     static Selector Parse(const QString& selectorText)
     {
         Selector s;
-        static const QRegularExpression key(QStringLiteral("(?:^|\\s+)(name|text|class)="));
+        static const QRegularExpression key(QStringLiteral("(?:^|\\s+)(name|text|class|in)="));
         auto it = key.globalMatch(selectorText);
         QList<QRegularExpressionMatch> keys;
         while (it.hasNext())
             keys.append(it.next());
         if (keys.isEmpty() || keys.first().capturedStart() != 0) {
-            s.error = QStringLiteral("a selector is name=..., text=... or class=...: ") + selectorText;
+            s.error = QStringLiteral("a selector is name=..., text=..., class=... or in=...: ") + selectorText;
             return s;
         }
         for (int i = 0; i < keys.size(); ++i) {
@@ -133,6 +137,8 @@ struct Selector {
                 s.name = value;
             else if (k == QLatin1String("class"))
                 s.className = value;
+            else if (k == QLatin1String("in"))
+                s.inside = value;
             else {
                 s.text = QRegularExpression(value);
                 s.hasText = true;
@@ -151,6 +157,13 @@ struct Selector {
             return false;
         if (hasText && !text.match(VisibleText(w)).hasMatch())
             return false;
+        if (!inside.isEmpty()) {
+            const QWidget* up = w->parentWidget();
+            while (up && up->objectName() != inside)
+                up = up->parentWidget();
+            if (!up)
+                return false;
+        }
         return true;
     }
 };
@@ -212,7 +225,13 @@ private:
         QElapsedTimer clock;
     };
     QList<std::shared_ptr<RunningAction>> actions_;
+    QList<QPointer<QWidget>> activated_; // the windows that were active, the last one last
+    int activationTries_ = 0;
     QString waitingFor_;
+    // pace <ms>: the time between the keys of a key or type step (0: all at once, typed ahead)
+    int paceMs_ = 0;
+    int pacedKeys_ = 0;          // keys of the current step sent so far
+    QElapsedTimer paceClock_;    // since the last of them
     // the phases of a menu step: the menu bar's item, then the item of each popup
     QStringList menuPath_;
     int menuPhase_ = 0;
@@ -324,9 +343,43 @@ private:
         return shown.isEmpty() ? nullptr : shown.first();
     }
 
+    // What a window manager does when the active window closes (a message box answered): the
+    // window active before it becomes active again, and with it the focus of its widget. The
+    // screen-less platform leaves no window active, and then focus changes send no events.
+    // True when a window was activated (its activation arrives with the next events).
+    bool ActivateAsAWindowManager()
+    {
+        if (QWidget* active = QApplication::activeWindow()) {
+            activationTries_ = 0;
+            if (activated_.isEmpty() || activated_.last() != active) {
+                activated_.removeAll(active);
+                activated_.append(active);
+            }
+            return false;
+        }
+        // a platform that does not activate it is left alone after a few polls
+        if (QApplication::activePopupWidget() || activationTries_ >= 5)
+            return false;
+        activated_.removeAll(nullptr);
+        for (int i = int(activated_.size()) - 1; i >= 0; --i) {
+            QWidget* w = activated_[i];
+            if (!ShownTopLevel(w))
+                continue;
+            // a modal window shown takes the activation before the others
+            QWidget* modal = QApplication::activeModalWidget();
+            QWidget* target = modal && ShownTopLevel(modal) ? modal : w;
+            target->activateWindow();
+            ++activationTries_;
+            return true;
+        }
+        return false;
+    }
+
     void Poll()
     {
         NoteWindows();
+        if (ActivateAsAWindowManager())
+            return;
         if (current_ >= steps_.size()) {
             // a journey ends with the program: one that is still running long after the last
             // step waits for something the script did not do
@@ -353,6 +406,7 @@ private:
             waitMs_ = defaultWaitMs_;
             waitingFor_.clear();
             menuPhase_ = 0;
+            pacedKeys_ = 0;
         }
         QString error;
         const bool done = Try(step, error);
@@ -400,6 +454,42 @@ private:
         }
         *ok = a && b;
         return p;
+    }
+
+    // Sends <presses> in one action, or one every pace's milliseconds (then the step is done when
+    // the last has been sent).
+    bool PostKeys(const std::vector<std::function<void()>>& presses)
+    {
+        if (paceMs_ == 0) {
+            Post([presses] {
+                for (const auto& press : presses)
+                    press();
+            });
+            return true;
+        }
+        waitMs_ = std::max(waitMs_, int(presses.size() + 1) * paceMs_ + defaultWaitMs_);
+        waitingFor_ = QStringLiteral("the keys typed at a pace of %1 ms").arg(paceMs_);
+        if (pacedKeys_ < int(presses.size()) && (pacedKeys_ == 0 || paceClock_.elapsed() >= paceMs_)) {
+            Post(presses[size_t(pacedKeys_++)]);
+            paceClock_.start();
+        }
+        return pacedKeys_ == int(presses.size()) && paceClock_.elapsed() >= paceMs_;
+    }
+
+    // Moves the journey past the next of <verbs>, for a branch not taken.
+    void SkipTo(const QStringList& verbs, QString& error)
+    {
+        for (int i = current_ + 1; i < steps_.size(); ++i) {
+            if (steps_[i].verb == QLatin1String("if-window")) {
+                error = QStringLiteral("if-window inside if-window: not supported");
+                return;
+            }
+            if (verbs.contains(steps_[i].verb)) {
+                current_ = i; // the caller moves past it
+                return;
+            }
+        }
+        error = QStringLiteral("no %1 after this step").arg(verbs.join(QLatin1String(" or ")));
     }
 
     // Acts or tests the condition of <step>: true when the step is done; an error ends the journey.
@@ -525,14 +615,13 @@ private:
                     keys.append(seq[i]);
             }
             QPointer<QWindow> window = target->windowHandle();
-            Post([window, keys] {
-                for (const QKeyCombination& k : keys) {
-                    if (!window)
-                        return;
-                    QTest::keyClick(window.data(), k.key(), k.keyboardModifiers());
-                }
-            });
-            return true;
+            std::vector<std::function<void()>> presses;
+            for (const QKeyCombination& k : keys)
+                presses.push_back([window, k] {
+                    if (window)
+                        QTest::keyClick(window.data(), k.key(), k.keyboardModifiers());
+                });
+            return PostKeys(presses);
         }
         if (verb == QLatin1String("type")) {
             QWidget* target = KeyTarget();
@@ -540,11 +629,11 @@ private:
             if (!target || !target->windowHandle())
                 return false;
             QPointer<QWindow> window = target->windowHandle();
-            const QString text = arg;
-            Post([window, text] {
-                // one key event a character, as a keyboard sends it: the key of its capital
-                // letter, the character as the event's text (a pair of surrogates in one event)
-                for (const char32_t c : text.toUcs4()) {
+            // one key event a character, as a keyboard sends it: the key of its capital letter,
+            // the character as the event's text (a pair of surrogates in one event)
+            std::vector<std::function<void()>> presses;
+            for (const char32_t c : arg.toUcs4())
+                presses.push_back([window, c] {
                     if (!window)
                         return;
                     const QString one = QString::fromUcs4(&c, 1);
@@ -555,10 +644,60 @@ private:
                     qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, one, false, 1);
                     qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, one, false, 1);
                     QCoreApplication::processEvents();
-                }
-            });
+                });
+            return PostKeys(presses);
+        }
+        if (verb == QLatin1String("pace")) {
+            bool ok = false;
+            paceMs_ = arg.toInt(&ok);
+            if (!ok || paceMs_ < 0)
+                error = QStringLiteral("pace takes milliseconds: ") + arg;
             return true;
         }
+        if (verb == QLatin1String("focused")) {
+            // focused <selector>: waits until the widget that takes the keys of the window (or one
+            // it lies in, such as a grid around its cell editor) matches
+            const Selector s = Selector::Parse(arg);
+            if (!s.error.isEmpty()) {
+                error = s.error;
+                return false;
+            }
+            QWidget* keys = KeyTarget();
+            QWidget* focus = keys ? keys->focusWidget() : QApplication::focusWidget();
+            const auto describe = [](const QWidget* w) {
+                return w ? w->metaObject()->className() + QStringLiteral(" name=") + w->objectName()
+                         : QStringLiteral("no widget");
+            };
+            waitingFor_ = QStringLiteral("the focus in a widget %1 (it is in %2; the active window's focus is in %3)")
+                              .arg(arg, describe(focus), describe(QApplication::focusWidget()));
+            for (QWidget* w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget())
+                if (s.Matches(w))
+                    return true;
+            return false;
+        }
+        if (verb == QLatin1String("if-window")) {
+            // if-window <pattern>: the steps up to "else" (or "end-if") run when a window titled
+            // so is shown now, after the action of the step before has returned or waits in a
+            // window it opened; the steps from "else" to "end-if" when none is
+            const QRegularExpression title(arg);
+            if (!title.isValid()) {
+                error = QStringLiteral("bad pattern ") + arg;
+                return false;
+            }
+            bool shown = false;
+            for (QWidget* w : ShownWindows())
+                shown = shown || title.match(w->windowTitle()).hasMatch();
+            if (!shown)
+                SkipTo({QStringLiteral("else"), QStringLiteral("end-if")}, error);
+            return true;
+        }
+        if (verb == QLatin1String("else")) {
+            // reached from the steps of a shown window: the others are skipped
+            SkipTo({QStringLiteral("end-if")}, error);
+            return true;
+        }
+        if (verb == QLatin1String("end-if"))
+            return true;
         if (verb == QLatin1String("menu"))
             return TryMenu(arg, error);
         if (verb == QLatin1String("close")) {
