@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -95,6 +96,11 @@ std::string Escaped(const std::string& text)
 {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     return std::regex_replace(text, special, R"(\$&)");
+}
+
+void PrintTo(const FieldTable& t, std::ostream* out)
+{
+    *out << t.name;
 }
 
 class FieldScript {
