@@ -186,8 +186,8 @@ const DWORD* InfoMasks(const BITMAPINFO* info)
 {
     if (info->bmiHeader.biCompression != BI_BITFIELDS)
         return nullptr;
-    return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(info) +
-                                          info->bmiHeader.biSize);
+    const DWORD at = info->bmiHeader.biSize >= 52 ? 40 : info->bmiHeader.biSize;
+    return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(info) + at);
 }
 
 // Writes the rows [start, start + lines) of `image` in DIB layout of the given depth.
@@ -237,6 +237,16 @@ int WriteDibRows(const QImage& source, UINT start, UINT lines, void* bits,
 }
 
 } // namespace
+
+const RGBQUAD* DibInfoColours(const BITMAPINFO* info) { return InfoColours(info); }
+const DWORD* DibInfoMasks(const BITMAPINFO* info) { return InfoMasks(info); }
+
+QImage DibInfoToImage(const BITMAPINFO* info, const void* bits)
+{
+    if (!info)
+        return {};
+    return DibToImage(&info->bmiHeader, bits, InfoColours(info), InfoMasks(info));
+}
 
 BitmapObject* NewDibSection(const BITMAPINFO* info)
 {

@@ -206,3 +206,10 @@ constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB
 // Returns a null image for a depth or compression it cannot read.
 QImage DibToImage(const BITMAPINFOHEADER* header, const void* bits, const RGBQUAD* colours,
                   const DWORD* masks);
+// The colour table of a BITMAPINFO, which follows the header whatever size the header declares
+// (40, 108, 124 bytes), and its bit-field masks (null without BI_BITFIELDS): the header's own in a
+// header of 52 bytes or more, else the three words after it.
+const RGBQUAD* DibInfoColours(const BITMAPINFO* info);
+const DWORD* DibInfoMasks(const BITMAPINFO* info);
+// The pixels of a whole BITMAPINFO and its rows, as DibToImage reads them.
+QImage DibInfoToImage(const BITMAPINFO* info, const void* bits);

@@ -4,15 +4,20 @@
 // the world transform, the page mapping, the reference device's pixels-to-millimetres ratio and
 // finally the frame-to-rectangle mapping of the play.
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QMutex>
+#include <QRawFont>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <memory>
 
@@ -53,6 +58,44 @@ struct PlayState {
 
 constexpr int kMaxDibPixels = 64 * 1024 * 1024;
 
+// The characters that the glyphs of a face stand for, read from the face's own character map;
+// empty when no installed face has the font's name (another face's glyph numbers mean other
+// glyphs). Kept for each face and style.
+const QHash<quint32, char16_t>& CharactersOfGlyphs(const LOGFONT& font)
+{
+    static QMutex lock;
+    static QHash<QString, QHash<quint32, char16_t>> known;
+    const QString face = ToQString(String(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)));
+    const bool bold = font.lfWeight >= FW_BOLD, italic = font.lfItalic != 0;
+    const QString key = face.toCaseFolded() + (bold ? "|b" : "|") + (italic ? "i" : "");
+    QMutexLocker hold(&lock);
+    auto found = known.find(key);
+    if (found != known.end())
+        return *found;
+    QHash<quint32, char16_t>& map = known[key];
+    if (face.isEmpty())
+        return map;
+    QFont qfont(face);
+    qfont.setPixelSize(32);
+    qfont.setBold(bold);
+    qfont.setItalic(italic);
+    const QRawFont raw = QRawFont::fromFont(qfont);
+    if (!raw.isValid() || raw.familyName().compare(face, Qt::CaseInsensitive) != 0)
+        return map;
+    std::vector<QChar> chars;
+    for (char32_t c = 0x20; c <= 0xFFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            chars.push_back(QChar(char16_t(c)));
+    std::vector<quint32> glyphs(chars.size());
+    int count = int(glyphs.size());
+    if (!raw.glyphIndexesForChars(chars.data(), int(chars.size()), glyphs.data(), &count))
+        return map;
+    for (size_t i = 0; i < chars.size() && i < size_t(count); ++i)
+        if (glyphs[i] != 0 && !map.contains(glyphs[i]))
+            map.insert(glyphs[i], chars[i].unicode());
+    return map;
+}
+
 class Player {
 public:
     Player(HDC dc, EnhMetaFileObject* emf, QRect outRect) : dc_(dc), emf_(emf)
@@ -61,6 +104,11 @@ public:
         devicePixels_ = QSizeF(h.szlDevice.cx > 0 ? h.szlDevice.cx : 1024, h.szlDevice.cy > 0 ? h.szlDevice.cy : 768);
         deviceMm_ = QSizeF(h.szlMillimeters.cx > 0 ? h.szlMillimeters.cx : devicePixels_.width() * 25.4 / 96,
                            h.szlMillimeters.cy > 0 ? h.szlMillimeters.cy : devicePixels_.height() * 25.4 / 96);
+        // the device's size in micrometres, where the header gives one that agrees with its
+        // millimetres, is the finer measure (a small picture's millimetres are rounded far)
+        const auto agrees = [](LONG um, double mm) { return um > 0 && std::abs(um / 1000.0 - mm) <= 1; };
+        if (agrees(h.szlMicrometers.cx, deviceMm_.width()) && agrees(h.szlMicrometers.cy, deviceMm_.height()))
+            deviceMm_ = QSizeF(h.szlMicrometers.cx / 1000.0, h.szlMicrometers.cy / 1000.0);
         // reference pixels → hundredths of a millimetre → output rectangle
         const double kx = deviceMm_.width() * 100 / devicePixels_.width();
         const double ky = deviceMm_.height() * 100 / devicePixels_.height();
@@ -482,51 +530,73 @@ private:
         return true;
     }
 
-    // A masked blit that copies the source where its mask is set and keeps the picture
-    // elsewhere (foreground SRCCOPY, background the destination): the source drawn with the
-    // mask as its alpha. False when the record asks for another combination or has no mask.
-    bool MaskedCopy(const TByteView& r, const Dib& dib, double x, double y, double w, double h, int sx, int sy,
-                    std::uint32_t rop)
+    // A masked blit: the foreground operation of the ROP4 (its low three bytes) where the mask is
+    // set, the background one (its high byte) where it is clear, each drawn under the clip of its
+    // own part of the destination. The mask's place counts rows from its top as the source's does;
+    // a record without a mask applies the foreground operation everywhere.
+    bool MaskedBlit(const TByteView& r, const Dib& dib, double x, double y, double w, double h, int sx, int sy,
+                    std::uint32_t rop4)
     {
-        if ((rop & 0x00FFFFFF) != (SRCCOPY & 0x00FFFFFF) || (rop >> 24) != 0xAA || r.U32(116) == 0 || !dib.drawable)
+        const DWORD fore = rop4 & 0x00FFFFFFu, back = (rop4 >> 8) & 0x00FF0000u;
+        const int sw = int(w), sh = int(h);
+        Dib mask;
+        if (r.U32(116) == 0 || !ReadDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), mask) || !mask.drawable)
+            return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, fore);
+        const auto* info = mask.Info();
+        const DWORD* masks =
+            info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
+        const QImage bits = DibToImage(&info->bmiHeader, mask.bits, info->bmiColors, masks);
+        if (bits.isNull() || sw <= 0 || sh <= 0 || double(sw) * sh > kMaxDibPixels)
             return false;
         const int mx = r.I32(100), my = r.I32(104);
-        Dib mask;
-        if (!ReadDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), mask) || !mask.drawable)
-            return false;
-        const auto image = [](const Dib& d) {
-            const auto* info = d.Info();
-            const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
-                                     ? reinterpret_cast<const DWORD*>(info->bmiColors)
-                                     : nullptr;
-            return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
-        };
-        const QImage source = image(dib), bits = image(mask);
-        const int sw = int(w), sh = int(h);
-        // the extent is the source's own (no stretching): one larger than the bitmap is no copy
-        if (source.isNull() || bits.isNull() || sw <= 0 || sh <= 0 || sw > source.width() || sh > source.height())
-            return false;
-        // rows of a bottom-up source count from its bottom in the record
-        const int top = dib.height > 0 ? source.height() - sy - sh : sy;
-        const int maskTop = mask.height > 0 ? bits.height() - my - sh : my;
-        QImage masked(sw, sh, QImage::Format_ARGB32_Premultiplied);
-        for (int row = 0; row < sh; ++row) {
-            auto* out = reinterpret_cast<QRgb*>(masked.scanLine(row));
-            for (int col = 0; col < sw; ++col) {
-                const QPoint s(sx + col, top + row), m(mx + col, maskTop + row);
-                const bool set = bits.valid(m) && qGray(bits.pixel(m)) >= 128;
-                out[col] = set && source.valid(s) ? (source.pixel(s) | 0xFF000000u) : 0u;
+        // the set cells as runs of a row, in device pixels, sorted as a region's rectangles are
+        std::vector<QRect> runs;
+        for (int row = 0; row < sh; ++row)
+            for (int col = 0; col < sw;) {
+                const auto set = [&](int c) {
+                    const QPoint m(mx + c, my + row);
+                    return bits.valid(m) && qGray(bits.pixel(m)) >= 128;
+                };
+                if (!set(col)) {
+                    ++col;
+                    continue;
+                }
+                const int from = col;
+                while (col < sw && set(col))
+                    ++col;
+                const RECT d = DevRect(x + from, y + row, x + col, y + row + 1);
+                const QRect q = RectToQRect(d);
+                if (!q.isEmpty())
+                    runs.push_back(q);
             }
+        std::sort(runs.begin(), runs.end(), [](const QRect& a, const QRect& b) {
+            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+        });
+        QRegion foreground;
+        for (size_t i = 0; i < runs.size();) {
+            // one band of rows at a time: the rectangles of a region's band share their top and height
+            size_t j = i;
+            while (j < runs.size() && runs[j].top() == runs[i].top())
+                ++j;
+            QRegion band;
+            band.setRects(runs.data() + i, int(j - i));
+            foreground += band;
+            i = j;
         }
-        DeviceContext from(&masked);
-        const POINT a = Dev(x, y), b = Dev(x + w, y + h);
-        Prepare(false, false);
-        BLENDFUNCTION blend{};
-        blend.BlendOp = AC_SRC_OVER;
-        blend.SourceConstantAlpha = 255;
-        blend.AlphaFormat = AC_SRC_ALPHA;
-        return AlphaBlend(dc_, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y), &from,
-                          0, 0, sw, sh, blend) != FALSE;
+        const QRegion whole = LogicalRectRegion(x, y, x + w, y + h);
+        const QRegion background = whole.subtracted(foreground);
+        const auto drawUnder = [&](const QRegion& part, DWORD rop) {
+            if (part.isEmpty())
+                return;
+            const QRegion clip = dc_->hasClip ? dc_->clip.intersected(part) : part;
+            dc_->hasClip = true;
+            dc_->clip = clip;
+            DrawDib(dib, x, y, w, h, sx, sy, sw, sh, rop);
+            ApplyClip();
+        };
+        drawUnder(foreground, fore);
+        drawUnder(background, back);
+        return true;
     }
 
     // ---------------------------------------------------------------- shapes
@@ -591,6 +661,20 @@ private:
         FillAndStroke(total_.map(logical), true, true);
     }
 
+    // Glyph numbers of the font's face drawn as the characters they stand for: a glyph without a
+    // character of its own (or of a face that is not installed) is left out, its advance kept (a
+    // space stands in for it).
+    static std::u16string GlyphText(const LOGFONT& font, const std::uint8_t* codes, std::uint32_t n, bool wide)
+    {
+        const QHash<quint32, char16_t>& characters = CharactersOfGlyphs(font);
+        std::u16string text(n, u' ');
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const quint32 glyph = wide ? quint32(codes[2 * i] | codes[2 * i + 1] << 8) : codes[i];
+            text[i] = characters.value(glyph, u' ');
+        }
+        return text;
+    }
+
     void Text(const TByteView& r, size_t emrText, bool wide, bool& ok)
     {
         const double x = r.I32(emrText), y = r.I32(emrText + 4);
@@ -613,9 +697,12 @@ private:
                 advances[i] = r.I32(offDx + i * (pdy ? 8 : 4));
         }
         const LOGFONT noFont{};
-        const std::u16string text = n > 0 ? MetafileTextChars(state_.font ? state_.font->font : noFont, s, n, wide,
-                                                              &advances)
-                                          : std::u16string();
+        const LOGFONT& font = state_.font ? state_.font->font : noFont;
+        std::u16string text;
+        if (options & ETO_GLYPH_INDEX)
+            text = GlyphText(font, s, n, wide);
+        else if (n > 0)
+            text = MetafileTextChars(font, s, n, wide, &advances);
         std::vector<int> dx;
         if (!advances.empty()) {
             // Each glyph stands where the sum of the advances before it puts it (rounded once
@@ -1171,7 +1258,7 @@ private:
             const std::uint32_t offBmi = r.U32(bmi), cbBmi = r.U32(bmi + 4), offBits = r.U32(bmi + 8),
                                 cbBits = r.U32(bmi + 12);
             int sw = int(w), sh = int(h);
-            if (type != BITBLT) {
+            if (type != BITBLT && type != MASKBLT) {
                 sw = r.I32(100);
                 sh = r.I32(104);
             }
@@ -1190,9 +1277,9 @@ private:
                 return false;
             if (type == ALPHABLEND || type == TRANSPARENTBLT)
                 return BlendDib(dib, type == ALPHABLEND, x, y, w, h, sx, sy, sw, sh, rop);
-            if (type == MASKBLT && MaskedCopy(r, dib, x, y, w, h, sx, sy, rop))
-                return true;
-            return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, type == MASKBLT ? SRCCOPY : rop);
+            if (type == MASKBLT)
+                return MaskedBlit(r, dib, x, y, w, h, sx, sy, rop);
+            return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, rop);
         }
         case STRETCHDIBITS: case SETDIBITSTODEVICE: {
             const double x = r.I32(24), y = r.I32(28);
@@ -1260,8 +1347,9 @@ private:
                     codes[2 * i] = s[i];
             }
             const LOGFONT noFont{};
-            const std::u16string text =
-                MetafileTextChars(state_.font ? state_.font->font : noFont, codes.data(), n, true, nullptr);
+            const LOGFONT& font = state_.font ? state_.font->font : noFont;
+            const std::u16string text = (options & ETO_GLYPH_INDEX) ? GlyphText(font, codes.data(), n, true)
+                                                                     : MetafileTextChars(font, codes.data(), n, true, nullptr);
             Prepare(false, false);
             SelectObject(dc_, RealizedFont());
             const POINT d = Dev(x, y);
@@ -1447,14 +1535,11 @@ private:
                 f.lfPitchAndFamily = BYTE(f.lfPitchAndFamily | family);
             }
         }
-        // The face name is kept in the single-byte form the device fonts are named in; a name
-        // with characters beyond it names no font here and leaves the choice to the family.
-        bool latin = true;
-        for (const QChar c : face)
-            latin = latin && c.unicode() < 256;
-        if (latin) {
-            const QByteArray bytes = face.toLatin1().left(LF_FACESIZE - 1);
-            std::memcpy(f.lfFaceName, bytes.constData(), size_t(bytes.size()));
+        // The face name is kept in the code page the device fonts are named in; a name with
+        // characters beyond it names no font here and leaves the choice to the family.
+        if (FitsCodePage(face)) {
+            const String bytes = FromQString(face).substr(0, LF_FACESIZE - 1);
+            std::memcpy(f.lfFaceName, bytes.data(), bytes.size());
         }
         return true;
     }

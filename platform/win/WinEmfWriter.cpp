@@ -80,6 +80,9 @@ public:
     std::u16string description;
     QSize devicePixels;
     QSize deviceMillimetres;
+    // A picture context: the device is the picture itself, at this many dots per inch; nothing
+    // beyond it counts for the bounds.
+    double pictureDpi = 0;
 
     TByteWriter out;
     std::uint32_t records = 0;
@@ -153,10 +156,17 @@ public:
         One(emf::DELETEOBJECT, std::uint32_t(index));
         handles[size_t(index)] = false;
     }
+    // The bounds take in what is drawn where the clip lets it show (and, on a picture context,
+    // inside the picture).
     void Grow(HDC dc, QRect device)
     {
-        (void)dc;
         device = device.normalized();
+        if (dc->hasClip)
+            device = device.intersected(dc->clip.boundingRect());
+        if (pictureDpi > 0)
+            device = device.intersected(QRect(QPoint(0, 0), devicePixels));
+        if (device.isEmpty())
+            return;
         bounds = bounds.isNull() ? device : bounds.united(device);
     }
     void GrowLogical(HDC dc, const RECT& r)
@@ -342,7 +352,7 @@ public:
             out.U8(f.lfClipPrecision);
             out.U8(f.lfQuality);
             out.U8(f.lfPitchAndFamily);
-            const QString face = QString::fromUtf8(f.lfFaceName, qsizetype(strnlen(f.lfFaceName, LF_FACESIZE)));
+            const QString face = ToQString(String(f.lfFaceName, strnlen(f.lfFaceName, LF_FACESIZE)));
             for (int i = 0; i < 32; ++i)
                 out.U16(i < face.size() && i < 31 ? face.at(i).unicode() : 0);
             for (int i = 0; i < 64 + 32 + 32; ++i) // full name, style and script: empty
@@ -571,10 +581,7 @@ public:
         if (!info)
             return;
         Sync(dc);
-        const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
-                                 ? reinterpret_cast<const DWORD*>(info->bmiColors)
-                                 : nullptr;
-        const QImage image = DibToImage(&info->bmiHeader, bits, info->bmiColors, masks);
+        const QImage image = DibInfoToImage(info, bits);
         if (image.isNull())
             return;
         const QRect area =
@@ -663,17 +670,28 @@ public:
             out.U32(20);
             End(at);
         }
-        const double pxPerMm100X = double(devicePixels.width()) / (deviceMillimetres.width() * 100.0);
-        const double pxPerMm100Y = double(devicePixels.height()) / (deviceMillimetres.height() * 100.0);
+        const double pxPerMm100X = pictureDpi > 0 ? pictureDpi / 2540
+                                                  : double(devicePixels.width()) / (deviceMillimetres.width() * 100.0);
+        const double pxPerMm100Y = pictureDpi > 0 ? pictureDpi / 2540
+                                                  : double(devicePixels.height()) / (deviceMillimetres.height() * 100.0);
+        // the picture's physical size in micrometres (the device's millimetres rounded)
+        const QSize micrometres =
+            pictureDpi > 0 ? QSize(int(std::lround(devicePixels.width() * 25400.0 / pictureDpi)),
+                                   int(std::lround(devicePixels.height() * 25400.0 / pictureDpi)))
+                           : deviceMillimetres * 1000;
         RECTL rb{0, 0, -1, -1};
         if (!bounds.isNull())
             rb = RECTL{bounds.left(), bounds.top(), bounds.right(), bounds.bottom()};
         RECTL rf{};
+        // a picture's frame takes in the last pixel of the bounds whole, so that the picture
+        // drawn whole fills its frame exactly
+        const int whole = pictureDpi > 0 ? 1 : 0;
         if (hasFrame)
             rf = RECTL{frame.left, frame.top, frame.right, frame.bottom};
         else if (!bounds.isNull())
             rf = RECTL{LONG(std::lround(rb.left / pxPerMm100X)), LONG(std::lround(rb.top / pxPerMm100Y)),
-                       LONG(std::lround(rb.right / pxPerMm100X)), LONG(std::lround(rb.bottom / pxPerMm100Y))};
+                       LONG(std::lround((rb.right + whole) / pxPerMm100X)),
+                       LONG(std::lround((rb.bottom + whole) / pxPerMm100Y))};
         TByteWriter head;
         const std::uint32_t headerSize = 108;
         std::u16string desc = description;
@@ -700,8 +718,8 @@ public:
         head.U32(0);
         head.U32(0);
         head.U32(0);
-        head.I32(deviceMillimetres.width() * 1000);
-        head.I32(deviceMillimetres.height() * 1000);
+        head.I32(micrometres.width());
+        head.I32(micrometres.height());
         for (char16_t c : desc)
             head.U16(c);
         head.Pad4();
@@ -743,6 +761,24 @@ HDC CreateEnhMetaFileA(HDC reference, const char* fileName, const RECT* frame, c
     auto* dc = new DeviceContext(static_cast<QPainter*>(nullptr), writer->devicePixels);
     dc->MetaSink = writer.release();
     return dc;
+}
+
+HDC CreatePictureMetaFile(const char* fileName, int width, int height, double dotsPerInch, const char* description)
+{
+    if (width <= 0 || height <= 0 || !(dotsPerInch > 0))
+        return nullptr;
+    HDC dc = CreateEnhMetaFileA(nullptr, fileName, nullptr, description);
+    TEmfWriter* writer = WriterOf(dc);
+    writer->pictureDpi = dotsPerInch;
+    writer->devicePixels = QSize(width, height);
+    writer->deviceMillimetres = QSize(std::max(1, int(std::lround(width * 25.4 / dotsPerInch))),
+                                      std::max(1, int(std::lround(height * 25.4 / dotsPerInch))));
+    // the context's surface is the picture
+    auto* picture = new DeviceContext(static_cast<QPainter*>(nullptr), writer->devicePixels);
+    picture->MetaSink = dc->MetaSink;
+    dc->MetaSink = nullptr;
+    DeleteDC(dc);
+    return picture;
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC dc)

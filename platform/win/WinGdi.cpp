@@ -163,7 +163,7 @@ QFont BuildQtFont(const LOGFONT& font)
     case FF_DECORATIVE: hint = QFont::Fantasy; break;
     default: hint = (font.lfPitchAndFamily & 3) == FIXED_PITCH ? QFont::Monospace : QFont::AnyStyle; break;
     }
-    QString face = QString::fromLatin1(font.lfFaceName, int(strnlen(font.lfFaceName, LF_FACESIZE)));
+    QString face = ToQString(String(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)));
     QFont f;
     if (!face.isEmpty()) {
         f.setFamily(face);
@@ -2506,9 +2506,6 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, i
     QUELM_META_CALL(dc, DibBlit(dc, x, y, width, height, sx, sy, sw, sh, bits, info, usage, rop));
     if (!dc || !info)
         return 0;
-    const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
-                             ? reinterpret_cast<const DWORD*>(info->bmiColors)
-                             : nullptr;
     (void)usage;
     // Of an uncompressed bitmap only the rows the source rectangle reaches are converted: a
     // picture that copies a band out of a tall bitmap costs the band.
@@ -2526,7 +2523,7 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, i
         header.biSizeImage = 0;
         sy -= int(lo);
     }
-    QImage image = DibToImage(&header, bits, info->bmiColors, masks);
+    QImage image = DibToImage(&header, bits, DibInfoColours(info), DibInfoMasks(info));
     if (image.isNull())
         return 0;
     DeviceContext source(&image);

@@ -3,6 +3,7 @@
 #include "platform/win/WinMetafile.h"
 
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/System.h"
 
 #include "platform/win/WinEmfRecords.h"
 
@@ -215,8 +216,11 @@ bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offB
         used = 1u << bpp;
     if (bpp > 8 && used > 256)
         return false;
+    // the masks of bit fields are the header's own in a header of 52 bytes or more (the 108- and
+    // 124-byte ones), else the three words after it
+    const bool masksInHeader = compression == BI_BITFIELDS && hsize >= 52;
     const std::uint32_t tableBytes = compression == BI_BITFIELDS ? 12 : (bpp <= 8 ? used * 4 : 0);
-    if (std::uint64_t(hsize) + tableBytes > cbBmi)
+    if (std::uint64_t(hsize) + (masksInHeader ? 0 : tableBytes) > cbBmi)
         return false;
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         // run-length rows are bottom-up, of the index depth their coding names
@@ -239,7 +243,7 @@ bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offB
     std::uint32_t clrUsed = bpp <= 8 ? used : 0;
     std::memcpy(out.info.data() + 32, &clrUsed, 4);
     if (tableBytes)
-        std::memcpy(out.info.data() + 40, r.Data() + offBmi + hsize, tableBytes);
+        std::memcpy(out.info.data() + 40, r.Data() + offBmi + (masksInHeader ? 40 : hsize), tableBytes);
     out.bits = r.Data() + offBits;
     return true;
 }
@@ -520,7 +524,7 @@ constexpr char16_t kSymbolFaceChars[224] = {
 
 bool NamesSymbolFace(const LOGFONT& font)
 {
-    const QString face = QString::fromLatin1(font.lfFaceName).trimmed();
+    const QString face = ToQString(String(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE))).trimmed();
     return face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
 }
 

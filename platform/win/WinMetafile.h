@@ -108,6 +108,11 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect);
 // gives the device resolution; `frame` (hundredths of a millimetre, may be null: the bounds of
 // the drawing) the picture's frame; `description` is "application\0title\0\0" or null.
 HDC CreateEnhMetaFileA(HDC reference, const char* fileName, const RECT* frame, const char* description);
+// A recording context for a picture of `width` x `height` pixels at `dotsPerInch`: the picture is
+// its own reference device (the header gives its size in pixels and at its physical size), the
+// bounds take in only what is drawn inside it and where the clip lets it show, and the frame is
+// the bounds at the picture's physical size. Null for a size or resolution that is not positive.
+HDC CreatePictureMetaFile(const char* fileName, int width, int height, double dotsPerInch, const char* description);
 // Ends the recording; the picture (and the file, when one was named) is complete. The context
 // is freed. Null when `dc` is not a recording context or the file cannot be written.
 HENHMETAFILE CloseEnhMetaFile(HDC dc);

@@ -345,7 +345,6 @@ HRESULT OleLoadPicture(IStream* stream, LONG size, BOOL runMode, REFIID riid, vo
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QWidget>
 #include <map>
@@ -388,16 +387,14 @@ QString MimeOf(UINT format)
     return QString(kPrivateMime) + QString::fromLatin1(name.c_str()) + "\"";
 }
 
-QString FromCodePage(const QByteArray& bytes)
-{
-    QStringDecoder decoder("windows-1252");
-    return decoder.isValid() ? QString(decoder(bytes)) : QString::fromLatin1(bytes);
-}
+// Text in the code page through the system's one conversion (the same bytes for every
+// character as everywhere else in the programs, '?' for one the code page cannot hold).
+QString FromCodePage(const QByteArray& bytes) { return ToQString(String(bytes.constData(), size_t(bytes.size()))); }
 
 QByteArray ToCodePage(const QString& text)
 {
-    QStringEncoder encoder("windows-1252");
-    return encoder.isValid() ? QByteArray(encoder(text)) : text.toLatin1();
+    const String bytes = FromQString(text);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 // The formats of MIME data, as blocks.

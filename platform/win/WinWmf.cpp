@@ -213,7 +213,7 @@ private:
         if (bpp <= 8 && (used == 0 || used > (1u << bpp)))
             used = 1u << std::min<std::uint16_t>(bpp, 8);
         std::uint64_t table = compression == BI_BITFIELDS ? 12 : (bpp <= 8 ? used * 4ull : 0);
-        if (compression == BI_JPEG || compression == BI_PNG)
+        if (compression == BI_JPEG || compression == BI_PNG || (compression == BI_BITFIELDS && hsize >= 52))
             table = 0;
         const std::uint64_t cbBmi = std::uint64_t(hsize) + table;
         if (hsize < 40 || cbBmi > r.Size() - at)
@@ -1022,10 +1022,7 @@ public:
     {
         if (!info)
             return;
-        const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
-                                 ? reinterpret_cast<const DWORD*>(info->bmiColors)
-                                 : nullptr;
-        const QImage image = DibToImage(&info->bmiHeader, bits, info->bmiColors, masks);
+        const QImage image = DibInfoToImage(info, bits);
         const QRect area =
             QRectFromExtent(QPoint(sx, sy), std::abs(std::int64_t(sw)), std::abs(std::int64_t(sh))).intersected(image.rect());
         if (!image.isNull() && !area.isEmpty())

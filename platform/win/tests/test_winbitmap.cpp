@@ -1,5 +1,6 @@
 #include "platform/win/WinBitmap.h"
 
+#include "platform/win/WinGdi.h"
 #include "platform/win/WinOle.h"
 
 #include <QFile>
@@ -75,6 +76,43 @@ TEST(WinBitmap, SixteenBitMasksAndDibSection)
     EXPECT_EQ(section->image.pixel(0, 0), qRgb(0xF8, 0, 0));
     EXPECT_EQ(section->image.pixel(1, 0), qRgb(0, 0, 0xF8));
     DeleteObject(section);
+}
+
+// The colour table and the bit-field masks of a DIB are found after the header whatever size it
+// declares (40, or the newer 108 and 124 bytes that carry the masks in the header): a 16-colour
+// picture with top-down rows and a 16-bit one with masks draw their own colours with each.
+TEST(WinBitmap, TableAndMasksFollowHeadersOfEverySize)
+{
+    for (const DWORD size : {40u, 108u, 124u}) {
+        SCOPED_TRACE(size);
+        // 4 bits a pixel, two rows of two pixels, top-down: indexes 1 2 over 3 0
+        std::vector<BYTE> info(size + 16 * 4, 0);
+        *reinterpret_cast<BITMAPINFOHEADER*>(info.data()) = BITMAPINFOHEADER{size, 2, -2, 1, 4, BI_RGB, 0, 0, 0, 16, 0};
+        const QRgb colours[4] = {qRgb(0, 0, 0), qRgb(200, 30, 40), qRgb(20, 160, 70), qRgb(10, 20, 230)};
+        for (int i = 0; i < 4; ++i) {
+            const BYTE entry[4] = {BYTE(qBlue(colours[i])), BYTE(qGreen(colours[i])), BYTE(qRed(colours[i])), 0};
+            std::memcpy(info.data() + size + 4 * i, entry, 4);
+        }
+        const BYTE rows[8] = {0x12, 0, 0, 0, 0x30, 0, 0, 0};
+        DeviceContext target(2, 2);
+        StretchDIBits(&target, 0, 0, 2, 2, 0, 0, 2, 2, rows, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                      SRCCOPY);
+        const QImage& drawn = *target.Image();
+        EXPECT_EQ(drawn.pixel(0, 0) & 0xFFFFFF, colours[1] & 0xFFFFFF);
+        EXPECT_EQ(drawn.pixel(1, 0) & 0xFFFFFF, colours[2] & 0xFFFFFF);
+        EXPECT_EQ(drawn.pixel(0, 1) & 0xFFFFFF, colours[3] & 0xFFFFFF);
+
+        // 16 bits in 5-6-5 fields, the masks inside a newer header, after a 40-byte one
+        std::vector<BYTE> fields(std::max<DWORD>(size, 52), 0);
+        *reinterpret_cast<BITMAPINFOHEADER*>(fields.data()) = BITMAPINFOHEADER{size, 2, -1, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+        std::memcpy(fields.data() + 40, masks, sizeof masks);
+        const BYTE words[4] = {0x00, 0xF8, 0x1F, 0x00}; // red, blue
+        StretchDIBits(&target, 0, 0, 2, 1, 0, 0, 2, 1, words, reinterpret_cast<BITMAPINFO*>(fields.data()),
+                      DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_EQ(target.Image()->pixel(0, 0) & 0xFFFFFF, qRgb(0xF8, 0, 0) & 0xFFFFFF);
+        EXPECT_EQ(target.Image()->pixel(1, 0) & 0xFFFFFF, qRgb(0, 0, 0xF8) & 0xFFFFFF);
+    }
 }
 
 TEST(WinBitmap, PaletteEntriesAndHostileSizes)

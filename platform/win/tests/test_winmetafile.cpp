@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QRawFont>
+
 #include <chrono>
 #include <sys/resource.h>
 
@@ -627,6 +630,89 @@ TEST(EnhMetaFile, TextGlyphsStandAtTheRecordsAdvances)
             EXPECT_NEAR(runs[i] - runs[i - 1], step, 1.0) << "played " << width << " wide, glyph " << i;
     }
     DeleteEnhMetaFile(emf);
+}
+
+// Text stored as glyph numbers (the glyph-index option) draws those glyphs of the named face
+// where that face is installed, the same as the characters they stand for, and nothing where
+// it is not (another face's glyph numbers would be other letters).
+TEST(EnhMetaFile, GlyphIndexTextDrawsTheNamedFacesGlyphsOrNothing)
+{
+    const std::u16string letters = u"Hxg\u00E9";
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_EQ(raw.familyName(), QStringLiteral("DejaVu Sans"));
+    const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromStdU16String(letters));
+    ASSERT_EQ(indexes.size(), qsizetype(letters.size()));
+    std::u16string glyphs;
+    for (quint32 g : indexes)
+        glyphs.push_back(char16_t(g));
+    const auto picture = [](const char16_t* face, const std::u16string& text, bool glyphIndex) {
+        TEmfBuilder b;
+        b.Record(emf::EXTCREATEFONTINDIRECTW, FontWords(1, -20, face));
+        b.Record(emf::SELECTOBJECT, {1});
+        b.Record(emf::SETBKMODE, {TRANSPARENT});
+        std::vector<std::uint32_t> words = TextWords(4, 40, text, {18, 18, 18, 18});
+        words[11] = glyphIndex ? ETO_GLYPH_INDEX : 0; // the options
+        b.Record(emf::EXTTEXTOUTW, words);
+        const std::vector<std::uint8_t> bytes = b.Finish({}, 2);
+        HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+        EXPECT_NE(emf, nullptr);
+        const QImage drawn = Play(emf, 100, 100);
+        DeleteEnhMetaFile(emf);
+        return drawn;
+    };
+    const QImage asGlyphs = picture(u"DejaVu Sans", glyphs, true), asLetters = picture(u"DejaVu Sans", letters, false);
+    EXPECT_EQ(InkRuns(asGlyphs).size(), 4u);
+    EXPECT_EQ(asGlyphs, asLetters) << "the glyphs draw as the letters they are";
+    EXPECT_TRUE(InkRuns(picture(u"No Such Face Here", glyphs, true)).empty()) << "another face's glyph numbers draw nothing";
+}
+
+// A face name beyond ASCII ("K\u00F6ln") goes into a picture's font record and comes back out of it
+// as the same name: written, read and written again in one encoding.
+TEST(EnhMetaFile, FaceNamesKeepTheirLettersThroughWritingAndReading)
+{
+    const auto recordedFace = [](HENHMETAFILE emf) {
+        std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+        GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+        for (size_t at = 0; at + 8 <= bytes.size();) {
+            std::uint32_t type = 0, size = 0;
+            std::memcpy(&type, &bytes[at], 4);
+            std::memcpy(&size, &bytes[at + 4], 4);
+            if (size < 8)
+                break;
+            if (type == emf::EXTCREATEFONTINDIRECTW && at + 40 + 64 <= bytes.size()) {
+                std::u16string face;
+                for (size_t i = 0; i < 32; ++i) {
+                    const char16_t c = char16_t(bytes[at + 40 + 2 * i] | bytes[at + 41 + 2 * i] << 8);
+                    if (!c)
+                        break;
+                    face.push_back(c);
+                }
+                return face;
+            }
+            at += size;
+        }
+        return std::u16string();
+    };
+    HDC first = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "K\xF6ln");
+    HGDIOBJ previous = SelectObject(first, font);
+    TextOut(first, 5, 30, "x", 1);
+    SelectObject(first, previous);
+    DeleteObject(font);
+    HENHMETAFILE written = CloseEnhMetaFile(first);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(recordedFace(written), u"K\u00F6ln");
+    // played into a second picture, the name the player read is written again
+    HDC second = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    const RECT r{0, 0, 100, 100};
+    PlayEnhMetaFile(second, written, &r);
+    HENHMETAFILE again = CloseEnhMetaFile(second);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(recordedFace(again), u"K\u00F6ln");
+    DeleteEnhMetaFile(written);
+    DeleteEnhMetaFile(again);
 }
 
 namespace {

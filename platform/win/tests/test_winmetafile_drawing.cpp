@@ -808,30 +808,58 @@ TEST(MetafileShading, BrushThroughAMonochromeMaskByATernaryOperation)
     ExpectPixels(drawn, DiscOverBackground(blue, 16, 3), "brush through a mask");
 }
 
-// A masked blit that copies its source where the mask is set and keeps the picture elsewhere
-// (foreground copy, background the destination): the source's black around the shape is not
-// drawn, the shape is.
-TEST(MetafileShading, MaskedBlitCopiesOnlyWhereItsMaskIsSet)
+// A masked blit applies both operations of its ROP4: the foreground one where the mask is set,
+// the background one where it is clear. The source is a grey disc on black, the mask the disc;
+// the picture beneath is the background with its red bar, the selected brush blue.
+TEST(MetafileShading, MaskedBlitAppliesTheForegroundAndTheBackgroundOperation)
 {
-    const QRgb grey = qRgb(170, 170, 170);
+    const QRgb grey = qRgb(170, 170, 170), black = qRgb(0, 0, 0), blue = qRgb(40, 90, 200);
     const auto disc = [](int x, int y) { return std::hypot(x - 9.5, y - 9.5) < 8; };
-    const std::vector<std::uint8_t> source = Dib32(20, 20, [&](int x, int y) { return disc(x, y) ? grey : qRgb(0, 0, 0); });
+    const std::vector<std::uint8_t> source = Dib32(20, 20, [&](int x, int y) { return disc(x, y) ? grey : black; });
     const std::vector<std::uint8_t> mask = Dib1(20, 20, disc);
-    TDrawingEmf b;
-    Background(b, 1);
-    TByteWriter w;
-    const std::uint32_t fixed = 128, maskAt = fixed + std::uint32_t(source.size());
-    BlitFields(w, 40, 40, 20, 20, 0xAA000000u | (SRCCOPY & 0x00FFFFFF), source, fixed);
-    w.I32(0);
-    w.I32(0);
-    const size_t maskHeader = DibHeaderSize(mask);
-    for (std::uint32_t v : {std::uint32_t(DIB_RGB_COLORS), maskAt, std::uint32_t(maskHeader),
-                            maskAt + std::uint32_t(maskHeader), std::uint32_t(mask.size() - maskHeader)})
-        w.U32(v);
-    w.Raw(source.data(), source.size());
-    w.Raw(mask.data(), mask.size());
-    b.Raw(emf::MASKBLT, w.bytes);
-    const QImage drawn = PlayEmf(b.Finish(2));
-    Save(drawn, "shading-masked-blit.png");
-    ExpectPixels(drawn, DiscOverBackground(grey, 8, 1.5), "masked blit");
+    constexpr std::uint32_t kKeep = 0x00AA0029, kBrush = PATCOPY, kCopy = SRCCOPY;
+    const auto rop4 = [](std::uint32_t fore, std::uint32_t back) { return ((back << 8) & 0xFF000000u) | fore; };
+    const std::optional<QRgb> under; // the picture beneath stays
+    const struct {
+        std::uint32_t fore, back;
+        std::optional<QRgb> inside, outside;
+        const char* name;
+    } cases[] = {
+        {kCopy, kKeep, grey, under, "copy where set"},
+        {kKeep, kCopy, under, black, "copy where clear"},
+        {kCopy, kBrush, grey, blue, "copy and brush"},
+        {kBrush, BLACKNESS, blue, black, "brush and black"},
+    };
+    for (const auto& c : cases) {
+        TDrawingEmf b;
+        Background(b, 1);
+        b.Record(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, RGB(40, 90, 200), 0});
+        b.Record(emf::SELECTOBJECT, {2});
+        TByteWriter w;
+        const std::uint32_t fixed = 128, maskAt = fixed + std::uint32_t(source.size());
+        BlitFields(w, 40, 40, 20, 20, rop4(c.fore, c.back), source, fixed);
+        w.I32(0);
+        w.I32(0);
+        const size_t maskHeader = DibHeaderSize(mask);
+        for (std::uint32_t v : {std::uint32_t(DIB_RGB_COLORS), maskAt, std::uint32_t(maskHeader),
+                                maskAt + std::uint32_t(maskHeader), std::uint32_t(mask.size() - maskHeader)})
+            w.U32(v);
+        w.Raw(source.data(), source.size());
+        w.Raw(mask.data(), mask.size());
+        b.Raw(emf::MASKBLT, w.bytes);
+        const QImage drawn = PlayEmf(b.Finish(3));
+        Save(drawn, std::string("shading-masked-blit-") + c.name + ".png");
+        ExpectPixels(
+            drawn,
+            [&](int x, int y) -> std::optional<QRgb> {
+                if (x < 40 || x >= 60 || y < 40 || y >= 60)
+                    return BackgroundAt(x, y);
+                const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+                if (std::abs(d - 8) < 1.5)
+                    return std::nullopt;
+                const std::optional<QRgb> want = d < 8 ? c.inside : c.outside;
+                return want ? *want : BackgroundAt(x, y);
+            },
+            c.name);
+    }
 }
