@@ -16,6 +16,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <dlfcn.h>
@@ -98,10 +99,12 @@ void export_chart(CWnd* window, int main_window)
     std::string file_name;
     long width = 0, height = 0;
     int depth = 8, transparent = 0;
+    int resolution = 0; // dots per inch of the picture's physical size; 0: a size given in pixels
     bool colour = true;
     if (app.export_options.given) {
         width = app.export_options.width;
         height = app.export_options.height;
+        resolution = app.export_options.page_shape == 3 ? 0 : app.export_options.resolution;
         file_name = app.export_options.file_name;
     } else {
         std::string filter = "Enhanced Metafiles (*.EMF)|*.EMF|PNG Files (*.PNG)|*.PNG|Windows BMP Files (*.BMP)|*.BMP|"
@@ -125,7 +128,7 @@ void export_chart(CWnd* window, int main_window)
     } else {
         depth = 24;
         int orientation = app.settings->page_scale_y != 1.0f ? 2 : 1;
-        int resolution = 300;
+        resolution = 300;
         COrientMetaDlg dialog(window);
         if (dialog.AskSettings(&orientation, &resolution, &transparent, &depth, &width, &height, type) != IDOK) return;
         colour = dialog.colour_export;
@@ -172,10 +175,15 @@ void export_chart(CWnd* window, int main_window)
 
     if (type == TYPE_EMF) {
 #if PLOTWELL_HAS_METAFILES
-        // the file is written under a temporary name and renamed when the picture is complete
+        // The file is written under a temporary name and renamed when the picture is complete.
+        // The picture is its own reference device, at the resolution asked for (a size in pixels
+        // at the resolution the drawing is laid out for): its bounds and frame take in what is
+        // drawn inside it, at its physical size, whatever window the program has.
         temporary_target out(file_name);
+        const double dots_per_inch = resolution > 0 ? resolution : std::max(1.0, width / 8.0);
         HDC emf = out.temporary.empty() ? nullptr
-                                        : CreateEnhMetaFileA(window_dc, out.temporary.c_str(), nullptr, "plotwell\0\0");
+                                        : CreatePictureMetaFile(out.temporary.c_str(), static_cast<int>(width),
+                                                                static_cast<int>(height), dots_per_inch, "plotwell\0\0");
         if (!emf) {
             finish();
             report("Cannot create " + file_name);

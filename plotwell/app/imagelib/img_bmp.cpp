@@ -19,6 +19,9 @@ struct bmp_headers {
     std::uint32_t compression;
     std::uint32_t image_size;
     std::uint32_t colours_used;
+    // the bit-field masks that headers of 52 bytes and more (the 108- and 124-byte ones) hold
+    bool masks_in_header;
+    std::uint32_t masks[3];
 };
 
 // 0 when both headers were read, else the code.
@@ -48,6 +51,21 @@ std::int32_t read_headers(img_stream& s, bmp_headers& h)
     h.compression = u32(30);
     h.image_size = u32(34);
     h.colours_used = u32(46);
+    // A longer header is read to its end, so that the colour table or the masks that follow it are
+    // found; its masks are kept.
+    h.masks_in_header = false;
+    if (h.header_size > 40) {
+        std::uint8_t m[12];
+        const std::uint32_t in_header = std::min<std::uint32_t>(h.header_size - 40, 12);
+        if (!s.read_exactly(m, in_header) || !s.skip(std::int64_t(h.header_size) - 40 - in_header))
+            return IMG_ERR_READ;
+        if (in_header == 12) {
+            h.masks_in_header = true;
+            for (int i = 0; i < 3; ++i)
+                h.masks[i] = std::uint32_t(m[4 * i]) | std::uint32_t(m[4 * i + 1]) << 8 |
+                             std::uint32_t(m[4 * i + 2]) << 16 | std::uint32_t(m[4 * i + 3]) << 24;
+        }
+    }
     return 0;
 }
 
@@ -284,7 +302,9 @@ std::uint8_t* read_bmp(img_thread_state* state, img_stream& s, std::int32_t& sta
     }
     std::uint32_t masks[3] = {};
     const bool with_masks = h.compression == 3;
-    if (with_masks) {
+    if (with_masks && h.masks_in_header) {
+        std::memcpy(masks, h.masks, sizeof masks);
+    } else if (with_masks) {
         if (!s.read4(masks[0]) || !s.read4(masks[1]) || !s.read4(masks[2])) {
             status = IMG_ERR_READ;
             return nullptr;

@@ -631,6 +631,56 @@ TEST(OutsideText, FileNamesBeyondAsciiOnTheCommandLine)
     EXPECT_NE(rr.err.find("Cannot open Fehlt K\xC3\xB6ln.set"), std::string::npos) << rr.err;
 }
 
+// A metafile's header describes the picture: the device is the picture (965 x 625 pixels for a
+// landscape picture at 100 dots per inch, 245.11 x 158.75 mm), the bounds take in what is drawn
+// inside it only (a curve that leaves the fixed axis range is clipped, and the bounds reached
+// y = -32700 before), and the frame is the bounds at that physical size. A viewer that fits the
+// frame shows the whole graph, not a speck.
+TEST(BatchExport, MetafileBoundsAndFrameDescribeThePictureAtItsPhysicalSize)
+{
+#if __has_include("platform/win/WinMetafile.h")
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("out.dat"), "1 1\n2 50000\n3 2\n4 -80000\n5 3\n");
+    quelmtest::WriteFileBytes(g.dir.file("out.set"), "XY_COLUMNS 1,2\nY_AXIS 0 10\nX_TEXT time\nY_TEXT value\n");
+    const run_result rr = g.run({"-c", "out.set", "out.dat", "-@", "out.emf,l,100"});
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    HENHMETAFILE emf = GetEnhMetaFileA(g.dir.file("out.emf").c_str());
+    ASSERT_NE(emf, nullptr);
+    ENHMETAHEADER h{};
+    ASSERT_TRUE(GetEnhMetaFileHeader(emf, sizeof h, &h));
+    DeleteEnhMetaFile(emf);
+    EXPECT_EQ(h.szlDevice.cx, 965);
+    EXPECT_EQ(h.szlDevice.cy, 625);
+    EXPECT_EQ(h.szlMicrometers.cx, 245110);
+    EXPECT_EQ(h.szlMicrometers.cy, 158750);
+    EXPECT_GE(h.rclBounds.left, 0);
+    EXPECT_GE(h.rclBounds.top, 0);
+    EXPECT_LT(h.rclBounds.right, 965);
+    EXPECT_LT(h.rclBounds.bottom, 625);
+    EXPECT_GT(h.rclBounds.right - h.rclBounds.left, 965 / 2) << "the graph fills the picture's width";
+    EXPECT_GT(h.rclBounds.bottom - h.rclBounds.top, 625 / 2);
+    const auto hundredths = [](long pixels) { return pixels * 2540.0 / 100; };
+    EXPECT_NEAR(h.rclFrame.left, hundredths(h.rclBounds.left), 1);
+    EXPECT_NEAR(h.rclFrame.top, hundredths(h.rclBounds.top), 1);
+    EXPECT_NEAR(h.rclFrame.right, hundredths(h.rclBounds.right + 1), 1);
+    EXPECT_NEAR(h.rclFrame.bottom, hundredths(h.rclBounds.bottom + 1), 1);
+    // played into a window of the frame's shape, the graph reaches across it (the window fits the
+    // frame as a viewer does); the clipped curve leaves no ink beyond the picture
+    const QImage shown = picture_checks::played_metafile(g.dir.file("out.emf"), 965, 625);
+    shown.save(QString::fromStdString(quelmtest::PicturePath("bounds-frame-played.png")));
+    int inked_columns = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        for (int y = 0; y < shown.height(); ++y)
+            if (picture_checks::ink(shown, x, y)) {
+                ++inked_columns;
+                break;
+            }
+    EXPECT_GT(inked_columns, 965 / 2);
+#else
+    GTEST_SKIP() << "no metafile writer in this build";
+#endif
+}
+
 // The texts of both y axes stand upright beside their numbers, inside the picture, at every size
 // and in pictures, metafiles and on the PostScript page alike: no ink on the picture's edges (a picture 300 pixels wide
 // kept an unpainted black column at its right edge), and left and right of the frame the text and

@@ -207,18 +207,52 @@ TEST(ImageCodecs, BmpOtherDepths)
               IMG_ERR_ARGUMENT);
 }
 
+// A BMP file with an info header of `header_size` bytes (40, or the newer 108 and 124 that hold
+// the bit-field masks inside the header), then the colour table and the rows.
 std::string bmp_file(int width, int height, int bits, std::uint32_t compression, const std::string& table,
-                     const std::string& data, const std::string& masks = "")
+                     const std::string& data, const std::string& masks = "", std::uint32_t header_size = 40)
 {
     auto u32 = [](std::uint32_t v) {
         return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
     };
     auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    const std::uint32_t offset = std::uint32_t(54 + masks.size() + table.size());
-    return "BM" + u32(offset + std::uint32_t(data.size())) + u32(0) + u32(offset) + u32(40) +
+    std::string after_header = masks;
+    if (header_size > 40) {
+        after_header = std::string(header_size - 40, '\0');
+        after_header.replace(0, masks.size(), masks);
+        after_header.replace(12, 4, "\xFF\x00\x00\x00", 4); // an alpha mask too, as the newer headers carry
+    }
+    const std::uint32_t offset = std::uint32_t(54 + after_header.size() + table.size());
+    return "BM" + u32(offset + std::uint32_t(data.size())) + u32(0) + u32(offset) + u32(header_size) +
            u32(std::uint32_t(width)) + u32(std::uint32_t(height)) + u16(1) + u16(std::uint16_t(bits)) +
            u32(compression) + u32(std::uint32_t(data.size())) + u32(0) + u32(0) +
-           u32(std::uint32_t(table.size() / 4)) + u32(0) + masks + table + data;
+           u32(std::uint32_t(table.size() / 4)) + u32(0) + after_header + table + data;
+}
+
+// The colour table and the bit-field masks are found after the header whatever size it declares:
+// a 16-colour picture as other tools write it (newer 124-byte header, rows top-down) draws its
+// own colours, not the header's tail read as a palette; so do the 108- and 40-byte headers.
+TEST(ImageCodecs, BmpTableAndMasksFollowHeadersOfEverySize)
+{
+    std::string table;
+    for (int i = 0; i < 16; ++i)
+        table += std::string{char(10 * i), char(100 + i), char(250 - i), 0}; // blue, green, red
+    // two rows of three pixels, top-down: indexes 1 2 3 over 15 0 7
+    const std::string rows("\x12\x30\x00\x00\xF0\x70\x00\x00", 8);
+    const std::string masks("\x00\xF8\x00\x00\xE0\x07\x00\x00\x1F\x00\x00\x00", 12);
+    for (const std::uint32_t header_size : {40u, 108u, 124u}) {
+        SCOPED_TRACE(header_size);
+        const decoded d = read_memory(bmp_file(3, -2, 4, 0, table, rows, "", header_size), img_read_bmp, 24);
+        ASSERT_TRUE(d.ok) << d.error;
+        bytes want;
+        for (int index : {1, 2, 3, 15, 0, 7})
+            want.insert(want.end(), {std::uint8_t(250 - index), std::uint8_t(100 + index), std::uint8_t(10 * index)});
+        EXPECT_EQ(d.pixels, want);
+        const decoded m = read_memory(bmp_file(1, 1, 16, 3, "", std::string("\xFF\xFF\x00\x00", 4), masks, header_size),
+                                      img_read_bmp, 24);
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_EQ(m.pixels, (bytes{0xF8, 0xFC, 0xF8}));
+    }
 }
 
 TEST(ImageCodecs, BmpTopDownMasksAndRunLengthData)
