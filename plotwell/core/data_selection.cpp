@@ -224,7 +224,9 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
     }
     for (std::string l : ps.cmd_lines)
         if (next_settings_line(l)) lines.push_back(l);
-    if (ps.on_screen() && ps.app.view_kind == 1) {
+    // The main graph is the same picture on every output (window, print, export, PostScript):
+    // its included settings and the window's edited titles go into each.
+    if (ps.app.view_kind == 1) {
         lines = expand_includes(ps, lines, raw);
         if (ps.app.winmenu_written) lines = merge_winmenu_settings(ps, lines);
     }

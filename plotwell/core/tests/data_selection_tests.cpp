@@ -52,16 +52,20 @@ TEST(SettingsPreparation, SectionsCommandLinesAndIncludes)
     }
 }
 
-TEST(SettingsPreparation, IncludeHasNoEffectOffTheScreen)
+// The main graph takes its included settings on every output: the window, a print, an export.
+TEST(SettingsPreparation, IncludeTakesEffectOnEveryOutputOfTheMainGraph)
 {
     work_folder folder;
     folder.write("s.set", "XY_COLUMNS 1,2\nINCLUDE whole.set\n");
     folder.write("whole.set", "TITLE_4 whole\n");
     folder.write("d.dat", data);
-    drawing d("xy -c s.set d.dat");
-    d.ps.app.exporting = true;
-    ASSERT_TRUE(d.run()) << d.error;
-    EXPECT_FALSE(d.ps.title_given[3]);
+    for (const auto& [exporting, printing] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        drawing d("xy -c s.set d.dat");
+        d.ps.app.exporting = exporting;
+        d.ps.app.printing = printing;
+        ASSERT_TRUE(d.run()) << d.error;
+        EXPECT_TRUE(d.ps.title_given[3]) << "exporting " << exporting << ", printing " << printing;
+    }
 }
 
 TEST(SettingsPreparation, WinmenuMergeReplacesTheLinesItSets)

@@ -30,6 +30,9 @@ struct golden_case {
     std::vector<const char*> outputs = {}; // files the drawing writes, compared as <name>.<file>
 };
 
+// The texts a drawing writes, in their order.
+std::vector<std::string> drawn_texts(const drawing& d) { return plotwell_test::log_lines(d.log(), "gr_text"); }
+
 void run_case(const golden_case& c)
 {
     SCOPED_TRACE(c.name);
@@ -39,6 +42,15 @@ void run_case(const golden_case& c)
     ASSERT_TRUE(d.run()) << d.error;
     expect_golden(d.log(), std::string(c.name) + ".log");
     for (const char* out : c.outputs) expect_golden(folder.read(out), std::string(c.name) + "." + out);
+    // A picture export and a metafile export of the same size draw the texts the window draws
+    // (included settings, titles and legends alike).
+    for (const bool metafile : {false, true}) {
+        drawing exported(c.call);
+        exported.ps.app.exporting = true;
+        exported.ps.app.metafile = metafile;
+        ASSERT_TRUE(exported.run()) << exported.error;
+        EXPECT_EQ(drawn_texts(exported), drawn_texts(d)) << (metafile ? "metafile" : "picture") << " export";
+    }
 }
 
 const char* const three_points = "1 2 1\n2 4 3\n3 3 2\n";
@@ -175,6 +187,20 @@ TEST(GoldenKinds, MatrixFile)
          {{"d.dat", "1 1 1 5 9\n2 1 5 5 x\n3 9 9 1 1\n4 5 1 1 5\n"},
           {"s.set", "MATRIX_YAXIS 0 40\nX_AXIS 0.5 4.5\nMATRIX_YRANGES 0,10 10,20 20,30 30,40\n"
                     "MATRIX_CLASS 2 0 < 3\nMATRIX_CLASS 3 3 < 6\nMATRIX_CLASS 4 6 < 10\nMATRIX_DEF_CLASS 1\n"}}},
+    };
+    for (const golden_case& c : cases) run_case(c);
+}
+
+// Settings taken from another file with INCLUDE (the whole file, or one section of it) draw their
+// titles, axis texts and legend.
+TEST(GoldenKinds, IncludedSettings)
+{
+    const golden_case cases[] = {
+        {"include", "xy -c s.set d.dat",
+         {{"d.dat", three_points},
+          {"s.set", "XY_COLUMNS 1,2 1,3\nINCLUDE t.set\nINCLUDE u.set,PART\n"},
+          {"t.set", "TITLE_1 Included title\nX_TEXT included x\n"},
+          {"u.set", "OTHER\nTITLE_2 not this\nEND\nPART\nTITLE_2 this one\nLEGEND first second\nEND\n"}}},
     };
     for (const golden_case& c : cases) run_case(c);
 }
