@@ -617,8 +617,13 @@ void TCustomPlusGridDropDown::Dispatch(TMessage& m)
         TPlusCustomDropDown::Dispatch(m);
         if (!*life)
             return;
-        // Return, Esc and other control characters are no search text
-        if ((unsigned char)c >= 32 || c == '\b')
+        // Return, Esc and other control characters are no search text. An edit that takes typing
+        // completes the text itself (Change) while the list is closed, and the search goes on from
+        // what stands before the caret: a text that matches nothing stays as typed, and
+        // Backspace and Delete work as in any edit
+        if (style_ == dsDropDown && EditorEnabled() && !IsDroppedDown() && LookupMethod == lmLookup)
+            LookupBeforeCaret();
+        else if ((unsigned char)c >= 32 || c == '\b')
             TypeAhead(c);
         if (AutoShowDropDown)
             OpenDropDown();
@@ -741,9 +746,15 @@ int TCustomPlusGridDropDown::TypeAhead(char c)
     return -1;
 }
 
+void TCustomPlusGridDropDown::LookupBeforeCaret()
+{
+    const String text = EditText();
+    lookupEntry_ = text.substr(0, size_t(std::clamp(SelStart(), 0, int(text.size()))));
+}
+
 int TCustomPlusGridDropDown::FindLookupPrefix(const String& Text, String& found) const
 {
-    if (!list_)
+    if (!list_ || Text.empty()) // an empty key matches nothing
         return -1;
     const String key = LookupKeyOf(Text);
     auto starts = [&](const String& t) { return StartsWithLookupKey(t, key); };

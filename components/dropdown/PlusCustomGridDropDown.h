@@ -193,6 +193,8 @@ private:
     void ListSelectCell(int row);
     void ListSelect();
     int TypeAhead(char c);
+    // The closed edit's search entry: the text before the caret (the edit completes itself).
+    void LookupBeforeCaret();
     // Items mode: the item index (hidden rows skipped); grid mode: the list row. -1: none.
     int FindLookupPrefix(const String& Text, String& found) const;
     bool ItemShown(int item) const override;

@@ -2149,7 +2149,10 @@ void TPlusCustomDropDown::Change()
 void TPlusCustomDropDown::PushValue(bool wasModified)
 {
     const String old = TCustomEdit::Text();
-    const String now = value_.EditText; // a change handler may set the value anew
+    // a change handler may set the value anew: what is to be shown is taken first
+    const String now = value_.EditText;
+    const int selStart = value_.SelStart, selLength = value_.SelLength;
+    const bool caretAtStart = value_.CaretAtStart;
     if (now != old) {
         const auto ascii = [](const String& t) {
             return std::all_of(t.begin(), t.end(), [](char c) { return (unsigned char)c < 0x80; });
@@ -2168,18 +2171,23 @@ void TPlusCustomDropDown::PushValue(bool wasModified)
             Perform(EM_SETSEL, WPARAM(p), LPARAM(old.size() - q));
             const String middle = now.substr(p, now.size() - q - p);
             Perform(EM_REPLACESEL, 1, LPARAM(middle.c_str()));
-            if (TCustomEdit::Text() != now && changes != changeCount_)
-                return; // a change handler rewrote the text and placed the caret itself
+            // a change handler that rewrote the text or placed the caret itself (a completion
+            // that selects its tail, a text that matched nothing with the caret at its end)
+            // keeps what it did
+            const int caret = int(p + middle.size());
+            if (changes != changeCount_ && (TCustomEdit::Text() != now || TCustomEdit::SelStart() != caret ||
+                                            TCustomEdit::SelLength() != 0))
+                return;
             replaced = TCustomEdit::Text() == now;
         }
         if (!replaced)
             TCustomEdit::SetText(now);
     }
-    if (value_.CaretAtStart && value_.SelLength > 0) // the anchor at the end, the caret at the start
-        Perform(EM_SETSEL, WPARAM(value_.SelStart + value_.SelLength), LPARAM(value_.SelStart));
+    if (caretAtStart && selLength > 0) // the anchor at the end, the caret at the start
+        Perform(EM_SETSEL, WPARAM(selStart + selLength), LPARAM(selStart));
     else {
-        TCustomEdit::SetSelStart(value_.SelStart);
-        TCustomEdit::SetSelLength(value_.SelLength);
+        TCustomEdit::SetSelStart(selStart);
+        TCustomEdit::SetSelLength(selLength);
     }
     if (value_.Modified && !wasModified)
         TCustomEdit::SetModified(true);

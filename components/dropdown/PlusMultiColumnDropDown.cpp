@@ -597,7 +597,7 @@ int TPlusMultiColumnDropDown::ListTypeAhead(char c)
 
 int TPlusMultiColumnDropDown::FindLookupPrefix(const String& Text, String& found) const
 {
-    if (!list_)
+    if (!list_ || Text.empty()) // an empty key matches nothing
         return -1;
     const String key = LookupKeyOf(Text);
     for (int i = 0; i < items_->Count(); ++i) {

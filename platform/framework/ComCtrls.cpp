@@ -606,6 +606,12 @@ protected:
             OpenCalendar();
             return;
         }
+        // Alt with Up or Down steps no field: the key belongs to the window around the field
+        // (a drop-down that holds the field closes its pop-up with it)
+        if ((mods & Qt::AltModifier) && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
+            e->ignore();
+            return;
+        }
         QDateTimeEdit::keyPressEvent(e);
     }
 

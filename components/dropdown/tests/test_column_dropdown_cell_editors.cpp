@@ -98,9 +98,9 @@ TEST_F(ColumnDropDownCellFixture, TypedTextCompletesAndIsWritten)
     ASSERT_NE(d, nullptr);
     d->SetTextDirect("");
     Type("ch");
-    EXPECT_EQ(d->EditText(), "Cherry");
+    EXPECT_EQ(d->EditText(), "cherry") << "the typed letters stay as typed";
     grid->HideInplaceEditor();
-    EXPECT_EQ(grid->Cells(2, 2), "Cherry");
+    EXPECT_EQ(grid->Cells(2, 2), "cherry");
 }
 
 } // namespace

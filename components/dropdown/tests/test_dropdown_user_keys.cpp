@@ -666,3 +666,105 @@ TEST(TimePickerAnimation, ClosingDuringAWalkEndsItWithoutLaterWrites)
         delete form;
     }
 }
+
+// In the time picker's open pop-up the time field has the keyboard; Alt+Up and Alt+Down there
+// close the pop-up (as in the edit) and step no hour: the time stays what it was, use after use.
+TEST(TimePickerAltArrows, AltUpAndDownInTheOpenTimeFieldCloseThePopupAndKeepTheHour)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(100, 100, 400, 300);
+    auto* t = new TPlusTimePickerDropDown(form);
+    t->SetParent(form);
+    t->SetBounds(20, 20, 200, 21);
+    t->SetTime(EncodeTime(10, 20, 30, 0));
+    t->ShowTimePicker = true;
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form->Host(); }));
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+        t->SetFocus();
+        PressOn(t->Host(), kAltDown);
+        ASSERT_TRUE(WaitFor([&] { return t->IsDroppedDown() && QApplication::activeWindow() == t->DropDownForm()->Host(); }));
+        ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->inherits("QDateTimeEdit"));
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        EXPECT_TRUE(WaitFor([&] { return !t->IsDroppedDown(); })) << key;
+        EXPECT_EQ(t->GetText(), "10:20:30") << key;
+    }
+    delete form;
+}
+
+// The drop-downs that complete from a list, typed into one key at a time: once the text matches
+// nothing it stays as typed with the caret at its end, and the next keys go on from there
+// (Backspace, Delete and a selection work as in an edit).
+TEST(CompletionThatStopsMatching, TheTypedTextStaysWithTheCaretAtItsEnd)
+{
+    struct Step {
+        const char* keys; // characters; '\b' Backspace, '\x7f' Delete, '\x01' Ctrl+A, '\x02' End
+        const char* text;
+        int caret;
+    };
+    struct Case {
+        const char* name;
+        std::function<TPlusCustomDropDown*(TForm*)> make;
+        std::vector<Step> steps;
+    };
+    const auto detail = [](TForm* f) -> TPlusCustomDropDown* {
+        auto* d = new TPlusDetailDropDown(f);
+        for (const char* c : {"Arles", "Bremen", "Paris"})
+            d->Items()->Add()->SetCaption(c);
+        d->SetItemIndex(1);
+        return d;
+    };
+    const auto multi = [](TForm* f) -> TPlusCustomDropDown* {
+        auto* d = new TPlusMultiColumnDropDown(f);
+        TypeAheadRows<TPlusMultiColumnDropDown, PlusMultiColumnDropDown::TDropDownItem>(d);
+        return d;
+    };
+    const auto grid = [](TForm* f) -> TPlusCustomDropDown* {
+        auto* d = new TPlusGridDropDown(f);
+        TypeAheadRows<TPlusGridDropDown, PlusCustomGridDropDown::TDropDownItem>(d);
+        return d;
+    };
+    // the rows of TypeAheadRows: Arles, Brno, Osaka
+    const std::vector<Case> cases{
+        {"detail", detail, {{"\x01\bP", "Paris", 1}, {"a", "Paris", 2}, {"x", "Pax", 3}, {"y", "Paxy", 4},
+                            {"\b\b", "Pa", 2}, {"r", "Paris", 3}, {"\x02 \xB5", "Paris \xB5", 7}}},
+        {"multi-column", multi, {{"\x01\bB", "Brno", 1}, {"a", "Ba", 2}, {"d", "Bad", 3}, {"\b", "Ba", 2},
+                                 {"\x02 \xB5", "Ba \xB5", 4}}},
+        {"grid", grid, {{"\x01\bO", "Osaka", 1}, {"x", "Ox", 2}, {"y", "Oxy", 3}, {"\x01\x7f" "a", "arles", 1},
+                        {"\x02 \xB5", "arles \xB5", 7},
+                        {"\b\b\b", "arle", 4}}},
+    };
+    for (const Case& c : cases) {
+        TForm* form = New<TForm>(nullptr);
+        form->SetBounds(100, 100, 400, 300);
+        TPlusCustomDropDown* d = c.make(form);
+        d->SetParent(form);
+        d->SetBounds(20, 20, 200, 21);
+        form->Show();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form->Host(); }));
+        d->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return d->Focused(); }));
+        String typed;
+        for (const Step& s : c.steps) {
+            for (const char* k = s.keys; *k; ++k) {
+                switch (*k) {
+                case '\b': QTest::keyClick(d->Host(), Qt::Key_Backspace); break;
+                case '\x7f': QTest::keyClick(d->Host(), Qt::Key_Delete); break;
+                case '\x01': QTest::keyClick(d->Host(), Qt::Key_A, Qt::ControlModifier); break;
+                case '\x02': QTest::keyClick(d->Host(), Qt::Key_End); break;
+                default:
+                    if ((unsigned char)*k < 0x80)
+                        QTest::keyClick(d->Host(), *k);
+                    else // a letter of the code page beyond ASCII
+                        QTest::sendKeyEvent(QTest::Click, d->Host(), Qt::Key(uchar(*k)), QString(QChar(uchar(*k))),
+                                            Qt::NoModifier);
+                    break;
+                }
+            }
+            typed += s.keys;
+            EXPECT_EQ(d->EditText(), s.text) << c.name << " after " << typed;
+            EXPECT_EQ(d->SelStart(), s.caret) << c.name << " after " << typed;
+        }
+        delete form;
+    }
+}

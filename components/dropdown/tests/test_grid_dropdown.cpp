@@ -124,7 +124,7 @@ TEST(GridDropDown, LookupJumpsAndTheEntryRuleFollowsTheStyle)
     ASSERT_TRUE(WaitFor([&] { return f.d->Focused(); }));
     for (char c : {'b', 'r', 'z'})
         QTest::keyClick(f.d->Host(), c);
-    EXPECT_EQ(f.d->EditText(), "Brz") << "the found lookup text was shown for 'b' and 'br'";
+    EXPECT_EQ(f.d->EditText(), "brz") << "the closed edit completes, and keeps what matches nothing";
     EXPECT_EQ(f.d->LookupEntry(), "brz") << "with dsDropDown a miss keeps the typed entry";
 
     GridFixture g;
