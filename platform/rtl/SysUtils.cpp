@@ -351,6 +351,47 @@ bool TryStrToFloat(const String& s, double& value)
     return TryStrToFloat(s, value, FormatSettings());
 }
 
+namespace {
+
+// Whether the number written in <normal> (an optional '-', digits with at most one '.', an optional
+// exponent 'e' with sign and digits) is below one in magnitude: tells a reading out of range apart
+// as an underflow (true) or an overflow (false). The decimal exponent of its first significant digit
+// decides; a huge exponent is held at a billion, far past either end of a double.
+bool BelowOneInMagnitude(const String& normal)
+{
+    long long digitsBeforePoint = 0, leadingZeros = 0;
+    bool point = false, significant = false;
+    size_t i = 0;
+    for (; i < normal.size() && normal[i] != 'e'; ++i) {
+        const char c = normal[i];
+        if (c == '.') {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!point)
+                ++digitsBeforePoint;
+            if (!significant && c == '0')
+                ++leadingZeros;
+            else
+                significant = true;
+        }
+    }
+    if (!significant)
+        return true;
+    long long exponent = 0;
+    bool negative = false;
+    if (i < normal.size()) {
+        ++i;
+        if (i < normal.size() && (normal[i] == '+' || normal[i] == '-'))
+            negative = normal[i++] == '-';
+        for (; i < normal.size(); ++i)
+            exponent = std::min(exponent * 10 + (normal[i] - '0'), 1000000000LL);
+    }
+    const long long first = digitsBeforePoint - 1 - leadingZeros + (negative ? -exponent : exponent);
+    return first < 0;
+}
+
+} // namespace
+
 bool TryStrToFloat(const String& s, double& value, const TFormatSettings& settings)
 {
     const char decimal = settings.DecimalSeparator;
@@ -401,9 +442,10 @@ bool TryStrToFloat(const String& s, double& value, const TFormatSettings& settin
     if (end != normal.data() + normal.size())
         return false;
     if (ec == std::errc::result_out_of_range) {
-        // underflow gives zero; overflow is no valid value
-        if (std::fabs(v) > 1.0)
+        // Too small to tell from zero is zero; too large is no valid value.
+        if (!BelowOneInMagnitude(normal))
             return false;
+        v = 0;
     } else if (ec != std::errc()) {
         return false;
     }

@@ -82,6 +82,9 @@ TEST(SeriesImportFile, ReadsDataLinesAndNamesTheFirstBadOne)
         {"29 2 2004 1e2\n", 1, ""},
         {"5 2 2002 -100\n29 2 2003 1\n", 1, "Line 2 of the file"},     // no 29 February in 2003
         {"5 2 2002 -100\n6 2 2002 deep\n", 1, "Line 2 of the file"},
+        {"5 3 2002 1\n6 3 2002 1e999\n", 1, "Line 2 of the file"},   // past a number's range
+        {"5 3 2002 -1e999\n", 0, "Line 1 of the file"},
+        {"5 3 2002 1e-999\n", 1, ""},                                 // too small to tell from zero
         {"5 2 2002\n", 0, "Line 1 of the file"},
         {"5 2 70000 1\n", 0, "Line 1 of the file"},                     // a year beyond 65535
         {"5 -2 2002 1\n", 0, "Line 1 of the file"},

@@ -109,6 +109,12 @@ TEST(Conversions, ParseIntegersAndReals)
     EXPECT_THROW(StrToFloat("1,5"), EConvertError);
     EXPECT_THROW(StrToFloat("inf"), EConvertError);
     EXPECT_THROW(StrToFloat(""), EConvertError);
+    // Past the range of a double: an overflow is no valid value, an underflow reads as zero.
+    const std::string hundreds(400, '0');
+    for (const std::string& overflow : std::vector<std::string>{"1e999", "-1e999", "1E+400", "1" + hundreds, "0.0000001e400", "2e308"})
+        EXPECT_THROW(StrToFloat(overflow), EConvertError) << overflow;
+    for (const std::string& underflow : std::vector<std::string>{"1e-999", "-1e-999", "0." + hundreds + "1", "1000e-400", "0e999", "0.0e99999999999999999999"})
+        EXPECT_EQ(StrToFloat(underflow), 0.0) << underflow;
     try {
         StrToFloat("abc");
         FAIL();
