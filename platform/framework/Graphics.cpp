@@ -1,8 +1,8 @@
 #include "platform/framework/Graphics.h"
+#include "platform/win/WinImageBudget.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
@@ -594,10 +594,10 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    QImageReader reader(ToQString(fileName));
-    const QImage image = reader.read();
+    std::string why;
+    const QImage image = DecodeImageFileWithinBudget(fileName, &why);
     if (image.isNull())
-        throw EInvalidGraphic("Bitmap image is not valid");
+        throw EInvalidGraphic("Bitmap image " + fileName + " is not valid: " + why);
     SetImage(image);
 }
 
@@ -725,9 +725,12 @@ void TGraphic::SaveToStream(TStream* stream)
 
 void TBitmap::LoadFromStream(TStream* stream)
 {
-    const QImage image = QImage::fromData(RestOf(stream));
+    const QByteArray bytes = RestOf(stream);
+    std::string why;
+    const QImage image = DecodeImageWithinBudget(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                 size_t(bytes.size()), nullptr, &why);
     if (image.isNull())
-        throw EInvalidGraphic("Bitmap image is not valid");
+        throw EInvalidGraphic("Bitmap image is not valid: " + why);
     SetImage(image);
 }
 
@@ -769,10 +772,10 @@ void TIcon::Draw(TCanvas* canvas, const TRect& r)
 
 void TIcon::LoadFromFile(const String& fileName)
 {
-    QImageReader reader(ToQString(fileName));
-    const QImage image = reader.read();
+    std::string why;
+    const QImage image = DecodeImageFileWithinBudget(fileName, &why);
     if (image.isNull())
-        throw EInvalidGraphic("Icon image is not valid");
+        throw EInvalidGraphic("Icon image " + fileName + " is not valid: " + why);
     SetHandle(CreateIconFromImage(image));
 }
 
@@ -784,9 +787,12 @@ void TIcon::SaveToFile(const String& fileName)
 
 void TIcon::LoadFromStream(TStream* stream)
 {
-    const QImage image = QImage::fromData(RestOf(stream));
+    const QByteArray bytes = RestOf(stream);
+    std::string why;
+    const QImage image = DecodeImageWithinBudget(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                 size_t(bytes.size()), nullptr, &why);
     if (image.isNull())
-        throw EInvalidGraphic("Icon image is not valid");
+        throw EInvalidGraphic("Icon image is not valid: " + why);
     SetHandle(CreateIconFromImage(image));
 }
 

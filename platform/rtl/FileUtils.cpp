@@ -1,4 +1,5 @@
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/RegularFiles.h"
 
 #include <QFile>
 #include "platform/rtl/DateUtils.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -256,6 +258,87 @@ String CreateUniqueFile(const String& prefix, const String& suffix, const String
         throw EInOutError("Cannot create a temporary file in " + dir + ": " + std::strerror(errno));
     ::close(fd);
     return FileNameFromOs(pattern);
+}
+
+String NotARegularFileReason(const String& path)
+{
+    if (path.empty())
+        return "is no name";
+    const std::string os = FileNameToOs(path);
+    struct stat entry {};
+    if (lstat(os.c_str(), &entry) != 0)
+        return errno == ENOENT ? String() : String("cannot be reached (") + std::strerror(errno) + ")";
+    struct stat target {};
+    if (stat(os.c_str(), &target) != 0) {
+        if (errno == ELOOP)
+            return "is a symbolic link that leads round in a loop";
+        if (S_ISLNK(entry.st_mode) && (errno == ENOENT || errno == ENOTDIR))
+            return "is a symbolic link whose target does not exist";
+        return String("cannot be reached (") + std::strerror(errno) + ")";
+    }
+    if (S_ISREG(target.st_mode))
+        return String();
+    if (S_ISDIR(target.st_mode))
+        return "is a folder";
+    if (S_ISFIFO(target.st_mode))
+        return "is a FIFO (a named pipe)";
+    if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode))
+        return "is a device";
+    if (S_ISSOCK(target.st_mode))
+        return "is a socket";
+    return "is not a regular file";
+}
+
+bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_t limit, String* why)
+{
+    auto fail = [&](const String& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (path.empty())
+        return fail("is no name");
+    // Opened without waiting (a FIFO's open waits for a writer), then looked at before a byte is read.
+    const int fd = ::open(FileNameToOs(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const String reason = NotARegularFileReason(path);
+        return fail(!reason.empty() ? reason : String("cannot be opened (") + std::strerror(errno) + ")");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return fail(String("cannot be read (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode)) {
+        const String reason = NotARegularFileReason(path);
+        return fail(!reason.empty() ? reason : String("is not a regular file"));
+    }
+    if (st.st_size < 0 || std::uint64_t(st.st_size) > limit)
+        return fail("is larger than " + std::to_string(limit) + " bytes");
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bytes.clear();
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    // a file that grows while it is read is read up to the limit and no further
+    while (true) {
+        if (got == bytes.size()) {
+            if (bytes.size() >= limit)
+                break;
+            bytes.resize(std::min(limit, std::max<size_t>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(String("cannot be read (") + std::strerror(errno) + ")");
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    return true;
 }
 
 String ReadFileToString(const String& path)

@@ -1,4 +1,5 @@
 #include "platform/win/WinClipboard.h"
+#include "platform/win/WinImageBudget.h"
 
 #include "platform/win/WinBitmap.h"
 #include "platform/rtl/SysUtils.h"
@@ -312,7 +313,25 @@ HGLOBAL GetClipboardData(UINT format)
         return nullptr;
     if (format == CF_BITMAP) {
         auto bitmap = std::make_unique<BitmapObject>();
-        bitmap->image = qvariant_cast<QImage>(current->imageData()).convertToFormat(QImage::Format_RGB32);
+        // A picture offered as encoded bytes (another program's PNG, BMP...) is decoded within the
+        // budget; one offered as an image object (this program's own) is taken as it stands.
+        QImage image;
+        bool encoded = false;
+        for (const QString& type : current->formats()) {
+            if (!type.startsWith("image/"))
+                continue;
+            encoded = true;
+            const QByteArray offered = current->data(type);
+            std::string why;
+            image = DecodeImageWithinBudget(reinterpret_cast<const std::uint8_t*>(offered.constData()),
+                                            size_t(offered.size()), nullptr, &why);
+            if (!image.isNull())
+                break;
+            ReportSkippedImage("the clipboard's " + type.toStdString(), why);
+        }
+        if (!encoded)
+            image = qvariant_cast<QImage>(current->imageData());
+        bitmap->image = image.convertToFormat(QImage::Format_RGB32);
         if (bitmap->image.isNull())
             return nullptr;
         State().bitmaps.push_back(bitmap.get());
@@ -343,8 +362,14 @@ BOOL IsClipboardFormatAvailable(UINT format)
         return FALSE;
     if (IsText(format))
         return current->hasText() ? TRUE : FALSE;
-    if (format == CF_BITMAP)
-        return current->hasImage() ? TRUE : FALSE;
+    if (format == CF_BITMAP) {
+        // an image object, or a picture in an encoded form
+        const QStringList types = current->formats();
+        return current->hasImage() ||
+                       std::any_of(types.begin(), types.end(), [](const QString& t) { return t.startsWith("image/"); })
+                   ? TRUE
+                   : FALSE;
+    }
     const QString mime = MimeOfFormat(format);
     return !mime.isEmpty() && current->hasFormat(mime) ? TRUE : FALSE;
 }

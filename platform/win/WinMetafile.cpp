@@ -2,10 +2,12 @@
 // palette queries, copies and files.
 #include "platform/win/WinMetafile.h"
 
+#include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/System.h"
 
 #include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinImageBudget.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -159,16 +161,13 @@ bool DecodeRunLengthRows(const std::uint8_t* data, size_t size, bool fourBits, i
 // not decode, or whose size is not the header's, makes the data malformed.
 bool DecodeEncodedRows(const std::uint8_t* data, size_t size, bool png, int width, int rows, TCheckedDib& out)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    std::string why;
+    QImage image = DecodeImageWithinBudget(data, size, png ? "png" : "jpeg", &why, QSize(width, rows));
+    if (image.isNull()) {
+        ReportSkippedImage(std::string("the ") + (png ? "PNG" : "JPEG") + " picture of a bitmap record", why);
         return false;
-    QImageReader reader(&buffer, png ? "png" : "jpeg");
-    reader.setAutoTransform(false);
-    if (reader.size() != QSize(width, rows))
-        return false;
-    QImage image;
-    if (!reader.read(&image) || image.size() != QSize(width, rows))
+    }
+    if (image.size() != QSize(width, rows))
         return false;
     image = image.convertToFormat(QImage::Format_ARGB32);
     out.pixels.resize(size_t(width) * size_t(rows) * 4);
@@ -294,6 +293,7 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
         limit = nBytes;
     auto emf = std::make_unique<EnhMetaFileObject>();
     emf->records.push_back(TEmfRecordRef{emf::HEADER, 0, headerSize});
+    emf->bytes.assign(data, data + headerSize);
     size_t offset = headerSize;
     bool ended = false;
     while (offset + 8 <= limit) {
@@ -304,20 +304,23 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
             break;
         }
         if (type == emf::HEADER || recordSize < emf::MinimumSize(type)) {
+            // Its size still frames it: the picture goes on with the next record, without it.
             if (error)
                 *error = "record " + std::to_string(type) + " too short at offset " + std::to_string(offset);
-            break;
+            offset += recordSize;
+            continue;
         }
-        emf->records.push_back(TEmfRecordRef{type, std::uint32_t(offset), recordSize});
+        emf->records.push_back(TEmfRecordRef{type, std::uint32_t(emf->bytes.size()), recordSize});
+        emf->bytes.insert(emf->bytes.end(), data + offset, data + offset + recordSize);
         offset += recordSize;
-        QUELM_INVARIANT(offset <= limit && offset == size_t(emf->records.back().offset) + recordSize,
-                        "the records lie inside the file, each after the one before");
+        QUELM_INVARIANT(offset <= limit && emf->bytes.size() <= offset &&
+                            emf->bytes.size() == size_t(emf->records.back().offset) + recordSize,
+                        "the records kept lie inside the file, each after the one before");
         if (type == emf::EOF_) {
             ended = true;
             break;
         }
     }
-    emf->bytes.assign(data, data + offset);
     if (!ended) {
         // the records that were sound, closed by an end-of-file record of our own
         TByteWriter w;
@@ -352,16 +355,7 @@ namespace {
 
 bool ReadFile(const char* fileName, std::vector<std::uint8_t>& out)
 {
-    if (!fileName)
-        return false;
-    QFile file(ToQString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size < 0 || size > (qint64(1) << 31))
-        return false;
-    out.resize(size_t(size));
-    return size == 0 || file.read(reinterpret_cast<char*>(out.data()), size) == size;
+    return fileName && ReadRegularFile(fileName, out, size_t(1) << 31);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/win/WinOle.h"
+#include "platform/win/WinImageBudget.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -187,7 +188,7 @@ QImage DecodePictureBytes(const uint8_t* data, size_t size, int16_t* type)
 {
     if (type)
         *type = PICTYPE_NONE;
-    if (!data || size < 4 || size > size_t(1) << 30)
+    if (!data || size < 4 || !ImageBeyondBudget(data, size).empty())
         return QImage();
     const bool tiff = (data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
                       (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42);
@@ -198,6 +199,7 @@ QImage DecodePictureBytes(const uint8_t* data, size_t size, int16_t* type)
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
+        HoldImageReadersToBudget();
         QImageReader reader(&buffer);
         reader.setDecideFormatFromContent(true);
         const QSize s = reader.size();
@@ -217,7 +219,6 @@ QImage DecodePictureBytes(const uint8_t* data, size_t size, int16_t* type)
             if (width * height > kGifFreePixels + int64_t(size) * kGifPixelsPerByte)
                 return QImage();
         }
-        QImageReader::setAllocationLimit(512);
         image = reader.read();
         if (type && !image.isNull())
             *type = reader.format() == "ico" || reader.format() == "cur" ? PICTYPE_ICON : PICTYPE_BITMAP;

@@ -2,6 +2,7 @@
 // device context, the conversion into an enhanced picture (the records played onto the
 // recording context) and back (the enhanced picture played onto a context that writes 16-bit
 // records).
+#include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/Invariant.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinEmfWriter.h"
@@ -85,11 +86,10 @@ HMETAFILE GetMetaFileA(const char* fileName)
 {
     if (!fileName)
         return nullptr;
-    QFile file(ToQString(fileName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 31))
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRegularFile(fileName, bytes, size_t(1) << 31))
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    return MetaFileFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    return MetaFileFromBytes(bytes.data(), bytes.size());
 }
 
 HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data)

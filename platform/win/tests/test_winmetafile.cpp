@@ -959,6 +959,70 @@ TEST(EnhMetaFile, CompressedBitmapsAreDecodedAndDamagedOnesSkipped)
     DeleteEnhMetaFile(emf);
 }
 
+// A PNG in a bitmap record whose text chunk declares 1.7 GB (the whole picture is 1,352 bytes) is
+// skipped at once, within the budget, and the records after it draw.
+TEST(EnhMetaFile, PngWhoseChunkDeclaresMoreThanItHoldsIsSkippedAtOnce)
+{
+    QImage pngImage(8, 8, QImage::Format_ARGB32);
+    pngImage.fill(QColor(0, 0, 255));
+    const QByteArray good = Encoded(pngImage, "PNG");
+    // after the signature and the header chunk, a text chunk that declares 0x65000000 bytes
+    std::vector<std::uint8_t> png(good.begin(), good.begin() + 33);
+    const std::vector<std::uint8_t> text{0x65, 0, 0, 0, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    png.insert(png.end(), text.begin(), text.end());
+    png.resize(png.size() + 1352 - 400, 'x');
+    png.insert(png.end(), good.begin() + 33, good.end());
+    TEmfBuilder b;
+    b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(255, 0, 0), 0});
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::SELECTOBJECT, {0x80000000u | NULL_PEN});
+    b.Record(emf::STRETCHDIBITS, StretchDibWords(0, 0, DibHeader(0, BI_PNG, std::uint32_t(png.size())), png));
+    b.Record(emf::RECTANGLE, {50, 50, 101, 101});
+    const std::vector<std::uint8_t> bytes = b.Finish({}, 2);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    DeviceContext target(100, 100);
+    const RECT rect{0, 0, 100, 100};
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PlayEnhMetaFile(&target, emf, &rect));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(seconds, 10.0);
+    // the largest resident size so far grew by far less than a gigabyte (kilobytes here)
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1L << 20);
+    EXPECT_EQ(target.Image()->pixelColor(80, 80), QColor(255, 0, 0)) << "the record after it drew";
+    DeleteEnhMetaFile(emf);
+}
+
+// A record shorter than its kind needs (a rectangle of two numbers, a brush of one) is left out;
+// its size still frames it, and the records after it draw. The picture kept is the sound records,
+// with a header that counts them.
+TEST(EnhMetaFile, RecordTooShortForItsKindIsSkippedAndTheRestDraws)
+{
+    TEmfBuilder b;
+    b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(255, 0, 0), 0});
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::SELECTOBJECT, {0x80000000u | NULL_PEN});
+    b.Record(emf::RECTANGLE, {0, 0});           // too short
+    b.Record(emf::CREATEBRUSHINDIRECT, {2});     // too short
+    b.Record(emf::RECTANGLE, {50, 50, 101, 101}); // red: the short brush made nothing
+    const std::vector<std::uint8_t> bytes = b.Finish({}, 3);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    EXPECT_EQ(emf->records.size(), 6u); // header, four sound records, end
+    ENHMETAHEADER header{};
+    GetEnhMetaFileHeader(emf, sizeof header, &header);
+    EXPECT_EQ(header.nRecords, 6u);
+    EXPECT_EQ(header.nBytes, GetEnhMetaFileBits(emf, 0, nullptr));
+    const QImage image = Play(emf, 100, 100);
+    EXPECT_EQ(image.pixelColor(80, 80), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(255, 255, 255));
+    DeleteEnhMetaFile(emf);
+}
+
 // The 16-bit player decodes a JPEG in a stretched DIB record as well (its header has no colour
 // table).
 TEST(MetaFile, JpegInAStretchedBitmapDraws)
