@@ -2885,40 +2885,90 @@ int LineWidth(const QFontMetrics& fm, const QString& s, int tabWidth)
     return width;
 }
 
+// The largest k in [0, n] for which fits(k) holds, where fits holds from 0 up to some k and not
+// after it (a prefix grows no narrower as it gets longer): doubling steps from the start, then
+// halving, so that about 2 log2(k) prefixes are measured, none much longer than the answer (a cell
+// of a million characters costs what its visible part costs).
+template <class Fits>
+int LongestFitting(int n, const Fits& fits)
+{
+    int good = 0;
+    int bad = n + 1;
+    for (int probe = std::min(n, 16);; probe = std::min(n, probe * 2)) {
+        if (!fits(probe)) {
+            bad = probe;
+            break;
+        }
+        good = probe;
+        if (probe == n)
+            return n;
+    }
+    while (bad - good > 1) {
+        const int mid = good + (bad - good) / 2;
+        if (fits(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good;
+}
+
+// The first k characters of s, one fewer where the k-th would split a surrogate pair.
+QString WholeCharacters(const QString& s, int k)
+{
+    if (k > 0 && k < s.size() && s[k - 1].isHighSurrogate() && s[k].isLowSurrogate())
+        --k;
+    return s.left(k);
+}
+
+bool FitsWhole(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
+{
+    const int n = int(s.size());
+    return LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(s, k), tabWidth) <= width; }) == n;
+}
+
 QString EndEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
 {
-    if (LineWidth(fm, s, tabWidth) <= width)
+    if (FitsWhole(fm, s, width, tabWidth))
         return s;
-    QString cut = s;
-    while (!cut.isEmpty() && LineWidth(fm, cut + "...", tabWidth) > width)
-        cut.chop(1);
-    return cut + "...";
+    const int kept = LongestFitting(int(s.size()), [&](int k) {
+        return k == 0 || LineWidth(fm, WholeCharacters(s, k) + "...", tabWidth) <= width;
+    });
+    return WholeCharacters(s, kept) + "...";
 }
 
 QString WordEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
 {
-    if (LineWidth(fm, s, tabWidth) <= width)
+    if (FitsWhole(fm, s, width, tabWidth))
         return s;
-    QString cut = s;
-    while (!cut.isEmpty() && LineWidth(fm, cut + "...", tabWidth) > width) {
-        const int space = int(cut.lastIndexOf(' '));
-        cut = space > 0 ? cut.left(space) : QString();
-    }
-    return cut.isEmpty() ? EndEllipsis(fm, s, width, tabWidth) : cut + "...";
+    // the text up to one of its blanks (after the first character), the longest that fits
+    std::vector<int> blanks;
+    for (int i = 1; i < int(s.size()); ++i)
+        if (s[i] == ' ')
+            blanks.push_back(i);
+    const int words = LongestFitting(int(blanks.size()), [&](int k) {
+        return k == 0 || LineWidth(fm, s.left(blanks[size_t(k - 1)]) + "...", tabWidth) <= width;
+    });
+    if (words == 0)
+        return EndEllipsis(fm, s, width, tabWidth);
+    return s.left(blanks[size_t(words - 1)]) + "...";
 }
 
 QString PathEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
 {
-    if (LineWidth(fm, s, tabWidth) <= width)
+    if (FitsWhole(fm, s, width, tabWidth))
         return s;
     const int slash = int(std::max(s.lastIndexOf('\\'), s.lastIndexOf('/')));
     if (slash < 0)
         return EndEllipsis(fm, s, width, tabWidth);
     const QString tail = s.mid(slash);
-    QString head = s.left(slash);
-    while (!head.isEmpty() && LineWidth(fm, head + "..." + tail, tabWidth) > width)
-        head.chop(1);
-    return head + "..." + tail;
+    // a last part wider than the box keeps nothing before it (and is not measured whole again)
+    if (!FitsWhole(fm, "..." + tail, width, tabWidth))
+        return "..." + tail;
+    const int kept = LongestFitting(slash, [&](int k) {
+        return k == 0 || LineWidth(fm, WholeCharacters(s, k) + "..." + tail, tabWidth) <= width;
+    });
+    return WholeCharacters(s, kept) + "..." + tail;
 }
 
 // Breaks one paragraph into lines that fit `width` at blanks; a word wider than the width
@@ -3097,7 +3147,15 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
             p->setClipRect(box, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         }
         int y = top;
-        for (const TextLine& line : lines) {
+        for (TextLine line : lines) {
+            // A long line from the left edge of a clipped box is drawn as far as it shows.
+            if (!(format & (DT_NOCLIP | DT_CENTER | DT_RIGHT)) && line.text.size() > 256) {
+                const int n = int(line.text.size());
+                const int fits = LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(line.text, k), 0) <= boxWidth; });
+                line.text = WholeCharacters(line.text, std::min(n, fits + 2));
+                if (line.underline >= line.text.size())
+                    line.underline = -1;
+            }
             if (format & DT_PREFIXONLY) {
                 const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
                 if (!underline.isEmpty())

@@ -7,6 +7,7 @@
 #include "platform/framework/Forms.h"
 
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +138,28 @@ TEST(PlusGridPaint, AMillionRowsPaintOnlyTheVisibleCells)
     EXPECT_GT(g->PaintedCellCount, 0);
     EXPECT_LE(g->PaintedCellCount, visible);
     EXPECT_TRUE(f.DrewText("r500000"));
+}
+
+// Cells of a million characters (one long field, a field of quotes, words) paint at once, shown
+// shortened to what the cell holds, wrapped or not.
+TEST(PlusGridPaint, CellsOfAMillionCharactersPaintAtOnce)
+{
+    PaintFixture f(3, 4);
+    auto* g = f.grid;
+    String words;
+    while (words.size() < 1000000)
+        words += Utf8ToString("Köln ");
+    g->SetCells(0, 1, String(1000000, 'x'));
+    g->SetCells(1, 1, String(1000000, '"'));
+    g->SetCells(2, 1, words);
+    for (const bool wrap : {false, true}) {
+        g->SetWordWrap(wrap);
+        const auto start = std::chrono::steady_clock::now();
+        f.Paint();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 2.0) << (wrap ? "wrapped" : "one line");
+        EXPECT_TRUE(f.DrewText("xxxx")) << (wrap ? "wrapped" : "one line");
+    }
 }
 
 TEST(PlusGridPaint, MergedCellsHiddenColumnsAndGroupHeaders)

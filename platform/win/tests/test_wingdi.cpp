@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -402,6 +404,64 @@ TEST(GdiText, DrawTextLayout)
     SIZE word{};
     GetTextExtentPoint32(&d, "unbreakable", 11, &word);
     EXPECT_EQ(wide.right, word.cx);
+}
+
+// Shortening with an ellipsis keeps the longest beginning that fits (one more character would not),
+// and a text of a million characters is shortened and drawn at once: each form measures only
+// about as much of the text as is shown.
+TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
+{
+    GdiDevice d(200, 40);
+    const auto widthOf = [&](const String& t) {
+        SIZE size{};
+        GetTextExtentPoint32(&d, t.c_str(), int(t.size()), &size);
+        return int(size.cx);
+    };
+    const String caption = "a very long caption that does not fit";
+    for (int width : {12, 30, 61, 90, 150}) {
+        RECT r{0, 0, width, 20};
+        DrawText(&d, caption.c_str(), -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
+        const String shown = d.log.Records.back().Lines.at(0);
+        const String kept = shown.substr(0, shown.size() - 3);
+        ASSERT_EQ(caption.compare(0, kept.size(), kept), 0) << shown;
+        EXPECT_TRUE(kept.empty() || widthOf(shown) <= width) << width << ": " << shown;
+        EXPECT_GT(widthOf(caption.substr(0, kept.size() + 1) + "..."), width) << width << ": one more would fit";
+    }
+    const String million(1000000, 'x');
+    const String words = [] {
+        String w;
+        while (w.size() < 1000000)
+            w += "word ";
+        return w;
+    }();
+    const struct {
+        const char* what;
+        String text;
+        UINT format;
+        String shownEnd; // how the drawn line ends ("" when it is drawn whole, clipped)
+    } cases[] = {
+        {"end ellipsis", million, DT_SINGLELINE | DT_END_ELLIPSIS, "..."},
+        {"word ellipsis", words, DT_SINGLELINE | DT_WORD_ELLIPSIS, "word..."},
+        {"path ellipsis", "/data/" + million + Utf8ToString("/Köln.txt"), DT_SINGLELINE | DT_PATH_ELLIPSIS,
+         Utf8ToString(".../Köln.txt")},
+        {"path ellipsis, long last part", "/data/" + million, DT_SINGLELINE | DT_PATH_ELLIPSIS, ""},
+        {"end ellipsis, lines", million + "\n" + million, DT_END_ELLIPSIS, "..."},
+    };
+    for (const auto& c : cases) {
+        RECT r{0, 0, 150, 40};
+        d.log.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        DrawText(&d, c.text.c_str(), int(c.text.size()), &r, c.format);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0) << c.what;
+        ASSERT_EQ(d.log.Count("DrawText"), 1) << c.what;
+        const String shown = d.log.Records.back().Lines.at(0);
+        if (!c.shownEnd.empty()) {
+            ASSERT_GE(shown.size(), c.shownEnd.size()) << c.what;
+            EXPECT_EQ(shown.substr(shown.size() - c.shownEnd.size()), c.shownEnd) << c.what;
+            EXPECT_LE(widthOf(shown), 150) << c.what;
+        }
+    }
 }
 
 // '&' underlines the next character below the baseline, "&&" is a plain '&'; DT_NOPREFIX shows
