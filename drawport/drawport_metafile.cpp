@@ -1,4 +1,5 @@
 #include "drawport/drawport_metafile.h"
+#include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/System.h"
 
 #include "platform/win/WinCommDlg.h"
@@ -6,8 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -24,6 +23,13 @@ void error_box(HWND owner, const char* text, const char* caption)
 
 HENHMETAFILE open_metafile(const char* name, HWND owner)
 {
+    // Only a regular file is read: a FIFO nobody writes, a device or a link that leads nowhere
+    // would stop the program or read without end.
+    if (const String why = NotARegularFileReason(name ? name : ""); !why.empty() && name && *name) {
+        const std::string text = std::string(name) + " " + why + ": it cannot be read as a metafile.";
+        error_box(owner, text.c_str(), "Error Opening File");
+        return nullptr;
+    }
     if (HENHMETAFILE picture = GetEnhMetaFileA(name)) {
         picture_kind = 1;
         return picture;
@@ -53,12 +59,11 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
         return picture;
     }
     // placeable: the 22-byte header, then a 16-bit metafile
-    std::ifstream file(FileNameToOs(name ? name : ""), std::ios::binary);
-    if (!name || !file) {
+    std::vector<std::uint8_t> bytes;
+    if (!name || !ReadRegularFile(name, bytes, size_t(1) << 31)) {
         error_box(owner, "Error Opening File", name ? name : "");
         return nullptr;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     TPlaceableHeader header;
     if (!ReadPlaceableHeader(bytes.data(), bytes.size(), &header)) {
         error_box(owner, "Not a Valid Metafile", name);

@@ -1,4 +1,5 @@
 #include "CommonUnits/GeneralUnits/DemoDatabase.h"
+#include "platform/rtl/RegularFiles.h"
 
 #include "CommonUnits/GeneralUnits/Utils_Registry_Unit.h"
 #include "platform/db/DBTables.h"
@@ -18,6 +19,8 @@ void CreateProjectDatabase(const String& path, bool withDemoData)
 {
     if (FileExists(path))
         throw EInOutError("The file " + path + " already exists.");
+    if (const String why = NotARegularFileReason(path); !why.empty())
+        throw EInOutError("The file " + path + " " + why + ": no database is made there.");
     const String folder = ExtractFileDir(path);
     if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
         throw EInOutError("Cannot create the folder " + folder + ".");
@@ -111,7 +114,9 @@ String ProvideDemoDatabase()
             return current;
     }
     const String path = DefaultDemoDatabasePath();
-    if (!FileExists(path))
+    // Made only where nothing stands: a link, a FIFO or a folder there is the user's, and the
+    // connection names it.
+    if (!FileExists(path) && NotARegularFileReason(path).empty())
         MakeUsersDemoDatabase(path, templatePath);
     WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, path);
     return path;

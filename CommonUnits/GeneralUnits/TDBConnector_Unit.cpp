@@ -6,6 +6,7 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/RegularFiles.h"
 #include "platform/win/WinCommDlg.h"
 #include "platform/win/WinEnvironment.h"
 
@@ -67,6 +68,21 @@ bool DatabaseCannotBeWritten(const String& path)
     return FileIsReadOnly(path) || FileIsReadOnly(ExtractFileDir(ExpandFileName(path)));
 }
 
+// A database path that is no regular file (a link that leads nowhere or round in a loop, a FIFO,
+// a folder, a device) is named with the reason and left as it is: opening it would wait for a
+// writer, or make a new database where the link pointed.
+bool ReportPathThatIsNoFile(const String& path)
+{
+    const String why = NotARegularFileReason(path);
+    if (why.empty())
+        return false;
+    MessageDlg(Format("The file \"%s\" %s: it cannot be opened as a database and is left as it is. Please select an "
+                      "alternative database file.",
+                      {path, why}),
+               mtError, {mbOK}, 0);
+    return true;
+}
+
 void ReportUnwritableDatabase(const String& path)
 {
     MessageDlg(Format("The file \"%s\" cannot be written (the file or its folder is read-only), please select an "
@@ -124,6 +140,8 @@ bool TDBConnector::Connect(bool selectFile, bool force, TDatabase* database)
     }
     if (selectFile && !SelectDatabaseFile(force))
         return false;
+    if (!selectFile && ReportPathThatIsNoFile(path_))
+        return false;
     if (!TestAndUpgradeDatabase())
         return false;
     if (database->Connected()) {
@@ -145,7 +163,9 @@ bool TDBConnector::Connect(bool selectFile, bool force, TDatabase* database)
 bool TDBConnector::SelectDatabaseFile(bool force)
 {
     bool mustChoose = force || path_.empty();
-    if (!mustChoose && !FileExists(path_)) {
+    if (!mustChoose && ReportPathThatIsNoFile(path_)) {
+        mustChoose = true;
+    } else if (!mustChoose && !FileExists(path_)) {
         MessageDlg(Format("The file \"%s\" does not exist, please select an alternative database file.", {path_}),
                    mtError, {mbOK}, 0);
         mustChoose = true;
@@ -165,6 +185,10 @@ bool TDBConnector::SelectDatabaseFile(bool force)
     while (true) {
         if (!ExecuteOpenFileDialog(request))
             return false;
+        if (ReportPathThatIsNoFile(request.FileName)) {
+            request.InitialDir = ExtractFileDir(request.FileName);
+            continue;
+        }
         if (!FileExists(request.FileName) || !DatabaseCannotBeWritten(request.FileName))
             break;
         ReportUnwritableDatabase(request.FileName);

@@ -5,12 +5,17 @@
 #include <algorithm>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <locale.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,14 +142,56 @@ std::string file_path(const shared_context& context, const std::string& name)
 
 } // namespace
 
+namespace {
+
+// Opens a file to read without waiting for a FIFO's writer at the open: a FIFO is read once a
+// writer has come, within the deadline; one that nobody writes is not opened (errno ETIMEDOUT).
+std::FILE* open_to_read(const std::string& os_name, const char* mode)
+{
+    const int fd = ::open(os_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        pollfd wait{fd, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + fifo_writer_deadline;
+        int ready = 0;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            ready = ::poll(&wait, 1, int(std::max<long long>(0, left.count())));
+            if (ready >= 0 || errno != EINTR)
+                break;
+        }
+        if (ready <= 0) {
+            ::close(fd);
+            errno = ETIMEDOUT;
+            return nullptr;
+        }
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+std::FILE* open_os_name(const std::string& os_name, const char* mode)
+{
+    if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0)
+        return open_to_read(os_name, mode);
+    return std::fopen(os_name.c_str(), mode);
+}
+
+} // namespace
+
 std::FILE* open_named_file(const std::string& name, const char* mode)
 {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
-        return std::fopen(name.c_str(), mode);
-    if (std::FILE* f = std::fopen(StringToUtf8(name).c_str(), mode))
+        return open_os_name(name, mode);
+    if (std::FILE* f = open_os_name(StringToUtf8(name), mode))
         return f;
-    return std::fopen(name.c_str(), mode);
+    return open_os_name(name, mode);
 }
 
 std::FILE* open_file_if_present(const shared_context& context, const std::string& name, const char* mode)

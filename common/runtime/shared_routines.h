@@ -7,6 +7,7 @@
 // passing a shared_context: rowsift's program owns one, and so does each of plotwell's
 // drawings. Nothing here keeps state between calls.
 #include <cstdarg>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -56,7 +57,10 @@ void report_fatal_error(const shared_context& context, const std::string& text,
 
 // Opens a file named by code-page text (a name read from a settings file): by the name's UTF-8
 // form, as file names are kept outside the programs, and failing that by its bytes as they stand.
+// A FIFO is read once a writer has come; one that nobody writes within fifo_writer_deadline is
+// not opened (never a wait without end).
 std::FILE* open_named_file(const std::string& name, const char* mode);
+inline std::chrono::milliseconds fifo_writer_deadline{10000};
 
 // rowsift: expands the name (expand_environment_path) and opens it; plotwell: does not
 // expand, only turns '\' into '/', and retries a read in the settings folder. Failure is

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -156,6 +159,37 @@ TEST_F(Drawport, FixtureFilesOpenWithTheirKindAndFrameOrGiveTheirMessage)
     EXPECT_EQ(open_metafile(dir.filePath("missing.emf").toLocal8Bit().constData(), nullptr), nullptr);
     EXPECT_EQ(boxes.Last().Text, "Error Opening File");
     DeleteEnhMetaFile(square);
+}
+
+// What cannot be read as a file (a FIFO nobody writes, a folder, a device, a link that leads
+// nowhere or round in a loop) is not opened: a message names it and why, at once.
+TEST_F(Drawport, NamesThatAreNoRegularFileGiveAMessageWithoutWaiting)
+{
+    const QString fifo = dir.filePath("pipe.emf");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere.emf"), dir.filePath("dangling.emf")));
+    ASSERT_TRUE(QFile::link(dir.filePath("loop.emf"), dir.filePath("loop.emf")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.emf"));
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {fifo, "is a FIFO"},
+        {dir.filePath("dangling.emf"), "is a symbolic link whose target does not exist"},
+        {dir.filePath("loop.emf"), "leads round in a loop"},
+        {dir.filePath("folder.emf"), "is a folder"},
+        {"/dev/zero", "is a device"},
+    };
+    for (const auto& c : cases) {
+        TMessageBoxInterceptor boxes;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(open_metafile(c.path.toLocal8Bit().constData(), nullptr), nullptr) << c.why;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.why;
+        ASSERT_FALSE(boxes.Boxes().empty()) << c.why;
+        EXPECT_NE(boxes.Last().Text.find(FromQString(c.path)), std::string::npos) << boxes.Last().Text;
+        EXPECT_NE(boxes.Last().Text.find(c.why), std::string::npos) << boxes.Last().Text;
+    }
+    EXPECT_TRUE(QFileInfo(fifo).exists()); // left as it was
 }
 
 TEST_F(Drawport, SaveAsWindowsAndEnhancedMetafileReopenWithTheirKindsAndPicture)

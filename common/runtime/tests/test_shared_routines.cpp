@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+
 #include <cstdlib>
 
 namespace {
@@ -153,6 +156,35 @@ TEST(SharedRoutines, OpeningFilesInBothVariants)
     // rowsift does not look in the settings folder
     rowsift.settings_folder = dir.str();
     EXPECT_EQ(open_file_if_present(rowsift, "here.set", "r"), nullptr);
+}
+
+// A FIFO as a file: read once its writer comes; one that nobody writes is not opened, at the
+// deadline (shortened here), instead of waiting without end.
+TEST(SharedRoutines, AFifoIsReadFromItsWriterOrRefusedAtTheDeadline)
+{
+    quelmtest::TempDir dir;
+    const std::string fifo = dir.file("pipe.dat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto saved = fifo_writer_deadline;
+    fifo_writer_deadline = std::chrono::milliseconds(300);
+    shared_context rowsift;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open_file_if_present(rowsift, fifo, "r"), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    fifo_writer_deadline = std::chrono::milliseconds(10000);
+    std::thread writer([&] {
+        std::FILE* out = std::fopen(fifo.c_str(), "w");
+        std::fputs("1 2\n", out);
+        std::fclose(out);
+    });
+    std::FILE* in = open_file_if_present(rowsift, fifo, "r");
+    ASSERT_NE(in, nullptr);
+    char line[16] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, in), nullptr);
+    EXPECT_STREQ(line, "1 2\n");
+    std::fclose(in);
+    writer.join();
+    fifo_writer_deadline = saved;
 }
 
 TEST(SharedRoutines, NumbersAreWrittenInTheCLocale)
