@@ -5,6 +5,7 @@
 
 #include "rowsift/row_selection.h"
 #include "common/runtime/shared_routines.h"
+#include "platform/rtl/FileUtils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 const char* const kRowsiftUsage =
     "usage: rowsift setfilename [-o outputfilename] [-s skipstr] [-xy]\n"
@@ -103,6 +105,26 @@ bool CRowsiftApp::InitInstance()
     return true;
 }
 
+namespace {
+
+// After a failed run no table of an earlier run stays where this run's output belongs (a caller
+// would take it for this run's): a regular file there is removed, or, named through a link, made
+// empty. A device or FIFO is left alone.
+void RemoveEarlierOutput(const std::string& path)
+{
+    if (path.empty() || !FileExists(path))
+        return;
+    struct stat entry {};
+    if (::lstat(FileNameToOs(path).c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        if (std::FILE* emptied = std::fopen(FileNameToOs(path).c_str(), "w"))
+            std::fclose(emptied);
+        return;
+    }
+    DeleteFile(path);
+}
+
+} // namespace
+
 void CRowsiftApp::rowsift_main()
 {
     data_selection_setup setup;
@@ -114,6 +136,7 @@ void CRowsiftApp::rowsift_main()
     if (value.empty())
         fatal_error("Define outputfile with: -o OutputFile!");
     setup.output_path = expand_environment_path(value);
+    output_path_ = setup.output_path;
     unsigned flags = 0;
     collect_flag_letters(flags, words_, "xy", [](char) { fatal_usage(); });
     if (words_.empty())
@@ -159,6 +182,7 @@ int CRowsiftApp::Run(std::vector<std::string> words)
         return 0;
     }
     WriteStandardError(failure);
+    RemoveEarlierOutput(output_path_);
     if (boxes_) {
         report_fatal_error(shared_, failure, [this](const std::string& text) { ShowExitBox(text); });
     }

@@ -31,6 +31,7 @@ private:
 
     CSelectionFrame* frame_ = nullptr;
     std::vector<std::string> words_;
+    std::string output_path_; // the output table named by -o, once known
     bool boxes_ = true;
     // rowsift's variant of the shared routines, with its message boxes.
     shared_context shared_;
