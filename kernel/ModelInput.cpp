@@ -1,4 +1,5 @@
 #include "kernel/ModelInput.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include "platform/rtl/FileUtils.h"
 
@@ -337,10 +338,8 @@ bool ParseDayMonth(const String& text, int& day, int& month)
     // "dd-Mon"
     if (text.size() != 6 || text[2] != '-')
         return false;
-    const String dd = text.substr(0, 2);
-    if (!AllDigits(dd))
+    if (ReadWholeNumber(std::string_view(text).substr(0, 2), day, 0, 99) != NumberRead::Ok || !AllDigits(text.substr(0, 2)))
         return false;
-    day = std::stoi(dd);
     month = MonthOfAbbreviation(text.substr(3, 3));
     if (month == 0 || day < 1)
         return false;
@@ -356,10 +355,10 @@ bool ParseDateDMY(const String& text, TDateTime& date)
     int day = 0, month = 0;
     if (!ParseDayMonth(text.substr(0, 6), day, month))
         return false;
-    const String yyyy = text.substr(7, 4);
-    if (!AllDigits(yyyy))
+    int year = 0;
+    if (!AllDigits(text.substr(7, 4)) || ReadWholeNumber(std::string_view(text).substr(7, 4), year, 0, 9999) != NumberRead::Ok)
         return false;
-    return TryEncodeDate(std::stoi(yyyy), month, day, date);
+    return TryEncodeDate(year, month, day, date);
 }
 
 String FormatDateDMY(TDateTime date)

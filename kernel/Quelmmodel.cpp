@@ -9,6 +9,7 @@
 //   QUELMMODEL_FAIL=silent   end at once without touching any file (an error file of an
 //                            earlier run stays).
 #include "kernel/ModelReports.h"
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/System.h"
 
 #include <csignal>
@@ -36,8 +37,10 @@ int main(int argc, char** argv)
 
     quelmmodel::RunOptions options;
     options.interrupted = &g_interrupted;
+    // a delay that is no number of milliseconds (or one beyond a day) is none
     if (const char* delay = std::getenv("QUELMMODEL_DELAY_MS"))
-        options.delayMilliseconds = std::max(0, std::atoi(delay));
+        if (ReadWholeNumber(delay, options.delayMilliseconds, 0, 86400000) != NumberRead::Ok)
+            options.delayMilliseconds = 0;
     if (const char* fail = std::getenv("QUELMMODEL_FAIL"))
         options.failMode = fail;
     try {

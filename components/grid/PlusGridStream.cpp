@@ -510,11 +510,10 @@ std::vector<int> SizeList(const String& text, int count)
         if (comma == String::npos)
             comma = text.size();
         const String item = text.substr(start, comma - start);
-        char* end = nullptr;
-        const long value = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end != '\0' || value < 0 || value > 100000)
+        int value = 0;
+        if (ReadWholeNumber(item, value, 0, 100000) != NumberRead::Ok)
             throw EReadError("Invalid stream format");
-        items.push_back(int(value));
+        items.push_back(value);
         start = comma + 1;
     }
     if (int(items.size()) < count)

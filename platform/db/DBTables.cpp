@@ -1,4 +1,5 @@
 #include "platform/db/DBTables.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include "platform/rtl/FileUtils.h"
 
@@ -53,8 +54,11 @@ void DeclaredToField(const String& declared, TFieldType& type, int& size)
     size = 0;
     auto width = [&] {
         const size_t open = up.find('(');
-        if (open != String::npos)
-            size = std::atoi(up.c_str() + open + 1);
+        // a width that is no number or beyond the int range is no declared width
+        if (open != String::npos &&
+            ReadWholeNumber(std::string_view(up).substr(open + 1), size, 0, std::numeric_limits<int>::max(),
+                            NumberText::Prefix) != NumberRead::Ok)
+            size = 0;
     };
     if (up.find("CHAR") != String::npos) {
         type = ftString;

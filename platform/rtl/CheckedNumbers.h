@@ -29,10 +29,11 @@ enum class NumberText {
 };
 
 // Reads a whole number ("42", "+42", "-42"; leading blanks are passed over) into value when it lies
-// in [lo, hi]. value is left unchanged unless the result is Ok.
+// in [lo, hi]. value is left unchanged unless the result is Ok. base 16 reads hexadecimal digits
+// (without a "0x").
 template <class T>
 NumberRead ReadWholeNumber(std::string_view text, T& value, T lo = std::numeric_limits<T>::min(),
-                           T hi = std::numeric_limits<T>::max(), NumberText form = NumberText::Whole)
+                           T hi = std::numeric_limits<T>::max(), NumberText form = NumberText::Whole, int base = 10)
 {
     static_assert(std::is_integral_v<T>, "whole numbers only");
     size_t at = 0;
@@ -46,7 +47,7 @@ NumberRead ReadWholeNumber(std::string_view text, T& value, T lo = std::numeric_
     const char* first = text.data() + at;
     const char* last = text.data() + text.size();
     unsigned long long magnitude = 0;
-    const auto [end, ec] = std::from_chars(first, last, magnitude, 10);
+    const auto [end, ec] = std::from_chars(first, last, magnitude, base);
     if (end == first)
         return NumberRead::NotANumber;
     if (form == NumberText::Whole && end != last)

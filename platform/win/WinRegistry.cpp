@@ -1,4 +1,5 @@
 #include "platform/win/WinRegistry.h"
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/System.h"
 
 #include "platform/win/WinEnvironment.h"
@@ -137,7 +138,10 @@ Store Parse(const String& text)
         ++pos;
         if (line.compare(pos, 6, "dword:") == 0) {
             value.isDword = true;
-            value.dword = static_cast<uint32_t>(std::strtoul(line.c_str() + pos + 6, nullptr, 16));
+            // hexadecimal digits; a value that is none or does not fit in 32 bits is no value
+            if (ReadWholeNumber<std::uint32_t>(std::string_view(line).substr(pos + 6), value.dword, 0, UINT32_MAX,
+                                               NumberText::Whole, 16) != NumberRead::Ok)
+                continue;
         } else if (!Unquote(line, pos, value.text)) {
             continue;
         }

@@ -4,7 +4,9 @@
 #include "plotwell/app/plot_app.h"
 #include "platform/win/WinPrint.h"
 #include "plotwell/core/shared_routines.h"
+#include "platform/rtl/CheckedNumbers.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace plotwell {
@@ -46,7 +48,10 @@ const DLGTEMPLATE color_box = {"GET_COLOR_BOX", "Choose a Color", 210, 260,
 long field_number(const std::string& text)
 {
     const std::string t = text.substr(0, 10);
-    return is_number(t) ? std::atol(t.c_str()) : 0;
+    long value = 0;
+    if (!is_number(t) || ReadWholeNumber(t, value, LONG_MIN, LONG_MAX, NumberText::Prefix) != NumberRead::Ok)
+        return 0;
+    return value;
 }
 } // namespace
 

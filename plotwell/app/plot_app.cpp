@@ -7,6 +7,7 @@
 #include "platform/win/WinEnvironment.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,9 +22,14 @@ namespace plotwell {
 namespace {
 CPlotApp* the_plot_app = nullptr;
 
+// The whole number a text begins with (0 when it begins with none); one beyond the long range is
+// held at the range's end, so that it is refused as too large where it is used.
 long leading_integer(const std::string& text)
 {
-    return std::strtol(text.c_str(), nullptr, 10);
+    long value = 0;
+    if (ReadWholeNumber(text, value, LONG_MIN, LONG_MAX, NumberText::Prefix) == NumberRead::OutOfRange)
+        return text.find('-') < text.find_first_of("0123456789") ? LONG_MIN : LONG_MAX;
+    return value;
 }
 
 std::string windows_folder()
@@ -62,7 +68,13 @@ window_geometry take_window_geometry(std::vector<std::string>& words)
     const std::vector<std::string> fields = split_fields(value, ',', 0);
     if (fields.size() != 4) fatal_error("%s setting needs %d coordinates ','-seperated\n", "window", 4);
     double v[4];
-    for (int i = 0; i < 4; ++i) v[i] = std::atof(fields[static_cast<std::size_t>(i)].c_str());
+    for (int i = 0; i < 4; ++i) {
+        // a coordinate is a finite number (text that is none counts as 0)
+        const std::string& field = fields[static_cast<std::size_t>(i)];
+        v[i] = 0;
+        if (ReadRealNumber(field, v[i], -1e30, 1e30, NumberText::Prefix) == NumberRead::OutOfRange)
+            fatal_error("%s setting: the coordinate %s is out of range\n", "window", field.c_str());
+    }
     g.given = true;
     g.x = static_cast<float>(v[0] > 0 ? v[0] : 0);
     g.y = static_cast<float>(v[1] > 0 ? v[1] : 0);

@@ -1,12 +1,14 @@
 // plotwell's dialogs.
 #include "plotwell/app/plotwell_dialogs.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "plotwell/app/plot_app.h"
 #include "plotwell/core/shared_routines.h"
+#include "platform/rtl/CheckedNumbers.h"
 #include "plotwell/core/xy_call.h"
 
 #include <cstdlib>
@@ -124,12 +126,18 @@ bool parse_class_values(std::string left, std::string right, const std::string& 
         return false;
     }
     const bool numeric = left != "-" && right != "-";
-    const char relation = numeric && std::atof(r.c_str()) < std::atof(l.c_str()) ? '>' : '<';
+    double low = 0, high = 0;
+    if (numeric && (ReadRealNumber(l, low, -DBL_MAX, DBL_MAX, NumberText::Prefix) != NumberRead::Ok ||
+                    ReadRealNumber(r, high, -DBL_MAX, DBL_MAX, NumberText::Prefix) != NumberRead::Ok)) {
+        plot_app().show_message("Illegal class values have been entered.");
+        return false;
+    }
+    const char relation = numeric && high < low ? '>' : '<';
     if (!settings_form) {
         output = left + relation + right + ";" + title;
         return true;
     }
-    if (numeric && std::atof(l.c_str()) == std::atof(r.c_str()) && left[0] != '=' && right[0] != '=') {
+    if (numeric && low == high && left[0] != '=' && right[0] != '=') {
         output = format_text("%s ! ! %c%s%c", left.c_str(), '`', title.c_str(), '`');
         return true;
     }
@@ -185,9 +193,8 @@ void CPageSetupDlg::OnOK()
     const long minimum[] = {m.min_left, m.min_top, m.min_right, m.min_bottom};
     for (int i = 0; i < 4; ++i) {
         const std::string text = GetDlgItemText(ids[i]);
-        char* end = nullptr;
-        const double mm = std::strtod(text.c_str(), &end);
-        if (text.empty() || end == text.c_str() || !std::isfinite(mm) || mm < 0 || mm > 10000) {
+        double mm = 0;
+        if (ReadRealNumber(text, mm, 0, 10000, NumberText::Prefix) != NumberRead::Ok) {
             MessageBox("The margins must be numbers of millimeters.", "Page Setup", MB_OK | MB_ICONWARNING);
             return;
         }

@@ -57,6 +57,23 @@ TEST(RegistryStore, WrittenValueIsReadBackUnderTheSameRootOnly)
     EXPECT_FALSE(machine.KeyExists(Key));
 }
 
+// Numbers in the store are read with their range checked: one that is none or does not fit in 32
+// bits is no value (it was cut to its low bits, or a sign made it huge).
+TEST(RegistryStore, NumbersBeyondThirtyTwoBitsOrNoneAreNoValues)
+{
+    RegistryDir store;
+    quelmtest::WriteFileBytes(store.dir.file("HKEY_CURRENT_USER.ini"),
+                              "[" + Key + "]\n\"Count\"=dword:0000002a\n\"Huge\"=dword:1ffffffff\n"
+                              "\"Minus\"=dword:-1\n\"Text\"=dword:zz\n\"Max\"=dword:ffffffff\n");
+    TRegistry user(KEY_READ);
+    user.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(user.OpenKeyReadOnly(Key));
+    EXPECT_EQ(user.ReadInteger("Count"), 42);
+    EXPECT_EQ(user.ReadInteger("Max"), -1);
+    for (const char* name : {"Huge", "Minus", "Text"})
+        EXPECT_FALSE(user.ValueExists(name)) << name;
+}
+
 // A settings folder named beyond ASCII (a home folder "José", say): values are written and read back.
 TEST(RegistryStore, AFolderNamedBeyondAsciiHoldsTheStore)
 {

@@ -3,6 +3,7 @@
 #include "plotwell/app/graphics/graphics_state.h"
 
 #include "plotwell/core/plot_settings.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +114,7 @@ void plot_graphics::gr_set_viewport(double x1, double y1, double x2, double y2)
         if (ps_file_) {
             ps_write("RstClpRctngle\n%.0f %.0f\n%.0f %.0f\nStClpRctngle\n", x1, y1, x2, y2);
             gr_select_font();
-            char s[64];
-            std::snprintf(s, sizeof s, "%.0f", char_height_ * viewport_height_pct_);
-            ps_last_font_size_ = std::atoi(s);
+            ps_last_font_size_ = Saturated<int>(std::nearbyint(char_height_ * viewport_height_pct_));
         }
     } else {
         const double ph = page_height_pct_ * 100;

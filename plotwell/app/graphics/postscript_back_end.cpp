@@ -3,6 +3,7 @@
 #include "platform/rtl/System.h"
 
 #include "plotwell/core/plot_settings.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -152,7 +153,17 @@ void plot_graphics::ps_open_page()
             ps_write("%s[", line.substr(0, open).c_str());
             const std::vector<std::string> numbers = blank_words(line.substr(open + 1, close - open - 1), 10);
             const double divisor = s.dash_divisor != 0 ? s.dash_divisor : 1.0;
-            for (const std::string& n : numbers) ps_write("%.0f ", std::atof(n.c_str()) / divisor);
+            for (const std::string& n : numbers) {
+                // a dash length is a finite number (text that is none counts as 0)
+                double length = 0;
+                if (ReadRealNumber(n, length, -1e15, 1e15, NumberText::Prefix) == NumberRead::OutOfRange) {
+                    std::fclose(in);
+                    std::fclose(ps_file_);
+                    ps_file_ = nullptr;
+                    fatal_error("the dash length %s in pscinit.xy is out of range\n", n.c_str());
+                }
+                ps_write("%.0f ", length / divisor);
+            }
             ps_write("] def\n");
         } else {
             ps_write("%s", line.c_str());

@@ -4,6 +4,7 @@
 #include "plotwell/app/graphics/postscript_back_end.h"
 
 #include "plotwell/core/plot_settings.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -144,19 +145,17 @@ void plot_graphics::gr_set_char_height(double h)
 {
     char_height_ = h;
     text_char_height_ = h;
-    char s[64];
     if (ps_output()) {
         if (trunc16(h * viewport_height_pct_) != ps_last_font_size_) gr_select_font();
-        std::snprintf(s, sizeof s, "%.0f", h * viewport_height_pct_);
-        ps_last_font_size_ = std::atoi(s);
-        if (viewport_height_pct_ != 0) char_height_ = std::atof(s) / viewport_height_pct_;
+        // the size in whole points, as it is written (a size beyond the int range is held at its end)
+        const double points = std::nearbyint(h * viewport_height_pct_);
+        ps_last_font_size_ = Saturated<int>(points);
+        if (viewport_height_pct_ != 0) char_height_ = points / viewport_height_pct_;
         return;
     }
     const double f = size_factor(text_font_);
-    if (font_scale_ref_ != 0 && font_rounding_ != 0) {
-        std::snprintf(s, sizeof s, "%.0f", h * font_rounding_ * f);
-        char_height_ = std::atof(s) / font_rounding_ / f;
-    }
+    if (font_scale_ref_ != 0 && font_rounding_ != 0)
+        char_height_ = std::nearbyint(h * font_rounding_ * f) / font_rounding_ / f;
     const double H = viewport_height_pct_;
     const double exact = char_height_ * H * f;
     int p = trunc16(exact);

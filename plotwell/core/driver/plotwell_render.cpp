@@ -11,6 +11,7 @@
 // abandoned, 2 for a wrong command line.
 #include "plotwell/core/recording_device.h"
 #include "plotwell/core/xy_call.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +35,23 @@ int main(int argc, char** argv)
         };
         if (a == "--log") log_name = value();
         else if (a == "--page") {
-            std::string v = value();
-            if (std::sscanf(v.c_str(), "%lfx%lf", &width, &height) != 2 || width <= 0 || height <= 0) {
+            const std::string v = value();
+            const std::size_t x = v.find('x');
+            if (x == std::string::npos ||
+                ReadRealNumber(std::string_view(v).substr(0, x), width, 1e-6, 1e6) != NumberRead::Ok ||
+                ReadRealNumber(std::string_view(v).substr(x + 1), height, 1e-6, 1e6) != NumberRead::Ok) {
                 std::fprintf(stderr, "--page needs WIDTHxHEIGHT\n");
                 return 2;
             }
         } else if (a == "--settings") app.settings_folder = value();
         else if (a == "--temp") app.temp_folder = value();
         else if (a == "--time") {
-            std::time_t t = static_cast<std::time_t>(std::atoll(value().c_str()));
+            long long seconds = 0;
+            if (ReadWholeNumber(value(), seconds) != NumberRead::Ok) {
+                std::fprintf(stderr, "--time needs a whole number of seconds\n");
+                return 2;
+            }
+            const std::time_t t = static_cast<std::time_t>(seconds);
             app.clock = [t] { return t; };
         } else break;
     }
