@@ -46,7 +46,7 @@ CPlotApp& plot_app() { return *the_plot_app; }
 std::string make_xy_call(const std::string& command_line)
 {
     if (!command_line.empty()) return "xy " + command_line;
-    if (std::FILE* f = std::fopen("plotwell.arg", "r")) {
+    if (std::FILE* f = open_named_file("plotwell.arg", "r")) {
         char line[512] = {};
         const bool got = std::fgets(line, sizeof line, f) != nullptr;
         std::fclose(f);
@@ -127,7 +127,7 @@ export_request parse_export_value(const std::string& value)
 std::string find_settings_folder(const std::string& program_folder)
 {
     std::string folder;
-    if (std::FILE* f = std::fopen(FileNameToOs(windows_folder() + "/plotwell.ini").c_str(), "r")) {
+    if (std::FILE* f = open_named_file(windows_folder() + "/plotwell.ini", "r")) {
         char line[128] = {};
         if (std::fgets(line, sizeof line, f)) folder = OutsideTextToString(line);
         std::fclose(f);

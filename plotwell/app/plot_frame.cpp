@@ -700,7 +700,7 @@ void CPlotFrame::OnAbout()
 void CPlotFrame::OnHelp()
 {
     const std::string name = plot_app().settings_folder + "/plotwell.hlp";
-    std::FILE* f = std::fopen(FileNameToOs(name).c_str(), "rb");
+    std::FILE* f = open_named_file(name, "rb");
     if (!f) {
         plot_app().show_message(format_text("Cannot open %s\n", name.c_str()));
         return;

@@ -34,7 +34,7 @@ void load_marker_shapes(plot_settings& ps, int marker)
     int k = marker - 20;
     if (ps.marker_shape_loaded[k]) return;
     ps.marker_shape_loaded[k] = true;
-    std::FILE* f = std::fopen(FileNameToOs(marker_file_name(ps, marker)).c_str(), "rb");
+    std::FILE* f = open_named_file(marker_file_name(ps, marker), "rb");
     if (!f) return;
     marker_shape_set shapes;
     std::string line;

@@ -74,8 +74,8 @@ char* ps_rounded(char* out, double value)
 namespace {
 std::FILE* open_in_folder(const std::string& name, const std::string& folder, const char* mode)
 {
-    std::FILE* f = std::fopen(FileNameToOs(name).c_str(), mode);
-    if (!f && !folder.empty() && (name.empty() || name[0] != '/')) f = std::fopen(FileNameToOs(folder + "/" + name).c_str(), mode);
+    std::FILE* f = open_named_file(name, mode);
+    if (!f && !folder.empty() && (name.empty() || name[0] != '/')) f = open_named_file(folder + "/" + name, mode);
     return f;
 }
 

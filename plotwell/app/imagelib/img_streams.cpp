@@ -1,5 +1,6 @@
 #include "plotwell/app/imagelib/img_streams.h"
 #include "platform/rtl/System.h"
+#include "platform/rtl/RegularFiles.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,7 +47,8 @@ void mark(img_stream_block* block, const char* name)
 
 bool open_file(img_stream_block* block, const char* name, bool writable)
 {
-    if (!name || !*name)
+    // a picture is read only from a regular file (a FIFO nobody writes would stop the program)
+    if (!name || !*name || (!writable && !NotARegularFileReason(name).empty()))
         return false;
     block->file = std::fopen(FileNameToOs(name).c_str(), writable ? "wb+" : "rb");
     if (!block->file)
