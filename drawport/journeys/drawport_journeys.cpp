@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,26 @@ TEST(DrawportJourney, AnsiTextOfHebrewGreekAndCyrillicFontsShowsTheirLetters)
     const QImage wide = Shown(ScriptsPicture(true), "scripts_wide", false, "Schrift K\xC3\xB6ln \xC2\xB5.emf");
     ASSERT_FALSE(ansi.isNull());
     EXPECT_EQ(ansi, wide);
+}
+
+// A FIFO that nobody writes, named on the command line, is not waited for: a message names it and
+// why, and the window stays open without a picture.
+TEST(DrawportJourney, AFifoOnTheCommandLineIsNamedNotWaitedFor)
+{
+    journey::Journey run{DRAWPORT_PROGRAM};
+    const std::filesystem::path fifo = run.Home() / "K\xC3\xB6ln.emf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const journey::JourneyResult result = run.Run(R"(window ^Error Opening File$
+text class=QLabel is K.ln\.emf is a FIFO
+shot fifo_message
+click class=QAbstractButton text=^OK$
+window ^drawport
+close
+)",
+                                                  {fifo.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 } // namespace
