@@ -227,15 +227,34 @@ void layout_frame(plot_settings& ps)
 
     // top
     double legend_room = 0; // how far a legend above the frame moved the frame down
+    ps.legend_columns_fitted = 0;
+    ps.legend_row_scale = 1;
     if (ps.fixed_size) {
         ps.state.frame_top = H - 27.56;
     } else {
         int t1 = ps.title_given[0], t2 = ps.title_given[1];
         ps.state.frame_top = H - (5.5 * t1 + 4.7 * t2 + 2 + ((t1 || t2) ? 1 : 0));
         if (legend_above_frame(ps)) {
-            int e = ps.legend_entries, c = std::max(1, ps.legend_columns);
-            double r = (e % c) ? e / c : e / c - 1;
-            legend_room = (r + 1.85) * 3.6 * ps.char_width - 1.5 + 2 * (legend_box_on(ps) ? 1 : 0);
+            // A legend whose rows would take more than two fifths of the graph's height is laid
+            // out in as many more columns as bring it within that share (the entries keep their
+            // order, row by row); a wider legend then takes a smaller font where it needs one.
+            // A legend still too tall in as many columns as the width takes (the samples and gaps
+            // of a column take 6 x LEGEND_WIDTH + 3 of it; at most three fifths of the width go
+            // to them) has its rows closer and its text smaller.
+            const int e = ps.legend_entries;
+            const auto rows_height = [&](int c) {
+                const double r = (e % c) ? e / c : e / c - 1;
+                return (r + 1.85) * 3.6 * ps.char_width;
+            };
+            const double box_room = -1.5 + 2 * (legend_box_on(ps) ? 1 : 0);
+            const int widest = std::max(1, int(0.6 * W / (6 * ps.legend_width + 3)));
+            // (the columns that follow from the number of entries alone are no more than that)
+            int c = std::max(1, ps.legend_columns_given ? ps.legend_columns : std::min(ps.legend_columns, widest));
+            while (c < e && c < widest && rows_height(c) + box_room > 0.4 * H) ++c;
+            ps.legend_columns_fitted = c;
+            if (rows_height(c) + box_room > 0.4 * H)
+                ps.legend_row_scale = std::max(0.2, (0.4 * H - box_room) / rows_height(c));
+            legend_room = rows_height(c) * ps.legend_row_scale + box_room;
             ps.state.frame_top -= legend_room;
         }
         if (H - ps.state.frame_top < ps.top_margin + 1) ps.state.frame_top = H - ps.top_margin - 1;

@@ -7,6 +7,7 @@
 #include "plotwell/core/plot_utilities.h"
 #include "plotwell/core/shared_routines.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plotwell {
@@ -119,16 +120,16 @@ static std::string entry_text(const plot_settings& ps, int entry)
     return (ps.y_axis[entry] ? "(<-)  " : "(->)  ") + t;
 }
 
-legend_geometry measure_legend_columns(plot_settings& ps)
+legend_geometry measure_legend_columns(plot_settings& ps, double text_scale)
 {
     legend_geometry g;
     for (int i = 0; i < ps.series_count; ++i)
         if (!ps.legend_text[i].empty() && !is_area_lower_only(ps, i)) g.entries.push_back(i);
     for (size_t d = 0; d < ps.deviation_items.size(); ++d)
         if (ps.deviation_items[d].legend) g.entries.push_back(-1 - static_cast<int>(d));
-    g.columns = std::max(1, ps.legend_columns);
+    g.columns = std::max(1, ps.legend_columns_fitted > 0 ? ps.legend_columns_fitted : ps.legend_columns);
     g.column_widths.assign(g.columns, 0);
-    g.text_height = 0.85 * ps.base_text_height;
+    g.text_height = 0.85 * ps.base_text_height * text_scale * ps.legend_row_scale;
     set_text_height(ps, g.text_height);
     g.bar_only = g.marker_only = ps.series_count > 0;
     for (int i = 0; i < ps.series_count; ++i) {
@@ -150,7 +151,7 @@ legend_geometry measure_legend_columns(plot_settings& ps)
     if (ps.central_legend) {
         g.height = (g.rows - 1 + 1.65) * 2 * t;
     } else {
-        g.height = (g.rows - 1 + 1.85) * 3.6 * ps.char_width;
+        g.height = (g.rows - 1 + 1.85) * 3.6 * ps.char_width * ps.legend_row_scale;
         if (!legend_box_on(ps) && !ps.legend_pos_given) g.height -= 2;
     }
     return g;
@@ -303,10 +304,23 @@ void draw_legend(plot_settings& ps)
     legend_geometry g = measure_legend_columns(ps);
     if (g.entries.empty()) return;
     const bool box = legend_box_on(ps);
-    const double t = g.text_height / ps.font_factor;
-    const bool device_lines = ps.app.printing || ps.app.metafile;
     double x, top;
     place_legend(ps, g, x, top);
+    // A legend in its usual place above the frame that would run past the picture's right edge
+    // takes a smaller font, just small enough for its texts to end inside the picture (measured
+    // anew at each size: a small font's width does not shrink in proportion).
+    const double right = ps.state.layout_width - 0.5;
+    double scale = 1;
+    for (int tries = 0; tries < 6 && !ps.legend_pos_given && !ps.central_legend && x + g.width > right &&
+                        g.total_width > 0 && scale > 0.3;
+         ++tries) {
+        const double fixed = g.width - g.total_width;
+        scale = std::max(0.3, scale * std::min(0.97, (right - x - fixed) / g.total_width));
+        g = measure_legend_columns(ps, scale);
+        place_legend(ps, g, x, top);
+    }
+    const double t = g.text_height / ps.font_factor;
+    const bool device_lines = ps.app.printing || ps.app.metafile;
     double inset = box ? 0 : 1;
     if (ps.legend_background) {
         gr.gr_set_colour(ps.legend_background);
@@ -330,7 +344,8 @@ void draw_legend(plot_settings& ps)
         int r = static_cast<int>(n) / g.columns, k = static_cast<int>(n) % g.columns;
         double cx = 0;
         for (int j = 0; j < k; ++j) cx += g.column_widths[j];
-        double y = ps.central_legend ? top - (r + 0.85) * 2 * t : top - (r + 0.85) * 3.6 * ps.char_width - 1.6;
+        double y = ps.central_legend ? top - (r + 0.85) * 2 * t
+                                     : top - (r + 0.85) * 3.6 * ps.char_width * ps.legend_row_scale - 1.6;
         double sx = x + cx + k * (g.sample_width + 3);
         if (entry >= 0) gr.gr_set_colour(ps.line_colour[entry]);
         bool sample = entry < 0 || ps.line_type[entry] || is_area_upper(ps, entry);

@@ -20,7 +20,9 @@ struct legend_geometry {
     int columns = 1, rows = 0;
     bool bar_only = false, marker_only = false;
 };
-legend_geometry measure_legend_columns(plot_settings& ps);
+// The legend's entries, columns and size; `text_scale` makes its text smaller than the usual 0.85
+// of the text height.
+legend_geometry measure_legend_columns(plot_settings& ps, double text_scale = 1.0);
 // The legend's corner (x, top) in layout units.
 void place_legend(plot_settings& ps, const legend_geometry& g, double& x, double& top);
 void draw_legend_sample(plot_settings& ps, const legend_geometry& g, double x, double y, int entry);

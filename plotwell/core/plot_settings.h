@@ -347,6 +347,12 @@ struct plot_settings {
     };
     std::array<regression_state, 2> regressions{};
     int legend_columns = 1, legend_columns_given = 0;
+    // The columns of a legend above the frame whose rows in legend_columns would take more than
+    // its share of the graph's height (set by the frame's layout; 0: legend_columns).
+    int legend_columns_fitted = 0;
+    // The share of its usual row pitch and text height that such a legend takes where even its
+    // widest layout leaves its rows too many for that share (1: the usual).
+    double legend_row_scale = 1;
     int legend_text_room = 0;
     int no_legend = 0, legendbox = 1, legend_pos_given = 0;
     std::string legend_x, legend_y;

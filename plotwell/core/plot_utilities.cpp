@@ -26,6 +26,15 @@ void draw_centred_text(plot_settings& ps, double x, double y, const std::string&
     ps.gr->gr_text(text);
 }
 
+// Centred text in a cell `room` wide: a text wider than the cell is drawn in a font small enough
+// to fit it (so nothing of it lies beyond the cell or the picture's edge).
+static void draw_centred_text_in(plot_settings& ps, double x, double y, double room, const std::string& text)
+{
+    const double w = ps.gr->gr_text_width(text);
+    if (w > room) set_text_height(ps, room / w * ps.text_height);
+    draw_centred_text(ps, x, y, text);
+}
+
 void draw_title_block(plot_settings& ps)
 {
     graphics_layer& gr = *ps.gr;
@@ -46,12 +55,12 @@ void draw_title_block(plot_settings& ps)
     gr.gr_set_line_width(ps.state.line_width_base);
     if (!ps.institute_default) {
         set_text_height(ps, 1.2 * ch);
-        draw_centred_text(ps, 5, 5.8, ps.institute_text);
+        draw_centred_text_in(ps, 5, 5.8, 9, ps.institute_text);
     }
     // (the vignette picture of the left cell comes with the picture drawing)
     set_text_height(ps, 0.8 * ch);
     gr.gr_set_colour(1);
-    draw_centred_text(ps, 5, 2.5, ps.department_text);
+    draw_centred_text_in(ps, 5, 2.5, 9, ps.department_text);
     set_text_height(ps, 0.5 * ch);
     double w = gr.gr_text_width(ps.city_text);
     if (w > 10) set_text_height(ps, 9 / w * ps.text_height);

@@ -246,6 +246,14 @@ double plot_graphics::gr_text_width(const std::string& text_in)
     const double across = text_vertical_ ? viewport_height_pct_ : viewport_width_pct_;
     bool sup = false, sub = false;
     double saved = 0, sum = 0;
+    // On a device the characters between two escapes are measured together, as they are drawn:
+    // their advances as the font places them, not each rounded to a pixel (which made a long
+    // legend text measure tens of pixels short of what it took on the picture).
+    std::string run;
+    const auto flush = [&] {
+        if (!run.empty() && across != 0) sum += gdi_text_extent(run) / across;
+        run.clear();
+    };
     auto measure = [&](unsigned char ch, bool composed) {
         if (ps) {
             double w;
@@ -256,8 +264,7 @@ double plot_graphics::gr_text_width(const std::string& text_in)
             else w = 0.4;
             sum += w * c * z;
         } else {
-            const std::string one(1, static_cast<char>(ch));
-            if (across != 0) sum += gdi_text_extent(one) / across;
+            run.push_back(static_cast<char>(ch));
         }
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -268,6 +275,7 @@ double plot_graphics::gr_text_width(const std::string& text_in)
             const char k = text[i + 1];
             ++i;
             if (k == 'P') {
+                flush();
                 if (sup) sup = false;
                 else {
                     sup = true;
@@ -275,6 +283,7 @@ double plot_graphics::gr_text_width(const std::string& text_in)
                     else saved = sum;
                 }
             } else if (k == 'B') {
+                flush();
                 if (sub) sub = false;
                 else {
                     sub = true;
@@ -297,6 +306,7 @@ double plot_graphics::gr_text_width(const std::string& text_in)
         if (ps && ch == '\\' && i + 1 < text.size() && std::strchr("()[]", text[i + 1])) continue;
         measure(static_cast<unsigned char>(ch), false);
     }
+    flush();
     return sum * final_factor;
 }
 

@@ -272,6 +272,27 @@ TEST(TitleBlock, DrawBoxWritesTheBlockWithTheClocksStamps)
     EXPECT_EQ(log_lines(log.substr(block, log.find("gr_text", block) - block), "gr_line_to").size(), 5u);
 }
 
+// Long institute and department names keep inside the block's left cell (0..10, centred at 5) in a
+// smaller font: before, they were cut at the picture's left edge ("rde-Inst.").
+TEST(TitleBlock, LongInstituteAndDepartmentNamesKeepInsideTheirCell)
+{
+    // (both keywords take at most 19 characters)
+    const std::string institute = "WLandesbeh\xF6rde-Inst", department = "WWWBodenkunde K\xF6ln";
+    drawn g("XY_COLUMNS 1,2\nDRAW_BOX\nINSTITUTE " + institute + "\nDEPARTMENT " + department + "\n");
+    ASSERT_TRUE(g.ok) << g.d.error;
+    const std::string& log = g.d.log();
+    for (const std::string& text : {institute, department}) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string> widths = log_lines(log, "gr_text_width \"" + text + "\"");
+        ASSERT_FALSE(widths.empty());
+        EXPECT_LE(std::atof(widths.back().substr(widths.back().rfind("->") + 2).c_str()), 9.0 + 1e-6);
+        const size_t at = log.find("gr_text \"" + text + "\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t move = log.rfind("gr_move_to", at);
+        EXPECT_GE(number_after(log.substr(move, at - move), 0), 0.5 - 1e-6) << "the text starts inside the cell";
+    }
+}
+
 TEST(PlotUtilities, SmallUtilities)
 {
     EXPECT_EQ(int_to_string(0), "0");
@@ -436,4 +457,57 @@ TEST(PageTexts, DateAndTimeArePlacedLikeMapItems)
     ASSERT_GT(w, 0);
     EXPECT_NEAR(x, left - w / 2, 1e-3);  // "Lm": centred on the left edge
     EXPECT_NEAR(y, bottom + 5 - 3.0 / 2, 1e-3); // "B5m": 5 above the bottom, centred on its height
+}
+
+// A legend above the frame shows every entry whole inside the picture: one too long for the
+// picture's width takes a smaller font that ends it before the right edge (the quelmgui graph's
+// "...boundary (ug.L-1)" ran past it), and one of more rows than two fifths of the height take
+// fits in more columns (of 32 entries in one column the upper ones were beyond the top edge).
+TEST(DataSetLegend, EveryEntryShowsWholeInsideThePicture)
+{
+    std::string long_text = "Substance concentration leaching at the lower boundary (\xB5g.L-1) in the K\xF6ln field";
+    long_text += ", " + long_text;
+    std::string many_columns = "XY_COLUMNS", many_names = "LEGEND", many_data;
+    for (int i = 0; i < 32; ++i) {
+        many_columns += " 1," + std::to_string(i + 2);
+        many_names += " 'series " + std::to_string(i + 1) + "'";
+    }
+    for (int row = 1; row <= 2; ++row) {
+        many_data += std::to_string(row);
+        for (int i = 0; i < 32; ++i) many_data += " " + std::to_string(row * (i + 1));
+        many_data += "\n";
+    }
+    const struct {
+        const char* name;
+        std::string settings, data;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"one long entry", "XY_COLUMNS 1,2\nLEGEND '" + long_text + "'\nTITLE_1 graph\n", "1 1\n2 2\n", {long_text}},
+        {"32 entries", many_columns + "\n" + many_names + "\n", many_data, [] {
+             std::vector<std::string> names;
+             for (int i = 0; i < 32; ++i) names.push_back("series " + std::to_string(i + 1));
+             return names;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawn g(c.settings, c.data);
+        ASSERT_TRUE(g.ok) << g.d.error;
+        const std::string& log = g.d.log();
+        const double W = g.d.ps.state.layout_width, H = g.d.ps.state.layout_height;
+        for (const std::string& entry : c.entries) {
+            SCOPED_TRACE(entry);
+            const size_t at = log.find("gr_text \"" + entry + "\"");
+            ASSERT_NE(at, std::string::npos) << "the entry is drawn";
+            const size_t move = log.rfind("gr_move_to", at);
+            const double x = number_after(log.substr(move, at - move), 0), y = number_after(log.substr(move, at - move), 1);
+            const std::vector<std::string> widths = log_lines(log.substr(0, at), "gr_text_width \"" + entry + "\"");
+            ASSERT_FALSE(widths.empty());
+            const double width = std::atof(widths.back().substr(widths.back().rfind("->") + 2).c_str());
+            EXPECT_LE(x + width, W) << "the entry ends inside the picture";
+            EXPECT_GE(x, 0);
+            EXPECT_LT(y, H - 1) << "the entry's row is inside the picture";
+            EXPECT_GT(y, g.d.ps.state.frame_top) << "the entry stands above the frame";
+        }
+    }
 }
