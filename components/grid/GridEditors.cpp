@@ -941,7 +941,9 @@ void TGridSpin::KeyPress(char& key)
 
 void TGridSpin::KeyDown(WORD& key, TShiftState shift)
 {
-    if (key == VK_END || key == VK_HOME) {
+    // End and Home move the caret, as in any edit (the value a person is editing stays);
+    // Ctrl+End and Ctrl+Home go to the lowest and the highest value
+    if ((key == VK_END || key == VK_HOME) && shift.Contains(ssCtrl)) {
         const bool home = key == VK_HOME;
         if (SpinType() == sptNormal)
             SetValue(home ? MaxValue : MinValue);

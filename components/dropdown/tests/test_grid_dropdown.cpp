@@ -369,8 +369,8 @@ TEST(GridDropDown, CompareAndSpinEventsOfTheListReachTheDropDown)
     list->FocusCell(1, 1, true);
     QTest::keyClick(list->Host(), Qt::Key_F2);
     ASSERT_TRUE(WaitFor([&] { return list->GetSpinEditor() && list->GetSpinEditor()->Visible(); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(spins.size(), 2u);
     EXPECT_FALSE(spins[0].second);
     EXPECT_TRUE(spins[1].second);

@@ -91,7 +91,7 @@ TEST_F(GridEditFixture, SpinEditorStepsAndWritesTheValueBack)
     }
 }
 
-TEST_F(GridEditFixture, SpinHomeAndEndGoToTheLimitsAndReportTheDirection)
+TEST_F(GridEditFixture, SpinCtrlHomeAndCtrlEndGoToTheLimitsAndReportTheDirection)
 {
     std::vector<bool> updown;
     grid->OnSpinClick = [&](TObject*, int, int, int, bool up) { updown.push_back(up); };
@@ -100,8 +100,12 @@ TEST_F(GridEditFixture, SpinHomeAndEndGoToTheLimitsAndReportTheDirection)
     Go(1, 1);
     Open();
     Key(Qt::Key_End);
-    EXPECT_EQ(grid->GetSpinEditor()->Value(), 0);
     Key(Qt::Key_Home);
+    EXPECT_EQ(grid->GetSpinEditor()->Value(), 50) << "End and Home move the caret only";
+    EXPECT_TRUE(updown.empty());
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSpinEditor()->Value(), 0);
+    Key(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(grid->GetSpinEditor()->Value(), 100);
     EXPECT_EQ(updown, (std::vector<bool>{false, true}));
     Key(Qt::Key_Escape);
