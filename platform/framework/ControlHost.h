@@ -126,6 +126,12 @@ public:
     bool WindowShape(QRegion* shape) const override;
     // What a layered window shows, premultiplied, before its constant alpha.
     QImage LayeredPixels();
+    // Whether the window system shows translucent windows composed over what lies below (on X
+    // only while a compositing manager runs). Where it does not, a layered window shows the
+    // pixels at least half as covered as its most covered one opaque in their own colour and
+    // no others (a soft translucent ring becomes an opaque ring of its colour, never a dark
+    // band). Tests may answer in its place.
+    static std::function<bool()> TranslucencyAvailable;
 
     // Paints what is invalid into the image now (as UpdateWindow does).
     void PaintPending();
@@ -176,6 +182,8 @@ private:
     QRegion painting_; // the region of the paint under way
     bool inPaint_ = false;
     bool layered_ = false;
+    // the window system shows no translucency: a layered window shows opaque (LayeredPixels)
+    bool opaqueLayers_ = false;
     TLayeredLook look_;
     QImage layeredImage_; // set by UpdateLayeredWindow; null: the painted surface is shown
     bool shaped_ = false;

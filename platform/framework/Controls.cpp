@@ -16,6 +16,11 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <qguiapplication_platform.h>
+#include <string>
 #include <unordered_map>
 
 Qt::CursorShape CursorShapeOf(TCursor cursor)
@@ -330,9 +335,76 @@ bool TControlHost::TakeUpdateRegion(QRegion* region, bool* erase)
     return true;
 }
 
+namespace {
+
+// Whether the window system shows a translucent window composed over what lies below. An X
+// server does so only while a compositing manager runs (it owns the selection _NET_WM_CM_S<n>
+// of the screen); without one the window's colours show unblended, its translucent pixels as
+// dark ones. The other window systems compose. The X connection is asked through the library
+// the window system's plugin has loaded, looked up by name.
+bool ControlsTranslucencyAvailable()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xcb)
+        return false;
+    if (!x11 || !x11->connection()) {
+        dlclose(xcb);
+        return false;
+    }
+    struct Cookie {
+        unsigned int sequence;
+    };
+    struct AtomReply {
+        uint8_t responseType, pad;
+        uint16_t sequence;
+        uint32_t length, atom;
+    };
+    struct OwnerReply {
+        uint8_t responseType, pad;
+        uint16_t sequence;
+        uint32_t length, owner;
+    };
+    using InternAtom = Cookie (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
+    using InternAtomReply = AtomReply* (*)(xcb_connection_t*, Cookie, void**);
+    using SelectionOwner = Cookie (*)(xcb_connection_t*, uint32_t);
+    using SelectionOwnerReply = OwnerReply* (*)(xcb_connection_t*, Cookie, void**);
+    const auto internAtom = reinterpret_cast<InternAtom>(dlsym(xcb, "xcb_intern_atom"));
+    const auto internAtomReply = reinterpret_cast<InternAtomReply>(dlsym(xcb, "xcb_intern_atom_reply"));
+    const auto owner = reinterpret_cast<SelectionOwner>(dlsym(xcb, "xcb_get_selection_owner"));
+    const auto ownerReply = reinterpret_cast<SelectionOwnerReply>(dlsym(xcb, "xcb_get_selection_owner_reply"));
+    bool composed = false;
+    if (internAtom && internAtomReply && owner && ownerReply) {
+        // the screen of the display name (":0.1" is screen 1)
+        int screen = 0;
+        const QByteArray display = qgetenv("DISPLAY");
+        const int dot = display.lastIndexOf('.');
+        if (dot > display.lastIndexOf(':'))
+            screen = std::clamp(display.mid(dot + 1).toInt(), 0, 255);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+        xcb_connection_t* c = x11->connection();
+        if (AtomReply* atom = internAtomReply(c, internAtom(c, 0, uint16_t(name.size()), name.c_str()), nullptr)) {
+            if (OwnerReply* reply = ownerReply(c, owner(c, atom->atom), nullptr)) {
+                composed = reply->owner != 0;
+                std::free(reply);
+            }
+            std::free(atom);
+        }
+    }
+    dlclose(xcb);
+    return composed;
+}
+
+} // namespace
+
+std::function<bool()> TControlHost::TranslucencyAvailable = ControlsTranslucencyAvailable;
+
 void TControlHost::SetLayeredLook(const TLayeredLook& look)
 {
     look_ = look;
+    opaqueLayers_ = isWindow() && TranslucencyAvailable && !TranslucencyAvailable();
     if (!layered_) {
         layered_ = true;
         setAttribute(Qt::WA_TranslucentBackground);
@@ -364,6 +436,24 @@ QImage TControlHost::LayeredPixels()
                 if (qAlpha(line[x]) == 255 && (line[x] & 0xFFFFFF) == key)
                     line[x] = 0;
         }
+    }
+    if (opaqueLayers_ && (look_.perPixelAlpha || look_.alpha < 255)) {
+        // no translucency: the pixels at least half as covered as the most covered one show
+        // opaque in their own colour, the others not at all
+        pixels = pixels.convertToFormat(QImage::Format_ARGB32);
+        int most = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                most = std::max(most, qAlpha(line[x]));
+        }
+        const int half = std::max(1, (most + 1) / 2);
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                line[x] = qAlpha(line[x]) >= half ? (line[x] | 0xFF000000u) : 0;
+        }
+        pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return pixels;
 }
@@ -423,7 +513,8 @@ void TControlHost::paintEvent(QPaintEvent* e)
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(e->rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setOpacity(look_.alpha / 255.0);
+        if (!opaqueLayers_)
+            p.setOpacity(look_.alpha / 255.0);
         p.drawImage(QPoint(0, 0), LayeredPixels());
         return;
     }

@@ -8,7 +8,9 @@
 // Shift+Insert and Shift+Delete use the system clipboard, a click on a header sorts by its
 // column, the button at a header's right end filters the column by one of its values, and
 // Ctrl+F or the Search button shows the search footer (Return finds the next hit, Highlight
-// marks them all).
+// marks them all). Under the buttons a person picks the editor of the current column (every
+// editor kind of the grid), filters the current column by its value list, a "contains" text or a
+// pattern, and shows the edit frame around the cell being edited.
 // With --screenshot the window is drawn into the file and the program ends.
 #include "components/grid/CellText.h"
 #include "components/grid/PlusGrid.h"
@@ -24,6 +26,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+
+// The row of editor and filter controls (grid_demo_editors.cpp).
+void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top);
 
 namespace {
 
@@ -147,7 +152,7 @@ TPlusStringGrid* CreateGrid(TForm* form)
     auto* grid = new TPlusStringGrid(form);
     grid->SetName("Grid");
     grid->SetParent(form);
-    grid->SetBounds(8, 44, 784, 418);
+    grid->SetBounds(8, 78, 784, 418);
     grid->SetOptions(grid->Options() + TGridOptions{goRangeSelect, goColSizing, goRowSelect});
     grid->Bands()->SetActive(true);
     grid->Bands()->SetPrimaryColor(TColor(0xF7EFE6));
@@ -273,10 +278,11 @@ int main(int argc, char** argv)
     Application->CreateForm(form);
     form->SetCaption("String grid: looks, merged cells, hidden rows, groups, cell graphics");
     form->SetClientWidth(800);
-    form->SetClientHeight(470);
+    form->SetClientHeight(504);
     form->Position = poScreenCenter;
 
     TPlusStringGrid* grid = CreateGrid(form);
+    AddEditorAndFilterControls(form, grid, 44);
     if (!options.csv.empty()) {
         String error;
         if (!LoadCsv(grid, options.csv, error)) {

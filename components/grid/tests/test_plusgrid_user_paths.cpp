@@ -6,6 +6,7 @@
 #include "components/grid/asgcheck.h"
 #include "components/grid/tests/GridInputFixture.h"
 
+#include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
 
@@ -527,6 +528,41 @@ TEST_F(GridUserPaths, TheEditFrameSurroundsTheCellBeingEdited)
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(3, 4), "z");
     EXPECT_FALSE(frame->Host()->isVisible()) << "the frame goes with the edit";
+}
+
+// Where the window system shows no translucency (an X server without a compositing manager), the
+// edit frame shows opaque in its own light blue, a ring around the cell; none of its pixels is
+// translucent (those show dark there, a thick black band).
+TEST_F(GridUserPaths, TheEditFrameIsOpaqueInItsColourWithoutTranslucency)
+{
+    const auto composes = TControlHost::TranslucencyAvailable;
+    TControlHost::TranslucencyAvailable = [] { return false; };
+    grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+    grid->FocusHelper()->Enabled = true;
+    Click(3, 4);
+    Key(Qt::Key_F2);
+    TGridFocusWindow* frame = grid->EditFrameWindow();
+    ASSERT_TRUE(frame && frame->HandleAllocated() && frame->Host()->isVisible());
+    const QImage shown = frame->Host()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    TControlHost::TranslucencyAvailable = composes;
+    const QRegion mask = frame->Host()->mask();
+    int ring = 0, other = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!mask.contains(QPoint(x, y)))
+                continue;
+            const QRgb p = shown.pixel(x, y);
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+            if (qAlpha(p) == 255 && near(qRed(p), 0x97) && near(qGreen(p), 0xD3) && near(qBlue(p), 0xFD))
+                ++ring;
+            else if (++other == 1)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << p;
+        }
+    EXPECT_EQ(other, 0) << "every shown pixel of the frame is opaque light blue";
+    const TRect cell = grid->CellRect(3, 4);
+    EXPECT_GE(ring, 2 * (cell.Width() + cell.Height())) << "a ring around the cell";
+    EXPECT_FALSE(mask.contains(QPoint(4 + cell.Width() / 2, 4 + cell.Height() / 2)));
+    Key(Qt::Key_Escape);
 }
 
 // The frame of the cell being edited follows its grid: the form moves and the frame with it, the

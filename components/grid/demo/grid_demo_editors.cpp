@@ -1,0 +1,224 @@
+// The grid demo's row of editor and filter controls: a person picks the editor of the current
+// column among every editor kind of the grid (the drop-down editors too) and filters the current
+// column by a value list, a "contains" text or a pattern, and turns the edit frame around the cell
+// being edited on and off.
+#include "components/grid/dropdowneditors/GridDropDownEditors.h"
+#include "components/grid/GridEditors.h"
+#include "components/grid/PlusGrid.h"
+
+#include "platform/framework/Forms.h"
+#include "platform/framework/ImgList.h"
+#include "platform/framework/StdCtrls.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+struct EditorChoice {
+    TEditorType type;
+    const char* name; // as the list shows it
+};
+
+// Every editor kind a person can pick (an application editor needs a program of its own).
+const EditorChoice kEditorChoices[] = {
+    {edNormal, "Text (default)"},
+    {edNumeric, "Whole number"},
+    {edPositiveNumeric, "Positive whole number"},
+    {edFloat, "Number"},
+    {edPositiveFloat, "Positive number"},
+    {edCapital, "Capital first letter"},
+    {edMixedCase, "Mixed case"},
+    {edLowerCase, "Lower case"},
+    {edUpperCase, "Upper case"},
+    {edPassword, "Password"},
+    {edValidChars, "Valid characters (digits, +, -)"},
+    {edSpinEdit, "Spin"},
+    {edFloatSpinEdit, "Number spin"},
+    {edTimeSpinEdit, "Time spin"},
+    {edDateSpinEdit, "Date spin"},
+    {edComboEdit, "Combo box"},
+    {edComboList, "Combo list"},
+    {edEditBtn, "Edit with button"},
+    {edNumericEditBtn, "Whole number with button"},
+    {edFloatEditBtn, "Number with button"},
+    {edUnitEditBtn, "Number with unit"},
+    {edCheckBox, "Check box"},
+    {edDataCheckBox, "Data check box"},
+    {edButton, "Button"},
+    {edDateEdit, "Date picker"},
+    {edDateEditUpDown, "Date picker with arrows"},
+    {edTimeEdit, "Time picker"},
+    {edDateTimeEdit, "Date and time drop-down"},
+    {edUniEdit, "Unicode text"},
+    {edUniEditBtn, "Unicode text with button"},
+    {edUniMemo, "Unicode memo"},
+    {edUniComboEdit, "Unicode combo box"},
+    {edUniComboList, "Unicode combo list"},
+    {edRichEdit, "Rich text"},
+    {edTrackbarDropDown, "Track bar drop-down"},
+    {edMemoDropDown, "Memo drop-down"},
+    {edCalculatorDropDown, "Calculator drop-down"},
+    {edTimePickerDropDown, "Clock drop-down"},
+    {edDetailDropDown, "Detail drop-down"},
+    {edGridDropDown, "Multi-column drop-down"},
+    {edPlusGridDropDown, "Grid drop-down"},
+    {edColorPickerDropDown, "Colour drop-down"},
+    {edImagePickerDropDown, "Image drop-down"},
+    {edNone, "None (read only)"},
+};
+
+// The distinct texts of a column, in the order of the rows (at most 40, from the first rows).
+std::vector<String> GridDemoColumnValues(TPlusStringGrid* grid, int col)
+{
+    std::vector<String> values;
+    std::set<String> seen;
+    for (int r = grid->FixedRows(); r < grid->RowCount() && r < 2000 && values.size() < 40; ++r) {
+        const String text = grid->Cells(col, r);
+        if (!text.empty() && seen.insert(text).second)
+            values.push_back(text);
+    }
+    return values;
+}
+
+// The lists of the list editors hold the column's own texts.
+void GridDemoFillLists(TPlusStringGrid* grid, int col)
+{
+    const std::vector<String> values = GridDemoColumnValues(grid, col);
+    grid->ComboEditor()->Items()->Clear();
+    grid->UniComboEditor()->Items()->Clear();
+    for (const String& v : values) {
+        grid->ComboEditor()->Items()->Add(v);
+        grid->UniComboEditor()->Items()->Add(v);
+    }
+    if (auto* detail = dynamic_cast<TGridDetailPickerDropDown*>(grid->ExternalEditor(edDetailDropDown))) {
+        detail->Items()->Clear();
+        for (const String& v : values)
+            detail->Items()->Add()->SetCaption(v);
+    }
+    auto fillColumns = [&](auto* d, auto* item) {
+        using Item = std::remove_pointer_t<decltype(item)>;
+        d->Items()->Clear();
+        if (d->Columns()->Count() == 0) {
+            d->Columns()->Add()->Header = grid->Cells(col, 0).empty() ? String("Value") : grid->Cells(col, 0);
+            d->Columns()->Add()->Header = "Row";
+        }
+        for (const String& v : values) {
+            auto* it = static_cast<Item*>(d->Items()->Add());
+            it->Text()->Add(v);
+            it->Text()->Add(IntToStr(int(d->Items()->Count())));
+        }
+        d->UpdateLookupList();
+    };
+    if (auto* multi = dynamic_cast<TGridGridDropDown*>(grid->ExternalEditor(edGridDropDown)))
+        fillColumns(multi, static_cast<PlusMultiColumnDropDown::TDropDownItem*>(nullptr));
+    if (auto* list = dynamic_cast<TGridPlusGridDropDown*>(grid->ExternalEditor(edPlusGridDropDown)))
+        fillColumns(list, static_cast<PlusCustomGridDropDown::TDropDownItem*>(nullptr));
+    if (auto* colours = dynamic_cast<TGridColorDropDown*>(grid->ExternalEditor(edColorPickerDropDown));
+        colours && colours->Colors()->Count() == 0)
+        colours->AddStandardColors();
+    if (auto* images = dynamic_cast<TGridImageDropDown*>(grid->ExternalEditor(edImagePickerDropDown));
+        images && !images->Images()) {
+        auto* list = new TImageList(16, 16, grid->Owner());
+        for (TColor c : {TColor(0x3050E0), TColor(0x30A040), TColor(0xD08020), TColor(0x20B0E0)}) {
+            TBitmap b;
+            b.SetSize(16, 16);
+            b.Canvas()->Brush->Color = clWhite;
+            b.Canvas()->FillRect(TRect(0, 0, 16, 16));
+            b.Canvas()->Brush->Color = c;
+            b.Canvas()->Ellipse(1, 1, 15, 15);
+            list->AddMasked(&b, clWhite);
+        }
+        images->SetImages(list);
+        images->AddImageListItems();
+        const char* names[] = {"Red", "Green", "Orange", "Blue"};
+        for (int i = 0; i < 4; ++i)
+            images->Items()->GetItem(i)->SetCaption(names[i]);
+    }
+}
+
+TLabel* GridDemoLabel(TForm* form, int left, int top, int width, const char* caption)
+{
+    auto* l = new TLabel(form);
+    l->SetParent(form);
+    l->SetBounds(left, top + 4, width, 20);
+    l->SetCaption(caption);
+    return l;
+}
+
+} // namespace
+
+void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
+{
+    RegisterGridDropDownEditors();
+    auto kinds = std::make_shared<std::map<int, TEditorType>>();
+    grid->OnGetEditorType = [kinds](TObject*, int col, int, TEditorType& editor) {
+        if (auto it = kinds->find(col); it != kinds->end())
+            editor = it->second;
+    };
+    // the valid characters of that editor kind
+    grid->ValidChars = "0123456789+-";
+
+    GridDemoLabel(form, 8, top, 56, "Editor:");
+    auto* editors = new TComboBox(form);
+    editors->SetName("EditorKind");
+    editors->SetParent(form);
+    editors->SetStyle(csDropDownList);
+    editors->SetBounds(64, top, 200, 24);
+    for (const EditorChoice& c : kEditorChoices)
+        editors->Items()->Add(c.name);
+    editors->SetItemIndex(0);
+    editors->OnChange = [grid, editors, kinds](TObject*) {
+        const int i = editors->ItemIndex();
+        if (i < 0 || i >= int(std::size(kEditorChoices)))
+            return;
+        const int col = grid->DisplayToRealColumn(grid->Col());
+        (*kinds)[col] = kEditorChoices[i].type;
+        GridDemoFillLists(grid, col);
+        // the chosen editor opens on F2, a typed character or a click on a cell of the column
+        grid->SetOptions(grid->Options() - TGridOptions{goRowSelect} + TGridOptions{goEditing});
+        grid->SetFocus();
+    };
+
+    GridDemoLabel(form, 280, top, 40, "Filter:");
+    auto* filters = new TComboBox(form);
+    filters->SetName("FilterKind");
+    filters->SetParent(form);
+    filters->SetStyle(csDropDownList);
+    filters->SetBounds(322, top, 170, 24);
+    for (const char* f : {"Value list (header button)", "Contains", "Pattern (* ? < > =)"})
+        filters->Items()->Add(f);
+    filters->SetItemIndex(0);
+    auto* text = new TEdit(form);
+    text->SetName("FilterText");
+    text->SetParent(form);
+    text->SetBounds(498, top, 120, 24);
+    auto* apply = new TButton(form);
+    apply->SetParent(form);
+    apply->SetBounds(624, top, 70, 26);
+    apply->SetCaption("Filter");
+    apply->OnClick = [grid, filters, text](TObject*) {
+        const int col = grid->DisplayToRealColumn(grid->Col());
+        if (filters->ItemIndex() <= 0) {
+            // the list of the column's values opens from the button in its header
+            grid->SetFilterDropDownAuto(true);
+            grid->Invalidate();
+            return;
+        }
+        const String typed = text->Text();
+        grid->SetFilterActive(false);
+        grid->Filter()->Clear();
+        TFilterData* f = grid->Filter()->GetColumnFilter(col);
+        f->Condition = filters->ItemIndex() == 1 ? "*" + typed + "*" : typed;
+        f->CaseSensitive = false;
+        grid->SetFilterActive(true);
+        grid->Invalidate();
+    };
+    auto* frame = new TCheckBox(form);
+    frame->SetName("EditFrame");
+    frame->SetParent(form);
+    frame->SetBounds(704, top + 2, 90, 22);
+    frame->SetCaption("Edit frame");
+    frame->OnClick = [grid, frame](TObject*) { grid->FocusHelper()->Enabled = frame->Checked(); };
+}
