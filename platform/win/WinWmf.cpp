@@ -1078,11 +1078,57 @@ BOOL PlayMetaFile(HDC dc, HMETAFILE mf)
     return player.Play() ? TRUE : FALSE;
 }
 
+namespace {
+
+// The enhanced metafile that a 16-bit one carries whole in its comment records: escape records
+// of the comment kind marked "WMFC", each with its share of the file's bytes, as a program that
+// converted an enhanced metafile writes them (its 16-bit records are then a coarser copy of the
+// same picture). Null when there is none or the chunks do not make up the whole file.
+HENHMETAFILE EmbeddedEnhMetaFile(const TByteView& v)
+{
+    constexpr std::uint16_t kCommentEscape = 15;
+    constexpr std::uint32_t kIdentifier = 0x43464D57, kChunkHead = 34;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t total = 0, count = 0, seen = 0;
+    for (size_t off = wmf::HEADER_SIZE; off + 6 <= v.Size() && v.U32(off) >= 3; off += size_t(v.U32(off)) * 2) {
+        const size_t length = size_t(v.U32(off)) * 2;
+        if (length > v.Size() - off)
+            break;
+        if (v.U16(off + 4) != wmf::ESCAPE || length < 10 + kChunkHead || v.U16(off + 6) != kCommentEscape)
+            continue;
+        const size_t at = off + 10;
+        const std::uint16_t byteCount = v.U16(off + 8);
+        if (byteCount < kChunkHead || at + byteCount > off + length || v.U32(at) != kIdentifier || v.U32(at + 4) != 1)
+            continue;
+        const std::uint32_t records = v.U32(at + 18), current = v.U32(at + 22), remaining = v.U32(at + 26),
+                            size = v.U32(at + 30);
+        if (seen == 0) {
+            if (size == 0 || size > v.Size())
+                return nullptr;
+            total = size;
+            count = records;
+        }
+        if (size != total || records != count || current > byteCount - kChunkHead || current > total - bytes.size() ||
+            remaining != total - bytes.size() - current)
+            return nullptr;
+        bytes.insert(bytes.end(), v.Data() + at + kChunkHead, v.Data() + at + kChunkHead + current);
+        ++seen;
+    }
+    if (seen == 0 || seen != count || bytes.size() != total)
+        return nullptr;
+    return EnhMetaFileFromBytes(bytes.data(), bytes.size());
+}
+
+} // namespace
+
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, const METAFILEPICT* picture)
 {
     std::unique_ptr<MetaFileObject> mf(MetaFileFromBytes(data, size));
     if (!mf)
         return nullptr;
+    // A picture that carries its enhanced metafile is that metafile.
+    if (HENHMETAFILE embedded = EmbeddedEnhMetaFile(TByteView(mf->bytes.data(), mf->bytes.size())))
+        return embedded;
     const int horzRes = GetDeviceCaps(reference, HORZRES), vertRes = GetDeviceCaps(reference, VERTRES);
     const int horzSize = std::max(1, GetDeviceCaps(reference, HORZSIZE)),
               vertSize = std::max(1, GetDeviceCaps(reference, VERTSIZE));

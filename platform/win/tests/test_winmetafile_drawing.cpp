@@ -863,3 +863,63 @@ TEST(MetafileShading, MaskedBlitAppliesTheForegroundAndTheBackgroundOperation)
             c.name);
     }
 }
+
+// A 16-bit metafile that carries its enhanced metafile in comment records (escape records marked
+// "WMFC", the way an office suite's 16-bit pictures come) is that enhanced metafile: its blue
+// square draws, not the black square of the coarser 16-bit records. Chunks that do not make up the
+// whole file leave the 16-bit records to draw.
+TEST(MetafileShading, SixteenBitPictureCarryingItsEnhancedMetafileDrawsThat)
+{
+    const RECT frame{0, 0, 2646, 2646}; // 100 pixels at 96 per inch
+    HDC recording = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    HBRUSH blue = CreateSolidBrush(RGB(40, 90, 200));
+    SelectObject(recording, blue);
+    SelectObject(recording, GetStockObject(NULL_PEN));
+    Rectangle(recording, 10, 10, 91, 91);
+    HENHMETAFILE original = CloseEnhMetaFile(recording);
+    DeleteObject(blue);
+    ASSERT_NE(original, nullptr);
+    std::vector<std::uint8_t> emf(GetEnhMetaFileBits(original, 0, nullptr));
+    GetEnhMetaFileBits(original, UINT(emf.size()), emf.data());
+    DeleteEnhMetaFile(original);
+
+    const auto sixteenBit = [&](bool whole) {
+        TDrawingWmf b;
+        b.Record(wmf::SETWINDOWEXT, {100, 100});
+        const size_t chunk = 64;
+        const std::uint32_t count = std::uint32_t((emf.size() + chunk - 1) / chunk);
+        for (size_t at = 0; at < emf.size(); at += chunk) {
+            if (!whole && at == chunk)
+                continue; // a chunk gone
+            const size_t n = std::min(chunk, emf.size() - at);
+            TByteWriter w;
+            for (std::uint32_t v : {0x43464D57u, 1u, 0x10000u})
+                w.U32(v);
+            w.U16(0); // checksum
+            for (std::uint32_t v : {0u, count, std::uint32_t(n), std::uint32_t(emf.size() - at - n), std::uint32_t(emf.size())})
+                w.U32(v);
+            w.Raw(emf.data() + at, n);
+            std::vector<std::uint16_t> words{15, std::uint16_t(w.Size())};
+            w.bytes.resize((w.Size() + 1) / 2 * 2, 0);
+            for (size_t i = 0; i < w.Size(); i += 2)
+                words.push_back(std::uint16_t(w.bytes[i] | w.bytes[i + 1] << 8));
+            b.Record(wmf::ESCAPE, words);
+        }
+        b.Record(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0}); // black
+        b.Record(wmf::SELECTOBJECT, {0});
+        b.Record(wmf::RECTANGLE, {90, 90, 10, 10});
+        return b.Finish(1);
+    };
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "a chunk gone");
+        const std::vector<std::uint8_t> wmf = sixteenBit(whole);
+        HENHMETAFILE converted = SetWinMetaFileBits(UINT(wmf.size()), wmf.data(), nullptr, nullptr);
+        ASSERT_NE(converted, nullptr);
+        DeviceContext target(100, 100);
+        const RECT r{0, 0, 100, 100};
+        PlayEnhMetaFile(&target, converted, &r);
+        DeleteEnhMetaFile(converted);
+        const QRgb centre = target.Image()->pixel(50, 50) & 0xFFFFFF;
+        EXPECT_EQ(centre, whole ? (qRgb(40, 90, 200) & 0xFFFFFF) : 0u);
+    }
+}
