@@ -314,6 +314,8 @@ void TPlusTimePickerDropDown::DropDownControlKeyDown(WORD& Key, TShiftState Shif
 {
     if (!IsStepKey(Key) || Shift.Contains(ssAlt))
         TPlusCustomDropDown::DropDownControlKeyDown(Key, Shift);
+    else if ((Key == VK_PRIOR || Key == VK_NEXT) && form_ && form_->Visible() && clock_)
+        clock_->HandleKey(Key); // the page keys in the time field step the clock's hour
 }
 
 void TPlusTimePickerDropDown::DropDownControlKeyUp(WORD& Key, TShiftState Shift)

@@ -612,9 +612,11 @@ protected:
             e->ignore();
             return;
         }
-        // Return and Esc go the framework's way, as in every control: to the control's key
-        // handling (an editor ends its edit with them), else to the form
-        const bool ending = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+        // Return, Esc and the page keys go the framework's way, as in every control: to the
+        // control's key handling (an editor ends its edit with them), else to the form; the
+        // page keys step no field
+        const bool ending = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape ||
+                            e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
         if (ending && control_ && TControlInput::KeyPress(this, e))
             return;
         QDateTimeEdit::keyPressEvent(e);

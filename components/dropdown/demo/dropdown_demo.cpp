@@ -208,6 +208,10 @@ int main(int argc, char** argv)
     };
     auto* colourList = colour(csList, "Colour list", 0x008000);
     colourList->SetName("ColourList");
+    colourList->OnDropUp = [report, colourList](TObject*, bool cancelled) {
+        report("Colour " + String(cancelled ? "cancelled, back to " : "accepted: ") +
+               ColorValueTextOf(colourList->SelectedColor(), colourList->ColorValueText));
+    };
     auto* colourBoxes = colour(csDiscrete, "Theme colours", 0x4DB5F7);
     auto* colourCube = colour(csColorCube, "Colour cube", 0xCC6633);
     auto* colourSpectrum = colour(csSpectrum, "Spectrum", 0x3366FF);
@@ -238,6 +242,8 @@ int main(int argc, char** argv)
     }
     detail->ItemHeight = 36;
     detail->SetItemIndex(1);
+    detail->SetName("Detail");
+    detail->OnSelect = [report, detail](TObject*) { report("Detail chose: " + detail->GetText()); };
 
     auto* imagePicker = new TPlusImagePickerDropDown(form);
     place2(imagePicker, "Image picker");
@@ -248,6 +254,11 @@ int main(int argc, char** argv)
         imagePicker->Items()->GetItem(i)->SetCaption(names[i]);
     imagePicker->Columns = 2;
     imagePicker->SetItemIndex(2);
+    imagePicker->SetName("ImagePicker");
+    imagePicker->OnSelect = [report, imagePicker](TObject*) {
+        const int i = imagePicker->ItemIndex();
+        report("Image chose: " + (i >= 0 ? imagePicker->Items()->GetItem(i)->Caption() : String("none")));
+    };
 
     const ColumnDropDowns columns = MakeColumnDropDowns(form, images, place2);
 

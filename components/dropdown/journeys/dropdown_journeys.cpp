@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -167,7 +169,8 @@ shot colour_list_open
 key Escape
 window ^Drop-down editors$
 text name=Time is ^03:20:30$
-text name=Status is ^Time accepted: 03:20:30$
+text name=Status is ^Colour cancelled, back to #008000$
+text name=Time is ^03:20:30$
 close
 )");
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
@@ -198,3 +201,132 @@ close
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- every drop-down kind
+
+// One action of a person on a drop-down of the demo and what the program shows afterwards.
+struct KindStep {
+    enum Kind { Keys, Type, Pick } kind;
+    std::string what;   // the keys (Keys, and Pick: the keys in the open pop-up) or the text
+    std::string widget; // whose text is read afterwards ("Status" for the report of a pick)
+    std::string shows;  // the pattern it then reads like
+};
+struct KindRow {
+    const char* name;   // the drop-down's name on the form
+    std::vector<KindStep> steps;
+};
+
+KindStep Keys(std::string keys, std::string widget, std::string shows)
+{
+    return {KindStep::Keys, std::move(keys), std::move(widget), std::move(shows)};
+}
+KindStep Type(std::string text, std::string widget, std::string shows)
+{
+    return {KindStep::Type, std::move(text), std::move(widget), std::move(shows)};
+}
+KindStep Pick(std::string keys, std::string widget, std::string shows)
+{
+    return {KindStep::Pick, std::move(keys), std::move(widget), std::move(shows)};
+}
+
+// The script of a row: typed ahead (pace 0: the keys of a pick follow Alt+Down at once, before
+// the pop-up has the keyboard) or at a person's pace (the keys of a pick go into the shown
+// pop-up). Tab at the end leaves the value as it was.
+std::string KindScript(const KindRow& row, int pace)
+{
+    std::string s = "window ^Drop-down editors$\npace " + std::to_string(pace) + "\n";
+    s += std::string("focus name=") + row.name + "\nfocused name=" + row.name + "\n";
+    std::string last;
+    for (const KindStep& step : row.steps) {
+        switch (step.kind) {
+        case KindStep::Keys: s += "key " + step.what + "\n"; break;
+        case KindStep::Type: s += "type " + step.what + "\n"; break;
+        case KindStep::Pick: {
+            // "type <text>, <keys>": the text typed in the pop-up, then the keys
+            std::string keys = step.what, typed;
+            if (keys.rfind("type ", 0) == 0) {
+                const size_t comma = keys.find(", ");
+                typed = "type " + keys.substr(5, comma - 5) + "\n";
+                keys = keys.substr(comma + 2);
+            }
+            if (pace == 0 && typed.empty())
+                s += "key Alt+Down " + keys + "\n";
+            else if (pace == 0)
+                s += "key Alt+Down\n" + typed + "key " + keys + "\n";
+            else
+                s += "key Alt+Down\nwindow ^$\n" + typed + "key " + keys + "\nwindow ^Drop-down editors$\n";
+            break;
+        }
+        }
+        s += "text name=" + step.widget + " is " + step.shows + "\n";
+        if (step.widget == row.name)
+            last = step.shows;
+    }
+    s += std::string("key Tab\n");
+    if (!last.empty())
+        s += std::string("text name=") + row.name + " is " + last + "\n";
+    s += "shot " + std::string(row.name) + "_" + std::to_string(pace) + "\nclose\n";
+    return s;
+}
+
+// Every kind of drop-down on the demo, each with what a person does to it: a text that matches
+// and one that matches nothing, Backspace, Esc, Alt+Down and a pick in the pop-up, Return, Tab;
+// the value is read back from the edit or from the program's report of the pick.
+const std::vector<KindRow>& KindRows()
+{
+    static const std::vector<KindRow> rows{
+        {"Note", {Keys("End", "Note", "^Köln$"), Type(" µg", "Note", "^Köln µg$"), Keys("Backspace", "Note", "^Köln µ$"),
+                  Keys("Escape", "Note", "^Köln µ$"), Pick("Return", "Note", "^Köln µ$")}},
+        {"Money", {Keys("Ctrl+A", "Money", "^1,234\\.50$"), Type("99", "Money", "^99$"),
+                   Keys("Backspace", "Money", "^9$"), Type("x", "Money", "^9$"), Pick("Return", "Money", "^9")}},
+        {"TrackBar", {Pick("Right Return", "Status", "^Track bar accepted: 8$"),
+                      Pick("Left Left Escape", "Status", "^Track bar cancelled, back to 8$"),
+                      Keys("Escape", "TrackBar", "^8$")}},
+        {"Memo", {Pick("End x Alt+Up", "Memo", "x")}},
+        {"Calculator", {Pick("type 85, Return", "Status", "^Calculator accepted: 85\\.00$"),
+                        Pick("type /0=, Escape", "Status", "^Calculator cancelled, back to 85\\.00$"),
+                        Keys("Escape", "Calculator", "^85\\.00$")}},
+        {"Time", {Pick("PgUp Return", "Status", "^Time accepted: 11:20:30$"),
+                  Pick("Alt+Down", "Time", "^11:20:30$"), Pick("PgUp Escape", "Time", "^11:20:30$"),
+                  Keys("Escape", "Time", "^11:20:30$")}},
+        {"ColourList", {Pick("Down Return", "Status", "^Colour accepted: #[0-9A-F]{6}$"),
+                        Pick("Down Down Escape", "Status", "^Colour cancelled, back to #[0-9A-F]{6}$")}},
+        {"Detail", {Keys("Ctrl+A Backspace", "Detail", "^$"), Type("ch", "Detail", "^cherry$"),
+                    Type("x", "Detail", "^chx$"), Type("y", "Detail", "^chxy$"), Keys("Backspace", "Detail", "^chx$"),
+                    Keys("Escape", "Detail", "^chx$"), Pick("Home Return", "Status", "^Detail chose: Apple$"),
+                    Keys("Return", "Detail", "^Apple$")}},
+        {"ImagePicker", {Pick("Right Return", "Status", "^Image chose: Orange$"),
+                         Pick("Left Escape", "Status", "^Image chose: Orange$")}},
+        {"Multi", {Keys("Ctrl+A Backspace", "Multi", "^$"), Type("B", "Multi", "^Berlin$"), Type("a", "Multi", "^Ba$"),
+                   Type("d", "Multi", "^Bad$"), Keys("End", "Multi", "^Bad$"), Type(" µ", "Multi", "^Bad µ$"),
+                   Keys("Backspace Backspace Backspace", "Multi", "^Ba$"), Type("r", "Multi", "^Bar$"),
+                   Pick("Down Return", "Multi", "^Arles$"), Keys("Escape", "Multi", "^Arles$")}},
+        {"Grid", {Keys("Ctrl+A Backspace", "Grid", "^$"), Type("P", "Grid", "^Paris$"), Type("a", "Grid", "^Paris$"),
+                  Type("x", "Grid", "^Pax$"), Type("y", "Grid", "^Paxy$"), Keys("Backspace", "Grid", "^Pax$"),
+                  Keys("Escape", "Grid", "^$"), Type("q", "Grid", "^quito$"), Keys("Return", "Grid", "^Quito$"),
+                  Pick("Down Return", "Grid", "^[A-Z][a-z]+$")}},
+    };
+    return rows;
+}
+
+// The table typed ahead, and at a person's pace for a sample of its rows (two rows, another two
+// every hour, so that each is walked at that pace now and then while CI stays short);
+// QUELM_JOURNEY_EVERY_ROW_PACED=1 walks every row at that pace.
+TEST(DropDownDemoJourney, EveryDropDownKindKeepsWhatIsTypedAndPicked)
+{
+    const std::vector<KindRow>& rows = KindRows();
+    const size_t sample = size_t(std::time(nullptr) / 3600) % rows.size();
+    const bool everyRowPaced = std::getenv("QUELM_JOURNEY_EVERY_ROW_PACED") != nullptr;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const KindRow& row = rows[i];
+        for (const int pace : {0, 150}) {
+            if (pace > 0 && !everyRowPaced && i != sample && i != (sample + rows.size() / 2) % rows.size())
+                continue;
+            SCOPED_TRACE(std::string(row.name) + " at pace " + std::to_string(pace));
+            journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+            const journey::JourneyResult result = run.Run(KindScript(row, pace));
+            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+            EXPECT_FALSE(result.driverFailed) << result.Describe();
+        }
+    }
+}
