@@ -549,10 +549,15 @@ private:
         if (bits.isNull() || sw <= 0 || sh <= 0 || double(sw) * sh > kMaxDibPixels)
             return false;
         const int mx = r.I32(100), my = r.I32(104);
-        // the set cells as runs of a row, in device pixels, sorted as a region's rectangles are
+        // the set cells as runs of a row, in device pixels, sorted as a region's rectangles are;
+        // only the cells the mask bitmap holds can be set
         std::vector<QRect> runs;
-        for (int row = 0; row < sh; ++row)
-            for (int col = 0; col < sw;) {
+        const int firstRow = int(std::clamp<long long>(-(long long)my, 0, sh));
+        const int endRow = int(std::clamp<long long>(bits.height() - (long long)my, 0, sh));
+        const int firstCol = int(std::clamp<long long>(-(long long)mx, 0, sw));
+        const int endCol = int(std::clamp<long long>(bits.width() - (long long)mx, 0, sw));
+        for (int row = firstRow; row < endRow; ++row)
+            for (int col = firstCol; col < endCol;) {
                 const auto set = [&](int c) {
                     const QPoint m(mx + c, my + row);
                     return bits.valid(m) && qGray(bits.pixel(m)) >= 128;
@@ -562,7 +567,7 @@ private:
                     continue;
                 }
                 const int from = col;
-                while (col < sw && set(col))
+                while (col < endCol && set(col))
                     ++col;
                 const RECT d = DevRect(x + from, y + row, x + col, y + row + 1);
                 const QRect q = RectToQRect(d);
