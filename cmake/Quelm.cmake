@@ -99,7 +99,8 @@ endfunction()
 # mutations from a fixed random seed, keeping what it finds in memory only: the same tree always
 # gives the same result, whatever the machine's speed, the addresses the run gets or what earlier
 # runs found. There is no time
-# limit; the numbers of runs below keep the whole fuzz step of CI within about two minutes on two
+# limit (a time depends on the machine); memory is held to 1 GB, in all and in one allocation, as
+# for a person's input. The numbers of runs below keep the whole fuzz step of CI within about two minutes on two
 # cores. scripts/fuzz.sh fuzzes for longer, with fresh randomness.
 set(QUELM_FUZZ_RUNS 40000 CACHE STRING "Mutations each fuzz target tries in the test run")
 # Targets whose single run costs more (a grid, a drawing, a whole model input file of several
@@ -148,7 +149,7 @@ function(quelm_add_fuzzer name)
   # The fuzzer's own dictionary of values seen in comparisons (-use_cmp, -use_memmem) would take in
   # heap addresses and the machine's font names, which differ from run to run and from machine to
   # machine: the fixed run goes without it, so that it mutates by its seed alone.
-  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -use_cmp=0 -use_memmem=0 -rss_limit_mb=4096
+  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -use_cmp=0 -use_memmem=0 -rss_limit_mb=1024 -malloc_limit_mb=1024
            -seed_inputs=@${seed_file}
            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" LABELS fuzz TIMEOUT 600)

@@ -58,9 +58,10 @@ fuzz_one() {
   seeds=$(find "$PWD" -path "$PWD/build*" -prune -o -type d -name "${t}_seeds" -print | head -n 1)
   mkdir -p "$out/$t/corpus"
   echo "== $t"
-  # a single input that takes longer than 25 s counts as a finding (timeout-*)
-  "$exe" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=25 \
-    -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$out/$t/" \
+  # an input is held to what a person holds the programs to: one that takes longer than 10 s
+  # (timeout-*) or more than 1 GB of memory, in all or in one allocation (oom-*), is a finding
+  "$exe" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 \
+    -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=1024 -artifact_prefix="$out/$t/" \
     "$out/$t/corpus" ${seeds:+"$seeds"} >"$out/$t/log" 2>&1 || true
 }
 export -f fuzz_one
