@@ -42,7 +42,9 @@ void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size,
     TCanvas* c = measure_->Canvas();
     String text = GetCellText(RealCol, ARow);
     const uint8_t kind = GetCellTextKind(text, EnableHTML);
-    TRect r = ComputeCellRect(DisplayCol, ARow);
+    // only the cell's size counts here, not where it lies (which costs a walk over the rows
+    // between it and the view)
+    TRect r(0, 0, ColWidths(DisplayCol), RowHeights(ARow));
     if (XYOffsetTopLeftOnly) {
         r.Left += XYOffset.X;
         r.Top += XYOffset.Y;

@@ -8,7 +8,11 @@
 #include "platform/framework/Forms.h"
 #include "platform/win/SpreadsheetAutomation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
 #include <fstream>
 #include <filesystem>
 
@@ -87,40 +91,71 @@ String ReadWholeFile(const String& fileName)
     if (std::filesystem::is_directory(fileName, ec))
         throw EFOpenError("Cannot open file \"" + fileName + "\"");
     TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    // read straight into room for the whole file; a file that grows meanwhile is read on
     String data;
-    char buffer[65536];
+    const int64_t size = stream.Size();
+    data.resize(size > 0 && uint64_t(size) < data.max_size() / 2 ? size_t(size) : 0);
+    size_t have = 0;
     for (;;) {
-        const long got = stream.Read(buffer, sizeof buffer);
+        if (have == data.size()) {
+            char probe[4096];
+            const long got = stream.Read(probe, sizeof probe);
+            if (got <= 0)
+                break;
+            data.resize(std::max<size_t>(2 * have, 65536));
+            std::memcpy(data.data() + have, probe, size_t(got));
+            have += size_t(got);
+            continue;
+        }
+        const size_t want = std::min<size_t>(data.size() - have, size_t(1) << 30);
+        const long got = stream.Read(data.data() + have, long(want));
         if (got <= 0)
             break;
-        data.append(buffer, size_t(got));
+        have += size_t(got);
     }
+    data.resize(have);
     return data;
 }
 
-// Lines end at CR, LF or CR LF; a final line break opens no further line.
-std::vector<String> SplitLines(const String& data)
+// The next line of the text from pos on, without its break; pos moves past the break. Lines end
+// at CR, LF or CR LF; a final line break opens no further line.
+bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& line)
 {
-    std::vector<String> lines;
-    size_t start = 0;
     const size_t n = data.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] != '\r' && data[i] != '\n')
-            continue;
-        lines.emplace_back(data, start, i - start);
-        if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    if (pos >= n)
+        return false;
+    size_t i = pos;
+    while (i < n && data[i] != '\n' && data[i] != '\r')
+        ++i;
+    line = data.substr(pos, i - pos);
+    if (i < n && data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
+        ++i;
+    pos = i + 1;
+    return true;
+}
+
+// The number of lines of the text, as CsvImportNextLine reads them.
+size_t CsvImportLineCount(std::string_view data)
+{
+    if (data.empty())
+        return 0;
+    size_t count;
+    if (data.find('\r') == std::string_view::npos) {
+        count = size_t(std::count(data.begin(), data.end(), '\n'));
+    } else {
+        count = 0;
+        for (size_t i = 0; i < data.size(); ++i)
+            if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')))
+                ++count;
     }
-    if (start < n)
-        lines.emplace_back(data, start, n - start);
-    return lines;
+    const char last = data.back();
+    return count + (last != '\n' && last != '\r' ? 1 : 0);
 }
 
 // Runs the field scanner over one line, starting inside or outside a quoted field; answers
 // whether the line ends inside a quoted field. A quoted field opens with a quote at a field's
 // start and closes at a quote that is not doubled.
-bool EndsInsideQuotes(const String& line, char delimiter, bool inside)
+bool EndsInsideQuotes(std::string_view line, char delimiter, bool inside)
 {
     bool fieldStart = !inside;
     const size_t n = line.size();
@@ -145,64 +180,79 @@ bool EndsInsideQuotes(const String& line, char delimiter, bool inside)
     return inside;
 }
 
-// The logical records of the file: a line whose quoted field stays open takes the following
-// lines (joined with CR LF) up to the one that closes it. When no later line closes it, the line
-// stands alone, so a stray quote never swallows the lines after it.
-std::vector<String> JoinQuotedLines(std::vector<String>& lines, char delimiter, bool oem)
-{
-    std::vector<String> records;
-    records.reserve(lines.size());
-    const size_t n = lines.size();
-    // Past this line no open quote can close (a scan from an earlier line ran to the end).
-    size_t neverClosesFrom = n + 1;
-    for (size_t i = 0; i < n; ++i) {
-        String line = std::move(lines[i]);
-        if (oem)
-            OemToAnsiText(line);
-        if (i + 1 < n && i + 1 < neverClosesFrom && EndsInsideQuotes(line, delimiter, false)) {
-            size_t j = i + 1;
-            bool closed = false;
-            for (; j < n; ++j) {
-                String next = lines[j];
-                if (oem)
-                    OemToAnsiText(next);
-                if (!EndsInsideQuotes(next, delimiter, true)) {
-                    closed = true;
-                    break;
-                }
+// The logical records of the file's text, one at a time: a line whose quoted field stays open
+// takes the following lines (joined with CR LF) up to the one that closes it. When no later line
+// closes it, the line stands alone, so a stray quote never swallows the lines after it. With
+// oem each line is converted from the OEM character set first.
+class CsvImportRecords {
+public:
+    CsvImportRecords(std::string_view data, char delimiter, bool oem) : data_(data), delimiter_(delimiter), oem_(oem) {}
+
+    bool Next(std::string_view& record)
+    {
+        std::string_view line;
+        if (!CsvImportNextLine(data_, pos_, line))
+            return false;
+        record = Converted(line, own_);
+        const bool more = pos_ < data_.size();
+        if (!more || neverCloses_ || record.find('"') == std::string_view::npos ||
+            !EndsInsideQuotes(record, delimiter_, false))
+            return true;
+        size_t scan = pos_;
+        bool closed = false;
+        std::string_view next;
+        String scratch;
+        while (CsvImportNextLine(data_, scan, next))
+            if (!EndsInsideQuotes(Converted(next, scratch), delimiter_, true)) {
+                closed = true;
+                break;
             }
-            if (closed) {
-                for (size_t k = i + 1; k <= j; ++k) {
-                    String next = std::move(lines[k]);
-                    if (oem)
-                        OemToAnsiText(next);
-                    line += "\r\n";
-                    line += next;
-                }
-                i = j;
-            } else {
-                neverClosesFrom = i + 1;
-            }
+        if (!closed) {
+            // past this line no open quote can close (the scan ran to the end)
+            neverCloses_ = true;
+            return true;
         }
-        records.push_back(std::move(line));
+        if (record.data() != own_.data())
+            own_.assign(record);
+        while (pos_ < scan && CsvImportNextLine(data_, pos_, next)) {
+            own_ += "\r\n";
+            own_ += Converted(next, scratch);
+        }
+        record = own_;
+        return true;
     }
-    return records;
-}
+
+private:
+    std::string_view Converted(std::string_view line, String& buffer) const
+    {
+        if (!oem_)
+            return line;
+        buffer.assign(line);
+        OemToAnsiText(buffer);
+        return buffer;
+    }
+
+    std::string_view data_;
+    size_t pos_ = 0;
+    char delimiter_;
+    bool oem_;
+    bool neverCloses_ = false;
+    String own_;
+};
 
 // The text of a quoted field from just after its opening quote: doubled quotes become one, the
 // field ends at the first quote that is not doubled. pos moves past the closing quote; closed
 // tells whether one was found (without it the field runs to the end of the text).
-String ReadQuoted(const String& text, size_t& pos, bool& closed)
+void ReadQuoted(std::string_view text, size_t& pos, bool& closed, String& field)
 {
-    String field;
     const size_t n = text.size();
     closed = false;
     while (pos < n) {
         const size_t q = text.find('"', pos);
-        if (q == String::npos) {
+        if (q == std::string_view::npos) {
             field.append(text, pos, n - pos);
             pos = n;
-            return field;
+            return;
         }
         field.append(text, pos, q - pos);
         if (q + 1 < n && text[q + 1] == '"') {
@@ -212,56 +262,52 @@ String ReadQuoted(const String& text, size_t& pos, bool& closed)
         }
         pos = q + 1;
         closed = true;
-        return field;
+        return;
     }
-    return field;
 }
 
-// The fields of one CSV record: quoted fields lose their quotes (doubled quotes made single);
-// a delimiter at the very end starts no further field.
-std::vector<String> CsvImportFields(const String& line, char delimiter)
+// Visits the fields of one CSV record in their order: quoted fields lose their quotes (doubled
+// quotes made single); a delimiter at the very end starts no further field. A field handed to
+// visit lives until the next one.
+template <typename Visit>
+void ForEachCsvImportField(std::string_view line, char delimiter, String& scratch, Visit&& visit)
 {
-    std::vector<String> fields;
     const size_t n = line.size();
     size_t pos = 0;
     while (pos < n) {
-        String field;
         if (line[pos] == '"') {
             const size_t open = pos;
             ++pos;
             bool closed = false;
-            field = ReadQuoted(line, pos, closed);
+            scratch.clear();
+            ReadQuoted(line, pos, closed, scratch);
             size_t p;
             if (closed) {
                 // Text after the closing quote, up to the delimiter, stays part of the field.
-                p = delimiter ? line.find(delimiter, pos) : String::npos;
-                const size_t end = p == String::npos ? n : p;
-                field.append(line, pos, end - pos);
+                p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
+                const size_t end = p == std::string_view::npos ? n : p;
+                scratch.append(line, pos, end - pos);
             } else {
                 // A quote that never closes: the field is the text after it up to the next
                 // delimiter, with doubled quotes made single.
-                p = delimiter ? line.find(delimiter, open + 1) : String::npos;
-                const size_t end = p == String::npos ? n : p;
-                field = CollapseDoubledChar('"', line.substr(open + 1, end - open - 1));
+                p = delimiter ? line.find(delimiter, open + 1) : std::string_view::npos;
+                const size_t end = p == std::string_view::npos ? n : p;
+                scratch = CollapseDoubledChar('"', String(line.substr(open + 1, end - open - 1)));
             }
-            fields.push_back(std::move(field));
-            if (p == String::npos)
-                break;
+            visit(std::string_view(scratch));
+            if (p == std::string_view::npos)
+                return;
             pos = p + 1;
             continue;
         }
-        const size_t p = delimiter ? line.find(delimiter, pos) : String::npos;
-        if (p == String::npos) {
-            field.assign(line, pos, n - pos);
-            pos = n;
-            fields.push_back(std::move(field));
-            break;
+        const size_t p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
+        if (p == std::string_view::npos) {
+            visit(line.substr(pos));
+            return;
         }
-        field.assign(line, pos, p - pos);
+        visit(line.substr(pos, p - pos));
         pos = p + 1;
-        fields.push_back(std::move(field));
     }
-    return fields;
 }
 
 // A floating footer's row, its texts and records taken out while a CSV file is appended; the
@@ -291,9 +337,12 @@ struct CsvImportSavedFooter {
 
 void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
 {
+    if (!OnLoadCell) {
+        SetRawCell(col, row, text);
+        return;
+    }
     String value = text;
-    if (OnLoadCell)
-        OnLoadCell(this, col, row, value);
+    OnLoadCell(this, col, row, value);
     SetRawCell(col, row, value);
 }
 
@@ -301,17 +350,17 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
 {
     // Everything that can fail on the file happens before the grid is touched.
     // A file is read as UTF-8 (or UTF-16 with its byte order mark) or as the code page, decided
-    // once for the whole file (an OEM file is declared so by OemConvert); a field of a UTF-8 file that the code page cannot hold
-    // becomes a wide cell.
+    // once for the whole file (an OEM file is declared so by OemConvert); a field of a UTF-8 file
+    // that the code page cannot hold becomes a wide cell.
     String data = ReadWholeFile(fileName);
     if (!OemConvert)
         Utf16TextToUtf8(data);
     const TOutsideEncoding encoding = OemConvert ? TOutsideEncoding::CodePage : DetectOutsideEncoding(data);
-    if (encoding == TOutsideEncoding::Utf8 && data.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        data.erase(0, 3);
-    std::vector<String> lines = SplitLines(data);
-    data = String();
-    if (lines.empty())
+    std::string_view text = data;
+    if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    const size_t physicalLines = CsvImportLineCount(text);
+    if (physicalLines == 0)
         throw Exception("File is empty");
 
     const int col0 = SaveFixedCells ? 0 : FixedCols();
@@ -327,17 +376,18 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     const char kept = Delimiter;
     char delimiter = kept;
     if (delimiter == '\0') {
-        String first = lines[0];
-        String second = lines.size() > 1 ? lines[1] : String();
+        size_t pos = 0;
+        std::string_view line;
+        CsvImportNextLine(text, pos, line);
+        String first(line), second;
+        if (CsvImportNextLine(text, pos, line))
+            second.assign(line);
         if (OemConvert) {
             OemToAnsiText(first);
             OemToAnsiText(second);
         }
         delimiter = DetectDelimiter(first, second);
     }
-    const size_t physicalLines = lines.size();
-    std::vector<String> records = JoinQuotedLines(lines, delimiter, OemConvert);
-    lines.clear();
 
     struct Restore {
         TPlusStringGrid* grid;
@@ -360,39 +410,60 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         r = last;
     }
 
-    size_t index = 0;
+    CsvImportRecords records(text, delimiter, OemConvert);
+    std::string_view record;
     if (!CsvFirstLineIsData)
-        index = 1;
-    const int total = int(records.size() - std::min(index, records.size()));
-    if (OnFileProgress)
-        SetRowCount(int(physicalLines) + (append ? RowCount() : row0 + FixedFooters()));
+        records.Next(record);
+    // the progress counts the records to read, which needs a pass of its own
+    int total = 0;
+    if (OnFileProgress) {
+        CsvImportRecords counting(text, delimiter, OemConvert);
+        while (counting.Next(record))
+            ++total;
+        if (!CsvFirstLineIsData)
+            total = std::max(total - 1, 0);
+    }
+    // the rows are made once, for as many records as the file can hold (each line one at most);
+    // those left over go at the end
+    const size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
+    const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
+    if (r + room + FixedFooters() > RowCount())
+        SetRowCount(r + room + FixedFooters());
     const int hidden = MapHiddenColumns ? HiddenColumnCount() : 0;
     int lastProgress = -1;
     int read = 0;
 
-    auto convertBreaks = [this](String& field) {
+    String converted;
+    auto store = [&](int c, std::string_view field) {
+        // line breaks written as the file has them, then the characters beyond the code page
+        bool plain = encoding != TOutsideEncoding::Utf8 || !HasNonAsciiByte(field);
         if (CsvTildeLineBreaks)
-            TildeToLineBreaks(field);
+            plain = plain && field.find('~') == std::string_view::npos && field != "^";
         else
-            VTabToLineBreaks(field);
-    };
-    auto store = [&](int c, String& field) {
-        convertBreaks(field);
-        if (encoding == TOutsideEncoding::Utf8)
-            field = OutsideTextToCellText(field, encoding);
+            plain = plain && field.find('\x0B') == std::string_view::npos;
         if (c >= ColCount() + hidden)
             SetColCount(c + 1 - hidden);
-        LoadCellText(c, r, field);
+        if (plain) {
+            LoadCellText(c, r, String(field));
+            return;
+        }
+        converted.assign(field);
+        if (CsvTildeLineBreaks)
+            TildeToLineBreaks(converted);
+        else
+            VTabToLineBreaks(converted);
+        if (encoding == TOutsideEncoding::Utf8)
+            converted = OutsideTextToCellText(converted, encoding);
+        LoadCellText(c, r, converted);
     };
 
-    for (; index < records.size() && (maxRows <= 0 || read < maxRows); ++index) {
+    String scratch;
+    while ((maxRows <= 0 || read < maxRows) && records.Next(record)) {
         ++read;
-        const String& line = records[index];
         int c = col0;
         if (r >= RowCount() - FixedFooters())
             SetRowCount(r + 1000);
-        for (String& field : CsvImportFields(line, delimiter))
-            store(c++, field);
+        ForEachCsvImportField(record, delimiter, scratch, [&](std::string_view field) { store(c++, field); });
         ++r;
         if (OnFileProgress && total >= 1) {
             const int p = int(std::nearbyint(double(read) / total * 100.0));

@@ -253,3 +253,63 @@ TEST(PlusGridCsv, AUtf8FieldOutsideTheCodePageBecomesAWideCell)
     EXPECT_EQ(f.grid->GetRawCell(0, 2), "K\xF6ln"); // fits: stays a plain cell
     EXPECT_EQ(CellTextToUtf8(f.grid->GetRawCell(0, 1)), "\xC5\x81\xC3\xB3\x64\xC5\xBA");
 }
+
+// Every way a line can end, blank lines, a last line without a break and a record over several
+// lines: the grid ends with one row per record, none left over from its rows taken for the lines,
+// and the rows it had beyond the file's go.
+TEST(PlusGridCsv, RowsFollowTheRecordsWhateverTheLineEnds)
+{
+    CsvFixture f;
+    f.grid->SetRowCount(9);
+    f.grid->SetRawCell(1, 8, "old");
+    std::vector<short> progress;
+    f.grid->OnFileProgress = [&](TObject*, short p) { progress.push_back(p); };
+    f.grid->LoadCsvFile(f.Write("a,b\rc,d\r\n\n\"x\r\ny\",z\r\ne,f"));
+    EXPECT_EQ(f.Rows(), (Rows{"a|b", "c|d", "|", "x\r\ny|z", "e|f"}));
+    EXPECT_EQ(progress, (std::vector<short>{20, 40, 60, 80, 100}));
+}
+
+// A file of some thousands of records, with quoted fields (delimiters, doubled quotes, line
+// breaks inside), letters beyond ASCII in UTF-8 and rows of different lengths, gives the cells
+// it says, record by record.
+TEST(PlusGridCsv, ALargeFileGivesTheCellsItSays)
+{
+    const int records = 2500;
+    String content;
+    std::vector<std::vector<String>> expected;
+    for (int r = 0; r < records; ++r) {
+        std::vector<String> cells{std::to_string(r)};
+        String line = std::to_string(r);
+        switch (r % 5) {
+        case 0:
+            line += ",\"K\xC3\xB6ln, \"\"Dom\"\"\",\xC2\xB5g/l";
+            cells.insert(cells.end(), {"K\xF6ln, \"Dom\"", "\xB5g/l"});
+            break;
+        case 1:
+            line += ",\"12\xC2\xB0" "C\r\nrain\",x,y";
+            cells.insert(cells.end(), {"12\xB0" "C\r\nrain", "x", "y"});
+            break;
+        case 2:
+            line += ",,\"\"";
+            cells.insert(cells.end(), {"", ""});
+            break;
+        case 3:
+            line += "," + String(40, char('a' + r % 26)) + ",\"\"\"\"";
+            cells.insert(cells.end(), {String(40, char('a' + r % 26)), "\""});
+            break;
+        default:
+            break;
+        }
+        content += line + (r % 2 ? "\r\n" : "\n");
+        expected.push_back(cells);
+    }
+    CsvFixture f;
+    f.grid->LoadCsvFile(f.Write(content));
+    ASSERT_EQ(f.grid->RowCount(), records);
+    ASSERT_EQ(f.grid->ColCount(), 4);
+    for (int r = 0; r < records; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const String want = size_t(c) < expected[size_t(r)].size() ? expected[size_t(r)][size_t(c)] : String();
+            ASSERT_EQ(f.grid->GetRawCell(c, r), want) << "row " << r << " column " << c;
+        }
+}
