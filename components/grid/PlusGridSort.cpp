@@ -341,17 +341,21 @@ public:
                 KeepNumbers(col, std::move(values));
             }
         }
-        if (allNumbers && !full) {
-            // numbers alone: ordered by their bits, without a comparison
-            if (keepable) {
-                items = std::vector<Item>();
-                return OrderOfNumbers(grid_.sortNumbers_.values, target);
+        if (allNumbers) {
+            // numbers alone: ordered by their bits, without a comparison; with Full, each run of
+            // equal numbers is then ordered by the columns after this one
+            std::vector<double> local;
+            if (!keepable) {
+                local.resize(items.size());
+                for (size_t i = 0; i < items.size(); ++i)
+                    local[i] = items[i].value;
             }
-            std::vector<double> values(items.size());
-            for (size_t i = 0; i < items.size(); ++i)
-                values[i] = items[i].value;
             items = std::vector<Item>();
-            return OrderOfNumbers(values, target);
+            const std::vector<double>& values = keepable ? grid_.sortNumbers_.values : local;
+            std::vector<int> order = OrderOfNumbers(values, target);
+            if (full)
+                OrderTiesByNextColumns(order, values, col, target);
+            return order;
         }
         const bool ignoreBlanks = s.IgnoreBlanks;
         const int blanksFirst = s.BlankPos == blFirst ? -1 : 1;
@@ -380,6 +384,25 @@ public:
         for (size_t i = 0; i < items.size(); ++i)
             order[i] = items[i].index;
         return order;
+    }
+
+    // Each run of equal values in `order` (indexes of rows from first_) put in the stable order of
+    // the columns after col.
+    void OrderTiesByNextColumns(std::vector<int>& order, const std::vector<double>& values, int col, int target)
+    {
+        const size_t n = order.size();
+        std::vector<int> run;
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && values[size_t(order[j])] == values[size_t(order[i])])
+                ++j;
+            if (j - i > 1) {
+                run.assign(order.begin() + long(i), order.begin() + long(j));
+                MergeSort(run, [&](int a, int b) { return target * CompareByColumn(col + 1, first_ + a, first_ + b); });
+                std::copy(run.begin(), run.end(), order.begin() + long(i));
+            }
+            i = j;
+        }
     }
 
     int CompareByColumn(int col, int row1, int row2)

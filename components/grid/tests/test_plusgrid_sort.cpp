@@ -462,3 +462,45 @@ TEST(Sort, ANumberSortAfterAChangeSeesTheChange)
         EXPECT_EQ(f.Column(1), expected);
     }
 }
+
+// The automatic format on a column of numbers alone (ordered by their values without comparing
+// rows) and on columns where numbers meet a text, a date or a blank: the rows land where a stable
+// sort by the row comparison puts them, both directions, with ties (equal values written apart,
+// such as 1.5 and 1.50) broken by the next columns or kept in their order.
+TEST(Sort, NumberColumnsLandAsTheRowComparisonPutsThem)
+{
+    const struct {
+        const char* name;
+        V pool;
+    } cases[] = {
+        {"numbers only", {"1", "2", "2", "-0", "0", "1.50", "1.5", "3e2", "300", "-7"}},
+        {"numbers and a text", {"1", "2", "2", "1.5", "1.50", "x", "-7"}},
+        {"numbers, a date and a blank", {"1", "2", "1.5", "1.50", "01/02/2003", "", "-7"}},
+    };
+    std::mt19937 rng(5);
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool descending = variant & 1, full = variant & 2;
+            V data;
+            for (int i = 0; i < 40; ++i)
+                data.push_back(c.pool[rng() % c.pool.size()]);
+            SortFixture f(data);
+            for (int r = 1; r <= 40; ++r)
+                f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Direction = descending ? sdDescending : sdAscending;
+            s.Full = full;
+            s.Column = 1;
+            std::vector<int> expected(40);
+            for (int i = 0; i < 40; ++i)
+                expected[size_t(i)] = i + 1;
+            const int target = descending ? -1 : 1;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; });
+            V want;
+            for (int r : expected)
+                want.push_back(IntToStr(r));
+            f.grid->SortByColumn();
+            ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant;
+        }
+}
