@@ -207,11 +207,16 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
     std::vector<char> gone(size_t(oldCount - first), 0);
     for (int d : rows)
         gone[size_t(d - first)] = 1;
-    std::vector<int> heights(size_t(oldCount - first));
+    // the heights, kept one by one only when they differ
     bool sameHeight = true;
-    for (int r = first; r < oldCount; ++r) {
-        heights[size_t(r - first)] = RowHeights(r);
-        sameHeight = sameHeight && heights[size_t(r - first)] == heights.front();
+    const int firstHeight = first < oldCount ? RowHeights(first) : 0;
+    for (int r = first; r < oldCount && sameHeight; ++r)
+        sameHeight = RowHeights(r) == firstHeight;
+    std::vector<int> heights;
+    if (!sameHeight) {
+        heights.resize(size_t(oldCount - first));
+        for (int r = first; r < oldCount; ++r)
+            heights[size_t(r - first)] = RowHeights(r);
     }
     // the records of the rows that go leave their cells first (only columns that hold any)
     std::vector<std::tuple<int, int, TCellProperties*>> records;
@@ -234,7 +239,7 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
         pending.block->SetObject(c, inPlace ? d : int(std::lower_bound(rows.begin(), rows.end(), d) - rows.begin()),
                                  record);
     if (sameHeight)
-        pending.heights.assign(1, heights.empty() ? 0 : heights.front());
+        pending.heights.assign(1, firstHeight);
     else
         for (int d : rows)
             pending.heights.push_back(heights[size_t(d - first)]);
@@ -328,9 +333,14 @@ void TPlusStringGrid::UnhideFilterRows()
             if (CellProperties(c, r))
                 ClearCellProperties(c, r);
     TruncateStoreRows(oldCount);
-    // the heights of the rows from `first` on, the returning ones among those that stay
-    std::vector<int> heights(size_t(newCount - first));
-    {
+    // the heights of the rows from `first` on, the returning ones among those that stay; none
+    // to set when every row has the height the new rows get
+    bool defaultHeights = back.empty() && pending.heights.size() == 1 && pending.heights.front() == DefaultRowHeight();
+    for (int r = first; r < oldCount && defaultHeights; ++r)
+        defaultHeights = RowHeights(r) == DefaultRowHeight();
+    std::vector<int> heights;
+    if (!defaultHeights) {
+        heights.resize(size_t(newCount - first));
         size_t k = 0;
         int src = first;
         for (int r = first; r < newCount; ++r)
@@ -340,16 +350,17 @@ void TPlusStringGrid::UnhideFilterRows()
     DisplayRowLimit = RowCount();
     HighestRowCount = std::max(HighestRowCount, RowCount());
     // the texts move straight back from their block; records not parked are written below
-    std::vector<std::pair<TStringGrid::TStoreRows*, int>> from(count, {nullptr, 0});
-    for (size_t k = 0; k < count; ++k)
+    InsertStoreRows(first, oldCount, places, [&](size_t k) -> std::pair<TStringGrid::TStoreRows*, int> {
         if (back.empty())
-            from[k] = {pending.block.get(), pending.blockRows[k]};
-        else if (back[k]->Parked())
-            from[k] = {back[k]->ParkedBlock(), back[k]->ParkedIndex()};
-    InsertStoreRows(first, oldCount, places, from);
-    for (int r = first; r < newCount; ++r)
-        if (RowHeights(r) != heights[size_t(r - first)])
-            SetRowHeights(r, heights[size_t(r - first)]);
+            return {pending.block.get(), pending.blockRows[k]};
+        if (back[k]->Parked())
+            return {back[k]->ParkedBlock(), back[k]->ParkedIndex()};
+        return {nullptr, 0};
+    });
+    if (!defaultHeights)
+        for (int r = first; r < newCount; ++r)
+            if (RowHeights(r) != heights[size_t(r - first)])
+                SetRowHeights(r, heights[size_t(r - first)]);
     if (back.empty()) {
         if (pending.block && pending.block->HasObjects())
             for (size_t k = 0; k < count; ++k)
@@ -453,6 +464,7 @@ void TPlusStringGrid::ApplyFilterLevel()
     const int last = RowCount() - fixedFooters_ - 1;
     const int total = last - first + 1;
     std::vector<int> failing;
+    failing.reserve(size_t(std::max(total, 0)));
     int lastProgress = -1;
     TFilterPattern pattern;
     int column = -1;

@@ -1700,6 +1700,13 @@ void TStringGrid::PermuteStoreRows(int first, const std::vector<int>& order)
     }
 }
 
+namespace {
+
+// How many rows ahead a pass over rows far apart in a column asks for them to be fetched.
+constexpr size_t kGridsFetchAhead = 16;
+
+} // namespace
+
 void TStringGrid::TruncateStoreRows(int rowCount)
 {
     ++storeGeneration_;
@@ -1724,21 +1731,36 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
     auto goes = [&](size_t r) { return r - begin < span && gone[r - begin]; };
     block->inPlace_ = inPlace;
     block->texts_.resize(columns_.size());
+    // in place: the rows that stay, the same for every column (those of a shorter column are a
+    // prefix of them)
+    std::vector<size_t> stay;
+    if (inPlace) {
+        size_t longest = 0;
+        for (const Column& column : columns_)
+            longest = std::max(longest, column.texts.size());
+        for (size_t r = 0; r < longest; ++r)
+            if (r < begin || !goes(r))
+                stay.push_back(r);
+    }
     for (size_t c = 0; c < columns_.size(); ++c) {
         std::vector<CellText>& texts = columns_[c].texts;
         if (texts.size() > begin) {
             block->rows_ = std::max(block->rows_, int(texts.size()));
-            const size_t within = std::min(span, texts.size() - begin);
-            const auto going = size_t(std::count(gone.begin(), gone.begin() + ptrdiff_t(within), char(1)));
             if (inPlace) {
-                // the block keeps the column; the rows that stay move to a new one
+                // the block keeps the column; the rows that stay move to a new one (the rows
+                // ahead are fetched while one moves, as they lie far apart)
                 std::vector<CellText>& old = block->texts_[c];
                 old.swap(texts);
-                texts.reserve(old.size() - going);
-                for (size_t r = 0; r < old.size(); ++r)
-                    if (r < begin || !goes(r))
-                        texts.push_back(std::move(old[r]));
+                const size_t count = size_t(std::lower_bound(stay.begin(), stay.end(), old.size()) - stay.begin());
+                texts.reserve(count);
+                for (size_t i = 0; i < count; ++i) {
+                    if (i + kGridsFetchAhead < count)
+                        __builtin_prefetch(&old[stay[i + kGridsFetchAhead]]);
+                    texts.push_back(std::move(old[stay[i]]));
+                }
             } else {
+                const size_t within = std::min(span, texts.size() - begin);
+                const auto going = size_t(std::count(gone.begin(), gone.begin() + ptrdiff_t(within), char(1)));
                 std::vector<CellText>& out = block->texts_[c];
                 out.reserve(going);
                 size_t w = begin;
@@ -1785,10 +1807,10 @@ void GridsSpreadRows(Items& items, int first, int oldCount, const std::vector<in
 } // namespace
 
 void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
-                                  const std::vector<std::pair<TStoreRows*, int>>& from)
+                                  const std::function<std::pair<TStoreRows*, int>(size_t k)>& source)
 {
     ++storeGeneration_;
-    if (places.empty() || first < 0 || oldCount < first || from.size() != places.size())
+    if (places.empty() || first < 0 || oldCount < first)
         return;
     const int added = int(places.size());
     for (int k = 0; k < added; ++k)
@@ -1796,23 +1818,36 @@ void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int
                             (k == 0 || places[size_t(k)] > places[size_t(k) - 1]),
                         "rows are inserted at rising places within the rows");
     // rows coming back to the rows they left in a block taken in place
-    TStoreRows* home = from.front().first;
+    TStoreRows* home = source(0).first;
     bool toGaps = home && home->inPlace_;
-    for (int k = 0; k < added && toGaps; ++k)
-        toGaps = from[size_t(k)].first == home && from[size_t(k)].second == places[size_t(k)];
+    for (int k = 0; k < added && toGaps; ++k) {
+        const auto [block, row] = source(size_t(k));
+        toGaps = block == home && row == places[size_t(k)];
+    }
     const int newCount = oldCount + added;
+    // then the rows that stay fill the gaps, in their order: the places no row comes back to
+    std::vector<size_t> stayPlaces;
+    if (toGaps) {
+        stayPlaces.reserve(size_t(oldCount));
+        int k = 0;
+        for (int dst = 0; dst < newCount; ++dst) {
+            if (k < added && places[size_t(k)] == dst)
+                ++k;
+            else
+                stayPlaces.push_back(size_t(dst));
+        }
+    }
     for (size_t c = 0; c < columns_.size(); ++c) {
         if (toGaps && c < home->texts_.size() && !home->texts_[c].empty()) {
             std::vector<CellText>& gaps = home->texts_[c];
             std::vector<CellText>& texts = columns_[c].texts;
             gaps.resize(size_t(newCount));
-            size_t src = 0;
-            int k = 0;
-            for (int dst = 0; dst < newCount; ++dst) {
-                if (k < added && places[size_t(k)] == dst)
-                    ++k;
-                else
-                    gaps[size_t(dst)] = src < texts.size() ? std::move(texts[src++]) : CellText();
+            const size_t n = stayPlaces.size();
+            for (size_t i = 0; i < n; ++i) {
+                // the places ahead are fetched while one fills, as they lie far apart
+                if (i + kGridsFetchAhead < n)
+                    __builtin_prefetch(&gaps[stayPlaces[i + kGridsFetchAhead]], 1);
+                gaps[stayPlaces[i]] = i < texts.size() ? std::move(texts[i]) : CellText();
             }
             texts.swap(gaps);
             gaps = std::vector<CellText>();
@@ -1821,14 +1856,14 @@ void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int
             continue;
         }
         auto textOf = [&](size_t k) -> CellText* {
-            const auto& [block, row] = from[k];
+            const auto [block, row] = source(k);
             if (!block || c >= block->texts_.size() || row < 0 || size_t(row) >= block->texts_[c].size())
                 return nullptr;
             return &block->texts_[c][size_t(row)];
         };
         Column& column = columns_[c];
         bool texts = column.texts.size() > size_t(first);
-        for (size_t k = 0; k < from.size() && !texts; ++k)
+        for (size_t k = 0; k < places.size() && !texts; ++k)
             texts = textOf(k) != nullptr;
         if (texts)
             GridsSpreadRows(column.texts, first, oldCount, places, [&](int k, CellText& slot) {

@@ -417,11 +417,11 @@ protected:
     std::shared_ptr<TStoreRows> TakeStoreRows(int first, const std::vector<char>& gone, bool inPlace);
     // The way back: of oldCount rows, those from `first` on make room, in their order, for
     // places.size() rows inserted at places[k] (rising, all at `first` or later). Inserted row k
-    // takes the texts of row from[k].second of block from[k].first (moved out of it; empty where
-    // the block is null) and no objects. Rows that come back to the very rows of a block taken
-    // in place fill its columns' gaps, which become the store's columns again.
+    // takes the texts of row source(k).second of block source(k).first (moved out of it; empty
+    // where the block is null) and no objects. Rows that come back to the very rows of a block
+    // taken in place fill its columns' gaps, which become the store's columns again.
     void InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
-                         const std::vector<std::pair<TStoreRows*, int>>& from);
+                         const std::function<std::pair<TStoreRows*, int>(size_t k)>& source);
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void RowMoved(int fromIndex, int toIndex) override;
