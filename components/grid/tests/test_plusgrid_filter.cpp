@@ -3,7 +3,9 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -298,4 +300,44 @@ TEST(Filter, TheShownTextIsFilteredWhereAHandlerRewritesIt)
     d->Data = fcNormal; // the stored text
     grid->SetFilterActive(true);
     EXPECT_EQ(grid->HiddenRowCount(), 20);
+}
+
+// Rows keep their heights through a filter and its clearing, whether all have the grid's default
+// height, all another one, or a shown or a hidden row its own; with most rows hidden or few.
+TEST(Filter, RowsKeepTheirHeightsThroughAFilterAndItsClearing)
+{
+    const struct {
+        const char* name;
+        std::function<void(TPlusStringGrid&)> heights;
+    } cases[] = {
+        {"all default", [](TPlusStringGrid&) {}},
+        {"all the same, not the default", [](TPlusStringGrid& g) {
+             for (int r = 0; r < g.RowCount(); ++r)
+                 g.SetRowHeights(r, 31);
+         }},
+        {"a shown row taller", [](TPlusStringGrid& g) { g.SetRowHeights(10, 40); }},
+        {"a hidden row taller", [](TPlusStringGrid& g) { g.SetRowHeights(21, 40); }},
+    };
+    for (const auto& c : cases)
+        for (const char* condition : {"1?", "!*1"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + condition);
+            TForm form(nullptr);
+            auto* grid = new TPlusStringGrid(&form);
+            grid->SetParent(&form);
+            FillNumbered(*grid, 60);
+            c.heights(*grid);
+            std::vector<int> before;
+            for (int r = 0; r < grid->RowCount(); ++r)
+                before.push_back(grid->RowHeights(r));
+            TFilterData* d = grid->Filter()->Add();
+            d->Column = 0;
+            d->Condition = condition;
+            grid->SetFilterActive(true);
+            for (int r = 1; r < grid->RowCount(); ++r)
+                ASSERT_EQ(grid->RowHeights(r), before[size_t(StrToInt(grid->Cells(0, r)))]) << "row " << r;
+            grid->SetFilterActive(false);
+            ASSERT_EQ(grid->RowCount(), 61);
+            for (int r = 0; r < grid->RowCount(); ++r)
+                ASSERT_EQ(grid->RowHeights(r), before[size_t(r)]) << "row " << r;
+        }
 }
