@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <memory>
 #include <numeric>
 
 // ---------------------------------------------------------------- TSortSettings
@@ -180,35 +181,42 @@ bool PlainDecimalValue(std::string_view text, double& value)
 }
 
 // The order of keys that are all numbers, stable: a least-significant-digit radix sort of their
-// bits in four 16-bit digits (ascending; descending when target is -1, ties still in their order).
+// bits in six 11-bit digits (ascending; descending when target is -1, ties still in their order).
+// Digits of that size keep the places the pass writes to few enough to stay in the cache.
 std::vector<int> OrderOfNumbers(const std::vector<double>& values, int target)
 {
+    struct Entry {
+        uint64_t key;
+        int32_t index;
+    };
     const size_t n = values.size();
-    std::vector<std::pair<uint64_t, int32_t>> a(n), b(n);
+    std::unique_ptr<Entry[]> a(new Entry[n]), b(new Entry[n]);
     for (size_t i = 0; i < n; ++i) {
         const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
         uint64_t u;
         std::memcpy(&u, &v, sizeof u);
         u = (u >> 63) ? ~u : (u | 0x8000000000000000ull);
-        a[i] = {target < 0 ? ~u : u, int32_t(i)};
+        a[i] = Entry{target < 0 ? ~u : u, int32_t(i)};
     }
-    std::vector<size_t> count(65537);
-    for (int shift = 0; shift < 64; shift += 16) {
+    constexpr int kBits = 11;
+    constexpr size_t kDigits = size_t(1) << kBits;
+    std::vector<size_t> count(kDigits + 1);
+    for (int shift = 0; shift < 64; shift += kBits) {
         std::fill(count.begin(), count.end(), 0);
-        for (const auto& e : a)
-            ++count[((e.first >> shift) & 0xFFFF) + 1];
+        for (size_t i = 0; i < n; ++i)
+            ++count[((a[i].key >> shift) & (kDigits - 1)) + 1];
         // a digit that is the same in every key moves nothing
         if (std::find(count.begin() + 1, count.end(), n) != count.end())
             continue;
         for (size_t d = 1; d < count.size(); ++d)
             count[d] += count[d - 1];
-        for (const auto& e : a)
-            b[count[(e.first >> shift) & 0xFFFF]++] = e;
+        for (size_t i = 0; i < n; ++i)
+            b[count[(a[i].key >> shift) & (kDigits - 1)]++] = a[i];
         a.swap(b);
     }
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
-        order[i] = a[i].second;
+        order[i] = a[i].index;
     return order;
 }
 
@@ -315,7 +323,40 @@ public:
         // neither changed
         const bool keepable = c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
         const bool reuse = keepable && NumbersKept(col);
-        // every key is needed: built in row order, then sorted as values beside their rows
+        // every key is needed, built in row order. The numbers come first, as long as every
+        // cell is one: then the rows are ordered by them alone, without keys kept for comparing
+        std::vector<double> values;
+        int numbers = 0;
+        if (reuse) {
+            numbers = count_;
+        } else {
+            values.resize(static_cast<size_t>(count_));
+            for (; numbers < count_; ++numbers) {
+                const TStoredSortKey k = Store(c, col, first_ + numbers);
+                if (k.rank != rkNumber || k.empty) {
+                    // the first other key and the numbers before it stay for the comparisons
+                    c.keys.resize(static_cast<size_t>(count_));
+                    for (int i = 0; i < numbers; ++i)
+                        c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
+                    c.keys[size_t(numbers)] = k;
+                    break;
+                }
+                values[size_t(numbers)] = k.value;
+            }
+        }
+        if (numbers == count_) {
+            // numbers alone: ordered by their bits, without a comparison; with Full, each run of
+            // equal numbers is then ordered by the columns after this one
+            if (keepable && !reuse)
+                KeepNumbers(col, std::move(values));
+            const std::vector<double>& kept = keepable ? grid_.sortNumbers_.values : values;
+            std::vector<int> order = OrderOfNumbers(kept, target);
+            if (full)
+                OrderTiesByNextColumns(order, kept, col, target);
+            return order;
+        }
+        values = std::vector<double>();
+        // then sorted as values beside their rows
         struct Item {
             double value;
             int32_t index;
@@ -323,39 +364,9 @@ public:
             bool empty;
         };
         std::vector<Item> items(static_cast<size_t>(count_));
-        bool allNumbers = true;
-        if (reuse) {
-            const std::vector<double>& kept = grid_.sortNumbers_.values;
-            for (int i = 0; i < count_; ++i)
-                items[size_t(i)] = Item{kept[size_t(i)], i, rkNumber, false};
-        } else {
-            for (int i = 0; i < count_; ++i) {
-                const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-                items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
-                allNumbers = allNumbers && k.rank == rkNumber && !k.empty;
-            }
-            if (allNumbers && keepable) {
-                std::vector<double> values(items.size());
-                for (size_t i = 0; i < items.size(); ++i)
-                    values[i] = items[i].value;
-                KeepNumbers(col, std::move(values));
-            }
-        }
-        if (allNumbers) {
-            // numbers alone: ordered by their bits, without a comparison; with Full, each run of
-            // equal numbers is then ordered by the columns after this one
-            std::vector<double> local;
-            if (!keepable) {
-                local.resize(items.size());
-                for (size_t i = 0; i < items.size(); ++i)
-                    local[i] = items[i].value;
-            }
-            items = std::vector<Item>();
-            const std::vector<double>& values = keepable ? grid_.sortNumbers_.values : local;
-            std::vector<int> order = OrderOfNumbers(values, target);
-            if (full)
-                OrderTiesByNextColumns(order, values, col, target);
-            return order;
+        for (int i = 0; i < count_; ++i) {
+            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
+            items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
         }
         const bool ignoreBlanks = s.IgnoreBlanks;
         const int blanksFirst = s.BlankPos == blFirst ? -1 : 1;
@@ -543,7 +554,6 @@ private:
             c.style = s.AutoFormat ? ssAutomatic : (s.IgnoreCase ? ssAlphaNoCase : ssAlphabetic);
             grid_.DoGetFormat(col, c.style, c.prefix, c.suffix);
             c.shownIsStored = col >= 0 && grid_.ShownTextIsStored(col);
-            c.keys.resize(static_cast<size_t>(std::max(count_, 0)));
         }
         return *columns_[slot];
     }
@@ -553,12 +563,24 @@ private:
     {
         const int i = row - first_;
         if (i >= 0 && i < count_) {
+            if (c.keys.empty())
+                c.keys.resize(static_cast<size_t>(count_));
             TStoredSortKey& k = c.keys[size_t(i)];
             if (!k.built)
                 k = Store(c, col, row);
             return k;
         }
         return Store(c, col, row);
+    }
+
+    // The key Store builds for a cell that reads as the number v.
+    static TStoredSortKey NumberKey(double v)
+    {
+        TStoredSortKey k;
+        k.value = v;
+        k.rank = rkNumber;
+        k.built = true;
+        return k;
     }
 
     TStoredSortKey Store(Column& c, int col, int row)
@@ -935,7 +957,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
     const int totalCols = TotalColCount();
     bool records = false;
     for (int c = 0; c < totalCols && !records; ++c)
-        for (int r = first; r <= last && !records; ++r)
+        for (int r = first; r <= std::min(last, StoreObjectRows(c) - 1) && !records; ++r)
             records = GetRawObject(c, r) != nullptr;
     if (records) {
         SplitMergesOverRows(first, last);

@@ -1448,6 +1448,13 @@ void TCustomGrid::UpdateEditor()
 
 // ---------------------------------------------------------------- TStringGrid
 
+namespace {
+
+// How many rows ahead a pass over rows far apart in a column asks for them to be fetched.
+constexpr size_t kGridsFetchAhead = 16;
+
+} // namespace
+
 TStringGrid::TStringGrid(TComponent* owner) : TCustomGrid(owner) {}
 
 std::string_view TStringGrid::CellText::View() const
@@ -1681,31 +1688,37 @@ void TStringGrid::PermuteStoreRows(int first, const std::vector<int>& order)
     if (first < 0 || order.empty())
         return;
     const size_t n = order.size();
-    auto permute = [&](auto& items) {
-        if (items.size() <= size_t(first))
-            return;
-        if (items.size() < size_t(first) + n)
-            items.resize(size_t(first) + n);
-        using Item = typename std::decay_t<decltype(items)>::value_type;
-        std::vector<Item> moved;
-        moved.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            moved.push_back(std::move(items[size_t(first) + size_t(order[i])]));
-        for (size_t i = 0; i < n; ++i)
-            items[size_t(first) + i] = std::move(moved[i]);
-    };
+    const size_t from = size_t(first);
+    // the texts' bytes move as they are (a text owns at most its heap block, which goes with
+    // them): gathered in the new order into one buffer for every column, the rows ahead fetched
+    // while one moves, then copied back over the rows, each of which they own once
+    std::unique_ptr<char[]> gathered;
     for (auto& column : columns_) {
-        permute(column.texts);
-        permute(column.objects);
+        std::vector<CellText>& texts = column.texts;
+        if (texts.size() > from) {
+            if (texts.size() < from + n)
+                texts.resize(from + n);
+            if (!gathered)
+                gathered.reset(new char[n * sizeof(CellText)]);
+            const CellText* rows = texts.data() + from;
+            for (size_t i = 0; i < n; ++i) {
+                if (i + kGridsFetchAhead < n)
+                    __builtin_prefetch(rows + order[i + kGridsFetchAhead]);
+                std::memcpy(gathered.get() + i * sizeof(CellText), rows + order[i], sizeof(CellText));
+            }
+            std::memcpy(static_cast<void*>(texts.data() + from), gathered.get(), n * sizeof(CellText));
+        }
+        std::vector<TObject*>& objects = column.objects;
+        if (objects.size() > from) {
+            if (objects.size() < from + n)
+                objects.resize(from + n);
+            std::vector<TObject*> moved(n);
+            for (size_t i = 0; i < n; ++i)
+                moved[i] = objects[from + size_t(order[i])];
+            std::copy(moved.begin(), moved.end(), objects.begin() + ptrdiff_t(from));
+        }
     }
 }
-
-namespace {
-
-// How many rows ahead a pass over rows far apart in a column asks for them to be fetched.
-constexpr size_t kGridsFetchAhead = 16;
-
-} // namespace
 
 void TStringGrid::TruncateStoreRows(int rowCount)
 {

@@ -428,7 +428,8 @@ protected:
 
 private:
     // A cell's text in 16 bytes: up to 15 bytes inline, a longer text on the heap. An empty
-    // cell is 16 zero bytes and owns nothing.
+    // cell is 16 zero bytes and owns nothing; the bytes may move elsewhere as they are, as long
+    // as those left behind are zeroed.
     class CellText {
     public:
         CellText() { std::memset(raw_, 0, sizeof raw_); }
