@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Benchmark of the string grid against Qt's QTableView over a plain table model of strings and
-# a QSortFilterProxyModel in three set-ups (each operation is set against the fastest set-up that
-# shows the same rows): fill, sorts, filters, jump to the end, paint and scroll; the best of the
+# Benchmark of the string grid against Qt's QTableView over a table model behind a
+# QSortFilterProxyModel set up for speed (numbers kept as doubles and compared in lessThan straight
+# from the model, filters tested in filterAcceptsRow and applied with invalidate(), the view given
+# the model once filled), in three set-ups (filters on the sorted proxy, on a never sorted one, and
+# on that one with the view let go while it filters); each operation is set against the fastest
+# set-up that shows the same rows: fill, sorts, filters, jump to the end, paint and scroll. Then
+# the same table as a CSV file is opened in grid_demo, set against the grid's fill. Medians of the
 # repetitions of each side.
 #   scripts/bench-stringgrid.sh [rows] [repetitions]     (default 1000000 rows, 3 repetitions)
-# Builds the benchmark as an optimised build in $STRINGGRID_BENCH_BUILD (default build-bench/ of
-# the checkout, shared with the other benchmarks), then runs it; with BENCH_CPUS (e.g. "6,7")
-# it runs on those cores only. The program prints a ratio only for operations where a Qt set-up's
-# results (rows kept, their order, first and last rows, the row shown; for the filters the set of
-# rows kept) are the grid's, and exits non-zero when none is.
+# Builds the benchmark and the demo as an optimised build in $STRINGGRID_BENCH_BUILD (default
+# build-bench/ of the checkout, shared with the other benchmarks), then runs it; with BENCH_CPUS
+# (e.g. "6") every side runs on those cores only. The program prints a ratio only for operations
+# where a Qt set-up's results (rows kept, their order, first and last rows, the row shown; for the
+# filters the set of rows kept) are the grid's, checks the rows the demo shows, and exits non-zero
+# when any of them differ.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}

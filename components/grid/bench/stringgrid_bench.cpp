@@ -1,28 +1,33 @@
-// The string grid against Qt's QTableView over a plain QAbstractTableModel of strings behind a
-// QSortFilterProxyModel, on the same rows x 10 cells, operation by operation. Qt runs in three
-// set-ups a programmer might choose, and every operation is set against the fastest of those that
-// show the same rows after it:
-//   qt           numbers parsed when a numeric sort asks for them; the proxy stays sorted while
-//                it filters (it sorts again after every change of the filter)
-//   qt-parsed    the model keeps the numbers parsed once at fill; the proxy is sorted once for
-//                each sort and then filters without sorting again
-//   qt-unsorted  numbers parsed at fill; the filters run on a proxy that was never sorted, with
-//                the view let go of its model while the proxy filters (the view takes the
+// The string grid against Qt's QTableView over a QAbstractTableModel behind a QSortFilterProxyModel,
+// on the same rows x 10 cells, operation by operation. Qt is set up as one who knows it sets it up
+// for speed: the model keeps the texts as QStrings and the column of numbers as doubles, the proxy
+// compares them in lessThan straight from the model (no QVariant), tests a filter in
+// filterAcceptsRow and applies a new one with invalidate(), and the view sees the model
+// only once it is filled. Qt runs in three set-ups, and every operation is set against the fastest
+// of those that show the same rows after it:
+//   qt-sorted    the filters run on the proxy that keeps the sorted order
+//   qt-unsorted  the filters run on a proxy that was never sorted
+//   qt-detached  the same, with the view let go of the proxy while it filters (the view takes the
 //                filtered rows whole instead of hearing of every removed range)
 // Operations:
 //   fill        the cells written and the view shown
 //   paint       one screen at the middle row repainted, headers included (the mean of 100 paints)
 //   scroll      1,000 steps down, a repaint after each
-//   sort num    by a column of decimal numbers (Qt: the sort role gives the number, parsed once)
+//   sort num    by a column of decimal numbers (the grid's default automatic sort format)
 //   sort text   by a column of words with a number
 //   filter      "contains" on one column, a wildcard pattern on another, each cleared again
 //   jump end    the current cell moved to the last row and shown
 // Every operation's outcome is reduced to a digest (the rows' ids in their shown order, the first
 // and last rows' cells, the top row shown; for a filter and its clearing the set of rows shown,
-// whatever their order) and the ratio of an operation is printed only when both sides agree on it. Each side runs in its own process (so that the memory figures do not mix),
-// several times; the table shows the medians.
+// whatever their order) and the ratio of an operation is printed only when both sides agree on it.
+// Each side runs in its own process (so that the memory figures do not mix), several times; the
+// table shows the medians.
+// Then the same table as a CSV file is opened in grid_demo, which ends once its window has shown
+// the first rows; its processor time is set against the processor time of the grid's fill, and its
+// rows shown and first and last rows are checked.
 //   grid_stringgrid_bench [rows] [repetitions]       (default 1000000 rows, 3 repetitions)
-//   grid_stringgrid_bench grid|qt|qt-parsed|qt-unsorted [rows]   one run of one side, machine-readable lines
+//   grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached [rows]   one run of one side,
+//                                                     machine-readable lines
 // (GRID_BENCH_STOP=NAME ends a side after that operation.)
 // A jump that takes longer than 20 s is reported as timed out instead of waited for.
 #include "components/grid/PlusGrid.h"
@@ -33,11 +38,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +55,11 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -195,6 +207,18 @@ struct Clock {
     double Ms() const { return double(t.nsecsElapsed()) / 1e6; }
 };
 
+// The processor time of the process since the clock was made.
+struct CpuClock {
+    static double Now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    double start = Now();
+    double Ms() const { return Now() - start; }
+};
+
 // A jump that does not come back in time ends the process with a note instead of a hang.
 class Watchdog {
 public:
@@ -268,6 +292,7 @@ int RunGrid(int rows)
     const double before = StatusMB("VmRSS:");
 
     Clock fill;
+    CpuClock fillCpu;
     grid->SetColCount(kCols);
     grid->SetRowCount(rows + 1);
     char buf[64];
@@ -277,7 +302,9 @@ int RunGrid(int rows)
             grid->SetCells(c, r, String(buf, size_t(n)));
         }
     QApplication::processEvents();
-    Emit("fill", fill.Ms(), GridRows(*grid));
+    const double fillMs = fill.Ms(), fillCpuMs = fillCpu.Ms();
+    Emit("fill", fillMs, GridRows(*grid));
+    std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
 
     grid->SetTopRow(rows / 2);
@@ -341,13 +368,12 @@ int RunGrid(int rows)
 
 // ---------------------------------------------------------------- Qt
 
-// A plain table model of strings: one QString per cell, row by row. The sort role gives the
-// number of a cell's text, parsed once for the whole column when a numeric sort asks for it
-// (a number per compare would make Qt's sort many times slower).
+// A table model as one who knows Qt writes it for speed: the texts as QStrings row by row, the
+// column of decimal numbers kept as doubles (parsed once at fill, shown with their two decimals).
 class StringTableModel : public QAbstractTableModel {
 public:
-    StringTableModel(int rows, int cols, std::vector<QString> cells, QObject* parent)
-        : QAbstractTableModel(parent), rows_(rows), cols_(cols), cells_(std::move(cells))
+    StringTableModel(int rows, int cols, std::vector<QString> cells, std::vector<double> numbers, QObject* parent)
+        : QAbstractTableModel(parent), rows_(rows), cols_(cols), cells_(std::move(cells)), numbers_(std::move(numbers))
     {
     }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
@@ -357,26 +383,75 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const QString& text = cells_[size_t(index.row()) * size_t(cols_) + size_t(index.column())];
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return text;
-        if (role == Qt::UserRole)
-            return index.column() == numbersCol_ ? numbers_[size_t(index.row())] : text.toDouble();
-        return QVariant();
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return QVariant();
+        if (index.column() == kNumCol)
+            return QString::number(numbers_[size_t(index.row())], 'f', 2);
+        return Text(index.row(), index.column());
     }
-    void CacheNumbers(int col)
-    {
-        numbers_.resize(size_t(rows_));
-        for (int r = 0; r < rows_; ++r)
-            numbers_[size_t(r)] = cells_[size_t(r) * size_t(cols_) + size_t(col)].toDouble();
-        numbersCol_ = col;
-    }
+    const QString& Text(int row, int col) const { return cells_[size_t(row) * size_t(cols_) + size_t(col)]; }
+    double Number(int row) const { return numbers_[size_t(row)]; }
 
 private:
     int rows_, cols_;
-    std::vector<QString> cells_;
+    std::vector<QString> cells_; // the number column's entries stay empty
     std::vector<double> numbers_;
-    int numbersCol_ = -1;
+};
+
+// A proxy that compares and filters on the model's own data: doubles and QStrings straight
+// from the model in lessThan, the filter condition tested in filterAcceptsRow, and a new
+// condition applied with invalidate() (the mapping is made anew instead of patched range by range).
+class FastProxy : public QSortFilterProxyModel {
+public:
+    FastProxy(const StringTableModel* model, QObject* parent) : QSortFilterProxyModel(parent), model_(model)
+    {
+        setSourceModel(const_cast<StringTableModel*>(model));
+    }
+    void FilterContains(int col, const QString& text)
+    {
+        kind_ = Kind::Contains;
+        col_ = col;
+        text_ = text;
+        invalidate();
+    }
+    void FilterWildcard(int col, const QString& pattern)
+    {
+        kind_ = Kind::Pattern;
+        col_ = col;
+        pattern_ = QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive);
+        pattern_.optimize();
+        invalidate();
+    }
+    void ClearFilter()
+    {
+        kind_ = Kind::None;
+        invalidate();
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        if (left.column() == kNumCol)
+            return model_->Number(left.row()) < model_->Number(right.row());
+        return model_->Text(left.row(), left.column()) < model_->Text(right.row(), right.column());
+    }
+    bool filterAcceptsRow(int row, const QModelIndex&) const override
+    {
+        switch (kind_) {
+        case Kind::None: return true;
+        case Kind::Contains: return model_->Text(row, col_).contains(text_, Qt::CaseSensitive);
+        case Kind::Pattern: return pattern_.match(model_->Text(row, col_)).hasMatch();
+        }
+        return true;
+    }
+
+private:
+    enum class Kind { None, Contains, Pattern };
+    const StringTableModel* model_;
+    Kind kind_ = Kind::None;
+    int col_ = 0;
+    QString text_;
+    QRegularExpression pattern_;
 };
 
 std::string QtRowText(const QAbstractItemModel& m, int row)
@@ -410,39 +485,49 @@ std::string QtRows(const QAbstractItemModel& m)
     return d.Text();
 }
 
-enum class QtSetUp { SortedWhileFiltering, ParsedSortedOnce, ParsedUnsortedFilters };
+// Where Qt filters: on the proxy that keeps the sorted order (it sorts the rows it keeps again),
+// on a proxy that was never sorted, or on such a proxy with the view let go of it while it
+// filters (the view takes the filtered rows whole instead of hearing of every removed range).
+enum class QtSetUp { Sorted, Unsorted, Detached };
 
 int RunQt(int rows, QtSetUp setUp)
 {
-    const bool parsedAtFill = setUp != QtSetUp::SortedWhileFiltering;
     const TableData data(rows);
     QTableView view;
     view.resize(800, 600);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(22);
     view.show();
     QApplication::processEvents();
     const double before = StatusMB("VmRSS:");
 
+    // the model is filled before the view sees it
     Clock fill;
+    CpuClock fillCpu;
     std::vector<QString> cells;
+    std::vector<double> numbers;
     cells.reserve(size_t(rows) * kCols);
+    numbers.reserve(size_t(rows));
     char buf[64];
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < kCols; ++c) {
             const int n = data.Text(c, r, buf);
-            cells.push_back(QString::fromLatin1(buf, n));
+            if (c == kNumCol) {
+                double v = 0;
+                std::from_chars(buf, buf + n, v);
+                numbers.push_back(v);
+                cells.emplace_back();
+            } else {
+                cells.push_back(QString::fromLatin1(buf, n));
+            }
         }
-    auto* model = new StringTableModel(rows, kCols, std::move(cells), &view);
-    if (parsedAtFill)
-        model->CacheNumbers(kNumCol);
-    auto* proxy = new QSortFilterProxyModel(&view);
-    proxy->setSourceModel(model);
-    if (setUp == QtSetUp::ParsedSortedOnce)
-        proxy->setDynamicSortFilter(false);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.verticalHeader()->setDefaultSectionSize(22);
+    auto* model = new StringTableModel(rows, kCols, std::move(cells), std::move(numbers), &view);
+    auto* proxy = new FastProxy(model, &view);
     view.setModel(proxy);
     QApplication::processEvents();
-    Emit("fill", fill.Ms(), QtRows(*proxy));
+    const double fillMs = fill.Ms(), fillCpuMs = fillCpu.Ms();
+    Emit("fill", fillMs, QtRows(*proxy));
+    std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
 
     auto top = [&] { return "top=" + proxy->index(view.rowAt(0), 0).data().toString().toStdString(); };
@@ -467,51 +552,44 @@ int RunQt(int rows, QtSetUp setUp)
     }
     Emit("scroll", scroll.Ms(), top());
 
-    auto sort = [&](const char* name, int col, int role) {
+    auto sort = [&](const char* name, int col) {
         Clock c;
-        if (role == Qt::UserRole && !parsedAtFill)
-            model->CacheNumbers(col);
-        proxy->setSortRole(role);
         proxy->sort(col, Qt::AscendingOrder);
         repaint();
         Emit(name, c.Ms(), QtRows(*proxy));
     };
-    sort("sort-num", kNumCol, Qt::UserRole);
-    sort("sort-text", kTextCol, Qt::DisplayRole);
+    sort("sort-num", kNumCol);
+    sort("sort-text", kTextCol);
 
-    if (setUp == QtSetUp::ParsedUnsortedFilters) {
+    if (setUp != QtSetUp::Sorted) {
         // a proxy that was never sorted takes the view (not timed)
-        auto* unsorted = new QSortFilterProxyModel(&view);
-        unsorted->setSourceModel(model);
+        auto* unsorted = new FastProxy(model, &view);
         view.setModel(unsorted);
         delete proxy;
         proxy = unsorted;
         repaint();
     }
-    const bool detach = setUp == QtSetUp::ParsedUnsortedFilters;
-    auto filter = [&](const char* name, int col, auto apply) {
-        Clock c;
+    const bool detach = setUp == QtSetUp::Detached;
+    auto change = [&](auto apply) {
         if (detach)
             view.setModel(nullptr);
-        proxy->setFilterKeyColumn(col);
         apply();
         if (detach)
             view.setModel(proxy);
         repaint();
+    };
+    auto filter = [&](const char* name, auto apply) {
+        Clock c;
+        change(apply);
         Emit(name, c.Ms(), QtRowSet(*proxy));
         Clock u;
-        if (detach)
-            view.setModel(nullptr);
-        proxy->setFilterFixedString(QString());
-        if (detach)
-            view.setModel(proxy);
-        repaint();
+        change([&] { proxy->ClearFilter(); });
         return u.Ms();
     };
-    const double clear1 = filter("filter-contains", kContainsCol,
-                                 [&] { proxy->setFilterFixedString(QString::fromLatin1(kContains)); });
+    const double clear1 =
+        filter("filter-contains", [&] { proxy->FilterContains(kContainsCol, QString::fromLatin1(kContains)); });
     const double clear2 =
-        filter("filter-pattern", kPatternCol, [&] { proxy->setFilterWildcard(QString::fromLatin1(kPattern)); });
+        filter("filter-pattern", [&] { proxy->FilterWildcard(kPatternCol, QString::fromLatin1(kPattern)); });
     Emit("clear-filter", (clear1 + clear2) / 2, QtRowSet(*proxy));
 
     {
@@ -529,19 +607,114 @@ int RunQt(int rows, QtSetUp setUp)
     return 0;
 }
 
+// ---------------------------------------------------------------- opening a CSV file
+
+// The table as a CSV file: a header line, then the rows (none of the texts needs quotes).
+bool WriteCsv(const std::string& path, int rows)
+{
+    const TableData data(rows);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fputs("id,number,text,c3,c4,c5,c6,c7,c8,c9\n", f);
+    std::string line;
+    char buf[64];
+    for (int r = 1; r <= rows; ++r) {
+        line.clear();
+        for (int c = 0; c < kCols; ++c) {
+            if (c)
+                line += ',';
+            line.append(buf, size_t(data.Text(c, r, buf)));
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), f);
+    }
+    return std::fclose(f) == 0;
+}
+
+// What grid_demo --summary prints for the table: the rows shown and the first and last rows as
+// the demo shows them (its column 0 numbers the rows).
+std::string ExpectedCsvSummary(int rows)
+{
+    const TableData data(rows);
+    char buf[64];
+    auto row = [&](int r) {
+        std::string s = std::to_string(r);
+        for (int c = 0; c < kCols; ++c)
+            s += "," + std::string(buf, size_t(data.Text(c, r, buf)));
+        return s;
+    };
+    return "rows " + std::to_string(rows) + "\nfirst " + row(1) + "\nlast " + row(rows) + "\n";
+}
+
+struct ChildRun {
+    bool ok = false;
+    double cpuMs = 0, wallMs = 0;
+    std::string out;
+};
+
+// Runs a program to its end: its standard output, its processor time (user and system) and the
+// time it took.
+ChildRun RunChild(const std::vector<std::string>& args)
+{
+    ChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    Clock wall;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (;;) {
+        const ssize_t got = read(fds[0], buf, sizeof buf);
+        if (got <= 0)
+            break;
+        run.out.append(buf, size_t(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.wallMs = wall.Ms();
+    run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
 // ---------------------------------------------------------------- the runs and the table
 
 struct Side {
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, std::string> digests;
-    std::vector<double> mem, peak;
+    std::vector<double> mem, peak, fillCpu;
     bool consistent = true; // every run gave the same digests
 };
 
-// The best of the runs: on a machine that others share, the run least disturbed.
-double Best(const std::vector<double>& v)
+double Median(std::vector<double> v)
 {
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool RunSide(const std::string& self, const char* side, int rows, Side& out)
@@ -568,6 +741,8 @@ bool RunSide(const std::string& self, const char* side, int rows, Side& out)
                 out.digests[op] = ms == "timeout" ? "timeout" : digest;
             else if (it->second != digest)
                 out.consistent = false;
+        } else if (s.rfind("cpu fill ", 0) == 0) {
+            out.fillCpu.push_back(std::atof(s.c_str() + 9));
         } else if (s.rfind("mem ", 0) == 0) {
             out.mem.push_back(std::atof(s.c_str() + 4));
         } else if (s.rfind("peak ", 0) == 0) {
@@ -577,23 +752,44 @@ bool RunSide(const std::string& self, const char* side, int rows, Side& out)
     return pclose(pipe) == 0;
 }
 
-const char* const kQtSetUps[] = {"qt", "qt-parsed", "qt-unsorted"};
+const char* const kQtSetUps[] = {"qt-sorted", "qt-unsorted", "qt-detached"};
 
 int RunBoth(const std::string& self, int rows, int repetitions)
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // the CSV file the demo opens, written once
+    char folder[] = "/tmp/stringgrid_bench_XXXXXX";
+    const char* tmp = mkdtemp(folder);
+    const std::string csv = tmp ? std::string(tmp) + "/table.csv" : std::string();
+    bool ok = tmp && WriteCsv(csv, rows);
+    const std::string expected = ExpectedCsvSummary(rows);
+    std::vector<double> openCpu, openWall;
+    bool openSame = true;
+
     Side grid;
     std::map<std::string, Side> qt;
-    bool ok = true;
-    for (int i = 0; i < repetitions; ++i) {
+    for (int i = 0; i < repetitions && ok; ++i) {
         ok &= RunSide(self, "grid", rows, grid);
         for (const char* setUp : kQtSetUps)
             ok &= RunSide(self, setUp, rows, qt[setUp]);
+        const ChildRun open = RunChild({GRID_DEMO_PROGRAM, csv, "--summary"});
+        ok &= open.ok;
+        openSame &= open.out == expected;
+        openCpu.push_back(open.cpuMs);
+        openWall.push_back(open.wallMs);
     }
-    std::printf("%d rows x %d columns, best of %d runs of each side, times in ms; \"Qt best\" is the fastest\n"
+    struct stat info{};
+    const double csvMB = !csv.empty() && stat(csv.c_str(), &info) == 0 ? double(info.st_size) / 1e6 : 0;
+    if (!csv.empty()) {
+        std::remove(csv.c_str());
+        rmdir(tmp);
+    }
+
+    std::printf("%d rows x %d columns, median of %d runs of each side, times in ms; \"Qt best\" is the fastest\n"
                 "Qt set-up that shows the same rows as the grid after the operation\n",
                 rows, kCols, repetitions);
-    std::printf("%-16s %9s %9s %9s %11s %9s %6s\n", "operation", "grid", "qt", "qt-parsed", "qt-unsorted", "Qt best",
-                "ratio");
+    std::printf("%-16s %9s %9s %11s %11s %9s %6s\n", "operation", "grid", "qt-sorted", "qt-unsorted", "qt-detached",
+                "Qt best", "ratio");
     const char* const ops[] = {"fill", "sort-num", "sort-text", "filter-contains", "filter-pattern",
                                "clear-filter", "jump-end", "paint", "scroll"};
     bool allSame = true;
@@ -607,7 +803,7 @@ int RunBoth(const std::string& self, int rows, int repetitions)
             else if (found->second == "timeout")
                 std::snprintf(text, sizeof text, "timeout");
             else
-                std::snprintf(text, sizeof text, paint ? "%.2f%s" : "%.0f%s", Best(side.times.at(op)),
+                std::snprintf(text, sizeof text, paint ? "%.2f%s" : "%.0f%s", Median(side.times.at(op)),
                               found->second == grid.digests[op] ? "" : "*");
             return std::string(text);
         };
@@ -618,35 +814,46 @@ int RunBoth(const std::string& self, int rows, int repetitions)
             if (found == side.digests.end() || found->second != grid.digests[op] || found->second == "timeout" ||
                 side.times.count(op) == 0)
                 continue;
-            const double t = Best(side.times.at(op));
+            const double t = Median(side.times.at(op));
             if (best < 0 || t < best)
                 best = t;
         }
         const bool gridMeasured = grid.digests[op] != "timeout" && grid.times.count(op) > 0;
-        std::printf("%-16s %9s %9s %9s %11s ", op, cell(grid).c_str(), cell(qt["qt"]).c_str(),
-                    cell(qt["qt-parsed"]).c_str(), cell(qt["qt-unsorted"]).c_str());
+        std::printf("%-16s %9s %9s %11s %11s ", op, cell(grid).c_str(), cell(qt["qt-sorted"]).c_str(),
+                    cell(qt["qt-unsorted"]).c_str(), cell(qt["qt-detached"]).c_str());
         if (best < 0 || !gridMeasured) {
             allSame = false;
             std::printf("%9s %6s  no Qt set-up shows the grid's rows: grid %s\n", "-", "-", grid.digests[op].c_str());
             continue;
         }
-        const double g = Best(grid.times[op]);
+        const double g = Median(grid.times[op]);
         std::printf(paint ? "%9.2f %6.2f\n" : "%9.0f %6.2f\n", best, best > 0 ? g / best : 0);
     }
     double qtMem = -1, qtPeak = -1;
     for (const char* setUp : kQtSetUps) {
         const Side& side = qt[setUp];
-        if (!side.mem.empty() && (qtMem < 0 || Best(side.mem) < qtMem))
-            qtMem = Best(side.mem);
-        if (!side.peak.empty() && (qtPeak < 0 || Best(side.peak) < qtPeak))
-            qtPeak = Best(side.peak);
+        if (!side.mem.empty() && (qtMem < 0 || Median(side.mem) < qtMem))
+            qtMem = Median(side.mem);
+        if (!side.peak.empty() && (qtPeak < 0 || Median(side.peak) < qtPeak))
+            qtPeak = Median(side.peak);
     }
-    std::printf("%-16s %9.0f %9.0f %9.0f %11.0f %9.0f %6.2f\n", "memory MB", Best(grid.mem), Best(qt["qt"].mem),
-                Best(qt["qt-parsed"].mem), Best(qt["qt-unsorted"].mem), qtMem, qtMem > 0 ? Best(grid.mem) / qtMem : 0);
-    std::printf("%-16s %9.0f %9.0f %9.0f %11.0f %9.0f %6.2f\n", "peak MB", Best(grid.peak), Best(qt["qt"].peak),
-                Best(qt["qt-parsed"].peak), Best(qt["qt-unsorted"].peak), qtPeak,
-                qtPeak > 0 ? Best(grid.peak) / qtPeak : 0);
+    std::printf("%-16s %9.0f %9.0f %11.0f %11.0f %9.0f %6.2f\n", "memory MB", Median(grid.mem),
+                Median(qt["qt-sorted"].mem), Median(qt["qt-unsorted"].mem), Median(qt["qt-detached"].mem), qtMem,
+                qtMem > 0 ? Median(grid.mem) / qtMem : 0);
+    std::printf("%-16s %9.0f %9.0f %11.0f %11.0f %9.0f %6.2f\n", "peak MB", Median(grid.peak),
+                Median(qt["qt-sorted"].peak), Median(qt["qt-unsorted"].peak), Median(qt["qt-detached"].peak), qtPeak,
+                qtPeak > 0 ? Median(grid.peak) / qtPeak : 0);
     std::printf("(* marks a Qt time whose rows differ from the grid's; memory is set against the smallest Qt figure)\n");
+
+    // opening the same table as a CSV file in the demo, against the grid's own fill
+    const double fillCpu = Median(grid.fillCpu);
+    std::printf("\nopen CSV (%.1f MB, %d rows x %d columns) in grid_demo until its window shows, processor time in ms\n",
+                csvMB, rows, kCols);
+    std::printf("%-16s %9s %9s %9s %6s\n", "", "open", "(wall)", "grid fill", "ratio");
+    std::printf("%-16s %9.0f %9.0f %9.0f %6.2f%s\n", "open-csv", Median(openCpu), Median(openWall), fillCpu,
+                fillCpu > 0 ? Median(openCpu) / fillCpu : 0, openSame ? "" : "  the demo showed other rows");
+    allSame &= openSame;
+
     bool consistent = grid.consistent;
     for (const char* setUp : kQtSetUps)
         consistent &= qt[setUp].consistent;
@@ -659,23 +866,42 @@ int RunBoth(const std::string& self, int rows, int repetitions)
     return ok && allSame ? 0 : 1;
 }
 
+// A count from the command line: digits only, within 1..limit; false for anything else.
+bool ParseCount(const char* text, long long limit, int& value)
+{
+    long long v = 0;
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, v);
+    if (result.ec != std::errc() || result.ptr != end || v < 1 || v > limit)
+        return false;
+    value = int(v);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "grid" && mode != "qt" && mode != "qt-parsed" && mode != "qt-unsorted") {
-        const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
-        const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-        return RunBoth(argv[0], rows, repetitions);
+    const bool qtSide = mode == "qt-sorted" || mode == "qt-unsorted" || mode == "qt-detached";
+    const bool side = mode == "grid" || qtSide;
+    int rows = 1000000, repetitions = 3;
+    const char* rowsArg = side ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
+    const char* repsArg = side ? nullptr : (argc > 2 ? argv[2] : nullptr);
+    if ((rowsArg && !ParseCount(rowsArg, 50000000, rows)) || (repsArg && !ParseCount(repsArg, 1000, repetitions))) {
+        std::fprintf(stderr,
+                     "usage: grid_stringgrid_bench [rows 1..50000000] [repetitions 1..1000]\n"
+                     "       grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached [rows]\n");
+        return 2;
     }
-    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000000;
+    if (!side)
+        return RunBoth(argv[0], rows, repetitions);
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
     if (mode == "grid")
         return RunGrid(rows);
-    return RunQt(rows, mode == "qt"          ? QtSetUp::SortedWhileFiltering
-                       : mode == "qt-parsed" ? QtSetUp::ParsedSortedOnce
-                                             : QtSetUp::ParsedUnsortedFilters);
+    return RunQt(rows, mode == "qt-sorted"     ? QtSetUp::Sorted
+                       : mode == "qt-unsorted" ? QtSetUp::Unsorted
+                                               : QtSetUp::Detached);
 }

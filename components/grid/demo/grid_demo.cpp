@@ -1,6 +1,6 @@
 // Shows the string grid: its header look, bands, merged cells, cell graphics (check boxes,
 // progress bars, ratings, shapes), hidden rows, grouping by a column, and a CSV file.
-//   grid_demo [file.csv] [--screenshot file.png] [--grouped]
+//   grid_demo [file.csv] [--screenshot file.png] [--grouped] [--summary]
 // A CSV file given on the command line is shown instead of the sample data (first line as
 // the header row; read by the grid's importer: the delimiter found in the file, quoted fields
 // with delimiters and line breaks, UTF-8 or the code page), ready for the everyday paths: cells
@@ -11,7 +11,9 @@
 // marks them all). Under the buttons a person picks the editor of the current column (every
 // editor kind of the grid), filters the current column by its value list, a "contains" text or a
 // pattern, and shows the edit frame around the cell being edited.
-// With --screenshot the window is drawn into the file and the program ends.
+// With --screenshot the window is drawn into the file and the program ends. With --summary the
+// program ends once its window has shown, after printing the number of rows shown and the first
+// and last rows (their cells joined by commas, UTF-8).
 #include "components/grid/CellText.h"
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PlusGridSearchPanel.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // The row of editor and filter controls (grid_demo_editors.cpp).
@@ -130,6 +133,7 @@ struct DemoOptions {
     const char* screenshot = nullptr;
     String csv; // code-page text, as every name inside
     bool grouped = false;
+    bool summary = false;
 };
 
 DemoOptions ParseArguments(int argc, char** argv)
@@ -140,6 +144,8 @@ DemoOptions ParseArguments(int argc, char** argv)
             options.screenshot = argv[++i];
         else if (std::strcmp(argv[i], "--grouped") == 0)
             options.grouped = true;
+        else if (std::strcmp(argv[i], "--summary") == 0)
+            options.summary = true;
         else
             options.csv = FileNameFromOs(argv[i]);
     }
@@ -265,6 +271,27 @@ int SaveScreenshot(TForm* form, const char* file)
     return 0;
 }
 
+// The window drawn once it shows, then the rows shown and the first and last rows printed; ends.
+int PrintSummary(TForm* form, TPlusStringGrid* grid)
+{
+    form->Show();
+    QTimer::singleShot(0, [form, grid] {
+        form->Host()->grab();
+        auto row = [grid](int r) {
+            std::string s;
+            for (int c = 0; c < grid->ColCount(); ++c)
+                s += (c ? "," : "") + CellTextToUtf8(grid->Cells(c, r));
+            return s;
+        };
+        const int first = grid->FixedRows(), last = grid->RowCount() - 1;
+        std::printf("rows %d\nfirst %s\nlast %s\n", grid->RowCount() - first, row(first).c_str(), row(last).c_str());
+        std::fflush(stdout);
+        Application->Terminate();
+    });
+    QApplication::exec();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,6 +332,8 @@ int main(int argc, char** argv)
 
     if (options.screenshot)
         return SaveScreenshot(form, options.screenshot);
+    if (options.summary)
+        return PrintSummary(form, grid);
     Application->Run();
     return 0;
 }
