@@ -255,17 +255,14 @@ void TfrmSubstances::ShowSorptionGroup()
 {
     if (pgSubstance->ActivePage() != tsFreundlich || !dmQuelm->tblSubstances->Active())
         return;
-    grpbxPHIndependent->SetVisible(false);
-    grpbxPHDependent->SetVisible(false);
-    grpbxKfUserDefined->SetVisible(false);
+    // Only a group whose option is no longer chosen is hidden: the group shown stays as it is,
+    // so that a field of it keeps the focus while the user types (this runs whenever the record
+    // is shown again, also when it goes into edit at the first key).
+    // An option not chosen yet (a new substance, an empty field) shows none of the groups.
     const String option = UpperCase(dmQuelm->tblSubstances->FieldByName("OPTCOFFRECODE")->AsString());
-    if (option == "PH-INDEPENDENT")
-        grpbxPHIndependent->SetVisible(true);
-    else if (option == "PH-DEPENDENT")
-        grpbxPHDependent->SetVisible(true);
-    else if (option == "USERDEFINED")
-        grpbxKfUserDefined->SetVisible(true);
-    // an option not chosen yet (a new substance, an empty field) shows none of the groups
+    grpbxPHIndependent->SetVisible(option == "PH-INDEPENDENT");
+    grpbxPHDependent->SetVisible(option == "PH-DEPENDENT");
+    grpbxKfUserDefined->SetVisible(option == "USERDEFINED");
 }
 
 void TfrmSubstances::EnableLiquidContentEdit()
