@@ -26,6 +26,17 @@ void ApplyParameterRule(TTable* table, TLabel* label, TDBEdit* edit)
     edit->SetVisible(shown);
 }
 
+// Calls <Changed> whenever its data source shows another record, or the same one changed.
+class TRecordShownLink : public TDataLink {
+public:
+    explicit TRecordShownLink(std::function<void()> changed) : changed_(std::move(changed)) {}
+    void RecordChanged(TField*) override { changed_(); }
+    void ActiveChanged() override { changed_(); }
+
+private:
+    std::function<void()> changed_;
+};
+
 } // namespace
 
 TfrmApplicationSchemes::TfrmApplicationSchemes(TComponent* owner)
@@ -187,6 +198,10 @@ void TfrmApplicationSchemes::OpenTables()
 void TfrmApplicationSchemes::AfterOpenTables()
 {
     pgApplications->SetActivePage(tsAbsolute);
+    // the parameter field of a relative application shows for the types that have one, on every
+    // record the grid moves to, as the absolute one does through its hidden type edit
+    relativeTypeLink_ = std::make_unique<TRecordShownLink>([this] { cmbTypeRelativeClick(this); });
+    relativeTypeLink_->SetDataSource(dmQuelm->dsApplicationsRelative);
     cmbTypeAbsoluteClick(this);
     cmbTypeRelativeClick(this);
     AttachMasterStatePanel(dmQuelm->dsApplicationSchemes, pnlApplications, lblMessage,

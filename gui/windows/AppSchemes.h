@@ -8,6 +8,9 @@
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/ExtCtrls.h"
 
+#include <functional>
+#include <memory>
+
 class TfrmApplicationSchemes : public TEditorForm {
 public:
     explicit TfrmApplicationSchemes(TComponent* owner);
@@ -65,4 +68,8 @@ private:
     void CreateApplicationPanel();
     void ShowPage(TTabSheet* page);
     void CopyApplication(TTable* table, const String& locateFields, const String& shiftedField);
+
+    // Hears of every record shown in the relative applications' grid, whose type decides whether
+    // the parameter field shows.
+    std::unique_ptr<TDataLink> relativeTypeLink_;
 };

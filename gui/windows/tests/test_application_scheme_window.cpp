@@ -5,6 +5,8 @@
 
 #include "gui/windows/AppSchemes.h"
 
+#include <set>
+
 namespace {
 
 class ApplicationSchemeWindowTest : public EditorWindowTest {
@@ -59,14 +61,21 @@ TEST_F(ApplicationSchemeWindowTest, TheParameterFollowsTheApplicationType)
     }
     w->DBNavApplicationsAbsolute->BtnClick(nbCancel);
 
-    // the relative rule runs when a type is picked, not when the row changes
+    // the relative rule follows the row too: each application of a scheme of several types shows
+    // the parameter field when its own type has one
     module->tblApplicationSchemes->Locate("APPLICATIONSCHEMECODE", Variant(QString("PARA_Crops")), 0);
-    w->cmbTypeRelativeClick(nullptr); // as at activation
-    const String before = w->lblAppParameterRelative->Caption();
-    const bool shownBefore = w->edtAppParameterRelative->Visible();
-    module->tblApplicationsRelative->Last();
-    EXPECT_EQ(w->lblAppParameterRelative->Caption(), before);
-    EXPECT_EQ(w->edtAppParameterRelative->Visible(), shownBefore);
+    TTable* relative = module->tblApplicationsRelative;
+    std::set<bool> seen;
+    for (relative->First(); !relative->Eof(); relative->Next()) {
+        const String type = UpperCase(relative->FieldByName("APPLICATIONTYPECODE")->AsString());
+        SCOPED_TRACE(type);
+        Application->ProcessMessages();
+        const bool hasParameter = type != "APPCRPLAI" && type != "APPSOLSUR";
+        EXPECT_EQ(w->edtAppParameterRelative->Visible(), hasParameter);
+        EXPECT_EQ(w->lblAppParameterRelative->Visible(), hasParameter);
+        seen.insert(hasParameter);
+    }
+    EXPECT_EQ(seen.size(), 2u); // the scheme has rows of both kinds
     EXPECT_TRUE(w->tsAbsolute == w->pgApplications->ActivePage());
     // entering the browse grid of one kind of application shows its page
     w->grdApplicationsRelative->SetFocus();
