@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -646,6 +647,36 @@ private:
                     QCoreApplication::processEvents();
                 });
             return PostKeys(presses);
+        }
+        if (verb == QLatin1String("tab")) {
+            // tab <pattern>: clicks the tab of a shown tab bar whose text matches
+            const QRegularExpression want(arg);
+            if (!want.isValid()) {
+                error = QStringLiteral("bad pattern ") + arg;
+                return false;
+            }
+            waitingFor_ = QStringLiteral("a shown tab reading like /%1/").arg(arg);
+            QTabBar* bar = nullptr;
+            int index = -1;
+            FindWidget(Selector::Parse(QStringLiteral("class=QTabBar")), [&](QWidget* w) {
+                auto* candidate = static_cast<QTabBar*>(w);
+                for (int i = 0; i < candidate->count(); ++i)
+                    if (candidate->isTabVisible(i) && want.match(StripMnemonic(candidate->tabText(i))).hasMatch()) {
+                        bar = candidate;
+                        index = i;
+                        return true;
+                    }
+                return false;
+            });
+            if (!bar)
+                return false;
+            QPointer<QTabBar> target = bar;
+            const QPoint p = bar->tabRect(index).center();
+            Post([target, p] {
+                if (target)
+                    QTest::mouseClick(target.data(), Qt::LeftButton, Qt::NoModifier, p);
+            });
+            return true;
         }
         if (verb == QLatin1String("pace")) {
             bool ok = false;
