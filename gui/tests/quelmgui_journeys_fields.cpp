@@ -188,6 +188,8 @@ public:
         s += "if-window ^Error$\n" + Message(row) + "else\n";
         if (row.gridColumn < 0)
             s += "text name=" + std::string(row.control) + " is ^12\\.5$\n";
+        else
+            s += "key Escape\n"; // the grid drops the record's changes
         s += "end-if\nwindow " + std::string(t_.title) + "\n" + Cancel(row);
         return s;
     }
@@ -223,9 +225,10 @@ private:
         return "window ^Error$\ntext class=QLabel is not a valid\nshot refused-" + Label(row) +
                "\nclick class=QAbstractButton text=^OK$\nwindow " + t_.title + "\n" + Focused(row) + "key Escape\n";
     }
+    // The record's changes dropped (a grid's Escape has dropped them already).
     std::string Cancel(const FieldRow& row) const
     {
-        if (!t_.navigator)
+        if (!t_.navigator || row.gridColumn >= 0)
             return {};
         return "click in=" + std::string(t_.navigator) + " " + kCancel + "\n" + ShownCheck(row);
     }
