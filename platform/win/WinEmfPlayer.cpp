@@ -164,6 +164,12 @@ public:
             if (ref.type == emf::EOF_)
                 break;
             TByteView r(emf_->bytes.data() + ref.offset, ref.size);
+            if (ref.type == emf::GDICOMMENT && r.Size() >= 16 && r.U32(12) == kEmfPlusSignature) {
+                PlusComment(r);
+                continue;
+            }
+            if (suppressFallback_ && DrawsOutput(ref.type))
+                continue;
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
         }
@@ -171,6 +177,110 @@ public:
     }
 
 private:
+    // ---------------------------------------------------------------- EMF+ fills
+    // A picture with EMF+ records in its comments keeps plain records as a fallback for players
+    // without them: what the EMF+ records fill with a see-through colour (a shadow, a half-
+    // transparent shape) the fallback fills opaquely. The fills of a solid colour are drawn here
+    // with their colour's alpha, in the reference device's pixels, and the plain drawing records
+    // that follow them (up to the next comment that hands drawing back to the plain records) are
+    // passed over. A comment with an EMF+ drawing record not drawn here, or any transform of the
+    // EMF+ space, leaves all drawing to the plain records from then on.
+    static constexpr std::uint32_t kEmfPlusSignature = 0x2B464D45; // "EMF+"
+    static bool DrawsOutput(std::uint32_t type)
+    {
+        using namespace emf;
+        switch (type) {
+        case POLYBEZIER: case POLYGON: case POLYLINE: case POLYBEZIERTO: case POLYLINETO: case POLYPOLYLINE:
+        case POLYPOLYGON: case SETPIXELV: case ANGLEARC: case ELLIPSE: case RECTANGLE: case ROUNDRECT: case ARC:
+        case CHORD: case PIE: case LINETO: case ARCTO: case POLYDRAW: case FILLPATH: case STROKEANDFILLPATH:
+        case STROKEPATH: case FILLRGN: case FRAMERGN: case INVERTRGN: case PAINTRGN: case BITBLT: case STRETCHBLT:
+        case MASKBLT: case PLGBLT: case SETDIBITSTODEVICE: case STRETCHDIBITS: case EXTTEXTOUTA: case EXTTEXTOUTW:
+        case POLYBEZIER16: case POLYGON16: case POLYLINE16: case POLYBEZIERTO16: case POLYLINETO16:
+        case POLYPOLYLINE16: case POLYPOLYGON16: case POLYDRAW16: case POLYTEXTOUTA: case POLYTEXTOUTW:
+        case SMALLTEXTOUT: case ALPHABLEND: case TRANSPARENTBLT: case GRADIENTFILL:
+            return true;
+        default:
+            return false;
+        }
+    }
+    void PlusComment(const TByteView& r)
+    {
+        const size_t end = std::min<size_t>(r.Size(), 12 + size_t(r.U32(8)));
+        for (size_t at = 16; at + 12 <= end;) {
+            const std::uint16_t type = r.U16(at), flags = r.U16(at + 2);
+            const std::uint32_t size = r.U32(at + 4), dataSize = r.U32(at + 8);
+            if (size < 12 || size > end - at || dataSize > size - 12)
+                return;
+            const TByteView data(r.Data() + at + 12, dataSize);
+            if (!plusOff_) {
+                if (type == 0x4004) // GetDC: the plain records draw again
+                    suppressFallback_ = false;
+                else if (type == 0x400A || type == 0x400C)
+                    suppressFallback_ = PlusFill(type, flags, data);
+                else if (type == 0x4001 || type == 0x4002 || type == 0x4003 || (type >= 0x401E && type <= 0x4026) ||
+                         type == 0x402B)
+                    ; // header, end, comment, rendering hints, save and restore, an identity transform
+                else {
+                    // a drawing, object, clip or transform record not drawn here
+                    plusOff_ = true;
+                    suppressFallback_ = false;
+                }
+            }
+            at += size;
+        }
+    }
+    // EmfPlusFillRects and EmfPlusFillPolygon of a solid colour (ARGB in the brush field); false
+    // when the record is of another kind or cannot be read.
+    bool PlusFill(std::uint16_t type, std::uint16_t flags, const TByteView& d)
+    {
+        constexpr std::uint16_t kSolid = 0x8000, kShort = 0x4000, kRelative = 0x0800;
+        if (!(flags & kSolid) || (flags & kRelative) || d.Size() < 8)
+            return false;
+        const std::uint32_t argb = d.U32(0), count = d.U32(4);
+        const bool shortPoints = flags & kShort;
+        const auto coordinate = [&](size_t at) { return shortPoints ? double(d.I16(at)) : double(d.F32(at)); };
+        const size_t step = shortPoints ? 2 : 4;
+        std::vector<QPolygonF> shapes;
+        if (type == 0x400C) {
+            if (count < 3 || count > 100000 || !d.Range(8, count, 2 * step))
+                return false;
+            QPolygonF poly;
+            for (std::uint32_t i = 0; i < count; ++i)
+                poly << QPointF(coordinate(8 + i * 2 * step), coordinate(8 + i * 2 * step + step));
+            shapes.push_back(poly);
+        } else {
+            if (count > 100000 || !d.Range(8, count, 4 * step))
+                return false;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const size_t at = 8 + i * 4 * step;
+                shapes.push_back(QPolygonF(QRectF(coordinate(at), coordinate(at + step), coordinate(at + 2 * step),
+                                                  coordinate(at + 3 * step))));
+            }
+        }
+        const int alpha = int(argb >> 24);
+        QImage colour(1, 1, QImage::Format_ARGB32_Premultiplied);
+        colour.fill(qPremultiply(qRgba(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha)));
+        DeviceContext source(&colour);
+        BLENDFUNCTION blend{};
+        blend.BlendOp = AC_SRC_OVER;
+        blend.SourceConstantAlpha = 255;
+        blend.AlphaFormat = AC_SRC_ALPHA;
+        Prepare(false, false);
+        for (const QPolygonF& shape : shapes) {
+            const QPolygon device = toOut_.map(shape).toPolygon();
+            const QRect box = device.boundingRect();
+            if (box.isEmpty() || double(box.width()) * box.height() > kMaxDibPixels)
+                continue;
+            const QRegion inside(device);
+            dc_->clip = dc_->hasClip ? dc_->clip.intersected(inside) : inside;
+            dc_->hasClip = true;
+            AlphaBlend(dc_, box.left(), box.top(), box.width(), box.height(), &source, 0, 0, 1, 1, blend);
+            ApplyClip();
+        }
+        return true;
+    }
+    bool suppressFallback_ = false, plusOff_ = false;
+
     HDC dc_;
     EnhMetaFileObject* emf_;
     QSizeF devicePixels_, deviceMm_;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -864,6 +865,72 @@ TEST(MetafileShading, MaskedBlitAppliesTheForegroundAndTheBackgroundOperation)
     }
 }
 
+namespace {
+
+// A 16-bit metafile of 100 x 100 units that carries the enhanced metafile `emf` in comment
+// records of `chunk` bytes (escape records marked "WMFC", as an office suite writes them; one
+// chunk left out with `whole` false), and draws a black square of its own (10..90).
+std::vector<std::uint8_t> WmfCarrying(const std::vector<std::uint8_t>& emf, bool whole = true, size_t chunk = 64)
+{
+    TDrawingWmf b;
+    b.Record(wmf::SETWINDOWEXT, {100, 100});
+    const std::uint32_t count = std::uint32_t((emf.size() + chunk - 1) / chunk);
+    for (size_t at = 0; at < emf.size(); at += chunk) {
+        if (!whole && at == chunk)
+            continue; // a chunk gone
+        const size_t n = std::min(chunk, emf.size() - at);
+        TByteWriter w;
+        for (std::uint32_t v : {0x43464D57u, 1u, 0x10000u})
+            w.U32(v);
+        w.U16(0); // checksum
+        for (std::uint32_t v : {0u, count, std::uint32_t(n), std::uint32_t(emf.size() - at - n), std::uint32_t(emf.size())})
+            w.U32(v);
+        w.Raw(emf.data() + at, n);
+        std::vector<std::uint16_t> words{15, std::uint16_t(w.Size())};
+        w.bytes.resize((w.Size() + 1) / 2 * 2, 0);
+        for (size_t i = 0; i < w.Size(); i += 2)
+            words.push_back(std::uint16_t(w.bytes[i] | w.bytes[i + 1] << 8));
+        b.Record(wmf::ESCAPE, words);
+    }
+    b.Record(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0}); // black
+    b.Record(wmf::SELECTOBJECT, {0});
+    b.Record(wmf::RECTANGLE, {90, 90, 10, 10});
+    return b.Finish(1);
+}
+
+// A 16-bit metafile converted as a viewer converts it, played onto 100 x 100 pixels.
+QImage PlayConvertedWmf(const std::vector<std::uint8_t>& bytes)
+{
+    HENHMETAFILE converted = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);
+    EXPECT_NE(converted, nullptr);
+    DeviceContext target(100, 100);
+    const RECT r{0, 0, 100, 100};
+    PlayEnhMetaFile(&target, converted, &r);
+    DeleteEnhMetaFile(converted);
+    return target.Image()->copy();
+}
+
+// An EMF+ comment record holding the given EMF+ records (type, flags, data words).
+void PlusComment(TDrawingEmf& b, const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::vector<std::uint32_t>>>& records)
+{
+    TByteWriter w;
+    TByteWriter plus;
+    for (const auto& [type, flags, data] : records) {
+        plus.U16(type);
+        plus.U16(flags);
+        plus.U32(std::uint32_t(12 + 4 * data.size()));
+        plus.U32(std::uint32_t(4 * data.size()));
+        for (std::uint32_t v : data)
+            plus.U32(v);
+    }
+    w.U32(std::uint32_t(4 + plus.Size()));
+    w.U32(0x2B464D45); // "EMF+"
+    w.Raw(plus.bytes.data(), plus.Size());
+    b.Raw(emf::GDICOMMENT, w.bytes);
+}
+
+} // namespace
+
 // A 16-bit metafile that carries its enhanced metafile in comment records (escape records marked
 // "WMFC", the way an office suite's 16-bit pictures come) is that enhanced metafile: its blue
 // square draws, not the black square of the coarser 16-bit records. Chunks that do not make up the
@@ -882,44 +949,48 @@ TEST(MetafileShading, SixteenBitPictureCarryingItsEnhancedMetafileDrawsThat)
     std::vector<std::uint8_t> emf(GetEnhMetaFileBits(original, 0, nullptr));
     GetEnhMetaFileBits(original, UINT(emf.size()), emf.data());
     DeleteEnhMetaFile(original);
-
-    const auto sixteenBit = [&](bool whole) {
-        TDrawingWmf b;
-        b.Record(wmf::SETWINDOWEXT, {100, 100});
-        const size_t chunk = 64;
-        const std::uint32_t count = std::uint32_t((emf.size() + chunk - 1) / chunk);
-        for (size_t at = 0; at < emf.size(); at += chunk) {
-            if (!whole && at == chunk)
-                continue; // a chunk gone
-            const size_t n = std::min(chunk, emf.size() - at);
-            TByteWriter w;
-            for (std::uint32_t v : {0x43464D57u, 1u, 0x10000u})
-                w.U32(v);
-            w.U16(0); // checksum
-            for (std::uint32_t v : {0u, count, std::uint32_t(n), std::uint32_t(emf.size() - at - n), std::uint32_t(emf.size())})
-                w.U32(v);
-            w.Raw(emf.data() + at, n);
-            std::vector<std::uint16_t> words{15, std::uint16_t(w.Size())};
-            w.bytes.resize((w.Size() + 1) / 2 * 2, 0);
-            for (size_t i = 0; i < w.Size(); i += 2)
-                words.push_back(std::uint16_t(w.bytes[i] | w.bytes[i + 1] << 8));
-            b.Record(wmf::ESCAPE, words);
-        }
-        b.Record(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0}); // black
-        b.Record(wmf::SELECTOBJECT, {0});
-        b.Record(wmf::RECTANGLE, {90, 90, 10, 10});
-        return b.Finish(1);
-    };
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "whole" : "a chunk gone");
-        const std::vector<std::uint8_t> wmf = sixteenBit(whole);
-        HENHMETAFILE converted = SetWinMetaFileBits(UINT(wmf.size()), wmf.data(), nullptr, nullptr);
-        ASSERT_NE(converted, nullptr);
-        DeviceContext target(100, 100);
-        const RECT r{0, 0, 100, 100};
-        PlayEnhMetaFile(&target, converted, &r);
-        DeleteEnhMetaFile(converted);
-        const QRgb centre = target.Image()->pixel(50, 50) & 0xFFFFFF;
+        const QRgb centre = PlayConvertedWmf(WmfCarrying(emf, whole)).pixel(50, 50) & 0xFFFFFF;
         EXPECT_EQ(centre, whole ? (qRgb(40, 90, 200) & 0xFFFFFF) : 0u);
     }
+}
+
+// Shading as an office suite writes it: a half-transparent shape (a shadow) is an EMF+ fill of a
+// colour with alpha, followed by the plain records' opaque fill for players without EMF+. The
+// shadow darkens what lies beneath it (white, and the red bar) instead of covering it with a black
+// slab, in the enhanced metafile and in the 16-bit metafile that carries it; the plain records
+// after the next hand-over (GetDC) draw again.
+TEST(MetafileShading, SeeThroughFillsOfEmfPlusRecordsDrawInPlaceOfTheirOpaqueFallback)
+{
+    TDrawingEmf b;
+    PlusComment(b, {{0x4001, 1, {0xDBC01002u, 1, 96, 96}}, {0x4004, 0, {}}});
+    Background(b, 1);
+    const auto point = [](int x, int y) { return std::uint32_t(std::uint16_t(x)) | std::uint32_t(std::uint16_t(y)) << 16; };
+    PlusComment(b, {{0x400C, 0xC000, {0x66000000u, 4, point(20, 20), point(80, 20), point(80, 80), point(20, 80)}}});
+    b.Record(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, RGB(0, 0, 0), 0}); // the fallback: an opaque black square
+    b.Record(emf::SELECTOBJECT, {2});
+    b.Record(emf::RECTANGLE, {20, 20, 81, 81});
+    PlusComment(b, {{0x4004, 0, {}}});
+    b.Record(emf::CREATEBRUSHINDIRECT, {3, BS_SOLID, RGB(40, 90, 200), 0});
+    b.Record(emf::SELECTOBJECT, {3});
+    b.Record(emf::RECTANGLE, {85, 85, 96, 96});
+    const std::vector<std::uint8_t> emf = b.Finish(4);
+    const auto expected = [](int x, int y) -> std::optional<QRgb> {
+        if (x >= 85 && x < 95 && y >= 85 && y < 95)
+            return qRgb(40, 90, 200);
+        if ((x >= 19 && x <= 20) || (x >= 79 && x <= 80) || (y >= 19 && y <= 20) || (y >= 79 && y <= 80) || x == 39 ||
+            x == 40 || x == 59 || x == 60 || x >= 84 || y >= 84)
+            return std::nullopt; // edges
+        const QRgb under = BackgroundAt(x, y);
+        if (x < 20 || x >= 80 || y < 20 || y >= 80)
+            return under;
+        return qRgb(qRed(under) * 153 / 255, qGreen(under) * 153 / 255, qBlue(under) * 153 / 255);
+    };
+    const QImage drawn = PlayEmf(emf);
+    Save(drawn, "shading-emf-plus-fill.png");
+    ExpectPixels(drawn, expected, "enhanced metafile", 4);
+    const QImage converted = PlayConvertedWmf(WmfCarrying(emf));
+    Save(converted, "shading-emf-plus-fill-16-bit.png");
+    ExpectPixels(converted, expected, "16-bit metafile", 4);
 }
