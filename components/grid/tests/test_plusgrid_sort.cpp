@@ -326,6 +326,22 @@ TEST(Sort, EveryStyleIsATotalOrderOnRandomData)
     }
 }
 
+// The ids of the fixture's rows in the order a stable sort by the grid's public comparison of
+// rows by column 1 gives them.
+V IdsInStableOrder(SortFixture& f, int rows, bool descending)
+{
+    std::vector<int> expected(static_cast<size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i)
+        expected[size_t(i)] = i + 1;
+    const int target = descending ? -1 : 1;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; });
+    V ids;
+    for (int r : expected)
+        ids.push_back(IntToStr(r));
+    return ids;
+}
+
 // A sort puts the rows where a stable sort by the grid's public row comparison puts them, for
 // every style, both directions, blanks placed or not and ties broken by the next columns or
 // not: equal keys keep their order, blanks go to their place, the next column decides ties.
@@ -357,15 +373,7 @@ TEST(Sort, RowsLandWhereAStableSortByTheRowComparisonPutsThem)
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
             s.Full = full;
             s.Column = 1;
-            std::vector<int> expected(40);
-            for (int i = 0; i < 40; ++i)
-                expected[size_t(i)] = i + 1;
-            const int target = descending ? -1 : 1;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; });
-            V want;
-            for (int r : expected)
-                want.push_back(IntToStr(r));
+            const V want = IdsInStableOrder(f, 40, descending);
             f.grid->SortByColumn();
             ASSERT_EQ(f.Column(0), want) << "style " << style << " variant " << variant;
         }
@@ -491,15 +499,7 @@ TEST(Sort, NumberColumnsLandAsTheRowComparisonPutsThem)
             s.Direction = descending ? sdDescending : sdAscending;
             s.Full = full;
             s.Column = 1;
-            std::vector<int> expected(40);
-            for (int i = 0; i < 40; ++i)
-                expected[size_t(i)] = i + 1;
-            const int target = descending ? -1 : 1;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; });
-            V want;
-            for (int r : expected)
-                want.push_back(IntToStr(r));
+            const V want = IdsInStableOrder(f, 40, descending);
             f.grid->SortByColumn();
             ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant;
         }
