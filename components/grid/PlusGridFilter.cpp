@@ -183,7 +183,8 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
         for (int d : rows)
             SplitMergesAcrossRows(d, d);
     // real indexes, walking the hidden rows (sorted by real index) once
-    std::vector<int> reals(rows.size());
+    std::vector<int> reals;
+    reals.reserve(rows.size());
     {
         const std::vector<int> hidden = hiddenRows_.Reals();
         size_t h = 0;
@@ -195,7 +196,7 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
                 ++shift;
                 ++real;
             }
-            reals[k] = real;
+            reals.push_back(real);
         }
     }
     const int total = TotalColCount();
@@ -232,9 +233,9 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
     pending.cols = total;
     pending.block = TakeStoreRows(first, gone, inPlace);
     pending.reals = std::move(reals);
-    pending.blockRows.resize(rows.size());
+    pending.blockRows.reserve(rows.size());
     for (size_t k = 0; k < rows.size(); ++k)
-        pending.blockRows[k] = inPlace ? rows[k] : int(k);
+        pending.blockRows.push_back(inPlace ? rows[k] : int(k));
     for (const auto& [c, d, record] : records)
         pending.block->SetObject(c, inPlace ? d : int(std::lower_bound(rows.begin(), rows.end(), d) - rows.begin()),
                                  record);

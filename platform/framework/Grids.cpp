@@ -1451,7 +1451,7 @@ void TCustomGrid::UpdateEditor()
 namespace {
 
 // How many rows ahead a pass over rows far apart in a column asks for them to be fetched.
-constexpr size_t kGridsFetchAhead = 16;
+constexpr size_t kGridsFetchAhead = 48;
 
 } // namespace
 
@@ -1768,7 +1768,7 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
                 texts.reserve(count);
                 for (size_t i = 0; i < count; ++i) {
                     if (i + kGridsFetchAhead < count)
-                        __builtin_prefetch(&old[stay[i + kGridsFetchAhead]]);
+                        __builtin_prefetch(&old[stay[i + kGridsFetchAhead]], 1);
                     texts.push_back(std::move(old[stay[i]]));
                 }
             } else {
