@@ -170,6 +170,13 @@ public:
             }
             if (suppressFallback_ && DrawsOutput(ref.type))
                 continue;
+            if (ref.type == emf::STRETCHDIBITS && i + 2 < recs.size() && recs[i + 1].type == emf::STRETCHDIBITS) {
+                const TByteView next(emf_->bytes.data() + recs[i + 1].offset, recs[i + 1].size);
+                if (GreyMaskThenPicture(r, next)) {
+                    ++i;
+                    continue;
+                }
+            }
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
         }
@@ -280,6 +287,66 @@ private:
         return true;
     }
     bool suppressFallback_ = false, plusOff_ = false;
+
+    // A picture with see-through parts as an office suite writes it without alpha: a mask ORed
+    // onto the picture (white where the picture covers, black where it lets through), then the
+    // picture ANDed (white where it lets through). A mask of grey levels (a transparency
+    // gradient) says how much the picture covers at each pixel, which the raster operations
+    // cannot show: such a pair is drawn as the picture blended by the mask's grey. A mask of black
+    // and white alone keeps its raster operations. False when the two records are no such pair.
+    bool GreyMaskThenPicture(const TByteView& a, const TByteView& b)
+    {
+        constexpr std::uint32_t kOr = 0x00EE0086, kAnd = 0x008800C6;
+        if (a.Size() < 80 || b.Size() < 80 || a.U32(68) != kOr || b.U32(68) != kAnd)
+            return false;
+        for (size_t at : {24, 28, 32, 36, 40, 44, 72, 76})
+            if (a.I32(at) != b.I32(at))
+                return false;
+        const double x = a.I32(24), y = a.I32(28), w = a.I32(72), h = a.I32(76);
+        const int sx = a.I32(32), sy = a.I32(36), sw = a.I32(40), sh = a.I32(44);
+        Dib mask, picture;
+        if (sw <= 0 || sh <= 0 || !ReadDib(a, a.U32(48), a.U32(52), a.U32(56), a.U32(60), mask) || !mask.drawable ||
+            !ReadDib(b, b.U32(48), b.U32(52), b.U32(56), b.U32(60), picture) || !picture.drawable)
+            return false;
+        const auto image = [](const Dib& d) {
+            const auto* info = d.Info();
+            const DWORD* masks =
+                info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
+            return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
+        };
+        const QImage m = image(mask), p = image(picture);
+        const auto top = [&](const Dib& d) { return d.height > 0 ? std::int64_t(d.height) - sy - sh : std::int64_t(sy); };
+        const QRect mRect(sx, int(std::clamp<std::int64_t>(top(mask), INT_MIN / 2, INT_MAX / 2)), sw, sh);
+        const QRect pRect(sx, int(std::clamp<std::int64_t>(top(picture), INT_MIN / 2, INT_MAX / 2)), sw, sh);
+        if (m.isNull() || p.isNull() || !m.rect().contains(mRect) || !p.rect().contains(pRect))
+            return false;
+        bool grey = false;
+        QImage blended(sw, sh, QImage::Format_ARGB32_Premultiplied);
+        for (int row = 0; row < sh; ++row) {
+            const auto* mr = reinterpret_cast<const QRgb*>(m.constScanLine(mRect.top() + row)) + sx;
+            const auto* pr = reinterpret_cast<const QRgb*>(p.constScanLine(pRect.top() + row)) + sx;
+            auto* out = reinterpret_cast<QRgb*>(blended.scanLine(row));
+            for (int col = 0; col < sw; ++col) {
+                const int alpha = qGray(mr[col]);
+                grey = grey || (alpha != 0 && alpha != 255);
+                out[col] = qPremultiply(qRgba(qRed(pr[col]), qGreen(pr[col]), qBlue(pr[col]), alpha));
+            }
+        }
+        if (!grey)
+            return false;
+        const POINT p1 = Dev(x, y), p2 = Dev(x + w, y + h);
+        const int width = std::abs(p2.x - p1.x), height = std::abs(p2.y - p1.y);
+        if (double(width) * height > kMaxDibPixels)
+            return false;
+        DeviceContext source(&blended);
+        BLENDFUNCTION blend{};
+        blend.BlendOp = AC_SRC_OVER;
+        blend.SourceConstantAlpha = 255;
+        blend.AlphaFormat = AC_SRC_ALPHA;
+        Prepare(false, false);
+        AlphaBlend(dc_, std::min(p1.x, p2.x), std::min(p1.y, p2.y), width, height, &source, 0, 0, sw, sh, blend);
+        return true;
+    }
 
     HDC dc_;
     EnhMetaFileObject* emf_;

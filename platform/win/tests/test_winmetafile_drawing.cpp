@@ -491,6 +491,34 @@ TEST(MetafileShading, MaskOrThenPictureAndShowsThePictureOnlyInItsShape)
     ExpectPixels(drawn, DiscOverBackground(green, 16, 3), "mask blits");
 }
 
+// The same pair with a mask of grey levels (a transparency gradient: full cover at the left, none
+// at the right) blends the picture by the mask's grey, over the white and the red bar alike,
+// where the raster operations drew the picture's colour solid across the whole box.
+TEST(MetafileShading, GreyMaskOrThenPictureAndBlendsByTheMasksGrey)
+{
+    const QRgb blue = qRgb(40, 90, 200);
+    const auto cover = [](int x) { return 255 - x * 255 / 79; };
+    TDrawingEmf b;
+    Background(b, 1);
+    StretchDib(b, 10, 30, 80, 40, Dib32(80, 1, [&](int x, int) { return qRgb(cover(x), cover(x), cover(x)); }), SRCPAINT);
+    StretchDib(b, 10, 30, 80, 40, Dib32(80, 1, [&](int, int) { return blue; }), SRCAND);
+    const QImage drawn = PlayEmf(b.Finish(2));
+    Save(drawn, "shading-grey-mask-blits.png");
+    ExpectPixels(
+        drawn,
+        [&](int x, int y) -> std::optional<QRgb> {
+            if (x < 10 || x >= 90 || y < 30 || y >= 70)
+                return BackgroundAt(x, y);
+            if (x == 39 || x == 40 || x == 59 || x == 60)
+                return std::nullopt; // the bar's edges
+            const int a = cover(x - 10);
+            const QRgb under = BackgroundAt(x, y);
+            const auto mix = [&](int c, int d) { return (c * a + d * (255 - a)) / 255; };
+            return qRgb(mix(qRed(blue), qRed(under)), mix(qGreen(blue), qGreen(under)), mix(qBlue(blue), qBlue(under)));
+        },
+        "grey mask blits", 4);
+}
+
 // A shadow as a per-pixel alpha blend: black whose alpha rises from 0 to 255 across the
 // source, premultiplied, blended over the background: each pixel darkens by its alpha.
 TEST(MetafileShading, AlphaBlendWithPerPixelAlphaDarkensByEachPixelsAlpha)
