@@ -1,6 +1,8 @@
 #include "rowsift/row_selection.h"
 #include "platform/rtl/System.h"
 
+#include "rowsift/data_fields.h"
+
 #include "common/runtime/shared_routines.h"
 
 #include "platform/rtl/CheckedNumbers.h"
@@ -16,25 +18,6 @@
 namespace {
 
 constexpr size_t kStreamBuffer = 1 << 16;
-
-// Reads one line of the selection's own temporary files (written from rows of bounded length)
-// into buffer without its line end (LF, and a CR before it). Returns the length of the line as
-// read (without the LF), or -1 at the end of the file.
-long read_line(std::FILE* f, char*& buffer, size_t& capacity, size_t& length)
-{
-    ssize_t n = ::getline(&buffer, &capacity, f);
-    if (n < 0)
-        return -1;
-    long raw = n;
-    if (n > 0 && buffer[n - 1] == '\n') {
-        buffer[--n] = 0;
-        raw = n;
-    }
-    if (n > 0 && buffer[n - 1] == '\r')
-        buffer[--n] = 0;
-    length = static_cast<size_t>(n);
-    return raw;
-}
 
 mode_t current_umask()
 {
@@ -132,7 +115,8 @@ bool test_condition(const selection_condition& c, const char* field, const std::
         long value = c_atol(field);
         return c.divisor == -1 || value % c.divisor == 0;
     }
-    double value = c_strtod(field);
+    double value = 0;
+    read_leading_number(field, value);
     switch (c.kind) {
     case condition_kind::less: return value < c.number;
     case condition_kind::less_equal: return value <= c.number;
@@ -360,6 +344,16 @@ void data_selection::open_group_files(int group, std::FILE*& data)
                     cannot_open(entry.data_file);
             }
         }
+        entry.rows = 0;
+        entry.pending.clear();
+        entry.pending.reserve(kStreamBuffer + 4096);
+        if (rows_are_output_) {
+            // The output's twin made by prepare_output takes the rows as they come.
+            entry.temp_stream = std::fopen(FileNameToOs(output_part_).c_str(), "w");
+            if (!entry.temp_stream)
+                cannot_open(setup_.output_path);
+            continue;
+        }
         try {
             entry.temp_file = CreateUniqueFile("rowsift_tmp00.", String(), setup_.temp_folder);
         } catch (const Exception&) {
@@ -369,22 +363,20 @@ void data_selection::open_group_files(int group, std::FILE*& data)
         if (!entry.temp_stream)
             cannot_open(entry.temp_file);
         std::setvbuf(entry.temp_stream, nullptr, _IOFBF, kStreamBuffer);
-        entry.rows = 0;
     }
 }
 
-bool data_selection::read_data_line(std::FILE* data)
+bool data_selection::read_data_line(data_line_reader& data, char*& line)
 {
     const std::string& skip = setup_.skip_string;
     for (;;) {
-        // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
-        const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
-        if (!read_text_line(data, line_, data_source_, form))
+        size_t length = 0;
+        if (!data.next(line, length))
             return false;
         bytes_read_ = data_bytes_before_ + data_source_.bytes;
-        if (line_.empty())
+        if (length == 0)
             continue;
-        if (!skip.empty() && line_.compare(0, skip.size(), skip) == 0)
+        if (!skip.empty() && length >= skip.size() && std::memcmp(line, skip.data(), skip.size()) == 0)
             continue;
         return true;
     }
@@ -419,57 +411,71 @@ void data_selection::evaluate_column_expression(const column_expression& express
     for (size_t i = 0; i < columns.size(); ++i) {
         int column = columns[i];
         if (column < 1 || static_cast<size_t>(column) > fields_.size()) {
-            out = "-";
+            out += '-';
             return;
         }
         const char* field = fields_[static_cast<size_t>(column) - 1];
         if (setup_.detection_given && (field[0] == '<' || field[0] == '>')) {
             // A value below or above the detection limit: the number times its factor.
             if (!is_number(setup_.context, field + 1)) {
-                out = "-";
+                out += '-';
                 return;
             }
             double factor = field[0] == '<' ? setup_.detection_below : setup_.detection_above;
             prefixed_fields_[i] = format_double("%.17g", c_strtod(field + 1) * factor);
             field = prefixed_fields_[i].c_str();
         } else if (!is_number(setup_.context, field)) {
-            out = "-";
+            out += '-';
             return;
         }
         reference_fields_[i] = field;
     }
     double value = 0;
     if (expression.evaluate(variables_, reference_fields_.data(), value) != 0) {
-        out = "-";
+        out += '-';
         return;
     }
-    out = format_double("%g", value);
+    char text[kFormatGSize];
+    out.append(text, format_g(value, text));
 }
 
-void data_selection::column_text(const selection_entry&, int column, const column_expression* expression,
-                                 std::string& out)
+void data_selection::put_column_text(std::string& out, int column, const column_expression* expression)
 {
     if (expression)
         evaluate_column_expression(*expression, out);
     else
-        out = fields_[static_cast<size_t>(column) - 1];
+        out += fields_[static_cast<size_t>(column) - 1];
 }
 
 void data_selection::write_selected_row(selection_entry& entry)
 {
-    bool first = &entry == &entries_.front();
-    std::FILE* f = entry.temp_stream;
+    const bool first = &entry == &entries_.front();
+    std::string& out = entry.pending;
     if (entry.x_column != 0) {
-        column_text(entry, entry.x_column, entry.x_expression.get(), x_text_);
         if (!first)
-            std::fputc('\t', f);
-        std::fwrite(x_text_.data(), 1, x_text_.size(), f);
+            out += '\t';
+        put_column_text(out, entry.x_column, entry.x_expression.get());
     }
-    column_text(entry, entry.y_column, entry.y_expression.get(), y_text_);
     if (!(first && entry.x_column == 0))
-        std::fputc('\t', f);
-    std::fwrite(y_text_.data(), 1, y_text_.size(), f);
-    std::fputc('\n', f);
+        out += '\t';
+    put_column_text(out, entry.y_column, entry.y_expression.get());
+    // A row read back for the merge loses a carriage return before its line end; a row that is the
+    // output as it stands loses it here.
+    if (rows_are_output_ && !out.empty() && out.back() == '\r')
+        out.pop_back();
+    out += '\n';
+    if (out.size() >= kStreamBuffer)
+        hand_over_rows(entry, false);
+}
+
+void data_selection::hand_over_rows(selection_entry& entry, bool all)
+{
+    if (!entry.pending.empty() &&
+        std::fwrite(entry.pending.data(), 1, entry.pending.size(), entry.temp_stream) != entry.pending.size())
+        cannot_open(rows_are_output_ ? setup_.output_path : entry.temp_file);
+    entry.pending.clear();
+    if (all && std::fflush(entry.temp_stream) != 0)
+        cannot_open(rows_are_output_ ? setup_.output_path : entry.temp_file);
 }
 
 void data_selection::accept_row(selection_entry& entry)
@@ -494,11 +500,38 @@ void data_selection::accept_row(selection_entry& entry)
         setup_.on_row_accepted(progress);
 }
 
+namespace {
+
+// The fields of a row that the settings lines read: the largest field number that a line takes,
+// tests or refers to (a row with fewer fields has them all split).
+size_t fields_read(const std::vector<selection_entry*>& lines)
+{
+    size_t wanted = 1;
+    auto take = [&wanted](int column) {
+        if (column > 0)
+            wanted = std::max(wanted, static_cast<size_t>(column));
+    };
+    for (const selection_entry* entry : lines) {
+        take(entry->x_column);
+        take(entry->y_column);
+        for (const column_expression* expression : {entry->x_expression.get(), entry->y_expression.get()})
+            if (expression)
+                for (int column : expression->references())
+                    take(column);
+        for (const selection_condition& condition : entry->conditions)
+            take(condition.column);
+    }
+    return wanted;
+}
+
+} // namespace
+
 void data_selection::select_rows()
 {
     int groups = 0;
     for (const selection_entry& entry : entries_)
         groups = std::max(groups, entry.group);
+    rows_are_output_ = entries_.size() == 1 && !output_part_.empty();
     for (int group = 1; group <= groups; ++group) {
         std::FILE* data = nullptr;
         open_group_files(group, data);
@@ -506,61 +539,80 @@ void data_selection::select_rows()
         for (selection_entry& entry : entries_)
             if (entry.group == group)
                 lines.push_back(&entry);
+        const size_t wanted = fields_read(lines);
         data_bytes_before_ = bytes_read_;
         data_source_ = text_source(lines.front()->data_file);
-        while (read_data_line(data)) {
+        // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
+        const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
+        data_line_reader reader(data, data_source_, form);
+        char* line = nullptr;
+        while (read_data_line(reader, line)) {
             if (keep_raw_line_)
-                raw_line_.assign(line_.c_str());
-            // Every field of the row is kept, however many there are.
-            split_fields(line_.data(), fields_, ' ', 0);
+                raw_line_.assign(line);
+            split_data_row(line, fields_, wanted);
             for (selection_entry* entry : lines)
                 if (entry->no_conditions || row_matches(*entry))
                     accept_row(*entry);
         }
         if (data != stdin)
             std::fclose(data);
-        for (selection_entry* entry : lines) {
-            if (std::fflush(entry->temp_stream) != 0)
-                cannot_open(entry->temp_file);
-        }
+        for (selection_entry* entry : lines)
+            hand_over_rows(*entry, true);
     }
 }
 
 void data_selection::merge_output_columns()
 {
     prepare_output();
-    std::FILE* out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
-    if (!out)
-        cannot_open(setup_.output_path);
-    std::setvbuf(out, nullptr, _IOFBF, kStreamBuffer);
-    for (selection_entry& entry : entries_) {
-        if (entry.temp_stream)
-            std::rewind(entry.temp_stream);
-    }
-    std::vector<char*> buffers(entries_.size(), nullptr);
-    std::vector<size_t> capacities(entries_.size(), 0);
-    for (long row = 0; row < largest_rows_; ++row) {
+    if (rows_are_output_) {
+        // The rows are the table: its file is complete once they are written.
+        selection_entry& entry = entries_.front();
+        hand_over_rows(entry, true);
+        const bool failed = std::fclose(entry.temp_stream) != 0;
+        entry.temp_stream = nullptr;
+        if (failed)
+            cannot_open(setup_.output_path);
+    } else {
+        std::FILE* out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
+        if (!out)
+            cannot_open(setup_.output_path);
+        std::vector<std::unique_ptr<data_line_reader>> rows(entries_.size());
         for (size_t n = 0; n < entries_.size(); ++n) {
             selection_entry& entry = entries_[n];
-            size_t length = 0;
-            if (row < entry.rows && entry.temp_stream &&
-                read_line(entry.temp_stream, buffers[n], capacities[n], length) >= 0) {
-                std::fwrite(buffers[n], 1, length, out);
-                continue;
+            if (entry.temp_stream) {
+                std::rewind(entry.temp_stream);
+                rows[n] = std::make_unique<data_line_reader>(entry.temp_stream);
             }
-            // The line has no more rows: "-" for each of its columns.
-            if (entry.x_column != 0)
-                std::fputs(n == 0 ? "-" : "\t-", out);
-            std::fputs(n == 0 && entry.x_column == 0 ? "-" : "\t-", out);
         }
-        std::fputc('\n', out);
+        std::string table;
+        table.reserve(kStreamBuffer + 4096);
+        bool failed = false;
+        for (long row = 0; row < largest_rows_; ++row) {
+            for (size_t n = 0; n < entries_.size(); ++n) {
+                selection_entry& entry = entries_[n];
+                char* text = nullptr;
+                size_t length = 0;
+                if (row < entry.rows && rows[n] && rows[n]->next(text, length)) {
+                    table.append(text, length);
+                    continue;
+                }
+                // The line has no more rows: "-" for each of its columns.
+                if (entry.x_column != 0)
+                    table += n == 0 ? "-" : "\t-";
+                table += n == 0 && entry.x_column == 0 ? "-" : "\t-";
+            }
+            table += '\n';
+            if (table.size() >= kStreamBuffer) {
+                failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
+                table.clear();
+            }
+        }
+        failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
+        failed = std::ferror(out) != 0 || failed;
+        failed = std::fclose(out) != 0 || failed;
+        if (failed)
+            cannot_open(setup_.output_path);
     }
-    for (char* b : buffers)
-        std::free(b);
-    bool failed = std::ferror(out) != 0;
-    failed = std::fclose(out) != 0 || failed;
-    if (failed)
-        cannot_open(setup_.output_path);
     if (!output_direct_) {
         ::chmod(FileNameToOs(output_part_).c_str(), 0666 & ~current_umask());
         if (!RenameFile(output_part_, setup_.output_path))

@@ -13,6 +13,7 @@
 // data_selection with its own variant (selection_variant::plotwell) and hooks.
 #include "common/runtime/shared_routines.h"
 #include "common/runtime/text_lines.h"
+#include "rowsift/data_lines.h"
 #include "rowsift/expression_evaluator.h"
 
 #include <cstdio>
@@ -88,6 +89,7 @@ struct selection_entry {
     std::vector<selection_condition> conditions;
     std::string temp_file;
     std::FILE* temp_stream = nullptr;
+    std::string pending;       // rows written, not yet handed to temp_stream
     long rows = 0;
 };
 
@@ -138,12 +140,13 @@ private:
                                 int line_number);
     void group_data_files();
     void open_group_files(int group, std::FILE*& data);
-    bool read_data_line(std::FILE* data);
+    bool read_data_line(data_line_reader& data, char*& line);
     bool row_matches(const selection_entry& entry) const;
     void accept_row(selection_entry& entry);
     void write_selected_row(selection_entry& entry);
-    void column_text(const selection_entry& entry, int column, const column_expression* expression, std::string& out);
+    void put_column_text(std::string& out, int column, const column_expression* expression);
     void evaluate_column_expression(const column_expression& expression, std::string& out);
+    void hand_over_rows(selection_entry& entry, bool all);
     [[noreturn]] void cannot_open(const std::string& name) const;
     void close_temp_files();
     void remove_temp_files();
@@ -156,13 +159,14 @@ private:
     text_source settings_source_;
     std::string output_part_;
     bool output_direct_ = false;
+    // One settings line: its rows are the output table as they stand and go straight into it.
+    bool rows_are_output_ = false;
     bool keep_raw_line_ = false;
     long largest_rows_ = 0;
     bool any_selected_ = false;
     long long bytes_read_ = 0;
     long long data_bytes_before_ = 0; // bytes_read_ of the groups before the current one
     // the current data row
-    std::string line_;
     text_source data_source_;
     std::string raw_line_;
     std::vector<char*> fields_;

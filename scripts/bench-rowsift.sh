@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Benchmark of rowsift against the equivalent awk program (mawk and gawk).
-#   scripts/bench-rowsift.sh [rows]      (default 1000000 rows of an id and ten numbers)
+# Benchmark of rowsift against the same selections written for mawk and gawk.
+#   scripts/bench-rowsift.sh [rows] [rounds]   (default 1000000 rows of an id and ten numbers, 5 rounds)
 # Builds rowsift as a release build (build folder $ROWSIFT_BENCH_BUILD, default build-bench/
 # of the checkout, shared with the plotwell benchmark; or give the program in $ROWSIFT_EXE),
-# installs mawk, gawk
-# and GNU time when missing, generates the data file in a temporary folder, checks that
-# rowsift and awk write the same table, and prints the times, their ratios and rowsift's
-# peak memory for the full file and for a tenth of it (streaming: it should not grow).
+# installs mawk, gawk and GNU time when missing, and generates the data file in a temporary folder.
+# Every program runs on the same one core, in the C locale, round after round in turn; each
+# selection's output is checked to be the same bytes for all three. Printed: the median time of
+# each selection and its ratios, the start on a one-row file (beside a program that does nothing,
+# the floor of this machine), and rowsift's peak memory for the full file and a tenth of it
+# (streaming: it should not grow).
+#
+# The selections, as rowsift settings lines and as an awk user writes them (fields printed as they
+# are, OFS set to a tab, rows beginning with '*' passed over):
+#   expression  data.txt 1 $3*2+$4 5 +50     NF >= 5 && $5 > 50 && !/^\*/ { print $1, $3*2+$4 }
+#   columns     data.txt 1 3                  NF >= 3 && !/^\*/ { print $1, $3 }
+#   merge       rowsift/bench/bench.set       rowsift/bench/bench.awk (four selections side by side)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}
+rounds=${2:-5}
 build=${ROWSIFT_BENCH_BUILD:-$PWD/build-bench}
 
 need=()
@@ -38,32 +47,73 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mawk -v rows="$rows" -f rowsift/bench/generate-data.awk > "$work/data.txt"
 mawk -v rows="$((rows / 10))" -f rowsift/bench/generate-data.awk > "$work/small.txt"
-echo "data file: $rows rows, $(du -h "$work/data.txt" | cut -f1)"
+echo "1 2" > "$work/one.txt"
+echo "data file: $rows rows, $(du -h "$work/data.txt" | cut -f1); $rounds rounds"
 
-export QT_QPA_PLATFORM=offscreen ROWSIFT_NO_MESSAGE_BOX=1 TMP="$work"
+export QT_QPA_PLATFORM=offscreen ROWSIFT_NO_MESSAGE_BOX=1 TMP="$work" LC_ALL=C
+# One core for every program: the last one of those this script may use.
+core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
+echo "core: $core"
 
-# run <label> <output> <command...>: prints nothing, leaves "seconds kilobytes" in $work/<label>.time
-run() {
+d=$work/data.txt
+printf '%s 1 $3*2+$4 5 +50\n' "$d" > "$work/expression.set"
+printf '%s 1 3\n' "$d" > "$work/columns.set"
+sed "s#\$ROWSIFT_BENCH_DATA#$d#" rowsift/bench/bench.set > "$work/merge.set"
+printf '%s 1 2\n' "$work/one.txt" > "$work/start.set"
+awk_expression='NF >= 5 && $5 > 50 && !/^\*/ { print $1, $3*2+$4 }'
+awk_columns='NF >= 3 && !/^\*/ { print $1, $3 }'
+
+# timed <label> <output> <command...>: runs the command on the core, appends its wall seconds to
+# $work/<label>.times.
+timed() {
   local label=$1 out=$2; shift 2
-  /usr/bin/time -f "%e %M" -o "$work/$label.time" "$@" > "$out"
+  local t0=$EPOCHREALTIME
+  taskset -c "$core" "$@" > "$out"
+  local t1=$EPOCHREALTIME
+  echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$work/$label.times"
 }
 
-ROWSIFT_BENCH_DATA="$work/small.txt" run rowsift-small /dev/null "$rowsift" rowsift/bench/bench.set -o "$work/small.out"
-ROWSIFT_BENCH_DATA="$work/data.txt" run rowsift /dev/null "$rowsift" rowsift/bench/bench.set -o "$work/rowsift.out"
-run mawk "$work/mawk.out" mawk -f rowsift/bench/bench.awk "$work/data.txt"
-run gawk "$work/gawk.out" gawk -f rowsift/bench/bench.awk "$work/data.txt"
-
-for a in mawk gawk; do
-  if cmp -s "$work/rowsift.out" "$work/$a.out"; then echo "output: rowsift and $a agree"; else echo "output: rowsift and $a DIFFER"; fi
+for ((round = 1; round <= rounds; round++)); do
+  for s in expression columns merge; do
+    timed "rowsift-$s" /dev/null "$rowsift" "$work/$s.set" -o "$work/rowsift-$s.out"
+  done
+  for a in mawk gawk; do
+    timed "$a-expression" "$work/$a-expression.out" "$a" -v 'OFS=\t' "$awk_expression" "$d"
+    timed "$a-columns" "$work/$a-columns.out" "$a" -v 'OFS=\t' "$awk_columns" "$d"
+    timed "$a-merge" "$work/$a-merge.out" "$a" -f rowsift/bench/bench.awk "$d"
+  done
+done
+# Starts are short: more rounds, each program in turn.
+for ((round = 1; round <= 5 * rounds; round++)); do
+  timed rowsift-start /dev/null "$rowsift" "$work/start.set" -o "$work/rowsift-start.out"
+  timed mawk-start /dev/null mawk -v 'OFS=\t' '{ print $1, $2 }' "$work/one.txt"
+  timed gawk-start /dev/null gawk -v 'OFS=\t' '{ print $1, $2 }' "$work/one.txt"
+  timed true-start /dev/null /bin/true
 done
 
-read -r t_r m_r < "$work/rowsift.time"
-read -r t_rs m_rs < "$work/rowsift-small.time"
-read -r t_m m_m < "$work/mawk.time"
-read -r t_g m_g < "$work/gawk.time"
-printf '%-28s %8s s  %9s KiB peak\n' "rowsift ($rows rows)" "$t_r" "$m_r"
-printf '%-28s %8s s  %9s KiB peak\n' "rowsift ($((rows / 10)) rows)" "$t_rs" "$m_rs"
-printf '%-28s %8s s  %9s KiB peak\n' "mawk" "$t_m" "$m_m"
-printf '%-28s %8s s  %9s KiB peak\n' "gawk" "$t_g" "$m_g"
-awk -v r="$t_r" -v m="$t_m" -v g="$t_g" 'BEGIN {
-  printf "ratio rowsift/mawk: %.2f   rowsift/gawk: %.2f\n", (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
+for s in expression columns merge; do
+  for a in mawk gawk; do
+    if cmp -s "$work/rowsift-$s.out" "$work/$a-$s.out"; then
+      echo "output $s: rowsift and $a agree"
+    else
+      echo "output $s: rowsift and $a DIFFER"
+    fi
+  done
+done
+[ "$(cat "$work/rowsift-start.out")" = "$(printf '1\t2')" ] || echo "output start: rowsift DIFFERS"
+
+median() { sort -n "$work/$1.times" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+printf '\n%-12s %10s %10s %10s %14s %14s\n' "median (s)" rowsift mawk gawk rowsift/mawk rowsift/gawk
+for s in expression columns merge start; do
+  r=$(median "rowsift-$s"); m=$(median "mawk-$s"); g=$(median "gawk-$s")
+  awk -v s="$s" -v r="$r" -v m="$m" -v g="$g" 'BEGIN {
+    printf "%-12s %10.3f %10.3f %10.3f %14.2f %14.2f\n", s, r, m, g, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
+done
+printf '%-12s %10.3f   (a program that does nothing)\n' "start floor" "$(median true-start)"
+
+# Peak memory of the merge, on the full file and on a tenth of it.
+sed "s#\$ROWSIFT_BENCH_DATA#$work/small.txt#" rowsift/bench/bench.set > "$work/merge-small.set"
+/usr/bin/time -f "%M" -o "$work/full.kib" taskset -c "$core" "$rowsift" "$work/merge.set" -o "$work/peak.out"
+/usr/bin/time -f "%M" -o "$work/small.kib" taskset -c "$core" "$rowsift" "$work/merge-small.set" -o "$work/peak.out"
+echo
+echo "rowsift peak memory (merge): $(cat "$work/full.kib") KiB on $rows rows, $(cat "$work/small.kib") KiB on $((rows / 10)) rows"

@@ -1,21 +1,20 @@
 #include "rowsift/app/RowsiftApp.h"
 #include "platform/rtl/System.h"
 
-#include "rowsift/app/SelectionFrame.h"
+#include "rowsift/app/SelectionWindow.h"
 
 #include "rowsift/row_selection.h"
 #include "common/runtime/shared_routines.h"
 #include "platform/rtl/FileUtils.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QMessageBox>
+#include <dlfcn.h>
+#include <sys/stat.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <filesystem>
+#include <new>
+#include <thread>
 
 const char* const kRowsiftUsage =
     "usage: rowsift setfilename [-o outputfilename] [-s skipstr] [-xy]\n"
@@ -28,6 +27,8 @@ namespace {
 
 constexpr int kMaxWords = 300;
 constexpr int kFatalExitStatus = 1;
+// The window and the message boxes, beside the program.
+constexpr const char* kWindowModule = "rowsift_window.so";
 
 [[noreturn]] void fatal_usage()
 {
@@ -78,31 +79,31 @@ bool CRowsiftApp::MessageBoxesOff()
     const char* off = std::getenv("ROWSIFT_NO_MESSAGE_BOX");
     if (off && *off && std::strcmp(off, "0") != 0)
         return true;
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    // The platform the window's toolkit takes: its name stands before any options after ':'.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform)
+        return false;
+    const std::string name(platform, std::strcspn(platform, ":"));
+    return name == "offscreen" || name == "minimal";
 }
 
-void CRowsiftApp::ShowExitBox(const std::string& text)
+CSelectionWindow* CRowsiftApp::Window()
 {
-    if (boxes_)
-        QMessageBox::critical(nullptr, QStringLiteral("rowsift"), ToQString(text));
-}
-
-bool CRowsiftApp::InitInstance()
-{
-    boxes_ = !MessageBoxesOff();
-    shared_.variant = shared_variant::rowsift;
-    shared_.message_handler = [this](const std::string& text) {
-        if (boxes_)
-            QMessageBox::warning(frame_, QStringLiteral("Message"), ToQString(text));
-        else
-            WriteStandardError(text);
-    };
-    frame_ = new CSelectionFrame;
-    frame_->PlaceOnScreen();
-    frame_->show();
-    QCoreApplication::processEvents();
-    return true;
+    if (window_tried_)
+        return window_.get();
+    window_tried_ = true;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return nullptr;
+    // Loaded for good: the toolkit it brings is not made to be unloaded.
+    void* module = ::dlopen((program.parent_path() / kWindowModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        return nullptr;
+    auto make = reinterpret_cast<MakeSelectionWindowFunction>(::dlsym(module, ROWSIFT_MAKE_SELECTION_WINDOW));
+    if (make)
+        window_.reset(make(argc_, argv_));
+    return window_.get();
 }
 
 namespace {
@@ -144,48 +145,75 @@ void CRowsiftApp::rowsift_main()
     setup.xy_mode = flags != 0;
     setup.settings = open_file_or_fail(shared_, words_.front(), "r");
     setup.settings_name = words_.front();
-
-    QElapsedTimer since_refresh;
-    since_refresh.start();
-    setup.on_row_accepted = [this, &since_refresh](const selection_progress& progress) {
-        if (!progress.largest_raised || progress.largest_rows % 10 != 0)
-            return;
-        frame_->ShowCount(progress.largest_rows);
-        if (since_refresh.elapsed() >= 100) {
-            frame_->Refresh();
-            since_refresh.restart();
-        }
+    // The counter shows the largest row count whenever it reaches a multiple of 10.
+    setup.on_row_accepted = [this](const selection_progress& progress) {
+        if (progress.largest_raised && progress.largest_rows % 10 == 0)
+            shown_count_.store(progress.largest_rows, std::memory_order_relaxed);
     };
-    frame_->BeginSelection();
     run_data_selection(std::move(setup));
-    frame_->EndSelection();
 }
 
-int CRowsiftApp::Run(std::vector<std::string> words)
+int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
 {
     words_ = std::move(words);
-    std::string failure;
-    try {
-        InitInstance();
-        rowsift_main();
-    } catch (const fatal_error_exception& e) {
-        failure = e.what();
-    } catch (const std::bad_alloc&) {
-        failure = "Can't allocate memory";
-    } catch (const std::exception& e) {
-        failure = e.what();
+    argc_ = argc;
+    argv_ = argv;
+    boxes_ = !MessageBoxesOff();
+    shared_.variant = shared_variant::rowsift;
+    // Messages come only from a fatal error, once the selection has ended (main thread).
+    shared_.message_handler = [this](const std::string& text) {
+        CSelectionWindow* window = boxes_ ? Window() : nullptr;
+        if (window)
+            window->ShowMessage(StringToUtf8(text));
+        else
+            WriteStandardError(text);
+    };
+
+    std::thread selection([this] {
+        std::string failure;
+        try {
+            rowsift_main();
+        } catch (const fatal_error_exception& e) {
+            failure = e.what();
+        } catch (const std::bad_alloc&) {
+            failure = "Can't allocate memory";
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::move(failure);
+        done_ = true;
+        if (following_)
+            following_->Finish();
+        ended_.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, kWindowAfter, [this] { return done_; })) {
+            // The run goes on: its window comes up beside it.
+            lock.unlock();
+            CSelectionWindow* window = Window();
+            lock.lock();
+            if (window && !done_) {
+                following_ = window;
+                lock.unlock();
+                window->FollowSelection(shown_count_);
+                lock.lock();
+                following_ = nullptr;
+            }
+        }
     }
-    if (frame_)
-        frame_->EndSelection();
-    if (failure.empty()) {
-        delete frame_;
+    selection.join();
+
+    if (failure_.empty())
         return 0;
-    }
-    WriteStandardError(failure);
+    WriteStandardError(failure_);
     RemoveEarlierOutput(output_path_);
     if (boxes_) {
-        report_fatal_error(shared_, failure, [this](const std::string& text) { ShowExitBox(text); });
+        report_fatal_error(shared_, failure_, [this](const std::string& text) {
+            if (CSelectionWindow* window = Window())
+                window->ShowExitBox(StringToUtf8(text));
+        });
     }
-    delete frame_;
     return kFatalExitStatus;
 }

@@ -1,12 +1,24 @@
 #include "rowsift/app/SelectionFrame.h"
 
+#include "rowsift/app/SelectionWindow.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 // The client area: three texts centred at half the width, with their baselines at 12/36,
 // 22/36 and 32/36 of the height, green (28, 188, 28) on the window colour, opaque so that a
@@ -59,11 +71,11 @@ void CSelectionFrame::PlaceOnScreen()
                 static_cast<int>(0.2 * h));
 }
 
-void CSelectionFrame::BeginSelection()
+void CSelectionFrame::BeginSelection(long count)
 {
     running_ = true;
     canvas_->showTexts = true;
-    canvas_->count = QStringLiteral("0");
+    canvas_->count = QString::number(count);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     canvas_->update();
     Refresh();
@@ -95,4 +107,102 @@ void CSelectionFrame::closeEvent(QCloseEvent* event)
         event->ignore();
     else
         event->accept();
+}
+
+namespace {
+
+QString SelectionFrameText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The window and the boxes of one run, on the thread that made them (the program's main thread).
+class CSelectionFrameWindow : public CSelectionWindow {
+public:
+    CSelectionFrameWindow(int* argc, char** argv) : app_(*argc, argv)
+    {
+        // The toolkit takes the user's locale; numbers are written in the C locale.
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CSelectionFrameWindow() override { delete frame_; }
+
+    void FollowSelection(const std::atomic<long>& count) override
+    {
+        frame_ = new CSelectionFrame;
+        frame_->PlaceOnScreen();
+        frame_->show();
+        // A window that comes up while the run goes on shows its count at once.
+        long shown = count.load(std::memory_order_relaxed);
+        frame_->BeginSelection(shown);
+        QEventLoop loop;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            const long now = count.load(std::memory_order_relaxed);
+            if (now != shown) {
+                shown = now;
+                frame_->ShowCount(now);
+            }
+            if (finished_.load())
+                loop.quit();
+        });
+        timer.start(100);
+        // A Finish before this point has set the flag; one after it wakes the loop.
+        loop_ = &loop;
+        if (!finished_.load())
+            loop.exec();
+        loop_ = nullptr;
+        frame_->EndSelection();
+        frame_->hide();
+    }
+
+    void Finish() override
+    {
+        finished_.store(true);
+        // Run by the main thread's queue, where the loop is.
+        QMetaObject::invokeMethod(
+            &waker_,
+            [this] {
+                if (loop_)
+                    loop_->quit();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void ShowMessage(const std::string& text) override
+    {
+        QMessageBox::warning(frame_, QStringLiteral("Message"), SelectionFrameText(text));
+    }
+
+    void ShowExitBox(const std::string& text) override
+    {
+        QMessageBox::critical(nullptr, QStringLiteral("rowsift"), SelectionFrameText(text));
+    }
+
+private:
+    QApplication app_;
+    CSelectionFrame* frame_ = nullptr;
+    QObject waker_;
+    QEventLoop* loop_ = nullptr;
+    std::atomic<bool> finished_{false};
+};
+
+bool SelectionFrameBatchUse()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* no_box = std::getenv("ROWSIFT_NO_MESSAGE_BOX");
+    return (no_box && *no_box && std::strcmp(no_box, "0") != 0) ||
+           (platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0));
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) CSelectionWindow* RowsiftMakeSelectionWindow(int* argc, char** argv)
+{
+    // In batch use standard error carries only rowsift's own messages.
+    if (SelectionFrameBatchUse())
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtFatalMsg || type == QtCriticalMsg)
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        });
+    return new CSelectionFrameWindow(argc, argv);
 }

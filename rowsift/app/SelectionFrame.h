@@ -14,8 +14,8 @@ public:
     // Places the window at a quarter of the screen width and 0.3 of its height, half the
     // screen wide and 0.2 of it high.
     void PlaceOnScreen();
-    // Shows the progress texts with the counter "0".
-    void BeginSelection();
+    // Shows the progress texts with the counter at count.
+    void BeginSelection(long count);
     // The counter text; the window shows it at its next repaint.
     void ShowCount(long count);
     // Lets the window repaint (throttled by the caller); user input waits.

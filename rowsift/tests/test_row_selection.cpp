@@ -320,6 +320,27 @@ TEST_F(RowSelection, Utf16FilesAreReadAsTheirCharacters)
     EXPECT_EQ(output(), "\xFF" "1\t2\n3\t4\n");
 }
 
+// One settings line writes its rows straight into the table; several are merged from their files.
+// Both give the table of the merge: a carriage return that ends a row is dropped (one inside stays).
+TEST_F(RowSelection, OneLineWritesTheTableTheMergeWrites)
+{
+    write("d", "1 'a\r' x\n2 'b\r' \"\r\"\n* 3 c\n4 \"\" y\n5\n");
+    const struct {
+        const char* settings;
+        const char* table;
+    } cases[] = {
+        {"d 1 2\n", "1\ta\n2\tb\n4\t\n"},
+        {"d ! 3\n", "x\n\ny\n"},
+        {"d 1 2\nd 1 2\n", "1\ta\t1\ta\n2\tb\t2\tb\n4\t\t4\t\n"},
+        {"d 1 2\nd 3 1\n", "1\ta\tx\t1\n2\tb\t\r\t2\n4\t\ty\t4\n"},
+    };
+    for (const auto& c : cases) {
+        run_here(setup(c.settings));
+        EXPECT_EQ(output(), c.table) << c.settings;
+        EXPECT_TRUE(fs::is_empty(temp.path())) << c.settings;
+    }
+}
+
 TEST_F(RowSelection, NoRowsGiveAnEmptyTable)
 {
     write("d.txt", "1 2\n");

@@ -1,0 +1,178 @@
+#include "rowsift/data_lines.h"
+
+#include "common/runtime/shared_routines.h"
+
+#include "platform/rtl/Invariant.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kDataBlock = std::size_t{1} << 20;
+
+// Whether any byte of the text is beyond ASCII, eight at a time.
+bool data_lines_beyond_ascii(const char* text, std::size_t length)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        any |= word;
+    }
+    for (; i < length; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
+// What has arrived of the file, at most size bytes; 0 at its end (or when it cannot be read, which
+// ends it as the end of a stream does).
+std::size_t data_lines_read(int descriptor, char* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptor, into, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+} // namespace
+
+data_line_reader::data_line_reader(std::FILE* file, text_source& source, line_form form, std::size_t limit)
+    : descriptor_(file ? ::fileno(file) : -1), source_(&source), form_(form), limit_(limit)
+{
+    QUELM_INVARIANT(file != nullptr, "lines are read from an open file");
+    QUELM_INVARIANT(limit > 0, "the line limit leaves room for a line");
+    QUELM_INVARIANT(!source.start_checked, "the reader reads the file from its start");
+    // A first byte that may begin a UTF-16 byte order mark leaves the file to the reader that knows
+    // UTF-16 (and a code-page file that merely begins with that letter to it as well).
+    if (!fill())
+        at_end_ = true;
+    const unsigned char first = end_ > 0 ? static_cast<unsigned char>(block_[0]) : 0;
+    if (first != 0xFF && first != 0xFE) {
+        source.start_checked = true;
+        return;
+    }
+    cookie_io_functions_t functions{};
+    functions.read = [](void* reader, char* into, std::size_t size) -> ssize_t {
+        return read_stream(reader, into, size);
+    };
+    stream_ = ::fopencookie(this, "r", functions);
+    if (!stream_)
+        throw std::bad_alloc();
+}
+
+data_line_reader::data_line_reader(std::FILE* file)
+    : descriptor_(file ? ::fileno(file) : -1), source_(nullptr), form_(line_form::bytes), limit_(std::size_t{1} << 60)
+{
+    QUELM_INVARIANT(file != nullptr, "lines are read from an open file");
+}
+
+data_line_reader::~data_line_reader()
+{
+    if (stream_)
+        std::fclose(stream_);
+}
+
+long data_line_reader::read_stream(void* reader, char* into, std::size_t size)
+{
+    auto* self = static_cast<data_line_reader*>(reader);
+    if (self->begin_ < self->end_) {
+        const std::size_t n = std::min(size, self->end_ - self->begin_);
+        std::memcpy(into, self->block_.get() + self->begin_, n);
+        self->begin_ += n;
+        return static_cast<long>(n);
+    }
+    return static_cast<long>(data_lines_read(self->descriptor_, into, size));
+}
+
+bool data_line_reader::fill()
+{
+    if (begin_ > 0) {
+        std::memmove(block_.get(), block_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    // One byte stays free behind the data for the NUL of a last line without its line feed. A full
+    // block holds part of one line, which is at most the limit long: the block doubles.
+    if (!block_ || end_ + 1 >= size_) {
+        const std::size_t size = block_ ? size_ * 2 : kDataBlock;
+        auto grown = std::make_unique_for_overwrite<char[]>(size);
+        if (end_ > 0)
+            std::memcpy(grown.get(), block_.get(), end_);
+        block_ = std::move(grown);
+        size_ = size;
+    }
+    const std::size_t got = data_lines_read(descriptor_, block_.get() + end_, size_ - 1 - end_);
+    end_ += got;
+    return got > 0;
+}
+
+bool data_line_reader::next(char*& text, std::size_t& length)
+{
+    if (stream_) {
+        if (!read_text_line(stream_, decoded_, *source_, form_, limit_))
+            return false;
+        text = decoded_.data();
+        length = decoded_.size();
+        return true;
+    }
+    char* line = nullptr;
+    std::size_t raw = 0; // the line's bytes before its line feed
+    for (;;) {
+        char* start = block_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        const std::size_t searched = std::min(available, limit_ + 1);
+        if (const void* feed = searched ? std::memchr(start, '\n', searched) : nullptr) {
+            line = start;
+            raw = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+            begin_ += raw + 1;
+            break;
+        }
+        if (available > limit_) {
+            block_.reset();
+            size_ = begin_ = end_ = 0;
+            fatal_error("line %ld of %s is longer than %zu bytes\n", source_->line + 1,
+                        source_->name.empty() ? "the input" : source_->name.c_str(), limit_);
+        }
+        if (at_end_ || !fill()) {
+            at_end_ = true;
+            if (end_ == begin_)
+                return false;
+            // a last line without its line feed
+            line = block_.get() + begin_;
+            raw = end_ - begin_;
+            begin_ = end_;
+            break;
+        }
+    }
+    std::size_t n = raw;
+    if (n > 0 && line[n - 1] == '\r')
+        --n;
+    line[n] = 0;
+    if (source_) {
+        text_source& source = *source_;
+        ++source.line;
+        source.bytes += static_cast<long long>(raw) + 1;
+        const bool code_page = form_ == line_form::code_page;
+        const bool decide = code_page || source.decoder.Encoding() == TOutsideEncoding::Undecided;
+        if (decide && (data_lines_beyond_ascii(line, raw) || (code_page && source.line == 1))) {
+            if (code_page) {
+                decoded_ = source.decoder.DecodeToString(std::string_view(line, n));
+                text = decoded_.data();
+                length = decoded_.size();
+                return true;
+            }
+            source.decoder.DecodeToString(std::string_view(line, n));
+        }
+    }
+    text = line;
+    length = n;
+    return true;
+}

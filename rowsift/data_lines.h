@@ -1,0 +1,47 @@
+#pragma once
+// The lines of a data file read in large blocks: what read_text_line gives line by line (the same
+// lines, line numbers, byte counts, encoding decision and limit with its message), without going
+// through the stream byte by byte. The line is handed out in place, NUL-terminated, and may be
+// changed by the caller (a row split in place) until the next line is read. Whatever has arrived
+// is read (a pipe's rows are taken as they come, not once a block is full).
+#include "common/runtime/text_lines.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class data_line_reader {
+public:
+    // Reads file, which nothing has read yet (the reader reads its descriptor from here on), as
+    // source tells; form as for read_text_line.
+    data_line_reader(std::FILE* file, text_source& source, line_form form, std::size_t limit = kLongestTextLine);
+    // The program's own files (rows it wrote itself, the stream flushed and put at its start): the
+    // lines as they stand, without a byte order mark, an encoding or a limit.
+    explicit data_line_reader(std::FILE* file);
+    ~data_line_reader();
+    data_line_reader(const data_line_reader&) = delete;
+    data_line_reader& operator=(const data_line_reader&) = delete;
+
+    // The next line without its line feed and a carriage return before it: text[length] is 0, and
+    // the line may hold NUL bytes of its own. Returns false at the end of the file.
+    bool next(char*& text, std::size_t& length);
+
+private:
+    bool fill();
+    static long read_stream(void* reader, char* into, std::size_t size);
+
+    int descriptor_;
+    text_source* source_; // null for the program's own files
+    line_form form_;
+    std::size_t limit_;
+    bool at_end_ = false;
+    std::unique_ptr<char[]> block_; // its bytes are written by reading only (a small file touches little)
+    std::size_t size_ = 0;
+    std::size_t begin_ = 0; // the unread bytes are block_[begin_, end_)
+    std::size_t end_ = 0;
+    std::string decoded_;   // a line given out in its decoded form
+    // A file that starts like a UTF-16 byte order mark is read through read_text_line, from a
+    // stream that gives the bytes read so far and then the rest of the file.
+    std::FILE* stream_ = nullptr;
+};
