@@ -18,6 +18,11 @@ void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted);
 // infinity strtod gives); NotANumber when the text begins with no number (value 0).
 NumberRead read_leading_number(const char* text, double& value);
 
+// A decimal number without sign that fills [first, last) (digits, an optional point and digits, an
+// optional exponent with its digits) read exactly as strtod reads it, when it is short enough to
+// be read without a long calculation (at most 19 digits, a power of ten up to 22); false otherwise.
+bool read_short_decimal(const char* first, const char* last, double& value);
+
 // The longest text format_g writes, with its NUL.
 constexpr std::size_t kFormatGSize = 32;
 // Writes value as snprintf's "%g" does in the C locale, with a NUL after it; returns the length.

@@ -1,5 +1,7 @@
 #include "rowsift/expression_evaluator.h"
 
+#include "rowsift/data_fields.h"
+
 #include "common/runtime/shared_routines.h"
 
 #include <charconv>
@@ -580,6 +582,8 @@ bool plain_number(const char* field, char& sign, double& value)
     }
     if (*p)
         return false;
+    if (read_short_decimal(mantissa, p, value))
+        return true;
     auto [end, ec] = std::from_chars(mantissa, p, value);
     if (ec != std::errc() || end != p)
         value = c_strtod(mantissa);

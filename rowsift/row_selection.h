@@ -5,9 +5,10 @@
 //
 // Each data file is read once however many settings lines use it; selected rows stream
 // to one temporary file per settings line and are merged side by side at the end, so
-// memory does not grow with the data. The output file appears only when the merge is
-// complete (written under a temporary name beside it and renamed); temporary files have
-// unique names and are removed in every case.
+// memory does not grow with the data (the rows of a single settings line are the table
+// itself and stream straight into the output's twin). The output file appears only when the
+// merge is complete (written under a temporary name beside it and renamed); temporary files
+// have unique names and are removed in every case.
 //
 // rowsift calls run_data_selection once; plotwell drives the same engine through
 // data_selection with its own variant (selection_variant::plotwell) and hooks.
@@ -170,7 +171,6 @@ private:
     text_source data_source_;
     std::string raw_line_;
     std::vector<char*> fields_;
-    std::string x_text_, y_text_, scratch_;
     std::vector<const char*> reference_fields_;
     std::vector<std::string> prefixed_fields_;
 };

@@ -5,10 +5,11 @@
 # of the checkout, shared with the plotwell benchmark; or give the program in $ROWSIFT_EXE),
 # installs mawk, gawk and GNU time when missing, and generates the data file in a temporary folder.
 # Every program runs on the same one core, in the C locale, round after round in turn; each
-# selection's output is checked to be the same bytes for all three. Printed: the median time of
-# each selection and its ratios, the start on a one-row file (beside a program that does nothing,
-# the floor of this machine), and rowsift's peak memory for the full file and a tenth of it
-# (streaming: it should not grow).
+# selection's output is checked to be the same bytes for all three. Printed: the median wall time
+# of each selection and its ratios, the same for the processor time (user + system, which other
+# work on a busy machine does not stretch), the start on a one-row file beside a program that does
+# nothing (the floor of this machine), and rowsift's peak memory for the full file and a tenth of
+# it (streaming: it should not grow).
 #
 # The selections, as rowsift settings lines and as an awk user writes them (fields printed as they
 # are, OFS set to a tab, rows beginning with '*' passed over):
@@ -27,8 +28,8 @@ for p in mawk gawk time; do
 done
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+  $SUDO apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
 if [ -n "${ROWSIFT_EXE:-}" ]; then
@@ -38,7 +39,7 @@ else
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$build" --target rowsift -j 3 >/dev/null
+  cmake --build "$build" --target rowsift -j 3 >/dev/null 2>&1
   # the programs of the system are built into one program folder
   rowsift=$build/bin/rowsift
 fi
@@ -63,14 +64,14 @@ printf '%s 1 2\n' "$work/one.txt" > "$work/start.set"
 awk_expression='NF >= 5 && $5 > 50 && !/^\*/ { print $1, $3*2+$4 }'
 awk_columns='NF >= 3 && !/^\*/ { print $1, $3 }'
 
-# timed <label> <output> <command...>: runs the command on the core, appends its wall seconds to
-# $work/<label>.times.
+# timed <label> <output> <command...>: runs the command on the core, appends its wall seconds and
+# its processor seconds to $work/<label>.times.
 timed() {
   local label=$1 out=$2; shift 2
   local t0=$EPOCHREALTIME
-  taskset -c "$core" "$@" > "$out"
+  /usr/bin/time -f "%U %S" -o "$work/cpu" taskset -c "$core" "$@" > "$out"
   local t1=$EPOCHREALTIME
-  echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$work/$label.times"
+  echo "$t0 $t1 $(cat "$work/cpu")" | awk '{ printf "%.6f %.2f\n", $2 - $1, $3 + $4 }' >> "$work/$label.times"
 }
 
 for ((round = 1; round <= rounds; round++)); do
@@ -102,14 +103,20 @@ for s in expression columns merge; do
 done
 [ "$(cat "$work/rowsift-start.out")" = "$(printf '1\t2')" ] || echo "output start: rowsift DIFFERS"
 
-median() { sort -n "$work/$1.times" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-printf '\n%-12s %10s %10s %10s %14s %14s\n' "median (s)" rowsift mawk gawk rowsift/mawk rowsift/gawk
-for s in expression columns merge start; do
-  r=$(median "rowsift-$s"); m=$(median "mawk-$s"); g=$(median "gawk-$s")
-  awk -v s="$s" -v r="$r" -v m="$m" -v g="$g" 'BEGIN {
-    printf "%-12s %10.3f %10.3f %10.3f %14.2f %14.2f\n", s, r, m, g, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
-done
-printf '%-12s %10.3f   (a program that does nothing)\n' "start floor" "$(median true-start)"
+# median <label> <column>: the median of the label's wall (1) or processor (2) times
+median() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+table() {
+  local column=$1 title=$2; shift 2
+  printf '\n%-12s %10s %10s %10s %14s %14s\n' "$title" rowsift mawk gawk rowsift/mawk rowsift/gawk
+  for s in "$@"; do
+    r=$(median "rowsift-$s" "$column"); m=$(median "mawk-$s" "$column"); g=$(median "gawk-$s" "$column")
+    awk -v s="$s" -v r="$r" -v m="$m" -v g="$g" 'BEGIN {
+      printf "%-12s %10.3f %10.3f %10.3f %14.2f %14.2f\n", s, r, m, g, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
+  done
+}
+table 1 "wall (s)" expression columns merge start
+printf '%-12s %10.3f   (a program that does nothing)\n' "start floor" "$(median true-start 1)"
+table 2 "cpu (s)" expression columns merge
 
 # Peak memory of the merge, on the full file and on a tenth of it.
 sed "s#\$ROWSIFT_BENCH_DATA#$work/small.txt#" rowsift/bench/bench.set > "$work/merge-small.set"

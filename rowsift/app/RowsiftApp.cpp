@@ -160,13 +160,13 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
     argv_ = argv;
     boxes_ = !MessageBoxesOff();
     shared_.variant = shared_variant::rowsift;
-    // Messages come only from a fatal error, once the selection has ended (main thread).
+    // Messages come only from a fatal error, once the selection has ended (main thread), whose
+    // text standard error has already had.
     shared_.message_handler = [this](const std::string& text) {
-        CSelectionWindow* window = boxes_ ? Window() : nullptr;
-        if (window)
-            window->ShowMessage(StringToUtf8(text));
-        else
+        if (!boxes_)
             WriteStandardError(text);
+        else if (CSelectionWindow* window = Window())
+            window->ShowMessage(StringToUtf8(text));
     };
 
     std::thread selection([this] {

@@ -151,8 +151,9 @@ public:
         if (!finished_.load())
             loop.exec();
         loop_ = nullptr;
+        // The window stays until the program ends: behind the boxes of a fatal error, as during the
+        // run.
         frame_->EndSelection();
-        frame_->hide();
     }
 
     void Finish() override

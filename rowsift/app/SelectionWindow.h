@@ -10,7 +10,8 @@ public:
     virtual ~CSelectionWindow() = default;
 
     // Shows the "Data selection" window with its progress texts and count (read at most every
-    // 100 ms) while the selection runs, and closes the window once Finish is called.
+    // 100 ms) while the selection runs, and returns once Finish is called; the window closes when
+    // the object is deleted.
     virtual void FollowSelection(const std::atomic<long>& count) = 0;
     // Ends FollowSelection: from any thread, before or while it runs.
     virtual void Finish() = 0;
