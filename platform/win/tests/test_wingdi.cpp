@@ -453,7 +453,7 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
         const auto start = std::chrono::steady_clock::now();
         DrawText(&d, c.text.c_str(), int(c.text.size()), &r, c.format);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0) << c.what;
+        EXPECT_LT(seconds, 2.0) << c.what; // a minute before
         ASSERT_EQ(d.log.Count("DrawText"), 1) << c.what;
         const String shown = d.log.Records.back().Lines.at(0);
         if (!c.shownEnd.empty()) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -59,12 +61,22 @@ TEST(StartUp, WindowGeometry)
         EXPECT_FLOAT_EQ(g.h, r.h);
         EXPECT_EQ(words.size(), r.left);
     }
-    std::vector<std::string> words{"xy", "-W", "0.1,0.1"};
-    try {
-        take_window_geometry(words);
-        FAIL();
-    } catch (const plot_error& e) {
-        EXPECT_STREQ(e.what(), "window setting needs 4 coordinates ','-seperated\n");
+    const struct {
+        const char* value;
+        const char* message;
+    } refused[] = {
+        {"0.1,0.1", "window setting needs 4 coordinates ','-seperated\n"},
+        {"0.1,0.1,1e999,0.5", "window setting: the coordinate 1e999 is out of range\n"},
+        {"nan,0.1,0.5,0.5", "window setting: the coordinate nan is out of range\n"},
+    };
+    for (const auto& r : refused) {
+        std::vector<std::string> words{"xy", "-W", r.value};
+        try {
+            take_window_geometry(words);
+            FAIL() << r.value;
+        } catch (const plot_error& e) {
+            EXPECT_STREQ(e.what(), r.message);
+        }
     }
 }
 
@@ -82,6 +94,8 @@ TEST(StartUp, ExportValue)
         {"out.gif,gift", 3, true, true, 8, 1600, 1200},
         {"out.tif,l16,0", 1, false, false, 16, 0, 0},
         {"out.tif,p,abc", 0, false, false, 8, 0, 0},
+        // sizes past the range are held at its end (and refused as too large where they are drawn)
+        {"out.bmp,f,99999999999999999999,-99999999999999999999", 3, false, false, 8, LONG_MAX, LONG_MIN},
     };
     for (const row& r : rows) {
         const export_request e = parse_export_value(r.value);
