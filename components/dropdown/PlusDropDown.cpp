@@ -981,13 +981,27 @@ void FitTextToWidth(TCanvas* Canvas, const String& Text, int MaxWidth, String& R
     Result = Text;
     if (GetTextSize(Canvas, Text).cx <= MaxWidth)
         return;
-    for (size_t cut = 1; cut <= Text.size(); ++cut) {
-        String candidate = Text.substr(0, Text.size() - cut) + (Ellipsis ? "..." : "");
-        if (GetTextSize(Canvas, candidate).cx < MaxWidth) {
-            Result = candidate;
-            return;
+    // The longest beginning (shorter than the text) that fits, found by doubling and halving over
+    // measured beginnings: a text of a million characters costs what its shown part costs.
+    const auto fits = [&](size_t keep) {
+        return GetTextSize(Canvas, Text.substr(0, keep) + (Ellipsis ? "..." : "")).cx < MaxWidth;
+    };
+    if (!fits(0))
+        return;
+    const size_t longest = Text.size() - 1;
+    size_t good = 0, bad = longest + 1;
+    for (size_t probe = std::min<size_t>(16, longest); good < longest; probe = std::min(longest, probe * 2)) {
+        if (!fits(probe)) {
+            bad = probe;
+            break;
         }
+        good = probe;
     }
+    while (bad - good > 1) {
+        const size_t mid = good + (bad - good) / 2;
+        (fits(mid) ? good : bad) = mid;
+    }
+    Result = Text.substr(0, good) + (Ellipsis ? "..." : "");
 }
 
 void DrawHtmlCaption(TCanvas* Canvas, const String& Text, TRect R, TSize& Size, bool Draw, TCustomImageList* Images)

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using quelmtest::WaitFor;
@@ -420,6 +422,12 @@ TEST(DropDownLooks, FitTextToWidth)
     EXPECT_EQ(r, "short");
     const int w = GetTextSize(b.Canvas(), "abcdef...").cx;
     FitTextToWidth(b.Canvas(), "abcdefghijkl", w + 1, r, true);
+    EXPECT_EQ(r, "abcdef...");
+    // a text of a million characters is cut at once, to the longest beginning that fits
+    const String million = "abcdef" + String(1000000, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    FitTextToWidth(b.Canvas(), million, w + 1, r, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(r, "abcdef...");
 }
 
