@@ -758,13 +758,17 @@ void TfrmMain::UpdateControlState()
                                               mnuRunsMoveSelectedRunToOtherProject1};
     for (TMenuItem* item : commands)
         item->SetEnabled(false);
-    LockRunControls(true);
+    // The run's control fields are set once to the state they end in (locked without an open run or
+    // for a restricted one): a field the person is typing in is never disabled on the way and keeps
+    // the focus.
+    const bool ready = dmQuelm && dmQuelm->tblProjects->Active() && dmQuelm->tblRuns->Active() && !WizardBusy;
+    const bool restricted = ready && UpperField(dmQuelm->tblRuns, "ISRESTRICTEDRUN") == "YES";
+    LockRunControls(!ready || restricted);
     Invalidate();
 
-    if (!dmQuelm || !dmQuelm->tblProjects->Active() || !dmQuelm->tblRuns->Active() || WizardBusy)
+    if (!ready)
         return;
     TTable* runs = dmQuelm->tblRuns;
-    const bool restricted = UpperField(runs, "ISRESTRICTEDRUN") == "YES";
     const bool hasRuns = !runs->IsEmpty() || runs->State() == dsInsert;
     if (!hasRuns) {
         gbxEditRuns->SetVisible(false);
@@ -787,8 +791,6 @@ void TfrmMain::UpdateControlState()
         ViewErrorFile->SetEnabled(ErrorFileExists(runId));
         btnReports->SetEnabled(UpperField(runs, "RESULTSREPORT") == "YES");
     }
-    if (!restricted)
-        LockRunControls(false);
     cbOptDelTimPrnClick(this);
     cbOptHysteresisCodeClick(this);
 }
@@ -1156,6 +1158,10 @@ void TfrmMain::edtRunNameChange(TObject*)
 
 void TfrmMain::dbedtChangeDetectionChange(TObject*)
 {
+    // The value changes when a run is posted and with the run shown; a run that enters edit shows
+    // the same value again, which changes nothing the controls depend on.
+    if (dmQuelm && dmQuelm->tblRuns->State() == dsEdit)
+        return;
     UpdateControlState();
 }
 

@@ -315,10 +315,31 @@ bool TField::IsValidChar(char c) const
     switch (type_) {
     case ftInteger: return (c >= '0' && c <= '9') || c == '+' || c == '-';
     case ftFloat:
-        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e' ||
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e' || c == '.' || c == ',' ||
                c == FormatSettings().DecimalSeparator;
     default: return true;
     }
+}
+
+void TField::FocusControl()
+{
+    dataSet_->DataEvent(deFocusControl, this);
+}
+
+String TField::TypedText(const String& typed, const String& rest) const
+{
+    const char current = FormatSettings().DecimalSeparator;
+    const char other = current == ',' ? '.' : ',';
+    if (type_ != ftFloat || (current != '.' && current != ','))
+        return typed;
+    const auto separators = [current, other](const String& t) {
+        return std::count(t.begin(), t.end(), current) + std::count(t.begin(), t.end(), other);
+    };
+    if (separators(rest) != 0 || separators(typed) != 1)
+        return typed;
+    String taken = typed;
+    std::replace(taken.begin(), taken.end(), other, current);
+    return taken;
 }
 
 void TField::SetValue(const Variant& v)
@@ -465,6 +486,9 @@ void TDataLink::DataEvent(TDataEvent event, TField* field)
         break;
     case deCheckBrowseMode:
         CheckBrowseMode();
+        break;
+    case deFocusControl:
+        FocusControl(field);
         break;
     }
 }
@@ -1253,8 +1277,10 @@ void TDataSet::Post()
     CheckOperation(
         [&] {
             for (const auto& f : fields_)
-                if (f->Required() && !f->ReadOnly && VarIsNull(editRow_.values[f->Index()]))
+                if (f->Required() && !f->ReadOnly && VarIsNull(editRow_.values[f->Index()])) {
+                    f->FocusControl();
                     throw EDatabaseError("Field '" + f->FieldName() + "' must have a value");
+                }
             InternalPost(editRow_, changed_, inserting);
         },
         OnPostError);

@@ -415,8 +415,16 @@ void TDatabase::LoadSchema()
                      : kind == "UNIQUE"          ? TConstraintInfo::Unique
                      : kind == "CHECK"           ? TConstraintInfo::Check
                                                  : TConstraintInfo::ForeignKey;
-            if (c.kind != TConstraintInfo::Check)
+            if (c.kind != TConstraintInfo::Check) {
                 c.columns = SplitColumns(m.captured(3));
+            } else {
+                static const QRegularExpression wordRe(QStringLiteral("[A-Za-z_]\\w*"));
+                for (auto words = wordRe.globalMatch(m.captured(3)); words.hasNext();) {
+                    const String word = Upper(FromQString(words.next().captured(0)));
+                    if (info.Column(word) && std::find(c.columns.begin(), c.columns.end(), word) == c.columns.end())
+                        c.columns.push_back(word);
+                }
+            }
             c.parentTable = Upper(FromQString(m.captured(4)));
             info.constraints.push_back(c);
         }
@@ -538,14 +546,18 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
     if (StartsText(checkPrefix, text)) {
         const String name = Trim(text.substr(checkPrefix.size()));
         String table;
+        std::vector<String> columns;
         LoadSchema();
         for (const auto& [key, info] : tables_)
             for (const TConstraintInfo& c : info.constraints)
-                if (c.kind == TConstraintInfo::Check && SameText(c.name, name))
+                if (c.kind == TConstraintInfo::Check && SameText(c.name, name)) {
                     table = info.name;
+                    columns = c.columns;
+                }
         EDBEngineError e({{kErrGeneralSql, "General SQL error."},
                           {kErrGeneralSql, "Operation violates CHECK constraint " + name + " on view or table " + table}});
         e.SetConstraintName(name);
+        e.SetColumns(columns);
         throw e;
     }
     if (StartsText(uniquePrefix, text)) {
@@ -576,8 +588,10 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
     }
     if (StartsText(notNullPrefix, text)) {
         const String column = FromQString(Q(text.substr(notNullPrefix.size())).section(u'.', -1));
-        throw EDBEngineError({{kErrGeneralSql, "General SQL error."},
-                              {kErrGeneralSql, "validation error for column " + column + ", value \"*** null ***\""}});
+        EDBEngineError e({{kErrGeneralSql, "General SQL error."},
+                          {kErrGeneralSql, "validation error for column " + column + ", value \"*** null ***\""}});
+        e.SetColumns({Upper(column)});
+        throw e;
     }
     throw EDBEngineError({{kErrGeneralSql, "General SQL error."}, {kErrGeneralSql, text}});
 }
@@ -770,6 +784,21 @@ void TTable::InternalInitRecord(Row& row)
 }
 
 void TTable::InternalPost(Row& row, const std::vector<bool>& changed, bool inserting)
+{
+    try {
+        WriteRow(row, changed, inserting);
+    } catch (const EDBEngineError& e) {
+        // the field of the refused value takes the focus, where the person corrects it
+        for (const String& column : e.Columns())
+            if (TField* field = FindField(column)) {
+                field->FocusControl();
+                break;
+            }
+        throw;
+    }
+}
+
+void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting)
 {
     TDatabase* db = OpenDatabase();
     QStringList columns, markers;

@@ -41,10 +41,15 @@ public:
     // The constraint name carried by the error, empty when none.
     const String& ConstraintName() const { return constraint_; }
     void SetConstraintName(const String& name) { constraint_ = name; }
+    // The columns the refused value stood in, as the constraint names them (upper case; empty
+    // when the error names none).
+    const std::vector<String>& Columns() const { return columns_; }
+    void SetColumns(std::vector<String> columns) { columns_ = std::move(columns); }
 
 private:
     std::vector<TDBError> errors_;
     String constraint_;
+    std::vector<String> columns_;
 };
 
 // ---------------------------------------------------------------- schema knowledge
@@ -62,7 +67,7 @@ struct TConstraintInfo {
     enum Kind { PrimaryKey, Unique, Check, ForeignKey } kind = Check;
     String name;
     String table;
-    std::vector<String> columns; // upper case
+    std::vector<String> columns; // upper case (of a check: the table's columns it reads, in order)
     String parentTable;          // foreign keys
 };
 
@@ -183,6 +188,7 @@ public:
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
     void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting) override;
+    void WriteRow(Row& row, const std::vector<bool>& changed, bool inserting);
     void InternalDelete(const Row& row) override;
     void InternalInitRecord(Row& row) override;
     std::vector<int> OrderFields() const override;

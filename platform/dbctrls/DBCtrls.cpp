@@ -1,6 +1,7 @@
 #include "platform/dbctrls/DBCtrls.h"
 
 #include "platform/framework/Clipbrd.h"
+#include "platform/framework/ComCtrls.h"
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
@@ -30,7 +31,26 @@ void DBCtrlsMarkOutsideText(TControl* control, bool outside)
     }
 }
 
+// Brings the pages that hold <control> to the front and gives it the focus: where the person
+// corrects a value of its field that was refused.
+void DBCtrlsFocusForCorrection(TWinControl* control)
+{
+    for (TWinControl* parent = control->Parent(); parent; parent = parent->Parent())
+        if (auto* sheet = dynamic_cast<TTabSheet*>(parent); sheet && sheet->PageControl())
+            sheet->PageControl()->SetActivePage(sheet);
+    if (control->CanFocus() && !control->Focused())
+        control->SetFocus();
+}
+
 } // namespace
+
+String DBTextOutsideSelection(const TCustomEdit& edit)
+{
+    String text = edit.Text();
+    const size_t start = std::min<size_t>(std::max(edit.SelStart(), 0), text.size());
+    text.erase(start, std::min<size_t>(std::max(edit.SelLength(), 0), text.size() - start));
+    return text;
+}
 
 class TDBEdit::TFieldDataLink : public TDataLink {
 public:
@@ -55,6 +75,11 @@ public:
     }
     void EditingChanged() override { edit_->EditingChange(); }
     void UpdateData() override { edit_->UpdateData(); }
+    void FocusControl(TField* field) override
+    {
+        if (field && field == edit_->Field())
+            edit_->KeepFocusForCorrection();
+    }
 
 private:
     TDBEdit* edit_;
@@ -116,6 +141,8 @@ void TDBEdit::KeyPress(char& key)
         key = 0;
         return;
     }
+    if (c >= 32 && c != 127 && Field())
+        key = Field()->TypedText(String(1, key), DBTextOutsideSelection(*this))[0];
     TEdit::KeyPress(key);
 }
 
@@ -145,6 +172,15 @@ void TDBEdit::Dispatch(TMessage& m)
     if (m.Msg == WM_PASTE && !ReadOnly() && !PasteFits()) {
         MessageBeep(0);
         return;
+    }
+    if (m.Msg == WM_PASTE && !ReadOnly() && Field()) {
+        // a decimal separator pasted goes in as one typed does
+        const String pasted = Clipboard()->AsText();
+        const String taken = Field()->TypedText(pasted, DBTextOutsideSelection(*this));
+        if (taken != pasted) {
+            SetSelText(taken);
+            return;
+        }
     }
     TEdit::Dispatch(m);
 }
@@ -235,8 +271,7 @@ void TDBEdit::UpdateData()
 
 void TDBEdit::KeepFocusForCorrection()
 {
-    if (CanFocus() && !Focused())
-        SetFocus();
+    DBCtrlsFocusForCorrection(this);
     SelectAll();
 }
 
@@ -249,7 +284,12 @@ void TDBEdit::UpdateRecord()
 void TDBEdit::ExitEdit()
 {
     // a refused text brings the focus back here (UpdateData) before its message shows
+    const bool written = modified_;
     UpdateRecord();
+    // the field's own text of what was taken ("1e-999" is 0) shows once the edit is left
+    TField* field = Field();
+    if (written && !modified_ && field && field->FitsCodePage() && Text() != field->DisplayText())
+        DataChange();
 }
 
 void TDBEdit::KeyEnter()
@@ -319,6 +359,12 @@ void TFieldDataLink::UpdateData()
         OnUpdateData();
 }
 
+void TFieldDataLink::FocusControl(TField* field)
+{
+    if (field && field == Field() && OnFocusControl)
+        OnFocusControl();
+}
+
 // ---------------------------------------------------------------- TDBText
 
 TDBText::TDBText(TComponent* owner) : TLabel(owner), link_(std::make_unique<TFieldDataLink>())
@@ -331,6 +377,7 @@ TDBText::~TDBText()
 {
     link_->OnDataChange = nullptr;
     link_->OnEditingChange = nullptr;
+    link_->OnFocusControl = nullptr;
     link_->OnUpdateData = nullptr;
     link_->SetDataSource(nullptr);
 }
@@ -367,6 +414,7 @@ TDBMemo::TDBMemo(TComponent* owner) : TMemo(owner), link_(std::make_unique<TFiel
 {
     link_->OnDataChange = [this] { DataChange(); };
     link_->OnEditingChange = [this] { EditingChange(); };
+    link_->OnFocusControl = [this] { DBCtrlsFocusForCorrection(this); };
     link_->OnUpdateData = [this] { UpdateData(); };
     link_->HoldsUserChange = [this] { return modified_; };
     DataChange();
@@ -410,6 +458,7 @@ TDBMemo::~TDBMemo()
     link_->HoldsUserChange = nullptr;
     link_->OnDataChange = nullptr;
     link_->OnEditingChange = nullptr;
+    link_->OnFocusControl = nullptr;
     link_->OnUpdateData = nullptr;
     link_->SetDataSource(nullptr);
 }
@@ -504,6 +553,7 @@ TDBCheckBox::TDBCheckBox(TComponent* owner) : TCheckBox(owner), link_(std::make_
 {
     link_->OnDataChange = [this] { DataChange(); };
     link_->OnEditingChange = [this] { EditingChange(); };
+    link_->OnFocusControl = [this] { DBCtrlsFocusForCorrection(this); };
     DataChange();
 }
 
@@ -511,6 +561,7 @@ TDBCheckBox::~TDBCheckBox()
 {
     link_->OnDataChange = nullptr;
     link_->OnEditingChange = nullptr;
+    link_->OnFocusControl = nullptr;
     link_->OnUpdateData = nullptr;
     link_->SetDataSource(nullptr);
 }
@@ -620,12 +671,14 @@ TDBLookupComboBox::TDBLookupComboBox(TComponent* owner)
     SetColor(clWindow);
     link_->OnDataChange = [this] { DataChange(); };
     link_->OnEditingChange = [this] { EditingChange(); };
+    link_->OnFocusControl = [this] { DBCtrlsFocusForCorrection(this); };
 }
 
 TDBLookupComboBox::~TDBLookupComboBox()
 {
     link_->OnDataChange = nullptr;
     link_->OnEditingChange = nullptr;
+    link_->OnFocusControl = nullptr;
     link_->OnUpdateData = nullptr;
     link_->SetDataSource(nullptr);
     listLink_->SetDataSource(nullptr);

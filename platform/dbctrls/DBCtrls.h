@@ -12,6 +12,9 @@
 
 #include <memory>
 
+// The text of an edit outside its selection: what a typed or pasted text goes into.
+String DBTextOutsideSelection(const TCustomEdit& edit);
+
 class TDBEdit : public TEdit {
 public:
     explicit TDBEdit(TComponent* owner);
@@ -76,6 +79,8 @@ public:
     std::function<void()> OnEditingChange;
     std::function<void()> OnUpdateData;
     std::function<void()> OnActiveChange;
+    // Asked to take the focus (TField::FocusControl).
+    std::function<void()> OnFocusControl;
     // True while the control holds a change of the user's that is not in the field yet.
     std::function<bool()> HoldsUserChange;
 
@@ -84,6 +89,7 @@ public:
     void RecordChanged(TField* field) override;
     void EditingChanged() override;
     void UpdateData() override;
+    void FocusControl(TField* field) override;
 
 private:
     bool wasActive_ = false;

@@ -1,5 +1,7 @@
 #include "platform/dbctrls/DBGrids.h"
 
+#include "platform/dbctrls/DBCtrls.h"
+
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinFrameControl.h"
@@ -20,7 +22,7 @@ public:
     void DataSetChanged() override { grid_->DataChanged(); }
     void DataSetScrolled(int) override { grid_->Scrolled(); }
     void RecordChanged(TField*) override { grid_->InvalidateGrid(); }
-    void EditingChanged() override { grid_->InvalidateGrid(); }
+    void EditingChanged() override { grid_->EditingChanged(); }
     void UpdateData() override { grid_->UpdateData(); }
 
 private:
@@ -389,6 +391,12 @@ bool TDBGrid::SelectCell(int col, int row)
         OnColExit(this);
     TDataSet* ds = link_->DataSet();
     const int target = DataRow(row);
+    if (ds->State() == dsInsert && target != std::max(ds->RecIndex(), 0)) {
+        // leaving a new record stores it first; it may then stand elsewhere in the order, so
+        // the grid stays on it (the rows below it are not the records they showed)
+        ds->Post();
+        return false;
+    }
     if (target != std::max(ds->RecIndex(), 0) && target >= 0 && target < ds->RecordCount()) {
         syncing_ = true;
         try {
@@ -429,12 +437,35 @@ void TDBGrid::SetEditText(int col, int row, const String& value)
         return;
     if (value == GetEditText(col, row))
         return;
-    // the first change puts the record in edit state (which its rules may refuse)
+    // the first change puts the record in edit state (which its rules may refuse); the grid
+    // shows the record again on the way, and the cell's editor with it (its text selected): what
+    // the person typed, and where, stays
+    TInplaceEdit* editor = InplaceEditor();
+    const bool typing = editor && editor->Visible();
+    const int selStart = typing ? editor->SelStart() : 0;
+    const int selLength = typing ? editor->SelLength() : 0;
     if (!link_->Edit())
         return;
     editText_ = value;
     editPending_ = true;
+    if (typing && editor->Visible() &&
+        (editor->Text() != value || editor->SelStart() != selStart || editor->SelLength() != selLength)) {
+        editor->SetEditText(value);
+        editor->SetSelStart(selStart);
+        editor->SetSelLength(selLength);
+    }
     InvalidateCell(col, row);
+}
+
+void TDBGrid::EditingChanged()
+{
+    // a record that leaves edit state without the cell's text (cancelled, or posted by another
+    // control) drops it: the cell shows the record again
+    if (editPending_ && !link_->Editing()) {
+        editPending_ = false;
+        InvalidateEditor();
+    }
+    InvalidateGrid();
 }
 
 void TDBGrid::UpdateData()
@@ -469,6 +500,17 @@ bool TDBGrid::CanEditAcceptKey(char key)
 {
     TField* f = SelectedField();
     return !f || f->IsValidChar(key);
+}
+
+void TDBGrid::KeyPress(char& key)
+{
+    TCustomGrid::KeyPress(key);
+    TField* f = SelectedField();
+    const unsigned char c = static_cast<unsigned char>(key);
+    if (!f || c < 32 || c == 127)
+        return;
+    TInplaceEdit* editor = InplaceEditor();
+    key = f->TypedText(String(1, key), editor && editor->Visible() ? DBTextOutsideSelection(*editor) : String())[0];
 }
 
 void TDBGrid::KeyDown(WORD& key, TShiftState shift)

@@ -106,6 +106,9 @@ protected:
     void SetEditText(int col, int row, const String& value) override;
     // A character the cell's field cannot hold (a letter in a number) is refused.
     bool CanEditAcceptKey(char key) override;
+    // A decimal separator that is not the current one goes into a number cell as the current one
+    // where it can mean nothing else (TField::TypedText).
+    void KeyPress(char& key) override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void DoExit() override;
     TInplaceEdit* CreateEditor() override;
@@ -127,6 +130,7 @@ private:
     int ColumnWidth(const TColumn* column) const;
     void ApplyGridOptions();
     void KeepEditorForCorrection();
+    void EditingChanged();
 
     std::unique_ptr<TGridDataLink> link_;
     std::unique_ptr<TEscapeWatcher> escapeWatcher_;

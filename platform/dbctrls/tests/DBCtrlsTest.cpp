@@ -153,7 +153,7 @@ TEST_F(DBEditTest, NoTypingWhereTheRecordCannotChange)
 }
 
 // What typing leaves in an edit of each type of field: a number field takes only the characters
-// a number of its type is written with, each refused one beeps.
+// a number of its type is written with, each refused one beeps; a decimal comma is the separator.
 TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
 {
     struct Case {
@@ -165,7 +165,9 @@ TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
         {"ROOTS", "1.5x+-3", "15+-3", 2},
         {"ROOTS", "12 345", "12345", 1},
         {"YIELD", "2.5e-3x", "2.5e-3", 1},
-        {"YIELD", "2,5E+1", "25E+1", 1},
+        // either decimal separator, once, is the separator; a second stays as typed (no number)
+        {"YIELD", "2,5E+1", "2.5E+1", 0},
+        {"YIELD", "1.5,2", "1.5,2", 0},
         {"YIELD", "\xb5g", "", 2},
         {"DESCRIPTION", "1.5x Koln", "1.5x Koln", 0},
     };
@@ -191,7 +193,7 @@ TEST_F(DBEditTest, PastingIntoANumberFieldIsCheckedAsTyping)
     struct Case {
         const char* clipboard;
         const char* shown;
-    } const cases[] = {{"1.25e3", "1.25e3"}, {"5x1,2", "2.5"}, {"12 kg", "2.5"}, {"-0.5", "-0.5"}};
+    } const cases[] = {{"1.25e3", "1.25e3"}, {"5x1,2", "2.5"}, {"12 kg", "2.5"}, {"-0.5", "-0.5"}, {"12,5", "12.5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clipboard);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));

@@ -408,18 +408,18 @@ TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     const int beepsBefore = MessageBeepCount();
     QTest::keyClicks(editor, "5x1,2e");
-    EXPECT_EQ(grid->InplaceEditor()->Text(), "512e");
-    EXPECT_EQ(MessageBeepCount() - beepsBefore, 2);
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "51.2e");
+    EXPECT_EQ(MessageBeepCount() - beepsBefore, 1);
 
     QTest::keyClick(editor, Qt::Key_Down); // to the next record: refused
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "'512e' is not a valid floating point value.");
+    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value.");
     EXPECT_EQ(runs.RecNo(), 1);
     EXPECT_EQ(grid->SelectedIndex(), 0);
     ASSERT_TRUE(grid->InplaceEditor()->Visible());
     EXPECT_TRUE(grid->InplaceEditor()->Focused());
-    EXPECT_EQ(grid->InplaceEditor()->Text(), "512e");
-    EXPECT_EQ(grid->InplaceEditor()->SelLength(), 4);
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "51.2e");
+    EXPECT_EQ(grid->InplaceEditor()->SelLength(), 5);
 
     QTest::keyClick(editor, Qt::Key_Tab); // to the next column: refused too
     EXPECT_EQ(boxes.Count(), 2);
