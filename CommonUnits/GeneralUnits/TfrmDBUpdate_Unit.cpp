@@ -5,6 +5,7 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/FileUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -188,6 +189,18 @@ void TfrmDBUpdate::UpgradeDatabase()
     database_->Close();
     database_->Open();
     int current = GetDatabaseVersion();
+    if (current >= FirstVersion && current < TargetVersion) {
+        const int missing = FirstMissingStep(current);
+        if (missing != TargetVersion) {
+            MessageDlg("This database with version " + IntToStr(current) + " cannot be upgraded by this version of " +
+                           GetProductName() + " to database version " + IntToStr(TargetVersion) +
+                           ": the statements of the step from version " + IntToStr(missing) + " to " +
+                           IntToStr(missing + 1) + " are not part of this program.\rThe database is left as it was.",
+                       mtError, {mbOK}, 0);
+            database_->Close();
+            return;
+        }
+    }
     for (int n = FirstVersion; n < TargetVersion; ++n) {
         if (current != n)
             continue;
@@ -208,6 +221,33 @@ void TfrmDBUpdate::UpgradeDatabase()
                    mtError, {mbOK}, 0);
         database_->Close();
     }
+}
+
+int TfrmDBUpdate::FirstMissingStep(int version)
+{
+    const auto statement = [](const String& line) {
+        return !Trim(line).empty() && line.compare(0, 2, "//") != 0 && !IsMarker(line, "<EXECUTE>") &&
+               !IsMarker(line, "<COMMIT>");
+    };
+    for (int n = std::max(version, int(FirstVersion)); n < TargetVersion; ++n) {
+        bool holds = false;
+        if (n == 76) {
+            const String path = Format("%sUpdate_%d_%d.txt", {GetUpdatesDir(), n, n + 1});
+            if (FileExists(path)) {
+                TStringList lines;
+                lines.LoadFromFile(path);
+                for (int i = 0; i < lines.Count() && !holds; ++i)
+                    holds = !Trim(lines[i]).empty();
+            }
+        } else {
+            TStringList& memo = Memo(n);
+            for (int i = 0; i < memo.Count() && !holds; ++i)
+                holds = statement(memo[i]);
+        }
+        if (!holds)
+            return n;
+    }
+    return TargetVersion;
 }
 
 void TfrmDBUpdate::ShowScriptError(const String& sql, const String& message, int targetVersion)

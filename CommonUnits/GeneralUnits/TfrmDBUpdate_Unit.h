@@ -15,6 +15,10 @@
 // rolls the whole step back and leaves the version where it was, so no later step runs.
 // The step from 76 to 77 runs the file "Update_76_77.txt" of the updates folder instead, one
 // statement per line; a failing line is reported and the next one runs.
+//
+// Before the first step the upgrade makes sure it holds every step from the database's version
+// to its own (a script with a statement; for the file step, its file with a line); a database it
+// cannot bring all the way is not touched at all and the message names both versions.
 #include "platform/db/DBTables.h"
 #include "platform/framework/Forms.h"
 
@@ -35,6 +39,9 @@ public:
     int RunUpdateScript(TStrings& memo, int targetVersion);
     void RunUpdateFile(const String& path, int targetVersion);
     void ReportUpgradeStep(int targetVersion, int currentVersion, bool afterStep, const String& title);
+    // The first step from <version> on whose statements this program lacks; TargetVersion when it
+    // holds them all.
+    int FirstMissingStep(int version);
 
     // The components of the step from version n to n + 1.
     String& Edit(int n) { return Step(n).edit; }

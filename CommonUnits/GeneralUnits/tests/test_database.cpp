@@ -704,7 +704,7 @@ TEST_F(DatabaseTest, UpgradeRunsStepsUntilOneFailsAndLeavesTheDatabaseConsistent
     EXPECT_FALSE(form.NeedsUpgrade(true));
 }
 
-TEST_F(DatabaseTest, UpgradeFromTheConnectorAsksOnceAndStepsWithoutStatementsFail)
+TEST_F(DatabaseTest, UpgradeFromTheConnectorAsksOnceAndLeavesADatabaseItCannotBringUpAsItWas)
 {
     // Version 90: no step runs, the final message names it, and the file is not opened.
     Exec(databaseFile, "UPDATE DBINFO SET DBVERSION=90");
@@ -730,15 +730,30 @@ TEST_F(DatabaseTest, UpgradeFromTheConnectorAsksOnceAndStepsWithoutStatementsFai
     EXPECT_EQ(boxes.Count(), 2);
     module.reset();
 
-    // A historic step whose statements this program does not carry is not marked done.
-    boxes.Clear();
-    boxes.Answer("OK");
-    StartModule();
-    EXPECT_FALSE(module->dbDatabase->Connected());
-    texts = BoxTexts();
-    ASSERT_GE(texts.size(), 4u);
-    EXPECT_NE(texts[2].find("Message= \"The statements of this step are not part of this program\""), String::npos);
-    EXPECT_EQ(texts[3], "This database could not be upgraded to version 89.");
+    // Steps whose statements this program does not carry: no step runs (not even the ones it
+    // holds, 77 here), the message names both versions and the first missing step, and the file
+    // is the same bytes as before.
+    const struct {
+        int version;
+        const char* missing;
+    } lacking[] = {{88, "88 to 89"}, {77, "78 to 79"}, {76, "76 to 77"}, {5, "5 to 6"}};
+    for (const auto& c : lacking) {
+        SCOPED_TRACE(c.version);
+        Exec(databaseFile, "UPDATE DBINFO SET DBVERSION=" + IntToStr(c.version));
+        const String before = ReadFileToString(databaseFile);
+        boxes.Clear();
+        boxes.Answer("OK");
+        StartModule();
+        EXPECT_FALSE(module->dbDatabase->Connected());
+        texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[1], "This database with version " + IntToStr(c.version) + " cannot be upgraded by this version of " +
+                                GetProductName() + " to database version 89: the statements of the step from version " +
+                                c.missing + " are not part of this program.\rThe database is left as it was.");
+        EXPECT_EQ(texts[2], "You are not connected to a database, exiting " + GetProductName() + " !");
+        module.reset();
+        EXPECT_TRUE(ReadFileToString(databaseFile) == before);
+    }
 }
 
 TEST_F(DatabaseTest, TheFileStepRunsEveryLineAndSetsVersion77)
