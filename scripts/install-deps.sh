@@ -14,6 +14,8 @@ packages=(
   poppler-utils
   libfreexl-dev
   locales
+  # the desktop's standard opener (xdg-open): the HTML reports open in the user's web browser
+  xdg-utils
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Grids.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/win/WinShell.h"
 
 namespace {
 
@@ -171,6 +172,8 @@ void THtmlReport::Save()
 
 void THtmlReport::Show()
 {
-    if (!ExecuteFileInItsFolder(fileName_, "", folder_))
-        MessageDlg("Could not start " + FilePath(), mtError, {mbOK}, 0);
+    if (!ExecuteFileInItsFolder(fileName_, "", folder_)) {
+        const String why = WhyNothingOpens(FilePath());
+        MessageDlg("Could not start " + fileName_ + (why.empty() ? String() : "\r" + why), mtError, {mbOK}, 0);
+    }
 }

@@ -2,8 +2,8 @@
 
 #include "platform/rtl/FileUtils.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +24,29 @@ String Quoted(const String& path)
 }
 
 } // namespace
+
+String WhyNothingOpens(const String& file)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return "The desktop's standard opener for files and addresses (xdg-open, of the package xdg-utils) is not "
+               "installed on this machine.";
+    const String extension = LowerCase(ExtractFileExt(file));
+    if (extension != ".htm" && extension != ".html")
+        return String();
+    // the opener's own ways to a web browser: the user's choice, the system's alternatives, the
+    // browsers it knows by name, and the desktop's association of web pages
+    if (!qEnvironmentVariableIsEmpty("BROWSER"))
+        return String();
+    for (const char* browser : {"x-www-browser", "www-browser", "firefox", "firefox-esr", "chromium", "chromium-browser",
+                                "google-chrome", "epiphany-browser", "epiphany", "konqueror", "falkon", "midori"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(browser)).isEmpty())
+            return String();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+    if (query.waitForFinished(5000) && query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty())
+        return String();
+    return "There is no program on this machine to show web pages (a web browser).";
+}
 
 TShellExecuteRecorder::TShellExecuteRecorder(intptr_t result) : Result(result), previous_(activeRecorder)
 {
@@ -65,7 +88,10 @@ intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, c
         CloseHandle(pi.hProcess);
         return SHELL_EXECUTE_SUCCESS;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))))
+    // the desktop's standard opener hands the document to the program the desktop has for it
+    if (!WhyNothingOpens(path).empty() ||
+        !QProcess::startDetached(QStringLiteral("xdg-open"), {ToQString(path)},
+                                 directory.empty() ? QString() : ToQString(directory)))
         return SE_ERR_NOASSOC;
     return SHELL_EXECUTE_SUCCESS;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's open action: ShellExecute hands a file to the program that opens it (a
-// document goes to its associated program through Qt, a program file is started with the
-// parameters in the folder without waiting). Tests install a TShellExecuteRecorder, which
+// document goes to the desktop's standard opener, xdg-open, which hands it to the program the
+// desktop has for it; a program file is started with the parameters in the folder without
+// waiting). Tests install a TShellExecuteRecorder, which
 // records every call and answers it instead of opening anything.
 #include "platform/win/WinProcess.h"
 
@@ -18,6 +19,11 @@ constexpr intptr_t SHELL_EXECUTE_SUCCESS = 42; // any value above 32 means succe
 // arguments (ignored for documents). directory: the working folder (empty: the caller's).
 intptr_t ShellExecute(HWND parent, const String& verb, const String& file, const String& parameters,
                       const String& directory, int showCommand);
+
+// Why no program of this machine opens the document <file> through the desktop's standard
+// opener (xdg-open), in words for a message; empty when one can. A web page (.htm, .html) needs,
+// besides the opener, a program that shows web pages.
+String WhyNothingOpens(const String& file);
 
 struct TShellExecuteCall {
     String Verb;

@@ -208,7 +208,10 @@ TEST_F(HtmlReportTest, ShowOpensTheFileInItsFolderOrSaysItCouldNotStart)
     TShellExecuteRecorder failing(2); // file not found
     report.Show();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "Could not start " + JoinPath(PrivateDir(), "Shown.htm"));
+    // the file's name alone, and why when nothing on the machine can show it
+    EXPECT_EQ(boxes.Last().Text.rfind("Could not start Shown.htm", 0), 0u) << boxes.Last().Text;
+    const String why = WhyNothingOpens(report.FilePath());
+    EXPECT_EQ(boxes.Last().Text, "Could not start Shown.htm" + (why.empty() ? String() : "\r" + why));
 }
 
 TEST_F(HtmlReportTest, ReportsGoIntoAFolderOnlyTheUserCanEnter)

@@ -148,6 +148,39 @@ TEST(ShellExecute, StartsAProgramFileInItsFolderAndReportsMissingFiles)
     EXPECT_EQ(ShellExecute(nullptr, "", script, "", dir.file("nofolder"), SW_SHOW), SE_ERR_PNF);
 }
 
+// What the desktop's opener needs, found on the PATH as the opener finds it: the opener itself,
+// and for a web page a browser (the user's BROWSER, one known by name, or the desktop's choice).
+TEST(ShellExecute, SaysWhyNothingOpensADocument)
+{
+    quelmtest::TempDir dir;
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    const std::string browser = getenv("BROWSER") ? getenv("BROWSER") : "";
+    setenv("PATH", dir.str().c_str(), 1);
+    unsetenv("BROWSER");
+    const auto program = [&](const char* name, const std::string& body) {
+        quelmtest::WriteFileBytes(dir.file(name), "#!/bin/sh\n" + body);
+        ::chmod(dir.file(name).c_str(), 0755);
+    };
+    EXPECT_NE(WhyNothingOpens("/x/report.htm").find("(xdg-open, of the package xdg-utils) is not installed"),
+              String::npos);
+    EXPECT_NE(WhyNothingOpens("/x/report.pdf"), "");
+    program("xdg-open", "exit 0\n");
+    program("xdg-mime", "exit 0\n"); // the desktop has no program for web pages
+    EXPECT_EQ(WhyNothingOpens("/x/report.pdf"), "");
+    EXPECT_EQ(WhyNothingOpens("/x/Köln.HTML"), "There is no program on this machine to show web pages (a web browser).");
+    program("xdg-mime", "echo browser.desktop\n");
+    EXPECT_EQ(WhyNothingOpens("/x/report.htm"), "");
+    program("xdg-mime", "exit 0\n");
+    setenv("BROWSER", "lynx", 1);
+    EXPECT_EQ(WhyNothingOpens("/x/report.htm"), "");
+    unsetenv("BROWSER");
+    program("x-www-browser", "exit 0\n");
+    EXPECT_EQ(WhyNothingOpens("/x/report.htm"), "");
+    setenv("PATH", path.c_str(), 1);
+    if (!browser.empty())
+        setenv("BROWSER", browser.c_str(), 1);
+}
+
 TEST(VersionResource, OnlyTheRunningProgramHasTheDeclaredVersion)
 {
     DWORD handle = 1;
