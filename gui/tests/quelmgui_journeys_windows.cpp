@@ -90,8 +90,8 @@ std::string WindowsFileText(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Latitude of the location of run 1 (the one the editor opens on; unlocked here) is typed wrong: letters and
-// commas do not go in at all; a text of number characters that is no number is named after Tab,
+// Latitude of the location of run 1 (the one the editor opens on; unlocked here) is typed wrong: letters
+// do not go in at all (a decimal comma goes in as the separator); a text of number characters that is no number is named after Tab,
 // and after OK the caret is still in Latitude with the text selected, so what is typed next
 // replaces it there (not in Altitude). Closing the editor stores the corrected latitude.
 TEST_F(QuelmguiWindowsJourney, AWrongNumberKeepsTheFocusInItsField)
@@ -106,7 +106,7 @@ window - Locations$
 click name=edtLatitude
 key Ctrl+A
 type 5x1,2
-text name=edtLatitude is ^512$
+text name=edtLatitude is ^51\.2$
 key Ctrl+A
 type 5e1.2
 key Tab
@@ -266,11 +266,25 @@ shot other-database
 }
 
 // The project summary from Reports (second choice; the button waits for a calculated run): the window lists the project's runs, and
-// "Show in Internet Browser" writes the summary as an HTML page into the user's report folder
-// (and says that it could not start a browser, as there is none).
+// "Show in Internet Browser" writes the summary as an HTML page into the user's report folder.
+// On a desktop whose opener has no web browser to hand it to, the message names the page and
+// says why; once a browser is there, the opener gets the page.
 TEST_F(QuelmguiWindowsJourney, ShowsTheProjectSummaryAndWritesItsPage)
 {
     run.SetEnv("QUELM_JOURNEY_UID", std::to_string(::getuid()));
+    // the desktop: its opener notes what it is handed; it knows a browser once one is installed
+    const fs::path desktop = run.Root() / "desktop";
+    fs::create_directories(desktop);
+    const auto program = [&desktop](const char* name, const std::string& body) {
+        std::ofstream(desktop / name) << "#!/bin/sh\n" << body;
+        fs::permissions(desktop / name, fs::perms::owner_all);
+    };
+    program("xdg-open", "echo \"$1\" > '" + (desktop / "opened.part").string() + "'\n/bin/mv '" +
+                            (desktop / "opened.part").string() + "' '" + (desktop / "opened").string() + "'\n");
+    program("xdg-mime", "[ -e '" + (desktop / "browser").string() + "' ] && echo browser.desktop\nexit 0\n");
+    run.SetEnv("PATH", desktop.string());
+    run.SetEnv("BROWSER", "");
+    run.SetEnv("QUELM_JOURNEY_DESKTOP", desktop.string());
     // a restricted run's summary holds the block of the project summary
     PlaceTheDemoDatabase();
     WindowsChange("UPDATE RUNS SET ISRESTRICTEDRUN = 'Yes' WHERE RUNID = 1");
@@ -286,9 +300,13 @@ click name=btnShowInBrowser
 file ${TMPDIR}/quelm-${QUELM_JOURNEY_UID}/RAZADEZORAZaridivUzidozi.htm
 # no browser here to show the page in
 window ^Error$
-text class=QLabel is ^Could not start .*RAZADEZORAZaridivUzidozi\.htm
+text class=QLabel is ^Could not start RAZADEZORAZaridivUzidozi\.htm\s+There is no program on this machine to show web pages \(a web browser\)\.$
+shot no-browser
 click class=QAbstractButton text=^OK$
 window - Overview of results
+touch ${QUELM_JOURNEY_DESKTOP}/browser
+click name=btnShowInBrowser
+file ${QUELM_JOURNEY_DESKTOP}/opened
 click name=btnClose
 gone - Overview of results
 )" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
@@ -296,6 +314,8 @@ gone - Overview of results
     const std::string page = WindowsFileText(run.Temp() / ("quelm-" + std::to_string(::getuid())) /
                                              "RAZADEZORAZaridivUzidozi.htm");
     EXPECT_NE(page.find("Project summary report of project: Demonstration project"), std::string::npos) << page;
+    EXPECT_EQ(WindowsFileText(desktop / "opened"),
+              (run.Temp() / ("quelm-" + std::to_string(::getuid())) / "RAZADEZORAZaridivUzidozi.htm").string() + "\n");
 }
 
 // A graph of run 1 drawn with a template: Graphs > User Defined Graphs..., a variable chosen,
