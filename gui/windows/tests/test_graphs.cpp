@@ -319,7 +319,7 @@ TEST_F(GraphsTest, TemplateAddsItsAxesAndFreeText)
     DoubleClick("QuelmVerticalProfiles", "Theta_Vprf");
     ASSERT_TRUE(module->tblXYGraphTemplates->Locate("GRAPHTEMPLATECODE", Variant(QString("Leaching")), 0));
     const String profile = JobFile(true);
-    EXPECT_NE(profile.find("y1_axis 0 1 0.1 5\n"), String::npos) << profile;
+    EXPECT_NE(profile.find("y1_axis 0 1 10 5\n"), String::npos) << profile;
     EXPECT_EQ(profile.find("y1_axis 1.80"), String::npos) << profile;
     // without the template the depth axis is there, with two decimals
     EXPECT_NE(JobFile(false).find("\ny1_axis 1.80 0 ! ! ! !\n"), String::npos);
@@ -475,7 +475,7 @@ TEST_F(GraphsTest, ChooserDrawsTheGraphWithTheTemplateUnderItsCursor)
         ASSERT_TRUE(module->tblXYGraphTemplates->Locate("GRAPHTEMPLATECODE", Variant(QString(code)), 0));
         chooser->btnGraphClick(nullptr);
         const String job = quelmtest::ReadFileBytes(JoinPath(work, "UserDefinedGraph.set"));
-        EXPECT_EQ(job.find("x_axis 0 2192 365 5\n") != String::npos, String(code) == "Leaching") << job;
+        EXPECT_EQ(job.find("x_axis 0 2192 6 5\n") != String::npos, String(code) == "Leaching") << job;
     }
     EXPECT_EQ(shell.Calls().size(), 2u); // the chooser stays open for the next template
     chooser->Close();

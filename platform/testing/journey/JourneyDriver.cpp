@@ -520,11 +520,11 @@ private:
                 if (ShownTopLevel(w) && title.match(w->windowTitle()).hasMatch()) {
                     window_ = w;
                     widget_ = nullptr;
-                    // a window that a closed box or dialog leaves inactive is active again, as a
-                    // desktop makes it (the offscreen platform activates no window of its own):
-                    // leaving one of its fields reaches the program
+                    // where a closed box or dialog left no window active, the window is active
+                    // again, as a desktop makes it (the offscreen platform activates no window of
+                    // its own): leaving one of its fields reaches the program
                     QWidget* modal = QApplication::activeModalWidget();
-                    if (w != QApplication::activeWindow() && (!modal || modal == w)) {
+                    if (!QApplication::activeWindow() && (!modal || modal == w)) {
                         QPointer<QWidget> target = w;
                         Post([target] {
                             if (target && target->isVisible())
