@@ -1,7 +1,7 @@
-// What a person types is what quelmgui keeps: a number past the range of its type is refused with
-// a message and nothing is stored, a decimal comma is read as the decimal separator, the first keys
-// typed into a field of a record not yet in edit all go in, and a value a database check refuses
-// leaves the focus in its field with the text selected.
+// What a person types is what quelmgui keeps: the first keys typed into a field of a record not yet
+// in edit all go in (the run editor, the root density grid), a value a database check refuses
+// leaves the focus in its field with the text selected, a database that cannot be upgraded all the
+// way is left as it was. (A number past its range and a decimal comma: quelmgui_journeys_windows.)
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
@@ -38,46 +38,6 @@ protected:
         fs::copy_file(QUELM_DEMO_DATABASE_FILE, KeptDatabase());
     }
 };
-
-// The location of run 1 (unlocked here) is given a latitude past the range of a real number: the
-// message names it as any other wrong number, the focus stays in Latitude with the text selected,
-// and what is typed next replaces it. A value too small to tell from zero is zero. A decimal comma
-// goes in as the decimal separator. Nothing of the refused text is ever stored.
-TEST_F(QuelmguiKeptJourney, ANumberPastItsRangeIsRefusedAndADecimalCommaIsTheSeparator)
-{
-    const std::string location = "(SELECT LOCATIONCODE FROM RUNS WHERE RUNID = 1)";
-    KeptDatabaseFromTheDemo();
-    journey::ChangeDatabase(KeptDatabase(), "UPDATE LOCATIONS SET LOCKED = 'No' WHERE LOCATIONCODE = " + location);
-    const journey::JourneyResult result = run.Run(kMainWindow + R"(
-menu Edit > Locations...
-window - Locations$
-click name=edtLatitude
-key Ctrl+A
-type 1e999
-key Tab
-window ^Error$
-text class=QLabel is ^'1e999' is not a valid floating point value
-click class=QAbstractButton text=^OK$
-window - Locations$
-type 1e-999
-key Tab
-text name=edtLatitude is ^0$
-click name=edtLatitude
-key Ctrl+A
-type 12,5
-text name=edtLatitude is ^12\.5$
-key Tab
-shot comma-read
-click name=btnClose
-window ^Confirm$
-click class=QAbstractButton text=^Yes$
-gone - Locations$
-window ^RavuzAVEDE .*Database:
-)" + kExitConfirmed);
-    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
-    EXPECT_EQ(KeptQuery("SELECT LATITUDE FROM LOCATIONS WHERE LOCATIONCODE = " + location), "12.5")
-        << result.Describe();
-}
 
 // A database of an older version that this program cannot bring all the way up to its own (it lacks
 // the statements of the step from 78): after the question the message names both versions, the

@@ -91,9 +91,11 @@ std::string WindowsFileText(const fs::path& file)
 }
 
 // Latitude of the location of run 1 (the one the editor opens on; unlocked here) is typed wrong: letters
-// do not go in at all (a decimal comma goes in as the separator); a text of number characters that is no number is named after Tab,
-// and after OK the caret is still in Latitude with the text selected, so what is typed next
-// replaces it there (not in Altitude). Closing the editor stores the corrected latitude.
+// do not go in at all (a decimal comma goes in as the separator); a text of number characters that is
+// no number is named after Tab, and after OK the caret is still in Latitude with the text selected,
+// so what is typed next replaces it there (not in Altitude): a number past the range of a real number
+// is named the same way, one too small to tell from zero is 0. Closing the editor stores the
+// corrected latitude, typed with a decimal comma.
 TEST_F(QuelmguiWindowsJourney, AWrongNumberKeepsTheFocusInItsField)
 {
     const std::string location = "(SELECT LOCATIONCODE FROM RUNS WHERE RUNID = 1)";
@@ -116,10 +118,20 @@ shot refused
 click class=QAbstractButton text=^OK$
 window - Locations$
 shot after-ok
-type 52.05
+type 1e999
+key Tab
+window ^Error$
+text class=QLabel is ^'1e999' is not a valid floating point value
+click class=QAbstractButton text=^OK$
+window - Locations$
+type 1e-999
+key Tab
+text name=edtLatitude is ^0$
+click name=edtLatitude
+key Ctrl+A
+type 52,05
 text name=edtLatitude is ^52\.05$
 key Tab
-text name=edtAltitude is .
 click name=btnClose
 window ^Confirm$
 click class=QAbstractButton text=^Yes$
