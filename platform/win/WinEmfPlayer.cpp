@@ -268,10 +268,7 @@ private:
         QImage colour(1, 1, QImage::Format_ARGB32_Premultiplied);
         colour.fill(qPremultiply(qRgba(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha)));
         DeviceContext source(&colour);
-        BLENDFUNCTION blend{};
-        blend.BlendOp = AC_SRC_OVER;
-        blend.SourceConstantAlpha = 255;
-        blend.AlphaFormat = AC_SRC_ALPHA;
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}; // by the source's own alpha
         Prepare(false, false);
         for (const QPolygonF& shape : shapes) {
             const QPolygon device = toOut_.map(shape).toPolygon();
@@ -308,13 +305,7 @@ private:
         if (sw <= 0 || sh <= 0 || !ReadDib(a, a.U32(48), a.U32(52), a.U32(56), a.U32(60), mask) || !mask.drawable ||
             !ReadDib(b, b.U32(48), b.U32(52), b.U32(56), b.U32(60), picture) || !picture.drawable)
             return false;
-        const auto image = [](const Dib& d) {
-            const auto* info = d.Info();
-            const DWORD* masks =
-                info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
-            return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
-        };
-        const QImage m = image(mask), p = image(picture);
+        const QImage m = ImageOf(mask), p = ImageOf(picture);
         const auto top = [&](const Dib& d) { return d.height > 0 ? std::int64_t(d.height) - sy - sh : std::int64_t(sy); };
         const QRect mRect(sx, int(std::clamp<std::int64_t>(top(mask), INT_MIN / 2, INT_MAX / 2)), sw, sh);
         const QRect pRect(sx, int(std::clamp<std::int64_t>(top(picture), INT_MIN / 2, INT_MAX / 2)), sw, sh);
@@ -339,10 +330,7 @@ private:
         if (double(width) * height > kMaxDibPixels)
             return false;
         DeviceContext source(&blended);
-        BLENDFUNCTION blend{};
-        blend.BlendOp = AC_SRC_OVER;
-        blend.SourceConstantAlpha = 255;
-        blend.AlphaFormat = AC_SRC_ALPHA;
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}; // by the source's own alpha
         Prepare(false, false);
         AlphaBlend(dc_, std::min(p1.x, p2.x), std::min(p1.y, p2.y), width, height, &source, 0, 0, sw, sh, blend);
         return true;
@@ -646,6 +634,14 @@ private:
     }
 
     using Dib = TCheckedDib;
+    // The pixels of a checked DIB (its header is the plain 40-byte one, the table or masks after it).
+    static QImage ImageOf(const Dib& d)
+    {
+        const auto* info = d.Info();
+        const DWORD* masks =
+            info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
+        return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
+    }
     static bool ReadDib(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                         std::uint32_t cbBits, Dib& out)
     {
@@ -719,10 +715,7 @@ private:
         Dib mask;
         if (r.U32(116) == 0 || !ReadDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), mask) || !mask.drawable)
             return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, fore);
-        const auto* info = mask.Info();
-        const DWORD* masks =
-            info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
-        const QImage bits = DibToImage(&info->bmiHeader, mask.bits, info->bmiColors, masks);
+        const QImage bits = ImageOf(mask);
         if (bits.isNull() || sw <= 0 || sh <= 0 || double(sw) * sh > kMaxDibPixels)
             return false;
         const int mx = r.I32(100), my = r.I32(104);
