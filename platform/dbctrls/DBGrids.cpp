@@ -24,6 +24,7 @@ public:
     void RecordChanged(TField*) override { grid_->InvalidateGrid(); }
     void EditingChanged() override { grid_->EditingChanged(); }
     void UpdateData() override { grid_->UpdateData(); }
+    void FocusControl(TField* field) override { grid_->FocusField(field); }
 
 private:
     TDBGrid* grid_;
@@ -455,6 +456,23 @@ void TDBGrid::SetEditText(int col, int row, const String& value)
         editor->SetSelLength(selLength);
     }
     InvalidateCell(col, row);
+}
+
+void TDBGrid::FocusField(TField* field)
+{
+    for (size_t i = 0; i < shown_.size(); ++i)
+        if (field && shown_[i]->Field() == field) {
+            // the cell of the refused value, its text selected in the cell's editor
+            if (SelectedIndex() != int(i)) {
+                syncing_ = true;
+                SetSelectedIndex(int(i));
+                syncing_ = false;
+            }
+            if (CanFocus() && !Focused() && !(InplaceEditor() && InplaceEditor()->Focused()))
+                SetFocus();
+            KeepEditorForCorrection();
+            return;
+        }
 }
 
 void TDBGrid::EditingChanged()

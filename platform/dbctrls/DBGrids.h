@@ -131,6 +131,7 @@ private:
     void ApplyGridOptions();
     void KeepEditorForCorrection();
     void EditingChanged();
+    void FocusField(TField* field);
 
     std::unique_ptr<TGridDataLink> link_;
     std::unique_ptr<TEscapeWatcher> escapeWatcher_;

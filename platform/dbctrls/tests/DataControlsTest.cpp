@@ -2,6 +2,7 @@
 // and grid, on a small table in a real database file.
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
+#include "platform/framework/ComCtrls.h"
 
 #include "platform/db/DBTables.h"
 #include "platform/framework/Forms.h"
@@ -430,6 +431,64 @@ TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
     EXPECT_EQ(boxes.Count(), 2);
     EXPECT_EQ(runs.RecNo(), 2);
     EXPECT_EQ(Stored("DEPTH", 1), "0.75");
+    form.Close();
+}
+
+// A post that a rule of the database refuses puts the focus where the refused value is corrected:
+// in the grid, the cell of its column with the text selected in the cell's editor; an edit on a
+// page not shown comes to the front with its text selected.
+TEST_F(DataControlsTest, ARefusedPostFocusesTheControlOfTheFieldItNames)
+{
+    ExecuteSqlScript(db, "CREATE TABLE LAYERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), DEPTH FLOAT, "
+                         "CONSTRAINT LAYERS_1 CHECK (DEPTH >= 0), CONSTRAINT LAYERS_2 CHECK (NAME <> 'bad'));"
+                         "INSERT INTO LAYERS VALUES (1, 'top', 0.25);");
+    TTable layers;
+    layers.DatabaseName = "DataControlsTest";
+    layers.TableName = "LAYERS";
+    layers.IndexFieldNames = "ID";
+    layers.Open();
+    TDataSource source(&layers);
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetBounds(0, 0, 400, 300);
+    auto* first = new TTabSheet(&form);
+    first->SetPageControl(pages);
+    auto* second = new TTabSheet(&form);
+    second->SetPageControl(pages);
+    auto* grid = new TDBGrid(&form);
+    grid->SetParent(first);
+    grid->SetBounds(0, 0, 300, 150);
+    grid->Columns()->Add()->SetFieldName("NAME");
+    grid->Columns()->Add()->SetFieldName("DEPTH");
+    grid->SetDataSource(&source);
+    auto* name = new TDBEdit(&form);
+    name->SetParent(second);
+    name->SetDataSource(&source);
+    name->SetDataField("NAME");
+    pages->SetActivePage(first);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    grid->SetFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(grid->SelectedIndex(), 0);
+
+    layers.Edit();
+    layers.FieldByName("DEPTH")->SetAsFloat(-1);
+    EXPECT_THROW(layers.Post(), EDBEngineError);
+    EXPECT_EQ(grid->SelectedIndex(), 1);
+    ASSERT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Visible());
+    EXPECT_TRUE(grid->InplaceEditor()->Focused());
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "-1");
+    EXPECT_EQ(grid->InplaceEditor()->SelLength(), 2);
+    layers.Cancel();
+
+    layers.Edit();
+    layers.FieldByName("NAME")->SetAsString("bad");
+    EXPECT_THROW(layers.Post(), EDBEngineError);
+    EXPECT_EQ(pages->ActivePage(), second);
+    EXPECT_TRUE(name->Focused());
+    EXPECT_EQ(name->SelLength(), 3);
+    layers.Cancel();
     form.Close();
 }
 
