@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <random>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +110,33 @@ TEST(DataReading, LineBeyondTheLimitEndsWithTheLineReadersMessage)
         }
         std::fclose(f);
     }
+}
+
+// A program that writes its rows into a pipe now and then has each row read when it arrives (the
+// window's counter follows them), not once a block is full or the pipe closed.
+TEST(DataReading, RowsOfAPipeAreReadAsTheyCome)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::FILE* rows = ::fdopen(ends[0], "r");
+    std::promise<std::string> first;
+    std::future<std::string> arrived = first.get_future();
+    std::thread reading([&] {
+        text_source source("pipe");
+        data_line_reader reader(rows, source, line_form::bytes);
+        char* text = nullptr;
+        size_t length = 0;
+        first.set_value(reader.next(text, length) ? std::string(text, length) : std::string("(end)"));
+        while (reader.next(text, length)) {
+        }
+    });
+    ASSERT_EQ(::write(ends[1], "1 2\n3", 5), 5);
+    const bool in_time = arrived.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ::close(ends[1]); // ends the reading either way
+    reading.join();
+    std::fclose(rows);
+    ASSERT_TRUE(in_time) << "the row waited for more of the pipe";
+    EXPECT_EQ(arrived.get(), "1 2");
 }
 
 TEST(DataReading, RowsSplitAsTheWordSplitterSplitsThem)
