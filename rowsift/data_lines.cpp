@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr std::size_t kDataBlock = std::size_t{1} << 20;
+// The first block suits a small file; a file that fills its blocks gets larger ones, up to the
+// largest.
+constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 
 // Whether any byte of the text is beyond ASCII, eight at a time.
 bool data_lines_beyond_ascii(const char* text, std::size_t length)
@@ -101,15 +104,17 @@ bool data_line_reader::fill()
     }
     // One byte stays free behind the data for the NUL of a last line without its line feed. A full
     // block holds part of one line, which is at most the limit long: the block doubles.
-    if (!block_ || end_ + 1 >= size_) {
-        const std::size_t size = block_ ? size_ * 2 : kDataBlock;
+    if (!block_ || end_ + 1 >= size_ || (filled_ && size_ < kLargestBlock)) {
+        const std::size_t size = block_ ? size_ * 2 : kFirstBlock;
         auto grown = std::make_unique_for_overwrite<char[]>(size);
         if (end_ > 0)
             std::memcpy(grown.get(), block_.get(), end_);
         block_ = std::move(grown);
         size_ = size;
     }
-    const std::size_t got = data_lines_read(descriptor_, block_.get() + end_, size_ - 1 - end_);
+    const std::size_t room = size_ - 1 - end_;
+    const std::size_t got = data_lines_read(descriptor_, block_.get() + end_, room);
+    filled_ = got == room;
     end_ += got;
     return got > 0;
 }

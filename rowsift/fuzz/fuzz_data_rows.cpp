@@ -1,0 +1,112 @@
+// Fuzzes the reading of data files at the speed of the data against the line-by-line routines: the
+// input is a data file. Its lines (read in blocks and line by line, with a small line limit), the
+// fields of each line (split as far as some column and wholly) and the number and "%g" text of each
+// field must be the same both ways; a difference ends the run.
+#include "rowsift/data_fields.h"
+#include "rowsift/data_lines.h"
+#include "common/runtime/shared_routines.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void differ(const char* what, const std::string& text)
+{
+    std::fprintf(stderr, "%s differ: \"%s\"\n", what, text.c_str());
+    std::abort();
+}
+
+struct read_lines {
+    std::vector<std::string> lines;
+    std::vector<long long> bytes;
+    std::string failure;
+};
+
+read_lines by_blocks(const uint8_t* data, size_t size, size_t limit)
+{
+    read_lines out;
+    const int fd = ::memfd_create("rows", 0);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || ::lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    std::FILE* f = ::fdopen(fd, "r");
+    text_source source("rows");
+    try {
+        data_line_reader reader(f, source, line_form::bytes, limit);
+        char* text = nullptr;
+        size_t length = 0;
+        while (reader.next(text, length)) {
+            out.lines.emplace_back(text, length);
+            out.bytes.push_back(source.bytes);
+        }
+    } catch (const fatal_error_exception& e) {
+        out.failure = e.what();
+    }
+    std::fclose(f);
+    return out;
+}
+
+read_lines by_lines(const uint8_t* data, size_t size, size_t limit)
+{
+    read_lines out;
+    std::string copy(reinterpret_cast<const char*>(data), size);
+    std::FILE* f = size ? ::fmemopen(copy.data(), size, "r") : std::tmpfile();
+    text_source source("rows");
+    try {
+        std::string line;
+        while (read_text_line(f, line, source, line_form::bytes, limit)) {
+            out.lines.push_back(line);
+            out.bytes.push_back(source.bytes);
+        }
+    } catch (const fatal_error_exception& e) {
+        out.failure = e.what();
+    }
+    std::fclose(f);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 16384)
+        return 0;
+    constexpr size_t kLimit = 200;
+    const read_lines blocks = by_blocks(data, size, kLimit);
+    const read_lines lines = by_lines(data, size, kLimit);
+    if (blocks.lines != lines.lines || blocks.bytes != lines.bytes || blocks.failure != lines.failure)
+        differ("lines", blocks.failure + " / " + lines.failure);
+    for (const std::string& line : lines.lines) {
+        std::string whole = line;
+        std::vector<char*> all;
+        split_fields(whole.data(), all, ' ', 0);
+        for (size_t wanted = 1; wanted <= all.size() + 1; ++wanted) {
+            std::string copy = line;
+            std::vector<char*> some;
+            split_data_row(copy.data(), some, wanted);
+            if (some.size() != std::min(wanted, all.size()))
+                differ("field counts", line);
+            for (size_t i = 0; i < some.size(); ++i)
+                if (std::strcmp(some[i], all[i]) != 0)
+                    differ("fields", line);
+        }
+        for (const char* field : all) {
+            double value = 0;
+            read_leading_number(field, value);
+            const double expected = c_strtod(field);
+            if (std::memcmp(&value, &expected, sizeof value) != 0)
+                differ("numbers", field);
+            char text[kFormatGSize];
+            if (std::string(text, format_g(value, text)) != format_double("%g", value))
+                differ("%g texts", field);
+        }
+    }
+    return 0;
+}
