@@ -45,7 +45,7 @@ struct FieldRow {
     const char* stored;  // what the database holds then, as SQLite's text
     const char* shown = nullptr;    // how the edit shows it after posting (a pattern; default: as typed)
     const char* show = nullptr;     // a step that brings the field into view (a tab page)
-    int gridColumn = -1;            // a grid's column among the shown ones (0: the first)
+    int cellX = -1;                 // a grid's cell: where its column lies (pixels from the grid's left)
     const char* fault = nullptr;    // a known fault: expected to fail until it is fixed
 };
 
@@ -90,6 +90,7 @@ struct SharedFault {
 };
 const SharedFault kPastRangeStoredAsZero{"a number past the range is stored as 0", true};
 const SharedFault kDecimalCommaDropped{"a decimal comma is dropped", true};
+const SharedFault kCommaDroppedFromWholeNumber{"a comma typed into a whole number is dropped (12,5 reads 125)", true};
 
 // Which checks a row plays (whole numbers past their range are refused already).
 struct Checks {
@@ -100,6 +101,8 @@ Checks ChecksOf(Kind kind)
 {
     Checks checks;
     checks.pastRange = checks.pastRange || kind == Kind::Whole;
+    if (kind == Kind::Whole)
+        checks.comma = !kCommaDroppedFromWholeNumber.marked;
     return checks;
 }
 
@@ -184,9 +187,9 @@ public:
                  Refused(row, row.kind == Kind::Real ? kPastRange.real : kPastRange.whole);
         if (!checks.comma)
             return s;
-        s += "# row " + name + ": a decimal comma\n" + Select(row) + "type 12,5\nkey Tab\n";
+        s += "# row " + name + ": a decimal comma\n" + Select(row) + "type 12,5\n" + Leave(row);
         s += "if-window ^Error$\n" + Message(row) + "else\n";
-        if (row.gridColumn < 0)
+        if (row.cellX < 0)
             s += "text name=" + std::string(row.control) + " is ^12\\.5$\n";
         else
             s += "key Escape\n"; // the grid drops the record's changes
@@ -203,19 +206,20 @@ private:
     // The field's text selected, from the browse state.
     std::string Select(const FieldRow& row) const
     {
-        if (row.gridColumn < 0)
+        if (row.cellX < 0)
             return "click name=" + std::string(row.control) + "\nkey Ctrl+A\n";
-        // a grid: its record's row clicked, the column reached with the arrow keys, its editor opened
-        std::string s = "click name=" + std::string(row.control) + " at 60," + std::to_string(28 + 19 * t_.gridRow) +
-                        "\nkey Home\n";
-        for (int i = 0; i < row.gridColumn; ++i)
-            s += "key Right\n";
-        return s + "key F2\nkey Ctrl+A\n";
+        // a grid: the cell of its record clicked (a title row, then rows of 19 pixels), the editor
+        // opened (where it is not always shown)
+        return "click name=" + std::string(row.control) + " at " + std::to_string(row.cellX) + "," +
+               std::to_string(28 + 19 * t_.gridRow) + "\nkey F2\nkey Ctrl+A\n";
     }
+    // The text given to the field: an edit is left with Tab; a grid's cell takes it with Return
+    // (Tab would move on to the next row, which posts it).
+    static std::string Leave(const FieldRow& row) { return row.cellX < 0 ? "key Tab\n" : "key Return\n"; }
     std::string Focused(const FieldRow& row) const { return "focused name=" + std::string(row.control) + "\n"; }
     std::string ShownCheck(const FieldRow& row) const
     {
-        if (row.gridColumn >= 0)
+        if (row.cellX >= 0)
             return {};
         return "text name=" + std::string(row.control) + " is ^" + (row.shown ? row.shown : Escaped(row.typed)) + "$\n";
     }
@@ -228,13 +232,13 @@ private:
     // The record's changes dropped (a grid's Escape has dropped them already).
     std::string Cancel(const FieldRow& row) const
     {
-        if (!t_.navigator || row.gridColumn >= 0)
+        if (!t_.navigator || row.cellX >= 0)
             return {};
         return "click in=" + std::string(t_.navigator) + " " + kCancel + "\n" + ShownCheck(row);
     }
     std::string Refused(const FieldRow& row, const char* bad) const
     {
-        return Select(row) + "type " + bad + "\nkey Tab\n" + Message(row) + Cancel(row);
+        return Select(row) + "type " + bad + "\n" + Leave(row) + Message(row) + Cancel(row);
     }
 };
 
@@ -311,7 +315,8 @@ TEST_P(QuelmguiFieldJourney, TakesEveryKeyAndStoresWhatWasTyped)
 {
     const FieldTable& t = GetParam();
     PlaceDatabase(Database(), t);
-    const auto ids = journey::QueryDatabase(Database(), std::string("SELECT rowid FROM ") + t.table + " WHERE " + t.record);
+    const auto ids =
+        journey::QueryDatabase(Database(), std::string("SELECT rowid FROM ") + t.table + " WHERE " + t.record);
     ASSERT_EQ(ids.size(), 1u) << t.record;
     const std::string rowid = ids[0][0];
     const auto before = Record(t.table, rowid);
@@ -362,6 +367,11 @@ TEST_P(QuelmguiFieldJourney, TakesEveryKeyAndStoresWhatWasTyped)
                 trials.push_back({&row, kDecimalCommaDropped.what, {false, true}});
             break;
         }
+    for (const FieldRow* good : good)
+        if (const FieldRow& row = *good; row.kind == Kind::Whole && kCommaDroppedFromWholeNumber.marked) {
+            trials.push_back({&row, kCommaDroppedFromWholeNumber.what, {true, true}});
+            break;
+        }
     for (const Trial& trial : trials) {
         journey::Journey alone{QUELMGUI_PROGRAM};
         alone.SetEnv("FIELD_PACE_MS", "600");
@@ -401,34 +411,38 @@ std::string Stored(const char* title, std::initializer_list<const char*> under =
 {
     return std::string("window ") + title + "\nclose\n" + kSaveTheChanges + "gone " + title + "\n" + Back(under);
 }
-// The fault of the run editor that the table found first (the keys after the first one lost, or
-// the focus taken, while the run is not being edited yet).
+// Faults being fixed: the run editor keeps only the first key typed from the browse state into
+// its locked fields; the root density grid's cell editor loses the first key.
 const char* const kRunEditorFirstKey = "the run editor keeps only the first key typed from the browse state";
 const char* const kAlwaysShownCellEditor = "the root density grid's cell editor loses the first key";
+// A fault the table found, to be fixed: the grids of the initial conditions lose the first key typed
+// into a cell (0.125 is stored as 125, 1.2.3 reads .2.3).
 const char* const kCellEditorFirstKeys = "a data grid's cell editor loses the keys typed before the record is in edit";
 
 const std::vector<FieldTable> kFieldTables = {
-    {"RunEditor", {}, "", "^RavuzAVEDE .*Database:", "navRunsFull", "RUNS", "RUNID = 1", 0, "",
+    // with hysteresis, which the minimum pressure head to switch drying and wetting is for
+    {"RunEditor", {"UPDATE RUNS SET OPTHYSTERESISCODE = 'DryWet' WHERE RUNID = 1"}, "", "^RavuzAVEDE .*Database:",
+     "navRunsFull", "RUNS", "RUNID = 1", 0, "",
      {
          {"edtRunName", "NAME", Kind::Text, "Maize Köln µg/l", "Maize Köln µg/l", nullptr, "tab ^Scenario$"},
-         {"edtAmaSysEnd", "AMASYSEND", Kind::Real, "0.002", "0.002", nullptr, "tab ^Simulation Control$", -1,
-          kRunEditorFirstKey},
-         {"dbedtTimStart", "TIMSTART", Kind::Date, "15/03/2000", "2000-03-15", nullptr, "tab ^Simulation Control$", -1,
-          kRunEditorFirstKey},
-         {"dbedtTimEnd", "TIMEND", Kind::Date, "30/11/2005", "2005-11-30", nullptr, "tab ^Simulation Control$", -1,
-          kRunEditorFirstKey},
+         {"edtAmaSysEnd", "AMASYSEND", Kind::Real, "0.002", "0.002", nullptr, "tab ^Simulation Control$",
+          -1, kRunEditorFirstKey},
+         {"dbedtTimStart", "TIMSTART", Kind::Date, "15/03/2000", "2000-03-15", nullptr, "tab ^Simulation Control$",
+          -1, kRunEditorFirstKey},
+         {"dbedtTimEnd", "TIMEND", Kind::Date, "30/11/2005", "2005-11-30", nullptr, "tab ^Simulation Control$",
+          -1, kRunEditorFirstKey},
          {"cbRealFormat", "REALFORMAT", Kind::Text, "G14.6", "G14.6", nullptr, "tab ^Output Control$"},
          {"dbedtDelTimPrn", "DELTIMPRN", Kind::Whole, "7", "7", nullptr, "tab ^Output Control$"},
          {"edtZFoc", "ZFOC", Kind::Real, "0.75", "0.75", nullptr, "tab ^Output Control$"},
-         {"edtDelTimSwaMin", "DELTIMSWAMIN", Kind::Real, "0.0001", "0.0001", nullptr, "tab Hydrological", -1,
-          kRunEditorFirstKey},
-         {"edtDelTimSwaMax", "DELTIMSWAMAX", Kind::Real, "0.15", "0.15", nullptr, "tab Hydrological", -1,
-          kRunEditorFirstKey},
+         {"edtDelTimSwaMin", "DELTIMSWAMIN", Kind::Real, "0.0001", "0.0001", nullptr, "tab Hydrological",
+          -1, kRunEditorFirstKey},
+         {"edtDelTimSwaMax", "DELTIMSWAMAX", Kind::Real, "0.15", "0.15", nullptr, "tab Hydrological",
+          -1, kRunEditorFirstKey},
          {"edtThetaTol", "THETATOL", Kind::Real, "0.002", "0.002", nullptr, "tab Hydrological", -1, kRunEditorFirstKey},
          // the groundwater tolerance (edtGWLTol) is shown only, never edited
          {"edtMaxItSwa", "MAXITSWA", Kind::Whole, "25", "25", nullptr, "tab Hydrological", -1, kRunEditorFirstKey},
-         {"edtPreHeaWetDryMin", "PREHEAWETDRYMIN", Kind::Real, "0.35", "0.35", nullptr, "tab Hydrological", -1,
-          kRunEditorFirstKey},
+         {"edtPreHeaWetDryMin", "PREHEAWETDRYMIN", Kind::Real, "0.35", "0.35", nullptr, "tab Hydrological",
+          -1, kRunEditorFirstKey},
      }},
     {"Projects", {}, "click name=btnProjects", "- Projects$", "navProjects", "PROJECTS", "PROJECTID = 1", 0,
      Back({"- Projects$"}),
@@ -499,7 +513,8 @@ const std::vector<FieldTable> kFieldTables = {
     // on the heath sand profile of Torrsund, which has depth factors for the run's substance
     {"DepthDependentSubstProperties", {"UPDATE RUNS SET LOCATIONCODE = 'Torrsund' WHERE RUNID = 1"},
      kSoilProfiles + "click name=btnDepthEffect", "- Depth Dependent Substance Properties$", "dbnav",
-     "DEPTHDEPENDENTSUBSTPROPERTIES", "SOILPROFILECODE = 'HeathSand' AND HORIZONSEQNO = 1 AND SUBSTANCECODE = 'PARA'", 0,
+     "DEPTHDEPENDENTSUBSTPROPERTIES",
+     "SOILPROFILECODE = 'HeathSand' AND HORIZONSEQNO = 1 AND SUBSTANCECODE = 'PARA'", 0,
      Back({"- Depth Dependent Substance Properties$", "- Soil Profiles$", "- Locations$"}),
      {
          {"edtFacZTra", "FACZTRA", Kind::Real, "0.85", "0.85"},
@@ -588,15 +603,15 @@ const std::vector<FieldTable> kFieldTables = {
      "- Initial Conditions for Parent Pesticide$", "dbnavCntSysEql", "CNTSYSEQL", "RUNID = 1 AND Z = 50", 1,
      Back({"- Initial Conditions for Parent Pesticide$"}),
      {
-         {"grdEql", "CNTSYSEQL", Kind::Real, "0.125", "0.125", nullptr, nullptr, 1, kCellEditorFirstKeys},
-         {"grdEql", "Z", Kind::Real, "40", "40", nullptr, nullptr, 0, kCellEditorFirstKeys},
+         {"grdEql", "CNTSYSEQL", Kind::Real, "0.125", "0.125", nullptr, nullptr, 180, kCellEditorFirstKeys},
+         {"grdEql", "Z", Kind::Real, "40", "40", nullptr, nullptr, 70, kCellEditorFirstKeys},
      }},
     {"InitialNonEquilibrium", {}, "tab ^Scenario$\nclick name=btnInitialConditionsPest",
      "- Initial Conditions for Parent Pesticide$", "dbnavCntSysNeq", "CNTSYSNEQ", "RUNID = 1 AND Z = 50", 1,
      Back({"- Initial Conditions for Parent Pesticide$"}),
      {
-         {"grdNeq", "CNTSYSNEQ", Kind::Real, "0.25", "0.25", nullptr, nullptr, 1, kCellEditorFirstKeys},
-         {"grdNeq", "Z", Kind::Real, "45", "45", nullptr, nullptr, 0, kCellEditorFirstKeys},
+         {"grdNeq", "CNTSYSNEQ", Kind::Real, "0.25", "0.25", nullptr, nullptr, 180, kCellEditorFirstKeys},
+         {"grdNeq", "Z", Kind::Real, "45", "45", nullptr, nullptr, 70, kCellEditorFirstKeys},
      }},
     {"OutputDepths", {}, "tab ^Output Control$\nclick name=btnDetailedOutputOptions", "- Detailed Output Options$",
      "dbnavNodal", "RUNPRINTOUTPUTDEPTHS", "RUNID = 1 AND OUTPUTDEPTH = 0.05", 0,
@@ -750,8 +765,8 @@ const std::vector<FieldTable> kFieldTables = {
     {"RootDensity", {}, kCrops + "click name=BitBtn3", "- Root Density$", "DBNavigator", "CROPROOTDENSITIES",
      "CROPCODE = 'Maize' AND RELATIVEDEPTH = 0.5", 1, Back({"- Root Density$", "- Crops$", "- Crop Calendar$"}),
      {
-         {"grdRoot", "ROOTDENSITY", Kind::Real, "0.75", "0.75", nullptr, nullptr, 1, kAlwaysShownCellEditor},
-         {"grdRoot", "RELATIVEDEPTH", Kind::Real, "0.45", "0.45", nullptr, nullptr, 0, kAlwaysShownCellEditor},
+         {"grdRoot", "ROOTDENSITY", Kind::Real, "0.75", "0.75", nullptr, nullptr, 240, kAlwaysShownCellEditor},
+         {"grdRoot", "RELATIVEDEPTH", Kind::Real, "0.45", "0.45", nullptr, nullptr, 80, kAlwaysShownCellEditor},
      }},
     {"Irrigations", {"UPDATE RUNS SET IRRIGATIONSCHEMECODE = 'Summer_Data' WHERE RUNID = 1"},
      "click name=btnIrrigationSchemes", "- Irrigation Schemes$", "dbnavIrrigations", "IRRIGATIONS",
@@ -855,7 +870,7 @@ TEST_F(QuelmguiImportJourney, TheTimeSeriesImportTakesTheSameValues)
         alone.SetEnv("QUELM_JOURNEY_WAIT_MS", "3000");
         const fs::path database = alone.Home() / ".local/share/quelm/Projects.vantor";
         PlaceDatabase(database, {});
-        std::ofstream(alone.Home() / "pastrange.txt") << "5 2 2002 -100.5\n6 3 2002 1e999\n";
+        std::ofstream(alone.Home() / "pastrange.txt") << "* groundwater levels\n5 2 2002 -100.5\n6 3 2002 1e999\n";
         const journey::JourneyResult r = alone.Run(opening + import("pastrange.txt") + refused + closing, {}, 60000);
         std::printf("[ known fault ] time-series import (%s): %s\n", kPastRangeStoredAsZero.what,
                     r.exitStatus == 0 ? "PASSES NOW: remove its mark" : "still fails");
