@@ -88,8 +88,8 @@ struct SharedFault {
     const char* what;
     bool marked;
 };
-const SharedFault kPastRangeStoredAsZero{"a number past the range is stored as 0", true};
-const SharedFault kDecimalCommaDropped{"a decimal comma is dropped", true};
+const SharedFault kPastRangeStoredAsZero{"a number past the range is stored as 0", false};
+const SharedFault kDecimalCommaDropped{"a decimal comma is dropped", false};
 const SharedFault kCommaDroppedFromWholeNumber{"a comma typed into a whole number is dropped (12,5 reads 125)", true};
 
 // Which checks a row plays (whole numbers past their range are refused already).
@@ -411,10 +411,6 @@ std::string Stored(const char* title, std::initializer_list<const char*> under =
 {
     return std::string("window ") + title + "\nclose\n" + kSaveTheChanges + "gone " + title + "\n" + Back(under);
 }
-// Faults being fixed: the run editor keeps only the first key typed from the browse state into
-// its locked fields; the root density grid's cell editor loses the first key.
-const char* const kRunEditorFirstKey = "the run editor keeps only the first key typed from the browse state";
-const char* const kAlwaysShownCellEditor = "the root density grid's cell editor loses the first key";
 // A fault the table found, to be fixed: the grids of the initial conditions lose the first key typed
 // into a cell (0.125 is stored as 125, 1.2.3 reads .2.3).
 const char* const kCellEditorFirstKeys = "a data grid's cell editor loses the keys typed before the record is in edit";
@@ -425,24 +421,18 @@ const std::vector<FieldTable> kFieldTables = {
      "navRunsFull", "RUNS", "RUNID = 1", 0, "",
      {
          {"edtRunName", "NAME", Kind::Text, "Maize Köln µg/l", "Maize Köln µg/l", nullptr, "tab ^Scenario$"},
-         {"edtAmaSysEnd", "AMASYSEND", Kind::Real, "0.002", "0.002", nullptr, "tab ^Simulation Control$",
-          -1, kRunEditorFirstKey},
-         {"dbedtTimStart", "TIMSTART", Kind::Date, "15/03/2000", "2000-03-15", nullptr, "tab ^Simulation Control$",
-          -1, kRunEditorFirstKey},
-         {"dbedtTimEnd", "TIMEND", Kind::Date, "30/11/2005", "2005-11-30", nullptr, "tab ^Simulation Control$",
-          -1, kRunEditorFirstKey},
+         {"edtAmaSysEnd", "AMASYSEND", Kind::Real, "0.002", "0.002", nullptr, "tab ^Simulation Control$"},
+         {"dbedtTimStart", "TIMSTART", Kind::Date, "15/03/2000", "2000-03-15", nullptr, "tab ^Simulation Control$"},
+         {"dbedtTimEnd", "TIMEND", Kind::Date, "30/11/2005", "2005-11-30", nullptr, "tab ^Simulation Control$"},
          {"cbRealFormat", "REALFORMAT", Kind::Text, "G14.6", "G14.6", nullptr, "tab ^Output Control$"},
          {"dbedtDelTimPrn", "DELTIMPRN", Kind::Whole, "7", "7", nullptr, "tab ^Output Control$"},
          {"edtZFoc", "ZFOC", Kind::Real, "0.75", "0.75", nullptr, "tab ^Output Control$"},
-         {"edtDelTimSwaMin", "DELTIMSWAMIN", Kind::Real, "0.0001", "0.0001", nullptr, "tab Hydrological",
-          -1, kRunEditorFirstKey},
-         {"edtDelTimSwaMax", "DELTIMSWAMAX", Kind::Real, "0.15", "0.15", nullptr, "tab Hydrological",
-          -1, kRunEditorFirstKey},
-         {"edtThetaTol", "THETATOL", Kind::Real, "0.002", "0.002", nullptr, "tab Hydrological", -1, kRunEditorFirstKey},
+         {"edtDelTimSwaMin", "DELTIMSWAMIN", Kind::Real, "0.0001", "0.0001", nullptr, "tab Hydrological"},
+         {"edtDelTimSwaMax", "DELTIMSWAMAX", Kind::Real, "0.15", "0.15", nullptr, "tab Hydrological"},
+         {"edtThetaTol", "THETATOL", Kind::Real, "0.002", "0.002", nullptr, "tab Hydrological"},
          // the groundwater tolerance (edtGWLTol) is shown only, never edited
-         {"edtMaxItSwa", "MAXITSWA", Kind::Whole, "25", "25", nullptr, "tab Hydrological", -1, kRunEditorFirstKey},
-         {"edtPreHeaWetDryMin", "PREHEAWETDRYMIN", Kind::Real, "0.35", "0.35", nullptr, "tab Hydrological",
-          -1, kRunEditorFirstKey},
+         {"edtMaxItSwa", "MAXITSWA", Kind::Whole, "25", "25", nullptr, "tab Hydrological"},
+         {"edtPreHeaWetDryMin", "PREHEAWETDRYMIN", Kind::Real, "0.35", "0.35", nullptr, "tab Hydrological"},
      }},
     {"Projects", {}, "click name=btnProjects", "- Projects$", "navProjects", "PROJECTS", "PROJECTID = 1", 0,
      Back({"- Projects$"}),
@@ -765,8 +755,8 @@ const std::vector<FieldTable> kFieldTables = {
     {"RootDensity", {}, kCrops + "click name=BitBtn3", "- Root Density$", "DBNavigator", "CROPROOTDENSITIES",
      "CROPCODE = 'Maize' AND RELATIVEDEPTH = 0.5", 1, Back({"- Root Density$", "- Crops$", "- Crop Calendar$"}),
      {
-         {"grdRoot", "ROOTDENSITY", Kind::Real, "0.75", "0.75", nullptr, nullptr, 240, kAlwaysShownCellEditor},
-         {"grdRoot", "RELATIVEDEPTH", Kind::Real, "0.45", "0.45", nullptr, nullptr, 80, kAlwaysShownCellEditor},
+         {"grdRoot", "ROOTDENSITY", Kind::Real, "0.75", "0.75", nullptr, nullptr, 240},
+         {"grdRoot", "RELATIVEDEPTH", Kind::Real, "0.45", "0.45", nullptr, nullptr, 80},
      }},
     {"Irrigations", {"UPDATE RUNS SET IRRIGATIONSCHEMECODE = 'Summer_Data' WHERE RUNID = 1"},
      "click name=btnIrrigationSchemes", "- Irrigation Schemes$", "dbnavIrrigations", "IRRIGATIONS",
