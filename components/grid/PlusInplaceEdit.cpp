@@ -330,6 +330,12 @@ void TPlusInplaceEdit::WMChar(TMessage& message)
         pass = true;
         break;
     case edMixedCase: {
+        // Tab, Return and Esc are no letters: the Tab that has moved the grid on to the next
+        // cell must not write this edit's text there
+        if (key < 32 && key != 8) {
+            pass = true;
+            break;
+        }
         TInplaceEdit::Dispatch(message);
         const int at = SelStart();
         SetEditText(CapitalizeWords(Text()));

@@ -28,7 +28,7 @@ const EditorChoice kEditorChoices[] = {
     {edPositiveNumeric, "Positive whole number"},
     {edFloat, "Number"},
     {edPositiveFloat, "Positive number"},
-    {edCapital, "Capital first letter"},
+    {edCapital, "Capitals"},
     {edMixedCase, "Mixed case"},
     {edLowerCase, "Lower case"},
     {edUpperCase, "Upper case"},
@@ -178,7 +178,6 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
         GridDemoFillLists(grid, col);
         // the chosen editor opens on F2, a typed character or a click on a cell of the column
         grid->SetOptions(grid->Options() - TGridOptions{goRowSelect} + TGridOptions{goEditing});
-        grid->SetFocus();
     };
 
     GridDemoLabel(form, 280, top, 40, "Filter:");

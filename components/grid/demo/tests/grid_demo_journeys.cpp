@@ -6,6 +6,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,3 +201,148 @@ close
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- every editor kind
+
+// The cities file of the editor table: a row per editor kind, the columns City, Count, Amount,
+// When, Time, Note. Column 0 numbers the rows.
+const char* const kTableCities[] = {"Köln", "Bremen", "Paris", "Arles"};
+
+fs::path WriteEditorTable(const fs::path& folder, int rows)
+{
+    const fs::path file = folder / "editors.csv";
+    std::ofstream out(file, std::ios::binary);
+    out << "City,Count,Amount,When,Time,Note\n";
+    for (int i = 0; i < rows; ++i)
+        out << kTableCities[i % 4] << ",4,1.50,10/12/2026,10:20:30,µg/l\n";
+    return file;
+}
+
+// An editor kind as a person tries it in the demo: picked in the editor list (Home, then Down to
+// its place) for a column, then on a cell of that column: F2, the keys that change the
+// value, Esc (the cell's text comes back); F2, the keys, Return (the value is written); F2 and
+// Tab (the edit ends and the next cell becomes current), Shift+Tab back.
+struct EditorRow {
+    int index;           // its place in the editor list
+    const char* name;    // the name in the editor list
+    int column;          // 1 City, 2 Count, 3 Amount, 4 When, 5 Time, 6 Note
+    const char* change;  // "type <text>" or "key <keys>"
+    const char* written; // the cell's text after Return, a pattern ("" : as it was)
+};
+
+const EditorRow kEditorRows[] = {
+    {0, "Text", 1, "type  x", "^{city} x$"},
+    {1, "Whole number", 2, "type 7", "^47$"},
+    {2, "Positive whole", 2, "type 7", "^47$"},
+    {3, "Number", 3, "type 7", "^1\\.507$"},
+    {4, "Positive number", 3, "type 7", "^1\\.507$"},
+    {5, "Capitals", 1, "type x", "^{city}X$"},
+    {6, "Mixed", 1, "type  x", "^{city} X$"},
+    {7, "Lower", 1, "type X", "^{city}x$"},
+    {8, "Upper", 1, "type x", "^{city}X$"},
+    {9, "Password", 1, "type x", "^{city}x$"},
+    {10, "Valid", 2, "type x+", "^4\\+$"},
+    {11, "Spin", 2, "key End 7", "^47$"},
+    {12, "Number spin", 3, "key Up", "^1\\.60$"},
+    {13, "Time spin", 5, "key End Up", "^10:20:31$"},
+    {14, "Date spin", 4, "key Home Up", "^11/12/2026$"},
+    {15, "Combo box", 1, "type x", "^{city}x$"},
+    {17, "Edit with", 1, "type x", "^{city}x$"},
+    {18, "Whole number with", 2, "type 7", "^47$"},
+    {19, "Number with button", 3, "type 7", "^1\\.507$"},
+    {23, "Button", 6, "key Space", ""},
+    {24, "Date picker", 4, "key Up", "^11/12/2026$"},
+    {25, "Date picker with", 4, "key Up", "^11/12/2026$"},
+    {26, "Time picker", 5, "key Up", "^11:20:30$"},
+    {28, "Unicode text", 1, "type  Łódź", "^{city} Łódź$"},
+    {29, "Unicode text with", 1, "type  Łódź", "^{city} Łódź$"},
+    {32, "Unicode combo list", 1, "key B", "^Bremen$"},
+    {35, "Memo", 6, "type  x", "^µg/l x$"},
+    {36, "Calculator", 3, "type +1=", "^2\\.5"},
+    {43, "None", 6, "type x", ""},
+};
+
+std::string Replace(std::string text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// The status line of the cell (col, row) reading like the pattern (its "^" and "$" bound the
+// cell's text).
+std::string CellIs(int col, int row, const std::string& pattern)
+{
+    std::string p = pattern;
+    if (!p.empty() && p[0] == '^')
+        p.erase(0, 1);
+    return "text name=Status is ; cell " + std::to_string(col) + "," + std::to_string(row) + ": " + p + "\n";
+}
+
+std::string EditorRowScript(const EditorRow& e, int row)
+{
+    const int index = e.index;
+    const std::string city = kTableCities[(row - 1) % 4];
+    const std::string start[] = {"", city, "4", "1\\.50", "10/12/2026", "10:20:30", "µg/l"};
+    const std::string was = "^" + start[e.column] + "$";
+    std::string written = e.written[0] ? e.written : was;
+    written = Replace(written, "{city}", city);
+    std::string s;
+    // the cell (column, row) current, the kind picked for its column
+    s += "focus name=Grid\nkey Home\n";
+    for (int c = 1; c < e.column; ++c)
+        s += "key Right\n";
+    s += CellIs(e.column, row, was);
+    s += "focus name=EditorKind\nkey Home\n";
+    if (index > 0) {
+        s += "key";
+        for (int i = 0; i < index; ++i)
+            s += " Down";
+        s += "\n";
+    }
+    s += std::string("text name=EditorKind is ^") + e.name + "\nfocus name=Grid\nfocused name=Grid\n";
+    // F2 selects the cell's text: typing goes on at its end after End
+    const std::string change = (std::string(e.change).rfind("type", 0) == 0 ? "key End\n" : "") + std::string(e.change);
+    // Esc puts the cell's text back
+    s += "key F2\n" + change + "\nkey Escape\n" + CellIs(e.column, row, was);
+    // Return writes the changed value
+    s += "key F2\n" + change + "\nkey Return\n" + CellIs(e.column, row, written);
+    s += "focused name=Grid\n";
+    // Tab ends the edit and moves on; Shift+Tab comes back
+    const int next = e.column < 6 ? e.column + 1 : 1;
+    const std::string nextWas = "^" + (e.column < 6 ? start[next] : std::string(kTableCities[row % 4])) + "$";
+    s += "key F2\nkey Tab\n" + CellIs(next, e.column < 6 ? row : row + 1, nextWas);
+    s += "key Shift+Tab\n" + CellIs(e.column, row, written);
+
+    return s;
+}
+
+} // namespace
+
+// Every editor kind of the grid in the demo: picked for a column in the editor list, then Esc,
+// Return and Tab on a cell of it, the value read back from the status line; the cell Tab moves
+// to keeps its own text. Typed ahead, and at a person's pace for a sample of the kinds
+// (QUELM_JOURNEY_EVERY_ROW_PACED=1: all of them).
+TEST(GridDemoJourney, EveryEditorKindKeepsEscReturnAndTab)
+{
+    const size_t kinds = std::size(kEditorRows);
+    const size_t sample = size_t(std::time(nullptr) / 3600) % kinds;
+    const bool everyRowPaced = std::getenv("QUELM_JOURNEY_EVERY_ROW_PACED") != nullptr;
+    for (size_t i = 0; i < kinds; ++i) {
+        for (const int pace : {0, 150}) {
+            if (pace > 0 && !everyRowPaced && i != sample && i != (sample + kinds / 2) % kinds)
+                continue;
+            SCOPED_TRACE(std::string(kEditorRows[i].name) + " at pace " + std::to_string(pace));
+            journey::Journey run{GRID_DEMO_PROGRAM};
+            const fs::path csv = WriteEditorTable(run.Temp(), 4);
+            const std::string script = "window ^String grid: .*editors\\.csv$\npace " + std::to_string(pace) + "\n" +
+                                       EditorRowScript(kEditorRows[i], 1) + "shot editor_" +
+                                       std::to_string(i) + "\nclose\n";
+            const journey::JourneyResult result = run.Run(script, {csv.string()});
+            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+            EXPECT_FALSE(result.driverFailed) << result.Describe();
+        }
+    }
+}
