@@ -261,6 +261,9 @@ const EditorRow kEditorRows[] = {
     {32, "Unicode combo list", 1, "key B", "^Bremen$"},
     {35, "Memo", 6, "type  x", "^µg/l x$"},
     {36, "Calculator", 3, "type +1=", "^2\\.5"},
+    {38, "Detail", 1, "key Ctrl+A Backspace", "^$"},
+    {39, "Multi", 1, "key Ctrl+A Backspace", "^$"},
+    {40, "Grid drop", 1, "key Ctrl+A Backspace", "^$"},
     {43, "None", 6, "type x", ""},
 };
 
@@ -278,7 +281,9 @@ std::string CellIs(int col, int row, const std::string& pattern)
     std::string p = pattern;
     if (!p.empty() && p[0] == '^')
         p.erase(0, 1);
-    return "text name=Status is ; cell " + std::to_string(col) + "," + std::to_string(row) + ": " + p + "\n";
+    // an empty cell reads "cell c,r:" (the line ends there)
+    const std::string cell = "text name=Status is ; cell " + std::to_string(col) + "," + std::to_string(row) + ":";
+    return (p == "$" ? cell : cell + " ") + p + "\n";
 }
 
 std::string EditorRowScript(const EditorRow& e, int row)
