@@ -8,7 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ std::string NumberRuleCodeOnly(const std::string& text)
                 ++i;
             code += '\n';
         } else if (text.compare(i, 2, "/*") == 0) {
-            const size_t end = text.find("*/", i + 2);
-            i = end == std::string::npos ? text.size() : end + 1;
+            const size_t end = std::min(text.find("*/", i + 2), text.size());
+            code.append(size_t(std::count(text.begin() + long(i), text.begin() + long(end), '\n')), '\n');
+            i = end == text.size() ? end : end + 1;
         } else if (text[i] == '"' || text[i] == '\'') {
             const char quote = text[i];
             for (++i; i < text.size() && text[i] != quote && text[i] != '\n'; ++i)
@@ -53,11 +55,16 @@ std::string NumberRuleCodeOnly(const std::string& text)
     return code;
 }
 
+// The C library's and the standard library's conversions of text to numbers.
+const std::set<std::string> kRawConversions = {
+    "atoi",   "atol",    "atoll",  "atof",    "strtol", "strtoll", "strtoul", "strtoull", "strtod", "strtof",
+    "strtold", "strtoimax", "strtoumax", "stoi", "stol", "stoll",  "stoul",   "stoull",   "stof",   "stod",
+    "stold",  "scanf",   "sscanf", "fscanf",  "vscanf", "vsscanf", "vfscanf",
+};
+
 std::vector<std::string> NumberRuleRawConversions()
 {
     const fs::path top = quelmtest::SourceDir();
-    static const std::regex raw(
-        R"(\b(ato(i|l|ll|f)|strto(l|ll|ul|ull|d|f|ld|imax|umax)|sto(i|l|ll|ul|ull|f|d|ld)|v?[sf]?scanf)\s*\()");
     std::vector<std::string> found;
     for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path relative = fs::relative(it->path(), top);
@@ -71,10 +78,28 @@ std::vector<std::string> NumberRuleRawConversions()
         if ((ext != ".cpp" && ext != ".h") || kNumberRuleAllowed.count(relative.generic_string()))
             continue;
         std::ifstream in(it->path());
-        const std::string code = NumberRuleCodeOnly(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        for (std::sregex_iterator m(code.begin(), code.end(), raw), end; m != end; ++m) {
-            const long line = long(std::count(code.begin(), code.begin() + m->position(), '\n')) + 1;
-            found.push_back(relative.generic_string() + ":" + std::to_string(line) + ": " + m->str());
+        const std::string code =
+            NumberRuleCodeOnly(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        // each identifier that names a conversion and is called
+        const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        long line = 1;
+        for (size_t i = 0; i < code.size();) {
+            if (code[i] == '\n')
+                ++line;
+            if (!word(code[i]) || (i > 0 && word(code[i - 1]))) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < code.size() && word(code[end]))
+                ++end;
+            size_t next = end;
+            while (next < code.size() && (code[next] == ' ' || code[next] == '\t'))
+                ++next;
+            const std::string identifier = code.substr(i, end - i);
+            if (next < code.size() && code[next] == '(' && kRawConversions.count(identifier))
+                found.push_back(relative.generic_string() + ":" + std::to_string(line) + ": " + identifier);
+            i = end;
         }
     }
     return found;

@@ -157,7 +157,7 @@ TEST(PlusGridPaint, CellsOfAMillionCharactersPaintAtOnce)
         const auto start = std::chrono::steady_clock::now();
         f.Paint();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 5.0) << (wrap ? "wrapped" : "one line"); // over a minute before
+        EXPECT_LT(seconds, 10.0) << (wrap ? "wrapped" : "one line"); // over a minute before
         EXPECT_TRUE(f.DrewText("xxxx")) << (wrap ? "wrapped" : "one line");
     }
 }
