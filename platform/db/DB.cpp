@@ -313,7 +313,9 @@ Variant TField::Coerce(const Variant& v) const
 bool TField::IsValidChar(char c) const
 {
     switch (type_) {
-    case ftInteger: return (c >= '0' && c <= '9') || c == '+' || c == '-';
+    // a decimal separator goes into a whole number's text too: "12,5" is then refused with the
+    // message of a text that is no whole number, never read as 125 with the comma dropped
+    case ftInteger: return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
     case ftFloat:
         return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e' || c == '.' || c == ',' ||
                c == FormatSettings().DecimalSeparator;

@@ -162,7 +162,10 @@ TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
         const char* shown;
         int beeps;
     } const cases[] = {
-        {"ROOTS", "1.5x+-3", "15+-3", 2},
+        // a separator in a whole number stays, for the text to be refused as no whole number
+        // (dropped, 1.5 would read 15)
+        {"ROOTS", "1.5x+-3", "1.5+-3", 1},
+        {"ROOTS", "12,5", "12,5", 0},
         {"ROOTS", "12 345", "12345", 1},
         {"YIELD", "2.5e-3x", "2.5e-3", 1},
         // either decimal separator, once, is the separator; a second stays as typed (no number)
