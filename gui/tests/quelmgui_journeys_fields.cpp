@@ -90,7 +90,6 @@ struct SharedFault {
 };
 const SharedFault kPastRangeStoredAsZero{"a number past the range is stored as 0", false};
 const SharedFault kDecimalCommaDropped{"a decimal comma is dropped", false};
-const SharedFault kCommaDroppedFromWholeNumber{"a comma typed into a whole number is dropped (12,5 reads 125)", true};
 
 // Which checks a row plays (whole numbers past their range are refused already).
 struct Checks {
@@ -101,8 +100,6 @@ Checks ChecksOf(Kind kind)
 {
     Checks checks;
     checks.pastRange = checks.pastRange || kind == Kind::Whole;
-    if (kind == Kind::Whole)
-        checks.comma = !kCommaDroppedFromWholeNumber.marked;
     return checks;
 }
 
@@ -365,11 +362,6 @@ TEST_P(QuelmguiFieldJourney, TakesEveryKeyAndStoresWhatWasTyped)
                 trials.push_back({&row, kPastRangeStoredAsZero.what, {true, false}});
             if (kDecimalCommaDropped.marked)
                 trials.push_back({&row, kDecimalCommaDropped.what, {false, true}});
-            break;
-        }
-    for (const FieldRow* good : good)
-        if (const FieldRow& row = *good; row.kind == Kind::Whole && kCommaDroppedFromWholeNumber.marked) {
-            trials.push_back({&row, kCommaDroppedFromWholeNumber.what, {true, true}});
             break;
         }
     for (const Trial& trial : trials) {
