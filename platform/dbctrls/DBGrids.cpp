@@ -449,6 +449,9 @@ void TDBGrid::SetEditText(int col, int row, const String& value)
         return;
     editText_ = value;
     editPending_ = true;
+    // a grid whose editor is not always shown hid it on the way: it shows again
+    if (typing && !editor->Visible() && !options_.Contains(dgAlwaysShowEditor))
+        ShowEditor();
     if (typing && editor->Visible() &&
         (editor->Text() != value || editor->SelStart() != selStart || editor->SelLength() != selLength)) {
         editor->SetEditText(value);
