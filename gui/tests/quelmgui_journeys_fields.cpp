@@ -403,10 +403,6 @@ std::string Stored(const char* title, std::initializer_list<const char*> under =
 {
     return std::string("window ") + title + "\nclose\n" + kSaveTheChanges + "gone " + title + "\n" + Back(under);
 }
-// A fault the table found, to be fixed: the grids of the initial conditions lose the first key typed
-// into a cell (0.125 is stored as 125, 1.2.3 reads .2.3).
-const char* const kCellEditorFirstKeys = "a data grid's cell editor loses the keys typed before the record is in edit";
-
 const std::vector<FieldTable> kFieldTables = {
     // with hysteresis, which the minimum pressure head to switch drying and wetting is for
     {"RunEditor", {"UPDATE RUNS SET OPTHYSTERESISCODE = 'DryWet' WHERE RUNID = 1"}, "", "^RavuzAVEDE .*Database:",
@@ -585,15 +581,15 @@ const std::vector<FieldTable> kFieldTables = {
      "- Initial Conditions for Parent Pesticide$", "dbnavCntSysEql", "CNTSYSEQL", "RUNID = 1 AND Z = 50", 1,
      Back({"- Initial Conditions for Parent Pesticide$"}),
      {
-         {"grdEql", "CNTSYSEQL", Kind::Real, "0.125", "0.125", nullptr, nullptr, 180, kCellEditorFirstKeys},
-         {"grdEql", "Z", Kind::Real, "40", "40", nullptr, nullptr, 70, kCellEditorFirstKeys},
+         {"grdEql", "CNTSYSEQL", Kind::Real, "0.125", "0.125", nullptr, nullptr, 180},
+         {"grdEql", "Z", Kind::Real, "40", "40", nullptr, nullptr, 70},
      }},
     {"InitialNonEquilibrium", {}, "tab ^Scenario$\nclick name=btnInitialConditionsPest",
      "- Initial Conditions for Parent Pesticide$", "dbnavCntSysNeq", "CNTSYSNEQ", "RUNID = 1 AND Z = 50", 1,
      Back({"- Initial Conditions for Parent Pesticide$"}),
      {
-         {"grdNeq", "CNTSYSNEQ", Kind::Real, "0.25", "0.25", nullptr, nullptr, 180, kCellEditorFirstKeys},
-         {"grdNeq", "Z", Kind::Real, "45", "45", nullptr, nullptr, 70, kCellEditorFirstKeys},
+         {"grdNeq", "CNTSYSNEQ", Kind::Real, "0.25", "0.25", nullptr, nullptr, 180},
+         {"grdNeq", "Z", Kind::Real, "45", "45", nullptr, nullptr, 70},
      }},
     {"OutputDepths", {}, "tab ^Output Control$\nclick name=btnDetailedOutputOptions", "- Detailed Output Options$",
      "dbnavNodal", "RUNPRINTOUTPUTDEPTHS", "RUNID = 1 AND OUTPUTDEPTH = 0.05", 0,
