@@ -537,8 +537,9 @@ void TGridUniCombo::KeyDown(WORD& key, TShiftState shift)
     if (listLike)
         editingKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_LEFT || key == VK_RIGHT;
     else
+        // End takes the caret to the end of the typed text, as in an edit (Home does too)
         editingKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_PRIOR || key == VK_NEXT ||
-                     key == VK_END || key == VK_UP || key == VK_DOWN;
+                     key == VK_UP || key == VK_DOWN;
     LookupEnabled = key != VK_BACK && key != VK_DELETE;
     if (!editingKey) {
         TPSGUniComboBox::KeyDown(key, shift);

@@ -258,6 +258,7 @@ const EditorRow kEditorRows[] = {
     {26, "Time picker", 5, "key Up", "^11:20:30$"},
     {28, "Unicode text", 1, "type  Łódź", "^{city} Łódź$"},
     {29, "Unicode text with", 1, "type  Łódź", "^{city} Łódź$"},
+    {31, "Unicode combo box", 1, "type  Łódź", "^{city} Łódź$"},
     {32, "Unicode combo list", 1, "key B", "^Bremen$"},
     {35, "Memo", 6, "type  x", "^µg/l x$"},
     {36, "Calculator", 3, "type +1=", "^2\\.5"},
