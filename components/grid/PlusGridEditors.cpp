@@ -531,8 +531,9 @@ void TPlusStringGrid::OpenUnitEditBtnEditor(const CellEditorPlace& at)
     edit->SetBounds(at.r.Left, at.r.Top, at.w, edit->Height());
     edit->SetMaxLength(GetEditLimit());
     LoadingEditorText = true;
+    // a text that ends in none of the units is the value alone
     edit->SetUnitID(String());
-    edit->SetText(String());
+    edit->SetText(at.editText);
     edit->SetValueWithUnit(at.editText);
     LoadingEditorText = false;
     DoGetEditorProp(at.realCol, at.row, EditLink);

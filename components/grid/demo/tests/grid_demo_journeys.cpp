@@ -252,6 +252,7 @@ const EditorRow kEditorRows[] = {
     {17, "Edit with", 1, "type x", "^{city}x$"},
     {18, "Whole number with", 2, "type 7", "^47$"},
     {19, "Number with button", 3, "type 7", "^1\\.507$"},
+    {20, "Number with unit", 2, "type 7", "^47$"},
     {23, "Button", 6, "key Space", ""},
     {24, "Date picker", 4, "key Up", "^11/12/2026$"},
     {25, "Date picker with", 4, "key Up", "^11/12/2026$"},
