@@ -247,3 +247,29 @@ gone - Crop Calendars?$
 }
 
 } // namespace
+
+// The lower boundary's description is shown read-only: keys typed into it change neither what it
+// shows nor the database (it used to take typing and drop it without a word when the window
+// closed).
+TEST_F(QuelmguiKeptJourney, TheLowerBoundarysDescriptionTakesNoTyping)
+{
+    KeptDatabaseFromTheDemo();
+    const std::string before = KeptQuery("SELECT group_concat(DESCRIPTION, '|') FROM LBONAMES");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+click name=btnLocations
+window - Locations$
+click name=btnLBOs
+window - Lower Boundary Conditions$
+click name=edtLBO
+type xµ
+key End
+key Backspace
+type yµ
+text name=edtLBO is ^(?!.*[xy]µ)
+shot read-only-description
+)" + std::string("window - Lower Boundary Conditions$\nclose\ngone - Lower Boundary Conditions$\n") +
+                                                  "window - Locations$\nclose\ngone - Locations$\n" + kMainWindow +
+                                                  kExitConfirmed);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(KeptQuery("SELECT group_concat(DESCRIPTION, '|') FROM LBONAMES"), before);
+}

@@ -215,10 +215,16 @@ void TDBEdit::EditingChange()
     // at the first change.
     TField* field = Field();
     const bool fits = !field || field->FitsCodePage();
-    const bool canEdit = field && fits && !field->ReadOnly && link_->DataSet()->CanModify() &&
+    const bool canEdit = !readOnly_ && field && fits && !field->ReadOnly && link_->DataSet()->CanModify() &&
                          (link_->Editing() || DataSource()->AutoEdit);
-    SetReadOnly(!canEdit);
+    TEdit::SetReadOnly(!canEdit);
     DBCtrlsMarkOutsideText(this, !fits);
+}
+
+void TDBEdit::SetReadOnly(bool on)
+{
+    readOnly_ = on;
+    EditingChange();
 }
 
 void TDBEdit::UserEdited()
@@ -492,9 +498,16 @@ void TDBMemo::EditingChange()
 {
     TField* field = link_->Field();
     const bool fits = !field || field->FitsCodePage();
-    const bool canEdit = fits && link_->CanModify() && (link_->Editing() || link_->DataSource()->AutoEdit);
-    SetReadOnly(!canEdit);
+    const bool canEdit =
+        !readOnly_ && fits && link_->CanModify() && (link_->Editing() || link_->DataSource()->AutoEdit);
+    TMemo::SetReadOnly(!canEdit);
     DBCtrlsMarkOutsideText(this, !fits);
+}
+
+void TDBMemo::SetReadOnly(bool on)
+{
+    readOnly_ = on;
+    EditingChange();
 }
 
 void TDBMemo::UserChanged()

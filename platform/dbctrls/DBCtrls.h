@@ -29,6 +29,9 @@ public:
     TField* Field() const;
     // True while the text holds an edit that has not reached the field yet.
     bool Modified() const { return modified_; }
+    // Read-only as the window sets it: the edit then takes no typing whatever the record's
+    // state (the edit is otherwise read-only while its record cannot be changed).
+    void SetReadOnly(bool on);
 
 
     // Writes a pending edit into the field (the dataset is in edit state already). A text the
@@ -64,6 +67,7 @@ private:
     bool modified_ = false;
     bool showing_ = false;
     bool changeFired_ = false;
+    bool readOnly_ = false;
 };
 
 // The link of a control to one field of a data source: tells the control when the field's
@@ -127,6 +131,8 @@ public:
     void SetDataField(const String& name);
     TField* Field() const { return link_->Field(); }
     bool Modified() const { return modified_; }
+    // Read-only as the window sets it, whatever the record's state (as TDBEdit's).
+    void SetReadOnly(bool on);
     // Writes a pending change into the field now.
     void UpdateRecord();
 
@@ -145,6 +151,7 @@ private:
     std::unique_ptr<TFieldDataLink> link_;
     bool showing_ = false;
     bool modified_ = false;
+    bool readOnly_ = false;
 };
 
 // A check box on the field: checked while the field's text equals ValueChecked (case-blind);

@@ -152,6 +152,46 @@ TEST_F(DBEditTest, NoTypingWhereTheRecordCannotChange)
     EXPECT_TRUE(edit->ReadOnly());
 }
 
+// An edit (or memo) the window makes read-only stays so through the record's edits and moves:
+// a key typed into it changes neither the text nor the record (it once took typing as soon as the
+// record entered edit, and the text was dropped without a word when the window closed).
+TEST_F(DBEditTest, AnEditMadeReadOnlyStaysReadOnlyWhateverTheRecordsState)
+{
+    auto* memo = new TDBMemo(&form);
+    memo->SetParent(&form);
+    memo->SetDataSource(&source);
+    memo->SetDataField("DESCRIPTION");
+    edit->SetDataField("DESCRIPTION");
+    edit->SetReadOnly(true);
+    memo->SetReadOnly(true);
+    for (int step = 0; step < 3; ++step) {
+        if (step == 1)
+            table.Edit();
+        if (step == 2) {
+            table.Cancel();
+            table.Next();
+        }
+        EXPECT_TRUE(edit->ReadOnly()) << step;
+        EXPECT_TRUE(memo->ReadOnly()) << step;
+        const String before = edit->Text();
+        Type("xµ");
+        QTest::keyClicks(memo->Host(), "y");
+        EXPECT_EQ(edit->Text(), before) << step;
+        EXPECT_EQ(memo->Text(), before) << step;
+        EXPECT_FALSE(edit->Modified());
+    }
+    EXPECT_EQ(table.State(), dsBrowse);
+    edit->SetReadOnly(false);
+    memo->SetReadOnly(false);
+    EXPECT_FALSE(edit->ReadOnly()); // auto edit: typing may put the record in edit again
+    EXPECT_FALSE(memo->ReadOnly());
+    Type("s");
+    EXPECT_EQ(edit->Text(), "Beanss");
+    EXPECT_EQ(table.State(), dsEdit);
+    table.Cancel();
+    EXPECT_EQ(Stored("B"), "Beans");
+}
+
 // What typing leaves in an edit of each type of field: a number field takes only the characters
 // a number of its type is written with, each refused one beeps; a decimal comma is the separator.
 TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
