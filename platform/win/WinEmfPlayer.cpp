@@ -271,11 +271,16 @@ private:
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}; // by the source's own alpha
         Prepare(false, false);
         for (const QPolygonF& shape : shapes) {
-            const QPolygon device = toOut_.map(shape).toPolygon();
-            const QRect box = device.boundingRect();
-            if (box.isEmpty() || double(box.width()) * box.height() > kMaxDibPixels)
+            const QPolygonF device = toOut_.map(shape);
+            // the shape's extent is checked in floating point: its corners may lie beyond any int
+            const QRectF extent = device.boundingRect();
+            if (!(extent.width() * extent.height() <= kMaxDibPixels) ||
+                !QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
                 continue;
-            const QRegion inside(device);
+            const QRect box = device.toPolygon().boundingRect();
+            if (box.isEmpty())
+                continue;
+            const QRegion inside = PolygonRegion(device);
             dc_->clip = dc_->hasClip ? dc_->clip.intersected(inside) : inside;
             dc_->hasClip = true;
             AlphaBlend(dc_, box.left(), box.top(), box.width(), box.height(), &source, 0, 0, 1, 1, blend);
@@ -600,7 +605,7 @@ private:
         }
         QPolygonF poly;
         poly << Map(l, t) << Map(r, t) << Map(r, b) << Map(l, b);
-        return QRegion(poly.toPolygon());
+        return PolygonRegion(poly);
     }
 
     // ---------------------------------------------------------------- reading helpers
@@ -1763,7 +1768,7 @@ private:
                 rects.push_back(QRect(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
                                       QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1)));
             } else {
-                out = out.united(QRegion(map.map(QPolygonF(lr.normalized())).toPolygon()));
+                out = out.united(PolygonRegion(map.map(QPolygonF(lr.normalized()))));
             }
         }
         if (aligned)

@@ -443,8 +443,37 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)
     for (int i = 0; i < count; ++i)
         polygon << QPoint(points[i].x, points[i].y);
     auto* r = new RegionObject;
-    r->region = QRegion(polygon, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    r->region = PolygonRegion(QPolygonF(polygon), fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     return r;
+}
+
+QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule)
+{
+    constexpr double kLow = -32768, kHigh = 65535;
+    const QRectF box = polygon.boundingRect();
+    if (box.left() >= kLow && box.right() <= kHigh && box.top() >= kLow && box.bottom() <= kHigh)
+        return QRegion(polygon.toPolygon(), rule);
+    // cut by each side of the band in turn (the winding of every point inside it stays the same)
+    QPolygonF points = polygon;
+    for (int side = 0; side < 4 && !points.isEmpty(); ++side) {
+        const bool vertical = side < 2;
+        const double limit = side % 2 == 0 ? kLow : kHigh;
+        const auto value = [vertical](const QPointF& p) { return vertical ? p.x() : p.y(); };
+        const auto inside = [&](const QPointF& p) { return side % 2 == 0 ? value(p) >= limit : value(p) <= limit; };
+        QPolygonF kept;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF& a = points[i];
+            const QPointF& b = points[(i + 1) % points.size()];
+            if (inside(a))
+                kept << a;
+            if (inside(a) != inside(b)) {
+                const double t = (limit - value(a)) / (value(b) - value(a));
+                kept << a + (b - a) * t;
+            }
+        }
+        points = kept;
+    }
+    return QRegion(points.toPolygon(), rule);
 }
 
 namespace {

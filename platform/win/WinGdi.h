@@ -145,6 +145,10 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 // The rectangle (half-open) with corners rounded by ellipses `width` x `height`.
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+// The region inside a polygon in device pixels. What lies beyond a band far around any device
+// (-32768 to 65535 on each axis) is cut off first: a region of a polygon more than 100,000 pixels
+// high comes out empty (and the toolkit's region code does not free what it took for it).
+QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenFill);
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* rect);

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -34,6 +36,17 @@ std::string PngChunksBeyondTheirBytes(const std::uint8_t* data, size_t size)
         if (length > size - at - 12)
             return "its " + type + " chunk declares " + std::to_string(length) + " bytes, beyond the " +
                    std::to_string(size - at - 12) + " that follow it";
+        // A chunk's type is four letters, and a critical chunk (an upper-case first letter) must
+        // match its check sum: the decoder gives up on either anyway, and its way out of such a
+        // picture does not free all it took.
+        for (char c : type)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return "its chunk at byte " + std::to_string(at) + " has no valid type";
+        if (type[0] >= 'A' && type[0] <= 'Z') {
+            const uLong sum = crc32(crc32(0L, Z_NULL, 0), data + at + 4, uInt(length + 4));
+            if (sum != BigEndian32(data + at + 8 + length))
+                return "its " + type + " chunk is damaged (its check sum does not match)";
+        }
         if (type == "IHDR" && length >= 8) {
             const std::uint64_t width = BigEndian32(data + at + 8), height = BigEndian32(data + at + 12);
             if (width * height > kBudgetBytes / 4)
