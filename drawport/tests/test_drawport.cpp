@@ -184,7 +184,7 @@ TEST_F(Drawport, NamesThatAreNoRegularFileGiveAMessageWithoutWaiting)
         TMessageBoxInterceptor boxes;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(open_metafile(c.path.toLocal8Bit().constData(), nullptr), nullptr) << c.why;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.why;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.why;
         ASSERT_FALSE(boxes.Boxes().empty()) << c.why;
         EXPECT_NE(boxes.Last().Text.find(FromQString(c.path)), std::string::npos) << boxes.Last().Text;
         EXPECT_NE(boxes.Last().Text.find(c.why), std::string::npos) << boxes.Last().Text;

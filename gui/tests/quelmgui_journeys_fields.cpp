@@ -817,10 +817,13 @@ TEST_F(QuelmguiImportJourney, TheTimeSeriesImportTakesTheSameValues)
     write("nonumber.txt", "1.2.3");
     write("comma.txt", "12,5");
     write("pastrange.txt", "1e999");
+    // the name is typed at a person's pace: typed ahead, the keys after the file list's completion
+    // pops up were now and then lost on the screen-less platform under load
     const auto import = [](const std::string& file) {
         return "click name=btnImportGrwlev\nwindow ^Confirm$\nclick class=QAbstractButton text=^Yes$\n"
-               "window ^Import groundwater level data$\ntype " +
-               file + "\nkey Return\ngone ^Import groundwater level data$\n"; // it opens in the home
+               "window ^Import groundwater level data$\npace 120\ntype " +
+               file + "\npace 0\ntext name=fileNameEdit is ^" + file +
+               "$\nkey Return\ngone ^Import groundwater level data$\n"; // it opens in the home
     };
     const std::string refused = "window ^Error$\ntext class=QLabel is ^Line 3 of the file .* cannot be imported\n"
                                 "click class=QAbstractButton text=^OK$\nwindow - Lower Boundary Conditions$\n";

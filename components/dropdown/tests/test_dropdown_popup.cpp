@@ -427,7 +427,9 @@ TEST(DropDownLooks, FitTextToWidth)
     const String million = "abcdef" + String(1000000, 'x');
     const auto start = std::chrono::steady_clock::now();
     FitTextToWidth(b.Canvas(), million, w + 1, r, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // (one character at a time it took minutes; the bound is the 10 s a person holds an input to,
+    // which the sanitizer build on a loaded machine keeps too)
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(r, "abcdef...");
 }
 

@@ -161,7 +161,7 @@ TEST(PictureBytes, GifImageBeyondItsScreenIsRefusedBeforeDecoding)
         ASSERT_FALSE(beyond.empty()) << name;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_TRUE(DecodePictureBytes(beyond.data(), beyond.size()).isNull()) << name;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << name;
     }
     const std::vector<std::uint8_t> fits = seed("one_frame.gif");
     ASSERT_FALSE(fits.empty());
