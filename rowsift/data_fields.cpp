@@ -93,25 +93,8 @@ void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
             return;
         const char quote = (*p == '\'' || *p == '"' || *p == '`') ? *p : 0;
         if (quote) {
-            // As split_fields: the field runs to the same quote (or a line feed, or the end); in
-            // single quotes a doubled quote is one quote.
-            char* start = ++p;
-            char* out = p;
-            while (*p && *p != '\n') {
-                if (*p == quote) {
-                    if (quote == '\'' && p[1] == '\'') {
-                        *out++ = '\'';
-                        p += 2;
-                        continue;
-                    }
-                    break;
-                }
-                *out++ = *p++;
-            }
-            const bool more = *p != 0;
-            if (more)
-                ++p;
-            *out = 0;
+            char* start = nullptr;
+            const bool more = unquote_field_in_place(p, start); // as split_fields
             fields.push_back(start);
             if (!more || fields.size() == wanted)
                 return;

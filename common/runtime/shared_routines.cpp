@@ -257,25 +257,8 @@ int split_fields(char* text, std::vector<char*>& fields, char separator, int max
         bool last = maximum > 0 && static_cast<int>(fields.size()) + 1 == maximum;
         char quote = (*p == '\'' || *p == '"' || *p == '`') ? *p : 0;
         if (quote) {
-            // The field starts after the quote and runs to the same quote; in single quotes a
-            // doubled quote is one quote (how file names with a quote are passed).
-            char* start = ++p;
-            char* out = p;
-            while (*p && *p != '\n') {
-                if (*p == quote) {
-                    if (quote == '\'' && p[1] == '\'') {
-                        *out++ = '\'';
-                        p += 2;
-                        continue;
-                    }
-                    break;
-                }
-                *out++ = *p++;
-            }
-            bool more = *p != 0;
-            if (more)
-                ++p;
-            *out = 0;
+            char* start = nullptr;
+            const bool more = unquote_field_in_place(p, start);
             fields.push_back(start);
             if (last || !more)
                 break;

@@ -86,6 +86,32 @@ void checked_free(void* block);
 // (or a line feed, or the end) and keeps its blanks; inside a single-quoted field a doubled
 // '' stands for one quote. With maximum > 0 the last field ends at the next separator and
 // the rest is ignored; maximum <= 0 means no limit. Returns the number of fields.
+// A quoted field read in place: p stands on its opening quote (' " or `). The field runs to the
+// same quote, a line feed or the end; in single quotes a doubled quote is one quote. start is
+// left on the field's text, ended by a 0, and p past its closing character; false when the
+// text ended there.
+inline bool unquote_field_in_place(char*& p, char*& start)
+{
+    const char quote = *p;
+    start = ++p;
+    char* out = p;
+    while (*p && *p != '\n') {
+        if (*p == quote) {
+            if (quote == '\'' && p[1] == '\'') {
+                *out++ = '\'';
+                p += 2;
+                continue;
+            }
+            break;
+        }
+        *out++ = *p++;
+    }
+    const bool more = *p != 0;
+    if (more)
+        ++p;
+    *out = 0;
+    return more;
+}
 int split_fields(char* text, std::vector<char*>& fields, char separator, int maximum);
 std::vector<std::string> split_fields(std::string_view text, char separator, int maximum);
 
