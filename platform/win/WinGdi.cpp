@@ -2887,16 +2887,24 @@ QString ExpandTabs(const QString& s, const QFontMetrics& fm, int tabWidth)
 {
     if (!s.contains('\t') || tabWidth <= 0)
         return s;
+    // The width so far grows by the run since the last tab and the spaces put in for it, so each
+    // character is measured once (measuring the whole text at every tab took minutes for long texts).
     QString out;
+    out.reserve(s.size());
+    const int space = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
+    int x = 0;
+    qsizetype run = 0; // where the run since the last tab begins in out
     for (const QChar c : s) {
         if (c != '\t') {
             out += c;
             continue;
         }
-        const int x = fm.horizontalAdvance(out);
+        x += fm.horizontalAdvance(QStringView(out).mid(run).toString());
         const int next = (x / tabWidth + 1) * tabWidth;
-        while (fm.horizontalAdvance(out) < next)
-            out += ' ';
+        const int spaces = (next - x + space - 1) / space;
+        out.append(QString(spaces, QLatin1Char(' ')));
+        x += spaces * space;
+        run = out.size();
     }
     return out;
 }

@@ -434,6 +434,12 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
             w += "word ";
         return w;
     }();
+    const String tabs = [] {
+        String t;
+        while (t.size() < 100000)
+            t += "x\t";
+        return t;
+    }();
     const struct {
         const char* what;
         String text;
@@ -446,6 +452,8 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
          Utf8ToString(".../Köln.txt")},
         {"path ellipsis, long last part", "/data/" + million, DT_SINGLELINE | DT_PATH_ELLIPSIS, ""},
         {"end ellipsis, lines", million + "\n" + million, DT_END_ELLIPSIS, "..."},
+        {"tabs expanded", tabs, DT_SINGLELINE | DT_EXPANDTABS, ""},
+        {"tabs expanded, ellipsis", tabs, DT_SINGLELINE | DT_EXPANDTABS | DT_END_ELLIPSIS, "..."},
     };
     for (const auto& c : cases) {
         RECT r{0, 0, 150, 40};
