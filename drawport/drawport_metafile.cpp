@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 int picture_kind = 0;
@@ -92,9 +93,14 @@ int save_windows_metafile(HENHMETAFILE picture, const char* name)
     std::vector<BYTE> bits(size);
     if (size)
         GetWinMetaFileBits(picture, size, bits.data(), MM_ANISOTROPIC, nullptr);
-    if (name && size)
-        WriteFileAtomically(name, bits.data(), bits.size());
-    return 1;
+    return name && size && WriteFileAtomically(name, bits.data(), bits.size()) ? 1 : 0;
+}
+
+void report_unsaved(HWND owner, const char* name)
+{
+    // a save that did not reach the disk says so: the person would otherwise take it as done
+    const std::string text = std::string("The picture could not be saved as ") + name + ".";
+    error_box(owner, text.c_str(), "Error Saving File");
 }
 
 int choose_metafile_name(HWND owner, char* buffer, int save)

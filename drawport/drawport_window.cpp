@@ -172,14 +172,18 @@ void command(HWND window, int id)
         break;
     case IDM_PRINT_STRETCHED: print_at_original_size = false; break;
     case IDM_SAVE_ENHANCED:
-        if (choose_metafile_name(window, name, 1))
-            DeleteEnhMetaFile(CopyEnhMetaFileA(current_picture, name));
+        if (choose_metafile_name(window, name, 1)) {
+            HENHMETAFILE copy = CopyEnhMetaFileA(current_picture, name);
+            if (!copy)
+                report_unsaved(window, name);
+            DeleteEnhMetaFile(copy);
+        }
         break;
     case IDM_PRINT: print_metafile(); break;
     case IDM_INFO: header_dialog(window, current_picture); break;
     case IDM_SAVE_WINDOWS:
-        if (choose_metafile_name(window, name, 1))
-            save_windows_metafile(current_picture, name);
+        if (choose_metafile_name(window, name, 1) && !save_windows_metafile(current_picture, name))
+            report_unsaved(window, name);
         break;
     case IDM_ABOUT: about_dialog(window); break;
     case IDM_PRINT_ORIGINAL: print_at_original_size = true; break;

@@ -147,4 +147,49 @@ close
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
+// An opened picture saved from the File menu as a 16-bit and as an enhanced metafile, under names
+// typed into the save dialog (one beyond ASCII): both files are written and open again; a name
+// the disk refuses is named in a message instead of passing for saved.
+TEST(DrawportJourney, SavesThePictureAndSaysWhenItCannot)
+{
+    journey::Journey run{DRAWPORT_PROGRAM};
+    const std::filesystem::path file = run.Home() / "scripts.emf";
+    {
+        const std::vector<std::uint8_t> picture = ScriptsPicture(true);
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    }
+    const std::string home = run.Home().string();
+    const auto save = [](const std::string& item, const std::string& name) {
+        // the name is typed at a person's pace and checked before Return
+        return "window ^drawport\nmenu File > " + item + "\nwindow ^Save As$\nkey Ctrl+A\npace 60\ntype " +
+               name + "\npace 0\ntext name=fileNameEdit is ^" + name + "$\nkey Return\n";
+    };
+    const std::string script = save("Save as Windows Metafile ...", home + "/K\xC3\xB6ln.wmf") +
+                               save("Save as Windows Metafile ...", "/sys/nowhere.wmf") +
+                               "window ^Error Saving File$\ntext class=QLabel is nowhere\\.wmf\nshot unsaved\n"
+                               "click class=QAbstractButton text=^OK$\nwindow ^drawport\nclose\n";
+    const journey::JourneyResult result = run.Run(script, {file.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    const std::filesystem::path saved = run.Home() / "K\xC3\xB6ln.wmf";
+    ASSERT_TRUE(std::filesystem::is_regular_file(saved)) << result.Describe();
+    EXPECT_GT(std::filesystem::file_size(saved), 18u);
+
+    // the 16-bit file opens again and is saved as an enhanced metafile
+    journey::Journey again{DRAWPORT_PROGRAM};
+    const std::filesystem::path copy = again.Home() / "K\xC3\xB6ln.wmf";
+    std::filesystem::copy_file(saved, copy);
+    const std::string enhanced = again.Home().string() + "/Stra\xC3\x9F" "e.emf";
+    const journey::JourneyResult reopened =
+        again.Run(save("Save as Enhanced Metafile...", enhanced) + "window ^drawport\nshot resaved\nclose\n",
+                  {copy.string()});
+    EXPECT_EQ(reopened.exitStatus, 0) << reopened.Describe();
+    EXPECT_FALSE(reopened.driverFailed || reopened.timedOut) << reopened.Describe();
+    std::ifstream in(again.Home() / "Stra\xC3\x9F" "e.emf", std::ios::binary);
+    char header[44] = {};
+    ASSERT_TRUE(in.read(header, sizeof header)) << reopened.Describe();
+    EXPECT_EQ(std::string(header + 40, 4), " EMF"); // the signature of an enhanced metafile
+}
+
 } // namespace
