@@ -246,8 +246,6 @@ gone - Crop Calendars?$
         << result.Describe();
 }
 
-} // namespace
-
 // The lower boundary's description is shown read-only: keys typed into it change neither what it
 // shows nor the database (it used to take typing and drop it without a word when the window
 // closed).
@@ -273,3 +271,5 @@ shot read-only-description
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(KeptQuery("SELECT group_concat(DESCRIPTION, '|') FROM LBONAMES"), before);
 }
+
+} // namespace

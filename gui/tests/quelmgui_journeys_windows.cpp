@@ -11,10 +11,12 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -361,6 +363,38 @@ close
     EXPECT_TRUE(result.ShowedWindow("plotwell", "plotwell")) << result.Describe();
     const std::string job = WindowsFileText(Data() / "Projects" / "UserDefinedGraph.set");
     EXPECT_FALSE(job.empty()) << result.Describe();
+}
+
+// The data of a chosen variable exported from Graphs > User Defined Graphs, "Export to file ...",
+// under a name typed into the save dialog (beyond ASCII): rowsift writes the file. A FIFO and a
+// link that leads nowhere as the name are refused with a message naming them; the window does
+// not wait for a reader that never comes.
+TEST_F(QuelmguiWindowsJourney, ExportsTheGraphDataAndRefusesAFifo)
+{
+    fs::create_directories(run.Home());
+    const fs::path fifo = run.Home() / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(run.Home() / "gone" / "data.txt", run.Home() / "dangling.txt");
+    const auto exportTo = [](const std::string& name) {
+        return "click name=btnExport\nwindow ^Save Export as$\nkey Ctrl+A\npace 60\ntype " + name +
+               "\npace 0\ntext name=fileNameEdit is ^" + name + "$\nkey Return\n";
+    };
+    const std::string refused = "window ^Error$\ntext class=QLabel is not exported\nshot refused\n"
+                                "click class=QAbstractButton text=^OK$\nwindow - User Defined Graphs$\n";
+    const journey::JourneyResult result =
+        run.Run(kMainWindow + kCalculateTheFirstRun + "menu Graphs > User Defined Graphs...\n"
+                "window - User Defined Graphs$\ndblclick name=DBgrdVariables at 150,28\n" +
+                    exportTo("Daten K\xC3\xB6ln.txt") + "window - User Defined Graphs$\n" + exportTo("dangling.txt") +
+                    refused + exportTo("pipe.txt") +
+                    // the dialog asks before it replaces a name that exists
+                    "window ^Save Export as$\nclick class=QAbstractButton text=Yes\n" + refused +
+                    "close\ngone - User Defined Graphs$\n" + kMainWindow + kExitConfirmed,
+                {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    const std::string data = WindowsFileText(run.Home() / "Daten K\xC3\xB6ln.txt");
+    EXPECT_GT(std::count(data.begin(), data.end(), '\n'), 2) << data;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(run.Home() / "dangling.txt"));
 }
 
 // The detailed output options from the Output Control page: a variable chosen for output by a

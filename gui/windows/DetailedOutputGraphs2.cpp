@@ -11,6 +11,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
 
+#include "platform/rtl/RegularFiles.h"
 #include "platform/win/WinEnvironment.h"
 #include "platform/win/WinShell.h"
 
@@ -140,6 +141,12 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
     const String program = GetRowsiftExeName();
     const String arguments =
         ExtractFileName(jobPath) + " -o " + Quote(StringReplace(exportPath, "'", "''", rfReplaceAll)) + " -xy";
+    // rowsift writes the file while the window waits: a FIFO nobody reads would hold it for good,
+    // and a folder, a device or a link that leads nowhere cannot take the data
+    if (const String why = NotARegularFileReason(exportPath); !why.empty()) {
+        MessageDlg("\"" + exportPath + "\" " + why + "; the data were not exported.", mtError, TMsgDlgButtons{mbOK}, 0);
+        return false;
+    }
     if (FileExists(exportPath) && !DeleteFile(exportPath)) {
         MessageDlg("The file \"" + exportPath + "\" could not be replaced; the data were not exported.", mtError,
                    TMsgDlgButtons{mbOK}, 0);
