@@ -434,12 +434,14 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
             w += "word ";
         return w;
     }();
-    const String tabs = [] {
+    // a piece repeated to 100,000 characters
+    const auto repeated = [](const String& piece) {
         String t;
         while (t.size() < 100000)
-            t += "x\t";
+            t += piece;
         return t;
-    }();
+    };
+    const String tabs = repeated("x\t");
     const struct {
         const char* what;
         String text;
@@ -454,6 +456,13 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
         {"end ellipsis, lines", million + "\n" + million, DT_END_ELLIPSIS, "..."},
         {"tabs expanded", tabs, DT_SINGLELINE | DT_EXPANDTABS, ""},
         {"tabs expanded, ellipsis", tabs, DT_SINGLELINE | DT_EXPANDTABS | DT_END_ELLIPSIS, "..."},
+        {"word break, one word", String(100000, 'x'), DT_WORDBREAK, ""},
+        {"word break, words", words.substr(0, 100000), DT_WORDBREAK, ""},
+        {"word break, tabs", tabs, DT_WORDBREAK | DT_EXPANDTABS, ""},
+        {"lines", repeated("a\n"), DT_LEFT, ""},
+        {"prefixes", repeated("&a"), DT_SINGLELINE, ""},
+        {"word break, path ellipsis", "/data/" + million, DT_WORDBREAK | DT_PATH_ELLIPSIS, ""},
+        {"word ellipsis, lines", repeated("ab cd\n"), DT_WORD_ELLIPSIS | DT_WORDBREAK, ""},
     };
     for (const auto& c : cases) {
         RECT r{0, 0, 150, 40};
