@@ -1,7 +1,9 @@
 #include "components/grid/PsgCombo.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win/WinGdi.h"
+#include "platform/win/WinWindow.h"
 
 TPsgCustomCombo::TPsgCustomCombo(TComponent* owner) : TCustomComboBox(owner), labelFont_(std::make_unique<TFont>()) {}
 
@@ -242,10 +244,12 @@ void TPsgCustomCombo::Dispatch(TMessage& message)
         Invalidate();
         break;
     case WM_SETFOCUS:
+        typed_.clear();
         TCustomComboBox::Dispatch(message);
         FocusGained();
         break;
     case WM_KILLFOCUS:
+        typed_.clear();
         TCustomComboBox::Dispatch(message);
         FocusLost();
         break;
@@ -262,4 +266,48 @@ void TPsgCustomCombo::Dispatch(TMessage& message)
     }
     default: TCustomComboBox::Dispatch(message); break;
     }
+}
+
+void TPsgCustomCombo::DefaultHandler(TMessage& message)
+{
+    const WORD code = message.CharCode();
+    if (message.Msg == WM_CHAR && Style() == csDropDownList && code >= 32 && code != 127) {
+        if (!SelectByTypedCharacter(CodePageByte(code)))
+            MessageBeep(0);
+        return;
+    }
+    TCustomComboBox::DefaultHandler(message);
+}
+
+bool TPsgCustomCombo::SelectByTypedCharacter(char c)
+{
+    // characters typed within two double-click times of each other belong to one search
+    const DWORD now = GetTickCount();
+    if (typed_.empty() || now - typedAt_ > 2 * GetDoubleClickTime())
+        typed_.clear();
+    typedAt_ = now;
+    typed_ += c;
+    const String wanted = AnsiUpperCase(typed_);
+    const bool sameLetter = wanted.find_first_not_of(wanted[0]) == String::npos;
+    // the same letter again steps on to the next item that begins with it
+    const String prefix = sameLetter ? wanted.substr(0, 1) : wanted;
+    const int count = Items()->Count();
+    const int current = ItemIndex();
+    const int first = current < 0 ? 0 : sameLetter ? current + 1 : current;
+    for (int k = 0; k < count; ++k) {
+        const int i = (first + k) % count;
+        const String item = AnsiUpperCase(Items()->Strings(i));
+        if (item.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (i != current) {
+            SetItemIndex(i);
+            // told as a selection by the user is told
+            if (TWinControl* p = Parent())
+                p->Perform(WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), LPARAM(Host()));
+            else
+                Perform(CN_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), LPARAM(Host()));
+        }
+        return true;
+    }
+    return false;
 }

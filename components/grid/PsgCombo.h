@@ -79,6 +79,12 @@ protected:
     void Loaded() override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void Dispatch(TMessage& message) override;
+    // A list combo (csDropDownList) selects by typed characters: the first item from the
+    // current one on that begins with the characters typed in quick succession (a repeated
+    // first letter steps through the items that begin with it). The typed characters are
+    // forgotten after a pause and whenever the combo gets or loses the focus, so a new visit
+    // starts its search afresh whatever the pace of the keys.
+    void DefaultHandler(TMessage& message) override;
     void CreateLabel();
 
 private:
@@ -94,6 +100,11 @@ private:
     int labelMargin_ = 4;
     std::unique_ptr<TFont> labelFont_;
     TLabel* label_ = nullptr;
+    // Selects the item for the character typed into a list combo; false: no item begins with
+    // the characters typed.
+    bool SelectByTypedCharacter(char c);
+    String typed_;
+    DWORD typedAt_ = 0;
     bool mouseIn_ = false;
     bool mouseOnButton_ = false;
     bool focused_ = false;
