@@ -154,6 +154,14 @@ void TGridDropDownEditor<Base>::PlaceCaretAtMouse()
 template <class Base>
 void TGridDropDownEditor<Base>::Dispatch(TMessage& message)
 {
+    // a drop-down without a text to edit (a picker) hands on to its key handling only the keys
+    // that step its value: Tab ends the edit here as in every drop-down editor
+    if (message.Msg == WM_KEYDOWN && message.WParam == VK_TAB && !this->EditorEnabled() && IsEditingKey(VK_TAB)) {
+        WORD key = WORD(message.WParam);
+        KeyDown(key, KeyDataToShiftState(message.LParam));
+        if (key == 0)
+            return;
+    }
     Base::Dispatch(message);
     if (message.Msg == WM_SETFOCUS && PositionsCaret() && Grid->EditorClickThrough)
         PlaceCaretAtMouse();
@@ -183,10 +191,26 @@ bool TGridColorDropDown::IsEditingKey(WORD key) const
     return TGridDropDownEditor::IsEditingKey(key) || key == VK_HOME;
 }
 
+String TGridColorDropDown::GetColorValueText() const
+{
+    if (ColorValueText != cvtNone || SelectedColor() == clNone)
+        return ColorValueTextOf(SelectedColor(), ColorValueText);
+    if (ColorSelectionStyle() == csList && ItemIndex() >= 0 && ItemIndex() < Colors()->Count())
+        return Colors()->Items(ItemIndex())->Caption();
+    return ColorValueTextOf(SelectedColor(), cvtHTML);
+}
+
 void TGridColorDropDown::CancelValue()
 {
     SetSelectedColor(LoadedColor);
     Cancelled = true;
+}
+
+bool TGridImageDropDown::IsEditingKey(WORD key) const
+{
+    if (DroppedDown())
+        return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE;
+    return TGridDropDownEditor::IsEditingKey(key);
 }
 
 void TGridImageDropDown::CancelValue()
@@ -209,7 +233,8 @@ void TGridDateTimePicker::KeyDown(WORD& key, TShiftState shift)
         return;
     }
     if (key == VK_ESCAPE) {
-        SetDate(Grid->DateTimeShown);
+        SetDateTime(Grid->DateTimeShown);
+        Cancelled = true;
         Grid->ValidationPending = false;
         LeaveToGrid(Grid);
         key = 0;
@@ -229,6 +254,19 @@ void TGridDateTimePicker::KeyDown(WORD& key, TShiftState shift)
         return;
     }
     TPlusDateTimePicker::KeyDown(key, shift);
+}
+
+void TGridDateTimePicker::Dispatch(TMessage& message)
+{
+    // a key of the picker or of its time part passes here before either handles it
+    if (message.Msg == CM_CHILDKEY && message.WParam == VK_TAB && Grid && Grid->Editing &&
+        Grid->ActiveEditor == this && Grid->EditorWantsTab()) {
+        WORD key = VK_TAB;
+        KeyDown(key, GetKeyState(VK_SHIFT) < 0 ? TShiftState{ssShift} : TShiftState{});
+        message.Result = 1;
+        return;
+    }
+    TPlusDateTimePicker::Dispatch(message);
 }
 
 // ---------------------------------------------------------------- registration
@@ -411,7 +449,9 @@ void RegisterColorDropDown()
             String value = editor->GetColorValueText();
             if (grid->OnColorSelected)
                 grid->OnColorSelected(grid, realCol, row, color, value);
-            grid->SetCellFromEditor(realCol, row, value);
+            // no colour has no text: the cell keeps its own
+            if (!value.empty())
+                grid->SetCellFromEditor(realCol, row, value);
             if (grid->GetCellType(realCol, row) == ctShape)
                 grid->SetShapeColor(realCol, row, color);
             else
@@ -423,7 +463,7 @@ void RegisterColorDropDown()
 void RegisterImageDropDown()
 {
     auto cls = PickerClass<TGridImageDropDown>(
-        [](TGridImageDropDown* e, TPlusStringGrid* grid, const String&, int realCol, int row) {
+        [](TGridImageDropDown* e, TPlusStringGrid* grid, const String& text, int realCol, int row) {
             e->Cancelled = false;
             const TCellType type = grid->GetCellType(realCol, row);
             if (type == ctImageList || type == ctDataImage) {
@@ -438,7 +478,10 @@ void RegisterImageDropDown()
                 e->SelectImageIndex(index);
             }
             e->LoadedItemIndex = e->ItemIndex();
-            e->SetText(e->ItemIndex() < 0 ? String() : e->Items()->Items(e->ItemIndex())->Caption());
+            // the text that the keys ending the edit write and validate: the caption of the cell's
+            // image, else the cell's own text, which a cell without an image thus keeps
+            const bool image = type == ctImageList || type == ctDataImage;
+            e->SetText(image ? (e->ItemIndex() < 0 ? String() : e->Items()->Items(e->ItemIndex())->Caption()) : text);
         },
         [](TPlusStringGrid* grid, TGridImageDropDown* editor) {
             if (grid->OnImageSelect)
@@ -471,6 +514,7 @@ void RegisterDateTimePicker()
         const String text = grid->GetEditText(grid->Col(), grid->Row());
         if (text.empty() || !TryStrToDateTime(text, d))
             d = Now();
+        picker->Cancelled = false;
         picker->SetKind(dkDateTime);
         picker->SetDateTime(d);
         grid->DateTimeShown = d;
@@ -479,9 +523,10 @@ void RegisterDateTimePicker()
         picker->SetVisible(true);
         picker->SetColor(color);
     };
-    dateTime.Value = [](TWinControl* control) {
+    dateTime.Commit = [](TWinControl* control, TPlusStringGrid* grid, int realCol, int row) {
         auto* picker = static_cast<TGridDateTimePicker*>(control);
-        return picker->Checked ? DateTimeToStr(picker->DateTime()) : String();
+        if (!picker->Cancelled)
+            grid->SetCellFromEditor(realCol, row, picker->Checked ? DateTimeToStr(picker->DateTime()) : String());
     };
     TPlusStringGrid::RegisterExternalEditor(edDateTimeEdit, dateTime);
 }

@@ -103,8 +103,10 @@ class TGridColorDropDown : public TGridDropDownEditor<TPlusColorPickerDropDown> 
 public:
     explicit TGridColorDropDown(TComponent* owner) : TGridDropDownEditor(owner) {}
     String ClassName() const override { return "TGridColorDropDown"; }
-    // The text of the selected colour in the ColorValueText notation.
-    String GetColorValueText() const { return ColorValueTextOf(SelectedColor(), ColorValueText); }
+    // The text written into the cell for the selected colour: in the ColorValueText notation;
+    // without a notation the colour's name as the picker shows it (its list entry's caption),
+    // else its HTML form (#RRGGBB). Empty only when no colour is selected.
+    String GetColorValueText() const;
     // The colour the editor was loaded with; Esc brings it back and nothing is written.
     TColor LoadedColor = clNone;
     bool Cancelled = false;
@@ -117,7 +119,8 @@ protected:
 };
 
 // The image picker as a cell editor: the cell gets the picked image index (an image-list cell)
-// or its decimal text (a data-image cell).
+// or its decimal text (a data-image cell); a cell of another kind keeps its text. With the
+// pop-up open only Tab, Return and Esc end editing (the arrows and page keys pick images).
 class TGridImageDropDown : public TGridDropDownEditor<TPlusImagePickerDropDown> {
 public:
     explicit TGridImageDropDown(TComponent* owner) : TGridDropDownEditor(owner) {}
@@ -127,6 +130,7 @@ public:
     bool Cancelled = false;
 
 protected:
+    bool IsEditingKey(WORD key) const override;
     void CancelValue() override;
 };
 
@@ -147,12 +151,19 @@ public:
     TPlusStringGrid* GetGrid() const { return TCustomPlusGridDropDown::GetGrid(); }
 };
 
+// The date-and-time picker as a cell editor. Tab (with the grid's Tab wanted) ends the edit and
+// moves on from both of its parts, the date and the embedded time picker, as from every other
+// cell editor: it never moves the focus from the date to the time or out of the grid. Esc puts
+// back the date and the time it opened with and writes nothing, so the cell keeps its text.
 class TGridDateTimePicker : public TPlusDateTimePicker {
 public:
     explicit TGridDateTimePicker(TComponent* owner);
     String ClassName() const override { return "TGridDateTimePicker"; }
     TPlusStringGrid* Grid;
+    // Esc ended the edit: nothing is written.
+    bool Cancelled = false;
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;
+    void Dispatch(TMessage& message) override;
 };

@@ -249,6 +249,7 @@ const EditorRow kEditorRows[] = {
     {13, "Time spin", 5, "key End Up", "^10:20:31$"},
     {14, "Date spin", 4, "key Home Up", "^11/12/2026$"},
     {15, "Combo box", 1, "type x", "^{city}x$"},
+    {16, "Combo list", 1, "key B", "^Bremen$"},
     {17, "Edit with", 1, "type x", "^{city}x$"},
     {18, "Whole number with", 2, "type 7", "^47$"},
     {19, "Number with button", 3, "type 7", "^1\\.507$"},
@@ -257,6 +258,7 @@ const EditorRow kEditorRows[] = {
     {24, "Date picker", 4, "key Up", "^11/12/2026$"},
     {25, "Date picker with", 4, "key Up", "^11/12/2026$"},
     {26, "Time picker", 5, "key Up", "^11:20:30$"},
+    {27, "Date and time", 4, "key Up", "^11/12/2026$"},
     {28, "Unicode text", 1, "type  Łódź", "^{city} Łódź$"},
     {29, "Unicode text with", 1, "type  Łódź", "^{city} Łódź$"},
     {31, "Unicode combo box", 1, "type  Łódź", "^{city} Łódź$"},
@@ -266,6 +268,8 @@ const EditorRow kEditorRows[] = {
     {38, "Detail", 1, "key Ctrl+A Backspace", "^$"},
     {39, "Multi", 1, "key Ctrl+A Backspace", "^$"},
     {40, "Grid drop", 1, "key Ctrl+A Backspace", "^$"},
+    {41, "Colour drop-down", 6, "key Alt+Down Down", "^Black$"},
+    {42, "Image drop-down", 6, "key Alt+Down Down", ""},
     {43, "None", 6, "type x", ""},
 };
 

@@ -250,13 +250,18 @@ TEST_F(PickerEditFixture, KeysThatEndCommitOrCancelAnEdit)
         {"calc Alt+Down", edCalculatorDropDown, false, Qt::Key_Down, Qt::AltModifier, true, 1, 2, false},
         {"detail Up", edDetailDropDown, false, Qt::Key_Up, {}, false, 1, 1, true},
         {"colour Up", edColorPickerDropDown, false, Qt::Key_Up, {}, false, 1, 1, false},
-        // a picker without typing hands only Return, Esc, the arrows and the page keys to its key handling
+        // a picker without typing hands only Tab, Return, Esc, the arrows and the page keys to its
+        // key handling
         {"colour Home", edColorPickerDropDown, false, Qt::Key_Home, {}, true, 1, 2, false},
+        {"colour Tab", edColorPickerDropDown, false, Qt::Key_Tab, {}, false, 1, 2, false},
+        {"image Tab", edImagePickerDropDown, false, Qt::Key_Tab, {}, false, 1, 2, false},
         {"colour PageDown", edColorPickerDropDown, false, Qt::Key_PageDown, {}, false, 1, 2, false},
         {"colour Return", edColorPickerDropDown, false, Qt::Key_Return, {}, false, 1, 2, false}, // text unchanged
         {"colour open Up", edColorPickerDropDown, true, Qt::Key_Up, {}, true, 1, 2, false},
         {"colour open Home", edColorPickerDropDown, true, Qt::Key_Home, {}, true, 1, 2, false},
-        {"image open Down", edImagePickerDropDown, true, Qt::Key_Down, {}, false, 1, 2, true},
+        // the arrows in the open list pick images and end nothing, as in the colour list
+        {"image open Down", edImagePickerDropDown, true, Qt::Key_Down, {}, true, 1, 2, false},
+        {"image open PageUp", edImagePickerDropDown, true, Qt::Key_PageUp, {}, true, 1, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
