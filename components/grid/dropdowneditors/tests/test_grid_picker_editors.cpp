@@ -444,3 +444,52 @@ TEST_F(PickerEditFixture, EachEditorOpenOverItsCellIsDrawn)
         EXPECT_FALSE(grid->Editing);
     }
 }
+
+// A colour from the list is written by its name when the picker has no notation of its own (it
+// was written as an empty text over the cell); Return without a colour keeps the cell's text.
+TEST_F(PickerEditFixture, ColourWithoutANotationIsWrittenByItsName)
+{
+    Colour()->ColorValueText = cvtNone;
+    grid->SetCells(1, 1, "\xB5g/l");
+    grid->SetColors(1, 1, clNone);
+    Edit(edColorPickerDropDown, 1, 1);
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(grid->Editing);
+    EXPECT_EQ(grid->Cells(1, 1), "\xB5g/l");
+
+    Edit(edColorPickerDropDown, 1, 1);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([&] { return Colour()->DroppedDown(); }));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(grid->Editing);
+    EXPECT_EQ(grid->Cells(1, 1), Colour()->Colors()->Items(Colour()->ItemIndex())->Caption());
+    EXPECT_EQ(grid->GetColors(1, 1), Colour()->SelectedColor());
+}
+
+// Esc in the date-and-time editor after the time part was changed writes nothing (the changed
+// time was written); Tab from the time part ends the edit too.
+TEST_F(PickerEditFixture, DateAndTimeEscWritesNothingAndTabLeavesFromTheTimePart)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goTabs});
+    grid->SetCells(1, 1, "10/12/2026 10:20:30");
+    Edit(edDateTimeEdit, 1, 1);
+    auto* picker = static_cast<TGridDateTimePicker*>(grid->ExternalEditor(edDateTimeEdit));
+    ASSERT_TRUE(picker->Visible());
+    ASSERT_NE(picker->TimePicker(), nullptr);
+    picker->TimePicker()->SetFocus();
+    Pump();
+    Key(Qt::Key_Up);
+    EXPECT_NE(picker->DateTime(), StrToDateTime("10/12/2026 10:20:30"));
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(grid->Editing);
+    EXPECT_EQ(grid->Cells(1, 1), "10/12/2026 10:20:30");
+
+    Edit(edDateTimeEdit, 1, 1);
+    picker->TimePicker()->SetFocus();
+    Pump();
+    Key(Qt::Key_Tab);
+    EXPECT_FALSE(grid->Editing);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Cells(1, 1), "10/12/2026 10:20:30");
+}
