@@ -1899,6 +1899,8 @@ public:
     void RichEditSelectionChange(TObject* Sender);
     // The plain text of a rich text (paragraphs joined by CR LF), through the renderer.
     String RichTextToPlainText(const String& text);
+    // The same in UTF-8, keeping the characters beyond the code page.
+    std::string RichTextToPlainUtf8(const String& text);
     // Draws the rich text of cell (real column ACol, ARow) into R on the canvas.
     void DrawRichTextCell(int ACol, int ARow, TCanvas* ACanvas, TRect R);
 

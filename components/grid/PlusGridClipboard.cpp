@@ -156,8 +156,9 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, boo
                 v = GetCellPlainText(DisplayToRealColumn(c), r);
                 inUtf8 = false;
             } else if (Holds(v, "{\\")) {
-                v = RichTextToPlainText(GetCellText(DisplayToRealColumn(c), r));
-                inUtf8 = false;
+                const String rich = GetCellText(DisplayToRealColumn(c), r);
+                v = utf8 ? RichTextToPlainUtf8(rich) : RichTextToPlainText(rich);
+                inUtf8 = utf8;
             }
             if (Multilinecells && Holds(v, "\r") && ClipboardQuoteMultiLine)
                 QuoteMultiLineText(v);

@@ -86,6 +86,13 @@ String TPlusStringGrid::RichTextToPlainText(const String& text)
     return renderer->Text();
 }
 
+std::string TPlusStringGrid::RichTextToPlainUtf8(const String& text)
+{
+    TPlusRichEdit* renderer = GetRichEditRenderer();
+    LoadRichText(renderer, text);
+    return WideToUtf8(renderer->WideText());
+}
+
 void TPlusStringGrid::DrawRichTextCell(int ACol, int ARow, TCanvas* ACanvas, TRect R)
 {
     if (HasState(csDesigning) || !ACanvas)

@@ -26,6 +26,9 @@ public:
     void LockUpdates() { locked_ = true; }
     void UnlockUpdates() { locked_ = false; }
     bool Locked() const { return locked_; }
+    // Rich text keeps every character (a character beyond the code page is stored as its
+    // Unicode escape), so typing and pasting take any of them.
+    bool TakesWideCharacters() const override { return true; }
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;

@@ -895,6 +895,18 @@ String TCustomRichEdit::Text() const
     return out;
 }
 
+WideString TCustomRichEdit::WideText() const
+{
+    QString out;
+    const int n = lines_->Count();
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            out += QStringLiteral("\r\n");
+        out += Document()->findBlockByNumber(i).text().replace(kLineSeparator, QChar(0x0B));
+    }
+    return QStringToWide(out);
+}
+
 void TCustomRichEdit::SetText(const String& text) { Perform(WM_SETTEXT, 0, LPARAM(text.c_str())); }
 
 void TCustomRichEdit::Clear()

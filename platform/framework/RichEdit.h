@@ -126,6 +126,8 @@ public:
     TTextAttributes* SelAttributes() const { return selAttributes_.get(); }
     // The plain text, paragraphs ended by CR LF except the last.
     String Text() const override;
+    // The same with every character kept (Text() holds the code page's).
+    WideString WideText() const;
     void SetText(const String& text) override;
     void Clear();
     bool PlainText = false;

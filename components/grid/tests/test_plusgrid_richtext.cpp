@@ -4,7 +4,10 @@
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusRichEdit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QTextDocument>
 
 #include <cstdlib>
 
@@ -104,6 +107,28 @@ TEST_F(GridEditFixture, RichTextEditorEditsTheCellWithRealKeys)
     EXPECT_EQ(PlainOf(grid, stored), "start and bold");
     EXPECT_NE(stored.find("\\b  bold"), String::npos) << stored;
     EXPECT_EQ(events, (std::vector<std::string>{"validate start and bold", "editing done", "done 1,1"}));
+}
+
+// Rich text holds any character: typed letters beyond the code page go into the cell as Unicode
+// escapes and come back into the editor when it opens again.
+TEST_F(GridEditFixture, RichTextEditorKeepsLettersBeyondTheCodePage)
+{
+    grid->SetColWidths(1, 160);
+    grid->SetCells(1, 1, "K\xF6ln");
+    editor = edRichEdit;
+    Go(1, 1);
+    Open();
+    TPlusRichEdit* edit = grid->GetRichEditEditor();
+    Key(Qt::Key_End);
+    TypeUnicode(QStringLiteral(u" \u0141\u00f3d\u017a \u00b5g/l"));
+    EXPECT_EQ(edit->Document()->toPlainText(), QStringLiteral(u"K\u00f6ln \u0141\u00f3d\u017a \u00b5g/l"));
+    Key(Qt::Key_Tab);
+    ASSERT_FALSE(grid->Editing);
+    const String stored = grid->Cells(1, 1);
+    EXPECT_NE(stored.find("K\\'f6ln \\u321?\\'f3d\\u378? \\'b5g/l"), String::npos) << stored;
+    Go(1, 1);
+    Open();
+    EXPECT_EQ(edit->Document()->toPlainText(), QStringLiteral(u"K\u00f6ln \u0141\u00f3d\u017a \u00b5g/l"));
 }
 
 TEST_F(GridEditFixture, RichTextEditorEscapeAndUnchangedLeaveTheCellAsItWas)
@@ -214,6 +239,11 @@ TEST_F(GridEditFixture, RichCellsExportTheirPlainText)
     grid->ExportRTFLineBreaksOnly = true;
     grid->SaveCellText(1, 2, exported);
     EXPECT_EQ(exported.rfind("{\\rtf1", 0), 0u);
+    // letters beyond the code page, kept as Unicode escapes, reach the clipboard whole
+    grid->SetCells(1, 3, Rtf("\\u321?\\'f3d\\u378? \\'b5g/l\\par \\'b0C"));
+    grid->SetSelection(TGridRect{1, 3, 1, 3});
+    grid->CopySelectionToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(u"\u0141\u00f3d\u017a \u00b5g/l\r\n\u00b0C"));
 }
 
 TEST_F(GridEditFixture, AutoSizeMeasuresRichCellsAsFormatted)
