@@ -230,6 +230,11 @@ struct EditorRow {
     int column;          // 1 City, 2 Count, 3 Amount, 4 When, 5 Time, 6 Note
     const char* change;  // "type <text>" or "key <keys>"
     const char* written; // the cell's text after Return, a pattern ("" : as it was)
+    // A multi-line editor: Return starts a second line (y) in the editor and Tab writes both
+    // lines; the written value is read back after Shift+Tab.
+    bool multiline = false;
+    // "<selector> is <pattern>": the editor's text when it opens again on the written cell.
+    const char* reopened = "";
 };
 
 const EditorRow kEditorRows[] = {
@@ -261,8 +266,12 @@ const EditorRow kEditorRows[] = {
     {27, "Date and time", 4, "key Up", "^11/12/2026$"},
     {28, "Unicode text", 1, "type  Łódź", "^{city} Łódź$"},
     {29, "Unicode text with", 1, "type  Łódź", "^{city} Łódź$"},
+    {30, "Unicode memo", 1, "type  Łódź", "^{city} Łódź\\s+y$", true},
     {31, "Unicode combo box", 1, "type  Łódź", "^{city} Łódź$"},
     {32, "Unicode combo list", 1, "key B", "^Bremen$"},
+    // the cell holds rich text, which keeps Ł and ź as Unicode escapes
+    {33, "Rich text", 1, "type  Łódź", "^\\{\\\\rtf1[\\s\\S]*\\\\u321\\?\\\\'f3d\\\\u378\\?\\\\par[\\s\\S]*y", true,
+     "in=Grid class=QTextEdit is ^{city} Łódź\\sy$"},
     {35, "Memo", 6, "type  x", "^µg/l x$"},
     {36, "Calculator", 3, "type +1=", "^2\\.5"},
     {38, "Detail", 1, "key Ctrl+A Backspace", "^$"},
@@ -318,13 +327,25 @@ std::string EditorRowScript(const EditorRow& e, int row)
     const std::string change = (std::string(e.change).rfind("type", 0) == 0 ? "key End\n" : "") + std::string(e.change);
     // Esc puts the cell's text back
     s += "key F2\n" + change + "\nkey Escape\n" + CellIs(e.column, row, was);
-    // Return writes the changed value
-    s += "key F2\n" + change + "\nkey Return\n" + CellIs(e.column, row, written);
-    s += "focused name=Grid\n";
-    // Tab ends the edit and moves on; Shift+Tab comes back
     const int next = e.column < 6 ? e.column + 1 : 1;
     const std::string nextWas = "^" + (e.column < 6 ? start[next] : std::string(kTableCities[row % 4])) + "$";
-    s += "key F2\nkey Tab\n" + CellIs(next, e.column < 6 ? row : row + 1, nextWas);
+    const std::string nextIs = CellIs(next, e.column < 6 ? row : row + 1, nextWas);
+    if (e.multiline) {
+        // Return starts a second line and keeps the edit open; Esc drops both lines
+        s += "key F2\n" + change + "\nkey Return\ntype y\nkey Escape\n" + CellIs(e.column, row, was);
+        // Tab writes both lines and moves on
+        s += "key F2\n" + change + "\nkey Return\ntype y\nshot editor_open\nkey Tab\n" + nextIs;
+        s += "key Shift+Tab\n" + CellIs(e.column, row, written) + "shot editor_written\n";
+    } else {
+        // Return writes the changed value
+        s += "key F2\n" + change + "\nkey Return\n" + CellIs(e.column, row, written);
+    }
+    s += "focused name=Grid\n";
+    // Tab ends the edit and moves on; Shift+Tab comes back
+    s += "key F2\n";
+    if (e.reopened[0])
+        s += "text " + Replace(e.reopened, "{city}", city) + "\n";
+    s += "key Tab\n" + nextIs;
     s += "key Shift+Tab\n" + CellIs(e.column, row, written);
 
     return s;
