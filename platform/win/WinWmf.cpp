@@ -119,6 +119,34 @@ BOOL DeleteMetaFile(HMETAFILE mf)
 
 namespace {
 
+// The parameter bytes a record of a drawing or state kind holds at the least: a shorter one is
+// skipped, not played from parameters it does not hold (a LINETO without its point drew a line
+// to the origin). Records that create objects still take their slot (the numbers of the objects
+// after them stay as the picture means them); those of variable length are checked where read.
+size_t MinimumParameterBytes(std::uint16_t function)
+{
+    using namespace wmf;
+    switch (function) {
+    case SETBKMODE: case SETMAPMODE: case SETROP2: case SETPOLYFILLMODE: case SETSTRETCHBLTMODE:
+    case SETTEXTALIGN: case RESTOREDC: case SELECTOBJECT: case SELECTCLIPREGION: case SELECTPALETTE:
+    case DELETEOBJECT: case INVERTREGION: case PAINTREGION: case POLYGON: case POLYLINE: case POLYPOLYGON:
+    case TEXTOUT:
+        return 2;
+    case SETBKCOLOR: case SETTEXTCOLOR: case SETWINDOWORG: case SETWINDOWEXT: case SETVIEWPORTORG:
+    case SETVIEWPORTEXT: case OFFSETWINDOWORG: case OFFSETVIEWPORTORG: case LINETO: case MOVETO: case FILLREGION:
+        return 4;
+    case SCALEWINDOWEXT: case SCALEVIEWPORTEXT: case EXCLUDECLIPRECT: case INTERSECTCLIPRECT: case ELLIPSE:
+    case RECTANGLE: case SETPIXEL: case FRAMEREGION: case EXTTEXTOUT:
+        return 8;
+    case ROUNDRECT: case PATBLT:
+        return 12;
+    case ARC: case PIE: case CHORD:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
 struct WmfObject {
     HGDIOBJ handle = nullptr; // pen, brush, font or region; null for palettes
     bool region = false;
@@ -160,7 +188,7 @@ public:
             if (function == wmf::EOF_)
                 return all;
             const TByteView r(v_.Data() + offset + 6, size_t(words) * 2 - 6);
-            if (!Record(function, r) || !r.ok)
+            if (r.Size() < MinimumParameterBytes(function) || !Record(function, r) || !r.ok)
                 all = false; // skipped; the play goes on
             offset += size_t(words) * 2;
         }

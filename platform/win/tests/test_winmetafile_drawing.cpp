@@ -1022,3 +1022,42 @@ TEST(MetafileShading, SeeThroughFillsOfEmfPlusRecordsDrawInPlaceOfTheirOpaqueFal
     Save(converted, "shading-emf-plus-fill-16-bit.png");
     ExpectPixels(converted, expected, "16-bit metafile", 4);
 }
+
+// A drawing record of a 16-bit picture that ends before its parameters is skipped and the play
+// goes on: nothing is drawn from the parameters it lacks (a LINETO without its point drew a line
+// to the origin, a RECTANGLE with two of its four sides a box from the origin), and the play
+// says that a record was skipped.
+TEST(MetafileShading, SixteenBitRecordsShorterThanTheirKindAreSkipped)
+{
+    const auto play = [](const std::vector<std::uint8_t>& bytes, bool& all) {
+        std::string error;
+        HMETAFILE mf = MetaFileFromBytes(bytes.data(), bytes.size(), &error);
+        EXPECT_NE(mf, nullptr) << error;
+        DeviceContext target(100, 100);
+        all = PlayMetaFile(&target, mf);
+        DeleteMetaFile(mf);
+        return target.Image()->copy();
+    };
+    const auto picture = [](bool shortRecords) {
+        TDrawingWmf b;
+        WmfBackground(b);
+        b.Record(wmf::CREATEPENINDIRECT, {PS_SOLID, 3, 0, 0, 0}); // object 2, black
+        b.Record(wmf::SELECTOBJECT, {2});
+        b.Record(wmf::MOVETO, {80, 80});
+        if (shortRecords) {
+            b.Record(wmf::LINETO, {});
+            b.Record(wmf::RECTANGLE, {50, 50});
+            b.Record(wmf::ELLIPSE, {90});
+            b.Record(wmf::SETBKCOLOR, {});
+        }
+        b.Record(wmf::LINETO, {90, 90});
+        return b.Finish(3);
+    };
+    bool whole = false, skipping = true;
+    const QImage expected = play(picture(false), whole);
+    const QImage drawn = play(picture(true), skipping);
+    EXPECT_TRUE(whole);
+    EXPECT_FALSE(skipping);
+    EXPECT_EQ(drawn, expected);
+    EXPECT_GT(Ink(drawn), 0); // the whole line after the short records is drawn
+}
