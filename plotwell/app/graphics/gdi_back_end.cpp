@@ -307,11 +307,7 @@ namespace {
 // The pixel edge of a rectangle's device coordinate: its whole part, where a coordinate a rounding
 // error short of a whole number counts as that number (the page's right edge, 300 on a picture
 // 300 pixels wide, comes out as 299.99999999999994 and would leave the last column unpainted).
-int rectangle_edge(double v)
-{
-    const double whole = std::round(v);
-    return static_cast<int>(std::fabs(v - whole) < 1e-6 ? whole : v);
-}
+int rectangle_edge(double v) { return static_cast<int>(snap_to_pixel(v)); }
 } // namespace
 
 void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)

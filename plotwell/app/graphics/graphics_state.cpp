@@ -118,7 +118,8 @@ void plot_graphics::gr_set_viewport(double x1, double y1, double x2, double y2)
         }
     } else {
         const double ph = page_height_pct_ * 100;
-        clip_rect_ = RECT{trunc16(x1), trunc16(ph - y2), trunc16(x2), trunc16(ph - y1)};
+        clip_rect_ = RECT{trunc16(snap_to_pixel(x1)), trunc16(snap_to_pixel(ph - y2)), trunc16(snap_to_pixel(x2)),
+                          trunc16(snap_to_pixel(ph - y1))};
         if (capture_plot_area && !printing && !exporting) {
             captured_plot_area = clip_rect_;
             capture_plot_area = false;

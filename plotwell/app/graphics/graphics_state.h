@@ -13,6 +13,7 @@
 #include "platform/win/WinGdi.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -25,6 +26,14 @@ struct plot_settings;
 
 // Truncation to a signed 16-bit device coordinate (values beyond the range wrap).
 inline int trunc16(double v) { return static_cast<std::int16_t>(static_cast<long long>(v)); }
+// A device coordinate a rounding error short of or past a whole number, taken as that number: the
+// page's edge, 937 on a picture 937 pixels high, comes out as 936.9999999999999 and, cut to its
+// whole part, would leave the last row unpainted.
+inline double snap_to_pixel(double v)
+{
+    const double whole = std::round(v);
+    return std::fabs(v - whole) < 1e-6 ? whole : v;
+}
 
 // The smallest and largest device x and y drawn (GDI y downward); picture export crops to it.
 struct drawn_extent_box {

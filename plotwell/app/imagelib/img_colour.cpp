@@ -207,7 +207,8 @@ std::uint8_t img_palette_matcher::nearest(int red, int green, int blue)
 namespace {
 
 struct octree_node {
-    std::uint32_t red = 0, green = 0, blue = 0;
+    // sums over the node's pixels: a picture of more than 16,843,009 pixels of one colour passes 32 bits
+    std::uint64_t red = 0, green = 0, blue = 0;
     std::uint32_t count = 0;
     std::uint32_t weight = 0;
     std::uint8_t children = 0;

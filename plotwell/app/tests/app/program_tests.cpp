@@ -691,7 +691,8 @@ TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
     quelmtest::WriteFileBytes(g.dir.file("two.dat"), "1 1 100000\n2 2 200000\n5 3 300000\n3 4 250000\n8 5 1000000\n");
     quelmtest::WriteFileBytes(g.dir.file("two.set"),
                               "XY_COLUMNS 1,2 1,3\nYAXIS_NUMBER 1 2\nNO_LEGEND\nX_TEXT value\nY1_TEXT left\nY2_TEXT right\n");
-    for (const auto& [w, h] : {std::pair{300, 200}, {640, 480}, {400, 300}, {1600, 1200}}) {
+    // (1447 x 937, a landscape picture at 150 dots per inch, kept its last row unpainted)
+    for (const auto& [w, h] : {std::pair{300, 200}, {640, 480}, {400, 300}, {1600, 1200}, {1447, 937}}) {
         const QString size = QString("%1,%2").arg(w).arg(h);
         for (const char* type : {"png", "emf"}) {
             SCOPED_TRACE(size.toStdString() + " " + type);

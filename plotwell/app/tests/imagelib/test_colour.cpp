@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,22 @@ TEST(ImageColour, OnePixelOneColour)
     EXPECT_EQ(palette[2], 12);
     EXPECT_EQ(palette[1], 34);
     EXPECT_EQ(palette[0], 56);
+}
+
+// A page of 3750 x 5790 pixels (a portrait picture at 600 dots per inch) is mostly white: its
+// colour keeps its value although the sum over its pixels passes 32 bits (it came out grey 244).
+TEST(ImageColour, AColourOfMoreThanSixteenMillionPixelsKeepsItsValue)
+{
+    const std::uint32_t w = 4200, h = 4200; // 17,640,000 pixels
+    std::vector<std::uint8_t> page(std::size_t(w) * h * 3, 255), out(std::size_t(w) * h);
+    page[0] = page[1] = page[2] = 0; // and one black pixel
+    std::uint8_t palette[1024] = {};
+    ASSERT_EQ(img_rgb24_to_palette8(page.data(), w, h, out.data(), 256, palette, 1), 1);
+    const std::size_t white = out.back();
+    EXPECT_EQ(palette[4 * white], 255);
+    EXPECT_EQ(palette[4 * white + 1], 255);
+    EXPECT_EQ(palette[4 * white + 2], 255);
+    EXPECT_EQ(palette[4 * out[0]], 0);
 }
 
 TEST(ImageColour, DitheringSpreadsTheErrorOfAGradient)
