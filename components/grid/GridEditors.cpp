@@ -1172,8 +1172,8 @@ void TGridCheckBox::Dispatch(TMessage& message)
     // the keys that end the edit come to the key handling rather than the form's
     if (message.Msg == CM_WANTSPECIALKEY) {
         const WPARAM k = message.WParam;
-        message.Result = k == VK_RETURN || k == VK_PRIOR || k == VK_NEXT || k == VK_END ||
-                         (k >= VK_LEFT && k <= VK_DOWN);
+        message.Result = k == VK_RETURN || k == VK_ESCAPE || k == VK_PRIOR || k == VK_NEXT || k == VK_END ||
+                         (k >= VK_LEFT && k <= VK_DOWN) || (k == VK_TAB && Grid->EditorWantsTab());
         return;
     }
     if (message.Msg == WM_LBUTTONDOWN)
@@ -1181,6 +1181,8 @@ void TGridCheckBox::Dispatch(TMessage& message)
     TCheckBox::Dispatch(message);
 }
 
+// The box's state is never written into the cell: every key that ends the edit leaves the cell's
+// text as it was.
 void TGridCheckBox::KeyDown(WORD& key, TShiftState shift)
 {
     if (key == VK_SPACE) {
@@ -1189,11 +1191,23 @@ void TGridCheckBox::KeyDown(WORD& key, TShiftState shift)
         key = 0;
         return;
     }
+    if (key == VK_ESCAPE) {
+        Grid->ValidationPending = false;
+        Grid->HideInplaceEditor();
+        GridTakesFocus(Grid);
+        key = 0;
+        return;
+    }
+    if (key == VK_TAB && Grid->EditorWantsTab()) {
+        EndingKeyToGrid(Grid, key, shift, true);
+        return;
+    }
     if (key == VK_RETURN || key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_LEFT || key == VK_UP ||
         key == VK_RIGHT || key == VK_DOWN) {
         Grid->HideInplaceEditor();
         GridTakesFocus(Grid);
-        if (key == VK_RETURN)
+        // Return moves on only where the grid advances on Return
+        if (key == VK_RETURN && Grid->Navigation()->AdvanceOnEnter)
             Grid->AdvanceToNextCell(Grid->Col(), Grid->Row(), true, true);
         else if (key == VK_UP || key == VK_DOWN)
             Grid->Perform(WM_KEYDOWN, WPARAM(key), 0);

@@ -153,7 +153,10 @@ bool TPlusStringGrid::CanEditShow()
         snapshotCell_ = TPoint(DisplayToRealColumn(Col()), Row());
         ActiveEditorType = DefaultEditor;
         GetEditorType(base.X, base.Y, ActiveEditorType);
-        if (ActiveEditorType == edNone) {
+        // a data check box is operated as the cell's control, never edited: no editor opens and
+        // the grid is not left believing one is open (the next cell's editor would write its
+        // text here)
+        if (ActiveEditorType == edNone || ActiveEditorType == edDataCheckBox) {
             LoadingEditorText = false;
             return false;
         }

@@ -74,13 +74,26 @@ public:
     }
 
 protected:
-    // Return, the arrows and the page keys go the framework's way, as in every control: to the
-    // control's key handling when it asks for them, else to the form; Space ticks the box as
-    // the platform's check box does
+    // Tab and Shift+Tab go the framework's way before Qt's focus chain sees them
+    bool event(QEvent* e) override
+    {
+        try {
+            if (control_ && TControlInput::TabPress(this, e))
+                return true;
+        } catch (...) {
+            Application->HandleException(control_);
+            return true;
+        }
+        return QCheckBox::event(e);
+    }
+    // Return, Esc, the arrows and the page keys go the framework's way, as in every control: to
+    // the control's key handling when it asks for them, else to the form; Space ticks the box
+    // as the platform's check box does
     void keyPressEvent(QKeyEvent* e) override
     {
         const int k = e->key();
-        const bool navigation = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down ||
+        const bool navigation = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape ||
+                                k == Qt::Key_Up || k == Qt::Key_Down ||
                                 k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_PageUp ||
                                 k == Qt::Key_PageDown || k == Qt::Key_End || k == Qt::Key_Home;
         if (navigation && control_) {

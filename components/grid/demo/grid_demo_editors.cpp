@@ -176,6 +176,15 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
         const int col = grid->DisplayToRealColumn(grid->Col());
         (*kinds)[col] = kEditorChoices[i].type;
         GridDemoFillLists(grid, col);
+        // a data check box column shows each cell as a box bound to its text (ticked for the
+        // check-true text); the boxes go again when the column takes another kind
+        for (int r = grid->FixedRows(); r < grid->RowCount(); ++r) {
+            if (kEditorChoices[i].type == edDataCheckBox)
+                grid->AddDataCheckBox(col, r);
+            else if (grid->GetCellType(col, r) == ctDataCheckBox)
+                grid->RemoveCellGraphic(col, r);
+        }
+        grid->Invalidate();
         // the chosen editor opens on F2, a typed character or a click on a cell of the column
         grid->SetOptions(grid->Options() - TGridOptions{goRowSelect} + TGridOptions{goEditing});
     };

@@ -292,8 +292,9 @@ TEST_F(GridEditFixture, CheckBoxAndButtonEditorsWriteNothing)
     box->Perform(WM_KEYDOWN, VK_RETURN, 0);
     Pump();
     EXPECT_EQ(grid->Cells(1, 1), "caption");
-    // Enter moved on and opened the next cell's check box
-    EXPECT_EQ(grid->Col(), 2);
+    // Enter ended the edit where it was: the grid does not advance on Enter
+    EXPECT_FALSE(box->Visible());
+    EXPECT_EQ(grid->Col(), 1);
     grid->HideInplaceEditor();
     grid->SetFocus();
     editor = edButton;

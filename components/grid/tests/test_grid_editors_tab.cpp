@@ -217,6 +217,70 @@ TEST_F(TabOutFixture, UpAndDownLeaveTheCheckBoxEditorForTheNextRow)
     }
 }
 
+// The check box editor writes nothing: Esc ends the edit where it is; Return ends it and moves on
+// only where the grid advances on Return; Tab with goTabs moves to the next cell, Shift+Tab to the
+// previous one. The cell keeps its text whatever the box showed.
+TEST_F(TabOutFixture, EscReturnAndTabEndTheCheckBoxEditorAndKeepTheCellsText)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool tabs, advance;
+        int col, row; // the current cell afterwards
+    };
+    const Case cases[] = {
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, true, false, 2, 2},
+        {"Return", Qt::Key_Return, Qt::NoModifier, true, false, 2, 2},
+        {"Return advancing", Qt::Key_Return, Qt::NoModifier, true, true, 3, 2},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true, false, 3, 2},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, true, false, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions(c.tabs ? grid->Options() + TGridOptions{goTabs} : grid->Options() - TGridOptions{goTabs});
+        grid->Navigation()->AdvanceOnEnter = c.advance;
+        editor = edCheckBox;
+        grid->SetCells(2, 2, "K\xC3\xB6ln");
+        Go(2, 2);
+        Open();
+        ASSERT_TRUE(grid->CheckBoxEditor()->Visible());
+        editor = edNormal; // the cell moved to opens the default editor, if any
+        Key(Qt::Key_Space);
+        ASSERT_TRUE(grid->CheckBoxEditor()->Checked());
+        Key(c.key, c.modifiers);
+        Pump();
+        EXPECT_FALSE(grid->CheckBoxEditor()->Visible());
+        EXPECT_EQ(grid->Cells(2, 2), "K\xC3\xB6ln");
+        EXPECT_EQ(grid->Col(), c.col);
+        EXPECT_EQ(grid->Row(), c.row);
+        grid->HideInplaceEditor();
+        EXPECT_FALSE(grid->Editing);
+        grid->SetFocus();
+        Pump();
+    }
+}
+
+// A data check box is the cell's control: F2 opens no editor and leaves the grid idle, so that
+// Tab and Shift+Tab through it move as on any cell and write no cell's text into another.
+TEST_F(TabOutFixture, DataCheckBoxCellOpensNoEditorAndTabPassesThrough)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goTabs});
+    grid->OnGetEditorType = [](TObject*, int col, int, TEditorType& e) { e = col == 2 ? edDataCheckBox : edNormal; };
+    grid->SetCells(2, 1, "\xC2\xB5g/l");
+    grid->SetCells(3, 1, "K\xC3\xB6ln");
+    Go(2, 1);
+    Open();
+    EXPECT_FALSE(grid->Editing);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(grid->Col(), 3);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    Pump();
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Cells(2, 1), "\xC2\xB5g/l");
+    EXPECT_EQ(grid->Cells(3, 1), "K\xC3\xB6ln");
+}
+
 // The date editor: Up steps the day under the caret, then Tab and Shift+Tab leave as from the others.
 TEST_F(TabOutFixture, TabOutOfTheDateEditorKeepsTheDateWithAndWithoutGoTabs)
 {

@@ -235,6 +235,9 @@ struct EditorRow {
     bool multiline = false;
     // "<selector> is <pattern>": the editor's text when it opens again on the written cell.
     const char* reopened = "";
+    // the cell's text after the first change and Esc, a pattern (null: as it was); a kind that
+    // opens no editor (a data check box is the cell's own control) writes at once
+    const char* afterEsc = nullptr;
 };
 
 const EditorRow kEditorRows[] = {
@@ -259,6 +262,8 @@ const EditorRow kEditorRows[] = {
     {18, "Whole number with", 2, "type 7", "^47$"},
     {19, "Number with button", 3, "type 7", "^1\\.507$"},
     {20, "Number with unit", 2, "type 7", "^47$"},
+    {21, "Check box", 6, "key Space", ""},
+    {22, "Data check box", 6, "key Space", "^N$", false, "", "^Y$"},
     {23, "Button", 6, "key Space", ""},
     {24, "Date picker", 4, "key Up", "^11/12/2026$"},
     {25, "Date picker with", 4, "key Up", "^11/12/2026$"},
@@ -326,7 +331,8 @@ std::string EditorRowScript(const EditorRow& e, int row)
     // F2 selects the cell's text: typing goes on at its end after End
     const std::string change = (std::string(e.change).rfind("type", 0) == 0 ? "key End\n" : "") + std::string(e.change);
     // Esc puts the cell's text back
-    s += "key F2\n" + change + "\nkey Escape\n" + CellIs(e.column, row, was);
+    const std::string kept = e.afterEsc ? Replace(e.afterEsc, "{city}", city) : was;
+    s += "key F2\n" + change + "\nkey Escape\n" + CellIs(e.column, row, kept);
     const int next = e.column < 6 ? e.column + 1 : 1;
     const std::string nextWas = "^" + (e.column < 6 ? start[next] : std::string(kTableCities[row % 4])) + "$";
     const std::string nextIs = CellIs(next, e.column < 6 ? row : row + 1, nextWas);
@@ -356,13 +362,17 @@ std::string EditorRowScript(const EditorRow& e, int row)
 // Every editor kind of the grid in the demo: picked for a column in the editor list, then Esc,
 // Return and Tab on a cell of it, the value read back from the status line; the cell Tab moves
 // to keeps its own text. Typed ahead, and at a person's pace for a sample of the kinds
-// (QUELM_JOURNEY_EVERY_ROW_PACED=1: all of them).
+// (QUELM_JOURNEY_EVERY_ROW_PACED=1: all of them; QUELM_JOURNEY_EDITOR=<part of a name>: only
+// the kinds so named).
 TEST(GridDemoJourney, EveryEditorKindKeepsEscReturnAndTab)
 {
     const size_t kinds = std::size(kEditorRows);
     const size_t sample = size_t(std::time(nullptr) / 3600) % kinds;
     const bool everyRowPaced = std::getenv("QUELM_JOURNEY_EVERY_ROW_PACED") != nullptr;
+    const char* only = std::getenv("QUELM_JOURNEY_EDITOR");
     for (size_t i = 0; i < kinds; ++i) {
+        if (only && std::string(kEditorRows[i].name).find(only) == std::string::npos)
+            continue;
         for (const int pace : {0, 150}) {
             if (pace > 0 && !everyRowPaced && i != sample && i != (sample + kinds / 2) % kinds)
                 continue;
