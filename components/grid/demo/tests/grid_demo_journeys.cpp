@@ -277,8 +277,10 @@ const EditorRow kEditorRows[] = {
     // the cell holds rich text, which keeps Ł and ź as Unicode escapes
     {33, "Rich text", 1, "type  Łódź", "^\\{\\\\rtf1[\\s\\S]*\\\\u321\\?\\\\'f3d\\\\u378\\?\\\\par[\\s\\S]*y", true,
      "in=Grid class=QTextEdit is ^{city} Łódź\\sy$"},
+    {34, "Track bar", 2, "key Alt+Down Right", "^5$"},
     {35, "Memo", 6, "type  x", "^µg/l x$"},
     {36, "Calculator", 3, "type +1=", "^2\\.5"},
+    {37, "Clock", 5, "key Alt+Down PgUp", "^11:20:30$"},
     {38, "Detail", 1, "key Ctrl+A Backspace", "^$"},
     {39, "Multi", 1, "key Ctrl+A Backspace", "^$"},
     {40, "Grid drop", 1, "key Ctrl+A Backspace", "^$"},
