@@ -182,6 +182,15 @@ template class TGridDropDownEditor<TPlusImagePickerDropDown>;
 template class TGridDropDownEditor<TPlusMultiColumnDropDown>;
 template class TGridDropDownEditor<TCustomPlusGridDropDown>;
 
+// ---------------------------------------------------------------- clock
+
+void TGridTimepickerDropDown::KeyDown(WORD& key, TShiftState shift)
+{
+    if (key != VK_ESCAPE && IsEditingKey(key) && Clock())
+        Clock()->StopAnimation(true);
+    TGridDropDownEditor::KeyDown(key, shift);
+}
+
 // ---------------------------------------------------------------- colour and image pickers
 
 bool TGridColorDropDown::IsEditingKey(WORD key) const

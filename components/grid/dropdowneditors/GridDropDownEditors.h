@@ -88,6 +88,11 @@ class TGridTimepickerDropDown : public TGridDropDownEditor<TPlusTimePickerDropDo
 public:
     explicit TGridTimepickerDropDown(TComponent* owner) : TGridDropDownEditor(owner) { FocusDraw = false; }
     String ClassName() const override { return "TGridTimepickerDropDown"; }
+
+protected:
+    // A key that ends the edit first brings a hand still walking on the clock to the time it
+    // walks to, so the time written is the one chosen however soon the key follows the step.
+    void KeyDown(WORD& key, TShiftState shift) override;
 };
 
 class TGridDetailPickerDropDown : public TGridDropDownEditor<TPlusDetailDropDown> {

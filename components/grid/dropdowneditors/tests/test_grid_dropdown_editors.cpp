@@ -82,3 +82,31 @@ TEST_F(DropDownEditFixture, DateTimeEditorWritesTheDateAndTimeAndEscKeepsTheShow
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "24/12/2024 10:30:00");
 }
+
+// Keys typed ahead of the clock's hand: Page Up in the open clock steps the hour, and the key
+// that ends the edit, handled before the hand has walked there, writes the stepped hour.
+TEST_F(DropDownEditFixture, ClockEditorWritesTheHourSteppedJustBeforeTheKeyThatEndsTheEdit)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goTabs});
+    editor = edTimePickerDropDown;
+    int row = 1;
+    for (Qt::Key ending : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(ending == Qt::Key_Return ? "Return" : "Tab");
+        grid->SetCells(1, row, "10:20:30");
+        Go(1, row);
+        Open();
+        auto* clock = dynamic_cast<TGridTimepickerDropDown*>(grid->ExternalEditor(edTimePickerDropDown));
+        ASSERT_NE(clock, nullptr);
+        Key(Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(clock->DroppedDown());
+        // one key after the other, with nothing of the event loop run between them
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QTest::keyClick(QApplication::focusWidget(), ending);
+        Pump();
+        EXPECT_EQ(grid->Cells(1, row), "11:20:30");
+        EXPECT_FALSE(clock->Visible());
+        grid->SetFocus();
+        Pump();
+        ++row;
+    }
+}
