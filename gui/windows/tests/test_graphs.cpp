@@ -121,7 +121,6 @@ String Golden(const String& name)
     return quelmtest::ReadFileBytes(GraphFixture("golden/" + name));
 }
 
-} // namespace
 
 TEST_F(GraphsTest, JobFilesOfTheFourKindsOfGraphEqualTheirGoldenFiles)
 {
@@ -480,3 +479,5 @@ TEST_F(GraphsTest, ChooserDrawsTheGraphWithTheTemplateUnderItsCursor)
     EXPECT_EQ(shell.Calls().size(), 2u); // the chooser stays open for the next template
     chooser->Close();
 }
+
+} // namespace
