@@ -1125,7 +1125,8 @@ public:
     bool AlwaysEditing = false;
     bool SkipNextInvalidate = false;
     TPoint MouseDownCell{-1, -1};
-    char EditStartKey = '\0';
+    // the character that opened the editor, replayed into it (UTF-16, as WM_CHAR carries it)
+    char16_t EditStartKey = u'\0';
     int LastUpdatedRow = -1;
     int EditorItemIndex = -1;
     int FontSizeDelta = 0;

@@ -333,7 +333,7 @@ void TPlusStringGrid::PlaceCellEditor(TWinControl* editor, const CellEditorPlace
 void TPlusStringGrid::ReplayEditStartKey(TWinControl* editor)
 {
     if (EditStartKey != '\0')
-        PostMessage(editor->Handle(), WM_CHAR, WPARAM(static_cast<unsigned char>(EditStartKey)), 0);
+        PostMessage(editor->Handle(), WM_CHAR, WPARAM(EditStartKey), 0);
 }
 
 void TPlusStringGrid::FocusCellEditor(TWinControl* editor)
@@ -862,9 +862,9 @@ void TPlusStringGrid::Dispatch(TMessage& message)
         return;
     }
     if (message.Msg == WM_CHAR && !Editing && Options().Contains(goEditing)) {
-        const unsigned char c = static_cast<unsigned char>(message.CharCode());
+        const WORD c = message.CharCode();
         if (c >= 32)
-            EditStartKey = char(c);
+            EditStartKey = char16_t(c);
     }
     DispatchScrollMessages(message);
     if (message.Msg == WM_CHAR && !SpecialEditorOpen)

@@ -604,7 +604,10 @@ void TPlusStringGrid::KeyUp(WORD& key, TShiftState shift)
 
 void TPlusStringGrid::WMChar(TMessage& m)
 {
-    unsigned char c = static_cast<unsigned char>(m.CharCode());
+    // the message carries the UTF-16 character; the key handlers see its byte of the code page
+    // ('?' for one the code page lacks) and the editor gets the character itself
+    const WORD code = m.CharCode();
+    const unsigned char c = code < 32 ? static_cast<unsigned char>(code) : static_cast<unsigned char>(CodePageByte(code));
     TMouseActions* actions = MouseActions();
     const String text = GetCellText(DisplayToRealColumn(Col()), Row());
     if (EnableHTML && UpperCase(text).find("<CONTROL") != String::npos) {
@@ -620,7 +623,7 @@ void TPlusStringGrid::WMChar(TMessage& m)
         char copy = char(c);
         if (OnKeyPress)
             OnKeyPress(this, copy);
-        EditStartKey = char(c);
+        EditStartKey = char16_t(code);
         SetOptions(Options() + TGridOptions{goEditing});
         ScrollInView(Col(), Row());
         Inherited(m);
@@ -632,11 +635,13 @@ void TPlusStringGrid::WMChar(TMessage& m)
             OnKeyPress(this, typed);
         if (typed == 0)
             return;
-        EditStartKey = typed;
+        // a character the handler changed goes on as that one
+        const char16_t start = typed == char(c) ? char16_t(code) : CodePageCharacter(typed);
+        EditStartKey = start;
         if (IsClickableControlCell(Col(), Row()))
             return;
         // the framework grid opens the editor with the character
-        m.SetCharCode(static_cast<unsigned char>(typed));
+        m.SetCharCode(start);
         if (!EditorMode() || !InplaceEditor() || !InplaceEditor()->Visible()) {
             StoreCellSnapshot(Col(), Row());
             TBaseGrid::WndProc(m);

@@ -340,6 +340,38 @@ TEST_F(GridEditFixture, UnicodeTextTypedIsStoredInTheWideFormAndReadBackUnchange
     }
 }
 
+// A character typed on the grid opens the cell's editor with that character: the euro sign goes
+// into the default editor as itself (it came out as another character of the code page), and
+// letters beyond the code page into the editors that hold them (Ł came out as A).
+TEST_F(GridEditFixture, TheCharacterThatOpensTheEditorGoesInUnchanged)
+{
+    struct Case {
+        TEditorType type;
+        const char16_t* typed;
+    } cases[] = {{edNormal, u"\u20ac5"}, {edUniEdit, u"\u0141\u00f3d\u017a"}, {edUniMemo, u"\u0141\u00f3d\u017a"},
+                 {edRichEdit, u"\u0141\u00f3d\u017a"}};
+    int row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        editor = c.type;
+        Go(1, row);
+        const QString typed = QString::fromUtf16(c.typed);
+        TypeUnicode(typed.left(1));
+        ASSERT_TRUE(grid->Editing);
+        TypeUnicode(typed.mid(1));
+        Key(c.type == edUniMemo || c.type == edRichEdit ? Qt::Key_Tab : Qt::Key_Return);
+        grid->HideInplaceEditor();
+        if (c.type == edNormal)
+            EXPECT_EQ(grid->Cells(1, row), "\x80" "5");
+        else if (c.type == edRichEdit)
+            EXPECT_NE(grid->Cells(1, row).find("\\u321?\\'f3d\\u378?"), String::npos) << grid->Cells(1, row);
+        else
+            EXPECT_EQ(GetWideCellText(*grid, 1, row), WideString(c.typed));
+        grid->SetFocus();
+        ++row;
+    }
+}
+
 // Each text-bearing editor kind hands its ending keys and its exit to the grid the same way:
 // leaving the control writes the shown text, Tab (with goTabs) writes it and moves on, Esc
 // puts back the cell's text and ends the edit.
