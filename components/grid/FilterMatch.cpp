@@ -3,6 +3,9 @@
 #include "components/grid/TextRoutines.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -298,7 +301,84 @@ bool TFilterPattern::Compile(const String& condition, bool caseSensitive)
         }
     }
     segments_.push_back(segment);
+    asciiFold_ = true;
+    for (int c = 0; c < 128; ++c)
+        asciiFold_ &= upper_[c] == (caseSensitive || c < 'a' || c > 'z' ? c : c - 32);
+    contains_ = segments_.size() == 3 && segments_[0].empty() && segments_[2].empty() &&
+                segments_[1].find('?') == std::string::npos;
     return true;
+}
+
+bool TFilterPattern::Contains(const unsigned char* text, size_t size) const
+{
+    const std::string& part = segments_[1];
+    const size_t m = part.size();
+    if (m == 0)
+        return true;
+    if (m > size)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+#if defined(__SSE2__)
+    // a text of a cell's inline length, sixteen places at once: the places where the part's first
+    // and last bytes stand are found together, and only those are read further
+    if (size <= 16 && m <= 16 && asciiFold_) {
+        alignas(16) unsigned char buf[32] = {};
+        std::memcpy(buf, text, size);
+        __m128i head = _mm_load_si128(reinterpret_cast<const __m128i*>(buf));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + m - 1));
+        bool ascii = true;
+        if (!caseSensitive_) {
+            ascii = _mm_movemask_epi8(head) == 0;
+            auto fold = [](__m128i v) {
+                const __m128i lower =
+                    _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+                return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+            };
+            head = fold(head);
+            tail = fold(tail);
+        }
+        if (ascii) {
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(static_cast<char>(p[0]))),
+                                               _mm_cmpeq_epi8(tail, _mm_set1_epi8(static_cast<char>(p[m - 1]))));
+            unsigned places = unsigned(_mm_movemask_epi8(both)) & ((1u << (size - m + 1)) - 1);
+            while (places) {
+                const unsigned at = unsigned(__builtin_ctz(places));
+                size_t j = 1;
+                while (j + 1 < m && upper_[buf[at + j]] == p[j])
+                    ++j;
+                if (j + 1 >= m)
+                    return true;
+                places &= places - 1;
+            }
+            return false;
+        }
+    }
+#endif
+    const size_t lastStart = size - m;
+    if (caseSensitive_) {
+        if (size > 64)
+            return std::string_view(reinterpret_cast<const char*>(text), size).find(part) != std::string_view::npos;
+        for (size_t i = 0; i <= lastStart; ++i) {
+            if (text[i] != p[0])
+                continue;
+            size_t j = 1;
+            while (j < m && text[i + j] == p[j])
+                ++j;
+            if (j == m)
+                return true;
+        }
+        return false;
+    }
+    for (size_t i = 0; i <= lastStart; ++i) {
+        if (upper_[text[i]] != p[0])
+            continue;
+        size_t j = 1;
+        while (j < m && upper_[text[i + j]] == p[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
 }
 
 bool TFilterPattern::SegmentAt(const std::string& segment, const unsigned char* text) const
@@ -327,10 +407,23 @@ size_t TFilterPattern::FindSegment(const std::string& segment, const unsigned ch
 
 bool TFilterPattern::Matches(std::string_view text) const
 {
-    // the text ends at a zero byte, as a zero-terminated text does
-    if (const void* zero = std::memchr(text.data(), 0, text.size()))
+    // the text ends at a zero byte, as a zero-terminated text does (short texts read inline)
+    if (text.size() <= 32) {
+        size_t end = 0;
+        while (end < text.size() && text[end] != '\0')
+            ++end;
+        text = text.substr(0, end);
+    } else if (const void* zero = std::memchr(text.data(), 0, text.size())) {
         text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    }
+    return MatchesWhole(text);
+}
+
+bool TFilterPattern::MatchesWhole(std::string_view text) const
+{
     const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
+    if (contains_)
+        return Contains(t, text.size());
     if (!caseSensitive_) {
         buffer_.resize(text.size());
         for (size_t i = 0; i < text.size(); ++i)

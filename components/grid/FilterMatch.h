@@ -27,12 +27,19 @@ public:
     bool Compile(const String& condition, bool caseSensitive);
     // text: the cell's text, its blanks at both ends already taken off.
     bool Matches(std::string_view text) const;
+    // The same for a text known to hold no zero byte.
+    bool MatchesWhole(std::string_view text) const;
 
 private:
     bool SegmentAt(const std::string& segment, const unsigned char* text) const;
     size_t FindSegment(const std::string& segment, const unsigned char* text, size_t from, size_t size) const;
+    // "*part*" with no "?": whether the text holds the part, read in place (upper-cased byte by
+    // byte through the table when the case does not count)
+    bool Contains(const unsigned char* text, size_t size) const;
     std::vector<std::string> segments_; // the parts between "*", "?" standing for any byte
     bool star_ = false;                 // the pattern holds a "*"
+    bool contains_ = false;             // the pattern is "*part*" with no "?"
+    bool asciiFold_ = true;             // the table upper-cases ASCII as a..z -> A..Z and nothing else
     bool caseSensitive_ = true;
     unsigned char upper_[256];
     mutable std::string buffer_;

@@ -132,8 +132,24 @@ public:
         int cols = 0;
         std::shared_ptr<TStringGrid::TStoreRows> block;
         std::vector<int> reals;     // rising
-        std::vector<int> blockRows; // the row of each in the block
+        std::vector<int> blockRows; // the row of each in the block; empty: BlockRow's rule
         std::vector<int> heights;   // one per row, or one for all
+        // The block keeps the store's rows where they stood: the k-th row's block row is its
+        // real row (else k), when blockRows is empty.
+        bool inPlace = false;
+        // A level hidden while no other row was may keep a mark per row instead of the lists:
+        // row maskFirst + i (its real row) is hidden when mask[i]; maskCount rows are marked.
+        int maskFirst = 0;
+        std::vector<char> mask;
+        size_t maskCount = 0;
+        int rowsLeft = 0; // the grid's rows once the level was hidden
+        size_t Count() const { return mask.empty() ? reals.size() : maskCount; }
+        int BlockRow(size_t k) const
+        {
+            return !blockRows.empty() ? blockRows[k] : inPlace ? reals[k] : int(k);
+        }
+        // The marks turned into the list of real rows (nothing to do when listed already).
+        void Expand();
     };
     THiddenRowList() = default;
     THiddenRowList(const THiddenRowList&) = delete;
@@ -3151,8 +3167,12 @@ private:
     TSearchPanel* searchPanel_ = nullptr; // owned as a child component
 
     // ---- filter state (PlusGridFilter.cpp)
-    void HideFilterRows(const std::vector<int>& displayRows);
+    // Hides, as one new level, the rows first + i for which gone[i] is set (count of them).
+    void HideFilterRows(int first, std::vector<char> gone, size_t count);
     void UnhideFilterRows();
+    // The way back of a level kept as marks while the grid has the rows its hiding left and no
+    // other row is hidden: every row returns to its place with nothing listed.
+    void UnhideMarkedRows(THiddenRowList::TPendingLevel& pending);
     std::unique_ptr<TFilter> filter_ = std::make_unique<TFilter>(this);
     std::unique_ptr<TFilterDropDown> filterDropDown_ = std::make_unique<TFilterDropDown>();
     bool filterActive_ = false;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 
 // ---------------------------------------------------------------- settings
@@ -170,44 +172,61 @@ bool TPlusStringGrid::MatchFilter(int ARow)
 
 // ---------------------------------------------------------------- hiding levels
 
-void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
+void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t count)
 {
     // one filter level: level numbers start at 1, so that the rows of contracted nodes (level 0)
     // never come back with a filter level
     const int level = HideLevel + 1;
     ++HideLevel;
-    if (rows.empty())
+    if (count == 0)
         return;
-    BeginUpdate();
-    if (MergedRangeCount > 0)
-        for (int d : rows)
-            SplitMergesAcrossRows(d, d);
-    // real indexes, walking the hidden rows (sorted by real index) once
-    std::vector<int> reals;
-    reals.reserve(rows.size());
+    // the marks start at the first row that goes
     {
+        const size_t lead = size_t(std::find(gone.begin(), gone.end(), char(1)) - gone.begin());
+        gone.erase(gone.begin(), gone.begin() + ptrdiff_t(lead));
+        first += int(lead);
+    }
+    BeginUpdate();
+    auto forGone = [&](auto visit) {
+        for (size_t i = 0; i < gone.size(); ++i)
+            if (gone[i])
+                visit(first + int(i));
+    };
+    if (MergedRangeCount > 0)
+        forGone([&](int d) { SplitMergesAcrossRows(d, d); });
+    const int total = TotalColCount();
+    // the shown rows close up and the hidden ones leave the store in one block: kept as marks or
+    // an index of the rows, records are made only when asked for
+    const int oldCount = RowCount();
+    const int newCount = oldCount - int(count);
+    // fewer rows staying than going: the block keeps the store's columns, the rows that stay move
+    const bool inPlace = newCount - first < int(count);
+    THiddenRowList::TPendingLevel pending;
+    pending.level = level;
+    pending.cols = total;
+    pending.inPlace = inPlace;
+    // no other row hidden: a hidden row's real row is its row, and the marks stand for the list
+    const bool alone = hiddenRows_.empty();
+    if (!alone) {
+        // real indexes, walking the hidden rows (sorted by real index) once
         const std::vector<int> hidden = hiddenRows_.Reals();
+        pending.reals.reserve(count);
+        if (inPlace)
+            pending.blockRows.reserve(count);
         size_t h = 0;
         int shift = 0;
-        for (size_t k = 0; k < rows.size(); ++k) {
-            int real = rows[k] + shift;
+        forGone([&](int d) {
+            int real = d + shift;
             while (h < hidden.size() && hidden[h] <= real) {
                 ++h;
                 ++shift;
                 ++real;
             }
-            reals.push_back(real);
-        }
+            pending.reals.push_back(real);
+            if (inPlace)
+                pending.blockRows.push_back(d);
+        });
     }
-    const int total = TotalColCount();
-    // the shown rows close up and the hidden ones leave the store in one block: kept as an
-    // index of the rows, records are made only when asked for
-    const int first = rows.front();
-    const int oldCount = RowCount();
-    const int newCount = oldCount - int(rows.size());
-    std::vector<char> gone(size_t(oldCount - first), 0);
-    for (int d : rows)
-        gone[size_t(d - first)] = 1;
     // the heights, kept one by one only when they differ
     bool sameHeight = true;
     const int firstHeight = first < oldCount ? RowHeights(first) : 0;
@@ -219,37 +238,30 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
         for (int r = first; r < oldCount; ++r)
             heights[size_t(r - first)] = RowHeights(r);
     }
-    // the records of the rows that go leave their cells first (only columns that hold any)
+    // the records of the rows that go leave their cells first (only columns that hold any), with
+    // their row in the block
     std::vector<std::tuple<int, int, TCellProperties*>> records;
     for (int c = 0; c < total; ++c)
-        if (StoreObjectRows(c) > first)
-            for (int d : rows)
+        if (StoreObjectRows(c) > first) {
+            int k = 0;
+            forGone([&](int d) {
                 if (TCellProperties* record = TakeCellProperties(c, d))
-                    records.emplace_back(c, d, record);
-    // fewer rows staying than going: the block keeps the store's columns, the rows that stay move
-    const bool inPlace = newCount - first < int(rows.size());
-    THiddenRowList::TPendingLevel pending;
-    pending.level = level;
-    pending.cols = total;
+                    records.emplace_back(c, inPlace ? d : k, record);
+                ++k;
+            });
+        }
     pending.block = TakeStoreRows(first, gone, inPlace);
-    pending.reals = std::move(reals);
-    pending.blockRows.reserve(rows.size());
-    for (size_t k = 0; k < rows.size(); ++k)
-        pending.blockRows.push_back(inPlace ? rows[k] : int(k));
-    for (const auto& [c, d, record] : records)
-        pending.block->SetObject(c, inPlace ? d : int(std::lower_bound(rows.begin(), rows.end(), d) - rows.begin()),
-                                 record);
+    for (const auto& [c, row, record] : records)
+        pending.block->SetObject(c, row, record);
     if (sameHeight)
         pending.heights.assign(1, firstHeight);
     else
-        for (int d : rows)
-            pending.heights.push_back(heights[size_t(d - first)]);
-    hiddenRows_.AddPending(std::move(pending));
+        forGone([&](int d) { pending.heights.push_back(heights[size_t(d - first)]); });
     // the heights of the rows that stay, closed up
     if (!sameHeight) {
         size_t w = 0;
         for (size_t i = 0; i < heights.size(); ++i)
-            if (!gone[i])
+            if (i >= gone.size() || !gone[i])
                 heights[w++] = heights[i];
         heights.resize(w);
     }
@@ -257,7 +269,7 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
         std::vector<int> kept;
         const int n = count();
         for (int r = 0; r < n; ++r)
-            if (r < first || !gone[size_t(r - first)])
+            if (r < first || size_t(r - first) >= gone.size() || !gone[size_t(r - first)])
                 kept.push_back(get(r));
         rebuild(kept);
     };
@@ -272,6 +284,13 @@ void TPlusStringGrid::HideFilterRows(const std::vector<int>& rows)
                           for (int v : kept)
                               list->Insert(list->Count(), v);
                       });
+    if (alone) {
+        pending.rowsLeft = newCount; // (none left: the grid keeps a row, and the way back takes the list)
+        pending.maskFirst = first;
+        pending.maskCount = count;
+        pending.mask = std::move(gone);
+    }
+    hiddenRows_.AddPending(std::move(pending));
     if (newCount <= TBaseGrid::FixedRows())
         TBaseGrid::SetFixedRows(std::max(newCount - 1, 0));
     TBaseGrid::SetRowCount(std::max(newCount, 1));
@@ -302,6 +321,11 @@ void TPlusStringGrid::UnhideFilterRows()
         for (const TGridItem* item : back)
             pending.reals.push_back(item->Idx);
     }
+    if (!pending.mask.empty() && hiddenRows_.empty() && RowCount() == pending.rowsLeft && pending.block) {
+        UnhideMarkedRows(pending);
+        return;
+    }
+    pending.Expand();
     const size_t count = pending.reals.size();
     if (count == 0)
         return;
@@ -353,7 +377,7 @@ void TPlusStringGrid::UnhideFilterRows()
     // the texts move straight back from their block; records not parked are written below
     InsertStoreRows(first, oldCount, places, [&](size_t k) -> std::pair<TStringGrid::TStoreRows*, int> {
         if (back.empty())
-            return {pending.block.get(), pending.blockRows[k]};
+            return {pending.block.get(), pending.BlockRow(k)};
         if (back[k]->Parked())
             return {back[k]->ParkedBlock(), back[k]->ParkedIndex()};
         return {nullptr, 0};
@@ -366,7 +390,7 @@ void TPlusStringGrid::UnhideFilterRows()
         if (pending.block && pending.block->HasObjects())
             for (size_t k = 0; k < count; ++k)
                 for (int c = 0; c < pending.cols; ++c)
-                    if (auto* record = dynamic_cast<TCellProperties*>(pending.block->Object(c, pending.blockRows[k])))
+                    if (auto* record = dynamic_cast<TCellProperties*>(pending.block->Object(c, pending.BlockRow(k))))
                         PutCellProperties(c, places[k], record);
     } else {
         for (size_t k = 0; k < count; ++k) {
@@ -412,6 +436,80 @@ void TPlusStringGrid::UnhideFilterRows()
     EndUpdate();
 }
 
+void TPlusStringGrid::UnhideMarkedRows(THiddenRowList::TPendingLevel& pending)
+{
+    const std::vector<char>& gone = pending.mask;
+    const int first = pending.maskFirst;
+    auto goes = [&](int r) { return r >= first && size_t(r - first) < gone.size() && gone[size_t(r - first)]; };
+    const size_t count = pending.maskCount;
+    BeginUpdate();
+    const int oldCount = RowCount();
+    const int newCount = oldCount + int(count);
+    for (int c = 0; c < std::max(TotalColCount(), StoreColCount()); ++c)
+        for (int r = oldCount; r < std::min(newCount, StoreObjectRows(c)); ++r)
+            if (CellProperties(c, r))
+                ClearCellProperties(c, r);
+    TruncateStoreRows(oldCount);
+    // the heights of the rows from `first` on, the returning ones among those that stay; none
+    // to set when every row has the height the new rows get
+    bool defaultHeights = pending.heights.size() == 1 && pending.heights.front() == DefaultRowHeight();
+    for (int r = first; r < oldCount && defaultHeights; ++r)
+        defaultHeights = RowHeights(r) == DefaultRowHeight();
+    std::vector<int> heights;
+    if (!defaultHeights) {
+        heights.resize(size_t(newCount - first));
+        size_t k = 0;
+        int src = first;
+        for (int r = first; r < newCount; ++r) {
+            if (goes(r)) {
+                heights[size_t(r - first)] = pending.heights.size() == count ? pending.heights[k] : pending.heights.front();
+                ++k;
+            } else {
+                heights[size_t(r - first)] = RowHeights(src++);
+            }
+        }
+    }
+    TBaseGrid::SetRowCount(newCount);
+    DisplayRowLimit = RowCount();
+    HighestRowCount = std::max(HighestRowCount, RowCount());
+    ReturnStoreRows(first, oldCount, gone, *pending.block);
+    if (!defaultHeights)
+        for (int r = first; r < newCount; ++r)
+            if (RowHeights(r) != heights[size_t(r - first)])
+                SetRowHeights(r, heights[size_t(r - first)]);
+    if (pending.block->HasObjects()) {
+        int k = 0;
+        for (int r = first; r < newCount; ++r)
+            if (goes(r)) {
+                for (int c = 0; c < pending.cols; ++c)
+                    if (auto* record = dynamic_cast<TCellProperties*>(pending.block->Object(c, pending.inPlace ? r : k)))
+                        PutCellProperties(c, r, record);
+                ++k;
+            }
+    }
+    auto insertFlags = [&](auto count, auto get, auto rebuild) {
+        const int n = count();
+        if (n <= first)
+            return;
+        std::vector<int> out;
+        int src = 0;
+        for (int r = 0; src < n || goes(r); ++r)
+            out.push_back(goes(r) ? 0 : get(src++));
+        rebuild(out);
+    };
+    if (!mouseActions_->RowSelectPersistent && !selectedRows_.empty())
+        insertFlags([&] { return int(selectedRows_.size()); }, [&](int r) { return int(selectedRows_[size_t(r)]); },
+                    [&](const std::vector<int>& v) { selectedRows_.assign(v.begin(), v.end()); });
+    for (TIntList* list : {rowModified_.get(), rowDisabled_.get()})
+        insertFlags([&] { return list->Count(); }, [&](int r) { return list->GetItem(r); },
+                    [&](const std::vector<int>& v) {
+                        list->Clear();
+                        for (int x : v)
+                            list->Insert(list->Count(), x);
+                    });
+    EndUpdate();
+}
+
 namespace {
 
 // The outcome of a filter that stands alone, as MatchFilter joins it to its start value (true).
@@ -422,6 +520,41 @@ bool PlusGridFilterAlone(TFilterOperation operation, bool match)
     case foXOR: return !match;
     default: return match;
     }
+}
+
+// The text holds a "<" (a mark of the search may stand in it) or a zero byte (the text ends
+// there for the matching): read eight bytes at a time, with no branch per byte.
+bool PlusGridFilterNeedsFullWay(std::string_view text)
+{
+    auto holds = [](uint64_t word) {
+        auto zeroByte = [](uint64_t v) { return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull; };
+        return (zeroByte(word) | zeroByte(word ^ 0x3C3C3C3C3C3C3C3Cull)) != 0;
+    };
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n >= 8) {
+        uint64_t word;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            if (holds(word))
+                return true;
+        }
+        if (i == n)
+            return false;
+        std::memcpy(&word, p + n - 8, 8);
+        return holds(word);
+    }
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return holds(uint64_t(head) << 32 | tail);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == '<' || p[i] == '\0')
+            return true;
+    return false;
 }
 
 // Blanks at both ends taken off, as Trim does.
@@ -464,8 +597,9 @@ void TPlusStringGrid::ApplyFilterLevel()
     const int first = TBaseGrid::FixedRows();
     const int last = RowCount() - fixedFooters_ - 1;
     const int total = last - first + 1;
-    std::vector<int> failing;
-    failing.reserve(size_t(std::max(total, 0)));
+    // a mark per row tested: set for a row that fails and is hidden
+    std::vector<char> gone(size_t(std::max(total, 0)));
+    size_t count = 0;
     int lastProgress = -1;
     TFilterPattern pattern;
     int column = -1;
@@ -479,15 +613,15 @@ void TPlusStringGrid::ApplyFilterLevel()
             const std::string_view text = CellView(column, r);
             // wide texts, texts with marks of the search and cells with records take the full way
             if ((text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) ||
-                text.find('<') != std::string_view::npos || (r < recordRows && Objects(column, r)))
+                PlusGridFilterNeedsFullWay(text) || (r < recordRows && Objects(column, r)))
                 match = MatchFilter(r);
             else
-                match = PlusGridFilterAlone(operation, pattern.Matches(PlusGridFilterTrim(text)));
+                match = PlusGridFilterAlone(operation, pattern.MatchesWhole(PlusGridFilterTrim(text)));
         } else {
             match = MatchFilter(r);
         }
-        if (!match)
-            failing.push_back(r);
+        gone[size_t(r - first)] = char(!match);
+        count += !match;
         if (OnFilterProgress && total > 0) {
             const int p = int(std::lround(double(r - first + 1) / total * 100.0));
             if (p != lastProgress) {
@@ -496,7 +630,7 @@ void TPlusStringGrid::ApplyFilterLevel()
             }
         }
     }
-    HideFilterRows(failing);
+    HideFilterRows(first, std::move(gone), count);
     if (OnFilterProgress)
         OnFilterProgress(this, short(lastProgress < 0 ? 100 : lastProgress));
 }

@@ -387,7 +387,9 @@ void PaintGridCellTextAligned(TCanvas* canvas, bool hasLineBreak, TRect tr, TAli
     // wrapped lines are drawn whole: a line the cell has no room for is left out, not
     // cut through its letters (the first line always shows)
     if (multiLine) {
-        const int lineHeight = std::max(1, canvas->TextHeight("Wg"));
+        // the font's line height: the height of a text extent is the font's whatever the text,
+        // so no text is measured for it
+        const int lineHeight = std::max(1, canvas->TextHeight(String()));
         const int lines = std::max(1, (tr.Bottom - tr.Top) / lineHeight);
         wr.bottom = std::min<LONG>(wr.bottom, tr.Top + lines * lineHeight);
     }

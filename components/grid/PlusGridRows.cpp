@@ -1247,13 +1247,14 @@ std::vector<TGridItem*>& THiddenRowList::Items() const
     if (pending_.empty())
         return items_;
     std::vector<TGridItem*> made;
-    for (const TPendingLevel& p : pending_) {
+    for (TPendingLevel& p : pending_) {
+        p.Expand();
         for (size_t k = 0; k < p.reals.size(); ++k) {
             auto* item = new TGridItem;
             item->Idx = p.reals[k];
             item->Height = p.heights.size() == p.reals.size() ? p.heights[k] : p.heights.front();
             item->Level = p.level;
-            item->Park(p.block, p.blockRows[k], p.cols);
+            item->Park(p.block, p.BlockRow(k), p.cols);
             made.push_back(item);
         }
     }
@@ -1271,7 +1272,7 @@ size_t THiddenRowList::size() const
 {
     size_t n = items_.size();
     for (const TPendingLevel& p : pending_)
-        n += p.reals.size();
+        n += p.Count();
     return n;
 }
 
@@ -1281,7 +1282,8 @@ std::vector<int> THiddenRowList::Reals() const
     reals.reserve(size());
     for (const TGridItem* item : items_)
         reals.push_back(item->Idx);
-    for (const TPendingLevel& p : pending_) {
+    for (TPendingLevel& p : pending_) {
+        p.Expand();
         const size_t middle = reals.size();
         reals.insert(reals.end(), p.reals.begin(), p.reals.end());
         std::inplace_merge(reals.begin(), reals.begin() + ptrdiff_t(middle), reals.end());
@@ -1303,11 +1305,26 @@ bool THiddenRowList::TakePending(int level, TPendingLevel& out)
 
 void THiddenRowList::DropPending(const std::function<void(TObject*)>& release)
 {
-    for (const TPendingLevel& p : pending_)
-        if (p.block && p.block->HasObjects())
-            for (size_t k = 0; k < p.blockRows.size(); ++k)
+    for (TPendingLevel& p : pending_)
+        if (p.block && p.block->HasObjects()) {
+            p.Expand();
+            for (size_t k = 0; k < p.reals.size(); ++k)
                 for (int c = 0; c < p.cols; ++c)
-                    if (TObject* object = p.block->Object(c, p.blockRows[k]))
+                    if (TObject* object = p.block->Object(c, p.BlockRow(k)))
                         release(object);
+        }
     pending_.clear();
+}
+
+void THiddenRowList::TPendingLevel::Expand()
+{
+    if (mask.empty())
+        return;
+    reals.clear();
+    reals.reserve(maskCount);
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i])
+            reals.push_back(maskFirst + int(i));
+    mask = std::vector<char>();
+    maskCount = 0;
 }

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <iterator>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------- in-place editor
 
@@ -1732,6 +1734,22 @@ void TStringGrid::TruncateStoreRows(int rowCount)
     }
 }
 
+namespace {
+void GridsPopulate(void* data, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+} // namespace
+
 std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, const std::vector<char>& gone,
                                                                     bool inPlace)
 {
@@ -1751,6 +1769,8 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
         size_t longest = 0;
         for (const Column& column : columns_)
             longest = std::max(longest, column.texts.size());
+        const size_t within = std::min(span, longest > begin ? longest - begin : 0);
+        stay.reserve(longest - size_t(std::count(gone.begin(), gone.begin() + ptrdiff_t(within), char(1))));
         for (size_t r = 0; r < longest; ++r)
             if (r < begin || !goes(r))
                 stay.push_back(r);
@@ -1761,15 +1781,18 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
             block->rows_ = std::max(block->rows_, int(texts.size()));
             if (inPlace) {
                 // the block keeps the column; the rows that stay move to a new one (the rows
-                // ahead are fetched while one moves, as they lie far apart)
+                // ahead are fetched while one moves, as they lie far apart); the places they
+                // leave are gaps that are only written again (an inline text's bytes may stay)
                 std::vector<CellText>& old = block->texts_[c];
                 old.swap(texts);
                 const size_t count = size_t(std::lower_bound(stay.begin(), stay.end(), old.size()) - stay.begin());
                 texts.reserve(count);
+                GridsPopulate(texts.data(), count * sizeof(CellText));
+                texts.resize(count);
                 for (size_t i = 0; i < count; ++i) {
                     if (i + kGridsFetchAhead < count)
-                        __builtin_prefetch(&old[stay[i + kGridsFetchAhead]], 1);
-                    texts.push_back(std::move(old[stay[i]]));
+                        __builtin_prefetch(&old[stay[i + kGridsFetchAhead]]);
+                    old[stay[i]].MoveInto(texts[i]);
                 }
             } else {
                 const size_t within = std::min(span, texts.size() - begin);
@@ -1885,6 +1908,71 @@ void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int
             });
         if (column.objects.size() > size_t(first))
             GridsSpreadRows(column.objects, first, oldCount, places, [](int, TObject*& slot) { slot = nullptr; });
+    }
+}
+
+void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<char>& gone, TStoreRows& block)
+{
+    ++storeGeneration_;
+    if (first < 0 || oldCount < first)
+        return;
+    const size_t begin = size_t(first);
+    const size_t span = gone.size();
+    const auto going = size_t(std::count(gone.begin(), gone.end(), char(1)));
+    auto goes = [&](size_t r) { return r - begin < span && gone[r - begin]; };
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        std::vector<CellText>& texts = columns_[c].texts;
+        std::vector<CellText>* from = c < block.texts_.size() ? &block.texts_[c] : nullptr;
+        if (block.inPlace_ && from && !from->empty()) {
+            // the block holds the column as it was: the rows that stayed go back to its gaps
+            // (a gap owns nothing, as the take left it: the bytes move as they are, written
+            // only, and those left behind are zeroed at once; gaps no row fills are emptied)
+            std::vector<CellText>& gaps = *from;
+            const size_t n = texts.size();
+            size_t i = 0;
+            for (size_t r = 0; i < n || r < gaps.size(); ++r) {
+                if (goes(r))
+                    continue;
+                if (r >= gaps.size())
+                    gaps.resize(std::max(r + 1, gaps.size() + gaps.size() / 2));
+                if (i < n)
+                    std::memcpy(static_cast<void*>(&gaps[r]), static_cast<const void*>(&texts[i++]), sizeof(CellText));
+                else
+                    std::memset(static_cast<void*>(&gaps[r]), 0, sizeof(CellText));
+            }
+            std::memset(static_cast<void*>(texts.data()), 0, n * sizeof(CellText));
+            texts.swap(gaps);
+            gaps = std::vector<CellText>();
+        } else if (texts.size() > begin || (from && !from->empty())) {
+            // rows from the first that goes on spread out from the bottom up, each moved once
+            texts.resize(std::max(texts.size(), size_t(oldCount) + going));
+            size_t src = size_t(oldCount);
+            size_t k = going;
+            for (size_t dst = size_t(oldCount) + going; dst-- > begin && k > 0;) {
+                if (goes(dst)) {
+                    --k;
+                    // an in-place block's row is the row it left, else its rank among those
+                    const size_t row = block.inPlace_ ? dst : k;
+                    texts[dst] = from && row < from->size() ? std::move((*from)[row]) : CellText();
+                } else {
+                    texts[dst] = std::move(texts[--src]);
+                }
+            }
+        }
+        std::vector<TObject*>& objects = columns_[c].objects;
+        if (objects.size() > begin) {
+            objects.resize(std::max(objects.size(), size_t(oldCount) + going), nullptr);
+            size_t src = size_t(oldCount);
+            size_t k = going;
+            for (size_t dst = size_t(oldCount) + going; dst-- > begin && k > 0;) {
+                if (goes(dst)) {
+                    --k;
+                    objects[dst] = nullptr;
+                } else {
+                    objects[dst] = objects[--src];
+                }
+            }
+        }
     }
 }
 

@@ -413,7 +413,7 @@ protected:
     // column; the objects of the rows that go must already be gone. The block's row of the k-th
     // row that goes is k, or with `inPlace` the row it stood at: then the block keeps the
     // store's columns as they were and only the rows that stay are moved (the cheaper way when
-    // fewer rows stay than go).
+    // fewer rows stay than go; the places they leave own nothing and are only written again).
     std::shared_ptr<TStoreRows> TakeStoreRows(int first, const std::vector<char>& gone, bool inPlace);
     // The way back: of oldCount rows, those from `first` on make room, in their order, for
     // places.size() rows inserted at places[k] (rising, all at `first` or later). Inserted row k
@@ -422,6 +422,11 @@ protected:
     // taken in place fill its columns' gaps, which become the store's columns again.
     void InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
                          const std::function<std::pair<TStoreRows*, int>(size_t k)>& source);
+    // The exact way back from TakeStoreRows (first, gone, block's inPlace) while the grid has
+    // oldCount rows, as many as the take left: the rows `gone` marks take their places again with
+    // their texts from the block, without objects; the rows that stayed fill the other places in
+    // their order. Needs no list of the rows.
+    void ReturnStoreRows(int first, int oldCount, const std::vector<char>& gone, TStoreRows& block);
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void RowMoved(int fromIndex, int toIndex) override;
@@ -460,6 +465,14 @@ private:
         std::string_view View() const;
         void Assign(std::string_view text);
         bool Empty() const { return raw_[15] == 0; }
+        // Moves the text into `to`, which must own nothing; an inline text's bytes stay behind
+        // (they own nothing), a heap text's are zeroed.
+        void MoveInto(CellText& to)
+        {
+            std::memcpy(to.raw_, raw_, sizeof raw_);
+            if (static_cast<unsigned char>(raw_[15]) == kHeap)
+                std::memset(raw_, 0, sizeof raw_);
+        }
 
     private:
         static constexpr unsigned char kHeap = 0xFF;

@@ -184,11 +184,17 @@ TEST(FilterMatch, ManyStarsStayFast)
 // the conditions that are more than one.
 TEST(FilterPattern, AgreesWithTheExpressionOnPlainPatterns)
 {
+    // "*part*" is read sixteen bytes at a time in texts of up to sixteen bytes: parts of one to
+    // seventeen bytes, at the start, the end and across the sixteenth byte, texts beyond ASCII
     const char* const conditions[] = {"lima", "*lima*", "*e*1?3*", "?", "*", "**", "a*", "*a", "a?c", "*?", " k\xF6ln ",
-                                      "=abc", "*\xF6*", "a*b*c", "*ab*ab*", "x y", "a)b"};
+                                      "=abc", "*\xF6*", "a*b*c", "*ab*ab*", "x y", "a)b", "*a*", "*LiMa*", "*op*",
+                                      "*abcdefghijklmnop*", "*abcdefghijklmnopq*", "*ma1*", "*\xD6ln*"};
     const char* const texts[] = {"",       "lima",   "LIMA12", "alima3", "echo123", "e1x3",  "e113",  "a",
                                  "abc",    "aXc",    "K\xD6LN", "k\xF6ln", "abab",   "ababab", "xy",   "a)b",
-                                 "acbbc",  "abxabc", "e1?3",   "ee1a3z"};
+                                 "acbbc",  "abxabc", "e1?3",   "ee1a3z", "abcdefghijklmnop", "xabcdefghijklmnop",
+                                 "ABCDEFGHIJKLMNOPQ", "abcdefghijklmnoP", "limalima", "li", "Xlima\xF6", "\xF6lima1",
+                                 "a text much longer than sixty-four bytes, with the part only at its end: LIMA1",
+                                 "a text much longer than sixty-four bytes, with no part in it at any place at all"};
     for (const char* condition : conditions)
         for (bool caseSensitive : {false, true}) {
             TFilterPattern pattern;

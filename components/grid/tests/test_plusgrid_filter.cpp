@@ -3,6 +3,8 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -340,4 +342,126 @@ TEST(Filter, RowsKeepTheirHeightsThroughAFilterAndItsClearing)
             for (int r = 0; r < grid->RowCount(); ++r)
                 ASSERT_EQ(grid->RowHeights(r), before[size_t(r)]) << "row " << r;
         }
+}
+
+namespace {
+
+// The ids (column 0) of the rows shown under the header.
+std::vector<int> ShownIds(TPlusStringGrid& grid)
+{
+    std::vector<int> ids;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        ids.push_back(grid.Cells(0, r).empty() ? -1 : StrToInt(grid.Cells(0, r)));
+    return ids;
+}
+
+} // namespace
+
+// A "contains" filter shows exactly the rows whose cell holds the text, in their order; what is
+// done to the grid while it is filtered (edits, flags, rows inserted or removed, a column added)
+// is found in the right rows once the filter is cleared, the hidden rows back in their places.
+// With most rows hidden and with few, and on a column stored only in its first rows.
+TEST(Filter, ContainsShowsTheRowsInOrderAndClearingKeepsWhatWasDoneMeanwhile)
+{
+    enum class Change { None, Edit, Insert, Remove, AddColumn };
+    const struct {
+        const char* name;
+        const char* condition; // on column 1
+        Change change;
+    } cases[] = {
+        {"many hidden", "*longer*", Change::None},
+        {"many hidden, edits and flags", "*longer*", Change::Edit},
+        {"many hidden, a row inserted", "*longer*", Change::Insert},
+        {"many hidden, a row removed", "*longer*", Change::Remove},
+        {"many hidden, a column added", "*longer*", Change::AddColumn},
+        {"few hidden", "*d*", Change::None},
+        {"few hidden, edits and flags", "*d*", Change::Edit},
+        {"few hidden, a row inserted", "*d*", Change::Insert},
+        {"few hidden, a row removed", "*d*", Change::Remove},
+        {"few hidden, a column added", "*d*", Change::AddColumn},
+    };
+    // row r (1..40): column 1 "even" or "odd" with a long text on every seventh row, column 2 a
+    // word only on the first 30 rows (the column is stored no further)
+    const int rows = 40;
+    auto text1 = [](int id) {
+        return id % 7 == 0 ? "odd or even, a text longer than fifteen bytes" : id % 2 ? "odd" : "even";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        auto* grid = new TPlusStringGrid(&form);
+        grid->SetParent(&form);
+        grid->SetColCount(3);
+        grid->SetRowCount(rows + 1);
+        grid->SetFixedRows(1);
+        for (int r = 1; r <= rows; ++r) {
+            grid->SetCells(0, r, IntToStr(r));
+            grid->SetCells(1, r, text1(r));
+            if (r <= 30)
+                grid->SetCells(2, r, r % 3 ? "Köln" : "µg/l");
+        }
+        grid->SetColors(2, 9, clRed);   // a record on a row "*longer*" hides and "*d*" keeps
+        grid->SetColors(1, 14, clBlue); // a record on a row both keep
+        grid->SetRowModified(21, true); // a flag on a row both keep
+        const std::string part = std::string(c.condition).substr(1, std::strlen(c.condition) - 2);
+        std::vector<int> all, shown;
+        for (int id = 1; id <= rows; ++id) {
+            all.push_back(id);
+            if (std::string(text1(id)).find(part) != std::string::npos)
+                shown.push_back(id);
+        }
+        TFilterData* d = grid->Filter()->Add();
+        d->Column = 1;
+        d->Condition = c.condition;
+        grid->SetFilterActive(true);
+        ASSERT_EQ(ShownIds(*grid), shown);
+        std::vector<int> modified = {21};
+        switch (c.change) {
+        case Change::None: break;
+        case Change::Edit:
+            for (int r = 1; r < grid->RowCount(); ++r)
+                grid->SetCells(2, r, grid->Cells(2, r) + "!");
+            grid->SetRowModified(2, true);
+            modified.push_back(shown[1]);
+            break;
+        case Change::Insert:
+            grid->InsertRows(2, 1);
+            all.insert(std::find(all.begin(), all.end(), shown[1]), -1);
+            break;
+        case Change::Remove:
+            grid->RemoveRows(2, 1);
+            all.erase(std::find(all.begin(), all.end(), shown[1]));
+            break;
+        case Change::AddColumn:
+            grid->SetColCount(4);
+            for (int r = 1; r < grid->RowCount(); ++r)
+                grid->SetCells(3, r, "new " + grid->Cells(0, r));
+            break;
+        }
+        grid->SetFilterActive(false);
+        ASSERT_EQ(ShownIds(*grid), all);
+        EXPECT_EQ(grid->HiddenRowCount(), 0);
+        const bool kept9 = std::find(shown.begin(), shown.end(), 9) != shown.end();
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            const int id = all[size_t(r - 1)];
+            if (id < 0) {
+                EXPECT_EQ(grid->Cells(1, r), "");
+                continue;
+            }
+            const bool wasShown = std::find(shown.begin(), shown.end(), id) != shown.end();
+            EXPECT_EQ(grid->Cells(1, r), text1(id)) << id;
+            String word = id <= 30 ? (id % 3 ? "Köln" : "µg/l") : "";
+            if (c.change == Change::Edit && wasShown)
+                word += "!";
+            EXPECT_EQ(grid->Cells(2, r), word) << id;
+            if (c.change == Change::AddColumn)
+                EXPECT_EQ(grid->Cells(3, r), wasShown ? "new " + IntToStr(id) : "") << id;
+            EXPECT_EQ(grid->GetRowModified(r), std::find(modified.begin(), modified.end(), id) != modified.end())
+                << id;
+            if (id == 9)
+                EXPECT_EQ(grid->GetColors(2, r), clRed) << (kept9 ? "kept" : "hidden");
+            if (id == 14)
+                EXPECT_EQ(grid->GetColors(1, r), clBlue);
+        }
+    }
 }

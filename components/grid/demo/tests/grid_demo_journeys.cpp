@@ -200,6 +200,66 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// A "contains" filter typed into the demo's filter row on a column of words: the rows whose word
+// holds the text in any case stay, in their order; a word edited under the filter is found in its
+// row once the filter is cleared, every row back in its place.
+TEST(GridDemoJourney, ContainsFilterKeepsTheOrderAndAnEditSurvivesItsClearing)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    // 3,000 rows: Word is one of 16 words with the row's index, every 16th "lima" (every 32nd
+    // "Lima"): 187 of them, the first two at indexes 11 and 27, the last at 2987
+    const fs::path csv = run.Temp() / "words.csv";
+    {
+        const char* const words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel",
+                                     "india", "juliet", "kilo", "lima", "mike", "november", "oscar", "papa"};
+        std::ofstream out(csv);
+        out << "Id,Word,Note\n";
+        for (int i = 0; i < 3000; ++i)
+            out << i << "," << (i % 32 == 27 ? "Lima" : words[i % 16]) << i << ",\n";
+    }
+    const journey::JourneyResult result = run.Run(R"(
+window ^String grid: .*words\.csv$
+text name=Status is ^Rows shown: 3000 of 3000; cell 1,1: 0$
+focus name=Grid
+key Right
+text name=Status is ^Rows shown: 3000 of 3000; cell 2,1: alpha0$
+focus name=FilterKind
+key Down
+focus name=FilterText
+type LIMA
+click class=QAbstractButton text=^Filter$
+text name=Status is ^Rows shown: 187 of 3000; cell 2,1: lima11$
+shot contains
+focus name=Grid
+key Down
+text name=Status is ^Rows shown: 187 of 3000; cell 2,2: Lima27$
+key Ctrl+End
+text name=Status is ^Rows shown: 187 of 3000; cell 2,187: lima2987$
+key Ctrl+Home Down
+text name=Status is ^Rows shown: 187 of 3000; cell 2,2: Lima27$
+key F2 End
+type x
+key Return
+text name=Status is ^Rows shown: 187 of 3000; cell 2,[23]: 
+click class=QAbstractButton text=^Clear filter$
+text name=Status is ^Rows shown: 3000 of 3000; cell 2,
+shot cleared
+focus name=Grid
+key Ctrl+Home
+text name=Status is ^Rows shown: 3000 of 3000; cell 2,1: alpha0$
+key Down Down Down Down Down Down Down Down Down Down Down
+text name=Status is ^Rows shown: 3000 of 3000; cell 2,12: lima11$
+key Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
+text name=Status is ^Rows shown: 3000 of 3000; cell 2,28: Lima27x$
+key Down
+text name=Status is ^Rows shown: 3000 of 3000; cell 2,29: mike28$
+close
+)",
+                                                  {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 } // namespace
 
 namespace {
