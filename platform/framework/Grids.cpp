@@ -1515,6 +1515,42 @@ std::string_view TStringGrid::CellView(int col, int row) const
     return row < int(texts.size()) ? texts[size_t(row)].View() : std::string_view();
 }
 
+namespace {
+// Faults the pages of fresh room in at once (one call instead of a fault per page).
+void GridsPopulate(void* data, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Room for a large column (megabytes, filled row by row) asks for large pages where the system
+// gives them on request: a fault per 2 MB instead of per page, and fewer address translations
+// when rows are read far apart (sorting, filtering).
+void GridsLargeRoom(void* data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    if (bytes < 2 * kLarge)
+        return;
+    const uintptr_t from = (uintptr_t(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(kLarge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+} // namespace
+
 void TStringGrid::SetCells(int col, int row, const String& text)
 {
     ++storeGeneration_;
@@ -1529,8 +1565,10 @@ void TStringGrid::SetCells(int col, int row, const String& text)
         else if (!text.empty()) {
             // a column filled row by row takes its room for the grid's rows at once (growing by
             // doubling would move it and touch new memory again at every step)
-            if (size_t(row) >= texts.capacity() && row < RowCount())
+            if (size_t(row) >= texts.capacity() && row < RowCount()) {
                 texts.reserve(size_t(RowCount()));
+                GridsLargeRoom(texts.data(), texts.capacity() * sizeof(CellText));
+            }
             texts.resize(size_t(row) + 1);
             texts[size_t(row)].Assign(text);
         }
@@ -1734,22 +1772,6 @@ void TStringGrid::TruncateStoreRows(int rowCount)
     }
 }
 
-namespace {
-void GridsPopulate(void* data, size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-} // namespace
-
 std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, const std::vector<char>& gone,
                                                                     bool inPlace)
 {
@@ -1920,26 +1942,36 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
     const size_t span = gone.size();
     const auto going = size_t(std::count(gone.begin(), gone.end(), char(1)));
     auto goes = [&](size_t r) { return r - begin < span && gone[r - begin]; };
+    // the places of the rows that stayed, rising, listed once for every column as far as asked
+    std::vector<size_t> stay;
+    size_t next = 0;
+    auto stayAt = [&](size_t i) {
+        while (stay.size() <= i) {
+            while (goes(next))
+                ++next;
+            stay.push_back(next++);
+        }
+        return stay[i];
+    };
     for (size_t c = 0; c < columns_.size(); ++c) {
         std::vector<CellText>& texts = columns_[c].texts;
         std::vector<CellText>* from = c < block.texts_.size() ? &block.texts_[c] : nullptr;
         if (block.inPlace_ && from && !from->empty()) {
             // the block holds the column as it was: the rows that stayed go back to its gaps
             // (a gap owns nothing, as the take left it: the bytes move as they are, written
-            // only, and those left behind are zeroed at once; gaps no row fills are emptied)
+            // only, and those left behind are zeroed at once; gaps no row fills are emptied);
+            // the places ahead are fetched while one fills, as they lie far apart
             std::vector<CellText>& gaps = *from;
             const size_t n = texts.size();
-            size_t i = 0;
-            for (size_t r = 0; i < n || r < gaps.size(); ++r) {
-                if (goes(r))
-                    continue;
-                if (r >= gaps.size())
-                    gaps.resize(std::max(r + 1, gaps.size() + gaps.size() / 2));
-                if (i < n)
-                    std::memcpy(static_cast<void*>(&gaps[r]), static_cast<const void*>(&texts[i++]), sizeof(CellText));
-                else
-                    std::memset(static_cast<void*>(&gaps[r]), 0, sizeof(CellText));
+            if (n > 0 && stayAt(n - 1) >= gaps.size())
+                gaps.resize(stayAt(n - 1) + 1);
+            for (size_t i = 0; i < n; ++i) {
+                if (i + kGridsFetchAhead < n)
+                    __builtin_prefetch(&gaps[stayAt(i + kGridsFetchAhead)], 1);
+                std::memcpy(static_cast<void*>(&gaps[stay[i]]), static_cast<const void*>(&texts[i]), sizeof(CellText));
             }
+            for (size_t i = n; stayAt(i) < gaps.size(); ++i)
+                std::memset(static_cast<void*>(&gaps[stay[i]]), 0, sizeof(CellText));
             std::memset(static_cast<void*>(texts.data()), 0, n * sizeof(CellText));
             texts.swap(gaps);
             gaps = std::vector<CellText>();
