@@ -110,3 +110,35 @@ TEST_F(DropDownEditFixture, ClockEditorWritesTheHourSteppedJustBeforeTheKeyThatE
         ++row;
     }
 }
+
+// The track bar editor counts each step once whatever the timing of the keys: Alt+Down, Right
+// in its slider and Esc give the cell's 4 back, then Alt+Down, Right and Return write 5; the
+// keys typed ahead of the event loop, handled one by one, and at a pace that lets timers run.
+TEST_F(DropDownEditFixture, TrackBarEditorCountsEachStepOnceWhateverTheKeyTiming)
+{
+    editor = edTrackbarDropDown;
+    for (int pace : {-1, 0, 60}) {
+        SCOPED_TRACE(pace < 0 ? "typed ahead" : "pace " + std::to_string(pace) + " ms");
+        // to the form's window, as the keyboard sends them: to the control with the focus there
+        auto press = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(form.Host()->windowHandle(), k, m);
+            if (pace == 0)
+                Pump();
+            else if (pace > 0)
+                QTest::qWait(pace);
+        };
+        grid->SetCells(1, 1, "4");
+        Go(1, 1);
+        for (Qt::Key ending : {Qt::Key_Escape, Qt::Key_Return}) {
+            press(Qt::Key_F2);
+            press(Qt::Key_Down, Qt::AltModifier);
+            press(Qt::Key_Right);
+            press(ending);
+            Pump();
+            EXPECT_EQ(grid->Cells(1, 1), ending == Qt::Key_Escape ? "4" : "5");
+            EXPECT_FALSE(grid->Editing);
+        }
+        grid->SetFocus();
+        Pump();
+    }
+}
