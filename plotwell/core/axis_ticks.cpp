@@ -4,7 +4,9 @@
 #include "plotwell/core/chart_frame.h"
 #include "plotwell/core/plot_utilities.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plotwell {
 
@@ -79,6 +81,53 @@ static double bar_margin_count(const plot_settings& ps)
 {
     double n = ps.x_margin != 0 ? 1 / ps.x_margin : ps.nr_bars != 0 ? ps.nr_bars : static_cast<double>(ps.point_count);
     return n == 0 ? 50 : n;
+}
+
+// The x of tick i of the n intervals of the x axis: a logarithmic axis leaves the share 1 - r of
+// the frame to its zero break, a bar margin keeps a bar's room at each end.
+static double x_tick_position(const plot_settings& ps, const axis_settings& a, int i, int n, double r, double bars)
+{
+    const double L = ps.state.frame_left, W = ps.state.frame_width;
+    if (a.log_scale) return L + (1 - r) * W + i * r * W / n;
+    if (bars != 0) return L + W / (bars + 2) + i * (1 - 2 / (bars + 2)) * W / n;
+    return L + i * (W / n);
+}
+
+// Whether tick i of the x axis has a label, and the x on which it is centred. Linear ticks off the
+// stride s have none. Text labels stand in the interval after their tick (so the last tick has
+// none) unless they are justified on it; the list may end before the ticks do.
+static bool x_label_centre(const plot_settings& ps, const axis_settings& a, int i, int n, int s, double r, double bars,
+                           bool text_labels, double& lx)
+{
+    if (!a.log_scale && i % s != 0) return false;
+    lx = x_tick_position(ps, a, i, n, r, bars);
+    if (!text_labels) return true;
+    if (static_cast<std::size_t>(i) >= a.labels.size()) return false;
+    if (!ps.justify_xlabels) {
+        if (i == n) return false;
+        double half = ps.state.frame_width / n / 2;
+        if (ps.bars_all && bars != 0) half *= 1 - 2 / bars;
+        lx += half;
+    } else if (n == 1) {
+        lx = ps.state.frame_left + ps.state.frame_width / 2;
+    }
+    return true;
+}
+
+// The widest mean width of a character among the labels (the two characters of an escape sequence
+// are not drawn as characters).
+static double widest_character(const std::vector<std::string>& texts, const std::vector<double>& widths, char escape)
+{
+    double widest = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        int characters = 0;
+        for (std::size_t j = 0; j < texts[k].size(); ++j) {
+            if (texts[k][j] == escape && j + 1 < texts[k].size()) ++j;
+            else ++characters;
+        }
+        if (characters > 0) widest = std::max(widest, widths[k] / characters);
+    }
+    return widest;
 }
 
 void draw_x_axis(plot_settings& ps, int first_pass)
@@ -157,11 +206,18 @@ void draw_x_axis(plot_settings& ps, int first_pass)
     const bool text_labels = a.labels_given && !ps.app.zoom_shown;
     double c = 1; // label scale factor
 
+    const double r = ps.logzero ? 0.95 : 1.0;
     if (!first_pass && !ps.ordination_axis && n > 0 && !vertical_labels) {
         double sum = 0;
+        std::vector<double> widths(static_cast<std::size_t>(n) + 1, 0.0); // of each tick's label
+        std::vector<std::string> texts(widths.size());
         if (text_labels) {
             double widest = 0;
-            for (const std::string& l : a.labels) widest = std::max(widest, gr.gr_text_width(l));
+            for (std::size_t k = 0; k < a.labels.size(); ++k) {
+                const double w = gr.gr_text_width(a.labels[k]);
+                widest = std::max(widest, w);
+                if (k < widths.size()) widths[k] = w, texts[k] = a.labels[k];
+            }
             sum = widest * (n + 1 - (ps.justify_xlabels ? 0 : 1));
         } else {
             for (int i = 0; i <= n; i += 1) {
@@ -169,28 +225,36 @@ void draw_x_axis(plot_settings& ps, int first_pass)
                                             : linear_tick_label(a, tick_value(a, i, n, g), g);
                 double w = gr.gr_text_width(l);
                 sum += (i == 0 || i == n) ? w / 2 : w;
+                widths[static_cast<std::size_t>(i)] = w;
+                texts[static_cast<std::size_t>(i)] = std::move(l);
             }
         }
         sum /= s;
         if (sum > 0.9 * ps.state.frame_height) c = 0.9 * ps.state.frame_height / sum;
+        // Neighbouring labels keep at least a character's width between them, whatever the page's
+        // shape: the sum above is set against the frame's height, which on a portrait page is
+        // longer than the room across it.
+        const double space = widest_character(texts, widths, ps.escape_char);
+        double previous_x = 0, previous_w = 0;
+        bool previous = false;
+        for (int i = 0; i <= n; ++i) {
+            const double w = widths[static_cast<std::size_t>(i)];
+            double lx = 0;
+            if (w <= 0 || !x_label_centre(ps, a, i, n, s, r, bars, text_labels, lx)) continue;
+            const double needed = (previous_w + w) / 2 + space;
+            if (previous && lx - previous_x > 0 && c * needed > lx - previous_x) c = (lx - previous_x) / needed;
+            previous = true;
+            previous_x = lx;
+            previous_w = w;
+        }
     }
 
-    const double r = ps.logzero ? 0.95 : 1.0;
     for (int i = 0; i <= n && n > 0; ++i) {
         axis_pen(ps, ps.axisline_width_x);
-        double x;
+        if (!a.log_scale && i % s != 0) continue;
+        const double x = x_tick_position(ps, a, i, n, r, bars);
         double spacing = ps.state.frame_width / n;
-        if (a.log_scale) {
-            x = ps.state.frame_left + (1 - r) * ps.state.frame_width + i * r * ps.state.frame_width / n;
-        } else {
-            if (i % s != 0) continue;
-            if (bars != 0) {
-                x = ps.state.frame_left + ps.state.frame_width / (bars + 2) + i * (1 - 2 / (bars + 2)) * ps.state.frame_width / n;
-                spacing *= (1 - 2 / (bars + 2));
-            } else {
-                x = ps.state.frame_left + i * spacing;
-            }
-        }
+        if (!a.log_scale && bars != 0) spacing *= (1 - 2 / (bars + 2));
         if (grid_lines_now(ps, first_pass)) draw_vertical_grid_line(ps, i, n, x, bars);
         draw_segment(ps, x, y - d, 0, d);
         if (i < n) {
@@ -212,22 +276,11 @@ void draw_x_axis(plot_settings& ps, int first_pass)
         std::string label;
         double lx = x;
         if (text_labels) {
-            if (static_cast<size_t>(i) >= a.labels.size()) {
+            if (!x_label_centre(ps, a, i, n, s, r, bars, true, lx)) {
                 set_text_height(ps, ch);
                 continue;
             }
-            label = a.labels[i];
-            if (!ps.justify_xlabels) {
-                if (i == n) {
-                    set_text_height(ps, ch);
-                    continue;
-                }
-                double half = ps.state.frame_width / n / 2;
-                if (ps.bars_all && bars != 0) half *= 1 - 2 / bars;
-                lx = x + half;
-            } else if (n == 1) {
-                lx = ps.state.frame_left + ps.state.frame_width / 2;
-            }
+            label = a.labels[static_cast<std::size_t>(i)];
             if (vertical_labels) {
                 double top = ly + c * ch / f;
                 double w = gr.gr_text_width(label);

@@ -283,8 +283,16 @@ void layout_frame(plot_settings& ps)
 
     const double ratio = unit_ratio(ps);
     // left
+    // a fixed frame keeps its right edge; its left edge gives way where the left numbers and axis
+    // text need more than its 17 units (on a portrait page, whose texts take more of its width)
+    double fixed_room = 0;
     if (ps.fixed_size || ps.fixed_width) {
         ps.state.frame_left = 17;
+        if (!ps.draw_map && !ps.matrix_plot && !ps.ordination_axis && !ps.y1_right && ps.fixed_ytext == 0) {
+            const double t = !ps.y1_text.empty() ? 2.2 * ch / f * ratio + 1 : 0;
+            fixed_room = std::max(0.0, ps.state.left_label_width + 4 + t - 17);
+            ps.state.frame_left += fixed_room;
+        }
     } else {
         if (ps.right_axis_in_use() && ps.draw_axis_numbers) ps.state.right_label_width = measure_axis_labels(ps, ps.y2_axis, 2);
         double t = !ps.y1_text.empty() ? 2.2 * ch / f * ratio + 1 : 0;
@@ -298,7 +306,7 @@ void layout_frame(plot_settings& ps)
     }
     // width
     if (ps.fixed_size || ps.fixed_width) {
-        ps.state.frame_width = W - 34;
+        ps.state.frame_width = W - 34 - fixed_room;
     } else {
         double r = !ps.y2_text.empty() && ps.right_axis_in_use() ? 2.2 * ch / f * ratio + 1 : 0;
         ps.state.frame_width = W - ps.state.right_label_width - ps.state.frame_left - r - right_room_of_x_labels(ps);

@@ -452,3 +452,29 @@ TEST(MainWindow, AxisTextsStandBesideTheirNumbersAtEveryWindowSize)
         picture_checks::expect_axis_texts_beside_their_numbers(picture);
     }
 }
+
+// The window shows the x axis's labels apart, each on its tick, for a job on a portrait page as for
+// one on a landscape page, at every window size.
+TEST(MainWindow, XAxisLabelsStandApartOnPortraitAndLandscapePagesAtEveryWindowSize)
+{
+    const std::pair<std::string, std::string> data{"x.dat", "0 1\n500 3\n1000 2\n1500 5\n2000 4\n2500 6\n3000 3\n3500 7\n"
+                                                            "4000 5\n4500 8\n5000 6\n"};
+    const std::pair<std::string, std::string> settings{"x.set", "XY_COLUMNS 1,2\nX_TEXT Time (d)\nY_TEXT Value\n"};
+    for (const std::string page : {"PORTRAIT", "LANDSCAPE"}) {
+        running_plotwell p("-j x.job", {data, settings, {"x.job", page + "\nxy -c x.set x.dat\n"}});
+        CPlotFrame& f = p.frame();
+        for (const auto& [w, h] : {std::pair{800, 600}, {1280, 1024}, {1600, 1200}}) {
+            SCOPED_TRACE(page + " " + std::to_string(w) + "x" + std::to_string(h));
+            f.MoveWindow(0, 0, w, h);
+            f.Invalidate();
+            pump();
+            ASSERT_TRUE(p.app->drawing_ready) << (p.boxes.Count() ? p.boxes.Last().Text : "");
+            RECT r;
+            f.GetClientRect(&r);
+            const QImage picture = picture_checks::bitmap_pixels(f.memory_dc(), r.right, r.bottom);
+            ASSERT_FALSE(picture.isNull());
+            picture.save(QString::fromStdString(quelmtest::PicturePath("window-x-labels-" + page + "-" + std::to_string(w) + ".png")));
+            picture_checks::expect_x_labels_apart_on_their_ticks(picture, 6);
+        }
+    }
+}

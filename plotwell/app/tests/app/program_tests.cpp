@@ -15,8 +15,11 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -38,18 +41,22 @@ struct graph_folder {
             quelmtest::WriteFileBytes(dir.file(f), quelmtest::ReadFileBytes(golden + f));
         fs::create_directory(dir.path() / "win");
     }
-    // Runs plotwell with the arguments; a run that has not ended by the deadline is killed.
-    run_result run(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra_env = {},
-                   int deadline_ms = 60000)
+    // Starts plotwell with the arguments (several runs may go side by side).
+    std::unique_ptr<QProcess> start(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra_env = {})
     {
-        QProcess p;
-        p.setWorkingDirectory(QString::fromStdString(dir.str()));
+        auto p = std::make_unique<QProcess>();
+        p->setWorkingDirectory(QString::fromStdString(dir.str()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUELM_WINDIR", QString::fromStdString(dir.file("win")));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         for (const auto& [name, value] : extra_env) env.insert(name, value);
-        p.setProcessEnvironment(env);
-        p.start(PLOTWELL_EXE, args);
+        p->setProcessEnvironment(env);
+        p->start(PLOTWELL_EXE, args);
+        return p;
+    }
+    // The end of a started run; a run that has not ended by the deadline is killed.
+    static run_result finish(QProcess& p, int deadline_ms = 60000)
+    {
         run_result r;
         r.finished = p.waitForFinished(deadline_ms);
         if (!r.finished) {
@@ -59,6 +66,11 @@ struct graph_folder {
         r.status = r.finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.err = p.readAllStandardError().toStdString();
         return r;
+    }
+    run_result run(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra_env = {},
+                   int deadline_ms = 60000)
+    {
+        return finish(*start(args, extra_env), deadline_ms);
     }
     std::vector<std::string> files() const
     {
@@ -721,78 +733,6 @@ TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
     picture_checks::expect_axis_texts_beside_their_numbers(page);
 }
 
-namespace {
-
-// The bottom axis of a graph: the row of the lower half with the most dark pixels, on it the
-// longest dark run from the frame's left side to its right side, and the centres of the ticks
-// below it and of the groups of inked columns under them (the labels).
-struct bottom_axis {
-    int row = 0, left = 0, right = 0;
-    std::vector<double> ticks, labels;
-};
-
-bool dark(const QImage& picture, int x, int y) { return qGray(picture.pixel(x, y)) < 96; }
-
-// The centres of the runs of columns from..to-1 for which `on` holds.
-template <class F> std::vector<double> column_runs(int from, int to, F on, int shortest = 1)
-{
-    std::vector<double> centres;
-    for (int x = from, start = -1; x <= to; ++x) {
-        const bool in = x < to && on(x);
-        if (in && start < 0) start = x;
-        if (!in && start >= 0) {
-            if (x - start >= shortest) centres.push_back((start + x - 1) / 2.0);
-            start = -1;
-        }
-    }
-    return centres;
-}
-
-bottom_axis find_bottom_axis(const QImage& picture)
-{
-    const int w = picture.width(), h = picture.height();
-    bottom_axis a;
-    int most = 0;
-    for (int y = h / 2; y < h; ++y) {
-        int n = 0;
-        for (int x = 0; x < w; ++x) n += dark(picture, x, y);
-        if (n > most) most = n, a.row = y;
-    }
-    for (int x = 0, start = -1; x <= w; ++x) {
-        const bool in = x < w && dark(picture, x, a.row);
-        if (in && start < 0) start = x;
-        if (!in && start >= 0) {
-            if (x - 1 - start > a.right - a.left) a.left = start, a.right = x - 1;
-            start = -1;
-        }
-    }
-    a.ticks = column_runs(a.left, a.right + 1, [&](int x) { return dark(picture, x, a.row + 2); });
-    // the labels: inked columns below the ticks, each group wholly between the frame's sides
-    const auto inked = [&](int x) {
-        for (int y = a.row + 6; y < h; ++y)
-            if (dark(picture, x, y)) return true;
-        return false;
-    };
-    for (int x = 0, start = -1; x <= w; ++x) {
-        const bool in = x < w && inked(x);
-        if (in && start < 0) start = x;
-        if (!in && start >= 0) {
-            if (start > a.left && x - 1 < a.right) a.labels.push_back((start + x - 1) / 2.0);
-            start = -1;
-        }
-    }
-    return a;
-}
-
-double distance_to_nearest(double v, const std::vector<double>& among)
-{
-    double nearest = 1e9;
-    for (double a : among) nearest = std::min(nearest, std::abs(a - v));
-    return nearest;
-}
-
-} // namespace
-
 // Bars scaled from their data: every bar shows, the shortest too (an axis scaled from the smallest
 // value up left it no length), and each bar has its category's label under it on its tick (the
 // axis was labelled at rounded ticks between the bars); the value axis of horizontal bars has its
@@ -812,22 +752,199 @@ TEST(BatchExport, BarsOfEveryLengthShowWithTheirLabelsUnderThem)
         ASSERT_FALSE(drawn.isNull());
         drawn.save(QString::fromStdString(quelmtest::PicturePath(std::string("bars-") + kind + ".png")));
         const QImage picture = horizontal ? drawn.transformed(QTransform().rotate(-90)) : drawn;
-        const bottom_axis categories = find_bottom_axis(picture);
+        const picture_checks::bottom_axis categories = picture_checks::find_bottom_axis(picture_checks::dark_pixels(picture));
         // the bars just above the axis: runs of the bar colour wider than the series' line
-        const std::vector<double> bars = column_runs(
+        const std::vector<double> bars = picture_checks::column_runs(
             categories.left + 1, categories.right,
             [&](int x) { return (picture.pixel(x, categories.row - 3) & 0xFFFFFF) == 0xFF0000; }, 9);
         EXPECT_EQ(bars.size(), 5u) << "every bar shows just above the axis, the shortest too";
         for (double bar : bars) {
-            EXPECT_LE(distance_to_nearest(bar, categories.ticks), 2) << "a tick under the bar at " << bar;
-            EXPECT_LE(distance_to_nearest(bar, categories.labels), 3) << "a label centred under the bar at " << bar;
+            EXPECT_LE(picture_checks::distance_to_nearest(bar, categories.ticks), 2) << "a tick under the bar at " << bar;
+            EXPECT_LE(picture_checks::distance_to_nearest(bar, categories.labels), 3) << "a label centred under the bar at " << bar;
         }
         if (!horizontal) EXPECT_EQ(categories.labels.size(), bars.size()) << "one label a bar";
         if (horizontal) {
-            const bottom_axis values = find_bottom_axis(drawn);
+            const picture_checks::bottom_axis values = picture_checks::find_bottom_axis(picture_checks::dark_pixels(drawn));
             EXPECT_GE(values.labels.size(), 3u);
             for (double label : values.labels)
-                EXPECT_LE(distance_to_nearest(label, values.ticks), 3) << "the value label at " << label << " on its tick";
+                EXPECT_LE(picture_checks::distance_to_nearest(label, values.ticks), 3) << "the value label at " << label << " on its tick";
         }
+    }
+}
+
+namespace {
+// The texts a picture's own records write on the baseline that most texts share (the x axis's
+// labels), from left to right, with their left ends and character sizes.
+struct written_text {
+    std::string text;
+    double x = 0, size = 0;
+};
+
+std::vector<written_text> on_the_busiest_baseline(std::vector<std::pair<double, written_text>> texts)
+{
+    std::map<double, int> count;
+    for (const auto& [y, t] : texts) ++count[y];
+    const auto busiest = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    std::vector<written_text> out;
+    for (const auto& [y, t] : texts)
+        if (busiest != count.end() && y == busiest->first) out.push_back(t);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.x < b.x; });
+    return out;
+}
+
+// The text records of an enhanced metafile.
+std::vector<written_text> metafile_axis_texts(const std::string& emf)
+{
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(emf[at])) | std::uint32_t(std::uint8_t(emf[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(emf[at + 2])) << 16 | std::uint32_t(std::uint8_t(emf[at + 3])) << 24;
+    };
+    std::vector<std::pair<double, written_text>> texts;
+    for (std::size_t at = 0; at + 8 <= emf.size() && u32(at + 4) >= 8;) {
+        const std::uint32_t type = u32(at), size = u32(at + 4);
+        if (type == 84 && size >= 76 && at + size <= emf.size()) {
+            written_text t;
+            const std::uint32_t n = u32(at + 44), offset = u32(at + 48);
+            for (std::uint32_t k = 0; k < n && at + offset + 2 * k + 1 < at + size; ++k)
+                t.text += char(emf[at + offset + 2 * k]);
+            t.x = std::int32_t(u32(at + 36));
+            texts.emplace_back(std::int32_t(u32(at + 40)), t);
+        }
+        at += size;
+    }
+    return on_the_busiest_baseline(texts);
+}
+
+// The texts of a PostScript page: "(text)", "x y", "Txt", the size from the last "StTxtFnt".
+std::vector<written_text> postscript_axis_texts(const std::string& ps)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < ps.size(); at = end + 1) {
+        end = ps.find('\n', at);
+        if (end == std::string::npos) end = ps.size();
+        lines.push_back(ps.substr(at, end - at));
+    }
+    std::vector<std::pair<double, written_text>> texts;
+    double size = 0;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i] == "StTxtFnt") std::sscanf(lines[i - 1].c_str(), "%*d %lf", &size);
+        if (lines[i] != "Txt" || lines[i - 2].size() < 2) continue;
+        written_text t;
+        double y = 0;
+        t.text = lines[i - 2].substr(1, lines[i - 2].size() - 2);
+        std::sscanf(lines[i - 1].c_str(), "%lf %lf", &t.x, &y);
+        t.size = size;
+        texts.emplace_back(y, t);
+    }
+    return on_the_busiest_baseline(texts);
+}
+
+std::vector<std::string> texts_of(const std::vector<written_text>& written)
+{
+    std::vector<std::string> out;
+    for (const written_text& t : written) out.push_back(t.text);
+    return out;
+}
+} // namespace
+
+// The x axis's labels stand apart, each on its tick, on a portrait page as on a landscape one, in
+// pictures and metafiles at every resolution, on the PostScript page and on the printed page, and
+// they read the same in each. (A portrait picture ran them together at every resolution: they were
+// fitted to the frame's height, which on a portrait page is longer than the room across it.)
+TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
+{
+    graph_folder g;
+    const std::vector<std::string> labels{"0", "1000", "2000", "3000", "4000", "5000"};
+    quelmtest::WriteFileBytes(g.dir.file("x.dat"), "0 1\n500 3\n1000 2\n1500 5\n2000 4\n2500 6\n3000 3\n3500 7\n4000 5\n"
+                                                   "4500 8\n5000 6\n");
+    quelmtest::WriteFileBytes(g.dir.file("x.set"), "XY_COLUMNS 1,2\nX_TEXT Time (d)\nY_TEXT Value\n");
+    struct row {
+        std::string orientation, kind, file;
+        int dpi = 300;
+        QStringList args;
+        std::vector<std::pair<QString, QString>> env;
+        run_result result;
+    };
+    std::vector<row> rows;
+    for (const std::string o : {"portrait", "landscape"}) {
+        const std::string job = o + ".job";
+        quelmtest::WriteFileBytes(g.dir.file(job), (o == "portrait" ? "PORTRAIT\n" : "LANDSCAPE\n") + std::string("xy -c x.set x.dat\n"));
+        const QString letter = QString(QChar(o[0]));
+        for (int dpi : {72, 96, 150, 300, 600})
+            for (const std::string kind : {"png", "emf"}) {
+                const std::string file = o + "-" + std::to_string(dpi) + "." + kind;
+                rows.push_back({o, kind, file, dpi,
+                                {"-j", QString::fromStdString(job), "-@",
+                                 QString::fromStdString(file) + "," + letter + "," + QString::number(dpi)}});
+            }
+        rows.push_back({o, "ps", o + ".ps", 300,
+                        {"-j", QString::fromStdString(job), "-" + letter + "C", "-S", QString::fromStdString(o + ".ps"), "-@",
+                         "unused.png,f24,10,10"}});
+        // the printer's page in the orientation of its settings
+        const std::string win = g.dir.file("win-" + o);
+        fs::create_directory(win);
+        plotwell::print_settings printer;
+        printer.device = "PDF:" + g.dir.file(o + ".pdf");
+        printer.driver = "winspool";
+        printer.port = "plotwell:";
+        printer.mode.dmOrientation = o == "portrait" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+        ASSERT_TRUE(plotwell::write_print_settings(win + "/plotwellPrint.ini", printer));
+        rows.push_back({o, "print", o + ".pdf", 300, {"-j", QString::fromStdString(job), "-#"},
+                        {{"QUELM_WINDIR", QString::fromStdString(win)}}});
+    }
+    // four runs at a time
+    std::vector<std::unique_ptr<QProcess>> running(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        running[i] = g.start(rows[i].args, rows[i].env);
+        if (i >= 3) rows[i - 3].result = graph_folder::finish(*running[i - 3]);
+    }
+    for (std::size_t i = rows.size() >= 3 ? rows.size() - 3 : 0; i < rows.size(); ++i)
+        rows[i].result = graph_folder::finish(*running[i]);
+
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.orientation + " " + r.kind + " at " + std::to_string(r.dpi) + " dots per inch");
+        // (the PostScript run says that it wrote the page, which a batch run counts as a message)
+        if (r.kind == "ps") ASSERT_NE(r.result.err.find("Postscript file " + r.file + " created!"), std::string::npos) << r.result.err;
+        else ASSERT_EQ(r.result.status, 0) << r.result.err;
+        const std::string path = g.dir.file(r.file);
+        QImage picture;
+        if (r.kind == "png") {
+            picture = QImage(QString::fromStdString(path));
+        } else if (r.kind == "emf") {
+            const std::string emf = quelmtest::ReadFileBytes(path);
+            EXPECT_EQ(texts_of(metafile_axis_texts(emf)), labels);
+            HENHMETAFILE handle = GetEnhMetaFileA(path.c_str());
+            ASSERT_NE(handle, nullptr);
+            ENHMETAHEADER h{};
+            GetEnhMetaFileHeader(handle, sizeof h, &h);
+            DeleteEnhMetaFile(handle);
+            // played at its size, or at half of it past 300 dots per inch (as a viewer fits it to a screen)
+            const int shrink = r.dpi > 300 ? 2 : 1;
+            picture = picture_checks::played_metafile(path, h.szlDevice.cx / shrink, h.szlDevice.cy / shrink);
+        } else if (r.kind == "ps") {
+            // Ghostscript is not at hand everywhere: the labels' extents from the page's own text
+            // records, with the advance widths of the page's font (Helvetica's digits: 0.556 of the size)
+            const std::vector<written_text> written = postscript_axis_texts(quelmtest::ReadFileBytes(path));
+            EXPECT_EQ(texts_of(written), labels);
+            for (std::size_t k = 0; k + 1 < written.size(); ++k) {
+                const double end = written[k].x + 0.556 * written[k].size * double(written[k].text.size());
+                EXPECT_GE(written[k + 1].x - end, 0.3 * written[k].size) << written[k].text << " and " << written[k + 1].text;
+            }
+            continue;
+        } else {
+            if (std::system(("pdftoppm -r 100 -png -singlefile '" + path + "' '" + g.dir.file(r.orientation + "-print") +
+                             "' 2>/dev/null").c_str()) != 0) {
+                std::printf("pdftoppm is not installed: the printed %s page is not looked at\n", r.orientation.c_str());
+                continue;
+            }
+            picture = QImage(QString::fromStdString(g.dir.file(r.orientation + "-print.png")));
+        }
+        ASSERT_FALSE(picture.isNull());
+        // (kept at most 2000 pixels high for a person to look at)
+        (picture.height() > 2000 ? picture.scaledToHeight(2000, Qt::SmoothTransformation) : picture)
+            .save(QString::fromStdString(quelmtest::PicturePath("x-labels-" + r.orientation + "-" + r.kind + "-" +
+                                                                std::to_string(r.dpi) + ".png")));
+        picture_checks::expect_clean_edges(picture);
+        picture_checks::expect_x_labels_apart_on_their_ticks(picture, labels.size());
     }
 }
