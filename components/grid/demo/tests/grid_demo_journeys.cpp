@@ -298,6 +298,9 @@ struct EditorRow {
     // the cell's text after the first change and Esc, a pattern (null: as it was); a kind that
     // opens no editor (a data check box is the cell's own control) writes at once
     const char* afterEsc = nullptr;
+    // characters the kind refuses, typed after the keys before Return (null: none); the written
+    // value shows none of them
+    const char* refused = nullptr;
 };
 
 const EditorRow kEditorRows[] = {
@@ -322,8 +325,8 @@ const EditorRow kEditorRows[] = {
     {18, "Whole number with", 2, "type 7", "^47$"},
     {19, "Number with button", 3, "type 7", "^1\\.507$"},
     {20, "Number with unit", 2, "type 7", "^47$"},
-    {21, "Check box", 6, "key Space", ""},
-    {22, "Data check box", 6, "key Space", "^N$", false, "", "^Y$"},
+    {21, "Check box", 6, "key Space", "", false, "", nullptr, "x"},
+    {22, "Data check box", 6, "key Space", "^N$", false, "", "^Y$", "x"},
     {23, "Button", 6, "key Space", ""},
     {24, "Date picker", 4, "key Up", "^11/12/2026$"},
     {25, "Date picker with", 4, "key Up", "^11/12/2026$"},
@@ -337,10 +340,10 @@ const EditorRow kEditorRows[] = {
     // the cell holds rich text, which keeps Ł and ź as Unicode escapes
     {33, "Rich text", 1, "type  Łódź", "^\\{\\\\rtf1[\\s\\S]*\\\\u321\\?\\\\'f3d\\\\u378\\?\\\\par[\\s\\S]*y", true,
      "in=Grid class=QTextEdit is ^{city} Łódź\\sy$"},
-    {34, "Track bar", 2, "key Alt+Down Right", "^5$"},
+    {34, "Track bar", 2, "key Alt+Down Right", "^5$", false, "", nullptr, "x"},
     {35, "Memo", 6, "type  x", "^µg/l x$"},
     {36, "Calculator", 3, "type +1=", "^2\\.5"},
-    {37, "Clock", 5, "key Alt+Down PgUp", "^11:20:30$"},
+    {37, "Clock", 5, "key Alt+Down PgUp", "^11:20:30$", false, "", nullptr, "x"},
     {38, "Detail", 1, "key Ctrl+A Backspace", "^$"},
     {39, "Multi", 1, "key Ctrl+A Backspace", "^$"},
     {40, "Grid drop", 1, "key Ctrl+A Backspace", "^$"},
@@ -406,7 +409,8 @@ std::string EditorRowScript(const EditorRow& e, int row)
         s += "key Shift+Tab\n" + CellIs(e.column, row, written) + "shot editor_written\n";
     } else {
         // Return writes the changed value
-        s += "key F2\n" + change + "\nkey Return\n" + CellIs(e.column, row, written);
+        const std::string refused = e.refused ? std::string("type ") + e.refused + "\n" : "";
+        s += "key F2\n" + change + "\n" + refused + "key Return\n" + CellIs(e.column, row, written);
     }
     s += "focused name=Grid\n";
     // Tab ends the edit and moves on; Shift+Tab comes back
