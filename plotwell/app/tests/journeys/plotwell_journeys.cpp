@@ -3,6 +3,7 @@
 // files written and the pictures of the windows shown.
 #include "platform/testing/journey/JourneyRunner.h"
 #include "platform/testing/quelm_test_support.h"
+#include "plotwell/app/tests/app/axis_label_checks.h"
 
 #include <QColor>
 #include <QImage>
@@ -160,3 +161,42 @@ menu File > Exit
 }
 
 } // namespace
+
+// A job on a portrait page exported as a person does it: Create Output File, a PNG name, the
+// settings offered (portrait, 300 dots per inch), OK. The picture's x labels stand apart (at 300
+// dots per inch they ran together).
+TEST(PlotwellExportJourney, APortraitJobExportedAtThreeHundredDotsPerInchKeepsItsXLabelsApart)
+{
+    journey::Journey run{PLOTWELL_PROGRAM};
+    fs::create_directories(run.Home());
+    quelmtest::WriteFileBytes((run.Home() / "x.dat").string(),
+                              "0 1\n500 3\n1000 2\n1500 5\n2000 4\n2500 6\n3000 3\n3500 7\n4000 5\n4500 8\n5000 6\n");
+    quelmtest::WriteFileBytes((run.Home() / "x.set").string(), "XY_COLUMNS 1,2\nX_TEXT Time (d)\nY_TEXT Value\n");
+    quelmtest::WriteFileBytes((run.Home() / "x.job").string(), "PORTRAIT\nxy -c x.set x.dat\n");
+    const fs::path png = run.Home() / "graph.png";
+    const journey::JourneyResult result = run.Run(R"(
+window ^plotwell
+shot window
+menu File > Create Output File
+window ^Save current image
+focus name=fileNameEdit
+key Ctrl+A
+type graph.png
+key Return
+window ^Settings outputfile$
+shot export-settings
+# offered: portrait at 300 dots per inch, 1875 x 2895 pixels
+find class=QLineEdit text=^300$
+find class=QLineEdit text=^2895$
+click class=QAbstractButton text=^OK$
+file )" + png.string() + R"(
+window ^plotwell
+menu File > Exit
+)", {"-j", "x.job"});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    const QImage picture(QString::fromStdString(png.string()));
+    ASSERT_FALSE(picture.isNull()) << result.Describe();
+    EXPECT_EQ(picture.size(), QSize(1875, 2895)) << "portrait, 300 dots per inch";
+    picture.save(QString::fromStdString(quelmtest::PicturePath("plotwell_export_portrait.png")));
+    picture_checks::expect_x_labels_apart_on_their_ticks(picture, 6); // 0 1000 2000 3000 4000 5000
+}
