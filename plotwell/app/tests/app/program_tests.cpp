@@ -848,7 +848,7 @@ std::vector<std::string> texts_of(const std::vector<written_text>& written)
 } // namespace
 
 // The x axis's labels stand apart, each on its tick, on a portrait page as on a landscape one, in
-// pictures and metafiles at every resolution, on the PostScript page and on the printed page, and
+// bitmaps and metafiles at every resolution, on the PostScript page and on the printed page, and
 // they read the same in each. (A portrait picture ran them together at every resolution: they were
 // fitted to the frame's height, which on a portrait page is longer than the room across it.)
 TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
@@ -871,11 +871,14 @@ TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
         quelmtest::WriteFileBytes(g.dir.file(job), (o == "portrait" ? "PORTRAIT\n" : "LANDSCAPE\n") + std::string("xy -c x.set x.dat\n"));
         const QString letter = QString(QChar(o[0]));
         for (int dpi : {72, 96, 150, 300, 600})
-            for (const std::string kind : {"png", "emf"}) {
+            for (const std::string kind : {"bmp", "emf"}) {
+                // (24-bit bitmaps: the palette reduction of 8 bits is no part of the layout, and at
+                // 600 dots per inch it takes most of the run's time)
                 const std::string file = o + "-" + std::to_string(dpi) + "." + kind;
                 rows.push_back({o, kind, file, dpi,
                                 {"-j", QString::fromStdString(job), "-@",
-                                 QString::fromStdString(file) + "," + letter + "," + QString::number(dpi)}});
+                                 QString::fromStdString(file) + "," + letter + (kind == "bmp" ? "24," : ",") +
+                                     QString::number(dpi)}});
             }
         rows.push_back({o, "ps", o + ".ps", 300,
                         {"-j", QString::fromStdString(job), "-" + letter + "C", "-S", QString::fromStdString(o + ".ps"), "-@",
@@ -908,7 +911,7 @@ TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
         else ASSERT_EQ(r.result.status, 0) << r.result.err;
         const std::string path = g.dir.file(r.file);
         QImage picture;
-        if (r.kind == "png") {
+        if (r.kind == "bmp") {
             picture = QImage(QString::fromStdString(path));
         } else if (r.kind == "emf") {
             const std::string emf = quelmtest::ReadFileBytes(path);
@@ -940,8 +943,8 @@ TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
             picture = QImage(QString::fromStdString(g.dir.file(r.orientation + "-print.png")));
         }
         ASSERT_FALSE(picture.isNull());
-        // (kept at most 2000 pixels high for a person to look at)
-        (picture.height() > 2000 ? picture.scaledToHeight(2000, Qt::SmoothTransformation) : picture)
+        // (kept at most 1200 pixels high for a person to look at)
+        (picture.height() > 1200 ? picture.scaledToHeight(1200, Qt::SmoothTransformation) : picture)
             .save(QString::fromStdString(quelmtest::PicturePath("x-labels-" + r.orientation + "-" + r.kind + "-" +
                                                                 std::to_string(r.dpi) + ".png")));
         picture_checks::expect_clean_edges(picture);
