@@ -394,8 +394,11 @@ void TStatusBar::Paint()
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------- date conversions
@@ -556,6 +559,7 @@ public:
             if (auto* picker = dynamic_cast<TDateTimePicker*>(control_))
                 Application->Guard([picker] { picker->UserChanged(); }, picker);
         });
+        lineEdit()->installEventFilter(this);
     }
     bool settingValue = false;
 
@@ -579,6 +583,10 @@ protected:
                      dateAtOpening_.isValid() && calendar->selectedDate() != dateAtOpening_)
                 calendar->setSelectedDate(dateAtOpening_);
         }
+        // a click on the text selects the part under it, which the next digit replaces
+        if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText())
+            SelectCurrentPart();
         return QDateTimeEdit::eventFilter(watched, e);
     }
 
@@ -622,8 +630,58 @@ protected:
         QDateTimeEdit::keyPressEvent(e);
     }
 
+    // A left press on the field outside its own buttons (the calendar's button of a date field,
+    // the arrows of a time field) gives the field the focus and selects the part under the point,
+    // as a click on its text does, and goes no further: the spin box reads a press on a date
+    // field's frame or text area as one on an arrow and steps the date until the next release it
+    // sees, and a press it ignores reaches the field or the window that the field lies in.
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) {
+            QDateTimeEdit::mousePressEvent(e);
+            return;
+        }
+        const QPoint at = e->position().toPoint();
+        if (OnButton(at) && !isReadOnly())
+            QDateTimeEdit::mousePressEvent(e);
+        else
+            SelectPartAt(at);
+        e->accept();
+    }
+
 private:
     QDate dateAtOpening_;
+    bool OnButton(const QPoint& at) const
+    {
+        if (calendarPopup()) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(this);
+            opt.editable = true;
+            opt.frame = true;
+            opt.subControls = QStyle::SC_All;
+            return style()->hitTestComplexControl(QStyle::CC_ComboBox, &opt, at, this) == QStyle::SC_ComboBoxArrow;
+        }
+        QStyleOptionSpinBox opt;
+        initStyleOption(&opt);
+        const QStyle::SubControl hit = style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, at, this);
+        return hit == QStyle::SC_SpinBoxUp || hit == QStyle::SC_SpinBoxDown;
+    }
+    void SelectPartAt(const QPoint& at)
+    {
+        if (focusPolicy() & Qt::ClickFocus)
+            setFocus(Qt::MouseFocusReason);
+        QLineEdit* edit = lineEdit();
+        const QPoint p = edit->mapFrom(this, at);
+        const QPoint inside(std::clamp(p.x(), 0, std::max(0, edit->width() - 1)),
+                            std::clamp(p.y(), 0, std::max(0, edit->height() - 1)));
+        edit->setCursorPosition(edit->cursorPositionAt(inside));
+        SelectCurrentPart();
+    }
+    void SelectCurrentPart()
+    {
+        if (currentSection() != QDateTimeEdit::NoSection)
+            setSelectedSection(currentSection());
+    }
     void OpenCalendar()
     {
         // the field opens its calendar from a press on its button; that press is made here

@@ -3,6 +3,11 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/StdCtrls.h"
 
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -220,6 +225,74 @@ TEST(DateTimePicker, ValueFormatAndUserChanges)
     const TDateTime early = -1.25; // 29 December 1899, 06:00
     EXPECT_EQ(DateTimeToQDateTime(early), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     EXPECT_DOUBLE_EQ(QDateTimeToDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), early);
+}
+
+// A click on a picker's field, wherever it lands outside the field's own buttons (on the text, on
+// the frame round it, on a picker that lies inside another one), gives the field the focus,
+// selects the part clicked, so that typed digits replace it (they were dropped), and steps no
+// value, neither its own nor its container's: a press that reached the date field's stepping
+// moved the date a day and went on stepping until the next key. The time field's arrows still
+// step it.
+TEST(DateTimePicker, ClickFocusesThePartAndStepsNothing)
+{
+    TForm form{nullptr};
+    form.SetBounds(0, 0, 300, 120);
+    auto* date = new TDateTimePicker(&form);
+    date->SetParent(&form);
+    date->SetFormat("dd/MM/yyyy");
+    date->SetBounds(10, 10, 200, 24);
+    auto* time = new TDateTimePicker(&form);
+    time->SetParent(date); // as the time part beside a date
+    time->SetKind(dtkTime);
+    time->SetFormat("HH:mm:ss");
+    time->SetBounds(100, 1, 80, 22);
+    const TDateTime day = EncodeDate(2026, 12, 10), at = EncodeTime(10, 20, 30, 0);
+    date->SetDateTime(day + at);
+    time->SetDateTime(day + at);
+    int changes = 0;
+    date->OnChange = time->OnChange = [&](TObject*) { ++changes; };
+    form.Show();
+    QApplication::processEvents();
+    ASSERT_TRUE(date->Widget()->calendarPopup());
+
+    struct Click { TDateTimePicker* picker; QPoint at; QDateTimeEdit::Section section; };
+    const int h = date->Widget()->height() / 2;
+    for (const Click c : {Click{date, {1, h}, QDateTimeEdit::DaySection},          // the frame at the left
+                          Click{date, {date->Widget()->width() / 2, h}, QDateTimeEdit::YearSection},
+                          Click{date, {3, 1}, QDateTimeEdit::DaySection},          // the frame at the top
+                          Click{time, {1, time->Widget()->height() / 2}, QDateTimeEdit::HourSection},
+                          Click{time, {time->Widget()->width() / 2 - 8, 1}, QDateTimeEdit::MinuteSection}}) {
+        SCOPED_TRACE(std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
+        QTest::mousePress(c.picker->Widget(), Qt::LeftButton, Qt::NoModifier, c.at);
+        QTest::mouseRelease(c.picker->Widget(), Qt::LeftButton, Qt::NoModifier, c.at);
+        QTest::qWait(50);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(date->Text(), "10/12/2026");
+        EXPECT_EQ(time->Text(), "10:20:30");
+        EXPECT_TRUE(c.picker->Widget()->hasFocus());
+        EXPECT_EQ(c.picker->Widget()->currentSection(), c.section);
+        // the part clicked is selected: a digit typed replaces it
+        EXPECT_EQ(c.picker->Widget()->findChild<QLineEdit*>()->selectedText(),
+                  c.picker->Widget()->sectionText(c.section));
+    }
+    // a click on the text itself selects its part too, and digits replace it
+    QLineEdit* timeText = time->Widget()->findChild<QLineEdit*>();
+    QTest::mouseClick(timeText, Qt::LeftButton, Qt::NoModifier, {6, timeText->height() / 2});
+    EXPECT_EQ(time->Widget()->currentSection(), QDateTimeEdit::HourSection);
+    QTest::keyClicks(time->Widget(), "08");
+    EXPECT_EQ(time->Text(), "08:20:30");
+    // the time field's up arrow steps the part with the caret (the minutes, after two digits)
+    QStyleOptionSpinBox option;
+    option.initFrom(time->Widget());
+    option.subControls = QStyle::SC_SpinBoxUp;
+    option.buttonSymbols = time->Widget()->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect up = time->Widget()->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp,
+                                                               time->Widget());
+    ASSERT_TRUE(up.isValid());
+    QTest::mouseClick(time->Widget(), Qt::LeftButton, Qt::NoModifier, up.center());
+    EXPECT_EQ(time->Text(), "08:21:30");
+    EXPECT_EQ(date->Text(), "10/12/2026");
 }
 
 TEST(MonthCalendar, DateAndLimits)
