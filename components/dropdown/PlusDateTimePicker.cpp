@@ -4,6 +4,7 @@
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinUxTheme.h"
 
+#include <algorithm>
 #include <cmath>
 
 TAutoTabStep AutoTabStep(const String& Format, int OldYear, int OldMonth, int OldDay, int Year, int Month, int Day)
@@ -413,6 +414,31 @@ void TPlusDateTimePicker::CreateTimePicker()
     companion_->OnKeyPress = [this](TObject*, char& k) { TimePickerKeyPress(k); };
 }
 
+namespace {
+// The width of a picker's text in its font.
+int PickerTextWidth(TFont* font, const String& text)
+{
+    TCanvas c;
+    HDC dc = CreateCompatibleDC(nullptr);
+    c.SetHandle(dc);
+    c.Font->Assign(font);
+    const int w = c.TextWidth(text);
+    c.SetHandle(nullptr);
+    DeleteDC(dc);
+    return w;
+}
+} // namespace
+
+int TPlusDateTimePicker::WidthShowingBothParts() const
+{
+    if (!companion_)
+        return Width();
+    // the date's frame and text margins, and a gap before the time part
+    const int dateWidth = PickerTextWidth(Font(), Text()) + 10;
+    const int rightOfTime = Width() - companion_->Left() - companion_->Width();
+    return dateWidth + companion_->Width() + std::max(0, rightOfTime);
+}
+
 void TPlusDateTimePicker::UpdateTimePicker()
 {
     if (!companion_)
@@ -432,13 +458,7 @@ void TPlusDateTimePicker::UpdateTimePicker()
     companion_->TDateTimePicker::SetDateTime(TDateTimePicker::DateTime());
     companion_->SetFormat(timeFormat_);
     companion_->SetFont(Font());
-    TCanvas c;
-    HDC dc = CreateCompatibleDC(nullptr);
-    c.SetHandle(dc);
-    c.Font->Assign(Font());
-    const int cw = c.TextWidth(companion_->Text()) + 31;
-    c.SetHandle(nullptr);
-    DeleteDC(dc);
+    const int cw = PickerTextWidth(Font(), companion_->Text()) + 31;
     // placed left of the drop button by the platform's look; no bevel here (b = 0)
     const int W = Width(), H = Height(), b = 0;
     if (!HasGetLocaleInfoEx())

@@ -79,6 +79,9 @@ public:
     void SetAutoTab(bool v) override;
     void SetBorderStyle(TBorderStyle v) override;
     TCustomDateTimePicker* TimePicker() const { return companion_; }
+    // The narrowest width at which the date's text shows whole left of the time part, which keeps
+    // its place from the right edge (the width itself without a time part).
+    int WidthShowingBothParts() const;
     void ShiftFocus() override;
     static String Version() { return "1.1.2.0"; }
     static uint32_t GetVersionNr() { return (1u << 24) | (1u << 16) | (2u << 8); }

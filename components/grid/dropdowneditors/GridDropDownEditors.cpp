@@ -527,7 +527,13 @@ void RegisterDateTimePicker()
         picker->SetKind(dkDateTime);
         picker->SetDateTime(d);
         grid->DateTimeShown = d;
-        picker->SetBounds(r.Left, r.Top, r.Width(), std::max(picker->Height(), r.Height()));
+        const int h = std::max(picker->Height(), r.Height());
+        picker->SetBounds(r.Left, r.Top, r.Width(), h);
+        // a column too narrow for the date and the time side by side gets an editor wide enough
+        // for both, kept within the grid where it can be (the time part would cover the date)
+        const int w = picker->WidthShowingBothParts();
+        if (w > r.Width())
+            picker->SetBounds(std::max(0, std::min(r.Left, grid->ClientWidth() - w)), r.Top, w, h);
         picker->SetEnabled(true);
         picker->SetVisible(true);
         picker->SetColor(color);

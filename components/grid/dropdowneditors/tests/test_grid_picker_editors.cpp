@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace {
@@ -492,4 +494,41 @@ TEST_F(PickerEditFixture, DateAndTimeEscWritesNothingAndTabLeavesFromTheTimePart
     EXPECT_FALSE(grid->Editing);
     EXPECT_EQ(grid->Col(), 2);
     EXPECT_EQ(grid->Cells(1, 1), "10/12/2026 10:20:30");
+}
+
+// In a column narrower than the date and the time side by side (77 pixels, as the demo's), the
+// date-and-time editor opens wide enough for both: the time part covered the date, which could
+// not be seen while it was edited. The editor starts at the cell, or, at the grid's right edge,
+// ends within the grid; a wide column keeps the cell's width.
+TEST_F(PickerEditFixture, DateAndTimeEditorShowsBothPartsInANarrowColumn)
+{
+    grid->SetCells(1, 1, "10/12/2026 10:20:30");
+    grid->SetCells(4, 1, "10/12/2026 10:20:30");
+    grid->SetColWidths(1, 77);
+    grid->SetColWidths(4, 77);
+    auto* picker = static_cast<TGridDateTimePicker*>(grid->ExternalEditor(edDateTimeEdit));
+    struct Case { int col, width; };
+    for (const Case c : {Case{1, 77}, Case{4, 77}, Case{1, 300}}) {
+        SCOPED_TRACE(std::to_string(c.col) + " " + std::to_string(c.width));
+        grid->SetColWidths(c.col, c.width);
+        Edit(edDateTimeEdit, c.col, 1);
+        ASSERT_TRUE(picker->Visible());
+        const TRect cell = grid->CellRect(c.col, 1);
+        auto* date = picker->Widget();
+        QLineEdit* dateText = date->findChild<QLineEdit*>();
+        const int dateEnd = dateText->x() + dateText->fontMetrics().horizontalAdvance(dateText->text());
+        const TCustomDateTimePicker* time = picker->TimePicker();
+        ASSERT_NE(time, nullptr);
+        EXPECT_GE(time->Left(), dateEnd) << "the time part covers the date";
+        EXPECT_LE(time->Left() + time->Width(), picker->Width());
+        EXPECT_LE(picker->Left() + picker->Width(), grid->ClientWidth());
+        if (c.width > 200)
+            EXPECT_LE(picker->Width(), cell.Width());
+        else if (c.col == 1)
+            EXPECT_EQ(picker->Left(), cell.Left);
+        Shot(("date_time_" + std::to_string(c.col) + "_" + std::to_string(c.width)).c_str());
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(grid->Editing);
+        grid->SetColWidths(c.col, 77);
+    }
 }
