@@ -332,6 +332,13 @@ const EditorRow kEditorRows[] = {
     {25, "Date picker with", 4, "key Up", "^11/12/2026$"},
     {26, "Time picker", 5, "key Up", "^11:20:30$"},
     {27, "Date and time", 4, "key Up", "^11/12/2026$"},
+    // a click on the top edge of either part puts the caret in the part under it and steps
+    // nothing (the date stepped on by itself); both parts show whole in the narrow column
+    {27, "Date and time", 4, "click in=Grid class=QDateTimeEdit text=^10/12/2026$ at 8,1\nkey Up\nshot date_time_date",
+     "^11/12/2026$"},
+    {27, "Date and time", 4,
+     "click in=Grid class=QDateTimeEdit text=^00:00:00$ at 45,1\ntype 45\nshot date_time_time",
+     "^10/12/2026 00:00:45$"},
     {28, "Unicode text", 1, "type  Łódź", "^{city} Łódź$"},
     {29, "Unicode text with", 1, "type  Łódź", "^{city} Łódź$"},
     {30, "Unicode memo", 1, "type  Łódź", "^{city} Łódź\\s+y$", true},
