@@ -22,7 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fs.DateSeparator = '.';
         fs.ShortDateFormat = "dd.mm.yyyy";
     }
-    MatchFilterExpression(condition, text, (flags & 1) != 0);
+    const bool caseSensitive = (flags & 1) != 0;
+    MatchFilterExpression(condition, text, caseSensitive);
+    // a plain pattern, compiled once, gives the expression's answer (cells are matched trimmed)
+    const String trimmed = Trim(text);
+    bool expected = false, judged = true;
+    try {
+        expected = MatchFilterExpression(condition, trimmed, caseSensitive);
+    } catch (const Exception&) {
+        judged = false;
+    }
+    TFilterPattern pattern;
+    if (judged && pattern.Compile(condition, caseSensitive) && pattern.Matches(trimmed) != expected)
+        __builtin_trap();
     TDateTime value = 0;
     ParseDateTimeText(text, value);
     fs = saved;

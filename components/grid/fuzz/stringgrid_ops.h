@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace stringgrid_ops {
 
@@ -141,7 +142,7 @@ inline void Run(const uint8_t* data, size_t size)
             g.SetCells(c, r, std::string(1, char('A' + (r * 7 + c) % 3)));
     int steps = 0;
     while (in.More() && steps++ < 64) {
-        const int op = in.Byte() % 20;
+        const int op = in.Byte() % 21;
         LastOperation() = op;
         static const bool trace = std::getenv("STRINGGRID_TRACE") != nullptr;
         if (trace)
@@ -178,6 +179,39 @@ inline void Run(const uint8_t* data, size_t size)
             break;
         }
         case 18: g.UnhideLastLevel(); if (g.HideLevel > 0) --g.HideLevel; break;
+        case 20:
+            // a "contains" condition on a column turned on, or the filter turned off
+            if (!g.FilterActive()) {
+                g.Filter()->Clear();
+                TFilterData* f = g.Filter()->Add();
+                f->Column = int16_t(a);
+                f->Condition = std::string(x & 2 ? "*" : "") + char((y & 1 ? 'A' : 'a') + x % 3) + "*";
+                f->CaseSensitive = (y & 2) != 0;
+                // turned on and off again while no other row is hidden, every row is back with its
+                // texts in its place (unless it hid every row: the grid keeps an empty one then,
+                // which stays)
+                std::vector<std::string> before;
+                for (int r = 0; r < g.RowCount(); ++r)
+                    for (int c = 0; c < g.TotalColCount(); ++c)
+                        before.push_back(g.Cells(c, r));
+                const int shown = g.RowCount(), hidden = g.HiddenRowCount();
+                g.SetFilterActive(true);
+                const bool everyRow = g.HiddenRowCount() - hidden == shown;
+                CheckInvariants(g);
+                g.SetFilterActive(false);
+                std::vector<std::string> after;
+                for (int r = 0; r < g.RowCount(); ++r)
+                    for (int c = 0; c < g.TotalColCount(); ++c)
+                        after.push_back(g.Cells(c, r));
+                if (after != before && !everyRow && hidden == 0)
+                    Fail("a filter turned off did not bring back the rows as they were", int(before.size()),
+                         int(after.size()));
+                CheckInvariants(g);
+                g.SetFilterActive(true);
+            } else {
+                g.SetFilterActive(false);
+            }
+            break;
         default:
             if (x & 1) g.ContractNode(b); else g.ExpandNode(b);
             break;
