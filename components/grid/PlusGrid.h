@@ -3173,6 +3173,17 @@ private:
     // The way back of a level kept as marks while the grid has the rows its hiding left and no
     // other row is hidden: every row returns to its place with nothing listed.
     void UnhideMarkedRows(THiddenRowList::TPendingLevel& pending);
+    // The per-row flags (selection, modified, disabled) make room, with cleared flags, for the
+    // rows coming back from `first` on: `returns` is asked once per row, rising from row 0.
+    void InsertRowFlags(int first, const std::function<bool(int row)>& returns);
+    // Makes room for `count` rows coming back among the oldCount rows shown (the store's rows
+    // beyond them emptied, the grid grown) and gives the heights the rows from `first` on must
+    // then have (none when every row has the default height; `oneHeight`: heightOf is the same
+    // for every row). `returns` is asked once per row, rising from `first`; heightOf(k) is the
+    // height of the k-th row coming back.
+    std::vector<int> GrowForReturningRows(int first, int oldCount, int count, bool oneHeight,
+                                          const std::function<bool(int row)>& returns,
+                                          const std::function<int(size_t k)>& heightOf);
     std::unique_ptr<TFilter> filter_ = std::make_unique<TFilter>(this);
     std::unique_ptr<TFilterDropDown> filterDropDown_ = std::make_unique<TFilterDropDown>();
     bool filterActive_ = false;

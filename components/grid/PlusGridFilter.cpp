@@ -353,27 +353,16 @@ void TPlusStringGrid::UnhideFilterRows()
     for (size_t k = 0; k < count; ++k)
         places[k] = std::min(std::max(places[k], k ? places[k - 1] + 1 : 0), oldCount + int(k));
     const int first = std::min(places.front(), oldCount);
-    for (int c = 0; c < std::max(TotalColCount(), StoreColCount()); ++c)
-        for (int r = oldCount; r < std::min(newCount, StoreObjectRows(c)); ++r)
-            if (CellProperties(c, r))
-                ClearCellProperties(c, r);
-    TruncateStoreRows(oldCount);
-    // the heights of the rows from `first` on, the returning ones among those that stay; none
-    // to set when every row has the height the new rows get
-    bool defaultHeights = back.empty() && pending.heights.size() == 1 && pending.heights.front() == DefaultRowHeight();
-    for (int r = first; r < oldCount && defaultHeights; ++r)
-        defaultHeights = RowHeights(r) == DefaultRowHeight();
-    std::vector<int> heights;
-    if (!defaultHeights) {
-        heights.resize(size_t(newCount - first));
-        size_t k = 0;
-        int src = first;
-        for (int r = first; r < newCount; ++r)
-            heights[size_t(r - first)] = k < count && places[k] == r ? heightOf(k++) : RowHeights(src++);
-    }
-    TBaseGrid::SetRowCount(newCount);
-    DisplayRowLimit = RowCount();
-    HighestRowCount = std::max(HighestRowCount, RowCount());
+    const std::vector<int> heights = GrowForReturningRows(
+        first, oldCount, int(count), back.empty() && pending.heights.size() == 1,
+        [&, k = size_t(0)](int r) mutable {
+            if (k < count && places[k] == r) {
+                ++k;
+                return true;
+            }
+            return false;
+        },
+        heightOf);
     // the texts move straight back from their block; records not parked are written below
     InsertStoreRows(first, oldCount, places, [&](size_t k) -> std::pair<TStringGrid::TStoreRows*, int> {
         if (back.empty())
@@ -382,10 +371,9 @@ void TPlusStringGrid::UnhideFilterRows()
             return {back[k]->ParkedBlock(), back[k]->ParkedIndex()};
         return {nullptr, 0};
     });
-    if (!defaultHeights)
-        for (int r = first; r < newCount; ++r)
-            if (RowHeights(r) != heights[size_t(r - first)])
-                SetRowHeights(r, heights[size_t(r - first)]);
+    for (size_t i = 0; i < heights.size(); ++i)
+        if (RowHeights(first + int(i)) != heights[i])
+            SetRowHeights(first + int(i), heights[i]);
     if (back.empty()) {
         if (pending.block && pending.block->HasObjects())
             for (size_t k = 0; k < count; ++k)
@@ -406,34 +394,43 @@ void TPlusStringGrid::UnhideFilterRows()
             delete item;
         }
     }
-    auto insertFlags = [&](auto count, auto get, auto rebuild) {
-        const int n = count();
-        if (n <= first)
-            return;
-        std::vector<int> out;
-        size_t k = 0;
-        int src = 0;
-        for (int r = 0; src < n || (k < places.size() && places[k] == r); ++r) {
-            if (k < places.size() && places[k] == r) {
-                out.push_back(0);
-                ++k;
-            } else {
-                out.push_back(get(src++));
-            }
+    InsertRowFlags(first, [&, k = size_t(0)](int r) mutable {
+        if (k < places.size() && places[k] == r) {
+            ++k;
+            return true;
         }
-        rebuild(out);
-    };
-    if (!mouseActions_->RowSelectPersistent && !selectedRows_.empty())
-        insertFlags([&] { return int(selectedRows_.size()); }, [&](int r) { return int(selectedRows_[size_t(r)]); },
-                    [&](const std::vector<int>& v) { selectedRows_.assign(v.begin(), v.end()); });
-    for (TIntList* list : {rowModified_.get(), rowDisabled_.get()})
-        insertFlags([&] { return list->Count(); }, [&](int r) { return list->GetItem(r); },
-                    [&](const std::vector<int>& v) {
-                        list->Clear();
-                        for (int x : v)
-                            list->Insert(list->Count(), x);
-                    });
+        return false;
+    });
     EndUpdate();
+}
+
+std::vector<int> TPlusStringGrid::GrowForReturningRows(int first, int oldCount, int count, bool oneHeight,
+                                                       const std::function<bool(int row)>& returns,
+                                                       const std::function<int(size_t k)>& heightOf)
+{
+    const int newCount = oldCount + count;
+    for (int c = 0; c < std::max(TotalColCount(), StoreColCount()); ++c)
+        for (int r = oldCount; r < std::min(newCount, StoreObjectRows(c)); ++r)
+            if (CellProperties(c, r))
+                ClearCellProperties(c, r);
+    TruncateStoreRows(oldCount);
+    // the heights of the rows from `first` on, the returning ones among those that stay; none
+    // to set when every row has the height the new rows get
+    bool defaultHeights = oneHeight && count > 0 && heightOf(0) == DefaultRowHeight();
+    for (int r = first; r < oldCount && defaultHeights; ++r)
+        defaultHeights = RowHeights(r) == DefaultRowHeight();
+    std::vector<int> heights;
+    if (!defaultHeights) {
+        heights.resize(size_t(newCount - first));
+        size_t k = 0;
+        int src = first;
+        for (int r = first; r < newCount; ++r)
+            heights[size_t(r - first)] = returns(r) ? heightOf(k++) : RowHeights(src++);
+    }
+    TBaseGrid::SetRowCount(newCount);
+    DisplayRowLimit = RowCount();
+    HighestRowCount = std::max(HighestRowCount, RowCount());
+    return heights;
 }
 
 void TPlusStringGrid::UnhideMarkedRows(THiddenRowList::TPendingLevel& pending)
@@ -445,38 +442,13 @@ void TPlusStringGrid::UnhideMarkedRows(THiddenRowList::TPendingLevel& pending)
     BeginUpdate();
     const int oldCount = RowCount();
     const int newCount = oldCount + int(count);
-    for (int c = 0; c < std::max(TotalColCount(), StoreColCount()); ++c)
-        for (int r = oldCount; r < std::min(newCount, StoreObjectRows(c)); ++r)
-            if (CellProperties(c, r))
-                ClearCellProperties(c, r);
-    TruncateStoreRows(oldCount);
-    // the heights of the rows from `first` on, the returning ones among those that stay; none
-    // to set when every row has the height the new rows get
-    bool defaultHeights = pending.heights.size() == 1 && pending.heights.front() == DefaultRowHeight();
-    for (int r = first; r < oldCount && defaultHeights; ++r)
-        defaultHeights = RowHeights(r) == DefaultRowHeight();
-    std::vector<int> heights;
-    if (!defaultHeights) {
-        heights.resize(size_t(newCount - first));
-        size_t k = 0;
-        int src = first;
-        for (int r = first; r < newCount; ++r) {
-            if (goes(r)) {
-                heights[size_t(r - first)] = pending.heights.size() == count ? pending.heights[k] : pending.heights.front();
-                ++k;
-            } else {
-                heights[size_t(r - first)] = RowHeights(src++);
-            }
-        }
-    }
-    TBaseGrid::SetRowCount(newCount);
-    DisplayRowLimit = RowCount();
-    HighestRowCount = std::max(HighestRowCount, RowCount());
+    const std::vector<int> heights = GrowForReturningRows(
+        first, oldCount, int(count), pending.heights.size() == 1, goes,
+        [&](size_t k) { return pending.heights.size() == count ? pending.heights[k] : pending.heights.front(); });
     ReturnStoreRows(first, oldCount, gone, *pending.block);
-    if (!defaultHeights)
-        for (int r = first; r < newCount; ++r)
-            if (RowHeights(r) != heights[size_t(r - first)])
-                SetRowHeights(r, heights[size_t(r - first)]);
+    for (size_t i = 0; i < heights.size(); ++i)
+        if (RowHeights(first + int(i)) != heights[i])
+            SetRowHeights(first + int(i), heights[i]);
     if (pending.block->HasObjects()) {
         int k = 0;
         for (int r = first; r < newCount; ++r)
@@ -487,14 +459,24 @@ void TPlusStringGrid::UnhideMarkedRows(THiddenRowList::TPendingLevel& pending)
                 ++k;
             }
     }
+    InsertRowFlags(first, goes);
+    EndUpdate();
+}
+
+void TPlusStringGrid::InsertRowFlags(int first, const std::function<bool(int row)>& returns)
+{
     auto insertFlags = [&](auto count, auto get, auto rebuild) {
         const int n = count();
         if (n <= first)
             return;
         std::vector<int> out;
         int src = 0;
-        for (int r = 0; src < n || goes(r); ++r)
-            out.push_back(goes(r) ? 0 : get(src++));
+        for (int r = 0;; ++r) {
+            const bool back = returns(r);
+            if (src >= n && !back)
+                break;
+            out.push_back(back ? 0 : get(src++));
+        }
         rebuild(out);
     };
     if (!mouseActions_->RowSelectPersistent && !selectedRows_.empty())
@@ -507,7 +489,6 @@ void TPlusStringGrid::UnhideMarkedRows(THiddenRowList::TPendingLevel& pending)
                         for (int x : v)
                             list->Insert(list->Count(), x);
                     });
-    EndUpdate();
 }
 
 namespace {

@@ -1516,15 +1516,20 @@ std::string_view TStringGrid::CellView(int col, int row) const
 }
 
 namespace {
+// Gives the system advice on the whole pages of `alignment` bytes that lie in a range.
+void GridsAdvise(void* data, size_t bytes, uintptr_t alignment, int advice)
+{
+    const uintptr_t from = (uintptr_t(data) + alignment - 1) & ~(alignment - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(alignment - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
 // Faults the pages of fresh room in at once (one call instead of a fault per page).
 void GridsPopulate(void* data, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
-    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    GridsAdvise(data, bytes, uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
@@ -1538,12 +1543,8 @@ void GridsLargeRoom(void* data, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (bytes < 2 * kLarge)
-        return;
-    const uintptr_t from = (uintptr_t(data) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(kLarge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (bytes >= 2 * kLarge)
+        GridsAdvise(data, bytes, kLarge, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
