@@ -192,7 +192,14 @@ void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t c
             if (gone[i])
                 visit(first + int(i));
     };
-    if (MergedRangeCount > 0)
+    // a merged range goes with the hidden rows only when it lies wholly among them; the ranges
+    // are looked for among the records (the merge count also falls for cells never merged)
+    bool merged = false;
+    ForEachObject([&](int, int, TObject* object) {
+        if (const auto* record = dynamic_cast<const TCellProperties*>(object))
+            merged |= record->CellSpanX != -1 || record->CellSpanY != -1;
+    });
+    if (merged)
         forGone([&](int d) { SplitMergesAcrossRows(d, d); });
     const int total = TotalColCount();
     // the shown rows close up and the hidden ones leave the store in one block: kept as marks or

@@ -465,3 +465,38 @@ TEST(Filter, ContainsShowsTheRowsInOrderAndClearingKeepsWhatWasDoneMeanwhile)
         }
     }
 }
+
+// A merged range that a filter cuts is split, also after an unmerge of a cell that was never
+// merged has brought the grid's merge count down to 0: every covered cell keeps a base that
+// covers it, whether the rows come back through the filter or with every hidden row.
+TEST(Filter, ARangeTheFilterCutsIsSplitWhateverTheMergeCount)
+{
+    for (const bool allRows : {false, true}) {
+        SCOPED_TRACE(allRows ? "every hidden row shown" : "filter turned off");
+        FilterFixture f;
+        ASSERT_TRUE(f.grid->MergeCellRange(2, 1, 1, 2)); // the prices of apple (kept) and banana (hidden)
+        f.grid->UnmergeCellRange(0, 6);                  // a cell never merged
+        ASSERT_EQ(f.grid->MergedRangeCount, 0);
+        TFilterData* d = f.grid->Filter()->Add();
+        d->Column = 1;
+        d->Condition = "a*";
+        f.grid->SetFilterActive(true);
+        EXPECT_EQ(f.Shown(), (V{"apple", "avocado", "apricot"}));
+        if (allRows)
+            f.grid->UnhideAllRows();
+        else
+            f.grid->SetFilterActive(false);
+        ASSERT_EQ(f.grid->RowCount(), 7);
+        for (int r = 0; r < f.grid->RowCount(); ++r)
+            for (int c = 0; c < f.grid->ColCount(); ++c) {
+                const TCellProperties* record = f.grid->HasCellProperties(c, r) ? f.grid->CellProperties(c, r) : nullptr;
+                if (!record || record->IsBaseCell)
+                    continue;
+                const TCellProperties* base = f.grid->CellProperties(c - record->CellSpanX, r - record->CellSpanY);
+                ASSERT_TRUE(base && base->IsBaseCell && base->CellSpanX >= record->CellSpanX &&
+                            base->CellSpanY >= record->CellSpanY)
+                    << c << "," << r;
+            }
+        EXPECT_FALSE(f.grid->InMergedRange(2, 1));
+    }
+}
