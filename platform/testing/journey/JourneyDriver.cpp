@@ -197,7 +197,9 @@ public:
         QCoreApplication::instance()->setProperty("quelmDrivenWindows", true);
         LoadScript();
         connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-        timer_.start(20);
+        // a step is tried every 5 ms: each step waits for a tick at least, and at 20 ms the
+        // ticks were over a third of a long journey's time
+        timer_.start(5);
     }
 
 private:
