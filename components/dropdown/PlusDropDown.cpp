@@ -2564,7 +2564,7 @@ void TPlusCustomDropDown::UpdateEditRect()
 void TPlusCustomDropDown::CreateParams(TCreateParams& params)
 {
     TCustomMaskEdit::CreateParams(params);
-    params.Style |= WS_CLIPCHILDREN | ES_MULTILINE;
+    params.Style |= DWORD(WS_CLIPCHILDREN) | DWORD(ES_MULTILINE);
     // one line that scrolls, not a wrapping block
     params.Style |= ES_AUTOHSCROLL;
 }

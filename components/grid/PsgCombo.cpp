@@ -130,6 +130,8 @@ void TPsgCustomCombo::UpdateLabel()
     case lpLeftBottomLeft: top = Top() + Height() - lh; left = Left() - m; break;
     case lpTopCenter: top = Top() - lh - m; left = Left() + (Width() - w) / 2; break;
     case lpBottomCenter: top = Top() + Height() + m; left = Left() + (Width() - w) / 2; break;
+    case lpTopRight: top = Top() - lh - m; left = Left() + Width() - w; break;
+    case lpBottomRight: top = Top() + Height() + m; left = Left() + Width() - w; break;
     case lpRightTop: left = Left() + Width() + m; break;
     case lpRightCenter: top = Top() + (Height() - lh) / 2; left = Left() + Width() + m; break;
     case lpRighBottom: top = Top() + Height() - lh; left = Left() + Width() + m; break;

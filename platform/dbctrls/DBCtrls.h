@@ -203,7 +203,7 @@ public:
     // The key of the row shown (null when none) and the text shown.
     Variant KeyValue() const;
     void SetKeyValue(const Variant& key);
-    String Text() const;
+    String Text() const override;
     // The texts offered, in the list's order.
     int ItemCount() const;
     String Item(int index) const;

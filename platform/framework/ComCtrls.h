@@ -225,7 +225,7 @@ public:
     bool ShowCheckbox = false;
     bool Checked = true;
     // The text the field shows.
-    String Text() const;
+    String Text() const override;
     QDateTimeEdit* Widget() const;
     // The field (section) of the format that the caret is in, from 0; moving to the next one
     // as the right-arrow key does (nothing after the last).

@@ -184,7 +184,7 @@ TEST_F(WindowFixture, TimersFireByIdUntilKilledOrTheirWindowGoes)
     c->SetParent(&form);
     EXPECT_EQ(SetTimer(c->Handle(), 7, 10, nullptr), UINT_PTR(7));
     EXPECT_EQ(SetTimer(c->Handle(), 9, 15, nullptr), UINT_PTR(9));
-    QTest::qWaitFor([&] { return c->timers.size() >= 4; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->timers.size() >= 4; }, 2000));
     EXPECT_NE(std::count(c->timers.begin(), c->timers.end(), UINT_PTR(7)), 0);
     EXPECT_NE(std::count(c->timers.begin(), c->timers.end(), UINT_PTR(9)), 0);
     EXPECT_TRUE(KillTimer(c->Handle(), 7));
@@ -208,7 +208,7 @@ TEST_F(WindowFixture, TimersFireByIdUntilKilledOrTheirWindowGoes)
     calls = 0;
     const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++calls; });
     EXPECT_NE(id, UINT_PTR(0));
-    QTest::qWaitFor([] { return calls > 0; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return calls > 0; }, 2000));
     EXPECT_TRUE(KillTimer(nullptr, id));
 }
 
