@@ -303,7 +303,7 @@ bool TPsgCustomCombo::SelectByTypedCharacter(char c)
             continue;
         if (i != current) {
             SetItemIndex(i);
-            // told as a selection by the user is told
+            // the owner hears of it as of a selection the person made in the list
             if (TWinControl* p = Parent())
                 p->Perform(WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), LPARAM(Host()));
             else
