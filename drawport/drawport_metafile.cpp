@@ -87,13 +87,17 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
     return picture;
 }
 
-int save_windows_metafile(HENHMETAFILE picture, const char* name)
+int save_windows_metafile(HENHMETAFILE picture, const char* name, std::string* lost)
 {
-    const UINT size = GetWinMetaFileBits(picture, 0, nullptr, MM_ANISOTROPIC, nullptr);
-    std::vector<BYTE> bits(size);
-    if (size)
-        GetWinMetaFileBits(picture, size, bits.data(), MM_ANISOTROPIC, nullptr);
-    return name && size && WriteFileAtomically(name, bits.data(), bits.size()) ? 1 : 0;
+    const std::vector<std::uint8_t> bits = WinMetaFileBytes(picture, lost);
+    return name && !bits.empty() && WriteFileAtomically(name, bits.data(), bits.size()) ? 1 : 0;
+}
+
+void report_lost(HWND owner, const char* name, const std::string& lost)
+{
+    // the file is written; what its format could not keep is named, never dropped unseen
+    const std::string text = std::string(name) + " was saved, but not all of the picture: " + lost;
+    MessageBox(owner, text.c_str(), "Saved with Changes", MB_OK | MB_ICONWARNING);
 }
 
 void report_unsaved(HWND owner, const char* name)

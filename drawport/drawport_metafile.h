@@ -9,8 +9,11 @@ extern int picture_kind;
 // The picture of the file, or null after a failure shown in a message box owned by `owner`.
 HENHMETAFILE open_metafile(const char* name, HWND owner);
 // Writes the picture as a plain 16-bit metafile (no placeable header); 1 when the file was
-// written, 0 when it could not be.
-int save_windows_metafile(HENHMETAFILE picture, const char* name);
+// written, 0 when it could not be. `lost` (may be null) names what the format could not keep of
+// the picture (empty when it kept all).
+int save_windows_metafile(HENHMETAFILE picture, const char* name, std::string* lost = nullptr);
+// Tells the person that `name` was written without what `lost` names.
+void report_lost(HWND owner, const char* name, const std::string& lost);
 // Tells the person, in a message box owned by `owner`, that the picture was not saved as `name`.
 void report_unsaved(HWND owner, const char* name);
 // Asks for a file name ("All Metafiles (*.?MF)"); non-zero when one was confirmed into `buffer`

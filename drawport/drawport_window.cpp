@@ -182,8 +182,13 @@ void command(HWND window, int id)
     case IDM_PRINT: print_metafile(); break;
     case IDM_INFO: header_dialog(window, current_picture); break;
     case IDM_SAVE_WINDOWS:
-        if (choose_metafile_name(window, name, 1) && !save_windows_metafile(current_picture, name))
-            report_unsaved(window, name);
+        if (choose_metafile_name(window, name, 1)) {
+            std::string lost;
+            if (!save_windows_metafile(current_picture, name, &lost))
+                report_unsaved(window, name);
+            else if (!lost.empty())
+                report_lost(window, name, lost);
+        }
         break;
     case IDM_ABOUT: about_dialog(window); break;
     case IDM_PRINT_ORIGINAL: print_at_original_size = true; break;

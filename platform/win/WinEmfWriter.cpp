@@ -598,12 +598,17 @@ public:
         if (dx) {
             std::copy(dx, dx + n, advances.begin());
         } else {
-            int before = 0;
-            for (UINT i = 0; i < n; ++i) {
-                SIZE s{};
-                GetTextExtentPoint32W(dc, text.data(), int(i + 1), &s);
-                advances[i] = s.cx - before;
-                before = s.cx;
+            // widths of growing prefixes (kerning kept), in stretches of 64 characters so that
+            // a long text takes time in step with its length
+            constexpr UINT kStretch = 64;
+            for (UINT from = 0; from < n; from += kStretch) {
+                int before = 0;
+                for (UINT i = from; i < std::min(n, from + kStretch); ++i) {
+                    SIZE s{};
+                    GetTextExtentPoint32W(dc, text.data() + from, int(i - from + 1), &s);
+                    advances[i] = s.cx - before;
+                    before = s.cx;
+                }
             }
         }
         SIZE extent{};

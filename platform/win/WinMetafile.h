@@ -137,6 +137,11 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
 // hundredths of a millimetre (scaled down when the frame is too large for 16-bit coordinates).
 // With `data` null returns the size needed; 0 on failure.
 UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data, int mapMode, HDC reference);
+// The same bytes; `lost` (may be null) is set to a sentence that names what the 16-bit format
+// could not keep (characters that none of its character sets holds), or to empty. Text is
+// written in runs, each in a font of a character set that holds it; shapes and texts larger
+// than a record are written in pieces that draw the same.
+std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost);
 
 // The placeable header that may come before a 16-bit metafile in a file.
 struct TPlaceableHeader {

@@ -4,6 +4,7 @@
 // records).
 #include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinEmfWriter.h"
 #include "platform/win/WinMetaSink.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -683,6 +685,116 @@ private:
 
 // ---------------------------------------------------------------- writer
 
+// What the 16-bit format could not keep of a picture: characters no character set holds.
+struct TWmfLosses {
+    std::map<char32_t, size_t> characters;
+};
+
+// The single-byte character sets a 16-bit metafile's text is written in, Western first, each
+// with the byte of every character beyond ASCII it holds (read back as the readers here read them).
+struct TWmfCharset {
+    BYTE charSet;
+    std::map<char16_t, std::uint8_t> bytes;
+};
+const std::vector<TWmfCharset>& WmfCharsets()
+{
+    static const std::vector<TWmfCharset> sets = [] {
+        std::vector<TWmfCharset> all;
+        for (BYTE cs : {BYTE(ANSI_CHARSET), BYTE(238), BYTE(204), BYTE(161), BYTE(162), BYTE(186), BYTE(177),
+                        BYTE(178), BYTE(222)}) {
+            TWmfCharset set{cs, {}};
+            for (int b = 0x80; b <= 0xFF; ++b) {
+                const char byte = char(b);
+                const QString one = CharsetBytesToQString(cs, std::string_view(&byte, 1));
+                if (one.size() == 1 && one[0] != QChar(0xFFFD) && !(one[0].unicode() >= 0x80 && one[0].unicode() < 0xA0))
+                    set.bytes.emplace(char16_t(one[0].unicode()), std::uint8_t(b));
+            }
+            all.push_back(std::move(set));
+        }
+        return all;
+    }();
+    return sets;
+}
+
+// One record's share of a text: `count` characters from `first`, as bytes of `charSet`.
+struct TWmfTextRun {
+    int charSet = 0;
+    size_t first = 0, count = 0;
+    std::string bytes;
+};
+
+// Splits a text into runs that each one character set holds whole (the font's own set first,
+// then the others in the order above), none longer than a record takes. A character no set
+// holds is written as '?' and counted in `lost`; a character beyond the 16-bit range takes a
+// '?' for each of its two units (one advance each).
+std::vector<TWmfTextRun> SplitWmfText(const LOGFONT& font, const std::u16string& text,
+                                      std::map<char32_t, size_t>* lost)
+{
+    constexpr size_t kMaxRun = 0x7FFF;
+    std::vector<TWmfTextRun> runs;
+    const auto lose = [&](char32_t c) {
+        if (lost)
+            ++(*lost)[c];
+    };
+    if (font.lfCharSet == SYMBOL_CHARSET || font.lfCharSet == OEM_CHARSET) {
+        // glyph codes of the font, kept as they are
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (runs.empty() || runs.back().count == kMaxRun)
+                runs.push_back(TWmfTextRun{font.lfCharSet, i, 0, {}});
+            const char16_t c = text[i];
+            std::uint8_t b = '?';
+            if (c < 0x100 || (c >= 0xF000 && c <= 0xF0FF))
+                b = std::uint8_t(c & 0xFF);
+            else
+                lose(c);
+            runs.back().bytes.push_back(char(b));
+            ++runs.back().count;
+        }
+        return runs;
+    }
+    const std::vector<TWmfCharset>& sets = WmfCharsets();
+    // the font's own set: Western and the default set read as the Western code page
+    size_t own = 0;
+    for (size_t k = 0; k < sets.size(); ++k)
+        if (sets[k].charSet == font.lfCharSet)
+            own = k;
+    const int ownCharSet = own == 0 && (font.lfCharSet == DEFAULT_CHARSET || font.lfCharSet == ANSI_CHARSET)
+                               ? font.lfCharSet
+                               : sets[own].charSet;
+    const auto holds = [&](size_t k, char16_t c) { return c < 0x80 || sets[k].bytes.count(c) != 0; };
+    size_t current = own;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        size_t set = current;
+        if (!holds(current, c)) {
+            if (holds(own, c)) {
+                set = own;
+            } else {
+                for (size_t k = 0; k < sets.size(); ++k)
+                    if (holds(k, c)) {
+                        set = k;
+                        break;
+                    }
+            }
+        }
+        const int charSet = set == own ? ownCharSet : sets[set].charSet;
+        if (runs.empty() || runs.back().count == kMaxRun || runs.back().charSet != charSet)
+            runs.push_back(TWmfTextRun{charSet, i, 0, {}});
+        current = set;
+        std::uint8_t b = '?';
+        if (holds(set, c)) {
+            b = c < 0x80 ? std::uint8_t(c) : sets[set].bytes.at(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
+            lose(QChar::surrogateToUcs4(c, text[i + 1]));
+        } else if (!QChar::isLowSurrogate(c) || i == 0 || !QChar::isHighSurrogate(text[i - 1])) {
+            lose(c);
+        }
+        runs.back().bytes.push_back(char(b));
+        ++runs.back().count;
+    }
+    return runs;
+}
+
 class TWmfWriter : public IGdiMetaSink {
 public:
     TByteWriter out;
@@ -694,8 +806,10 @@ public:
     int pen = -1, brush = -1, font = -1, clipRegion = -1;
     LOGPEN penDesc{};
     LOGBRUSH brushDesc{};
-    LOGFONT fontDesc{};
+    LOGFONT fontDesc{};    // the font of the context
+    LOGFONT writtenFont{}; // the font record selected in the file (its character set may differ)
     bool hasClip = false;
+    TWmfLosses losses;
     QRegion clip;
 
     TWmfWriter()
@@ -824,8 +938,14 @@ public:
             brush = slot;
             brushDesc = b;
         }
-        const LOGFONT f = dc->font ? dc->font->font : LOGFONT{};
-        if (font < 0 || std::memcmp(&f, &fontDesc, sizeof(LOGFONT)) != 0) {
+    }
+    // Selects a font record of `desc` in character set `charSet` (-1: the font's own).
+    void SyncFont(const LOGFONT& desc, int charSet)
+    {
+        LOGFONT f = desc;
+        if (charSet >= 0)
+            f.lfCharSet = BYTE(charSet);
+        if (font < 0 || std::memcmp(&f, &writtenFont, sizeof(LOGFONT)) != 0) {
             const int slot = NewSlot();
             const size_t at = Begin(wmf::CREATEFONTINDIRECT);
             out.I16(C(f.lfHeight));
@@ -848,8 +968,9 @@ public:
             Words(wmf::SELECTOBJECT, {slot});
             Delete(font);
             font = slot;
-            fontDesc = f;
+            writtenFont = f;
         }
+        fontDesc = desc;
     }
     void WriteClip()
     {
@@ -917,24 +1038,111 @@ public:
         Words(wmf::MOVETO, {dc->current.y, dc->current.x});
         Words(wmf::LINETO, {y, x});
     }
+    // The points at the file's resolution with each run of equal points made one.
+    static std::vector<POINT> Merged(const POINT* p, size_t n)
+    {
+        std::vector<POINT> m;
+        m.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const POINT q{C(p[i].x), C(p[i].y)};
+            if (m.empty() || m.back().x != q.x || m.back().y != q.y)
+                m.push_back(q);
+        }
+        return m;
+    }
+    void PolyRecord(std::uint16_t function, const POINT* p, size_t n)
+    {
+        const size_t at = Begin(function);
+        out.U16(std::uint16_t(n));
+        PointsOut(p, int(n));
+        End(at);
+    }
+    // An open line of any length: pieces of at most 32,767 points, each starting at the point
+    // the one before it ended on.
+    void PolylinePieces(const std::vector<POINT>& p)
+    {
+        constexpr size_t kMax = 0x7FFF;
+        if (p.size() < 2)
+            return;
+        for (size_t from = 0; from + 1 < p.size(); from += kMax - 1)
+            PolyRecord(wmf::POLYLINE, p.data() + from, std::min(kMax, p.size() - from));
+    }
+    // Filled shapes of which some have more points than a record holds. Each such polygon
+    // becomes a fan of pieces that share its first point: the chords between the pieces run
+    // once each way, so in one poly-polygon record the pieces cover what the whole covered, under
+    // either fill mode. The fill is written without a pen, then each outline as closed lines.
+    void LargePolygons(const std::vector<std::vector<POINT>>& polys)
+    {
+        constexpr size_t kMax = 0x7FFF;
+        std::vector<std::vector<POINT>> pieces;
+        for (const std::vector<POINT>& p : polys) {
+            if (p.size() <= kMax) {
+                pieces.push_back(p);
+                continue;
+            }
+            for (size_t from = 1; from + 1 < p.size(); from += kMax - 2) {
+                const size_t to = std::min(p.size(), from + kMax - 1);
+                std::vector<POINT> piece{p[0]};
+                piece.insert(piece.end(), p.begin() + std::ptrdiff_t(from), p.begin() + std::ptrdiff_t(to));
+                pieces.push_back(std::move(piece));
+                if (to == p.size())
+                    break;
+            }
+        }
+        if (brushDesc.lbStyle != BS_NULL) {
+            LOGPEN none;
+            none.lopnStyle = PS_NULL;
+            const int tempPen = CreatePenRecord(none);
+            Words(wmf::SELECTOBJECT, {tempPen});
+            for (size_t from = 0; from < pieces.size(); from += kMax) {
+                const size_t n = std::min(kMax, pieces.size() - from);
+                const size_t at = Begin(wmf::POLYPOLYGON);
+                out.U16(std::uint16_t(n));
+                for (size_t i = from; i < from + n; ++i)
+                    out.U16(std::uint16_t(pieces[i].size()));
+                for (size_t i = from; i < from + n; ++i)
+                    PointsOut(pieces[i].data(), int(pieces[i].size()));
+                End(at);
+            }
+            Words(wmf::SELECTOBJECT, {pen});
+            int temp = tempPen;
+            Delete(temp);
+        }
+        if ((penDesc.lopnStyle & PS_STYLE_MASK) != PS_NULL)
+            for (const std::vector<POINT>& p : polys) {
+                std::vector<POINT> closed = p;
+                if (!closed.empty())
+                    closed.push_back(closed.front());
+                PolylinePieces(closed);
+            }
+    }
     void Poly(HDC dc, bool polygon, const POINT* points, int count) override
     {
-        if (!points || count < 2 || count > 0x7FFF)
+        if (!points || count < 2)
             return;
         Sync(dc);
-        const size_t at = Begin(polygon ? wmf::POLYGON : wmf::POLYLINE);
-        out.U16(std::uint16_t(count));
-        PointsOut(points, count);
-        End(at);
+        if (count <= 0x7FFF) {
+            PolyRecord(polygon ? wmf::POLYGON : wmf::POLYLINE, points, size_t(count));
+            return;
+        }
+        std::vector<POINT> p = Merged(points, size_t(count));
+        if (!polygon)
+            PolylinePieces(p);
+        else if (p.size() <= 0x7FFF)
+            PolyRecord(wmf::POLYGON, p.data(), p.size());
+        else
+            LargePolygons({p});
     }
     void PolyPoly(HDC dc, bool polygon, const POINT* points, const int* counts, int polys) override
     {
-        if (!points || !counts || polys <= 0 || polys > 0x7FFF)
+        if (!points || !counts || polys <= 0)
             return;
         long long total = 0;
+        bool fits = polys <= 0x7FFF;
         for (int i = 0; i < polys; ++i) {
-            if (counts[i] < 0 || counts[i] > 0x7FFF)
+            if (counts[i] < 0)
                 return;
+            fits = fits && counts[i] <= 0x7FFF;
             total += counts[i];
         }
         if (total > 0x3FFFFFFF)
@@ -947,6 +1155,15 @@ public:
             return;
         }
         Sync(dc);
+        if (!fits) {
+            std::vector<std::vector<POINT>> shapes;
+            for (int i = 0; i < polys; ++i) {
+                shapes.push_back(Merged(points, size_t(counts[i])));
+                points += counts[i];
+            }
+            LargePolygons(shapes);
+            return;
+        }
         const size_t at = Begin(wmf::POLYPOLYGON);
         out.U16(std::uint16_t(polys));
         for (int i = 0; i < polys; ++i)
@@ -1056,28 +1273,77 @@ public:
         if (!image.isNull() && !area.isEmpty())
             Image(dc, x, y, w, h, image.copy(area), rop);
     }
-    void Text(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text, const int* dx) override
+    // One run of text in one character set: bytes and advances for at most 32,767 characters.
+    void TextRecord(int x, int y, UINT options, const RECT* rect, const std::string& bytes, const int* dx)
     {
-        if (text.size() > 0x7FFF)
-            return;
-        Sync(dc);
         const size_t at = Begin(wmf::EXTTEXTOUT);
         out.I16(C(y));
         out.I16(C(x));
-        out.U16(std::uint16_t(text.size()));
+        out.U16(std::uint16_t(bytes.size()));
         const bool withRect = rect && (options & (ETO_OPAQUE | ETO_CLIPPED));
         out.U16(std::uint16_t(withRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0));
         if (withRect)
             for (long v : {long(rect->left), long(rect->top), long(rect->right), long(rect->bottom)})
                 out.I16(C(v));
-        for (char16_t c : text)
-            out.U8(c < 256 ? std::uint8_t(c) : std::uint8_t('?'));
-        if (text.size() % 2)
+        out.Raw(bytes.data(), bytes.size());
+        if (bytes.size() % 2)
             out.U8(0);
         if (dx)
-            for (size_t i = 0; i < text.size(); ++i)
+            for (size_t i = 0; i < bytes.size(); ++i)
                 out.I16(C(dx[i]));
         End(at);
+    }
+    void Text(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text, const int* dx) override
+    {
+        Sync(dc);
+        const LOGFONT font = dc->font ? dc->font->font : LOGFONT{};
+        std::vector<TWmfTextRun> runs = SplitWmfText(font, text, &losses.characters);
+        if (runs.empty()) {
+            SyncFont(font, -1);
+            TextRecord(x, y, options, rect, std::string(), nullptr);
+            return;
+        }
+        if (runs.size() == 1) {
+            SyncFont(font, runs[0].charSet);
+            TextRecord(x, y, options, rect, runs[0].bytes, dx);
+            return;
+        }
+        // Several runs: each stands where the advances of the characters before it put it,
+        // along the baseline, with the text's alignment kept for the whole.
+        std::vector<int> advances(text.size());
+        if (dx) {
+            advances.assign(dx, dx + text.size());
+        } else {
+            for (size_t i = 0; i < text.size(); ++i) {
+                SIZE s{};
+                GetTextExtentPoint32W(dc, text.data() + i, 1, &s);
+                advances[i] = s.cx;
+            }
+        }
+        long long total = 0;
+        for (int a : advances)
+            total += a;
+        const double angle = font.lfEscapement / 10.0 * M_PI / 180.0;
+        const double ux = std::cos(angle), uy = -std::sin(angle);
+        const UINT horizontal = textAlign & (TA_CENTER | TA_RIGHT | TA_LEFT);
+        long long start = 0;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const TWmfTextRun& run = runs[k];
+            long long width = 0;
+            for (size_t i = run.first; i < run.first + run.count; ++i)
+                width += advances[i];
+            double along = double(start);
+            if (horizontal == TA_RIGHT)
+                along = double(start + width - total);
+            else if (horizontal == TA_CENTER)
+                along = double(start) + double(width) / 2 - double(total) / 2;
+            SyncFont(font, run.charSet);
+            // the opaque box is filled once, by the first run; the clip box holds for each
+            TextRecord(int(std::lround(x + along * ux)), int(std::lround(y + along * uy)),
+                       k == 0 ? options : (options & ~UINT(ETO_OPAQUE)), rect, run.bytes,
+                       advances.data() + run.first);
+            start += width;
+        }
     }
 
     std::vector<std::uint8_t> Finish()
@@ -1195,12 +1461,37 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
     return CloseEnhMetaFile(dc);
 }
 
-UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data, int mapMode, HDC reference)
+namespace {
+
+std::string WmfLossText(const TWmfLosses& losses)
 {
-    (void)mapMode;
-    (void)reference;
+    if (losses.characters.empty())
+        return std::string();
+    std::string text = "No character set of a 16-bit metafile holds ";
+    size_t shown = 0;
+    for (const auto& [c, times] : losses.characters) {
+        if (shown == 20) {
+            text += ", and " + std::to_string(losses.characters.size() - shown) + " more";
+            break;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+        text += (shown ? ", " : "") + std::string(code);
+        if (times > 1)
+            text += " (" + std::to_string(times) + " times)";
+        ++shown;
+    }
+    return text + ": each is written as \"?\".";
+}
+
+} // namespace
+
+std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost)
+{
+    if (lost)
+        lost->clear();
     if (!emf)
-        return 0;
+        return {};
     const ENHMETAHEADER& h = emf->header;
     double fw = double(h.rclFrame.right) - h.rclFrame.left, fh = double(h.rclFrame.bottom) - h.rclFrame.top;
     if (fw <= 0 || fh <= 0) {
@@ -1218,7 +1509,18 @@ UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data, int mapMode, HD
     const RECT rect{0, 0, w, hgt};
     PlayEnhMetaFile(&dc, emf, &rect);
     dc.MetaSink = nullptr;
-    const std::vector<std::uint8_t> bytes = writer.Finish();
+    if (lost)
+        *lost = WmfLossText(writer.losses);
+    return writer.Finish();
+}
+
+UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data, int mapMode, HDC reference)
+{
+    (void)mapMode;
+    (void)reference;
+    if (!emf)
+        return 0;
+    const std::vector<std::uint8_t> bytes = WinMetaFileBytes(emf, nullptr);
     if (!data)
         return UINT(bytes.size());
     if (size < bytes.size())

@@ -1,0 +1,245 @@
+// Every writer of pictures and files gives back what it was given, or says what it could not
+// keep: the metafile writers read back through the metafile readers, fed texts of every script
+// a European user writes, counts across the 16-bit limits and empty content.
+#include "tests/roundtrip/roundtrip_support.h"
+
+#include "platform/win/WinMetaSink.h"
+#include "platform/win/WinMetafile.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a picture hands to the drawing calls when it is played: its texts and the points of its
+// lines and shapes.
+class TRecordingSink : public IGdiMetaSink {
+public:
+    std::vector<std::u16string> texts;
+    std::vector<int> polylinePoints, polygonPoints;
+    void LineTo(HDC, int, int) override {}
+    void Poly(HDC, bool polygon, const POINT*, int count) override
+    {
+        (polygon ? polygonPoints : polylinePoints).push_back(count);
+    }
+    void PolyPoly(HDC, bool polygon, const POINT*, const int* counts, int polys) override
+    {
+        for (int i = 0; i < polys; ++i)
+            (polygon ? polygonPoints : polylinePoints).push_back(counts[i]);
+    }
+    void Shape(HDC, TMetaShape, RECT, POINT, POINT) override {}
+    void FillRect(HDC, const RECT&, BrushObject*) override {}
+    void Region(HDC, TMetaRegionOp, RegionObject*, BrushObject*, int, int) override {}
+    void SetPixel(HDC, int, int, COLORREF) override {}
+    void Blit(HDC, int, int, int, int, HDC, int, int, int, int, DWORD) override {}
+    void DibBlit(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) override {}
+    void Text(HDC, int, int, UINT, const RECT*, const std::u16string& text, const int*) override
+    {
+        texts.push_back(text);
+    }
+    std::u16string AllText() const
+    {
+        std::u16string all;
+        for (const std::u16string& t : texts)
+            all += t;
+        return all;
+    }
+};
+
+TRecordingSink Played(HENHMETAFILE emf)
+{
+    TRecordingSink sink;
+    DeviceContext dc(static_cast<QPainter*>(nullptr), QSize(2000, 1500));
+    dc.MetaSink = &sink;
+    const RECT r{0, 0, 2000, 1500};
+    PlayEnhMetaFile(&dc, emf, &r);
+    dc.MetaSink = nullptr;
+    return sink;
+}
+
+QImage Drawn(HENHMETAFILE emf, int w, int h)
+{
+    DeviceContext dc(w, h);
+    const RECT r{0, 0, w, h};
+    PlayEnhMetaFile(&dc, emf, &r);
+    return dc.Image()->copy();
+}
+
+// The share of pixels that differ clearly between two drawings of one size.
+double Difference(const QImage& a, const QImage& b)
+{
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 90)
+                ++n;
+        }
+    return double(n) / (double(a.width()) * a.height());
+}
+
+// A picture of 200 x 150 mm with one text in `face` and `charSet`.
+HENHMETAFILE TextPicture(const std::u16string& text, BYTE charSet = DEFAULT_CHARSET, const char* face = "Arial")
+{
+    const RECT frame{0, 0, 20000, 15000};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    HFONT font = CreateFont(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, charSet, 0, 0, 0, 0, face);
+    SelectObject(dc, font);
+    ExtTextOutW(dc, 20, 40, 0, nullptr, text.data(), UINT(text.size()), nullptr);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    return CloseEnhMetaFile(dc);
+}
+
+// Through the 16-bit writer and back; `lost` gets the writer's message.
+HENHMETAFILE ThroughWmf(HENHMETAFILE emf, std::string* lost)
+{
+    const std::vector<std::uint8_t> bytes = WinMetaFileBytes(emf, lost);
+    METAFILEPICT pict{MM_ANISOTROPIC, 20000, 15000, nullptr};
+    return SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, &pict);
+}
+
+// Through the enhanced writer's bytes and back.
+HENHMETAFILE ThroughEmf(HENHMETAFILE emf, std::string* lost)
+{
+    lost->clear();
+    std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+    return EnhMetaFileFromBytes(bytes.data(), bytes.size());
+}
+
+struct TMetafileWriter {
+    const char* name;
+    HENHMETAFILE (*through)(HENHMETAFILE, std::string*);
+};
+const TMetafileWriter kMetafileWriters[] = {{"16-bit metafile", ThroughWmf}, {"enhanced metafile", ThroughEmf}};
+
+} // namespace
+
+TEST(MetafileRoundTrip, EveryWriterGivesBackTheTextsOfEuropeanScriptsOrNamesWhatItLost)
+{
+    for (const TMetafileWriter& writer : kMetafileWriters)
+        for (const TRoundTripText& row : RoundTripTexts()) {
+            SCOPED_TRACE(std::string(writer.name) + ": " + row.name);
+            const std::u16string text = row.text.toStdU16String();
+            for (BYTE charSet : {BYTE(DEFAULT_CHARSET), BYTE(ANSI_CHARSET), BYTE(238), BYTE(204)}) {
+                HENHMETAFILE source = TextPicture(text, charSet);
+                std::string lost = "unset";
+                HENHMETAFILE back = writer.through(source, &lost);
+                ASSERT_NE(back, nullptr);
+                const std::u16string got = Played(back).AllText();
+                if (row.unheld.empty()) {
+                    EXPECT_EQ(QString::fromStdU16String(got), row.text) << int(charSet);
+                    EXPECT_EQ(lost, "");
+                } else if (writer.through == ThroughWmf) {
+                    EXPECT_EQ(got.size(), text.size());
+                    for (const char* code : row.unheld)
+                        EXPECT_NE(lost.find(code), std::string::npos) << lost << " lacks " << code;
+                }
+                DeleteEnhMetaFile(back);
+                DeleteEnhMetaFile(source);
+            }
+        }
+}
+
+TEST(MetafileRoundTrip, TextsAcrossTheSixteenBitLimitComeBackWhole)
+{
+    for (const TMetafileWriter& writer : kMetafileWriters)
+        for (int n : {32767, 32768, 65535}) {
+            SCOPED_TRACE(std::string(writer.name) + ": " + std::to_string(n));
+            std::u16string text;
+            for (int i = 0; i < n; ++i)
+                text.push_back(u"aé€Ωж"[i % 5]);
+            HENHMETAFILE source = TextPicture(text);
+            std::string lost;
+            HENHMETAFILE back = writer.through(source, &lost);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(Played(back).AllText() == text, true);
+            EXPECT_EQ(lost, "");
+            DeleteEnhMetaFile(back);
+            DeleteEnhMetaFile(source);
+        }
+}
+
+// Lines and filled shapes of every size a record may or may not hold draw the same picture.
+TEST(MetafileRoundTrip, ShapesAcrossTheSixteenBitLimitDrawTheSamePicture)
+{
+    struct Row {
+        bool polygon;
+        int points;
+        int fillMode;
+    };
+    const Row rows[] = {{false, 2, ALTERNATE},      {false, 32767, ALTERNATE}, {false, 32768, ALTERNATE},
+                        {false, 65535, ALTERNATE},  {false, 100000, ALTERNATE}, {true, 32767, ALTERNATE},
+                        {true, 32768, ALTERNATE},   {true, 65535, ALTERNATE},  {true, 65535, WINDING},
+                        {true, 100000, ALTERNATE}};
+    for (const TMetafileWriter& writer : kMetafileWriters)
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(writer.name) + (row.polygon ? ": polygon of " : ": line of ") +
+                         std::to_string(row.points) + (row.fillMode == WINDING ? " winding" : ""));
+            // a star of five points drawn twice round (its middle is covered twice), traced
+            // with many points, so that the fill rule shows; each point stands apart at the
+            // file's resolution
+            std::vector<POINT> pts(size_t(row.points));
+            for (int i = 0; i < row.points; ++i) {
+                const double t = double(i) / row.points;
+                const double a = t * 2 * M_PI * 2, r = 6000 + 2500 * std::cos(5 * a / 2);
+                pts[size_t(i)] = POINT{10000 + int(std::lround(r * std::cos(a))), 7500 + int(std::lround(r * std::sin(a)))};
+            }
+            const RECT frame{0, 0, 20000, 15000};
+            HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+            SetMapMode(dc, MM_ANISOTROPIC);
+            SetWindowExtEx(dc, 20000, 15000, nullptr);
+            SetViewportExtEx(dc, 756, 567, nullptr);
+            HPEN pen = CreatePen(PS_SOLID, 40, RGB(200, 0, 0));
+            HBRUSH brush = CreateSolidBrush(RGB(0, 0, 200));
+            SelectObject(dc, pen);
+            SelectObject(dc, brush);
+            SetPolyFillMode(dc, row.fillMode);
+            if (row.polygon)
+                Polygon(dc, pts.data(), row.points);
+            else
+                Polyline(dc, pts.data(), row.points);
+            SelectObject(dc, GetStockObject(BLACK_PEN));
+            SelectObject(dc, GetStockObject(WHITE_BRUSH));
+            DeleteObject(pen);
+            DeleteObject(brush);
+            HENHMETAFILE source = CloseEnhMetaFile(dc);
+            std::string lost;
+            HENHMETAFILE back = writer.through(source, &lost);
+            ASSERT_NE(back, nullptr);
+            const QImage a = Drawn(source, 400, 300), b = Drawn(back, 400, 300);
+            EXPECT_LT(Difference(a, b), 0.01);
+            // the picture holds something at all: a lost shape leaves it white
+            long coloured = 0;
+            for (int y = 0; y < b.height(); ++y)
+                for (int x = 0; x < b.width(); ++x)
+                    coloured += b.pixel(x, y) != qRgb(255, 255, 255);
+            EXPECT_GT(coloured, 50);
+            EXPECT_EQ(lost, "");
+            DeleteEnhMetaFile(back);
+            DeleteEnhMetaFile(source);
+        }
+}
+
+TEST(MetafileRoundTrip, AnEmptyPictureStaysEmpty)
+{
+    for (const TMetafileWriter& writer : kMetafileWriters) {
+        SCOPED_TRACE(writer.name);
+        const RECT frame{0, 0, 1000, 1000};
+        HENHMETAFILE source = CloseEnhMetaFile(CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr));
+        std::string lost;
+        HENHMETAFILE back = writer.through(source, &lost);
+        ASSERT_NE(back, nullptr);
+        const TRecordingSink played = Played(back);
+        EXPECT_TRUE(played.texts.empty());
+        EXPECT_TRUE(played.polylinePoints.empty() && played.polygonPoints.empty());
+        EXPECT_EQ(lost, "");
+        DeleteEnhMetaFile(back);
+        DeleteEnhMetaFile(source);
+    }
+}
