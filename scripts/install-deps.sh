@@ -12,6 +12,8 @@ packages=(
   sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth
   poppler-utils
+  # the round-trip tests read plotwell's PostScript back through its text extraction
+  ghostscript fonts-urw-base35
   libfreexl-dev
   locales
   # the desktop's standard opener (xdg-open): the HTML reports open in the user's web browser

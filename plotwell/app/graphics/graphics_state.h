@@ -252,6 +252,8 @@ private:
     int ps_last_font_size_ = 0;
     std::array<bool, 24> ps_reencoded_{};
     bool ps_reencode_request_ = false;
+    // A text with letters beyond ASCII is drawn wholly in the re-encoded fonts.
+    bool ps_latin_text_ = false;
 
     // Pens, brushes and fonts deleted while a device context still held them; each is freed once
     // no context holds it (the contexts go, or select other objects).

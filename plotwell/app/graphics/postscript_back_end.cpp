@@ -250,19 +250,33 @@ void plot_graphics::gr_select_font()
     char s[64];
     std::snprintf(s, sizeof s, "%.0f", char_height_ * viewport_height_pct_);
     if (font_number_ == 23) ps_reencode_request_ = false;
-    if (font_number_ == ps_last_font_key_ && ps_last_size_ == s && !ps_reencode_request_) return;
-    if (ps_reencode_request_ && font_number_ >= 11 && font_number_ <= 22 && !ps_reencoded_[font_number_]) {
+    const bool reencode = (ps_reencode_request_ || ps_latin_text_) && font_number_ >= 11 && font_number_ <= 22;
+    if (font_number_ == ps_last_font_key_ && ps_last_size_ == s && !reencode) return;
+    if (reencode && !ps_reencoded_[font_number_]) {
+        if (std::none_of(ps_reencoded_.begin(), ps_reencoded_.end(), [](bool b) { return b; })) {
+            // The encoding of the re-encoded fonts: ISO Latin-1 with the Western code page's
+            // letters and signs in the codes that ISO Latin-1 leaves to control characters (the
+            // accents that escape sequences compose lie above them), and ASCII's quote, grave
+            // and hyphen as ASCII has them.
+            ps_write("/PlotwellLatin1Encoding ISOLatin1Encoding dup length array copy def\n"
+                     "PlotwellLatin1Encoding 16#80 [/Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis\n"
+                     " /dagger /daggerdbl /circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron\n"
+                     " /.notdef /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash\n"
+                     " /emdash /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis]\n"
+                     "putinterval\n"
+                     "PlotwellLatin1Encoding dup 16#27 /quotesingle put dup 16#60 /grave put 16#2D /hyphen put\n");
+        }
         ps_reencoded_[font_number_] = true;
         const char* n = names[font_number_ - 11];
         ps_write("/%s findfont\n", n);
         ps_write("dup length dict begin\n");
         ps_write("  {1 index /FID ne {def} {pop pop} ifelse} forall\n");
-        ps_write("  /Encoding ISOLatin1Encoding def\n");
+        ps_write("  /Encoding PlotwellLatin1Encoding def\n");
         ps_write("  currentdict\n");
         ps_write("end\n");
         ps_write("/%s-ISOLatin1 exch definefont pop\n", n);
     }
-    const int key = font_number_ + (ps_reencode_request_ ? 20 : 0);
+    const int key = font_number_ + (reencode ? 20 : 0);
     if (key == ps_last_font_key_ && ps_last_size_ == s) return;
     ps_write("-%d %s 9\nStTxtFnt\n", key, s);
     ps_last_font_key_ = key;

@@ -6,7 +6,9 @@
 #include "plotwell/core/plot_settings.h"
 #include "platform/rtl/CheckedNumbers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -325,6 +327,17 @@ void plot_graphics::gr_text(const std::string& text)
         by = cur_y_;
     }
     double x = bx, y = by;
+    if (ps && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        // letters beyond ASCII: the whole text in the fonts re-encoded for the Western code page
+        ps_latin_text_ = true;
+        gr_select_font();
+        for (const unsigned char c : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+            if (text.find(static_cast<char>(c)) != std::string::npos && settings && settings->app.show_warning) {
+                char note[96];
+                std::snprintf(note, sizeof note, "The PostScript fonts have no letter for the code %d in a text.", c);
+                settings->app.show_warning(note);
+            }
+    }
     const double ratio = viewport_width_pct_ != 0 ? viewport_height_pct_ / viewport_width_pct_ : 1;
     double u, d;
     if (ps) {
@@ -462,6 +475,7 @@ void plot_graphics::gr_text(const std::string& text)
     end_segment();
     math_measure_ = false;
     font_number_ = F0;
+    ps_latin_text_ = false;
     if (ps) gr_select_font();
     gr_set_char_height(h0);
 }

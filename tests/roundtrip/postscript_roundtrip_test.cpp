@@ -1,0 +1,70 @@
+// plotwell's PostScript gives back its texts: the page read through Ghostscript's text
+// extraction holds each text of the settings as it was typed.
+#include "tests/roundtrip/roundtrip_support.h"
+
+#include "plotwell/app/graphics/graphics_state.h"
+#include "plotwell/core/plot_settings.h"
+#include "platform/rtl/System.h"
+#include "platform/testing/quelm_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+
+namespace {
+
+// Ghostscript's text extraction of a PostScript file: the page's text as UTF-8.
+QString ExtractedText(const std::string& file)
+{
+    QProcess gs;
+    gs.start("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                    QString::fromStdString(file)});
+    if (!gs.waitForFinished(60000))
+        return QStringLiteral("<gs did not finish>");
+    return QString::fromUtf8(gs.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(PostScriptRoundTrip, EveryTextOfTheCodePageComesBackThroughGhostscript)
+{
+    quelmtest::TempDir dir;
+    plotwell::plot_graphics gr;
+    plotwell::plot_settings settings{gr};
+    std::vector<std::string> warnings;
+    settings.app.show_warning = [&](const std::string& w) { warnings.push_back(w); };
+    gr.settings = &settings;
+    gr.settings_folder = QUELM_PSCINIT_FOLDER;
+    settings.postscript_output = 1;
+    settings.postscript_portrait = 1;
+    const std::string out = dir.file("texts.ps");
+    settings.postscript_file_name = out;
+    gr.gr_open_workstation();
+    gr.gr_set_window(0, 0, 100, 100);
+    gr.gr_set_char_height(1.2);
+    // the texts that the programs' narrow strings hold (the others are folded where they come
+    // in, and that reader names what it folded)
+    std::vector<QString> written;
+    double y = 95;
+    for (const TRoundTripText& row : RoundTripTexts()) {
+        if (row.text.isEmpty() || !FitsCodePage(row.text))
+            continue;
+        gr.gr_move_to(5, y);
+        gr.gr_text(FromQString(row.text));
+        written.push_back(row.text);
+        y -= 5;
+    }
+    // one text with a letter of each kind, and the same in the bold and serif fonts
+    gr.gr_move_to(5, y);
+    gr.gr_set_font(plotwell::text_font{plotwell::font_family::times, true, false});
+    gr.gr_text(FromQString(QStringLiteral("Wert µg/l – Ålesund (°C)")));
+    written.push_back(QStringLiteral("Wert µg/l – Ålesund (°C)"));
+    gr.gr_close_workstation();
+    ASSERT_GE(written.size(), 5u);
+
+    const QString page = ExtractedText(out);
+    for (const QString& text : written)
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << "\nnot in\n" << page.toStdString();
+    EXPECT_TRUE(warnings.empty());
+}
