@@ -6,6 +6,7 @@
 #include "plotwell/app/plot_app.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +22,8 @@ using gfl_error_string_proc = const char* (*)(GFL_ERROR);
 using gfl_exit_proc = void (*)();
 
 bool write_gif(const std::string& file_name, const std::vector<std::uint8_t>& pixels, int width, int height,
-               const std::uint8_t* palette, bool colour, bool transparent, std::string& error)
+               const std::uint8_t* palette, bool colour, bool transparent, double dpi,
+               std::string& error)
 {
     gif_library gif;
     if (!gif.loaded()) {
@@ -57,7 +59,7 @@ bool write_gif(const std::string& file_name, const std::vector<std::uint8_t>& pi
     bitmap.BytesPerLine = static_cast<std::uint32_t>(width);
     bitmap.ComponentsPerPixel = 1;
     bitmap.BitsPerComponent = 8;
-    bitmap.Xdpi = bitmap.Ydpi = static_cast<std::uint16_t>(width / 8);
+    bitmap.Xdpi = bitmap.Ydpi = static_cast<std::uint16_t>(std::lround(std::clamp(dpi, 1.0, 65535.0)));
     bitmap.TransparentIndex = transparent ? 0 : -1;
     bitmap.ColorUsed = 256;
     bitmap.ColorMap = &map;
@@ -183,7 +185,18 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
         out.swap(pixels);
     }
 
-    if (s.type == TYPE_GIF) return write_gif(file_name, out, width, height, palette, s.colour, s.transparent, error);
+    if (s.type == TYPE_GIF)
+        return write_gif(file_name, out, width, height, palette, s.colour, s.transparent,
+                         s.dots_per_inch > 0 ? s.dots_per_inch : width / 8.0, error);
+
+    // the resolution in each format's own unit: pixels per metre (PNG, BMP), per inch (TIFF, JPEG)
+    const double dpi = s.dots_per_inch > 0 ? s.dots_per_inch : 96.0;
+    const auto per_metre = static_cast<std::uint32_t>(std::lround(std::min(dpi, 1e6) / 0.0254));
+    const std::int32_t bmp_resolution[2] = {static_cast<std::int32_t>(per_metre), static_cast<std::int32_t>(per_metre)};
+    const std::uint32_t png_resolution[3] = {per_metre, per_metre, 1};
+    const auto per_inch = static_cast<std::uint32_t>(std::lround(std::clamp(dpi, 1.0, 65535.0)));
+    const std::uint32_t inch_resolution[3] = {per_inch, per_inch, 2};
+    const std::uint32_t jpeg_density[3] = {per_inch, per_inch, 1};
 
     img_output output = img_open_file_output(file_name.c_str());
     if (!output) {
@@ -194,23 +207,23 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
     switch (s.type) {
     case TYPE_BMP:
         img_write_bmp(output, out.data(), width, height, depth, depth == 8 ? entries : 0, depth == 8 ? palette : nullptr,
-                      depth == 8 ? 1 : 0, nullptr);
+                      depth == 8 ? 1 : 0, bmp_resolution);
         break;
-    case TYPE_JPEG: img_write_jpeg(output, out.data(), width, height, 25, 0, 24, nullptr); break;
+    case TYPE_JPEG: img_write_jpeg(output, out.data(), width, height, 25, 0, 24, jpeg_density); break;
     case TYPE_PNG:
         if (depth == 8) {
             img_set_write_transparency(s.transparent ? 1 : 0);
             if (s.transparent) img_set_transparent_colour(0, palette[2], palette[1], palette[0], 0);
-            img_write_png(output, out.data(), width, height, width, 8, entries, palette, 3, 0, 0, nullptr);
+            img_write_png(output, out.data(), width, height, width, 8, entries, palette, 3, 0, 0, png_resolution);
             img_set_write_transparency(0);
         } else {
             img_write_png(output, out.data(), width, height, static_cast<std::uint32_t>(width) * 3, 8, entries, palette, 2, 0,
-                          0, nullptr);
+                          0, png_resolution);
         }
         break;
-    case TYPE_PCX: img_write_pcx(output, out.data(), width, height, depth, palette); break;
-    case TYPE_PSD: img_write_psd(output, out.data(), width, height, depth, palette); break;
-    case TYPE_TIFF: img_write_tiff(output, out.data(), width, height, depth, palette, 7, nullptr); break;
+    case TYPE_PCX: img_write_pcx(output, out.data(), width, height, depth, palette, dpi); break;
+    case TYPE_PSD: img_write_psd(output, out.data(), width, height, depth, palette, dpi); break;
+    case TYPE_TIFF: img_write_tiff(output, out.data(), width, height, depth, palette, 7, inch_resolution); break;
     case TYPE_TGA: img_write_tga(output, out.data(), width, height, depth == 8 ? 8 : 24, palette); break;
     default: break;
     }

@@ -240,6 +240,7 @@ void export_chart(CWnd* window, int main_window)
         s.colour = colour;
         s.transparent = transparent != 0;
         s.scale = static_cast<double>(width) / w;
+        s.dots_per_inch = resolution > 0 ? resolution : std::max(1.0, width / 8.0);
         temporary_target out(file_name);
         written = !out.temporary.empty() && export_picture(bitmap, out.temporary, memory, s, static_cast<int>(w),
                                                            static_cast<int>(h), error);

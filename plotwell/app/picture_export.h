@@ -25,6 +25,7 @@ struct bitmap_export_settings {
     bool colour = true;
     bool transparent = false;
     double scale = 1.0;
+    double dots_per_inch = 0; // the resolution the picture is made at, kept in the file where its format has a field
 };
 
 // Writes the memory bitmap's pixels as a picture file; false (with the reason) on failure.

@@ -1,6 +1,7 @@
 #include "plotwell/app/imagelib/img_pcx.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 bool img_pcx_row_reader::open(img_input handle, std::int32_t* width, std::int32_t* height,
@@ -255,7 +256,7 @@ void encode_line(const std::uint8_t* line, std::size_t length, std::vector<std::
 } // namespace
 
 std::int64_t img_write_pcx(img_output handle, const std::uint8_t* pixels, std::uint32_t width,
-                           std::uint32_t height, int depth, const std::uint8_t* palette)
+                           std::uint32_t height, int depth, const std::uint8_t* palette, double dots_per_inch)
 {
     return img_writer_entry(handle, [&](img_thread_state* state, img_stream& s,
                                         std::int32_t& status) -> std::int64_t {
@@ -277,8 +278,9 @@ std::int64_t img_write_pcx(img_output handle, const std::uint8_t* pixels, std::u
         };
         put16(8, width - 1);
         put16(10, height - 1);
-        put16(12, 96);
-        put16(14, 96);
+        const unsigned dpi = dots_per_inch >= 1 ? unsigned(std::lround(std::min(dots_per_inch, 65535.0))) : 96;
+        put16(12, dpi);
+        put16(14, dpi);
         h[65] = std::uint8_t(planes);
         put16(66, bpl);
         put16(68, 1);

@@ -9,8 +9,9 @@
 
 std::uint8_t* img_read_pcx(img_input handle, std::int32_t* width, std::int32_t* height,
                            int depth, std::uint8_t* palette);
+// `dots_per_inch` goes into the header's resolution fields (0: 96, the screen's).
 std::int64_t img_write_pcx(img_output handle, const std::uint8_t* pixels, std::uint32_t width,
-                           std::uint32_t height, int depth, const std::uint8_t* palette);
+                           std::uint32_t height, int depth, const std::uint8_t* palette, double dots_per_inch = 0);
 
 class img_pcx_row_reader : public img_row_reader {
 public:

@@ -2,6 +2,7 @@
 #include "plotwell/app/imagelib/img_colour.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -294,7 +295,7 @@ std::uint8_t* img_read_psd(img_input handle, std::int32_t* width, std::int32_t* 
 }
 
 std::int64_t img_write_psd(img_output handle, const std::uint8_t* pixels, std::uint32_t width,
-                           std::uint32_t height, int depth, const std::uint8_t* palette)
+                           std::uint32_t height, int depth, const std::uint8_t* palette, double dots_per_inch)
 {
     return img_writer_entry(handle, [&](img_thread_state* state, img_stream& s,
                                         std::int32_t& status) -> std::int64_t {
@@ -317,7 +318,16 @@ std::int64_t img_write_psd(img_output handle, const std::uint8_t* pixels, std::u
         } else if (ok) {
             ok = s.write4_be(0);
         }
-        ok = ok && s.write4_be(0) && s.write4_be(0) && s.write2_be(0);
+        if (dots_per_inch >= 1) {
+            // the resolution resource: 16.16 fixed pixels per inch across and down, shown in inches
+            const std::uint32_t fixed = std::uint32_t(std::lround(std::min(dots_per_inch, 32767.0) * 65536));
+            ok = ok && s.write4_be(28) && s.write_n("8BIM", 4) && s.write2_be(0x03ED) && s.write2_be(0) &&
+                 s.write4_be(16) && s.write4_be(fixed) && s.write2_be(1) && s.write2_be(1) && s.write4_be(fixed) &&
+                 s.write2_be(1) && s.write2_be(1);
+        } else {
+            ok = ok && s.write4_be(0);
+        }
+        ok = ok && s.write4_be(0) && s.write2_be(0);
         if (!ok) {
             status = IMG_ERR_WRITE;
             return s.size();

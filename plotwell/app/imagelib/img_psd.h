@@ -6,5 +6,6 @@
 
 std::uint8_t* img_read_psd(img_input handle, std::int32_t* width, std::int32_t* height,
                            int depth, std::uint8_t* palette);
+// `dots_per_inch` (0: none) is kept in a resolution resource.
 std::int64_t img_write_psd(img_output handle, const std::uint8_t* pixels, std::uint32_t width,
-                           std::uint32_t height, int depth, const std::uint8_t* palette);
+                           std::uint32_t height, int depth, const std::uint8_t* palette, double dots_per_inch = 0);

@@ -235,6 +235,85 @@ TEST(BatchExport, EveryBitmapFormatIsReadBackAtTheRequestedSize)
     EXPECT_EQ(bmp[28], 16) << "a 16-bit BMP";
 }
 
+// The resolution a picture file says it was made at, in dots per inch, read through each
+// format's own reader or its header's fields; -1 when the file holds none.
+double recorded_dpi(const std::string& path)
+{
+    const std::string ext = fs::path(path).extension().string();
+    const std::string bytes = quelmtest::ReadFileBytes(path);
+    const auto u8 = [&](std::size_t at) { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u; };
+    if (ext == ".png") {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        double dpi = -1;
+        if (!setjmp(png_jmpbuf(png))) {
+            png_init_io(png, f);
+            png_read_info(png, info);
+            png_uint_32 x = 0, y = 0;
+            int unit = 0;
+            if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x == y) dpi = x * 0.0254;
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return dpi;
+    }
+    if (ext == ".bmp") {
+        const std::uint32_t x = u8(38) | u8(39) << 8 | u8(40) << 16 | u8(41) << 24;
+        const std::uint32_t y = u8(42) | u8(43) << 8 | u8(44) << 16 | u8(45) << 24;
+        return x != 0 && x == y ? x * 0.0254 : -1;
+    }
+    if (ext == ".jpg") {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        jpeg_decompress_struct info;
+        jpeg_error_mgr err;
+        info.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, f);
+        jpeg_read_header(&info, TRUE);
+        const double dpi = info.density_unit == 1 && info.X_density == info.Y_density ? info.X_density
+                           : info.density_unit == 2 && info.X_density == info.Y_density ? info.X_density * 2.54
+                                                                                          : -1;
+        jpeg_destroy_decompress(&info);
+        std::fclose(f);
+        return dpi;
+    }
+    if (ext == ".tif") {
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        float x = 0, y = 0;
+        std::uint16_t unit = 0;
+        double dpi = -1;
+        if (t && TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) &&
+            TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit) && x == y)
+            dpi = unit == RESUNIT_INCH ? x : unit == RESUNIT_CENTIMETER ? x * 2.54 : -1;
+        if (t) TIFFClose(t);
+        return dpi;
+    }
+    if (ext == ".pcx") return (u8(12) | u8(13) << 8) == (u8(14) | u8(15) << 8) ? (u8(12) | u8(13) << 8) : -1;
+    if (ext == ".psd") {
+        const std::size_t at = bytes.find(std::string("8BIM\x03\xED", 6));
+        if (at == std::string::npos) return -1;
+        const std::uint32_t fixed = u8(at + 12) << 24 | u8(at + 13) << 16 | u8(at + 14) << 8 | u8(at + 15);
+        return fixed / 65536.0;
+    }
+    return -1;
+}
+
+TEST(BatchExport, EveryPictureWithAResolutionFieldRecordsTheResolutionItWasMadeAt)
+{
+    // at a resolution asked for, and at a size in pixels (laid out eight inches wide)
+    graph_folder g;
+    for (const char* ext : {"png", "bmp", "jpg", "tif", "pcx", "psd"})
+        for (const auto& [options, dpi] : {std::pair<std::string, double>{"l,60", 60}, {"f24,400,300", 50}}) {
+            const std::string file = std::string("r.") + ext, value = file + "," + options;
+            SCOPED_TRACE(value);
+            const run_result rr = g.run({"-c", "UserDefinedGraph.set", "-@", value.c_str()});
+            ASSERT_EQ(rr.status, 0) << rr.err;
+            EXPECT_NEAR(recorded_dpi(g.dir.file(file)), dpi, 0.05);
+            fs::remove(g.dir.file(file));
+        }
+}
+
 TEST(BatchExport, SixteenBitPicturesOnlyBmpStoresAreWrittenWithTwentyFourBits)
 {
     // PCX, PSD and TIFF (and PNG and TGA) have no 16-bit layout here: the picture is kept whole
