@@ -3,17 +3,20 @@
 # QSortFilterProxyModel set up for speed (numbers kept as doubles and compared in lessThan straight
 # from the model, filters tested in filterAcceptsRow and applied with invalidate(), the view given
 # the model once filled), in three set-ups (filters on the sorted proxy, on a never sorted one, and
-# on that one with the view let go while it filters); each operation is set against the fastest
-# set-up that shows the same rows: fill, sorts, filters, jump to the end, paint and scroll. Then
+# on that one with the view let go while it filters), and against a plain table model without a proxy
+# (each column one block of bytes with offsets, the numbers as doubles, sorts and filters on a vector
+# of row indexes, a model reset after each step); each operation is set against the fastest set-up
+# that shows the same rows, and against the plain model, which must show the grid's rows after
+# every operation: fill, sorts, filters, jump to the end, paint and scroll. The sides take turns. Then
 # the same table as a CSV file is opened in grid_demo, set against the grid's fill. Medians of the
-# repetitions of each side.
+# repetitions of each side, with the spread of the grid's and the plain model's.
 #   scripts/bench-stringgrid.sh [rows] [repetitions]     (default 1000000 rows, 3 repetitions)
 # Builds the benchmark and the demo as an optimised build in $STRINGGRID_BENCH_BUILD (default
 # build-bench/ of the checkout, shared with the other benchmarks), then runs it; with BENCH_CPUS
 # (e.g. "6") every side runs on those cores only. The program prints a ratio only for operations
 # where a Qt set-up's results (rows kept, their order, first and last rows, the row shown; for the
 # filters the set of rows kept) are the grid's, checks the rows the demo shows, and exits non-zero
-# when any of them differ.
+# when any of them differ or the plain model's differ from the grid's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}

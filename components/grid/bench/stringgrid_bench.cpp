@@ -3,12 +3,16 @@
 // for speed: the model keeps the texts as QStrings and the column of numbers as doubles, the proxy
 // compares them in lessThan straight from the model (no QVariant), tests a filter in
 // filterAcceptsRow and applies a new one with invalidate(), and the view sees the model
-// only once it is filled. Qt runs in three set-ups, and every operation is set against the fastest
+// only once it is filled. Qt runs in four set-ups, and every operation is set against the fastest
 // of those that show the same rows after it:
 //   qt-sorted    the filters run on the proxy that keeps the sorted order
 //   qt-unsorted  the filters run on a proxy that was never sorted
 //   qt-detached  the same, with the view let go of the proxy while it filters (the view takes the
 //                filtered rows whole instead of hearing of every removed range)
+//   qt-plain     no proxy: a model that keeps each column as one block of bytes with offsets and
+//                the numbers as doubles, and sorts and filters a vector of row indexes with a
+//                model reset after each step; it must show the grid's rows after every operation,
+//                and the grid's time over its time is the last column of the table
 // Operations:
 //   fill        the cells written and the view shown
 //   paint       one screen at the middle row repainted, headers included (the mean of 100 paints)
@@ -21,13 +25,14 @@
 // and last rows' cells, the top row shown; for a filter and its clearing the set of rows shown,
 // whatever their order) and the ratio of an operation is printed only when both sides agree on it.
 // Each side runs in its own process (so that the memory figures do not mix), several times; the
-// table shows the medians.
+// sides take turns and the table shows the medians, then the spread of the grid's and the plain
+// model's runs. An operation's time ends before its digest is made.
 // Then the same table as a CSV file is opened in grid_demo, which ends once its window has shown
 // the first rows; its processor time is set against the processor time of the grid's fill, and its
 // rows shown and first and last rows are checked.
 //   grid_stringgrid_bench [rows] [repetitions]       (default 1000000 rows, 3 repetitions)
-//   grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached [rows]   one run of one side,
-//                                                     machine-readable lines
+//   grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows]   one run of
+//                                                     one side, machine-readable lines
 // (GRID_BENCH_STOP=NAME ends a side after that operation.)
 // A jump that takes longer than 20 s is reported as timed out instead of waited for.
 #include "components/grid/PlusGrid.h"
@@ -329,7 +334,8 @@ int RunGrid(int rows)
         grid->SortSettings()->Direction = sdAscending;
         grid->SortByColumn();
         grid->Update();
-        Emit(name, c.Ms(), GridRows(*grid));
+        const double ms = c.Ms();
+        Emit(name, ms, GridRows(*grid));
     };
     sort("sort-num", kNumCol);
     sort("sort-text", kTextCol);
@@ -342,7 +348,8 @@ int RunGrid(int rows)
         f->Condition = condition;
         grid->SetFilterActive(true);
         grid->Update();
-        Emit(name, c.Ms(), GridRowSet(*grid));
+        const double ms = c.Ms();
+        Emit(name, ms, GridRowSet(*grid));
         Clock u;
         grid->SetFilterActive(false);
         grid->Update();
@@ -556,7 +563,8 @@ int RunQt(int rows, QtSetUp setUp)
         Clock c;
         proxy->sort(col, Qt::AscendingOrder);
         repaint();
-        Emit(name, c.Ms(), QtRows(*proxy));
+        const double ms = c.Ms();
+        Emit(name, ms, QtRows(*proxy));
     };
     sort("sort-num", kNumCol);
     sort("sort-text", kTextCol);
@@ -581,7 +589,8 @@ int RunQt(int rows, QtSetUp setUp)
     auto filter = [&](const char* name, auto apply) {
         Clock c;
         change(apply);
-        Emit(name, c.Ms(), QtRowSet(*proxy));
+        const double ms = c.Ms();
+        Emit(name, ms, QtRowSet(*proxy));
         Clock u;
         change([&] { proxy->ClearFilter(); });
         return u.Ms();
@@ -596,6 +605,252 @@ int RunQt(int rows, QtSetUp setUp)
         Watchdog watchdog(kJumpLimitSeconds);
         Clock c;
         const QModelIndex last = proxy->index(proxy->rowCount() - 1, 0);
+        view.setCurrentIndex(last);
+        repaint();
+        const double ms = c.Ms();
+        const bool shown = view.viewport()->rect().contains(view.visualRect(last));
+        Emit("jump-end", ms,
+             view.currentIndex().data().toString().toStdString() + (shown ? " shown" : " hidden"));
+    }
+    std::printf("peak %.0f\n", StatusMB("VmHWM:"));
+    return 0;
+}
+
+// ---------------------------------------------------------------- Qt, a plain table model
+
+// The fastest plain set-up one who knows Qt writes for a large read-only table, with no proxy: each
+// column of texts is one block of bytes with the offsets of its cells, the column of numbers is kept
+// as doubles only, and the rows shown are a vector of row indexes that a sort or a filter rewrites
+// (stable, like the grid's) with a model reset after each step. The texts compare as bytes, which on
+// this table is the grid's order; the filters match bytes, as the grid's case-sensitive conditions do.
+class PlainTableModel : public QAbstractTableModel {
+public:
+    PlainTableModel(int rows, int cols, QObject* parent) : QAbstractTableModel(parent), rows_(rows), cols_(cols)
+    {
+        texts_.resize(size_t(cols));
+        for (Column& column : texts_) {
+            column.offsets.reserve(size_t(rows) + 1);
+            column.offsets.push_back(0);
+        }
+        numbers_.reserve(size_t(rows));
+    }
+    // Filling: the cells of a row, column by column.
+    void AppendCell(int col, const char* text, int length)
+    {
+        if (col == kNumCol) {
+            double v = 0;
+            std::from_chars(text, text + length, v);
+            numbers_.push_back(v);
+            return;
+        }
+        Column& column = texts_[size_t(col)];
+        column.bytes.insert(column.bytes.end(), text, text + length);
+        column.offsets.push_back(uint32_t(column.bytes.size()));
+    }
+    void FinishFill()
+    {
+        for (Column& column : texts_)
+            column.bytes.shrink_to_fit();
+        shown_.resize(size_t(rows_));
+        std::iota(shown_.begin(), shown_.end(), 0);
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(shown_.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : cols_;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return QVariant();
+        const int row = shown_[size_t(index.row())];
+        if (index.column() == kNumCol)
+            return QString::number(numbers_[size_t(row)], 'f', 2);
+        const std::string_view text = Text(row, index.column());
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+
+    void Sort(int col)
+    {
+        beginResetModel();
+        if (col == kNumCol)
+            std::stable_sort(shown_.begin(), shown_.end(),
+                             [&](int a, int b) { return numbers_[size_t(a)] < numbers_[size_t(b)]; });
+        else
+            std::stable_sort(shown_.begin(), shown_.end(),
+                             [&](int a, int b) { return Text(a, col) < Text(b, col); });
+        endResetModel();
+    }
+    // "*part*": the column's block searched at once, each find marking the row it lies in whole.
+    void FilterContains(int col, std::string_view part)
+    {
+        const Column& column = texts_[size_t(col)];
+        std::vector<char> keep(size_t(rows_), 0);
+        const char* begin = column.bytes.data();
+        const char* end = begin + column.bytes.size();
+        for (const char* p = begin; p < end;) {
+            const void* hit = memmem(p, size_t(end - p), part.data(), part.size());
+            if (!hit)
+                break;
+            const uint32_t at = uint32_t(static_cast<const char*>(hit) - begin);
+            // the row whose bytes hold the find's first byte
+            const size_t row =
+                size_t(std::upper_bound(column.offsets.begin(), column.offsets.end(), at) - column.offsets.begin()) - 1;
+            const uint32_t rowEnd = column.offsets[row + 1];
+            if (at + part.size() <= rowEnd) {
+                keep[row] = 1;
+                p = begin + rowEnd; // the rest of this row does not matter
+            } else {
+                p = begin + at + 1;
+            }
+        }
+        Keep([&](int row) { return keep[size_t(row)] != 0; });
+    }
+    // A wildcard pattern ("*" any run of bytes, "?" one byte) matched on each cell's bytes.
+    void FilterPattern(int col, std::string_view pattern)
+    {
+        Keep([&](int row) { return WildcardMatch(pattern, Text(row, col)); });
+    }
+    void ClearFilter()
+    {
+        if (unfiltered_.empty())
+            return;
+        beginResetModel();
+        shown_.swap(unfiltered_);
+        unfiltered_.clear();
+        unfiltered_.shrink_to_fit();
+        endResetModel();
+    }
+
+private:
+    struct Column {
+        std::vector<char> bytes;
+        std::vector<uint32_t> offsets; // cell r spans offsets[r]..offsets[r + 1]
+    };
+    std::string_view Text(int row, int col) const
+    {
+        const Column& column = texts_[size_t(col)];
+        const uint32_t from = column.offsets[size_t(row)];
+        return std::string_view(column.bytes.data() + from, column.offsets[size_t(row) + 1] - from);
+    }
+    template <class Test>
+    void Keep(Test test)
+    {
+        beginResetModel();
+        if (unfiltered_.empty())
+            unfiltered_ = shown_;
+        const std::vector<int>& all = unfiltered_;
+        shown_.clear();
+        for (int row : all)
+            if (test(row))
+                shown_.push_back(row);
+        endResetModel();
+    }
+    static bool WildcardMatch(std::string_view pattern, std::string_view text)
+    {
+        size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+        while (t < text.size()) {
+            if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+                ++p;
+                ++t;
+            } else if (p < pattern.size() && pattern[p] == '*') {
+                star = p++;
+                resume = t;
+            } else if (star != std::string_view::npos) {
+                p = star + 1;
+                t = ++resume;
+            } else {
+                return false;
+            }
+        }
+        while (p < pattern.size() && pattern[p] == '*')
+            ++p;
+        return p == pattern.size();
+    }
+
+    int rows_, cols_;
+    std::vector<Column> texts_; // the number column's stays empty
+    std::vector<double> numbers_;
+    std::vector<int> shown_;      // the rows shown, in their order
+    std::vector<int> unfiltered_; // while a filter is on: the rows shown before it
+};
+
+int RunQtPlain(int rows)
+{
+    const TableData data(rows);
+    QTableView view;
+    view.resize(800, 600);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(22);
+    view.show();
+    QApplication::processEvents();
+    const double before = StatusMB("VmRSS:");
+
+    // the model is filled before the view sees it
+    Clock fill;
+    CpuClock fillCpu;
+    auto* model = new PlainTableModel(rows, kCols, &view);
+    char buf[64];
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            model->AppendCell(c, buf, data.Text(c, r, buf));
+    model->FinishFill();
+    view.setModel(model);
+    QApplication::processEvents();
+    const double fillMs = fill.Ms(), fillCpuMs = fillCpu.Ms();
+    Emit("fill", fillMs, QtRows(*model));
+    std::printf("cpu fill %.3f\n", fillCpuMs);
+    std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
+
+    auto top = [&] { return "top=" + model->index(view.rowAt(0), 0).data().toString().toStdString(); };
+    auto repaint = [&] {
+        view.viewport()->repaint();
+        view.horizontalHeader()->viewport()->repaint();
+        view.verticalHeader()->viewport()->repaint();
+    };
+    view.verticalScrollBar()->setValue(rows / 2 - 1);
+    repaint();
+    Clock paint;
+    for (int i = 0; i < kPaints; ++i)
+        repaint();
+    Emit("paint", paint.Ms() / kPaints, top());
+
+    Clock scroll;
+    for (int i = 0; i < kSteps; ++i) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 1);
+        repaint();
+    }
+    Emit("scroll", scroll.Ms(), top());
+
+    auto step = [&](const char* name, auto apply, bool ordered) {
+        Clock c;
+        apply();
+        repaint();
+        const double ms = c.Ms();
+        Emit(name, ms, ordered ? QtRows(*model) : QtRowSet(*model));
+    };
+    step("sort-num", [&] { model->Sort(kNumCol); }, true);
+    step("sort-text", [&] { model->Sort(kTextCol); }, true);
+
+    auto filter = [&](const char* name, auto apply) {
+        step(name, apply, false);
+        Clock u;
+        model->ClearFilter();
+        repaint();
+        return u.Ms();
+    };
+    const double clear1 = filter("filter-contains", [&] { model->FilterContains(kContainsCol, kContains); });
+    const double clear2 = filter("filter-pattern", [&] { model->FilterPattern(kPatternCol, kPattern); });
+    Emit("clear-filter", (clear1 + clear2) / 2, QtRowSet(*model));
+
+    {
+        Watchdog watchdog(kJumpLimitSeconds);
+        Clock c;
+        const QModelIndex last = model->index(model->rowCount() - 1, 0);
         view.setCurrentIndex(last);
         repaint();
         const double ms = c.Ms();
@@ -752,7 +1007,18 @@ bool RunSide(const std::string& self, const char* side, int rows, Side& out)
     return pclose(pipe) == 0;
 }
 
-const char* const kQtSetUps[] = {"qt-sorted", "qt-unsorted", "qt-detached"};
+const char* const kQtSetUps[] = {"qt-sorted", "qt-unsorted", "qt-detached", "qt-plain"};
+
+// "median (min-max)" of a side's times of an operation.
+std::string Spread(const std::vector<double>& v, bool fine)
+{
+    if (v.empty())
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, fine ? "%.2f (%.2f-%.2f)" : "%.0f (%.0f-%.0f)", Median(v),
+                  *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    return text;
+}
 
 int RunBoth(const std::string& self, int rows, int repetitions)
 {
@@ -766,6 +1032,7 @@ int RunBoth(const std::string& self, int rows, int repetitions)
     std::vector<double> openCpu, openWall;
     bool openSame = true;
 
+    // the sides take turns, one run of each per repetition
     Side grid;
     std::map<std::string, Side> qt;
     for (int i = 0; i < repetitions && ok; ++i) {
@@ -786,13 +1053,15 @@ int RunBoth(const std::string& self, int rows, int repetitions)
     }
 
     std::printf("%d rows x %d columns, median of %d runs of each side, times in ms; \"Qt best\" is the fastest\n"
-                "Qt set-up that shows the same rows as the grid after the operation\n",
+                "Qt set-up that shows the same rows as the grid after the operation, \"plain\" the grid's time\n"
+                "over the plain model's\n",
                 rows, kCols, repetitions);
-    std::printf("%-16s %9s %9s %11s %11s %9s %6s\n", "operation", "grid", "qt-sorted", "qt-unsorted", "qt-detached",
-                "Qt best", "ratio");
+    std::printf("%-16s %9s %9s %11s %11s %9s %9s %6s %6s\n", "operation", "grid", "qt-sorted", "qt-unsorted",
+                "qt-detached", "qt-plain", "Qt best", "ratio", "plain");
     const char* const ops[] = {"fill", "sort-num", "sort-text", "filter-contains", "filter-pattern",
                                "clear-filter", "jump-end", "paint", "scroll"};
     bool allSame = true;
+    const Side& plain = qt["qt-plain"];
     for (const char* op : ops) {
         const bool paint = std::strcmp(op, "paint") == 0;
         const auto cell = [&](const Side& side) {
@@ -819,15 +1088,23 @@ int RunBoth(const std::string& self, int rows, int repetitions)
                 best = t;
         }
         const bool gridMeasured = grid.digests[op] != "timeout" && grid.times.count(op) > 0;
-        std::printf("%-16s %9s %9s %11s %11s ", op, cell(grid).c_str(), cell(qt["qt-sorted"]).c_str(),
-                    cell(qt["qt-unsorted"]).c_str(), cell(qt["qt-detached"]).c_str());
-        if (best < 0 || !gridMeasured) {
+        std::printf("%-16s %9s %9s %11s %11s %9s ", op, cell(grid).c_str(), cell(qt["qt-sorted"]).c_str(),
+                    cell(qt["qt-unsorted"]).c_str(), cell(qt["qt-detached"]).c_str(), cell(plain).c_str());
+        // the plain model must show the grid's rows after every operation
+        const auto plainDigest = plain.digests.find(op);
+        const bool plainSame = gridMeasured && plainDigest != plain.digests.end() &&
+                               plainDigest->second == grid.digests[op] && plain.times.count(op) > 0;
+        if (best < 0 || !gridMeasured || !plainSame) {
             allSame = false;
-            std::printf("%9s %6s  no Qt set-up shows the grid's rows: grid %s\n", "-", "-", grid.digests[op].c_str());
+            std::printf("%9s %6s %6s  %s: grid %s\n", "-", "-", "-",
+                        best < 0 ? "no Qt set-up shows the grid's rows" : "the plain model shows other rows",
+                        grid.digests[op].c_str());
             continue;
         }
         const double g = Median(grid.times[op]);
-        std::printf(paint ? "%9.2f %6.2f\n" : "%9.0f %6.2f\n", best, best > 0 ? g / best : 0);
+        const double p = Median(plain.times.at(op));
+        std::printf(paint ? "%9.2f %6.2f %6.2f\n" : "%9.0f %6.2f %6.2f\n", best, best > 0 ? g / best : 0,
+                    p > 0 ? g / p : 0);
     }
     double qtMem = -1, qtPeak = -1;
     for (const char* setUp : kQtSetUps) {
@@ -837,13 +1114,27 @@ int RunBoth(const std::string& self, int rows, int repetitions)
         if (!side.peak.empty() && (qtPeak < 0 || Median(side.peak) < qtPeak))
             qtPeak = Median(side.peak);
     }
-    std::printf("%-16s %9.0f %9.0f %11.0f %11.0f %9.0f %6.2f\n", "memory MB", Median(grid.mem),
-                Median(qt["qt-sorted"].mem), Median(qt["qt-unsorted"].mem), Median(qt["qt-detached"].mem), qtMem,
-                qtMem > 0 ? Median(grid.mem) / qtMem : 0);
-    std::printf("%-16s %9.0f %9.0f %11.0f %11.0f %9.0f %6.2f\n", "peak MB", Median(grid.peak),
-                Median(qt["qt-sorted"].peak), Median(qt["qt-unsorted"].peak), Median(qt["qt-detached"].peak), qtPeak,
-                qtPeak > 0 ? Median(grid.peak) / qtPeak : 0);
+    const auto memoryLine = [&](const char* name, const std::vector<double> Side::*field, double best) {
+        const double g = Median(grid.*field), p = Median(plain.*field);
+        std::printf("%-16s %9.0f %9.0f %11.0f %11.0f %9.0f %9.0f %6.2f %6.2f\n", name, g, Median(qt["qt-sorted"].*field),
+                    Median(qt["qt-unsorted"].*field), Median(qt["qt-detached"].*field), p, best, best > 0 ? g / best : 0,
+                    p > 0 ? g / p : 0);
+    };
+    memoryLine("memory MB", &Side::mem, qtMem);
+    memoryLine("peak MB", &Side::peak, qtPeak);
     std::printf("(* marks a Qt time whose rows differ from the grid's; memory is set against the smallest Qt figure)\n");
+
+    // the spread of the grid's and the plain model's runs
+    std::printf("\n%-16s %24s %24s\n", "median (min-max)", "grid", "qt-plain");
+    for (const char* op : ops) {
+        const bool paint = std::strcmp(op, "paint") == 0;
+        const auto times = [&](const Side& side) {
+            const auto found = side.times.find(op);
+            return found == side.times.end() ? std::vector<double>() : found->second;
+        };
+        std::printf("%-16s %24s %24s\n", op, Spread(times(grid), paint).c_str(), Spread(times(plain), paint).c_str());
+    }
+    std::printf("%-16s %24s %24s\n", "peak MB", Spread(grid.peak, false).c_str(), Spread(plain.peak, false).c_str());
 
     // opening the same table as a CSV file in the demo, against the grid's own fill
     const double fillCpu = Median(grid.fillCpu);
@@ -883,7 +1174,7 @@ bool ParseCount(const char* text, long long limit, int& value)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const bool qtSide = mode == "qt-sorted" || mode == "qt-unsorted" || mode == "qt-detached";
+    const bool qtSide = mode == "qt-sorted" || mode == "qt-unsorted" || mode == "qt-detached" || mode == "qt-plain";
     const bool side = mode == "grid" || qtSide;
     int rows = 1000000, repetitions = 3;
     const char* rowsArg = side ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
@@ -891,7 +1182,7 @@ int main(int argc, char** argv)
     if ((rowsArg && !ParseCount(rowsArg, 50000000, rows)) || (repsArg && !ParseCount(repsArg, 1000, repetitions))) {
         std::fprintf(stderr,
                      "usage: grid_stringgrid_bench [rows 1..50000000] [repetitions 1..1000]\n"
-                     "       grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached [rows]\n");
+                     "       grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows]\n");
         return 2;
     }
     if (!side)
@@ -901,6 +1192,8 @@ int main(int argc, char** argv)
     TQApplication app(argc, argv);
     if (mode == "grid")
         return RunGrid(rows);
+    if (mode == "qt-plain")
+        return RunQtPlain(rows);
     return RunQt(rows, mode == "qt-sorted"     ? QtSetUp::Sorted
                        : mode == "qt-unsorted" ? QtSetUp::Unsorted
                                                : QtSetUp::Detached);
