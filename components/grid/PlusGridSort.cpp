@@ -180,23 +180,21 @@ bool PlainDecimalValue(std::string_view text, double& value)
     return result.ec == std::errc() && result.ptr == text.data() + n;
 }
 
-// The order of keys that are all numbers, stable: a least-significant-digit radix sort of their
-// bits in six 11-bit digits (ascending; descending when target is -1, ties still in their order).
-// Digits of that size keep the places the pass writes to few enough to stay in the cache.
-std::vector<int> OrderOfNumbers(const std::vector<double>& values, int target)
+// The stable order of unsigned keys: a least-significant-digit radix sort of their bits in six
+// 11-bit digits (ascending; descending when target is -1, ties still in their order). Digits of
+// that size keep the places the pass writes to few enough to stay in the cache.
+// keyOf(i) gives the key of item i of n.
+template <typename KeyOf>
+std::vector<int> OrderOfKeys(size_t n, KeyOf keyOf, int target)
 {
     struct Entry {
         uint64_t key;
         int32_t index;
     };
-    const size_t n = values.size();
     std::unique_ptr<Entry[]> a(new Entry[n]), b(new Entry[n]);
     for (size_t i = 0; i < n; ++i) {
-        const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
-        uint64_t u;
-        std::memcpy(&u, &v, sizeof u);
-        u = (u >> 63) ? ~u : (u | 0x8000000000000000ull);
-        a[i] = Entry{target < 0 ? ~u : u, int32_t(i)};
+        const uint64_t key = keyOf(i);
+        a[i] = Entry{target < 0 ? ~key : key, int32_t(i)};
     }
     constexpr int kBits = 11;
     constexpr size_t kDigits = size_t(1) << kBits;
@@ -218,6 +216,33 @@ std::vector<int> OrderOfNumbers(const std::vector<double>& values, int target)
     for (size_t i = 0; i < n; ++i)
         order[i] = a[i].index;
     return order;
+}
+
+// The order of keys that are all numbers, stable (see OrderOfKeys): their bits turned so that
+// they rise as the numbers do.
+std::vector<int> OrderOfNumbers(const std::vector<double>& values, int target)
+{
+    return OrderOfKeys(
+        values.size(),
+        [&](size_t i) {
+            const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
+            uint64_t u;
+            std::memcpy(&u, &v, sizeof u);
+            return (u >> 63) ? ~u : (u | 0x8000000000000000ull);
+        },
+        target);
+}
+
+// The first eight bytes of a text as a number, the first byte highest and missing bytes zero:
+// of two texts whose numbers differ, the one with the smaller number compares lower as bytes.
+uint64_t TextPrefixKey(std::string_view text)
+{
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), sizeof bytes));
+    uint64_t key = 0;
+    for (unsigned char b : bytes)
+        key = (key << 8) | b;
+    return key;
 }
 
 // 1-based position of ch in text, 0 when absent.
@@ -356,6 +381,9 @@ public:
             return order;
         }
         values = std::vector<double>();
+        // a column of texts keeps a text for nearly every row: room for them made at once
+        if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
+            c.texts.reserve(c.texts.size() + size_t(count_ - numbers));
         // then sorted as values beside their rows
         struct Item {
             double value;
@@ -390,6 +418,23 @@ public:
                 r = target * CompareByColumn(col + 1, first_ + a.index, first_ + b.index);
             return r;
         };
+        if (AllTexts(items)) {
+            // texts alone: ordered eight bytes at a time by their bits, without a comparison
+            std::vector<const String*> texts(items.size());
+            for (size_t i = 0; i < items.size(); ++i)
+                texts[i] = &TextOf(c.texts, c.keys[size_t(items[i].index)]);
+            std::vector<int> order(items.size());
+            std::iota(order.begin(), order.end(), 0);
+            OrderTexts(order, texts, target, [&](std::vector<int>& run) {
+                std::vector<Item> part(run.size());
+                for (size_t k = 0; k < run.size(); ++k)
+                    part[k] = items[size_t(run[k])];
+                MergeSort(part, cmp);
+                for (size_t k = 0; k < run.size(); ++k)
+                    run[k] = part[k].index;
+            });
+            return order;
+        }
         MergeSort(items, cmp);
         std::vector<int> order(items.size());
         for (size_t i = 0; i < items.size(); ++i)
@@ -452,6 +497,79 @@ public:
         std::iota(order.begin(), order.end(), 0);
         MergeSort(order, [&](int a, int b) { return cmp(first_ + a, first_ + b); });
         return order;
+    }
+
+    // Every item is a text key that is not blank (they compare by their texts alone).
+    template <typename T>
+    static bool AllTexts(const std::vector<T>& items)
+    {
+        return std::all_of(items.begin(), items.end(), [](const T& k) { return k.rank == rkText && !k.empty; });
+    }
+
+    // The stable order of non-blank texts (order: indexes into texts, in their order so far),
+    // ascending when target is 1, descending when -1: by the bytes from 0 to 7 as numbers, then
+    // each run that agrees on them by the next eight, and so on. A short run, and one whose texts
+    // all end within the bytes it agrees on, goes to sortRun, which orders it by the whole
+    // comparison (it sees the run's indexes in their order so far).
+    template <typename SortRun>
+    static void OrderTexts(std::vector<int>& order, const std::vector<const String*>& texts, int target,
+                           SortRun sortRun)
+    {
+        constexpr size_t kShortRun = 64;
+        constexpr size_t kRadixRun = 8192;
+        struct Part {
+            size_t begin, end, depth;
+        };
+        std::vector<Part> parts{{0, order.size(), 0}};
+        std::vector<uint64_t> keys;
+        std::vector<int> run;
+        while (!parts.empty()) {
+            const Part part = parts.back();
+            parts.pop_back();
+            const size_t n = part.end - part.begin;
+            if (n < 2)
+                continue;
+            bool longer = false;
+            for (size_t k = part.begin; k < part.end && !longer; ++k)
+                longer = texts[size_t(order[k])]->size() > part.depth;
+            run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
+            if (n <= kShortRun || !longer) {
+                sortRun(run);
+                std::copy(run.begin(), run.end(), order.begin() + long(part.begin));
+                continue;
+            }
+            keys.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                const String& text = *texts[size_t(run[k])];
+                keys[k] = text.size() > part.depth ? TextPrefixKey(std::string_view(text).substr(part.depth)) : 0;
+            }
+            // a long run by the radix sort, a shorter one (whose digit tables would cost more than
+            // its keys) by comparing the keys
+            std::vector<int> within;
+            if (n > kRadixRun) {
+                within = OrderOfKeys(n, [&](size_t k) { return keys[k]; }, target);
+            } else {
+                within.resize(n);
+                std::iota(within.begin(), within.end(), 0);
+                if (target < 0)
+                    std::stable_sort(within.begin(), within.end(),
+                                     [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
+                else
+                    std::stable_sort(within.begin(), within.end(),
+                                     [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+            }
+            for (size_t k = 0; k < n; ++k)
+                order[part.begin + k] = run[size_t(within[k])];
+            for (size_t k = 0; k < n;) {
+                size_t j = k + 1;
+                const uint64_t key = keys[size_t(within[k])];
+                while (j < n && keys[size_t(within[j])] == key)
+                    ++j;
+                if (j - k > 1)
+                    parts.push_back(Part{part.begin + k, part.begin + j, part.depth + 8});
+                k = j;
+            }
+        }
     }
 
     // Stable: an element moves before an earlier one only when cmp(later, earlier) < 0. Runs of

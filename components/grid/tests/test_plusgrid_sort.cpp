@@ -380,6 +380,42 @@ TEST(Sort, RowsLandWhereAStableSortByTheRowComparisonPutsThem)
     }
 }
 
+// Texts that share long beginnings, of every length up to well past sixteen bytes, with bytes
+// beyond ASCII and zero bytes among them, and many rows (long runs of equal beginnings): the rows
+// land where a stable sort by the grid's row comparison puts them, in each text style, both
+// directions, ties broken by the next column or not.
+TEST(Sort, LongTextsWithSharedBeginningsLandAsTheRowComparisonPutsThem)
+{
+    const String alphabet = String("ab") + '\xE9' + 'B' + '\0';
+    std::mt19937 rng(23);
+    const int rows = 700;
+    V data;
+    for (int i = 0; i < rows; ++i) {
+        String text = i % 3 ? "shared beginning " : "";
+        const size_t tail = rng() % 20;
+        for (size_t k = 0; k < tail; ++k)
+            text += alphabet[rng() % alphabet.size()];
+        data.push_back(text.empty() ? String("x") : text);
+    }
+    for (const TSortStyle style : {ssAutomatic, ssAlphabetic, ssAlphaCase, ssAlphaNoCase, ssAnsiAlphaCase,
+                                   ssAnsiAlphaNoCase, ssAlphaNumeric, ssAlphaNumericNoCase}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool descending = variant & 1, full = variant & 2;
+            SortFixture f(data);
+            for (int r = 1; r <= rows; ++r)
+                f.grid->SetCells(2, r, IntToStr(int(rng() % 3))); // few values: ties go on to column 0
+            f.grid->OnGetFormat = [style](TObject*, int, TSortStyle& s, String&, String&) { s = style; };
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Direction = descending ? sdDescending : sdAscending;
+            s.Full = full;
+            s.Column = 1;
+            const V want = IdsInStableOrder(f, rows, descending);
+            f.grid->SortByColumn();
+            ASSERT_EQ(f.Column(0), want) << "style " << style << " variant " << variant;
+        }
+    }
+}
+
 } // namespace
 
 // A column of plain numbers sorts by their values (read from the stored bytes, ordered by their
