@@ -5,7 +5,10 @@
 #include "platform/win/WinCommDlg.h"
 #include "platform/win/WinMessageBox.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +21,26 @@ namespace {
 void error_box(HWND owner, const char* text, const char* caption)
 {
     MessageBox(owner, text, caption, MB_OK);
+}
+
+// The extent of the first window-extent record of 16-bit metafile bytes; false when none gives one.
+bool windows_extent(const std::vector<BYTE>& bytes, int* x, int* y)
+{
+    constexpr std::uint16_t kSetWindowExt = 0x020C;
+    const auto u16 = [&](size_t at) { return std::uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    size_t at = 18;
+    while (at + 10 <= bytes.size()) {
+        const std::uint32_t words = std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
+        if (words < 3 || words > (bytes.size() - at) / 2)
+            return false;
+        if (u16(at + 4) == kSetWindowExt && words >= 5) {
+            *y = std::abs(int(std::int16_t(u16(at + 6))));
+            *x = std::abs(int(std::int16_t(u16(at + 8))));
+            return *x > 0 && *y > 0;
+        }
+        at += size_t(words) * 2;
+    }
+    return false;
 }
 
 } // namespace
@@ -53,6 +76,16 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
         description.mm = MM_ANISOTROPIC;
         description.xExt = 1000;
         description.yExt = 1000;
+        // A plain 16-bit metafile gives no physical size: its window extent, taken as screen
+        // pixels (at most 2048 on the longer side), is the picture's size (a fixed 10 mm square
+        // made every such picture a 37-pixel square on the clipboard and on paper at its
+        // original size, whatever its shape).
+        int extX = 0, extY = 0;
+        if (windows_extent(bits, &extX, &extY)) {
+            const double fit = std::min(1.0, 2048.0 / std::max(extX, extY));
+            description.xExt = std::max(1, int(std::lround(extX * fit * 2540.0 / 96)));
+            description.yExt = std::max(1, int(std::lround(extY * fit * 2540.0 / 96)));
+        }
         HENHMETAFILE picture = SetWinMetaFileBits(size, bits.data(), nullptr, &description);
         DeleteMetaFile(windows);
         if (!picture)

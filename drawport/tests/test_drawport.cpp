@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -128,7 +129,8 @@ TEST_F(Drawport, FixtureFilesOpenWithTheirKindAndFrameOrGiveTheirMessage)
     };
     const std::vector<Case> cases = {
         {"square.emf", emf, 1, 4000, 3000, nullptr},
-        {"square.wmf", wmf, 2, 1000, 1000, nullptr},
+        // a plain 16-bit metafile: its window extent (4000 x 3000) as screen pixels, at most 2048 a side
+        {"square.wmf", wmf, 2, 54187, 40640, nullptr},
         {"square.apm", Placeable(wmf, 1440, 720, 1440), 3, 2540, 1270, nullptr},
         {"text.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, 2, 0, 0, "Not a Valid Metafile"},
         {"short.apm", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0}, 2, 0, 0, "Not a Valid Metafile"},
@@ -234,6 +236,24 @@ TEST_F(Drawport, CopyThenPasteGivesASeparateCopyOfThePicture)
     EXPECT_LT(Difference(original, Draw(current_picture)), 0.001);
     // the clipboard keeps its own picture after the paste
     EXPECT_TRUE(IsClipboardEnhMetaFileAvailable());
+}
+
+// The clipboard's image of an opened plain 16-bit metafile has the picture's size and shape.
+TEST_F(Drawport, ClipboardImageOfAnOpenedWindowsMetafileHasThePicturesSize)
+{
+    const RECT frame{0, 0, 400, 300};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    Rectangle(dc, 2, 2, 10, 8);
+    HENHMETAFILE small = CloseEnhMetaFile(dc);
+    const QString path = dir.filePath("small.wmf");
+    Write(path, WmfBytes(small));
+    DeleteEnhMetaFile(small);
+    current_picture = open_metafile(path.toLocal8Bit().constData(), nullptr);
+    ASSERT_NE(current_picture, nullptr);
+    main_window_proc(nullptr, WM_COMMAND, IDM_COPY, 0);
+    const QImage image = QGuiApplication::clipboard()->image();
+    EXPECT_NEAR(image.width(), 400, 1);
+    EXPECT_NEAR(image.height(), 300, 1);
 }
 
 TEST_F(Drawport, PrintToAPdfPrinterWritesAPageThatRenders)

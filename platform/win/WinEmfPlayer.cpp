@@ -31,6 +31,10 @@ struct PlayObject {
     std::vector<DWORD> userStyle;   // PS_USERSTYLE: dash and gap lengths in logical units or pixels
     LOGBRUSH brush{};
     QImage pattern;
+    // A monochrome pattern (`pattern` black for its 0 bits, white for its 1 bits) draws in the
+    // text and background colours current at drawing; those its realized brush was made with.
+    bool monoPattern = false;
+    COLORREF realizedInk = 0, realizedPaper = 0;
     LOGFONT font{};
     std::vector<PALETTEENTRY> entries; // a palette's colours
     // The device object made for the current scale (pen widths, font heights).
@@ -467,12 +471,24 @@ private:
     HGDIOBJ RealizedBrush()
     {
         PlayObject& o = *state_.brush;
+        if (o.realized && o.monoPattern && (o.realizedInk != state_.textColor || o.realizedPaper != state_.bkColor))
+            Retire(o);
         if (!o.realized) {
             if (o.brush.lbStyle == BS_NULL)
                 return GetStockObject(NULL_BRUSH);
             if (o.brush.lbStyle == BS_PATTERN && !o.pattern.isNull()) {
                 HBITMAP bitmap = CreateBitmap(o.pattern.width(), o.pattern.height(), 1, 32, nullptr);
                 bitmap->image = o.pattern.convertToFormat(QImage::Format_RGB32);
+                if (o.monoPattern) {
+                    const QRgb ink = ColorRefToQColor(state_.textColor).rgb(), paper = ColorRefToQColor(state_.bkColor).rgb();
+                    for (int yy = 0; yy < bitmap->image.height(); ++yy) {
+                        auto* line = reinterpret_cast<QRgb*>(bitmap->image.scanLine(yy));
+                        for (int xx = 0; xx < bitmap->image.width(); ++xx)
+                            line[xx] = qGray(line[xx]) < 128 ? ink : paper;
+                    }
+                    o.realizedInk = state_.textColor;
+                    o.realizedPaper = state_.bkColor;
+                }
                 o.realized = CreatePatternBrush(bitmap);
                 DeleteObject(bitmap);
             } else if (o.brush.lbStyle == BS_HATCHED) {
@@ -867,7 +883,7 @@ private:
         const std::uint8_t* s = n > 0 ? r.Range(offString, n, wide ? 2 : 1) : nullptr;
         if (n > 0 && !s)
             return void(ok = false);
-        std::vector<int> advances;
+        std::vector<int> advances, rises;
         if (n > 0 && offDx != 0) {
             const bool pdy = options & 0x2000;
             if (!r.Range(offDx, n, pdy ? 8 : 4))
@@ -875,6 +891,15 @@ private:
             advances.resize(n);
             for (std::uint32_t i = 0; i < n; ++i)
                 advances[i] = r.I32(offDx + i * (pdy ? 8 : 4));
+            // with ETO_PDY each character also moves the next one up (along the font's
+            // vertical) by the second value of its pair
+            if (pdy) {
+                rises.resize(n);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    rises[i] = r.I32(offDx + i * 8 + 4);
+                if (std::all_of(rises.begin(), rises.end(), [](int v) { return v == 0; }))
+                    rises.clear();
+            }
         }
         const LOGFONT noFont{};
         const LOGFONT& font = state_.font ? state_.font->font : noFont;
@@ -909,8 +934,36 @@ private:
         if (hasRect)
             rect = DevRect(rl, rt, rr, rb);
         dc_->textAlign = state_.textAlign & ~UINT(TA_UPDATECP);
-        ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                    text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
+        const LOGFONT& drawnFont = state_.font ? state_.font->font : noFont;
+        if (!rises.empty() && rises.size() == text.size() && dx.size() == text.size() && drawnFont.lfEscapement == 0) {
+            // Each character at the sum of the advances and rises before it; the text's place
+            // across (left, centre, right) is kept for the whole.
+            long long total = 0;
+            for (int a : dx)
+                total += a;
+            const UINT across = dc_->textAlign & (TA_CENTER | TA_RIGHT | TA_LEFT);
+            long long left = d.x;
+            if (across == TA_CENTER)
+                left -= total / 2;
+            else if (across == TA_RIGHT)
+                left -= total;
+            dc_->textAlign &= ~UINT(TA_CENTER | TA_RIGHT);
+            const double up = std::abs(YScale());
+            double rise = 0;
+            long long along = 0;
+            for (size_t i = 0; i < text.size(); ++i) {
+                const UINT each = i == 0 ? options : (options & ~UINT(ETO_OPAQUE));
+                ExtTextOutW(dc_, int(std::clamp(left + along, -(1LL << 30), 1LL << 30)),
+                            int(std::clamp(std::llround(d.y - rise * up), -(1LL << 30), 1LL << 30)),
+                            hasRect ? (each & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr, &text[i], 1,
+                            &dx[i]);
+                along += dx[i];
+                rise += rises[i];
+            }
+        } else {
+            ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
+                        text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
+        }
         ApplyClip();
         if (state_.textAlign & TA_UPDATECP) {
             long long total = 0;
@@ -1184,27 +1237,41 @@ private:
             return NewObject(r.U32(8), o);
         }
         case CREATEDIBPATTERNBRUSHPT: case CREATEMONOBRUSH: {
-            Dib dib;
-            if (!ReadDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), dib))
-                return false;
             auto o = std::make_shared<PlayObject>();
             o->kind = PlayObject::Brush;
             o->brush.lbStyle = BS_PATTERN;
+            const std::uint32_t offBmi = r.U32(16), cbBmi = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
+            if (type == CREATEMONOBRUSH && r.Has(offBmi, 40) && r.U16(offBmi + 14) == 1 && r.U32(offBmi + 16) == BI_RGB) {
+                // A monochrome pattern: its bits alone count (with or without a colour table):
+                // 0 bits draw in the text colour, 1 bits in the background colour, as they
+                // stand when the brush draws.
+                const std::int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
+                const std::int64_t rows = h < 0 ? -std::int64_t(h) : h;
+                const std::uint64_t stride = (std::uint64_t(std::max(w, 0)) + 31) / 32 * 4;
+                if (w <= 0 || rows <= 0 || std::int64_t(w) * rows > kMaxDibPixels || stride * std::uint64_t(rows) > cbBits ||
+                    !r.Range(offBits, size_t(stride * std::uint64_t(rows)), 1))
+                    return false;
+                const std::uint8_t* bits = r.Range(offBits, size_t(stride * std::uint64_t(rows)), 1);
+                QImage image(w, int(rows), QImage::Format_RGB32);
+                for (int yy = 0; yy < int(rows); ++yy) {
+                    const std::uint8_t* line = bits + size_t(stride) * size_t(h < 0 ? yy : int(rows) - 1 - yy);
+                    auto* out = reinterpret_cast<QRgb*>(image.scanLine(yy));
+                    for (int xx = 0; xx < w; ++xx)
+                        out[xx] = (line[xx / 8] & (0x80 >> (xx % 8))) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+                }
+                o->pattern = image;
+                o->monoPattern = true;
+                return NewObject(r.U32(8), o);
+            }
+            Dib dib;
+            if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+                return false;
             if (dib.drawable) {
                 const auto* info = dib.Info();
                 const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
                                          ? reinterpret_cast<const DWORD*>(info->bmiColors)
                                          : nullptr;
                 o->pattern = DibToImage(&info->bmiHeader, dib.bits, info->bmiColors, masks);
-                if (type == CREATEMONOBRUSH && info->bmiHeader.biBitCount == 1) {
-                    // a monochrome pattern takes the text colour (0) and background colour (1)
-                    QImage img(o->pattern.size(), QImage::Format_RGB32);
-                    const QColor fg = ColorRefToQColor(state_.textColor), bg = ColorRefToQColor(state_.bkColor);
-                    for (int yy = 0; yy < img.height(); ++yy)
-                        for (int xx = 0; xx < img.width(); ++xx)
-                            img.setPixelColor(xx, yy, qGray(o->pattern.pixel(xx, yy)) < 128 ? fg : bg);
-                    o->pattern = img;
-                }
             }
             if (o->pattern.isNull())
                 o->brush.lbStyle = BS_SOLID;
@@ -1305,8 +1372,11 @@ private:
                         path_.lineTo(dev.elementAt(0).x, dev.elementAt(0).y);
                         path_.connectPath(dev);
                     } else {
+                        // the line from the current position to the arc's start, then the arc
+                        // (joining a path drops a lone starting point, and the line with it)
                         QPainterPath full;
                         full.moveTo(Map(state_.current.x(), state_.current.y()));
+                        full.lineTo(dev.elementAt(0).x, dev.elementAt(0).y);
                         full.connectPath(dev);
                         FillAndStroke(full, false, true);
                     }

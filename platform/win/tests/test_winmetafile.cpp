@@ -5,6 +5,7 @@
 #include "platform/win/WinMetafile.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include <QFont>
 #include <QRawFont>
@@ -1210,4 +1211,90 @@ TEST(MetafileSeeds, EverySeedReadsWholeAndPlays)
         }
     }
     EXPECT_GE(seen, 10);
+}
+
+// A monochrome pattern brush without a colour table draws its 0 bits in the text colour and its
+// 1 bits in the background colour that stand when it draws, not when it was made.
+TEST(EnhMetaFile, MonochromePatternBrushTakesTheColoursCurrentAtDrawing)
+{
+    TEmfBuilder b;
+    // an 8 x 8 pattern of columns: 0 bits in columns 0-3, 1 bits in columns 4-7; no colour table
+    std::vector<std::uint32_t> brush{1, 0, 32, 40, 72, 32, 40, 8, 8, 1 | 1u << 16, 0, 32, 0, 0, 0, 0};
+    for (int row = 0; row < 8; ++row)
+        brush.push_back(0x0F);
+    b.Record(emf::SETTEXTCOLOR, {0x0000FF}); // red
+    b.Record(emf::SETBKCOLOR, {0xFF0000});   // blue
+    b.Record(emf::CREATEMONOBRUSH, brush);
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::SELECTOBJECT, {0x80000008}); // no pen
+    b.Record(emf::SETTEXTCOLOR, {0x00FF00});   // green, after the brush was made
+    b.Record(emf::RECTANGLE, {0, 0, 48, 48});
+    b.Record(emf::SETBKCOLOR, {0x00FFFF}); // yellow
+    b.Record(emf::RECTANGLE, {50, 50, 98, 98});
+    const std::vector<std::uint8_t> bytes = b.Finish({}, 2);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    const QImage img = Play(emf, 100, 100);
+    std::set<QRgb> first, second;
+    for (int y = 5; y < 40; ++y)
+        for (int x = 5; x < 40; ++x) {
+            first.insert(img.pixel(x, y) & 0xFFFFFF);
+            second.insert(img.pixel(x + 50, y + 50) & 0xFFFFFF);
+        }
+    EXPECT_EQ(first, (std::set<QRgb>{0x00FF00, 0x0000FF})) << "green ink on blue";
+    EXPECT_EQ(second, (std::set<QRgb>{0x00FF00, 0xFFFF00})) << "green ink on yellow";
+    DeleteEnhMetaFile(emf);
+}
+
+// An arc drawn to (outside a path) starts with the line from the current position.
+TEST(EnhMetaFile, ArcToDrawsTheLineFromTheCurrentPosition)
+{
+    TEmfBuilder b;
+    b.Record(emf::MOVETOEX, {5, 50});
+    // the box of a circle round (70, 50); from its left point (50, 50) anticlockwise to its top
+    b.Record(emf::ARCTO, {50, 30, 90, 70, 0, 50, 70, 0});
+    const std::vector<std::uint8_t> bytes = b.Finish({}, 1);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    const QImage img = Play(emf, 100, 100);
+    const auto darkNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (qGray(img.pixel(x, y + dy)) < 128)
+                return true;
+        return false;
+    };
+    for (int x : {10, 25, 40})
+        EXPECT_TRUE(darkNear(x, 50)) << "the line at x " << x;
+    EXPECT_TRUE(darkNear(70, 70)) << "the arc at its bottom";
+    EXPECT_FALSE(darkNear(70, 50)) << "nothing at the centre";
+    DeleteEnhMetaFile(emf);
+}
+
+// Text whose advances come in pairs (ETO_PDY) puts each character up by the second value.
+TEST(EnhMetaFile, TextWithVerticalAdvancesStepsEachCharacterUp)
+{
+    TEmfBuilder b;
+    b.Record(emf::EXTCREATEFONTINDIRECTW, FontWords(1, -16, u"DejaVu Sans"));
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::SETBKMODE, {TRANSPARENT});
+    std::vector<std::uint32_t> text = TextWords(10, 80, u"HH", {30, 25, 30, 0});
+    text[11] = 0x2000; // ETO_PDY
+    b.Record(emf::EXTTEXTOUTW, text);
+    const std::vector<std::uint8_t> bytes = b.Finish({}, 2);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    const QImage img = Play(emf, 100, 100);
+    // the lowest ink row of the left and the right character
+    const auto lowest = [&](int from, int to) {
+        for (int y = img.height() - 1; y >= 0; --y)
+            for (int x = from; x < to; ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    return y;
+        return -1;
+    };
+    const int left = lowest(0, 38), right = lowest(38, 100);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    EXPECT_NEAR(left - right, 25, 2);
+    DeleteEnhMetaFile(emf);
 }
