@@ -295,6 +295,32 @@ struct TSortKey {
     WideString wide;
 };
 
+// Texts kept one after another in one block of bytes: each as it was added, by its 1-based
+// number (0 and numbers past the last read as an empty text).
+class TSortTexts {
+public:
+    void Reserve(size_t count) { ends_.reserve(count); }
+    // The number of the text added.
+    uint32_t Add(std::string_view text)
+    {
+        bytes_.append(text);
+        ends_.push_back(bytes_.size());
+        return uint32_t(ends_.size());
+    }
+    std::string_view operator[](uint32_t number) const
+    {
+        if (number == 0 || number > ends_.size())
+            return std::string_view();
+        const size_t from = number > 1 ? ends_[number - 2] : 0;
+        return std::string_view(bytes_).substr(from, ends_[number - 1] - from);
+    }
+    bool Empty() const { return ends_.empty(); }
+
+private:
+    std::string bytes_;
+    std::vector<size_t> ends_;
+};
+
 // A key as it is kept: the class, the number and, for a key that compares texts, the index of
 // its texts in the column's text tables (texts of numbers and empty cells are not kept).
 struct TStoredSortKey {
@@ -383,7 +409,7 @@ public:
         values = std::vector<double>();
         // a column of texts keeps a text for nearly every row: room for them made at once
         if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
-            c.texts.reserve(c.texts.size() + size_t(count_ - numbers));
+            c.texts.Reserve(size_t(count_));
         // then sorted as values beside their rows
         struct Item {
             double value;
@@ -420,12 +446,10 @@ public:
         };
         if (AllTexts(items)) {
             // texts alone: ordered eight bytes at a time by their bits, without a comparison
-            std::vector<const String*> texts(items.size());
-            for (size_t i = 0; i < items.size(); ++i)
-                texts[i] = &TextOf(c.texts, c.keys[size_t(items[i].index)]);
             std::vector<int> order(items.size());
             std::iota(order.begin(), order.end(), 0);
-            OrderTexts(order, texts, target, [&](std::vector<int>& run) {
+            auto textOf = [&](int i) { return c.texts[c.keys[size_t(items[size_t(i)].index)].texts]; };
+            OrderTexts(order, textOf, target, [&](std::vector<int>& run) {
                 std::vector<Item> part(run.size());
                 for (size_t k = 0; k < run.size(); ++k)
                     part[k] = items[size_t(run[k])];
@@ -506,14 +530,13 @@ public:
         return std::all_of(items.begin(), items.end(), [](const T& k) { return k.rank == rkText && !k.empty; });
     }
 
-    // The stable order of non-blank texts (order: indexes into texts, in their order so far),
+    // The stable order of non-blank texts (order: indexes whose texts textOf gives, in their order so far),
     // ascending when target is 1, descending when -1: by the bytes from 0 to 7 as numbers, then
     // each run that agrees on them by the next eight, and so on. A short run, and one whose texts
     // all end within the bytes it agrees on, goes to sortRun, which orders it by the whole
     // comparison (it sees the run's indexes in their order so far).
-    template <typename SortRun>
-    static void OrderTexts(std::vector<int>& order, const std::vector<const String*>& texts, int target,
-                           SortRun sortRun)
+    template <typename TextOfIndex, typename SortRun>
+    static void OrderTexts(std::vector<int>& order, TextOfIndex textOf, int target, SortRun sortRun)
     {
         constexpr size_t kShortRun = 64;
         constexpr size_t kRadixRun = 8192;
@@ -531,7 +554,7 @@ public:
                 continue;
             bool longer = false;
             for (size_t k = part.begin; k < part.end && !longer; ++k)
-                longer = texts[size_t(order[k])]->size() > part.depth;
+                longer = textOf(order[k]).size() > part.depth;
             run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
             if (n <= kShortRun || !longer) {
                 sortRun(run);
@@ -540,8 +563,8 @@ public:
             }
             keys.resize(n);
             for (size_t k = 0; k < n; ++k) {
-                const String& text = *texts[size_t(run[k])];
-                keys[k] = text.size() > part.depth ? TextPrefixKey(std::string_view(text).substr(part.depth)) : 0;
+                const std::string_view text = textOf(run[k]);
+                keys[k] = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : 0;
             }
             // a long run by the radix sort, a shorter one (whose digit tables would cost more than
             // its keys) by comparing the keys
@@ -624,7 +647,7 @@ private:
         std::vector<TStoredSortKey> keys; // by row - first_, built on first use
         // the texts of the keys that compare texts, by TStoredSortKey::texts - 1 (seconds only
         // for the style that has them, wides only for the wide style)
-        std::vector<String> texts, seconds;
+        TSortTexts texts, seconds;
         std::vector<WideString> wides;
         TSortKey build;
     };
@@ -717,12 +740,11 @@ private:
         stored.empty = k.empty;
         stored.built = true;
         if (k.rank == rkText || c.style == ssCustom || c.style == ssUnicode) {
-            c.texts.push_back(std::move(k.text));
+            stored.texts = c.texts.Add(k.text);
             if (c.style == ssAnsiAlphaCase)
-                c.seconds.push_back(std::move(k.second));
+                c.seconds.Add(k.second);
             if (c.style == ssUnicode)
                 c.wides.push_back(std::move(k.wide));
-            stored.texts = uint32_t(c.texts.size());
         }
         return stored;
     }
@@ -920,17 +942,13 @@ private:
         }
     }
 
-    static const String& TextOf(const std::vector<String>& table, const TStoredSortKey& k)
-    {
-        static const String none;
-        return k.texts > 0 && k.texts <= table.size() ? table[k.texts - 1] : none;
-    }
+    static std::string_view TextOf(const TSortTexts& table, const TStoredSortKey& k) { return table[k.texts]; }
 
     // Two text keys of the same column: their texts, then the locale styles' tie-breakers.
     static int CompareStoredTexts(const Column& c, const TStoredSortKey& a, const TStoredSortKey& b)
     {
         const int r = Sign(TextOf(c.texts, a).compare(TextOf(c.texts, b)));
-        if (r != 0 || c.seconds.empty())
+        if (r != 0 || c.seconds.Empty())
             return r;
         return Sign(TextOf(c.seconds, a).compare(TextOf(c.seconds, b)));
     }
@@ -954,7 +972,7 @@ private:
         case ssCustom: {
             int res = 0;
             if (grid_.OnCustomCompare)
-                grid_.OnCustomCompare(&grid_, TextOf(c.texts, a), TextOf(c.texts, b), res);
+                grid_.OnCustomCompare(&grid_, String(TextOf(c.texts, a)), String(TextOf(c.texts, b)), res);
             return Sign(res);
         }
         case ssUnicode: {
