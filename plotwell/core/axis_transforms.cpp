@@ -1,4 +1,5 @@
 #include "plotwell/core/axis_transforms.h"
+#include "plotwell/core/axis_ticks.h"
 
 #include "plotwell/core/shared_routines.h"
 #include "platform/rtl/Invariant.h"
@@ -289,9 +290,11 @@ double measure_axis_labels(plot_settings& ps, const axis_settings& axis, int sid
     int n = axis.intervals;
     for (int i = 0; i <= n; ++i) {
         double w;
-        if (axis.log_scale) {
-            double e = std::log10(axis.max) - (std::log10(axis.max) - std::log10(axis.min)) * i / (n ? n : 1);
-            w = ps.gr->gr_text_width("10") + 0.6 * ps.gr->gr_text_width(format_tick_value(axis.label_format, e));
+        if (axis.log_scale && n > 0) {
+            // the label as it is drawn, measured as it is placed: the room kept is the room taken
+            w = ps.gr->gr_text_width(log_tick_label(ps, axis, i));
+        } else if (axis.log_scale) {
+            w = ps.gr->gr_text_width("10") + ps.gr->gr_text_width(format_tick_value(axis.label_format, std::log10(axis.min)));
         } else {
             // the step first where i times the span would pass the largest double
             const double scaled = i * (axis.max - axis.min);

@@ -253,7 +253,8 @@ double plot_graphics::gr_text_width(const std::string& text_in)
     // legend text measure tens of pixels short of what it took on the picture).
     std::string run;
     const auto flush = [&] {
-        if (!run.empty() && across != 0) sum += gdi_text_extent(run) / across;
+        // (a raised or lowered run is drawn at its smaller height)
+        if (!run.empty() && across != 0) sum += gdi_text_extent(run) / across * z;
         run.clear();
     };
     auto measure = [&](unsigned char ch, bool composed) {

@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -810,6 +811,35 @@ TEST(BatchExport, AxisTextsKeepInsideThePictureBesideTheirNumbers)
     page.save(QString::fromStdString(quelmtest::PicturePath("axis-texts-postscript.png")));
     picture_checks::expect_clean_edges(page);
     picture_checks::expect_axis_texts_beside_their_numbers(page);
+}
+
+// Logarithmic axes over ranges that are no whole decades: every label ("10" and its raised
+// exponent) shows whole inside the picture; the room kept left of the frame is the room the
+// labels take (the labels were cut at the left edge, and some lost their "10").
+TEST(BatchExport, LogarithmicAxisLabelsShowWholeForAnyRange)
+{
+    graph_folder g;
+    std::string data;
+    for (int i = 0; i <= 40; ++i) {
+        const double x = 0.03 * std::pow(10.0, i * std::log10(700 / 0.03) / 40);
+        data += std::to_string(x) + " " + std::to_string(x * 0.9) + "\n";
+    }
+    quelmtest::WriteFileBytes(g.dir.file("log.dat"), data);
+    for (const char* range : {"0.03 700", "1e-5 1e5", "0.5 3", "2 2000000"}) {
+        quelmtest::WriteFileBytes(g.dir.file("log.set"), std::string("XY_COLUMNS 1,2\nNO_LEGEND\nX_AXIS ") + range +
+                                                             " 10 0 %G 1\nY1_AXIS " + range + " 10 0 %G 1\n");
+        for (const char* type : {"png", "emf"}) {
+            SCOPED_TRACE(std::string(range) + " " + type);
+            const std::string name = std::string("log.") + type;
+            const run_result rr = g.run({"-c", "log.set", "log.dat", "-@", QString::fromStdString(name) + ",f24,640,480"});
+            ASSERT_EQ(rr.status, 0) << rr.err;
+            const QImage picture = std::string(type) == "png" ? QImage(QString::fromStdString(g.dir.file(name)))
+                                                              : picture_checks::played_metafile(g.dir.file(name), 640, 480);
+            ASSERT_EQ(picture.size(), QSize(640, 480));
+            picture.save(QString::fromStdString(quelmtest::PicturePath(std::string("log-axis-") + type + ".png")));
+            picture_checks::expect_clean_edges(picture);
+        }
+    }
 }
 
 // Bars scaled from their data: every bar shows, the shortest too (an axis scaled from the smallest
