@@ -180,21 +180,24 @@ bool PlainDecimalValue(std::string_view text, double& value)
     return result.ec == std::errc() && result.ptr == text.data() + n;
 }
 
+// A key and the index of its item, packed (a million of them take 12 MB).
+struct __attribute__((packed)) TOrderEntry {
+    uint64_t key;
+    int32_t index;
+};
+
 // The stable order of unsigned keys: a least-significant-digit radix sort of their bits in six
 // 11-bit digits (ascending; descending when target is -1, ties still in their order). Digits of
 // that size keep the places the pass writes to few enough to stay in the cache.
-// keyOf(i) gives the key of item i of n.
+// keyOf(i) gives the key of item i of n; the entries come back in their order, each with its key
+// (turned over when descending: equal keys stay equal).
 template <typename KeyOf>
-std::vector<int> OrderOfKeys(size_t n, KeyOf keyOf, int target)
+std::unique_ptr<TOrderEntry[]> SortKeys(size_t n, KeyOf keyOf, int target)
 {
-    struct Entry {
-        uint64_t key;
-        int32_t index;
-    };
-    std::unique_ptr<Entry[]> a(new Entry[n]), b(new Entry[n]);
+    std::unique_ptr<TOrderEntry[]> a(new TOrderEntry[n]), b(new TOrderEntry[n]);
     for (size_t i = 0; i < n; ++i) {
         const uint64_t key = keyOf(i);
-        a[i] = Entry{target < 0 ? ~key : key, int32_t(i)};
+        a[i] = TOrderEntry{target < 0 ? ~key : key, int32_t(i)};
     }
     constexpr int kBits = 11;
     constexpr size_t kDigits = size_t(1) << kBits;
@@ -212,9 +215,16 @@ std::vector<int> OrderOfKeys(size_t n, KeyOf keyOf, int target)
             b[count[(a[i].key >> shift) & (kDigits - 1)]++] = a[i];
         a.swap(b);
     }
+    return a;
+}
+
+template <typename KeyOf>
+std::vector<int> OrderOfKeys(size_t n, KeyOf keyOf, int target)
+{
+    const std::unique_ptr<TOrderEntry[]> sorted = SortKeys(n, keyOf, target);
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
-        order[i] = a[i].index;
+        order[i] = sorted[i].index;
     return order;
 }
 
@@ -446,13 +456,15 @@ public:
         };
         if (AllTexts(items)) {
             // texts alone: ordered eight bytes at a time by their bits, without a comparison
+            // (item i is the text key of row first_ + i, made again where a comparison needs it)
             std::vector<int> order(items.size());
             std::iota(order.begin(), order.end(), 0);
-            auto textOf = [&](int i) { return c.texts[c.keys[size_t(items[size_t(i)].index)].texts]; };
+            items = std::vector<Item>();
+            auto textOf = [&](int i) { return c.texts[c.keys[size_t(i)].texts]; };
             OrderTexts(order, textOf, target, [&](std::vector<int>& run) {
                 std::vector<Item> part(run.size());
                 for (size_t k = 0; k < run.size(); ++k)
-                    part[k] = items[size_t(run[k])];
+                    part[k] = Item{0, run[k], rkText, false};
                 MergeSort(part, cmp);
                 for (size_t k = 0; k < run.size(); ++k)
                     run[k] = part[k].index;
@@ -544,7 +556,6 @@ public:
             size_t begin, end, depth;
         };
         std::vector<Part> parts{{0, order.size(), 0}};
-        std::vector<uint64_t> keys;
         std::vector<int> run;
         while (!parts.empty()) {
             const Part part = parts.back();
@@ -561,32 +572,29 @@ public:
                 std::copy(run.begin(), run.end(), order.begin() + long(part.begin));
                 continue;
             }
-            keys.resize(n);
-            for (size_t k = 0; k < n; ++k) {
+            const auto keyOf = [&](size_t k) {
                 const std::string_view text = textOf(run[k]);
-                keys[k] = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : 0;
-            }
+                return text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
+            };
             // a long run by the radix sort, a shorter one (whose digit tables would cost more than
             // its keys) by comparing the keys
-            std::vector<int> within;
+            std::unique_ptr<TOrderEntry[]> sorted;
             if (n > kRadixRun) {
-                within = OrderOfKeys(n, [&](size_t k) { return keys[k]; }, target);
+                sorted = SortKeys(n, keyOf, target);
             } else {
-                within.resize(n);
-                std::iota(within.begin(), within.end(), 0);
-                if (target < 0)
-                    std::stable_sort(within.begin(), within.end(),
-                                     [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
-                else
-                    std::stable_sort(within.begin(), within.end(),
-                                     [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+                sorted.reset(new TOrderEntry[n]);
+                for (size_t k = 0; k < n; ++k) {
+                    const uint64_t key = keyOf(k);
+                    sorted[k] = TOrderEntry{target < 0 ? ~key : key, int32_t(k)};
+                }
+                std::stable_sort(sorted.get(), sorted.get() + n,
+                                 [](const TOrderEntry& x, const TOrderEntry& y) { return x.key < y.key; });
             }
             for (size_t k = 0; k < n; ++k)
-                order[part.begin + k] = run[size_t(within[k])];
+                order[part.begin + k] = run[size_t(sorted[k].index)];
             for (size_t k = 0; k < n;) {
                 size_t j = k + 1;
-                const uint64_t key = keys[size_t(within[k])];
-                while (j < n && keys[size_t(within[j])] == key)
+                while (j < n && sorted[j].key == sorted[k].key)
                     ++j;
                 if (j - k > 1)
                     parts.push_back(Part{part.begin + k, part.begin + j, part.depth + 8});
@@ -1138,9 +1146,13 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
     Last = std::min(Last, RowCount() - 1);
     if (Last <= First || ACol < 0)
         return;
-    TGridRowSorter sorter(*this, First, Last - First + 1);
     const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
-    const std::vector<int> order = sorter.OrderByColumn(ACol, target);
+    std::vector<int> order;
+    {
+        // the keys go before the rows move
+        TGridRowSorter sorter(*this, First, Last - First + 1);
+        order = sorter.OrderByColumn(ACol, target);
+    }
     // numbers kept for the column move with their rows where the store took the new order as
     // one move of whole rows (and nothing else)
     const uint64_t before = StoreGeneration();
