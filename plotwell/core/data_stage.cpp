@@ -240,13 +240,13 @@ int read_point(const plot_settings& ps, const std::vector<char*>& words, int ser
     return 1;
 }
 
-// Values too small to tell from zero in the point buffers are zero. Large values are kept: the axes
-// are scaled to them, and a value cut to a smaller one would be drawn in the wrong place.
+// Values keep their size on the way to the point buffers, which hold fractions of the axes: the
+// axes are scaled to the values, small or large, and a value made zero or cut to a smaller one
+// would be drawn in the wrong place (values below 1.2e-38 were drawn at zero on an axis scaled to
+// them). A value that is no number counts as zero.
 static double clamp_float_range(double v)
 {
-    constexpr double smallest = 1.1754944e-38;
     if (std::isnan(v)) return 0;
-    if (std::fabs(v) < smallest) return 0;
     return v;
 }
 

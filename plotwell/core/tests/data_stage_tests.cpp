@@ -297,6 +297,34 @@ TEST(DataStage, ValuesNearTheLargestDoubleKeepTheirPlaceAndLabels)
     EXPECT_LT(y[0], 0.02);
 }
 
+// Values far below the smallest float: drawn where they are on the axis scaled to them (they
+// were made zero on the way and drawn below the frame, which stayed empty).
+TEST(DataStage, ValuesBelowTheFloatRangeAreDrawnWhereTheyAre)
+{
+    work_folder folder;
+    folder.write("tiny.dat", "1 1e-300\n2 1.5e-300\n3 2e-300\n4 -3e-320\n");
+    folder.write("s.set", "DATA tiny.dat 1 2\nY1_AXIS -1e-300 2e-300 3\n");
+    drawing d("xy -c s.set");
+    ASSERT_TRUE(d.run()) << d.error;
+    const std::vector<std::string> lines = log_lines(d.log(), "gr_polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    std::istringstream in(lines[0]);
+    std::string call;
+    int count = 0;
+    in >> call >> count;
+    ASSERT_EQ(count, 4);
+    std::vector<double> y;
+    for (int i = 0; i < count; ++i) {
+        double px = 0, py = 0;
+        in >> px >> py;
+        y.push_back(py);
+    }
+    EXPECT_NEAR(y[0], 2.0 / 3, 0.01);
+    EXPECT_NEAR(y[1], 2.5 / 3, 0.01);
+    EXPECT_NEAR(y[2], 1.0, 0.01);
+    EXPECT_NEAR(y[3], 1.0 / 3, 0.01);
+}
+
 // A data file without one readable number is named; the drawing is not made.
 TEST(DataStage, DataWithoutNumbersIsNamed)
 {
