@@ -6,6 +6,7 @@
 #include "platform/db/DBTables.h"
 
 #include <functional>
+#include <vector>
 
 // What an open-file dialog of the program is asked (the database selection, the imports);
 // FileName is the answer.
@@ -20,6 +21,16 @@ struct TOpenFileRequest {
 using TOpenFileDialog = std::function<bool(TOpenFileRequest&)>;
 void SetOpenFileDialog(TOpenFileDialog dialog);
 bool ExecuteOpenFileDialog(TOpenFileRequest& request);
+
+// The tables of a project database of the program's version, each with the columns the program
+// uses (upper case), as its shipped schema declares them.
+struct TExpectedTable {
+    String name;
+    std::vector<String> columns;
+};
+std::vector<TExpectedTable> ProjectDatabaseTables();
+// What of those an open database lacks: "table T", "column C of table T", in the schema's order.
+std::vector<String> MissingProjectColumns(TDatabase& database);
 
 class TDBConnector : public TObject {
 public:

@@ -160,11 +160,22 @@ int TfrmDBUpdate::GetDatabaseVersion()
     query.Prepare();
     query.Open();
     query.First();
-    if (query.IsEmpty()) {
-        MessageDlg("Internal error", mtError, {mbOK}, 0);
+    // the version is read from the file: a missing one, or one that is no whole number of the
+    // versions that exist, is named as such and never narrowed
+    const auto refuse = [this](const char* what) {
+        MessageDlg(Format("The database \"%s\" %s: it cannot be opened and is left as it is.",
+                          {database_->FileName(), String(what)}),
+                   mtError, {mbOK}, 0);
         return -99;
-    }
-    return static_cast<int>(std::lround(query.FieldByName("DBVERSION")->AsFloat()));
+    };
+    if (query.IsEmpty())
+        return refuse("holds no version (its table DBINFO is empty)");
+    TField* field = query.FieldByName("DBVERSION");
+    bool number = false;
+    const double version = field->IsNull() ? 0 : field->Value().toDouble(&number);
+    if (!number || !(version >= 0 && version <= 1e6) || version != std::floor(version))
+        return refuse("holds no valid version number (in its table DBINFO)");
+    return static_cast<int>(version);
 }
 
 void TfrmDBUpdate::SetDatabaseVersion(int version)

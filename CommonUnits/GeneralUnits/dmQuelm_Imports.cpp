@@ -4,11 +4,15 @@
 
 #include "CommonUnits/GeneralUnits/DxTxtFle.h"
 #include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
+#include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
+#include "CommonUnits/GeneralUnits/TfrmCopyProgress_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinEnvironment.h"
+
+#include <memory>
 
 struct TdmQuelm::TImportKind {
     const char* intro;         // the first line after "Important:"
@@ -21,7 +25,8 @@ struct TdmQuelm::TImportKind {
     const char* valueField;
 };
 
-String ReadSeriesImportFile(const String& fileName, std::vector<TSeriesImportRow>& rows)
+String ReadSeriesImportFile(const String& fileName, std::vector<TSeriesImportRow>& rows,
+                            const std::function<void(int)>& onLines)
 {
     rows.clear();
     TDxTextFile file(fileName);
@@ -30,31 +35,72 @@ String ReadSeriesImportFile(const String& fileName, std::vector<TSeriesImportRow
     int lineNo = 0;
     while (file.ReadLine()) {
         ++lineNo;
+        if (onLines && lineNo % kImportProgressEvery == 0)
+            onLines(lineNo);
         const TDxLine& line = file.Line();
         if (line.FieldCount() == 0)
             continue; // an empty line carries nothing
         if (!inData && line.Field(1).compare(0, 1, "*") == 0)
             continue;
         inData = true;
-        const String where = Format("Line %d of the file \"%s\" cannot be imported: ", {lineNo, fileName});
+        const auto where = [&] { return Format("Line %d of the file \"%s\" cannot be imported: ", {lineNo, fileName}); };
         if (line.FieldCount() < 4)
-            return where + "it must hold a day, a month, a year and a value.";
+            return where() + "it must hold a day, a month, a year and a value.";
         int part[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i)
             if (!TryStrToInt(line.Field(i + 1), part[i]) || part[i] < 0 || part[i] > 65535)
-                return where + "'" + line.Field(i + 1) + "' is not a valid day, month or year.";
+                return where() + "'" + line.Field(i + 1) + "' is not a valid day, month or year.";
         TSeriesImportRow row{lineNo, 0, line.Field(4)};
         double value = 0;
         if (!TryEncodeDate(part[2], part[1], part[0], row.day))
-            return where + Format("%d %d %d is not a valid date.", {part[0], part[1], part[2]});
+            return where() + Format("%d %d %d is not a valid date.", {part[0], part[1], part[2]});
         if (!TryStrToFloat(row.value, value))
-            return where + "'" + row.value + "' is not a valid number.";
+            return where() + "'" + row.value + "' is not a valid number.";
         rows.push_back(row);
     }
+    if (onLines)
+        onLines(lineNo);
     if (rows.empty())
         return "The file \"" + fileName + "\" holds no data lines; nothing was imported.";
     return String();
 }
+
+namespace {
+
+// The progress window of an import: lines read, then records written; it repaints while the
+// import runs (and so does every other window), and takes no keys or clicks meanwhile.
+class ImportProgress {
+public:
+    ImportProgress() : form_(New<TfrmCopyProgress>(nullptr))
+    {
+        form_->SetCaption(Format("%s - Import progress", {GetApplicationTitle()}));
+        form_->lblRecordsProcessed->SetCaption("Lines read:");
+        form_->lblRecordsCopied->SetCaption("Records stored:");
+        // the other windows repaint but take no keys or clicks until the import is done
+        form_->ShowModalWhileBusy();
+        Pump();
+    }
+    void Lines(int count)
+    {
+        form_->ShowScanned(count);
+        Pump();
+    }
+    void Stored(size_t count)
+    {
+        form_->ShowCopied(static_cast<int>(count));
+        Pump();
+    }
+
+private:
+    static void Pump()
+    {
+        if (Application)
+            Application->ProcessPaintMessages();
+    }
+    std::unique_ptr<TfrmCopyProgress> form_;
+};
+
+} // namespace
 
 void TdmQuelm::ImportSeries(const TImportKind& kind, const String& locationCode)
 {
@@ -82,40 +128,54 @@ void TdmQuelm::ImportSeries(const TImportKind& kind, const String& locationCode)
     // The whole file is read and checked before the old series is touched, and the series is
     // replaced in one transaction: a bad line leaves the old series as it was.
     std::vector<TSeriesImportRow> rows;
-    const String problem = ReadSeriesImportFile(request.FileName, rows);
-    if (!problem.empty()) {
-        MessageDlg(problem + " The existing data are unchanged.", mtError, {mbOK}, 0);
-        return;
-    }
+    String problem;
     TTable* head = this->*kind.head;
     TTable* series = this->*kind.series;
     int current = 0;
-    try {
-        TTransactionScope transaction(dbDatabase);
-        series->Close();
-        ExecSql(dbDatabase->DatabaseName(),
-                String("DELETE FROM ") + kind.seriesTable + " where LocationCode=" + QuotedStr(locationCode));
-        series->Open();
-        head->Locate("LOCATIONCODE", ToQString(locationCode), loCaseInsensitive);
-        for (const TSeriesImportRow& row : rows) {
-            current = row.line;
-            ConfirmOff();
-            series->Insert();
-            series->FieldByName("LOCATIONCODE")->SetAsString(locationCode);
-            series->FieldByName("MDATE")->SetAsDateTime(row.day);
-            series->FieldByName(kind.valueField)->SetAsString(row.value);
-            series->Post();
+    {
+        ImportProgress progress;
+        problem = ReadSeriesImportFile(request.FileName, rows, [&](int lines) { progress.Lines(lines); });
+        if (problem.empty()) {
+            try {
+                TTransactionScope transaction(dbDatabase);
+                series->Close();
+                ExecSql(dbDatabase->DatabaseName(),
+                        String("DELETE FROM ") + kind.seriesTable + " where LocationCode=" + QuotedStr(locationCode));
+                // the rows go in through one prepared statement, converted as the table's fields
+                // convert what is typed into them
+                series->Open();
+                TField* valueField = series->FieldByName(kind.valueField);
+                const QString location = ToQString(locationCode);
+                size_t failed = 0;
+                try {
+                    dbDatabase->ExecSqlRows(
+                        String("INSERT INTO ") + kind.seriesTable + " (LOCATIONCODE, MDATE, " + kind.valueField +
+                            ") VALUES (?, ?, ?)",
+                        rows.size(),
+                        [&](size_t i, std::vector<Variant>& binds) {
+                            current = rows[i].line;
+                            binds = {location, DateTimeToSqlText(rows[i].day), valueField->Coerce(ToQString(rows[i].value))};
+                        },
+                        [&](size_t done) { progress.Stored(done); }, kImportProgressEvery, &failed);
+                } catch (...) {
+                    if (failed < rows.size())
+                        current = rows[failed].line;
+                    throw;
+                }
+                series->Close();
+                series->Open();
+                head->Locate("LOCATIONCODE", location, loCaseInsensitive);
+                transaction.Commit();
+            } catch (const std::exception& e) {
+                problem = Format("Line %d of the file \"%s\" cannot be imported: %s", {current, request.FileName,
+                                                                                     String(e.what())});
+                series->Close();
+                series->Open();
+            }
         }
-        transaction.Commit();
-    } catch (const std::exception& e) {
-        ConfirmOn();
-        if (series->State() == dsEdit || series->State() == dsInsert)
-            series->Cancel();
-        series->Close();
-        series->Open();
-        MessageDlg(Format("Line %d of the file \"%s\" cannot be imported: %s The existing data are unchanged.",
-                          {current, request.FileName, String(e.what())}),
-                   mtError, {mbOK}, 0);
+    }
+    if (!problem.empty()) {
+        MessageDlg(problem + " The existing data are unchanged.", mtError, {mbOK}, 0);
         return;
     }
     MessageDlg("Imported: " + IntToStr(static_cast<int64_t>(rows.size())) + " record(s)", mtInformation, {mbOK}, 0);

@@ -456,4 +456,7 @@ struct TSeriesImportRow {
 // non-empty line holds a day, a month, a year and a value, separated by spaces. Returns an
 // empty text with every data line in `rows`, or the text that names the first line that
 // cannot be imported and why (then `rows` holds only the lines before it).
-String ReadSeriesImportFile(const String& fileName, std::vector<TSeriesImportRow>& rows);
+// `onLines(n)` (when given) hears of the lines read every kImportProgressEvery lines and at the end.
+constexpr int kImportProgressEvery = 2000;
+String ReadSeriesImportFile(const String& fileName, std::vector<TSeriesImportRow>& rows,
+                            const std::function<void(int)>& onLines = nullptr);

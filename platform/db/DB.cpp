@@ -1276,16 +1276,28 @@ void TDataSet::Post()
     if (state_ != dsEdit && state_ != dsInsert)
         return; // a handler cancelled the record
     const bool inserting = state_ == dsInsert;
-    CheckOperation(
-        [&] {
-            for (const auto& f : fields_)
-                if (f->Required() && !f->ReadOnly && VarIsNull(editRow_.values[f->Index()])) {
-                    f->FocusControl();
-                    throw EDatabaseError("Field '" + f->FieldName() + "' must have a value");
-                }
-            InternalPost(editRow_, changed_, inserting);
-        },
-        OnPostError);
+    try {
+        CheckOperation(
+            [&] {
+                for (const auto& f : fields_)
+                    if (f->Required() && !f->ReadOnly && VarIsNull(editRow_.values[f->Index()])) {
+                        f->FocusControl();
+                        throw EDatabaseError("Field '" + f->FieldName() + "' must have a value");
+                    }
+                InternalPost(editRow_, changed_, inserting);
+            },
+            OnPostError);
+    } catch (const ERecordChangedElsewhere&) {
+        // The edit is dropped and the rows are read again, so that what is shown is what is
+        // stored now (the record is gone when it was deleted).
+        const Row* row = CurrentRow();
+        const int64_t rowId = row ? row->rowId : 0;
+        editRow_ = Row();
+        ReloadRows(rowId);
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        throw;
+    }
     if (state_ != dsEdit && state_ != dsInsert)
         return;
     Row posted = std::move(editRow_);

@@ -21,6 +21,9 @@ bool VarIsNull(const Variant& v);
 
 // Errors of the dataset layer ("Field 'X' not found", "Dataset not in edit or insert mode"...).
 QUELM_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// A post refused because another connection changed or deleted the record since it was read;
+// the dataset has read its rows again (the edit is gone) when this reaches the caller.
+QUELM_DECLARE_EXCEPTION(ERecordChangedElsewhere, EDatabaseError)
 
 enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDateTime, ftDate, ftMemo, ftBoolean };
 
@@ -326,6 +329,8 @@ protected:
     void Fire(const TDataSetNotifyEvent& event) { if (event) event(this); }
     // Rereads the rows; keeps the row with `keepRowId` current, or goes to the first row for 0.
     void ReloadRows(int64_t keepRowId);
+    // The stored row under the cursor as it was read (while it is edited: without the edit).
+    const Row* StoredCurrentRow() const { return CurrentRow(); }
 
 private:
     friend class TDataSource;

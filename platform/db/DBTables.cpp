@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -108,8 +109,11 @@ Variant FromDb(TFieldType type, const QVariant& v)
         return v.toDouble();
     case ftInteger:
         if (v.typeId() == QMetaType::Double) {
+            // a whole real within the 64-bit range reads as that integer; any other real
+            // (a fraction, beyond the range, not a number) stays as it is stored
             const double d = v.toDouble();
-            if (d == static_cast<double>(static_cast<qlonglong>(d)))
+            constexpr double kTwoTo63 = 9223372036854775808.0;
+            if (d >= -kTwoTo63 && d < kTwoTo63 && d == std::trunc(d))
                 return static_cast<qlonglong>(d);
         }
         if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
@@ -343,6 +347,57 @@ int TDatabase::ExecSql(const String& sql, const std::vector<Variant>& binds, int
     if (IsDdl(sql))
         InvalidateSchema();
     return affected;
+}
+
+void TDatabase::ExecSqlRows(const String& sql, size_t count,
+                            const std::function<void(size_t, std::vector<Variant>&)>& bindsOf,
+                            const std::function<void(size_t)>& progress, size_t progressEvery, size_t* failedRow)
+{
+    if (!connected_)
+        throw EDatabaseError("Cannot perform this operation on a closed database");
+    QString error;
+    std::vector<Variant> binds;
+    size_t row = 0;
+    {
+        QSqlQuery q(Connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(Q(sql))) {
+            error = q.lastError().databaseText();
+            if (error.isEmpty())
+                error = q.lastError().text();
+        }
+        for (; error.isNull() && row < count; ++row) {
+            binds.clear();
+            bindsOf(row, binds);
+            for (size_t i = 0; i < binds.size(); ++i)
+                q.bindValue(static_cast<int>(i), binds[i]);
+            if (!q.exec()) {
+                error = q.lastError().databaseText();
+                if (error.isEmpty())
+                    error = q.lastError().text();
+                break;
+            }
+            if (progress && progressEvery > 0 && (row + 1) % progressEvery == 0)
+                progress(row + 1);
+        }
+    }
+    if (!error.isNull()) {
+        if (failedRow)
+            *failedRow = row;
+        RaiseSqlError(error, sql, binds);
+    }
+    if (progress)
+        progress(count);
+}
+
+int64_t TDatabase::DataVersion()
+{
+    if (!connected_)
+        throw EDatabaseError("Cannot perform this operation on a closed database");
+    QSqlQuery q(Connection());
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        RaiseSqlError(q.lastError().databaseText(), "PRAGMA data_version", {});
+    return q.value(0).toLongLong();
 }
 
 void TDatabase::InvalidateSchema()
@@ -745,6 +800,8 @@ void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
     order << QStringLiteral("_ROWID_");
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
 
+    // asked before the rows are read: a change that comes between is seen as a change
+    readVersion_ = db->DataVersion();
     QString error;
     {
         QSqlQuery q(db->Connection());
@@ -821,12 +878,7 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
         db->ExecSql(FromQString(sql), binds, &rowId);
         row.rowId = rowId;
         // Read the row back: the file may have filled defaults.
-        QSqlQuery q(db->Connection());
-        q.prepare(QStringLiteral("SELECT * FROM %1 WHERE _ROWID_ = ?").arg(QuoteIdent(tableSql_)));
-        q.addBindValue(static_cast<qlonglong>(rowId));
-        if (q.exec() && q.next())
-            for (int i = 0; i < FieldCount(); ++i)
-                row.values[i] = FromDb(Fields(i)->DataType(), q.value(i));
+        ReadStoredRow(*db, rowId, row.values);
         return;
     }
     if (columns.isEmpty())
@@ -835,12 +887,69 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
     for (const QString& c : columns)
         sets << c + QStringLiteral(" = ?");
     binds.push_back(static_cast<qlonglong>(row.rowId));
-    db->ExecSql(FromQString(QStringLiteral("UPDATE %1 SET %2 WHERE _ROWID_ = ?")
-                                .arg(QuoteIdent(tableSql_), sets.join(QStringLiteral(", ")))),
-                binds);
+    // The check and the write happen under one write lock, so that no other writer comes between.
+    const bool ownTransaction = !db->InTransaction();
+    if (ownTransaction)
+        db->ExecSql("BEGIN IMMEDIATE");
+    try {
+        CheckStoredRowUnchanged(*db);
+        if (db->ExecSql(FromQString(QStringLiteral("UPDATE %1 SET %2 WHERE _ROWID_ = ?")
+                                        .arg(QuoteIdent(tableSql_), sets.join(QStringLiteral(", ")))),
+                        binds) == 0)
+            throw ERecordChangedElsewhere(kRecordDeletedElsewhere);
+        if (ownTransaction)
+            db->ExecSql("COMMIT");
+    } catch (...) {
+        if (ownTransaction) {
+            QSqlQuery rollback(db->Connection());
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
     if (const TTableInfo* info = db->TableInfo(tableSql_); info && info->rowidColumn >= 0) {
         if (TField* key = FindField(info->columns[info->rowidColumn].name); key && !VarIsNull(row.values[key->Index()]))
             row.rowId = row.values[key->Index()].toLongLong();
+    }
+    // the row as stored, so that a later comparison with the file compares like with like
+    ReadStoredRow(*db, row.rowId, row.values);
+}
+
+const char* const TTable::kRecordDeletedElsewhere =
+    "This record was deleted by another user since it was read, so your changes were not saved.";
+
+bool TTable::ReadStoredRow(TDatabase& db, int64_t rowId, std::vector<Variant>& values) const
+{
+    QSqlQuery q(db.Connection());
+    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE _ROWID_ = ?").arg(QuoteIdent(tableSql_)));
+    q.addBindValue(static_cast<qlonglong>(rowId));
+    if (!q.exec() || !q.next())
+        return false;
+    values.resize(FieldCount());
+    for (int i = 0; i < FieldCount(); ++i)
+        values[i] = FromDb(Fields(i)->DataType(), q.value(i));
+    return true;
+}
+
+void TTable::CheckStoredRowUnchanged(TDatabase& db)
+{
+    // Nobody else wrote to the file since the rows were read: the snapshot is what is stored.
+    if (readVersion_ >= 0 && db.DataVersion() == readVersion_)
+        return;
+    const Row* stored = StoredCurrentRow();
+    if (!stored)
+        return;
+    std::vector<Variant> now;
+    if (!ReadStoredRow(db, stored->rowId, now))
+        throw ERecordChangedElsewhere(kRecordDeletedElsewhere);
+    for (int i = 0; i < FieldCount(); ++i) {
+        const Variant& was = stored->values[i];
+        const Variant& is = now[i];
+        const bool same = VarIsNull(was) || VarIsNull(is) ? VarIsNull(was) == VarIsNull(is)
+                                                          : CompareVariants(was, is, false) == 0;
+        if (!same)
+            throw ERecordChangedElsewhere("This record was changed by another user since it was read, so your changes "
+                                          "were not saved. It now shows what is stored: make your changes again if "
+                                          "they are still needed.");
     }
 }
 

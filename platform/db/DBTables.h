@@ -4,6 +4,7 @@
 // and engine errors that name the violated constraint.
 #include "platform/db/DB.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -121,9 +122,20 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return inTransaction_; }
+    // A number that changes whenever another connection (of this process or another) has
+    // committed a change to the file since it was last asked; this connection's own writes
+    // leave it as it is.
+    int64_t DataVersion();
 
     // Runs one statement; `binds` fill its "?" markers. Returns the number of rows changed.
     int ExecSql(const String& sql, const std::vector<Variant>& binds = {}, int64_t* lastInsertId = nullptr);
+    // Runs one statement, prepared once, for each of `count` rows: `bindsOf(i, binds)` fills the
+    // markers of row i; `progress(done)` (when given) is called every `progressEvery` rows. The
+    // first failure raises the engine error as ExecSql does, with `*failedRow` (when given) set to
+    // the index of its row; the rows before it stay written (the caller's transaction decides).
+    void ExecSqlRows(const String& sql, size_t count, const std::function<void(size_t, std::vector<Variant>&)>& bindsOf,
+                     const std::function<void(size_t)>& progress = nullptr, size_t progressEvery = 1000,
+                     size_t* failedRow = nullptr);
 
     // Schema knowledge, read from the file on first use and after data-definition statements.
     const TTableInfo* TableInfo(const String& table);
@@ -200,6 +212,12 @@ private:
     std::unique_ptr<MasterLink> masterLink_;
     std::vector<Variant> appliedMaster_;
     String tableSql_; // the table's name as the database spells it
+    int64_t readVersion_ = -1; // the connection's data version when the rows were read
+    // Refuses (ERecordChangedElsewhere) the update of a record that another connection changed or
+    // deleted since this table read it.
+    void CheckStoredRowUnchanged(TDatabase& db);
+    static const char* const kRecordDeletedElsewhere;
+    bool ReadStoredRow(TDatabase& db, int64_t rowId, std::vector<Variant>& values) const;
     bool destroying_ = false;
 };
 

@@ -126,6 +126,12 @@ void TApplication::ProcessMessages()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TApplication::ProcessPaintMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TApplication::HandleException(TObject* sender)
 {
     try {
@@ -597,6 +603,12 @@ TModalResult TForm::ShowModal()
     if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
     return modalResult_;
+}
+
+void TForm::ShowModalWhileBusy()
+{
+    Dialog()->setWindowModality(Qt::ApplicationModal);
+    Show();
 }
 
 void TForm::SetModalResult(TModalResult result)

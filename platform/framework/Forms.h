@@ -43,6 +43,10 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
     void ProcessMessages();
+    // Handles the pending events that are no input of the user (paints, timers, the window
+    // system's notices): long work calls it so that the windows repaint and its progress shows,
+    // while no key or click starts other work meanwhile.
+    void ProcessPaintMessages();
 
     TExceptionEvent OnException;
     // Runs whenever the event loop runs out of events to handle (once each time it would
@@ -181,6 +185,10 @@ public:
     void Show();
     void Close();
     TModalResult ShowModal();
+    // Shows the form modal to the whole program without a loop of its own (the progress window of
+    // long work that runs in the caller): the other windows take no keys or clicks until the form
+    // is hidden or freed.
+    void ShowModalWhileBusy();
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult result);
     bool Modal() const { return modal_; }

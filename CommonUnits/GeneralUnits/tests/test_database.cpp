@@ -13,6 +13,7 @@
 #include "platform/rtl/FileUtils.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -706,21 +707,6 @@ TEST_F(DatabaseTest, UpgradeRunsStepsUntilOneFailsAndLeavesTheDatabaseConsistent
 
 TEST_F(DatabaseTest, UpgradeFromTheConnectorAsksOnceAndLeavesADatabaseItCannotBringUpAsItWas)
 {
-    // Version 90: no step runs, the final message names it, and the file is not opened.
-    Exec(databaseFile, "UPDATE DBINFO SET DBVERSION=90");
-    boxes.Answer("OK");
-    StartModule();
-    EXPECT_FALSE(module->dbDatabase->Connected());
-    std::vector<String> texts = BoxTexts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0], "The database \"" + databaseFile +
-                            "\" needs updating.\rPerforming this update could invalidate all output !\r\r"
-                            "Do you want to continue updating this database ?");
-    EXPECT_EQ(texts[1], "This database with version 90 could not be upgraded by this version of " +
-                            GetProductName() + " to database version 89.");
-    EXPECT_EQ(texts[2], "You are not connected to a database, exiting " + GetProductName() + " !");
-    module.reset();
-
     // Refusing the upgrade: no connection, no further question.
     Exec(databaseFile, "UPDATE DBINFO SET DBVERSION=88");
     boxes.Clear();
@@ -729,6 +715,7 @@ TEST_F(DatabaseTest, UpgradeFromTheConnectorAsksOnceAndLeavesADatabaseItCannotBr
     EXPECT_FALSE(module->dbDatabase->Connected());
     EXPECT_EQ(boxes.Count(), 2);
     module.reset();
+    std::vector<String> texts;
 
     // Steps whose statements this program does not carry: no step runs (not even the ones it
     // holds, 77 here), the message names both versions and the first missing step, and the file
@@ -753,6 +740,73 @@ TEST_F(DatabaseTest, UpgradeFromTheConnectorAsksOnceAndLeavesADatabaseItCannotBr
         EXPECT_EQ(texts[2], "You are not connected to a database, exiting " + GetProductName() + " !");
         module.reset();
         EXPECT_TRUE(ReadFileToString(databaseFile) == before);
+    }
+}
+
+// A file that cannot be a project database of this program is refused at open with one message
+// that names it and says what is wrong in the user's words, and its bytes stay as they were.
+TEST_F(DatabaseTest, DamagedForeignAndNewerFilesAreNamedWithWhatIsWrongAndLeftAsTheyAre)
+{
+    const String demo = ReadFileToString(DemoTemplate());
+    const String half = std::to_string(demo.size() / 2);
+    struct Case {
+        const char* name;
+        std::function<void(const String&)> make;
+        String says;
+    };
+    const Case cases[] = {
+        {"empty", [](const String& f) { WriteStringToFile(f, ""); }, "\" is empty: it cannot be opened"},
+        {"zeros", [](const String& f) { WriteStringToFile(f, String(8192, '\0')); },
+         "\" holds only zero bytes where a database has its header (it is damaged): it cannot be opened"},
+        {"half", [&](const String& f) { WriteStringToFile(f, demo.substr(0, demo.size() / 2)); },
+         "\" is truncated: it holds " + half + " of the " + std::to_string(demo.size()) + " bytes its header declares"},
+        {"header only", [&](const String& f) { WriteStringToFile(f, demo.substr(0, 40)); },
+         "\" is truncated: it holds 40 bytes, less than a database's header"},
+        {"text", [](const String& f) { WriteStringToFile(f, "Łódź is no database, just a line of text\n"); },
+         "\" is not a database: it cannot be opened"},
+        {"another database",
+         [this](const String& f) {
+             WriteStringToFile(f, "");
+             Exec(f, "CREATE TABLE NOTES (TEXT VARCHAR(20))");
+         },
+         "\" is a database, but no project database: it has no table DBINFO"},
+        {"no version", [this](const String& f) { Exec(f, "DELETE FROM DBINFO"); },
+         "\" holds no version (its table DBINFO is empty): it cannot be opened and is left as it is."},
+        {"version past every range", [this](const String& f) { Exec(f, "UPDATE DBINFO SET DBVERSION=1e300"); },
+         "\" holds no valid version number (in its table DBINFO): it cannot be opened"},
+        {"newer", [this](const String& f) { Exec(f, "UPDATE DBINFO SET DBVERSION=90"); },
+         "\" is of version 90, newer than this version of " + GetProductName() + " knows (89): it needs a newer version of " +
+             GetProductName() + ". It is left as it is."},
+        {"missing column",
+         [this](const String& f) {
+             Exec(f, "ALTER TABLE METEOSTATIONS DROP COLUMN COMMENTS");
+             Exec(f, "ALTER TABLE RUNS DROP COLUMN REALFORMAT");
+         },
+         "\" lacks what this version of " + GetProductName() +
+             " uses:\r  column COMMENTS of table METEOSTATIONS\r  column REALFORMAT of table RUNS\r\rIt cannot be opened "
+             "and is left as it is."},
+        {"missing table", [this](const String& f) { Exec(f, "DROP TABLE RUNPRINTVERTPROFDATES"); },
+         "\" lacks what this version of " + GetProductName() + " uses:\r  table RUNPRINTVERTPROFDATES\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String file = dir.file(String("K\xF6ln ") + c.name + ".vantor"); // "Köln" in the code page
+        CopyFileTo(DemoTemplate(), file, false);
+        c.make(file);
+        const String before = ReadFileToString(file);
+        boxes.Clear();
+        WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, file);
+        module.reset(New<TdmQuelm>(nullptr));
+        EXPECT_FALSE(module->dbDatabase->Connected());
+        const std::vector<String> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_NE(texts[0].find("\"" + file + c.says), String::npos) << texts[0];
+        for (const char* engineWords : {"no such", "network request", "localhost", "SQL"})
+            EXPECT_EQ(texts[0].find(engineWords), String::npos) << texts[0];
+        EXPECT_EQ(texts[1], "You are not connected to a database, exiting " + GetProductName() + " !");
+        module.reset();
+        EXPECT_TRUE(ReadFileToString(file) == before);
+        EXPECT_FALSE(FileExists(file + "-journal"));
     }
 }
 

@@ -3,7 +3,13 @@
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
+#include "CommonUnits/GeneralUnits/TfrmCopyProgress_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Format_Unit.h"
+#include "platform/framework/Forms.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -245,6 +251,48 @@ TEST_F(SeriesImport, BadFilesLeaveTheOldSeriesWithAMessageNamingTheLine)
         EXPECT_FALSE(module->dbDatabase->InTransaction());
     }
     EXPECT_EQ(module->tblLocLboGroundWaterTS->RecordCount(), 2);
+}
+
+// A long file: while it is read and stored, a progress window counts the lines and the records,
+// and the program's event loop runs (windows repaint, timers fire); the window is gone after.
+TEST_F(SeriesImport, ALongFileShowsItsProgressWhileTheWindowsKeepRepainting)
+{
+    constexpr int kDays = 30000;
+    String text = "* a long series\n";
+    const TDateTime first = EncodeDate(1950, 1, 1);
+    for (int i = 0; i < kDays; ++i) {
+        int y = 0, m = 0, d = 0;
+        DecodeDate(first + i, y, m, d);
+        text += Format("%d %d %d %d.5\n", {d, m, y, -(i % 300)});
+    }
+    File(text);
+    boxes.Answer("Yes");
+    std::vector<std::pair<int, int>> shown; // lines read, records stored, as the window showed them
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* form = dynamic_cast<TfrmCopyProgress*>(Screen->Forms(i)); form && form->Visible()) {
+                EXPECT_NE(form->Caption().find("Import progress"), String::npos) << form->Caption();
+                shown.emplace_back(StrToInt(form->edtRecordsProcessed->Text()), StrToInt(form->edtRecordsCopied->Text()));
+            }
+    });
+    watch.start();
+    module->ImportGroundwaterLevels("Torrsund");
+    watch.stop();
+    EXPECT_EQ(boxes.Last().Text, "Imported: " + IntToStr(kDays) + " record(s)");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM LOCATIONLBOGROUNDWATERTS WHERE LOCATIONCODE='Torrsund'"), kDays);
+    EXPECT_EQ(module->tblLocLboGroundWaterTS->RecordCount(), kDays);
+    const auto during = [&](auto part) {
+        return std::count_if(shown.begin(), shown.end(), [&](const std::pair<int, int>& p) {
+            return part(p) > 0 && part(p) < kDays + 1;
+        });
+    };
+    EXPECT_GE(during([](const std::pair<int, int>& p) { return p.first; }), 5);
+    EXPECT_GE(during([](const std::pair<int, int>& p) { return p.second; }), 5);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        EXPECT_EQ(dynamic_cast<TfrmCopyProgress*>(Screen->Forms(i)), nullptr);
 }
 
 TEST_F(SeriesImport, NoAtTheQuestionOrNoFileChangesNothing)

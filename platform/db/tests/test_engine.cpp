@@ -3,6 +3,7 @@
 #include "platform/testing/quelm_test_support.h"
 
 #include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -377,6 +378,32 @@ TEST_F(Engine, StoredNumbersPastTheIntRangeAreRefusedAsIntegers)
     }
 }
 
+// Another program may leave any real in an INTEGER column: a whole one within the 64-bit range
+// reads as that integer, any other keeps its value (and is refused as an int when past its range).
+TEST_F(Engine, StoredRealsInAnIntegerColumnAreRangeCheckedBeforeTheyBecomeIntegers)
+{
+    struct Case { const char* stored; bool whole; double value; };
+    const Case cases[] = {
+        {"3.0", true, 3},           {"-4.0", true, -4},          {"2.5", false, 2.5},
+        {"1e300", false, 1e300},    {"-1e300", false, -1e300},   {"9223372036854775808.0", false, 9223372036854775808.0},
+        {"-9223372036854775808.0", true, -9223372036854775808.0}, {"1e19", false, 1e19},
+        {"9e999", false, HUGE_VAL}, {"-9e999", false, -HUGE_VAL},
+    };
+    for (const Case& c : cases) {
+        db_.ExecSql(String("UPDATE EVENTS SET REPEATS = ") + c.stored + " WHERE SCHEMECODE = 'dry'");
+        TTable t;
+        t.DatabaseName = "EngineTest";
+        t.TableName = "EVENTS";
+        t.Open();
+        ASSERT_TRUE(t.Locate("SCHEMECODE", QString("dry"), 0));
+        const Variant v = t.FieldByName("REPEATS")->Value();
+        EXPECT_EQ(v.typeId() == QMetaType::LongLong, c.whole) << c.stored;
+        EXPECT_EQ(v.toDouble(), c.value) << c.stored;
+        if (!(c.value > INT_MIN - 1.0 && c.value < INT_MAX + 1.0))
+            EXPECT_THROW(t.FieldByName("REPEATS")->AsInteger(), EConvertError) << c.stored;
+    }
+}
+
 TEST_F(Engine, ConnectingNeedsAnExistingDatabaseFile)
 {
     struct Case {
@@ -450,6 +477,89 @@ TEST_F(Engine, ASecondCursorSeesWritesAfterRefreshAndSourcesReportChanges)
     EXPECT_EQ(changes, 0);
     a.EnableControls();
     EXPECT_EQ(changes, 1);
+}
+
+// Two connections on one file, as two programs have them: a post of a record that the other
+// changed or deleted since it was read is refused, nothing of the other's is overwritten, and the
+// rows are read again. A record unchanged by the other posts as before.
+TEST_F(Engine, APostOfARecordAnotherConnectionChangedOrDeletedIsRefusedAndReadAgain)
+{
+    TDatabase otherDb;
+    otherDb.SetDatabaseName("EngineOther");
+    otherDb.Params.Add("SERVER NAME=" + path_);
+    otherDb.Open();
+    TTable mine, theirs;
+    for (TTable* t : {&mine, &theirs}) {
+        t->DatabaseName = t == &mine ? "EngineTest" : "EngineOther";
+        t->TableName = "SCHEMES";
+        t->IndexFieldNames = "SCHEMECODE";
+        t->Open();
+    }
+    const auto stored = [&](const char* code) {
+        TQuery q;
+        q.SetDatabase(&otherDb);
+        q.SQL.Add(String("SELECT DESCRIPTION FROM SCHEMES WHERE SCHEMECODE = '") + code + "'");
+        q.Open();
+        return q.IsEmpty() ? String("<gone>") : q.Fields(0)->AsString();
+    };
+    const auto edit = [](TTable& t, const char* code, const char* text) {
+        ASSERT_TRUE(t.Locate("SCHEMECODE", QString(code), 0));
+        t.Edit();
+        t.FieldByName("DESCRIPTION")->SetAsString(text);
+    };
+
+    // changed by the other: refused, the other's text stays and is what this one shows now
+    edit(theirs, "dry", "Their dry");
+    theirs.Post();
+    edit(mine, "dry", "My dry");
+    try {
+        mine.Post();
+        ADD_FAILURE() << "the post went through";
+    } catch (const ERecordChangedElsewhere& e) {
+        EXPECT_NE(e.Message().find("changed by another user"), String::npos) << e.Message();
+    }
+    EXPECT_EQ(mine.State(), dsBrowse);
+    EXPECT_EQ(mine.FieldByName("SCHEMECODE")->AsString(), "dry");
+    EXPECT_EQ(mine.FieldByName("DESCRIPTION")->AsString(), "Their dry");
+    EXPECT_EQ(stored("dry"), "Their dry");
+    // read again, the next edit goes through
+    edit(mine, "dry", "My dry");
+    EXPECT_NO_THROW(mine.Post());
+    EXPECT_EQ(stored("dry"), "My dry");
+
+    // another record changed by the other: this one's own record posts
+    edit(theirs, "Wet", "Their wet");
+    theirs.Post();
+    edit(mine, "dry", "My dry again");
+    EXPECT_NO_THROW(mine.Post());
+    EXPECT_EQ(stored("dry"), "My dry again");
+    EXPECT_EQ(stored("Wet"), "Their wet");
+
+    // deleted by the other: refused with that reason, and the record is no longer offered
+    ASSERT_TRUE(theirs.Locate("SCHEMECODE", QString("No"), 0));
+    theirs.Delete();
+    edit(mine, "No", "My none");
+    try {
+        mine.Post();
+        ADD_FAILURE() << "the post went through";
+    } catch (const ERecordChangedElsewhere& e) {
+        EXPECT_NE(e.Message().find("deleted by another user"), String::npos) << e.Message();
+    }
+    EXPECT_EQ(mine.State(), dsBrowse);
+    EXPECT_FALSE(mine.Locate("SCHEMECODE", QString("No"), 0));
+    EXPECT_EQ(mine.RecordCount(), 2);
+    EXPECT_EQ(stored("No"), "<gone>");
+
+    // a second cursor of this same connection with an older view still posts its own change
+    TTable older;
+    older.DatabaseName = "EngineTest";
+    older.TableName = "SCHEMES";
+    older.Open();
+    edit(mine, "Wet", "Mine first");
+    mine.Post();
+    edit(older, "Wet", "Mine second");
+    EXPECT_NO_THROW(older.Post());
+    EXPECT_EQ(stored("Wet"), "Mine second");
 }
 
 } // namespace
