@@ -255,6 +255,24 @@ uint64_t TextPrefixKey(std::string_view text)
     return key;
 }
 
+// A text that the automatic style compares as a text whatever the cell: its first byte is a
+// letter that no number can begin with (no digit, sign, separator or exponent), none of its first
+// three bytes is a date or time separator (so it is no date or time) and it holds no "<" (no
+// mark of the search, no wide text).
+bool PlainWordText(std::string_view text, const TFormatSettings& fs)
+{
+    if (text.empty())
+        return false;
+    const char first = text[0];
+    const char lower = char(first | 0x20);
+    if (lower < 'a' || lower > 'z' || lower == 'e' || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
+        return false;
+    for (size_t i = 0; i < std::min<size_t>(text.size(), 3); ++i)
+        if (text[i] == fs.DateSeparator || text[i] == fs.TimeSeparator)
+            return false;
+    return text.find('<') == std::string_view::npos;
+}
+
 // 1-based position of ch in text, 0 when absent.
 size_t PosOf(char ch, const String& text)
 {
@@ -847,6 +865,21 @@ private:
                     k.value = v;
                     return;
                 }
+            }
+        }
+        if (c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) && !grid_.Objects(col, row) &&
+            !(col == 0 && grid_.mouseActions_->HotmailRowSelect())) {
+            // a text no check box, number, date, time or mark of the search can be: compared as
+            // its stored bytes, read in place
+            const std::string_view view = grid_.CellView(col, row);
+            if (PlainWordText(view, FormatSettings())) {
+                k.rank = rkText;
+                k.empty = false;
+                if (s.IgnoreCase)
+                    k.text = UpperCase(String(view));
+                else
+                    k.text.assign(view);
+                return;
             }
         }
         String text = ComparedText(c, col, row);

@@ -416,6 +416,35 @@ TEST(Sort, LongTextsWithSharedBeginningsLandAsTheRowComparisonPutsThem)
     }
 }
 
+// Texts that begin with a letter keep their class in the automatic style where the cell makes
+// them something else: a check box comes before the texts, a search mark is left out of the
+// comparison ("ab<hi>z</hi>" compares as "abz"), and the case counts unless the sort ignores it.
+TEST(Sort, LetterTextsKeepTheirClassInTheAutomaticStyle)
+{
+    struct Case {
+        const char* name;
+        V input;
+        bool ignoreCase;
+        int checkBoxRow; // 1-based row of the input that holds a check box, 0: none
+        V ascending;
+    };
+    const Case cases[] = {
+        {"case counts", {"b", "a", "B", "A"}, false, 0, {"A", "B", "a", "b"}},
+        {"case ignored", {"b", "a", "B", "A"}, true, 0, {"a", "A", "b", "B"}},
+        {"search mark", {"abd", "ab<hi>z</hi>", "abc"}, false, 0, {"abc", "abd", "ab<hi>z</hi>"}},
+        {"check box first", {"abc", "abd", "zz"}, false, 3, {"zz", "abc", "abd"}},
+    };
+    for (const Case& c : cases) {
+        SortFixture f(c.input);
+        if (c.checkBoxRow)
+            f.grid->AddCheckBox(1, c.checkBoxRow, true);
+        f.grid->SortSettings()->IgnoreCase = c.ignoreCase;
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortByColumn();
+        EXPECT_EQ(f.Column(1), c.ascending) << c.name;
+    }
+}
+
 } // namespace
 
 // A column of plain numbers sorts by their values (read from the stored bytes, ordered by their
