@@ -9,7 +9,8 @@
 # that shows the same rows, and against the plain model, which must show the grid's rows after
 # every operation: fill, sorts, filters, jump to the end, paint and scroll. The sides take turns. Then
 # the same table as a CSV file is opened in grid_demo, set against the grid's fill. Medians of the
-# repetitions of each side, with the spread of the grid's and the plain model's.
+# repetitions of each side, with the spread of the grid's and the plain model's and the processor
+# time of each of their operations (the figure to go by on a busy machine).
 #   scripts/bench-stringgrid.sh [rows] [repetitions]     (default 1000000 rows, 3 repetitions)
 # Builds the benchmark and the demo as an optimised build in $STRINGGRID_BENCH_BUILD (default
 # build-bench/ of the checkout, shared with the other benchmarks), then runs it; with BENCH_CPUS

@@ -26,7 +26,8 @@
 // whatever their order) and the ratio of an operation is printed only when both sides agree on it.
 // Each side runs in its own process (so that the memory figures do not mix), several times; the
 // sides take turns and the table shows the medians, then the spread of the grid's and the plain
-// model's runs. An operation's time ends before its digest is made.
+// model's runs, and the processor time each of the two took in each operation (the time counts
+// the waits for a busy core too). An operation's time ends before its digest is made.
 // Then the same table as a CSV file is opened in grid_demo, which ends once its window has shown
 // the first rows; its processor time is set against the processor time of the grid's fill, and its
 // rows shown and first and last rows are checked.
@@ -195,23 +196,6 @@ struct Digest {
     }
 };
 
-// The side's side of a run: one line per operation, "op NAME MS DIGEST".
-// With GRID_BENCH_STOP=NAME a side ends after that operation (to profile one part alone).
-void Emit(const char* op, double ms, const std::string& digest)
-{
-    std::printf("op %s %.3f %s\n", op, ms, digest.c_str());
-    std::fflush(stdout);
-    const char* stop = std::getenv("GRID_BENCH_STOP");
-    if (stop && std::strcmp(stop, op) == 0)
-        _exit(0);
-}
-
-struct Clock {
-    QElapsedTimer t;
-    Clock() { t.start(); }
-    double Ms() const { return double(t.nsecsElapsed()) / 1e6; }
-};
-
 // The processor time of the process since the clock was made.
 struct CpuClock {
     static double Now()
@@ -223,6 +207,33 @@ struct CpuClock {
     double start = Now();
     double Ms() const { return Now() - start; }
 };
+
+// An operation's time and the processor time the process took meanwhile (on a busy machine the
+// processor time tells more: the time counts the waits for the core too).
+struct Timing {
+    double ms = 0, cpuMs = 0;
+    Timing operator+(const Timing& o) const { return Timing{ms + o.ms, cpuMs + o.cpuMs}; }
+    Timing operator/(double d) const { return Timing{ms / d, cpuMs / d}; }
+};
+
+struct Clock {
+    QElapsedTimer t;
+    CpuClock cpu;
+    Clock() { t.start(); }
+    Timing Stop() const { return Timing{double(t.nsecsElapsed()) / 1e6, cpu.Ms()}; }
+};
+
+// The side's side of a run: two lines per operation, "opcpu NAME MS" and "op NAME MS DIGEST".
+// With GRID_BENCH_STOP=NAME a side ends after that operation (to profile one part alone).
+void Emit(const char* op, const Timing& timing, const std::string& digest)
+{
+    std::printf("opcpu %s %.3f\nop %s %.3f %s\n", op, timing.cpuMs, op, timing.ms, digest.c_str());
+    std::fflush(stdout);
+    const char* stop = std::getenv("GRID_BENCH_STOP");
+    if (stop && std::strcmp(stop, op) == 0)
+        _exit(0);
+}
+
 
 // A jump that does not come back in time ends the process with a note instead of a hang.
 class Watchdog {
@@ -307,7 +318,8 @@ int RunGrid(int rows)
             grid->SetCells(c, r, String(buf, size_t(n)));
         }
     QApplication::processEvents();
-    const double fillMs = fill.Ms(), fillCpuMs = fillCpu.Ms();
+    const Timing fillMs = fill.Stop();
+    const double fillCpuMs = fillCpu.Ms();
     Emit("fill", fillMs, GridRows(*grid));
     std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
@@ -319,14 +331,14 @@ int RunGrid(int rows)
         grid->Invalidate();
         grid->Update();
     }
-    Emit("paint", paint.Ms() / kPaints, "top=" + grid->Cells(0, grid->TopRow()));
+    Emit("paint", paint.Stop() / kPaints, "top=" + grid->Cells(0, grid->TopRow()));
 
     Clock scroll;
     for (int i = 0; i < kSteps; ++i) {
         grid->SetTopRow(grid->TopRow() + 1);
         grid->Update();
     }
-    Emit("scroll", scroll.Ms(), "top=" + grid->Cells(0, grid->TopRow()));
+    Emit("scroll", scroll.Stop(), "top=" + grid->Cells(0, grid->TopRow()));
 
     auto sort = [&](const char* name, int col) {
         Clock c;
@@ -334,7 +346,7 @@ int RunGrid(int rows)
         grid->SortSettings()->Direction = sdAscending;
         grid->SortByColumn();
         grid->Update();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         Emit(name, ms, GridRows(*grid));
     };
     sort("sort-num", kNumCol);
@@ -348,15 +360,15 @@ int RunGrid(int rows)
         f->Condition = condition;
         grid->SetFilterActive(true);
         grid->Update();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         Emit(name, ms, GridRowSet(*grid));
         Clock u;
         grid->SetFilterActive(false);
         grid->Update();
-        return u.Ms();
+        return u.Stop();
     };
-    const double clear1 = filter("filter-contains", kContainsCol, std::string("*") + kContains + "*");
-    const double clear2 = filter("filter-pattern", kPatternCol, kPattern);
+    const Timing clear1 = filter("filter-contains", kContainsCol, std::string("*") + kContains + "*");
+    const Timing clear2 = filter("filter-pattern", kPatternCol, kPattern);
     Emit("clear-filter", (clear1 + clear2) / 2, GridRowSet(*grid));
 
     {
@@ -364,7 +376,7 @@ int RunGrid(int rows)
         Clock c;
         grid->SetRow(grid->RowCount() - 1);
         grid->Update();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         const int last = grid->RowCount() - 1;
         const bool shown = grid->TopRow() <= last && last < grid->TopRow() + grid->VisibleRowCount();
         Emit("jump-end", ms, grid->Cells(0, grid->Row()) + (shown ? " shown" : " hidden"));
@@ -532,7 +544,8 @@ int RunQt(int rows, QtSetUp setUp)
     auto* proxy = new FastProxy(model, &view);
     view.setModel(proxy);
     QApplication::processEvents();
-    const double fillMs = fill.Ms(), fillCpuMs = fillCpu.Ms();
+    const Timing fillMs = fill.Stop();
+    const double fillCpuMs = fillCpu.Ms();
     Emit("fill", fillMs, QtRows(*proxy));
     std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
@@ -550,20 +563,20 @@ int RunQt(int rows, QtSetUp setUp)
     Clock paint;
     for (int i = 0; i < kPaints; ++i)
         repaint();
-    Emit("paint", paint.Ms() / kPaints, top());
+    Emit("paint", paint.Stop() / kPaints, top());
 
     Clock scroll;
     for (int i = 0; i < kSteps; ++i) {
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 1);
         repaint();
     }
-    Emit("scroll", scroll.Ms(), top());
+    Emit("scroll", scroll.Stop(), top());
 
     auto sort = [&](const char* name, int col) {
         Clock c;
         proxy->sort(col, Qt::AscendingOrder);
         repaint();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         Emit(name, ms, QtRows(*proxy));
     };
     sort("sort-num", kNumCol);
@@ -589,15 +602,15 @@ int RunQt(int rows, QtSetUp setUp)
     auto filter = [&](const char* name, auto apply) {
         Clock c;
         change(apply);
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         Emit(name, ms, QtRowSet(*proxy));
         Clock u;
         change([&] { proxy->ClearFilter(); });
-        return u.Ms();
+        return u.Stop();
     };
-    const double clear1 =
+    const Timing clear1 =
         filter("filter-contains", [&] { proxy->FilterContains(kContainsCol, QString::fromLatin1(kContains)); });
-    const double clear2 =
+    const Timing clear2 =
         filter("filter-pattern", [&] { proxy->FilterWildcard(kPatternCol, QString::fromLatin1(kPattern)); });
     Emit("clear-filter", (clear1 + clear2) / 2, QtRowSet(*proxy));
 
@@ -607,7 +620,7 @@ int RunQt(int rows, QtSetUp setUp)
         const QModelIndex last = proxy->index(proxy->rowCount() - 1, 0);
         view.setCurrentIndex(last);
         repaint();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         const bool shown = view.viewport()->rect().contains(view.visualRect(last));
         Emit("jump-end", ms,
              view.currentIndex().data().toString().toStdString() + (shown ? " shown" : " hidden"));
@@ -801,7 +814,8 @@ int RunQtPlain(int rows)
     model->FinishFill();
     view.setModel(model);
     QApplication::processEvents();
-    const double fillMs = fill.Ms(), fillCpuMs = fillCpu.Ms();
+    const Timing fillMs = fill.Stop();
+    const double fillCpuMs = fillCpu.Ms();
     Emit("fill", fillMs, QtRows(*model));
     std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
@@ -817,20 +831,20 @@ int RunQtPlain(int rows)
     Clock paint;
     for (int i = 0; i < kPaints; ++i)
         repaint();
-    Emit("paint", paint.Ms() / kPaints, top());
+    Emit("paint", paint.Stop() / kPaints, top());
 
     Clock scroll;
     for (int i = 0; i < kSteps; ++i) {
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 1);
         repaint();
     }
-    Emit("scroll", scroll.Ms(), top());
+    Emit("scroll", scroll.Stop(), top());
 
     auto step = [&](const char* name, auto apply, bool ordered) {
         Clock c;
         apply();
         repaint();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         Emit(name, ms, ordered ? QtRows(*model) : QtRowSet(*model));
     };
     step("sort-num", [&] { model->Sort(kNumCol); }, true);
@@ -841,10 +855,10 @@ int RunQtPlain(int rows)
         Clock u;
         model->ClearFilter();
         repaint();
-        return u.Ms();
+        return u.Stop();
     };
-    const double clear1 = filter("filter-contains", [&] { model->FilterContains(kContainsCol, kContains); });
-    const double clear2 = filter("filter-pattern", [&] { model->FilterPattern(kPatternCol, kPattern); });
+    const Timing clear1 = filter("filter-contains", [&] { model->FilterContains(kContainsCol, kContains); });
+    const Timing clear2 = filter("filter-pattern", [&] { model->FilterPattern(kPatternCol, kPattern); });
     Emit("clear-filter", (clear1 + clear2) / 2, QtRowSet(*model));
 
     {
@@ -853,7 +867,7 @@ int RunQtPlain(int rows)
         const QModelIndex last = model->index(model->rowCount() - 1, 0);
         view.setCurrentIndex(last);
         repaint();
-        const double ms = c.Ms();
+        const Timing ms = c.Stop();
         const bool shown = view.viewport()->rect().contains(view.visualRect(last));
         Emit("jump-end", ms,
              view.currentIndex().data().toString().toStdString() + (shown ? " shown" : " hidden"));
@@ -947,7 +961,7 @@ ChildRun RunChild(const std::vector<std::string>& args)
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return run;
-    run.wallMs = wall.Ms();
+    run.wallMs = wall.Stop().ms;
     run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -957,7 +971,7 @@ ChildRun RunChild(const std::vector<std::string>& args)
 // ---------------------------------------------------------------- the runs and the table
 
 struct Side {
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> times, cpu; // by operation
     std::map<std::string, std::string> digests;
     std::vector<double> mem, peak, fillCpu;
     bool consistent = true; // every run gave the same digests
@@ -996,6 +1010,10 @@ bool RunSide(const std::string& self, const char* side, int rows, Side& out)
                 out.digests[op] = ms == "timeout" ? "timeout" : digest;
             else if (it->second != digest)
                 out.consistent = false;
+        } else if (s.rfind("opcpu ", 0) == 0) {
+            const size_t a = s.find(' ', 6);
+            if (a != std::string::npos)
+                out.cpu[s.substr(6, a - 6)].push_back(std::atof(s.c_str() + a + 1));
         } else if (s.rfind("cpu fill ", 0) == 0) {
             out.fillCpu.push_back(std::atof(s.c_str() + 9));
         } else if (s.rfind("mem ", 0) == 0) {
@@ -1135,6 +1153,19 @@ int RunBoth(const std::string& self, int rows, int repetitions)
         std::printf("%-16s %24s %24s\n", op, Spread(times(grid), paint).c_str(), Spread(times(plain), paint).c_str());
     }
     std::printf("%-16s %24s %24s\n", "peak MB", Spread(grid.peak, false).c_str(), Spread(plain.peak, false).c_str());
+
+    // the processor time the process took in each operation: on a busy machine the better figure
+    std::printf("\n%-16s %24s %24s %6s\n", "processor ms", "grid", "qt-plain", "plain");
+    for (const char* op : ops) {
+        const bool paint = std::strcmp(op, "paint") == 0;
+        const auto times = [&](const Side& side) {
+            const auto found = side.cpu.find(op);
+            return found == side.cpu.end() ? std::vector<double>() : found->second;
+        };
+        const double g = Median(times(grid)), p = Median(times(plain));
+        std::printf("%-16s %24s %24s %6.2f\n", op, Spread(times(grid), paint).c_str(),
+                    Spread(times(plain), paint).c_str(), p > 0 ? g / p : 0);
+    }
 
     // opening the same table as a CSV file in the demo, against the grid's own fill
     const double fillCpu = Median(grid.fillCpu);
