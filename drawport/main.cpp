@@ -10,6 +10,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -33,11 +34,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        const QSize screen = this->screen() ? this->screen()->geometry().size() : QSize(1280, 1024);
-        DeviceContext dc(&painter, screen);
-        main_window_proc(window, WM_PAINT, WPARAM(&dc), 0);
+        // The picture is drawn into an image of the window's size, then shown: drawn there, the
+        // thin lines of a picture of many curves are written straight into its pixels.
+        QImage canvas(size(), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            const QSize screen = this->screen() ? this->screen()->geometry().size() : QSize(1280, 1024);
+            DeviceContext dc(&painter, screen);
+            main_window_proc(window, WM_PAINT, WPARAM(&dc), 0);
+        }
+        QPainter(this).drawImage(0, 0, canvas);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {

@@ -3,6 +3,13 @@
 // and plays it into an image of that size, printing the milliseconds taken;
 // `drawport_bench compare <a.png> <b.png>` prints the share of pixels that are dark in one
 // picture and not near a dark pixel of the other (0: both drew the same shapes).
+// `drawport_bench heavy <kind> <file.emf>` writes one of the pictures that once took minutes or
+// ran out of address space, record by record as another program writes them (1000 x 700 pixels):
+//   curves  333,333 Bezier curves reaching far beyond the picture, in one 16-bit record (4 MB)
+//   fonts   60,000 fonts, each made, chosen for one short text and deleted
+//   text    one text of 1,000,000 characters with its advances
+//   clip    a clip region of 200,000 rectangles, chosen twice, and a fill under it
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
 #include <QGuiApplication>
@@ -12,6 +19,159 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+
+// Little-endian record bytes of an enhanced metafile.
+class RecordBytes {
+public:
+    void U32(std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes_.push_back(char((v >> (8 * i)) & 0xFF)); }
+    void I32(std::int32_t v) { U32(std::uint32_t(v)); }
+    void U16(std::uint16_t v) { bytes_.push_back(char(v & 0xFF)), bytes_.push_back(char(v >> 8)); }
+    // Starts a record; End() writes its size once its fields are in.
+    void Begin(std::uint32_t type) { start_ = bytes_.size(), U32(type), U32(0), ++records_; }
+    void End()
+    {
+        while (bytes_.size() % 4)
+            bytes_.push_back(0);
+        const std::uint32_t size = std::uint32_t(bytes_.size() - start_);
+        for (int i = 0; i < 4; ++i)
+            bytes_[start_ + 4 + size_t(i)] = char((size >> (8 * i)) & 0xFF);
+    }
+    void I16Point(int x, int y) { U16(std::uint16_t(std::int16_t(x))), U16(std::uint16_t(std::int16_t(y))); }
+    void Rect(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) { I32(l), I32(t), I32(r), I32(b); }
+    // The header of a picture of w x h pixels at 96 per inch, with `handles` object slots.
+    void Header(int w, int h, std::uint16_t handles)
+    {
+        Begin(emf::HEADER);
+        Rect(0, 0, w - 1, h - 1);
+        Rect(0, 0, w * 2540 / 96, h * 2540 / 96);
+        U32(0x464D4520), U32(0x10000), U32(0), U32(0), U16(handles), U16(0);
+        U32(0), U32(0), U32(0);      // no description, no palette
+        I32(1024), I32(768);         // reference device pixels
+        I32(271), I32(203);          // and millimetres (96 per inch)
+        U32(0), U32(0), U32(0);      // no pixel format, no OpenGL
+        I32(270933), I32(203200);    // micrometres
+        End();
+    }
+    bool Save(const char* path)
+    {
+        Begin(emf::EOF_);
+        U32(0), U32(16), U32(20);
+        End();
+        const auto put = [&](size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes_[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+        };
+        put(48, std::uint32_t(bytes_.size()));
+        put(52, records_);
+        std::FILE* f = std::fopen(path, "wb");
+        if (!f)
+            return false;
+        const bool ok = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+        return std::fclose(f) == 0 && ok;
+    }
+    size_t Size() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+    size_t start_ = 0;
+    std::uint32_t records_ = 0;
+};
+
+// A font of the given height and face (92-byte logical font) in slot `index`.
+void FontRecord(RecordBytes& out, std::uint32_t index, std::int32_t height, const char* face, bool bold)
+{
+    out.Begin(emf::EXTCREATEFONTINDIRECTW);
+    out.U32(index);
+    out.I32(height), out.I32(0), out.I32(0), out.I32(0), out.I32(bold ? 700 : 400);
+    out.U32(0), out.U32(0);  // italic, underline, strike-out, charset; precisions, quality, family
+    for (int i = 0; i < 32; ++i)
+        out.U16(std::uint16_t(i < int(std::strlen(face)) ? face[i] : 0));
+    out.End();
+}
+
+// A text of wide characters at x, y with an advance of `advance` each.
+void TextRecord(RecordBytes& out, std::int32_t x, std::int32_t y, const std::u16string& text, std::int32_t advance)
+{
+    const std::uint32_t n = std::uint32_t(text.size());
+    const std::uint32_t offString = 76, offDx = offString + ((n * 2 + 3) & ~3u);
+    out.Begin(emf::EXTTEXTOUTW);
+    out.Rect(0, 0, -1, -1);              // bounds
+    out.U32(1), out.U32(0), out.U32(0);  // GM_COMPATIBLE, no scale
+    out.I32(x), out.I32(y), out.U32(n), out.U32(offString), out.U32(0), out.Rect(0, 0, 0, 0), out.U32(offDx);
+    for (char16_t c : text)
+        out.U16(c);
+    if (n % 2)
+        out.U16(0);
+    for (std::uint32_t i = 0; i < n; ++i)
+        out.I32(advance);
+    out.End();
+}
+
+bool MakeHeavy(const std::string& kind, const char* path)
+{
+    constexpr int w = 1000, h = 700;
+    RecordBytes out;
+    std::srand(11);
+    if (kind == "curves") {
+        out.Header(w, h, 1);
+        constexpr std::uint32_t curves = 333333, points = 3 * curves + 1;
+        out.Begin(emf::POLYBEZIER16);
+        out.Rect(-32000, -32000, 32000, 32000);
+        out.U32(points);
+        out.I16Point(std::rand() % w, std::rand() % h);
+        for (std::uint32_t i = 1; i < points; ++i)
+            // control points far beyond the picture, ends inside it
+            i % 3 == 0 ? out.I16Point(std::rand() % w, std::rand() % h)
+                       : out.I16Point(std::rand() % 64000 - 32000, std::rand() % 64000 - 32000);
+        out.End();
+    } else if (kind == "fonts") {
+        out.Header(w, h, 2);
+        const char* faces[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Liberation Sans"};
+        const std::u16string word = u"Gr\u00fc\u00dfe 12";
+        for (int i = 0; i < 60000; ++i) {
+            FontRecord(out, 1, -(8 + i % 13), faces[i % 4], i % 7 == 0);
+            out.Begin(emf::SELECTOBJECT), out.U32(1), out.End();
+            TextRecord(out, std::rand() % (w - 60), 10 + std::rand() % (h - 20), word, 6);
+            out.Begin(emf::SELECTOBJECT), out.U32(0x8000000D), out.End(); // the system font
+            out.Begin(emf::DELETEOBJECT), out.U32(1), out.End();
+        }
+    } else if (kind == "text") {
+        out.Header(w, h, 2);
+        FontRecord(out, 1, -12, "DejaVu Sans", false);
+        out.Begin(emf::SELECTOBJECT), out.U32(1), out.End();
+        std::u16string text(1000000, u' ');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = i % 7 == 6 ? u' ' : char16_t(u'a' + i % 26);
+        text[3] = u'\u00e9';
+        TextRecord(out, 5, 300, text, 7);
+    } else if (kind == "clip") {
+        out.Header(w, h, 1);
+        // 400 bands of 500 small squares each
+        constexpr int bands = 400, across = 500;
+        for (int pass = 0; pass < 2; ++pass) {
+            out.Begin(emf::EXTSELECTCLIPRGN);
+            out.U32(32 + 16u * bands * across), out.U32(5); // RGN_COPY
+            out.U32(32), out.U32(1), out.U32(bands * across), out.U32(16u * bands * across), out.Rect(0, 0, 1000, 800);
+            for (int b = 0; b < bands; ++b)
+                for (int a = 0; a < across; ++a)
+                    out.Rect(2 * a + (b + pass) % 2, 2 * b, 2 * a + (b + pass) % 2 + 1, 2 * b + 1);
+            out.End();
+        }
+        out.Begin(emf::SELECTOBJECT), out.U32(0x80000004), out.End(); // black brush
+        out.Begin(emf::RECTANGLE), out.Rect(0, 0, w, h), out.End();
+    } else {
+        return false;
+    }
+    if (!out.Save(path))
+        return false;
+    std::printf("%s: %zu bytes\n", kind.c_str(), out.Size());
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,6 +206,8 @@ int main(int argc, char** argv)
         std::printf("records %u bytes %u\n", emf->header.nRecords, emf->header.nBytes);
         return 0;
     }
+    if (argc >= 4 && std::strcmp(argv[1], "heavy") == 0)
+        return MakeHeavy(argv[2], argv[3]) ? 0 : 1;
     if (argc >= 4 && std::strcmp(argv[1], "draw") == 0) {
         const int w = argc > 5 ? std::atoi(argv[4]) : 1000, h = argc > 5 ? std::atoi(argv[5]) : 700;
         QElapsedTimer timer;
@@ -83,6 +245,6 @@ int main(int argc, char** argv)
         std::printf("%.4f\n", total ? double(differing) / double(total) : 0.0);
         return 0;
     }
-    std::fprintf(stderr, "usage: drawport_bench make FILE [records] | draw FILE PNG [w h] | compare A B\n");
+    std::fprintf(stderr, "usage: drawport_bench make FILE [records] | heavy curves|fonts|text|clip FILE | draw FILE PNG [w h] | compare A B\n");
     return 2;
 }

@@ -11,6 +11,8 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QMutex>
+#include <QPainter>
+#include <QPaintDevice>
 #include <QRawFont>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -828,8 +830,121 @@ private:
         return p;
     }
     void AddToPath(const QPainterPath& logical) { path_.addPath(total_.map(logical)); }
-    void FillAndStroke(const QPainterPath& device, bool fill, bool stroke)
+
+    // The device pixels where a drawing can show (the device, within the clip), widened by
+    // `margin`; empty where the target has no pixels of its own (a recording context).
+    QRectF VisibleBox(double margin) const
     {
+        QPainter* painter = dc_->Painter();
+        if (!painter || !painter->device())
+            return QRectF();
+        QRectF box(0, 0, painter->device()->width(), painter->device()->height());
+        if (dc_->hasClip)
+            box = box.intersected(QRectF(dc_->clip.boundingRect()));
+        if (box.isEmpty())
+            return QRectF(-margin, -margin, 0, 0); // nothing shows: a point far from everything
+        return box.adjusted(-margin, -margin, margin, margin);
+    }
+    // How far beyond its line the current pen can ink (its width, with room for a mitred join).
+    double PenReach() const
+    {
+        const PlayObject& o = *state_.pen;
+        const double width = o.geometricPen || o.pen.lopnWidth.x > 1 ? o.pen.lopnWidth.x * LengthScale() : 1.0;
+        return 10 * std::min(width, 10000.0) + 8;
+    }
+    // A curve from `a` to `d` added to `out`, cut to what can show in `box`: a piece whose control
+    // points all lie beyond one side of the box lies there whole, and so does the straight line
+    // between its ends, which takes its place (stroked or filled, the box shows the same). A piece
+    // far larger than the box is halved until its parts are near its size, so that no curve is
+    // flattened into more points than the box can show.
+    static void AddCutCurve(QPainterPath& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box, int depth)
+    {
+        const double left = std::min({a.x(), b.x(), c.x(), d.x()}), right = std::max({a.x(), b.x(), c.x(), d.x()});
+        const double top = std::min({a.y(), b.y(), c.y(), d.y()}), bottom = std::max({a.y(), b.y(), c.y(), d.y()});
+        if (right < box.left() || left > box.right() || bottom < box.top() || top > box.bottom()) {
+            out.lineTo(d);
+            return;
+        }
+        const double size = 2 * std::max(box.width(), box.height());
+        if (depth >= 40 || (right - left <= size && bottom - top <= size)) {
+            out.cubicTo(b, c, d);
+            return;
+        }
+        const QPointF ab = (a + b) / 2, bc = (b + c) / 2, cd = (c + d) / 2, abc = (ab + bc) / 2, bcd = (bc + cd) / 2,
+                      mid = (abc + bcd) / 2;
+        AddCutCurve(out, a, ab, abc, mid, box, depth + 1);
+        AddCutCurve(out, mid, bcd, cd, d, box, depth + 1);
+    }
+    static QPainterPath CutToBox(const QPainterPath& path, const QRectF& box)
+    {
+        if (box.isNull())
+            return path;
+        bool curved = false;
+        for (int i = 0; i < path.elementCount() && !curved; ++i)
+            curved = path.elementAt(i).type == QPainterPath::CurveToElement;
+        if (!curved)
+            return path;
+        QPainterPath out;
+        out.setFillRule(path.fillRule());
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.type == QPainterPath::MoveToElement) {
+                out.moveTo(e);
+            } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+                AddCutCurve(out, out.currentPosition(), e, path.elementAt(i + 1), path.elementAt(i + 2), box, 0);
+                i += 2;
+            } else {
+                out.lineTo(e);
+            }
+        }
+        return out;
+    }
+    // Whether the current pen draws solid lines one pixel wide (whose pixels do not depend on
+    // where a line of many segments is split).
+    bool ThinSolidPen() const
+    {
+        const PlayObject& o = *state_.pen;
+        const UINT style = o.pen.lopnStyle & PS_STYLE_MASK;
+        const bool thin = (o.pen.lopnWidth.x <= 1 && !o.geometricPen) || o.pen.lopnWidth.x * LengthScale() < 1.5;
+        return thin && (style == PS_SOLID || style == PS_INSIDEFRAME);
+    }
+    // Strokes a path with a thin solid pen a few thousand points at a time, each piece going on
+    // from where the one before ended: a path of many long curves is never flattened whole.
+    void StrokeInPieces(const QPainterPath& device)
+    {
+        constexpr int kPiece = 4096;
+        Prepare(true, false);
+        QPainterPath piece;
+        const auto draw = [&] {
+            for (const QPolygonF& poly : piece.toSubpathPolygons()) {
+                const auto d = ToPoints(poly);
+                Polyline(dc_, d.data(), int(d.size()));
+            }
+        };
+        for (int i = 0; i < device.elementCount(); ++i) {
+            const QPainterPath::Element e = device.elementAt(i);
+            if (e.type == QPainterPath::MoveToElement) {
+                piece.moveTo(e);
+            } else if (e.type == QPainterPath::CurveToElement && i + 2 < device.elementCount()) {
+                piece.cubicTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
+                i += 2;
+            } else {
+                piece.lineTo(e);
+            }
+            if (piece.elementCount() >= kPiece) {
+                const QPointF at = piece.currentPosition();
+                draw();
+                piece = QPainterPath();
+                piece.moveTo(at);
+            }
+        }
+        draw();
+    }
+    void FillAndStroke(const QPainterPath& whole, bool fill, bool stroke)
+    {
+        const QPainterPath device = CutToBox(whole, VisibleBox(stroke ? PenReach() : 2));
+        if (stroke && !fill && ThinSolidPen() && device.elementCount() > 4096)
+            return StrokeInPieces(device);
         const QList<QPolygonF> polys = device.toSubpathPolygons();
         if (polys.isEmpty())
             return;

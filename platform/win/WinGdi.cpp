@@ -108,7 +108,8 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
 
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
 // of the texts measured in it. Building a Qt font and resolving its glyphs costs more than
-// drawing a short text, and a window draws with the same few fonts again and again.
+// drawing a short text, and a window draws with the same few fonts again and again; a picture
+// may make a font for every text it writes, from a few hundred faces and sizes, each made once.
 struct CachedFont {
     LOGFONT description;
     QFont font;
@@ -130,7 +131,7 @@ CachedFont& CachedFontOf(const LOGFONT& description)
                 std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
             return *cache.front();
         }
-    if (cache.size() >= 32)
+    if (cache.size() >= 256)
         cache.pop_back();
     auto entry = std::make_unique<CachedFont>();
     entry->description = description;
@@ -941,6 +942,28 @@ Qt::BrushStyle HatchStyle(intptr_t hatch)
     }
 }
 
+// Gives the painter a clip. A region goes to it as one while it has few rectangles; with many,
+// the painter would reserve room for every rectangle on every row the region spans (gigabytes for
+// a region of 200,000 rectangles), so it gets the region's outline as a path instead, which it
+// turns into the runs of each row once: the same pixels, as the painter draws without
+// antialiasing here. The last outline is kept, as the same clip serves many drawings.
+void SetPainterClip(QPainter* p, const QRegion& clip)
+{
+    const double rows = clip.boundingRect().height();
+    if (rows * double(clip.rectCount()) <= 4e6) {
+        p->setClipRegion(clip);
+        return;
+    }
+    thread_local QRegion lastRegion;
+    thread_local QPainterPath lastOutline;
+    if (lastOutline.isEmpty() || lastRegion != clip) {
+        lastRegion = clip;
+        lastOutline = QPainterPath();
+        lastOutline.addRegion(clip);
+    }
+    p->setClipPath(lastOutline);
+}
+
 // Sets up the painter for one operation: composition mode and the clip in force.
 bool Begin(DeviceContext* dc)
 {
@@ -961,7 +984,7 @@ bool Begin(DeviceContext* dc)
         clipped = true;
     }
     if (clipped)
-        p->setClipRegion(clip);
+        SetPainterClip(p, clip);
     else
         p->setClipping(false);
     return true;
@@ -1133,6 +1156,72 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
     if (!run.isNull())
         p->fillRect(run, penColor);
 }
+
+// A solid one-pixel line written straight into the pixels of a 32-bit image that the context
+// draws onto with a plain copy of an opaque colour, under a clip of one rectangle: the same pixels
+// as PlotThinLine, without a fill call for each run. A segment wholly beside the clip costs
+// nothing; elsewhere (another device, operation, pattern or clip) `Ready` is false.
+class ThinLineWriter {
+public:
+    explicit ThinLineWriter(DeviceContext* dc)
+    {
+        QImage* image = dc->Image();
+        QPainter* p = dc->Painter();
+        const bool copies = dc->rop2 == R2_COPYPEN || dc->rop2 == R2_BLACK || dc->rop2 == R2_WHITE;
+        if (!image || !p || p->device() != image || !image->isDetached() || !copies || !PenPattern(dc).empty() ||
+            !(image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+              image->format() == QImage::Format_ARGB32_Premultiplied))
+            return;
+        QRegion clip(image->rect());
+        if (dc->hasSystemClip)
+            clip = clip.intersected(dc->systemClip);
+        if (dc->hasClip)
+            clip = clip.intersected(dc->clip);
+        if (clip.rectCount() > 1)
+            return;
+        box_ = clip.boundingRect();
+        bits_ = image->bits();
+        stride_ = image->bytesPerLine();
+        pixel_ = 0xFF000000u | (EffectiveColor(dc, PenColorOf(dc)).rgb() & 0xFFFFFFu);
+        ready_ = true;
+    }
+    bool Ready() const { return ready_; }
+    // The line from a to b, leaving out b; false for a line too long to walk (the painter's).
+    bool Line(QPoint a, QPoint b)
+    {
+        if (box_.isEmpty() || std::max(a.x(), b.x()) < box_.left() || std::min(a.x(), b.x()) > box_.right() ||
+            std::max(a.y(), b.y()) < box_.top() || std::min(a.y(), b.y()) > box_.bottom())
+            return true;
+        const std::int64_t steps = std::max(std::abs(std::int64_t(b.x()) - a.x()), std::abs(std::int64_t(b.y()) - a.y()));
+        if (steps > (1 << 16))
+            return false;
+        int x = a.x(), y = a.y();
+        const int dx = std::abs(b.x() - x), sx = x < b.x() ? 1 : -1;
+        const int dy = -std::abs(b.y() - y), sy = y < b.y() ? 1 : -1;
+        int err = dx + dy;
+        while (x != b.x() || y != b.y()) {
+            if (x >= box_.left() && x <= box_.right() && y >= box_.top() && y <= box_.bottom())
+                reinterpret_cast<std::uint32_t*>(bits_ + qsizetype(y) * stride_)[x] = pixel_;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool ready_ = false;
+    QRect box_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    std::uint32_t pixel_ = 0;
+};
 
 // Wide pens draw each segment with round ends, so a line of segments has round joins: a pixel
 // belongs to a segment when its centre lies nearer to the segment (through the pixels' centres)
@@ -1772,6 +1861,15 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
         return TRUE;
     const int width = PenWidthOf(dc);
     if (width <= 1) {
+        ThinLineWriter direct(dc);
+        if (direct.Ready()) {
+            for (int i = 1; i < count; ++i) {
+                const QPoint a = dc->ToDevice(points[i - 1].x, points[i - 1].y), b = dc->ToDevice(points[i].x, points[i].y);
+                if (!direct.Line(a, b))
+                    PlotThinLine(dc, a, b);
+            }
+            return TRUE;
+        }
         DashPhase phase;
         for (int i = 1; i < count; ++i)
             PlotThinLine(dc, dc->ToDevice(points[i - 1].x, points[i - 1].y), dc->ToDevice(points[i].x, points[i].y),
@@ -2633,9 +2731,12 @@ void PaintText(HDC dc, const QFont& font, const QString& text, QPoint topLeft, i
         p->setTransform(t);
         topLeft = QPoint(0, 0);
     }
-    if (dc->bkMode == OPAQUE)
-        p->fillRect(QRect(topLeft, QSize(fm.horizontalAdvance(text), fm.ascent() + fm.descent())),
-                    EffectiveColor(dc, dc->bkColor));
+    if (dc->bkMode == OPAQUE) {
+        // (one character of a text placed character by character is measured without shaping)
+        const int width = text.size() == 1 && !text.at(0).isSurrogate() ? fm.horizontalAdvance(text.at(0))
+                                                                          : fm.horizontalAdvance(text);
+        p->fillRect(QRect(topLeft, QSize(width, fm.ascent() + fm.descent())), EffectiveColor(dc, dc->bkColor));
+    }
     p->setPen(EffectiveColor(dc, dc->textColor));
     p->drawText(QPoint(topLeft.x(), topLeft.y() + fm.ascent()), text);
     const QRect underline = UnderlineBox(fm, text, underlineIndex, topLeft);
@@ -2678,7 +2779,9 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
     dc->Record(rec);
     const QFont font = FontOf(dc);
     const QFontMetrics fm(font);
-    const int width = fm.horizontalAdvance(text);
+    // (measured only where the alignment or the current position needs it: a measure shapes the text)
+    const UINT h = dc->textAlign & TA_CENTER;
+    const int width = h != TA_LEFT || (dc->textAlign & TA_UPDATECP) ? fm.horizontalAdvance(text) : 0;
     if (dc->textAlign & TA_UPDATECP) {
         x = dc->current.x;
         y = dc->current.y;
@@ -2686,7 +2789,6 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
     QPoint d = dc->ToDevice(x, y);
     // the alignment moves the text along its own direction and across it
     int along = 0, across = 0;
-    const UINT h = dc->textAlign & TA_CENTER;
     if (h == TA_CENTER)
         along = -width / 2;
     else if (h == TA_RIGHT)
@@ -2787,10 +2889,28 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         dc->textAlign = align & TA_BASELINE;
         // positions in floating point, kept inside the coordinate space (advances may be huge)
         const auto place = [](double v) { return int(std::clamp(v, -double(0x3FFFFFFF), double(0x3FFFFFFF))); };
+        // A character placed far beyond what the device shows is passed over (a text of a million
+        // characters shows a few hundred of them): the margin holds any glyph of the font, turned
+        // any way. A recording context keeps every character.
+        QPainter* painter = dc->Painter();
+        const bool cut = !dc->Recorder && painter && painter->device();
+        QRect shown;
+        if (cut) {
+            const QFontMetrics fm(FontOf(dc));
+            const int reach = 2 * (fm.height() + fm.maxWidth()) + 2;
+            shown = QRect(0, 0, painter->device()->width(), painter->device()->height());
+            if (dc->hasClip)
+                shown = shown.intersected(dc->clip.boundingRect());
+            shown.adjust(-reach, -reach, reach, reach);
+        }
         double along = shift;
         for (UINT i = 0; i < count && ok; ++i) {
             const int cx = place(std::round(double(x) + along * ux));
             const int cy = place(std::round(double(y) + along * uy));
+            if (cut && !shown.contains(dc->ToDevice(cx, cy))) {
+                along += dx[i];
+                continue;
+            }
             ok = TextOutQ(dc, cx, cy, q.mid(qsizetype(i), 1), FromQString(q.mid(qsizetype(i), 1)));
             along += dx[i];
         }

@@ -1,0 +1,254 @@
+// Pictures far larger than what a device shows: curves reaching far beyond it, a clip region of
+// tens of thousands of rectangles, a text of hundreds of thousands of characters. What lies
+// outside is passed over or cut early; what shows must be what the whole picture shows.
+#include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinMetafile.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+#include <cstring>
+
+namespace {
+
+// An enhanced metafile of records, one logical unit a pixel of a square device `side` pixels wide.
+class TLargeEmf {
+public:
+    explicit TLargeEmf(int side) : side_(side) {}
+    // A record of 32-bit words.
+    void Words(std::uint32_t type, const std::vector<std::int64_t>& words)
+    {
+        TByteWriter w;
+        for (std::int64_t v : words)
+            w.U32(std::uint32_t(v));
+        Raw(type, w.bytes);
+    }
+    void Raw(std::uint32_t type, std::vector<std::uint8_t> body)
+    {
+        body.resize((body.size() + 3) / 4 * 4, 0);
+        body_.U32(type);
+        body_.U32(std::uint32_t(8 + body.size()));
+        body_.Raw(body.data(), body.size());
+        ++records_;
+    }
+    // EXTTEXTOUTW at (x, y), each character `advance` units after the one before.
+    void Text(std::int32_t x, std::int32_t y, const std::u16string& text, std::int32_t advance)
+    {
+        const std::uint32_t n = std::uint32_t(text.size());
+        const std::uint32_t offDx = 76 + (n * 2 + 3) / 4 * 4;
+        TByteWriter w;
+        for (std::uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u}) // bounds, graphics mode
+            w.U32(v);
+        w.F32(1), w.F32(1), w.I32(x), w.I32(y), w.U32(n), w.U32(76);
+        for (std::uint32_t v : {0u, 0u, 0u, 0u, 0u}) // options, rectangle
+            w.U32(v);
+        w.U32(offDx);
+        for (char16_t c : text)
+            w.U16(c);
+        w.Pad4();
+        for (std::uint32_t i = 0; i < n; ++i)
+            w.I32(advance);
+        Raw(emf::EXTTEXTOUTW, w.bytes);
+    }
+    QImage Play()
+    {
+        Words(emf::EOF_, {0, 16, 20});
+        TByteWriter out;
+        const std::uint32_t s = std::uint32_t(side_), total = 108 + std::uint32_t(body_.Size());
+        for (std::uint32_t v : {1u, 108u, 0u, 0u, s - 1, s - 1, 0u, 0u, 100 * s - 1, 100 * s - 1, emf::SIGNATURE,
+                                0x10000u, total, std::uint32_t(records_ + 1), 4u, 0u, 0u, 0u, s, s, s, s, 0u, 0u, 0u,
+                                1000 * s, 1000 * s})
+            out.U32(v);
+        out.Raw(body_.bytes.data(), body_.Size());
+        HENHMETAFILE emf = EnhMetaFileFromBytes(out.bytes.data(), out.Size());
+        EXPECT_NE(emf, nullptr);
+        DeviceContext target(side_, side_);
+        const RECT rect{0, 0, side_, side_};
+        PlayEnhMetaFile(&target, emf, &rect);
+        DeleteEnhMetaFile(emf);
+        return target.Image()->copy();
+    }
+
+private:
+    int side_;
+    TByteWriter body_;
+    int records_ = 0;
+};
+
+bool Inked(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
+
+// The inked pixels of one picture that have no inked pixel of the other within `reach`.
+int InkedApart(const QImage& a, const QImage& b, int reach)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!Inked(a, x, y))
+                continue;
+            bool near = false;
+            for (int dy = -reach; dy <= reach && !near; ++dy)
+                for (int dx = -reach; dx <= reach && !near; ++dx)
+                    near = b.rect().contains(x + dx, y + dy) && Inked(b, x + dx, y + dy);
+            apart += !near;
+        }
+    return apart;
+}
+
+int InkCount(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += Inked(image, x, y);
+    return n;
+}
+
+// Curves with control points tens of thousands of pixels beyond a 120-pixel picture, stroked
+// (POLYBEZIER) and filled (in a path), against the same curves flattened whole by the painter and
+// drawn by the plain GDI calls.
+TEST(MetafileLargePictures, CurvesReachingFarBeyondTheDeviceDrawWhatShows)
+{
+    constexpr int side = 120;
+    struct Case {
+        const char* name;
+        std::vector<QPoint> points; // start, then three points a curve
+        bool filled;
+    };
+    const std::vector<Case> cases = {
+        {"out and back in", {{10, 60}, {-30000, -20000}, {30000, 25000}, {110, 60}}, false},
+        {"two curves through the corner", {{0, 0}, {20000, 900}, {-500, 30000}, {100, 100}, {-9000, 4000}, {300, -7000}, {5, 115}}, false},
+        {"wholly beside the device", {{-5000, 10}, {-9000, -900}, {-20000, 30000}, {-200, 110}}, false},
+        {"filled loop", {{10, 10}, {30000, -30000}, {30000, 30000}, {100, 100}, {-900, 5000}, {-5000, -900}, {10, 10}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLargeEmf emf(side);
+        std::vector<std::int64_t> words = {0, 0, side, side, std::int64_t(c.points.size())};
+        for (const QPoint& p : c.points)
+            words.push_back(p.x()), words.push_back(p.y());
+        emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+        if (c.filled) {
+            emf.Words(emf::BEGINPATH, {});
+            emf.Words(emf::POLYBEZIER, words);
+            emf.Words(emf::ENDPATH, {});
+            emf.Words(emf::FILLPATH, {0, 0, side, side});
+        } else {
+            emf.Words(emf::POLYBEZIER, words);
+        }
+        const QImage played = emf.Play();
+
+        QPainterPath whole;
+        whole.moveTo(c.points[0]);
+        for (size_t i = 1; i + 2 < c.points.size(); i += 3)
+            whole.cubicTo(c.points[i], c.points[i + 1], c.points[i + 2]);
+        DeviceContext reference(side, side);
+        SelectObject(&reference, GetStockObject(BLACK_BRUSH));
+        std::vector<POINT> pts;
+        std::vector<int> counts;
+        for (const QPolygonF& poly : whole.toSubpathPolygons()) {
+            for (const QPointF& p : poly)
+                pts.push_back(POINT{int(std::lround(p.x())), int(std::lround(p.y()))});
+            counts.push_back(int(poly.size()));
+        }
+        if (c.filled) {
+            SelectObject(&reference, GetStockObject(NULL_PEN));
+            PolyPolygon(&reference, pts.data(), counts.data(), int(counts.size()));
+        } else {
+            Polyline(&reference, pts.data(), int(pts.size()));
+        }
+        const QImage expected = *reference.Image();
+        EXPECT_EQ(InkCount(played) == 0, InkCount(expected) == 0);
+        // the two flatten the curves at other points: a pixel's width apart at most
+        EXPECT_EQ(InkedApart(played, expected, 1), 0);
+        EXPECT_EQ(InkedApart(expected, played, 1), 0);
+    }
+}
+
+// A clip region of many small rectangles (a chessboard of single pixels) shows exactly its
+// rectangles, with few and with tens of thousands of them (given to the painter another way).
+TEST(MetafileLargePictures, ClipRegionOfManyRectanglesShowsExactlyThem)
+{
+    for (const int side : {40, 300}) {
+        SCOPED_TRACE(side);
+        std::vector<std::int64_t> words;
+        std::int64_t count = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = y % 2; x < side; x += 2, ++count)
+                words.insert(words.end(), {x, y, x + 1, y + 1});
+        std::vector<std::int64_t> record = {32 + 16 * count, 5 /* copy */, 32, 1, count, 16 * count, 0, 0, side, side};
+        record.insert(record.end(), words.begin(), words.end());
+        TLargeEmf emf(side);
+        emf.Words(emf::EXTSELECTCLIPRGN, record);
+        emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+        emf.Words(emf::RECTANGLE, {-10, -10, side + 10, side + 10});
+        const QImage played = emf.Play();
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                wrong += Inked(played, x, y) != ((x + y) % 2 == 0);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A text of 300,000 characters with their advances, starting inside the picture or far to its
+// left: it shows the same pixels as a text of just the characters that fall on the picture.
+TEST(MetafileLargePictures, LongTextShowsWhatAShortOneOfItsVisibleCharactersShows)
+{
+    constexpr int side = 200, advance = 7;
+    std::u16string text(300000, u'x');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = i % 5 == 4 ? u' ' : char16_t(u'a' + i % 26);
+    text[31] = u'\u00e9';
+    text[57] = u'\u0141';
+    for (const int start : {3, -100000 * advance - 2}) {
+        SCOPED_TRACE(start);
+        TLargeEmf font(side);
+        const auto select = [](TLargeEmf& emf) {
+            TByteWriter w;
+            w.U32(1), w.I32(-13);
+            for (int i = 0; i < 3; ++i)
+                w.U32(0);
+            w.U32(400), w.U32(0), w.U32(0);
+            for (char16_t c : std::u16string(u"DejaVu Sans") + std::u16string(21, u'\0'))
+                w.U16(c);
+            emf.Raw(emf::EXTCREATEFONTINDIRECTW, w.bytes);
+            emf.Words(emf::SELECTOBJECT, {1});
+            emf.Words(emf::SETBKMODE, {1}); // transparent
+        };
+        TLargeEmf whole(side);
+        select(whole);
+        whole.Text(start, 90, text, advance);
+        // the characters that begin within two hundred pixels of the picture
+        const long first = std::max(0L, long(-start - 200) / advance), last = long(side + 200 - start) / advance;
+        TLargeEmf part(side);
+        select(part);
+        part.Text(start + int(first) * advance, 90, text.substr(size_t(first), size_t(last - first)), advance);
+        const QImage played = whole.Play(), expected = part.Play();
+        EXPECT_GT(InkCount(expected), 100);
+        EXPECT_EQ(played, expected);
+    }
+}
+
+// A polyline of one-pixel solid segments in every direction: written straight into a 32-bit
+// image it has the pixels the painter's runs give it elsewhere (a 24-bit image).
+TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
+{
+    std::vector<POINT> star;
+    for (int i = 0; i < 40; ++i) {
+        const double a = i * 0.37;
+        star.push_back(POINT{int(50 + 70 * std::cos(a)), int(50 + 45 * std::sin(3 * a))}); // some beyond the edges
+        star.push_back(POINT{50, 50});
+    }
+    star.push_back(POINT{-5, 20}), star.push_back(POINT{120, 20}), star.push_back(POINT{30, -4}), star.push_back(POINT{30, 101});
+    QImage direct(100, 100, QImage::Format_RGB32), runs(100, 100, QImage::Format_RGB888);
+    for (QImage* image : {&direct, &runs}) {
+        image->fill(Qt::white);
+        DeviceContext dc(image);
+        SelectObject(&dc, CreatePen(PS_SOLID, 1, RGB(200, 0, 0)));
+        Polyline(&dc, star.data(), int(star.size()));
+        DeleteObject(SelectObject(&dc, GetStockObject(BLACK_PEN)));
+    }
+    EXPECT_EQ(direct, runs.convertToFormat(QImage::Format_RGB32));
+}
+
+} // namespace
