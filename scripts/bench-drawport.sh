@@ -4,6 +4,11 @@
 # Usage: scripts/bench-drawport.sh [build dir]   (default: a folder outside the source tree)
 # Installs the comparison renderer (emf2svg, librsvg2-bin) when missing and builds the benchmark.
 # Both pictures are compared at the end: the share of inked pixels the other did not draw.
+# Then the pictures of many large things (drawport_bench heavy: 333,333 far-reaching curves, 60,000
+# fonts each used once, a text of 1,000,000 characters, a clip of 200,000 rectangles), each drawn
+# $HEAVY_RUNS times (5) on one core within 1 GB of address space: the median and the range of the
+# engine's times, the other renderer's time beside it (stopped after $PEER_LIMIT seconds, 60) and
+# the share of inked pixels only one of them drew.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${TMPDIR:-/tmp}/quelm-bench-drawport}
@@ -33,3 +38,35 @@ for run in 1 2 3; do
 done
 echo "inked pixels drawn by only one of the two: $("$build/bin/drawport_bench" compare "$work/ours.png" "$work/theirs.png")"
 echo "drawport engine, open and play only: $("$build/bin/drawport_bench" draw "$work/many.emf" "$work/ours.png" 1000 700) ms"
+
+core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
+runs=${HEAVY_RUNS:-5}
+limit=${PEER_LIMIT:-60}
+echo
+echo "pictures of many large things, 1000 x 700 pixels, core $core, $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-7s %9s %9s %17s %9s %12s %s\n' picture "file MB" "ours ms" "(min..max)" "peak MB" "other ms" "ink apart"
+for kind in curves fonts text clip; do
+  "$build/bin/drawport_bench" heavy "$kind" "$work/$kind.emf" >/dev/null
+  times=()
+  for ((run = 1; run <= runs; run++)); do
+    # open and play, within 1 GB of address space; the process's peak resident set beside it
+    t=$( (ulimit -v 1048576; /usr/bin/time -f %M -o "$work/peak" taskset -c "$core" \
+      "$build/bin/drawport_bench" draw "$work/$kind.emf" "$work/$kind-ours.png" 1000 700) ) || t=failed
+    times+=("$t")
+  done
+  sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+  median=$(echo "$sorted" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }')
+  range="($(echo "$sorted" | head -1)..$(echo "$sorted" | tail -1))"
+  peak=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/peak")
+  t0=$(ms)
+  if timeout "$limit" taskset -c "$core" emf2svg-conv -i "$work/$kind.emf" -o "$work/$kind.svg" >/dev/null 2>&1 &&
+    timeout "$limit" taskset -c "$core" rsvg-convert -w 1000 -h 700 -o "$work/$kind-theirs.png" "$work/$kind.svg" 2>/dev/null; then
+    other=$(($(ms) - t0))
+    apart=$("$build/bin/drawport_bench" compare "$work/$kind-ours.png" "$work/$kind-theirs.png" || echo "-")
+  else
+    other="> ${limit}000"
+    apart="-"
+  fi
+  printf '%-7s %9s %9s %17s %9s %12s %s\n' "$kind" "$(du -m "$work/$kind.emf" | cut -f1)" "$median" "$range" "$peak" "$other" "$apart"
+  rm -f "$work/$kind.svg"
+done

@@ -17,7 +17,8 @@
 #   scripts/bench-plotwell.sh
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
 #                         source tree); POINTS=<n> points (1000000); RUNS=<n> runs (3);
-#                         BENCH_CPU=<n> the core to pin to (the last one)
+#                         BENCH_CPU=<n> the core to pin to (the last one); DATA_LINES=<n> and
+#                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below)
 # Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -181,5 +182,26 @@ for kind in lines markers bars areas; do
   done
 done
 echo "(MB: peak resident set of the program, and the size of the file written, in MiB)"
+
+# A settings file of $DATA_LINES DATA lines (1000000; the first 32 are drawn, the rest passed over),
+# each naming a data file of 1,000 points: plotwell's time to a PNG picture (median and range of
+# the runs), beside an earlier build's program when OLD_PLOTWELL names it (the pictures' pixels compared).
+data_lines=${DATA_LINES:-1000000}
+head -n 1000 points.xy > few.xy
+awk -v n="$data_lines" -v f="$work/few.xy" 'BEGIN { print "NO_LEGEND"; for (i = 0; i < n; i++) print "DATA " f " 1 2" }' > data-lines.set
+data_lines_times() {
+  local t list=()
+  for _ in $(seq "$runs"); do
+    t=$(ms "$1" -c data-lines.set -@ "$2,f24,1600,1200")
+    list+=("$t")
+  done
+  printf '%s\n' "${list[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%d ms (%d..%d)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+echo "$data_lines DATA lines: plotwell $(data_lines_times "$plotwell" d-new.png)"
+if [ -n "${OLD_PLOTWELL:-}" ]; then
+  echo "$data_lines DATA lines: earlier plotwell ($OLD_PLOTWELL) $(data_lines_times "$OLD_PLOTWELL" d-old.png)"
+  differing=$(compare -metric AE d-new.png d-old.png null: 2>&1 || true)
+  if [ "$differing" = 0 ]; then echo "the two pictures have the same pixels"; else echo "the two pictures DIFFER ($differing pixels)"; failed=1; fi
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failed"

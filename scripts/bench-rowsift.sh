@@ -15,7 +15,9 @@
 # are, OFS set to a tab, rows beginning with '*' passed over):
 #   expression  data.txt 1 $3*2+$4 5 +50     NF >= 5 && $5 > 50 && !/^\*/ { print $1, $3*2+$4 }
 #   columns     data.txt 1 3                  NF >= 3 && !/^\*/ { print $1, $3 }
-#   merge       rowsift/bench/bench.set       rowsift/bench/bench.awk (four selections side by side)
+#   merge       rowsift/bench/bench.set       rowsift/bench/bench.awk (four selections side by side, read
+#                                             as a stream: two more readers of the file fetch the rows of
+#                                             the two conditional selections as they are needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}
@@ -124,3 +126,8 @@ sed "s#\$ROWSIFT_BENCH_DATA#$work/small.txt#" rowsift/bench/bench.set > "$work/m
 /usr/bin/time -f "%M" -o "$work/small.kib" taskset -c "$core" "$rowsift" "$work/merge-small.set" -o "$work/peak.out"
 echo
 echo "rowsift peak memory (merge): $(cat "$work/full.kib") KiB on $rows rows, $(cat "$work/small.kib") KiB on $((rows / 10)) rows"
+for a in mawk gawk; do
+  /usr/bin/time -f "%M" -o "$work/$a.kib" taskset -c "$core" "$a" -f rowsift/bench/bench.awk "$d" > /dev/null
+done
+echo "awk peak memory (merge, read as a stream): mawk $(cat "$work/mawk.kib") KiB, gawk $(cat "$work/gawk.kib") KiB"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"

@@ -794,12 +794,15 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc)
     std::unique_ptr<TEmfWriter> owned(writer);
     dc->MetaSink = nullptr;
     DeleteDC(dc);
-    const std::vector<std::uint8_t> bytes = owned->Finish();
-    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    std::vector<std::uint8_t> bytes = owned->Finish();
+    // the picture takes the bytes over (a large picture is not held twice); the file gets the
+    // bytes as written
+    HENHMETAFILE emf = EnhMetaFileFromBytes(std::move(bytes));
+    const std::vector<std::uint8_t>& written = bytes.empty() && emf ? emf->bytes : bytes;
     if (emf && !owned->fileName.empty()) {
         QSaveFile file(ToQString(owned->fileName));
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()) ||
+            file.write(reinterpret_cast<const char*>(written.data()), qint64(written.size())) != qint64(written.size()) ||
             !file.commit()) {
             DeleteEnhMetaFile(emf);
             return nullptr;

@@ -271,7 +271,13 @@ bool DrawCheckedDib(HDC dc, const TCheckedDib& dib, int x, int y, int w, int h, 
                       source.width(), source.height(), blend) != FALSE;
 }
 
-HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* error)
+namespace {
+
+// The records of `data` indexed, the sound ones kept. While no record is left out, the records
+// stand where they stood: their bytes are copied once at the end, or taken over from `adopt`
+// (which holds `data`) without a copy.
+HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::string* error,
+                                std::vector<std::uint8_t>* adopt)
 {
     auto fail = [&](const char* why) -> HENHMETAFILE {
         if (error)
@@ -293,7 +299,8 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
         limit = nBytes;
     auto emf = std::make_unique<EnhMetaFileObject>();
     emf->records.push_back(TEmfRecordRef{emf::HEADER, 0, headerSize});
-    emf->bytes.assign(data, data + headerSize);
+    size_t kept = headerSize;  // the bytes of the records kept
+    bool inPlace = true;       // every record so far kept: `kept` bytes of `data` are the picture
     size_t offset = headerSize;
     bool ended = false;
     while (offset + 8 <= limit) {
@@ -307,18 +314,32 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
             // Its size still frames it: the picture goes on with the next record, without it.
             if (error)
                 *error = "record " + std::to_string(type) + " too short at offset " + std::to_string(offset);
+            if (inPlace)
+                emf->bytes.assign(data, data + kept);
+            inPlace = false;
             offset += recordSize;
             continue;
         }
-        emf->records.push_back(TEmfRecordRef{type, std::uint32_t(emf->bytes.size()), recordSize});
-        emf->bytes.insert(emf->bytes.end(), data + offset, data + offset + recordSize);
+        emf->records.push_back(TEmfRecordRef{type, std::uint32_t(kept), recordSize});
+        if (!inPlace)
+            emf->bytes.insert(emf->bytes.end(), data + offset, data + offset + recordSize);
+        kept += recordSize;
         offset += recordSize;
-        QUELM_INVARIANT(offset <= limit && emf->bytes.size() <= offset &&
-                            emf->bytes.size() == size_t(emf->records.back().offset) + recordSize,
+        QUELM_INVARIANT(offset <= limit && kept <= offset && kept == size_t(emf->records.back().offset) + recordSize &&
+                            (inPlace ? kept == offset : emf->bytes.size() == kept),
                         "the records kept lie inside the file, each after the one before");
         if (type == emf::EOF_) {
             ended = true;
             break;
+        }
+    }
+    if (inPlace) {
+        if (adopt) {
+            adopt->resize(kept);
+            emf->bytes = std::move(*adopt);
+            adopt->clear(); // (taken over: the caller's vector is left empty)
+        } else {
+            emf->bytes.assign(data, data + kept);
         }
     }
     if (!ended) {
@@ -351,6 +372,18 @@ HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::st
     return emf.release();
 }
 
+} // namespace
+
+HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* error)
+{
+    return EnhMetaFileOfBytes(data, size, error, nullptr);
+}
+
+HENHMETAFILE EnhMetaFileFromBytes(std::vector<std::uint8_t>&& bytes, std::string* error)
+{
+    return EnhMetaFileOfBytes(bytes.data(), bytes.size(), error, &bytes);
+}
+
 namespace {
 
 bool ReadFile(const char* fileName, std::vector<std::uint8_t>& out)
@@ -372,7 +405,7 @@ HENHMETAFILE GetEnhMetaFileA(const char* fileName)
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(fileName, bytes))
         return nullptr;
-    return EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    return EnhMetaFileFromBytes(std::move(bytes));
 }
 
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data)

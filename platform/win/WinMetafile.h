@@ -85,6 +85,9 @@ using HMETAFILE = MetaFileObject*;
 // an enhanced-metafile header; the records up to the first broken one otherwise. `error` (may be
 // null) receives a short reason when the result is null or cut.
 HENHMETAFILE EnhMetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* error = nullptr);
+// The same for bytes given up by the caller: a picture whose records are all sound keeps them
+// without a copy (a large picture is not held twice).
+HENHMETAFILE EnhMetaFileFromBytes(std::vector<std::uint8_t>&& bytes, std::string* error = nullptr);
 
 HENHMETAFILE GetEnhMetaFileA(const char* fileName);
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);

@@ -5,22 +5,15 @@
 
 #include "rowsift/row_selection.h"
 
+#include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace plotwell {
 
 namespace {
 
-std::vector<std::string> read_raw_lines(std::FILE* f)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    while (read_text_line(f, line)) {
-        if (line.size() > 2047) line.resize(2047);
-        lines.push_back(line);
-    }
-    return lines;
-}
+std::vector<std::string> read_raw_lines(std::FILE* f) { return read_text_lines(f, 2047); }
 
 // A line that begins with END, in any case, ends a section.
 bool ends_section(const std::string& line)
@@ -53,11 +46,31 @@ std::vector<std::string> section_raw_lines(const std::vector<std::string>& raw, 
     return out;
 }
 
+// The lines as the settings reader gives them, made from the lines read (which are given up).
+std::vector<std::string> normalised(std::vector<std::string>&& raw)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (next_settings_line(raw[i])) {
+            if (i != kept) raw[kept] = std::move(raw[i]);
+            ++kept;
+        }
+    raw.resize(kept);
+    return std::move(raw);
+}
+
+// Whether a line read is an INCLUDE line (its keyword in any case).
+bool names_include(const std::string& line) { return strncasecmp(line.c_str(), "INCLUDE", 7) == 0; }
+
 std::vector<std::string> normalised(const std::vector<std::string>& raw)
 {
     std::vector<std::string> out;
-    for (std::string line : raw)
-        if (next_settings_line(line)) out.push_back(line);
+    out.reserve(raw.size());
+    std::string line;
+    for (const std::string& r : raw) {
+        line = r;
+        if (next_settings_line(line)) out.push_back(std::move(line));
+    }
     return out;
 }
 
@@ -214,11 +227,16 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
         raw = read_raw_lines(f);
         std::fclose(f);
     }
+    // (a file without INCLUDE lines is taken as it is read, its lines not copied again)
+    const bool includes = std::any_of(raw.begin(), raw.end(), names_include) ||
+                          std::any_of(ps.cmd_lines.begin(), ps.cmd_lines.end(), names_include);
     std::vector<std::string> lines;
     if (ps.section_given) {
         bool found = false;
         lines = section_lines(raw, ps.section_name, found);
         if (!found) fatal_error("%s not found in %s", ps.section_name.c_str(), ps.settings_file_name.c_str());
+    } else if (!includes) {
+        lines = normalised(std::move(raw)); // (no INCLUDE line will need the lines as read)
     } else {
         lines = normalised(raw);
     }
@@ -227,10 +245,10 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
     // The main graph is the same picture on every output (window, print, export, PostScript):
     // its included settings and the window's edited titles go into each.
     if (ps.app.view_kind == 1) {
-        lines = expand_includes(ps, lines, raw);
+        if (includes) lines = expand_includes(ps, lines, raw);
         if (ps.app.winmenu_written) lines = merge_winmenu_settings(ps, lines);
     }
-    ps.settings_lines = lines;
+    ps.settings_lines = std::move(lines);
     ps.settings_open = true;
     parse_settings_file(ps, kind, 0);
 

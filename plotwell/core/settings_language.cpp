@@ -28,10 +28,14 @@ bool next_settings_line(std::string& line)
 
 std::vector<std::string> read_settings_lines(std::FILE* file)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    while (read_text_line(file, line))
-        if (next_settings_line(line)) lines.push_back(line);
+    std::vector<std::string> lines = read_text_lines(file, std::string::npos);
+    size_t kept = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (next_settings_line(lines[i])) {
+            if (i != kept) lines[kept] = std::move(lines[i]);
+            ++kept;
+        }
+    lines.resize(kept);
     return lines;
 }
 

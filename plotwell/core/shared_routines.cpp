@@ -109,6 +109,18 @@ bool read_text_line(std::FILE* file, std::string& line)
     return ::read_text_line(file, line, source_of(file), line_form::code_page);
 }
 
+std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest)
+{
+    std::vector<std::string> lines;
+    text_source& source = source_of(file);
+    std::string line;
+    while (::read_text_line(file, line, source, line_form::code_page)) {
+        if (line.size() > longest) line.resize(longest);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string stream_file_name(std::FILE* file) { return source_of(file).name; }
 
 bool stream_is_utf16(std::FILE* file) { return source_of(file).utf16; }

@@ -49,6 +49,9 @@ long file_size(const plot_settings& ps, const std::string& name);
 // The line is code-page text (a UTF-8 file decoded, decided once per file); a line longer than
 // kLongestTextLine is fatal, naming the file and the line.
 bool read_text_line(std::FILE* file, std::string& line);
+// Every line left in the stream, read as read_text_line reads them one by one (the stream is looked
+// at once, not again at every line), each cut to its first `longest` bytes.
+std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest);
 // The name of the file a stream reads, as the line reader's messages name it (empty when unknown).
 std::string stream_file_name(std::FILE* file);
 // Whether the line reader reads the stream's file as UTF-16 (it began with a UTF-16 byte order mark).

@@ -162,3 +162,34 @@ TEST(SettingsPreparation, DataFilesAreAlsoFoundInTheFolderOfDefaultDir)
     EXPECT_FALSE(missing.run());
     EXPECT_EQ(missing.error, "Cannot open $HOME/d.dat\n");
 }
+
+// A settings file is read whole at once, decoded as line by line: UTF-8 decided on the first line
+// beyond ASCII (an ASCII first line leaves it open), UTF-16 by its byte order mark, CR LF ends
+// dropped; of 40 DATA lines the first 32 are series.
+TEST(SettingsPreparation, SettingsFileReadWholeDecodesEveryLine)
+{
+    std::string utf8 = "NO_LEGEND\r\n";
+    for (int i = 0; i < 40; ++i) utf8 += "DATA d.dat 1 2\r\n";
+    utf8 += "TITLE_1 Gr\xC3\xBC\xC3\x9F" "e \xC5\x81\xC3\xB3" "d\xC5\xBA\r\nTITLE_2 \xC3\xA9t\xC3\xA9\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"NO_LEGEND\r\n") + u"DATA d.dat 1 2\r\n" + u"TITLE_1 Gr\u00FC\u00DFe \u0141\u00F3d\u017A\r\n" +
+                          u"TITLE_2 \u00E9t\u00E9\r\n")
+        utf16 += {char(c & 0xFF), char(c >> 8)};
+    struct encoded {
+        const char* what;
+        std::string bytes;
+        int series;
+    } files[] = {{"UTF-8", utf8, 32}, {"UTF-16", utf16, 1}};
+    for (const encoded& f : files) {
+        SCOPED_TRACE(f.what);
+        work_folder folder;
+        folder.write("d.dat", data);
+        folder.write("s.set", f.bytes);
+        drawing d("xy -c s.set");
+        ASSERT_TRUE(d.run()) << d.error;
+        EXPECT_EQ(d.ps.series_count, f.series);
+        // the code page holds ü, ß, ó and é; Ł and ź become '?'
+        EXPECT_EQ(d.ps.title[0], "Gr\xFC\xDF" "e ?\xF3" "d?");
+        EXPECT_EQ(d.ps.title[1], "\xE9t\xE9");
+    }
+}
