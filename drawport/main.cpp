@@ -30,21 +30,31 @@ public:
         setMinimumSize(100, 60);
     }
     HWND window = nullptr;
+    // The program changed what the window shows: the next paint draws the picture again.
+    void Changed()
+    {
+        drawn_ = QImage();
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         // The picture is drawn into an image of the window's size, then shown: drawn there, the
-        // thin lines of a picture of many curves are written straight into its pixels.
-        QImage canvas(size(), QImage::Format_RGB32);
-        canvas.fill(Qt::white);
-        {
-            QPainter painter(&canvas);
+        // thin lines of a picture of many curves are written straight into its pixels. A window
+        // only uncovered or shown again, at its size and at the picture's own scale, shows that
+        // image again (a picture of many records takes a while to draw).
+        const bool again = !drawn_.isNull() && drawn_.size() == size() && zoom_factor == 1 && !reset_view_request &&
+                           !original_size_request && !printing_in_progress;
+        if (!again) {
+            drawn_ = QImage(size(), QImage::Format_RGB32);
+            drawn_.fill(Qt::white);
+            QPainter painter(&drawn_);
             const QSize screen = this->screen() ? this->screen()->geometry().size() : QSize(1280, 1024);
             DeviceContext dc(&painter, screen);
             main_window_proc(window, WM_PAINT, WPARAM(&dc), 0);
         }
-        QPainter(this).drawImage(0, 0, canvas);
+        QPainter(this).drawImage(0, 0, drawn_);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -54,6 +64,9 @@ protected:
         else if (e->button() == Qt::RightButton)
             main_window_proc(window, WM_RBUTTONUP, 0, where);
     }
+
+private:
+    QImage drawn_; // the picture as last drawn
 };
 
 class TMainWindow : public QMainWindow, public IDrawportHost {
@@ -89,7 +102,7 @@ public:
         UpdateMenu();
     }
 
-    void Invalidate() override { canvas_->update(); }
+    void Invalidate() override { canvas_->Changed(); }
     void Close() override { QTimer::singleShot(0, qApp, [] { QApplication::quit(); }); }
     RECT ClientRect() override { return RECT{0, 0, canvas_->width(), canvas_->height()}; }
     RECT WindowRect() override
