@@ -3,11 +3,13 @@
 #include "platform/rtl/FileUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace quelmmodel {
@@ -183,7 +185,8 @@ RunOutcome Run::Execute()
         return Interrupt(false);
     if (options_.failMode == "interrupt-empty")
         return Interrupt(true);
-    if (!options_.failMode.empty())
+    const bool diskFull = options_.failMode == "disk-full";
+    if (!options_.failMode.empty() && !diskFull)
         Log("Unknown value of QUELMMODEL_FAIL ignored: " + options_.failMode);
 
     if (!Wait())
@@ -206,6 +209,11 @@ RunOutcome Run::Execute()
     Log("Input read: " + IntToStr(static_cast<int64_t>(input.Keywords().size())) + " keywords, " +
         IntToStr(static_cast<int64_t>(input.Tables().size())) + " tables");
 
+    // a disk that fills once the output has begun: the output's first block and every write
+    // after it fail
+    std::optional<TFileWriteFault> full;
+    if (diskFull)
+        full.emplace(2, ENOSPC);
     try {
         Simulation sim(run_);
         Log("Soil column: " + IntToStr(static_cast<int64_t>(sim.layers.size())) + " layers down to " +

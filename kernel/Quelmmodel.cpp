@@ -7,7 +7,9 @@
 //   QUELMMODEL_FAIL=interrupt / interrupt-empty  end as if stopped from the keyboard
 //                            (an error file of 12 lines / an empty one);
 //   QUELMMODEL_FAIL=silent   end at once without touching any file (an error file of an
-//                            earlier run stays).
+//                            earlier run stays);
+//   QUELMMODEL_FAIL=disk-full  every write from the output's first block on fails with "No
+//                            space left on device", the error listing's too.
 #include "kernel/ModelReports.h"
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/System.h"

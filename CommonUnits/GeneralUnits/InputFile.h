@@ -19,7 +19,8 @@ public:
     ~TInputFile() override;
 
     // Creates or replaces the file and writes header, sections and trailer. A file that cannot
-    // be created or written raises EInOutError at once and stays partly written.
+    // be created or written (or a side file) raises EInOutError at once, naming the file and the
+    // reason; the file is put in place only when whole, so an earlier one stays as it was.
     void WriteInputFile();
 
     int RunID() const { return runId_; }

@@ -9,14 +9,63 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/Classes.h"
 
+#include <csignal>
 #include <fstream>
+#include <sys/statvfs.h>
 
-TRunResultState RunKernel(const String& inputFileName, TRunWindowMode windowMode)
+namespace {
+
+// A few blocks free or less: the kernel's files stopped where the disk ended.
+String KernelRunFullDiskNote(const String& folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(FileNameToOs(folder).c_str(), &fs) != 0)
+        return String();
+    if (static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= 64 * 1024)
+        return String();
+    return " The disk of the work folder " + folder + " is full.";
+}
+
+} // namespace
+
+TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode)
 {
     const String workDir = GetWorkDir();
-    if (!RunAndWait(GetKernelExeName(), inputFileName, workDir, static_cast<int>(windowMode)))
-        return rsNotStarted;
-    return ClassifyErrorFile(JoinPath(workDir, ChangeFileExt(inputFileName, ".err")));
+    RunAndWait(GetKernelExeName(), inputFileName, workDir, static_cast<int>(windowMode));
+    return ClassifyKernelEnd(LastRunEnd(), workDir, inputFileName);
+}
+
+TKernelOutcome ClassifyKernelEnd(const TProgramEnd& end, const String& folder, const String& inputFileName)
+{
+    if (!end.Started)
+        return {rsNotStarted, "Run interrupted, could not create process: " + ExtractFileName(GetKernelExeName()) +
+                                  " " + DescribeProgramEnd(end) + " (" + GetKernelExeName() + ")."};
+    const String incomplete = " The output of this run is not complete.";
+    if (end.Signal == SIGINT)
+        return {rsInterrupted, String()}; // stopped from the keyboard
+    if (end.Signal != 0)
+        return {rsInterrupted, "The model " + DescribeProgramEnd(end) + " before it ended." + incomplete +
+                                   KernelRunFullDiskNote(folder)};
+    const String errorFile = JoinPath(folder, ChangeFileExt(inputFileName, ".err"));
+    const TRunResultState listed = ClassifyErrorFile(errorFile);
+    if (listed == rsModelError)
+        return {rsModelError, String()};
+    const String diskFull = KernelRunFullDiskNote(folder);
+    if (listed == rsInterrupted) {
+        if (!diskFull.empty() && FileSize(errorFile) == 0)
+            return {rsInterrupted, "The model " + DescribeProgramEnd(end) + " and left an empty error file " +
+                                       errorFile + "." + diskFull + incomplete};
+        return {rsInterrupted, String()};
+    }
+    if (end.ExitCode != 0)
+        return {rsInterrupted, "The model " + DescribeProgramEnd(end) + " without an error listing." + incomplete +
+                                   diskFull};
+    const String summary = JoinPath(folder, ChangeFileExt(inputFileName, ".sum"));
+    const String output = JoinPath(folder, ChangeFileExt(inputFileName, ".out"));
+    if (!FileExists(summary) && !FileExists(output))
+        return {rsInterrupted, "The model ended without writing its output files " + ExtractFileName(summary) +
+                                   " and " + ExtractFileName(output) + "." + diskFull};
+    return {rsSucceeded, String()};
 }
 
 TRunResultState ClassifyErrorFile(const String& errorFilePath)

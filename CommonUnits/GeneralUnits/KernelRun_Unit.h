@@ -2,10 +2,15 @@
 // One run of the model kernel and the small readers of its files.
 //
 // The kernel "<exe folder>/Quelmmodel" is started as "<RunID>.qmi" in the work folder and
-// waited for (RunAndWait); its outcome is read from "<RunID>.err" alone: no file means
-// success, an empty file or one of exactly 12 lines an interruption from the keyboard, any
-// other file a model error. The kernel's exit code is not used.
+// waited for (RunAndWait). A run counts as calculated only when the kernel ended by itself
+// with status 0, left no error file and left its output: a kernel stopped by a signal (killed,
+// crashed), one that ended with another status and no error listing, and one that left
+// neither "<RunID>.sum" nor "<RunID>.out" is a failed run with words that say what happened.
+// Otherwise "<RunID>.err" decides: an empty file or one of exactly 12 lines is an
+// interruption from the keyboard, any other file a model error.
 #include "platform/rtl/SysUtils.h"
+
+struct TProgramEnd;
 
 
 enum TRunResultState { rsSucceeded = 0, rsModelError = 1, rsNotStarted = 2, rsInterrupted = 3 };
@@ -13,9 +18,20 @@ enum TRunResultState { rsSucceeded = 0, rsModelError = 1, rsNotStarted = 2, rsIn
 // The window of the kernel; passed unchanged to RunAndWait as its show mode.
 enum TRunWindowMode { rwNormal = 0, rwMinimized = 1, rwHidden = 2 };
 
+struct TKernelOutcome {
+    TRunResultState State = rsNotStarted;
+    // What went wrong in words for the run's error text and a message, where the kernel's own
+    // listing does not say it; empty for a success, a model error and an interruption from
+    // the keyboard, which keep their usual texts.
+    String Message;
+};
+
 // inputFileName is the bare "<RunID>.qmi", relative to the work folder. A window mode
 // outside 0..2 is refused by the launcher (Exception "hier").
-TRunResultState RunKernel(const String& inputFileName, TRunWindowMode windowMode);
+TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode);
+
+// The outcome of a kernel that came out as `end` on the input file "<RunID>.qmi" of the folder.
+TKernelOutcome ClassifyKernelEnd(const TProgramEnd& end, const String& folder, const String& inputFileName);
 
 // The outcome that an error file at that path stands for (step 5 of a kernel run).
 TRunResultState ClassifyErrorFile(const String& errorFilePath);

@@ -165,9 +165,8 @@ void THtmlReport::Save()
     String page;
     for (int i = 0; i < lines_.Count(); ++i)
         page += lines_[i] + "\r\n";
-    TFileStream file(FilePath(), fmCreate);
-    if (file.Write(page.data(), static_cast<long>(page.size())) != static_cast<long>(page.size()))
-        throw EFCreateError("Cannot create file \"" + FilePath() + "\"");
+    // put in place only when whole: a full disk leaves the page of an earlier report or none
+    WriteStringToFile(FilePath(), page);
 }
 
 void THtmlReport::Show()

@@ -10,12 +10,14 @@
 
 #include <fstream>
 #include <memory>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 
 unsigned pollPeriod = 100;
 int lastExitCode = -1;
+TProgramEnd lastEnd;
 
 WORD ShowWindowOf(int showMode)
 {
@@ -64,10 +66,13 @@ bool StartProcess(const String& program, const String& arguments, const String& 
     const String commandLine = "\"" + program + "\" " + arguments;
     // The program runs at idle priority, so that a long kernel run leaves the processor to the
     // window and to the user's other work.
+    lastEnd = TProgramEnd{};
     if (!CreateProcess(String(), commandLine, FALSE, IDLE_PRIORITY_CLASS, folder, si, pi)) {
-        OutputDebugString("Could not start " + program + " (error " + IntToStr(int(GetLastError())) + ")");
+        lastEnd.StartError = GetLastError();
+        OutputDebugString("Could not start " + program + " (error " + IntToStr(int(lastEnd.StartError)) + ")");
         return false;
     }
+    lastEnd.Started = true;
     return true;
 }
 
@@ -88,7 +93,9 @@ bool RunAndWait(const String& program, const String& arguments, const String& fo
     DWORD code = 0;
     if (GetExitCodeProcess(pi.hProcess, &code))
         lastExitCode = static_cast<int>(code);
-    OutputDebugString(program + " ended with exit code " + IntToStr(lastExitCode));
+    lastEnd.Signal = GetProcessEndSignal(pi.hProcess);
+    lastEnd.ExitCode = lastEnd.Signal != 0 ? -1 : lastExitCode;
+    OutputDebugString(program + " " + DescribeProgramEnd(lastEnd));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
@@ -107,6 +114,32 @@ bool RunNoWait(const String& program, const String& arguments, const String& fol
 int LastRunExitCode()
 {
     return lastExitCode;
+}
+
+const TProgramEnd& LastRunEnd()
+{
+    return lastEnd;
+}
+
+String DescribeProgramEnd(const TProgramEnd& end)
+{
+    if (!end.Started) {
+        switch (end.StartError) {
+        case ERROR_FILE_NOT_FOUND: return "was not found";
+        case ERROR_ACCESS_DENIED: return "is not executable (no permission to run it)";
+        case ERROR_BAD_FORMAT: return "is no program this system can run";
+        case ERROR_DIRECTORY: return "could not be started: its work folder is missing";
+        case ERROR_NOT_ENOUGH_MEMORY: return "could not be started: not enough memory";
+        default: return "could not be started";
+        }
+    }
+    if (end.Signal != 0) {
+        const char* name = ::strsignal(end.Signal);
+        return "was stopped by signal " + IntToStr(end.Signal) + (name ? " (" + String(name) + ")" : String());
+    }
+    if (end.ExitCode != 0)
+        return "ended with exit status " + IntToStr(end.ExitCode);
+    return "ended normally";
 }
 
 unsigned RunAndWaitPollPeriod()

@@ -21,6 +21,20 @@ bool RunNoWait(const String& program, const String& arguments, const String& fol
 
 // Exit code of the last process that RunAndWait saw end; -1 when the last one did not start.
 int LastRunExitCode();
+
+// How the last program that RunAndWait or RunNoWait tried to start came out: not started (and
+// why), or (RunAndWait only) ended by itself with a status or ended by a signal.
+struct TProgramEnd {
+    bool Started = false;
+    unsigned StartError = 0; // GetLastError of the failed start: not found, no permission...
+    int ExitCode = -1;       // the exit status when it ended by itself
+    int Signal = 0;          // the signal that ended it (9: killed, 11: crashed), 0 when none
+    bool EndedNormally() const { return Started && Signal == 0 && ExitCode == 0; }
+};
+const TProgramEnd& LastRunEnd();
+// Words that follow a program's name in a message: "was not found", "is not executable",
+// "was stopped by signal 9 (Killed)", "ended with exit status 3", "ended normally".
+String DescribeProgramEnd(const TProgramEnd& end);
 unsigned RunAndWaitPollPeriod();
 void SetRunAndWaitPollPeriod(unsigned milliseconds); // 100 unless a test changes it
 

@@ -243,11 +243,15 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         writer.WriteInputFile();
     }
 
-    TRunResultState state;
+    TKernelOutcome outcome;
     {
         TBusyScope busy(view.SetBusy);
-        state = RunKernel(InputFileName(runId), options.WindowMode);
+        outcome = RunKernel(InputFileName(runId), options.WindowMode);
     }
+    const TRunResultState state = outcome.State;
+    const int errorTextRoom = tblRuns->FieldByName("MODELERRORTEXT")->Size() - 1;
+    if (errorTextRoom > 0 && static_cast<int>(outcome.Message.size()) > errorTextRoom)
+        outcome.Message.resize(static_cast<size_t>(errorTextRoom));
 
     String message;
     TMsgDlgType messageType = mtError;
@@ -277,13 +281,14 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         break;
     case rsNotStarted:
         results("Error");
-        message = "Run interrupted, could not create process";
+        message = outcome.Message.empty() ? String("Run interrupted, could not create process") : outcome.Message;
         tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
         break;
     case rsInterrupted:
         results("Error");
-        message = "Run interrupted, possibly by ^C from keyboard";
-        messageType = mtWarning;
+        // a kernel that died or left no output says how; a stop from the keyboard is a warning
+        message = outcome.Message.empty() ? String("Run interrupted, possibly by ^C from keyboard") : outcome.Message;
+        messageType = outcome.Message.empty() ? mtWarning : mtError;
         tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
         break;
     }

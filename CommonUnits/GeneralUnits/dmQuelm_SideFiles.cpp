@@ -15,37 +15,33 @@ void TdmQuelm::WriteIrrigationFile(const String& irrigationSchemeCode)
     query->SQL.Add("ORDER BY Irrigations.MDate");
     query->Prepare();
     query->Open();
-    // Written under a temporary name and renamed when complete: a run never finds a partial
-    // file under the name it refers to.
+    // The writer puts the file in place only when whole: a run never finds a partial file under
+    // the name it refers to.
     const String path = JoinPath(GetWorkDir(), irrigationSchemeCode + ".irr");
-    const String temporary = path + ".part";
     try {
-        TTextWriter file(temporary, lbCRLF);
+        TTextWriter file(path, lbCRLF);
         file.WriteLine("table IrrTab (mm)");
         for (query->First(); !query->Eof(); query->Next())
             file.WriteLine(PadRight(FormatDateDMY(query->FieldByName("MDATE")->AsDateTime()), 15) + " " +
                            query->FieldByName("AMOUNT")->AsString());
         file.WriteLine("end_table");
         file.Close();
-        if (!RenameFile(temporary, path))
-            throw EInOutError("Cannot write the file " + path);
     } catch (...) {
-        DeleteFile(temporary);
-        DeleteFile(path);
+        DeleteFile(path); // no stale file of the scheme either
         throw;
     }
 }
 
 String TdmQuelm::WriteMeteoFile(const String& meteoStationCode)
 {
-    // Written under a temporary name and renamed when complete; a failure leaves no file
-    // under the name, so no run refers to a partial or stale weather file.
+    // The writer puts the file in place only when whole; a failure leaves no file under the
+    // name, so no run refers to a partial or stale weather file.
     const String path = JoinPath(GetWorkDir(), meteoStationCode + ".met");
+    meteoFileError_.clear();
     if (meteoWrittenInBatch_ && meteoWrittenInBatch_->count(meteoStationCode) && FileExists(path))
         return ExpandFileName(path);
-    const String temporary = path + ".part";
     try {
-        TTextWriter file(temporary, lbCRLF);
+        TTextWriter file(path, lbCRLF);
         const String quoted = "'" + meteoStationCode + "'";
         file.WriteLine(StringOfChar('*', 74));
         file.WriteLine("* Contents: Meteo data of " + PadRight(quoted, 13) + " weather station");
@@ -86,13 +82,16 @@ String TdmQuelm::WriteMeteoFile(const String& meteoStationCode)
         }
         qryMeteoData->EnableControls();
         file.Close();
-        if (!RenameFile(temporary, path))
-            throw EInOutError("Cannot write the file " + path);
         if (meteoWrittenInBatch_)
             meteoWrittenInBatch_->insert(meteoStationCode);
-    } catch (const std::exception&) {
-        DeleteFile(temporary);
+    } catch (const std::exception& e) {
         DeleteFile(path);
+        const auto* error = dynamic_cast<const Exception*>(&e);
+        const String why = error != nullptr ? error->Message() : String(e.what());
+        // a file error names the file already; a failed query does not
+        meteoFileError_ = why.find(path) != String::npos
+                              ? why
+                              : "The meteo file \"" + path + "\" could not be written: " + why;
         return String();
     }
     return ExpandFileName(path);

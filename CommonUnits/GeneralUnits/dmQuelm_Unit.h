@@ -261,8 +261,10 @@ public:
     // file under the name.
     void WriteIrrigationFile(const String& irrigationSchemeCode);
     // "<code>.met": the daily weather of the station; the file's full path, empty when
-    // anything failed (then no file is left under the name).
+    // anything failed (then no file is left under the name and MeteoFileError says why,
+    // naming the file).
     String WriteMeteoFile(const String& meteoStationCode);
+    const String& MeteoFileError() const { return meteoFileError_; }
     // While a calculation of the selected runs lasts, a station's weather file is written for
     // the first run that needs it and kept for the others: the window is disabled then, so its
     // data cannot change in between (a file gone meanwhile is written again).
@@ -412,6 +414,7 @@ private:
     std::unique_ptr<TQuery> meteoQuery_;
     // the stations whose weather file the running calculation wrote (none outside one)
     std::optional<std::set<String>> meteoWrittenInBatch_;
+    String meteoFileError_;
 };
 
 // The module of the running program (set while one exists).

@@ -30,7 +30,9 @@ void TSectionWeather::WriteBody(TStrings* list, int runId)
     dmQuelm->QueryMeteoStationOfRun(runId, q.get());
     const String station = FieldText(q.get(), "METEOSTATIONCODE");
     // The kernel reads "<station>.met" from its current folder, the work folder.
-    dmQuelm->WriteMeteoFile(station);
+    // a weather file that cannot be written stops the input file here, with the reason
+    if (dmQuelm->WriteMeteoFile(station).empty())
+        throw EInOutError(dmQuelm->MeteoFileError());
     list->Add(KeyLine(station, "MeteoStation"));
     const String evaporation = dmQuelm->EvaporationOptionOfRun(runId);
     list->Add(KeyLine(evaporation, "OptEvp"));

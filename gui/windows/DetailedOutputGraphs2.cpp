@@ -15,7 +15,9 @@
 #include "platform/win/WinEnvironment.h"
 #include "platform/win/WinShell.h"
 
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -130,44 +132,67 @@ String TemplateFreeText(const String& text)
 intptr_t StartPlotter(const String& jobPath)
 {
     const String program = JoinPath(GetPlotwellDir(), "plotwell");
-    const int result = ShellExecuteFile(program, "-c \"" + jobPath + "\"", GetWorkDir(), SW_SHOW);
-    if (result <= 32)
-        MessageDlg("plotwell could not be started (" + program + ").", mtError, TMsgDlgButtons{mbOK}, 0);
+    // a plotwell file without the right to run it would go to the desktop's opener as a document
+    const bool runnable = !FileExists(program) || ::access(FileNameToOs(program).c_str(), X_OK) == 0;
+    const int result =
+        runnable ? ShellExecuteFile(program, "-c \"" + jobPath + "\"", GetWorkDir(), SW_SHOW) : int(SE_ERR_ACCESSDENIED);
+    if (result <= 32) {
+        const String why = result == SE_ERR_ACCESSDENIED ? "is not executable (no permission to run it)"
+                           : result == SE_ERR_FNF        ? "was not found"
+                                                         : "could not be started";
+        MessageDlg("plotwell could not be started: " + program + " " + why + ".", mtError, TMsgDlgButtons{mbOK}, 0);
+    }
     return result;
 }
 
 bool ExportGraphData(const String& jobPath, const String& exportPath)
 {
     const String program = GetRowsiftExeName();
-    const String arguments =
-        ExtractFileName(jobPath) + " -o " + Quote(StringReplace(exportPath, "'", "''", rfReplaceAll)) + " -xy";
+    auto refuse = [](const String& text) {
+        MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
+        return false;
+    };
     // rowsift writes the file while the window waits: a FIFO nobody reads would hold it for good,
     // and a folder, a device or a link that leads nowhere cannot take the data
-    if (const String why = NotARegularFileReason(exportPath); !why.empty()) {
-        MessageDlg("\"" + exportPath + "\" " + why + "; the data were not exported.", mtError, TMsgDlgButtons{mbOK}, 0);
-        return false;
+    if (const String why = NotARegularFileReason(exportPath); !why.empty())
+        return refuse("\"" + exportPath + "\" " + why + "; the data were not exported.");
+    // an earlier export cannot pass for this one
+    if (FileExists(exportPath) && !DeleteFile(exportPath))
+        return refuse("The file \"" + exportPath + "\" could not be replaced; the data were not exported.");
+    // rowsift writes a hidden file beside the export, which takes the export's name only when
+    // rowsift ended normally and wrote data: a full disk or a rowsift that died leaves no cut
+    // file under the name
+    String temporary;
+    try {
+        temporary = CreateUniqueFile("." + ExtractFileName(exportPath) + ".part-", ExtractFileExt(exportPath),
+                                     ExtractFileDir(ExpandFileName(exportPath)));
+    } catch (const Exception& e) {
+        return refuse("The file \"" + exportPath + "\" could not be written: " + e.Message() +
+                      "; the data were not exported.");
     }
-    if (FileExists(exportPath) && !DeleteFile(exportPath)) {
-        MessageDlg("The file \"" + exportPath + "\" could not be replaced; the data were not exported.", mtError,
-                   TMsgDlgButtons{mbOK}, 0);
-        return false;
-    }
-    if (!RunAndWait(program, arguments, GetWorkDir(), 0)) {
-        MessageDlg("rowsift could not be started (" + program + "); the data were not exported.", mtError,
-                   TMsgDlgButtons{mbOK}, 0);
-        return false;
-    }
-    const int exitCode = LastRunExitCode();
-    if (exitCode != 0) {
-        MessageDlg("rowsift ended with exit code " + IntToStr(exitCode) + "; the data were not exported.", mtError,
-                   TMsgDlgButtons{mbOK}, 0);
-        return false;
-    }
-    if (!FileExists(exportPath) || FileSize(exportPath) == 0) {
-        MessageDlg("rowsift wrote no data to \"" + exportPath + "\"; the export failed.", mtError,
-                   TMsgDlgButtons{mbOK}, 0);
-        return false;
-    }
+    struct TTemporaryFile {
+        String path;
+        ~TTemporaryFile()
+        {
+            if (!path.empty())
+                DeleteFile(path);
+        }
+    } partial{temporary};
+    const String arguments =
+        ExtractFileName(jobPath) + " -o " + Quote(StringReplace(temporary, "'", "''", rfReplaceAll)) + " -xy";
+    const bool started = RunAndWait(program, arguments, GetWorkDir(), 0);
+    const TProgramEnd end = LastRunEnd();
+    if (!started)
+        return refuse("rowsift could not be started: " + program + " " + DescribeProgramEnd(end) +
+                      "; the data were not exported.");
+    if (!end.EndedNormally())
+        return refuse("rowsift " + DescribeProgramEnd(end) + "; the data were not exported.");
+    if (!FileExists(temporary) || FileSize(temporary) == 0)
+        return refuse("rowsift wrote no data to \"" + exportPath + "\"; the export failed.");
+    if (!RenameFile(temporary, exportPath))
+        return refuse("The file \"" + exportPath + "\" could not be written: " + String(std::strerror(errno)) +
+                      "; the data were not exported.");
+    partial.path.clear();
     return true;
 }
 
@@ -619,14 +644,11 @@ void TfrmDetailedOutputGraphs2::CreateXYSetFile(bool useTemplate, String& jobPat
                                       "\n", rfReplaceAll));
 
     jobPath = JoinPath(GetWorkDir(), kJobFileName);
-    std::ofstream file(FileNameToOs(jobPath), std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw EInOutError("Cannot create file \"" + jobPath + "\"");
+    String text;
     for (const String& line : lines)
-        file << line << '\n';
-    file.close();
-    if (!file)
-        throw EInOutError("Cannot write file \"" + jobPath + "\"");
+        text += line + "\n";
+    WriteStringToFile(jobPath, text); // put in place only when whole
+
 }
 
 // ---------------------------------------------------------------- commands

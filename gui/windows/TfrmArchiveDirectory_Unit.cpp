@@ -151,18 +151,24 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
     Log("Archiving to " + folder);
 
     bool complete = true;
+    String firstFailure; // why the first essential file is missing from the archive
     const String work = GetWorkDir();
     for (const TRunFile& file : RunFiles(runId_)) {
         const String source = JoinPath(work, file.Name);
         if (!file.Essential && !FileExists(source))
             continue;
-        if (FileExists(source) && CopyFileTo(source, JoinPath(folder, file.Name), false)) {
+        // each copy takes its name only when whole: a full disk leaves no empty or cut file
+        String why = "the file \"" + source + "\" does not exist";
+        if (FileExists(source) && CopyFileTo(source, JoinPath(folder, file.Name), false, &why)) {
             Log("Copied " + file.Name);
             continue;
         }
-        Log("Could not copy " + file.Name + " !!!");
-        if (file.Essential)
+        Log("Could not copy " + file.Name + " !!! " + why);
+        if (file.Essential) {
+            if (complete)
+                firstFailure = why;
             complete = false;
+        }
     }
 
     btnClose->SetCaption("Close");
@@ -175,6 +181,6 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
         MessageDlg("Finished archiving.", mtInformation, {mbOK}, 0);
         return;
     }
-    MessageDlg("Archive of this run is missing one or more essential files.", mtError, {mbOK}, 0);
+    MessageDlg("Archive of this run is missing one or more essential files.\r" + firstFailure, mtError, {mbOK}, 0);
     MessageDlg("Finished archiving with errors.", mtInformation, {mbOK}, 0);
 }

@@ -1,4 +1,5 @@
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -234,12 +235,7 @@ void TStrings::LoadFromFile(const String& path)
 
 void TStrings::SaveToFile(const String& path) const
 {
-    std::ofstream out(FileNameToOs(path), std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EInOutError("Cannot create file \"" + path + "\"");
-    out << Text();
-    if (!out)
-        throw EInOutError("Cannot write file \"" + path + "\"");
+    WriteStringToFile(path, Text()); // put in place only when whole
 }
 
 // ---------------------------------------------------------------- TStringList

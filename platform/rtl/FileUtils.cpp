@@ -23,7 +23,65 @@ namespace {
 fs::path FileUtilsOsPath(const String& name) { return fs::path(FileNameToOs(name)); }
 String FileUtilsName(const fs::path& path) { return FileNameFromOs(path.string()); }
 
+struct FileUtilsFaultState {
+    bool armed = false;
+    int failingStep = 0;
+    int error = 0;
+    int steps = 0;
+    bool struck = false;
+};
+FileUtilsFaultState& FileUtilsFault()
+{
+    static FileUtilsFaultState state;
+    return state;
+}
+
+// A writer's path leads to the file it replaces: a symbolic link to a file keeps its place
+// and the file it leads to is replaced.
+String FileUtilsWriteTarget(const String& path)
+{
+    struct stat st {};
+    if (::lstat(FileNameToOs(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(FileUtilsOsPath(path), ec);
+        if (!ec)
+            return FileUtilsName(target);
+    }
+    return path;
+}
+
 } // namespace
+
+TFileWriteFault::TFileWriteFault(int failingStep, int error)
+{
+    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false};
+}
+
+TFileWriteFault::~TFileWriteFault()
+{
+    FileUtilsFault() = FileUtilsFaultState{};
+}
+
+int TFileWriteFault::Steps() const
+{
+    return FileUtilsFault().steps;
+}
+
+bool TFileWriteFault::Struck() const
+{
+    return FileUtilsFault().struck;
+}
+
+int FileWriteFaultForNextStep()
+{
+    FileUtilsFaultState& fault = FileUtilsFault();
+    if (!fault.armed)
+        return 0;
+    if (++fault.steps < fault.failingStep)
+        return 0;
+    fault.struck = true;
+    return fault.error;
+}
 
 bool FileExists(const String& path)
 {
@@ -71,14 +129,50 @@ bool DeleteFile(const String& path)
 
 bool RenameFile(const String& from, const String& to)
 {
+    if (const int fault = FileWriteFaultForNextStep()) {
+        errno = fault;
+        return false;
+    }
     return std::rename(FileNameToOs(from).c_str(), FileNameToOs(to).c_str()) == 0;
 }
 
-bool CopyFileTo(const String& from, const String& to, bool failIfExists)
+bool CopyFileTo(const String& from, const String& to, bool failIfExists, String* why)
 {
-    std::error_code ec;
-    auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    return fs::copy_file(FileUtilsOsPath(from), FileUtilsOsPath(to), options, ec) && !ec;
+    auto fail = [&](const String& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const int in = ::open(FileNameToOs(from).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail("Cannot open file \"" + from + "\": " + std::strerror(errno));
+    struct InCloser {
+        int fd;
+        ~InCloser() { ::close(fd); }
+    } inCloser{in};
+    struct stat source {};
+    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode))
+        return fail("\"" + from + "\" is not a regular file");
+    if (failIfExists && FileExists(to))
+        return fail("The file \"" + to + "\" exists already");
+    try {
+        TTextWriter copy(to, lbLF);
+        std::string block(1 << 16, '\0');
+        for (;;) {
+            const ssize_t n = ::read(in, block.data(), block.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail("Cannot read file \"" + from + "\": " + std::strerror(errno));
+            if (n == 0)
+                break;
+            copy.Write(block.substr(0, size_t(n)));
+        }
+        copy.Close();
+    } catch (const Exception& e) {
+        return fail(e.Message());
+    }
+    return true;
 }
 
 int64_t FileSize(const String& path)
@@ -353,37 +447,109 @@ String ReadFileToString(const String& path)
 
 void WriteStringToFile(const String& path, const String& bytes)
 {
-    std::ofstream out(FileNameToOs(path), std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EInOutError("Cannot create file \"" + path + "\"");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw EInOutError("Cannot write file \"" + path + "\"");
+    TTextWriter file(path, lbLF);
+    file.Write(bytes);
+    file.Close();
 }
 
 // ---------------------------------------------------------------- TTextWriter
 
+namespace {
+
+constexpr size_t kTextWriterBlock = 1 << 16;
+
+} // namespace
+
 TTextWriter::TTextWriter(const String& path, TLineBreakStyle lineBreak, bool append)
-    : path_(path), lineBreak_(lineBreak)
+    : path_(path), target_(path), lineBreak_(lineBreak)
 {
-    file_ = std::fopen(FileNameToOs(path).c_str(), append ? "ab" : "wb");
-    if (!file_)
-        throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(errno));
+    if (const int fault = FileWriteFaultForNextStep())
+        Fail("create", fault);
+    if (append) {
+        fd_ = ::open(FileNameToOs(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            Fail("create", errno);
+        return;
+    }
+    target_ = FileUtilsWriteTarget(path);
+    const std::string osTarget = FileNameToOs(target_);
+    struct stat existing {};
+    const bool exists = ::stat(osTarget.c_str(), &existing) == 0;
+    // a file this user may not write stays as it is, as it would when written in place
+    if (exists && S_ISREG(existing.st_mode) && ::access(osTarget.c_str(), W_OK) != 0)
+        Fail("create", errno);
+    std::string pattern = FileNameToOs(ExtractFilePath(target_) + "." + ExtractFileName(target_) + ".part-XXXXXX");
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        Fail("create", errno);
+    temporary_ = FileNameFromOs(pattern);
+    // the new file keeps the permissions of the one it replaces; a new one gets what the
+    // user's file mask leaves of read and write for all
+    mode_t mode = 0;
+    if (exists && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd_, mode);
 }
 
 TTextWriter::~TTextWriter()
 {
-    if (file_)
-        std::fclose(file_);
+    if (fd_ < 0)
+        return;
+    if (temporary_.empty()) {
+        try {
+            Flush(); // an appended tail is kept as far as it was written
+        } catch (const Exception&) {
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        return;
+    }
+    ::close(fd_);
+    ::unlink(FileNameToOs(temporary_).c_str());
+}
+
+void TTextWriter::Fail(const char* what, int error)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        ::unlink(FileNameToOs(temporary_).c_str());
+    temporary_.clear();
+    buffer_.clear();
+    throw EInOutError(String("Cannot ") + what + " file \"" + path_ + "\": " + std::strerror(error));
+}
+
+void TTextWriter::Flush()
+{
+    size_t done = 0;
+    if (!buffer_.empty()) {
+        if (const int fault = FileWriteFaultForNextStep())
+            Fail("write", fault);
+    }
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail("write", errno);
+        done += size_t(n);
+    }
+    buffer_.clear();
 }
 
 void TTextWriter::Write(const String& text)
 {
-    if (!file_)
+    if (fd_ < 0)
         throw EInOutError("File not open for writing: \"" + path_ + "\"");
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-        throw EInOutError("Cannot write file \"" + path_ + "\": " + std::strerror(errno));
+    buffer_ += text;
+    if (buffer_.size() >= kTextWriterBlock)
+        Flush();
 }
 
 void TTextWriter::WriteLine(const String& line)
@@ -394,12 +560,22 @@ void TTextWriter::WriteLine(const String& line)
 
 void TTextWriter::Close()
 {
-    if (!file_)
+    if (fd_ < 0)
         return;
-    int failed = std::fclose(file_);
-    file_ = nullptr;
-    if (failed != 0)
-        throw EInOutError("Cannot write file \"" + path_ + "\": " + std::strerror(errno));
+    Flush();
+    const int fault = FileWriteFaultForNextStep();
+    const int closed = ::close(fd_);
+    const int closeError = errno;
+    fd_ = -1;
+    if (fault != 0 || closed != 0)
+        Fail("write", fault != 0 ? fault : closeError);
+    if (temporary_.empty())
+        return;
+    if (const int renameFault = FileWriteFaultForNextStep())
+        Fail("write", renameFault);
+    if (::rename(FileNameToOs(temporary_).c_str(), FileNameToOs(target_).c_str()) != 0)
+        Fail("write", errno);
+    temporary_.clear();
 }
 
 std::optional<std::string> ReadEmbeddedFile(const String& path)

@@ -18,7 +18,10 @@ bool CreateDir(const String& path);
 bool RemoveDir(const String& path);
 bool DeleteFile(const String& path);
 bool RenameFile(const String& from, const String& to); // replaces an existing target
-bool CopyFileTo(const String& from, const String& to, bool failIfExists);
+// Copies the bytes under a temporary name beside the target and puts the copy in place only when
+// whole: a failure (full disk, read-only folder, I/O error) leaves the target as it was and no
+// partial file. False on failure, with the reason in words in *why when given.
+bool CopyFileTo(const String& from, const String& to, bool failIfExists, String* why = nullptr);
 int64_t FileSize(const String& path); // -1 when absent
 // True when the file or folder exists and cannot be written: it carries no write permission at
 // all (a file marked read-only, whoever the user is), or this process may not write it (its
@@ -57,10 +60,19 @@ String CreateUniqueFile(const String& prefix, const String& suffix = String(), c
 
 // Whole-file helpers (bytes as they stand).
 String ReadFileToString(const String& path); // EInOutError when unreadable
-void WriteStringToFile(const String& path, const String& bytes); // EInOutError on failure
+// Written as TTextWriter writes: put in place only when whole. EInOutError on failure, naming
+// the file and the reason; the file is then left as it was.
+void WriteStringToFile(const String& path, const String& bytes);
 
-// A text file opened for writing. Lines end with CR LF or LF as chosen. Any failure to
-// create or write raises EInOutError; the file is closed by Close or the destructor.
+// A text file opened for writing. Lines end with CR LF or LF as chosen.
+//
+// A new file (not append) is written under a hidden temporary name in the same folder
+// (".<name>.part-XXXXXX") and renamed over the path by Close, so the path only ever holds a
+// whole file: one that stays as it was when anything fails, or the new one. A path that is a
+// symbolic link to a file replaces the file it leads to and keeps the link. Any failure to
+// create, write or put the file in place raises EInOutError with the path and the reason
+// ("No space left on device") and removes the temporary file. Without Close (an exception on
+// the way) the destructor throws the new text away. Append mode writes the file itself.
 class TTextWriter {
 public:
     TTextWriter(const String& path, TLineBreakStyle lineBreak, bool append = false);
@@ -73,10 +85,34 @@ public:
     const String& Path() const { return path_; }
 
 private:
+    void Flush();
+    [[noreturn]] void Fail(const char* what, int error);
+
     String path_;
-    std::FILE* file_ = nullptr;
+    String target_; // the file renamed over (the link's file for a link)
+    String temporary_; // empty in append mode
+    int fd_ = -1;
+    std::string buffer_;
     TLineBreakStyle lineBreak_;
 };
+
+// Tests of the writers' failure paths, as a disk that fills or fails would make them: counts
+// each step that writes to the file system (creating a file, writing a block of it, closing
+// it, renaming it into place, through TTextWriter, WriteStringToFile, CopyFileTo, RenameFile
+// and TStrings::SaveToFile) from the moment it is armed, and makes the step numbered
+// `failingStep` (1 for the first) and every later one fail with the system error `error`
+// (ENOSPC, EIO, EROFS...). Disarmed by a failing step of 0 or by the scope's end.
+class TFileWriteFault {
+public:
+    TFileWriteFault(int failingStep, int error);
+    ~TFileWriteFault();
+    TFileWriteFault(const TFileWriteFault&) = delete;
+    TFileWriteFault& operator=(const TFileWriteFault&) = delete;
+    int Steps() const; // steps counted so far
+    bool Struck() const; // whether a step has failed
+};
+// 0, or the error the file write step about to be made must fail with (counts the step).
+int FileWriteFaultForNextStep();
 
 // The bytes of a file compiled into the program (its resources), by its path there such as
 // "quelm/database/schema.sql"; nothing when the program has no such file.

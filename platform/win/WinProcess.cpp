@@ -37,6 +37,7 @@ struct ProcessRecord {
     pid_t pid = 0;
     bool ended = false;
     DWORD exitCode = STILL_ACTIVE;
+    int termSignal = 0; // the signal that ended it, 0 when it exited by itself
     WORD showMode = SW_SHOWNORMAL;
     int openHandles = 2; // the process handle and the thread handle
     // Readable once the process has ended (a process file descriptor), so that a wait wakes
@@ -80,6 +81,7 @@ bool Poll(ProcessRecord& p)
     if (r == p.pid) {
         p.ended = true;
         p.exitCode = StatusToExitCode(status);
+        p.termSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     } else if (r < 0 && errno == ECHILD) {
         p.ended = true; // reaped elsewhere; the status is lost
         p.exitCode = 1;
@@ -375,6 +377,16 @@ BOOL GetExitCodeProcess(HANDLE handle, DWORD* exitCode)
     Poll(*process);
     *exitCode = process->exitCode;
     return TRUE;
+}
+
+int GetProcessEndSignal(HANDLE handle)
+{
+    auto process = Lookup(handle);
+    if (!process)
+        return 0;
+    std::lock_guard lock(tableMutex);
+    Poll(*process);
+    return process->termSignal;
 }
 
 BOOL CloseHandle(HANDLE handle)

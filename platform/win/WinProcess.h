@@ -66,6 +66,9 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // STILL_ACTIVE while the process runs; its exit status afterwards (128 + signal when a
 // signal ended it).
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+// The signal that ended the process (9 for one killed, 11 for a crash), 0 while it runs, when
+// it ended by itself, or for a bad handle; tells a signal's 128 + n from an exit status of it.
+int GetProcessEndSignal(HANDLE process);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
 

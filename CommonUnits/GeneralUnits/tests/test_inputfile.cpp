@@ -375,7 +375,7 @@ TEST_F(InputFileTest, TheKernelAcceptsTheDemoRuns)
         fs::create_symlink(fs::canonical(built), kernel);
     for (int run = 1; run <= 5; ++run) {
         WriteRun(run);
-        EXPECT_EQ(RunKernel(InputFileName(run), rwHidden), rsSucceeded)
+        EXPECT_EQ(RunKernel(InputFileName(run), rwHidden).State, rsSucceeded)
             << "run " << run << ":\n"
             << (FileExists(WorkFile(IntToStr(run) + ".err")) ? ReadTextFile(WorkFile(IntToStr(run) + ".err")) : "");
         EXPECT_TRUE(SummaryFileExists(run));

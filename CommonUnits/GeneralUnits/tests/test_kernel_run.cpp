@@ -55,7 +55,7 @@ protected:
 
 TEST_F(KernelRunTest, SuccessLeavesNoErrorFileAndTheFilesTheGuiReads)
 {
-    EXPECT_EQ(RunKernel("17.qmi", rwHidden), rsSucceeded);
+    EXPECT_EQ(RunKernel("17.qmi", rwHidden).State, rsSucceeded);
     EXPECT_EQ(quelmtest::ReadFileBytes(WorkFile("run.sh")), "#!/bin/sh\n\"" + kernel + "\" 17.qmi\n");
     EXPECT_FALSE(FileExists(WorkFile("17.err")));
     EXPECT_TRUE(OutputFileExists(17));
@@ -70,7 +70,7 @@ TEST_F(KernelRunTest, SuccessLeavesNoErrorFileAndTheFilesTheGuiReads)
 TEST_F(KernelRunTest, FaultyInputIsAModelErrorWithItsListing)
 {
     fs::remove(WorkFile("DEMO1.met"));
-    EXPECT_EQ(RunKernel("17.qmi", rwMinimized), rsModelError);
+    EXPECT_EQ(RunKernel("17.qmi", rwMinimized).State, rsModelError);
     const String text = ReadTextFile(ErrorFilePath(17));
     EXPECT_NE(text.find("DEMO1.met"), String::npos) << text;
     EXPECT_NE(text.find("\r\n"), String::npos);
@@ -81,7 +81,7 @@ TEST_F(KernelRunTest, InterruptedRunsLeaveAnEmptyOrTwelveLineErrorFile)
     for (const char* mode : {"interrupt", "interrupt-empty"}) {
         SCOPED_TRACE(mode);
         setenv("QUELMMODEL_FAIL", mode, 1); // the kernel inherits the caller's environment
-        EXPECT_EQ(RunKernel("17.qmi", rwNormal), rsInterrupted);
+        EXPECT_EQ(RunKernel("17.qmi", rwNormal).State, rsInterrupted);
     }
 }
 
@@ -89,15 +89,15 @@ TEST_F(KernelRunTest, ErrorFileLeftByAnEarlierRunDecidesWhenTheKernelLeavesItAlo
 {
     quelmtest::WriteFileBytes(WorkFile("17.err"), "Error of an earlier run\n");
     setenv("QUELMMODEL_FAIL", "silent", 1); // a kernel that touches no file
-    EXPECT_EQ(RunKernel("17.qmi", rwHidden), rsModelError);
+    EXPECT_EQ(RunKernel("17.qmi", rwHidden).State, rsModelError);
     unsetenv("QUELMMODEL_FAIL");
-    EXPECT_EQ(RunKernel("17.qmi", rwHidden), rsSucceeded); // the stand-in removes it
+    EXPECT_EQ(RunKernel("17.qmi", rwHidden).State, rsSucceeded); // the stand-in removes it
 }
 
 TEST_F(KernelRunTest, KernelThatCannotBeStartedIsNotStarted)
 {
     fs::remove(kernel);
-    EXPECT_EQ(RunKernel("17.qmi", rwNormal), rsNotStarted);
+    EXPECT_EQ(RunKernel("17.qmi", rwNormal).State, rsNotStarted);
     EXPECT_FALSE(FileExists(WorkFile("17.out")));
 }
 
@@ -171,4 +171,69 @@ TEST_F(SettingsTest, OutputHeaderItemsAreTheWordsFromTheThird)
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, "Internal error: output file not found");
     EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
+}
+
+// Every way the kernel can come out of a run, with a stand-in script in its place where the
+// built kernel cannot show it. Only a kernel that ended by itself with status 0 and left its
+// output is a calculated run; every other way says what happened.
+TEST_F(KernelRunTest, EveryWayTheKernelEndsGivesItsOutcomeAndWords)
+{
+    struct Case {
+        const char* way;
+        const char* script;       // nullptr: the built kernel; "" no program at all
+        const char* fail;         // QUELMMODEL_FAIL for the built kernel
+        mode_t mode;
+        TRunResultState state;
+        const char* words;        // in the outcome's message; "" for none
+    };
+    const Case cases[] = {
+        {"normal", nullptr, nullptr, 0, rsSucceeded, ""},
+        {"model error", nullptr, "error", 0, rsModelError, ""},
+        {"non-zero status with a listing", "printf 'Error in input\\n' > 17.err; exit 1", nullptr, 0755, rsModelError, ""},
+        {"non-zero status without a listing", "printf '* half\\n' > 17.out; exit 3", nullptr, 0755, rsInterrupted,
+         "The model ended with exit status 3 without an error listing. The output of this run is not complete."},
+        {"killed by a signal while writing", "printf '* half of the rows\\n' > 17.out; kill -9 $$", nullptr, 0755,
+         rsInterrupted, "The model was stopped by signal 9 (Killed) before it ended."},
+        {"dies at start (a crash)", "kill -SEGV $$", nullptr, 0755, rsInterrupted, "was stopped by signal 11"},
+        {"stopped from the keyboard", "kill -INT $$", nullptr, 0755, rsInterrupted, ""},
+        {"not found", "", nullptr, 0, rsNotStarted, "Quelmmodel was not found"},
+        {"not executable", "exit 0", nullptr, 0644, rsNotStarted, "Quelmmodel is not executable"},
+        {"no program of this system", nullptr, nullptr, 0755, rsNotStarted, "Quelmmodel is no program this system can run"},
+        {"writes nothing", "exit 0", nullptr, 0755, rsInterrupted,
+         "The model ended without writing its output files 17.sum and 17.out."},
+        {"fills the disk", nullptr, "disk-full", 0, rsInterrupted, "The model ended with exit status 1 without an error listing."},
+    };
+    const String built = fs::read_symlink(kernel).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        for (const char* ext : {".out", ".sum", ".log", ".err"})
+            fs::remove(WorkFile(String("17") + ext).c_str());
+        fs::remove(kernel);
+        if (c.script == nullptr && c.mode == 0) {
+            fs::create_symlink(built, kernel);
+        } else if (c.script == nullptr) {
+            quelmtest::WriteFileBytes(kernel, std::string("\x7f" "ELF garbage that no loader takes", 33));
+            fs::permissions(kernel, fs::perms(c.mode));
+        } else if (*c.script != '\0') {
+            quelmtest::WriteFileBytes(kernel, String("#!/bin/sh\n") + c.script + "\n");
+            fs::permissions(kernel, fs::perms(c.mode));
+        }
+        if (c.fail)
+            setenv("QUELMMODEL_FAIL", c.fail, 1);
+        else
+            unsetenv("QUELMMODEL_FAIL");
+        const TKernelOutcome outcome = RunKernel("17.qmi", rwHidden);
+        EXPECT_EQ(outcome.State, c.state);
+        if (*c.words == '\0')
+            EXPECT_EQ(outcome.Message, "");
+        else
+            EXPECT_NE(outcome.Message.find(c.words), String::npos) << outcome.Message;
+        if (c.state != rsSucceeded)
+            EXPECT_FALSE(c.state == rsNotStarted && FileExists(WorkFile("17.out")));
+        // nothing hidden or half-written stays in the work folder
+        for (const auto& entry : fs::directory_iterator(work))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+    fs::remove(kernel);
+    fs::create_symlink(built, kernel);
 }

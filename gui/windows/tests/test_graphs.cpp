@@ -342,7 +342,7 @@ TEST_F(GraphsTest, GraphStartsPlotwellOnTheJobFileAndAFailedStartIsReported)
     // no plotwell in its folder: the user hears of it
     window->btnGraphClick(nullptr);
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "plotwell could not be started (" + JoinPath(plotwellDir, "plotwell") + ").");
+    EXPECT_EQ(boxes.Last().Text, "plotwell could not be started: " + JoinPath(plotwellDir, "plotwell") + " was not found.");
     EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
 }
 
@@ -380,7 +380,7 @@ TEST_F(GraphsTest, FailedExportsAreReportedAndNeverPassForDone)
     quelmtest::WriteFileBytes(target, "an earlier export\n");
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "rowsift could not be started (" + GetRowsiftExeName() + "); the data were not exported.");
+    EXPECT_EQ(boxes.Last().Text, "rowsift could not be started: " + GetRowsiftExeName() + " was not found; the data were not exported.");
     EXPECT_FALSE(FileExists(target)); // the earlier file cannot pass for this export
 
     // rowsift ends with an error: the output file is gone
@@ -388,7 +388,7 @@ TEST_F(GraphsTest, FailedExportsAreReportedAndNeverPassForDone)
     DeleteFile(JoinPath(work, "1.out"));
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Last().Text, "rowsift ended with exit code 1; the data were not exported.");
+    EXPECT_EQ(boxes.Last().Text, "rowsift ended with exit status 1; the data were not exported.");
 
     // no row selected: an empty export
     quelmtest::WriteFileBytes(JoinPath(work, "1.out"), "* nothing\nTime Date/Variable\n");

@@ -125,7 +125,7 @@ TEST_F(RunsWizardTest, GeneratesTheDefinedPairsAndEachRunCalculates)
             TInputFile writer(runId, InputFilePath(runId));
             writer.WriteInputFile();
         }
-        EXPECT_EQ(RunKernel(InputFileName(runId), rwHidden), rsSucceeded) << runs.FieldByName("NAME")->AsString();
+        EXPECT_EQ(RunKernel(InputFileName(runId), rwHidden).State, rsSucceeded) << runs.FieldByName("NAME")->AsString();
         EXPECT_TRUE(SummaryFileExists(runId));
         ++calculated;
     }
