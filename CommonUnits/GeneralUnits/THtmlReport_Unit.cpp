@@ -166,7 +166,11 @@ void THtmlReport::Save()
     for (int i = 0; i < lines_.Count(); ++i)
         page += lines_[i] + "\r\n";
     // put in place only when whole: a full disk leaves the page of an earlier report or none
-    WriteStringToFile(FilePath(), page);
+    try {
+        WriteStringToFile(FilePath(), page);
+    } catch (const EInOutError& e) {
+        throw EFCreateError(e.Message()); // names the file and the reason
+    }
 }
 
 void THtmlReport::Show()

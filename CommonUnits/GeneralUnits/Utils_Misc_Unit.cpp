@@ -10,8 +10,9 @@
 
 #include <fstream>
 #include <memory>
-#include <cstring>
+#include <csignal>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -134,8 +135,18 @@ String DescribeProgramEnd(const TProgramEnd& end)
         }
     }
     if (end.Signal != 0) {
-        const char* name = ::strsignal(end.Signal);
-        return "was stopped by signal " + IntToStr(end.Signal) + (name ? " (" + String(name) + ")" : String());
+        // the names in English whatever the user's language, as the rest of the message is
+        static const std::pair<int, const char*> names[] = {
+            {SIGHUP, "Hangup"},        {SIGINT, "Interrupt"},  {SIGQUIT, "Quit"},
+            {SIGILL, "Illegal instruction"}, {SIGABRT, "Aborted"}, {SIGBUS, "Bus error"},
+            {SIGFPE, "Floating point exception"}, {SIGKILL, "Killed"}, {SIGSEGV, "Segmentation fault"},
+            {SIGPIPE, "Broken pipe"},  {SIGTERM, "Terminated"}, {SIGXCPU, "CPU time limit exceeded"},
+            {SIGXFSZ, "File size limit exceeded"}};
+        String text = "was stopped by signal " + IntToStr(end.Signal);
+        for (const auto& [number, name] : names)
+            if (number == end.Signal)
+                text += " (" + String(name) + ")";
+        return text;
     }
     if (end.ExitCode != 0)
         return "ended with exit status " + IntToStr(end.ExitCode);
@@ -177,8 +188,9 @@ void SyncPlotIniFile()
         TTextWriter ini(iniFile, lbLF);
         ini.WriteLine(plotwellDir);
         ini.Close();
-    } catch (const Exception&) {
-        MessageDlg("Error writing plotwell.ini.\rLog on with Administrator rights and start " + GetProductName() +
+    } catch (const Exception& e) {
+        // the file and the reason come first: a full disk wants no administrator
+        MessageDlg("Error writing plotwell.ini.\r" + e.Message() + "\rLog on with Administrator rights and start " + GetProductName() +
                        " once before continuing.",
                    mtError, {mbOK}, 0);
     }

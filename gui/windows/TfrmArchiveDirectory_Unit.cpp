@@ -158,7 +158,7 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
         if (!file.Essential && !FileExists(source))
             continue;
         // each copy takes its name only when whole: a full disk leaves no empty or cut file
-        String why = "the file \"" + source + "\" does not exist";
+        String why = "\"" + source + "\" does not exist";
         if (FileExists(source) && CopyFileTo(source, JoinPath(folder, file.Name), false, &why)) {
             Log("Copied " + file.Name);
             continue;

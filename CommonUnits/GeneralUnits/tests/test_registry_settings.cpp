@@ -71,6 +71,7 @@ TEST_F(SettingsTest, SyncPlotIniFileThatCannotBeWrittenShowsTheMessageAndGoesOn)
     ForceDirectories(GetWindowsDirectory() + "plotwell.ini");
     SyncPlotIniFile();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "Error writing plotwell.ini.\rLog on with Administrator rights and start RavuzAVEDE "
-                                 "once before continuing.");
+    EXPECT_EQ(boxes.Last().Text, "Error writing plotwell.ini.\rCannot write file \"" + GetWindowsDirectory() +
+                                     "plotwell.ini\": Is a directory\rLog on with Administrator rights and start "
+                                     "RavuzAVEDE once before continuing.");
 }

@@ -16,6 +16,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -176,12 +178,57 @@ TEST_F(RunWindowsTest, ArchiveOfARunThatWasNeverCalculatedIsReportedIncomplete)
     auto archive = Archive(3, target);
     archive->btnArchive->Click();
     const String folder = JoinPath(target, "Projects_Run3");
+    auto missing = [&](const String& name) { return "\"" + JoinPath(work, name) + "\" does not exist"; };
     EXPECT_EQ(LogLines(archive.get()),
-              (std::vector<String>{"Archiving to " + folder, "Could not copy 3.qmi !!!", "Could not copy 3.sum !!!",
-                                   "Could not copy Olvasto.met !!!", "Could not copy Summer_Auto.irr !!!",
-                                   "FINISHED"}));
-    EXPECT_EQ(BoxTexts(), (std::vector<String>{"Archive of this run is missing one or more essential files.",
+              (std::vector<String>{"Archiving to " + folder, "Could not copy 3.qmi !!! " + missing("3.qmi"),
+                                   "Could not copy 3.sum !!! " + missing("3.sum"),
+                                   "Could not copy Olvasto.met !!! " + missing("Olvasto.met"),
+                                   "Could not copy Summer_Auto.irr !!! " + missing("Summer_Auto.irr"), "FINISHED"}));
+    EXPECT_EQ(BoxTexts(), (std::vector<String>{"Archive of this run is missing one or more essential files.\r" +
+                                                   missing("3.qmi"),
                                                "Finished archiving with errors."}));
+}
+
+// The first, second, ... write of an archive fails in turn, as a disk that fills: every file in
+// the archive is a whole copy, the log and the message say which file failed and why.
+TEST_F(RunWindowsTest, ArchiveOntoAFailingDiskLeavesOnlyWholeCopies)
+{
+    Calculate(1);
+    const std::vector<String> copied = {"1.qmi", "1.bot", "1.sum", "1.out", "1.log", "Brimvek.met"};
+    bool struck = true;
+    for (int step = 1; struck; ++step) {
+        SCOPED_TRACE("write step " + std::to_string(step));
+        ASSERT_LT(step, 60) << "the archive never got through";
+        const String target = dir.file("archives" + std::to_string(step));
+        ForceDirectories(target);
+        auto archive = Archive(1, target);
+        boxes.Clear();
+        {
+            TFileWriteFault fault(step, ENOSPC);
+            archive->btnArchive->Click();
+            struck = fault.Struck();
+        }
+        const String folder = JoinPath(target, "Projects_Run1");
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(folder))) {
+            const String name = FileNameFromOs(entry.path().filename().string());
+            ASSERT_NE(std::find(copied.begin(), copied.end(), name), copied.end()) << name;
+            EXPECT_EQ(quelmtest::ReadFileBytes(entry.path().string()), quelmtest::ReadFileBytes(JoinPath(work, name)))
+                << name;
+        }
+        if (!struck) {
+            EXPECT_EQ(FilesIn(folder).size(), copied.size());
+            EXPECT_EQ(BoxTexts(), std::vector<String>{"Finished archiving."});
+            break;
+        }
+        const std::vector<String> log = LogLines(archive.get());
+        const bool named = std::any_of(log.begin(), log.end(), [&](const String& line) {
+            return line.find("Could not copy") == 0 && line.find(folder) != String::npos &&
+                   line.find("No space left on device") != String::npos;
+        });
+        EXPECT_TRUE(named) << log.size();
+        ASSERT_EQ(boxes.Count(), 2);
+        EXPECT_NE(BoxTexts()[0].find("No space left on device"), String::npos) << BoxTexts()[0];
+    }
 }
 
 TEST_F(RunWindowsTest, ReportChoiceShowsTheRunReportOfTheCurrentRun)
