@@ -176,7 +176,9 @@ void THtmlReport::Save()
 void THtmlReport::Show()
 {
     if (!ExecuteFileInItsFolder(fileName_, "", folder_)) {
-        const String why = WhyNothingOpens(FilePath());
+        String why = WhyNothingOpens(FilePath());
+        if (why.empty())
+            why = LastOpenerFailure(); // the opener failed at once
         MessageDlg("Could not start " + fileName_ + (why.empty() ? String() : "\r" + why), mtError, {mbOK}, 0);
     }
 }

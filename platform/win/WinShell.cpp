@@ -10,6 +10,10 @@
 namespace {
 
 TShellExecuteRecorder* activeRecorder = nullptr;
+String lastOpenerFailure;
+// How long a document's opener is watched for a failure of its own: it hands the document on
+// and ends within this in the common case; one that waits for the program it started is left.
+constexpr DWORD kOpenerWatchMs = 2000;
 
 bool IsProgramFile(const String& path)
 {
@@ -23,7 +27,31 @@ String Quoted(const String& path)
     return "\"" + path + "\"";
 }
 
+// One word of a command line whatever it holds, by the rules CommandLineToArgs splits by:
+// backslashes count only before a quote.
+String WinShellQuotedWord(const String& word)
+{
+    String out = "\"";
+    size_t slashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
+    return out + "\"";
+}
+
 } // namespace
+
+String LastOpenerFailure()
+{
+    return lastOpenerFailure;
+}
 
 String WhyNothingOpens(const String& file)
 {
@@ -67,6 +95,7 @@ intptr_t TShellExecuteRecorder::Handle(const TShellExecuteCall& call)
 intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, const String& parameters,
                       const String& directory, int showCommand)
 {
+    lastOpenerFailure.clear();
     if (activeRecorder)
         return activeRecorder->Handle(TShellExecuteCall{verb, file, parameters, directory, showCommand});
 
@@ -89,9 +118,25 @@ intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, c
         return SHELL_EXECUTE_SUCCESS;
     }
     // the desktop's standard opener hands the document to the program the desktop has for it
-    if (!WhyNothingOpens(path).empty() ||
-        !QProcess::startDetached(QStringLiteral("xdg-open"), {ToQString(path)},
-                                 directory.empty() ? QString() : ToQString(directory)))
+    if (!WhyNothingOpens(path).empty())
         return SE_ERR_NOASSOC;
+    STARTUPINFO si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcess(String(), "xdg-open " + WinShellQuotedWord(path), FALSE, NORMAL_PRIORITY_CLASS, directory, si, pi)) {
+        lastOpenerFailure = "The desktop's opener xdg-open could not be started.";
+        return SE_ERR_NOASSOC;
+    }
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(pi.hProcess, kOpenerWatchMs) == WAIT_OBJECT_0;
+    const int signal = ended ? GetProcessEndSignal(pi.hProcess) : 0;
+    if (ended)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (ended && (signal != 0 || code != 0)) {
+        lastOpenerFailure = signal != 0 ? "The desktop's opener xdg-open was stopped by signal " + IntToStr(signal) + "."
+                                        : "The desktop's opener xdg-open ended with exit status " + IntToStr(int(code)) + ".";
+        return SE_ERR_NOASSOC;
+    }
     return SHELL_EXECUTE_SUCCESS;
 }

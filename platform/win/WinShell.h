@@ -20,6 +20,12 @@ constexpr intptr_t SHELL_EXECUTE_SUCCESS = 42; // any value above 32 means succe
 intptr_t ShellExecute(HWND parent, const String& verb, const String& file, const String& parameters,
                       const String& directory, int showCommand);
 
+// How the desktop's opener ended when the last ShellExecute of a document failed because the
+// opener itself failed at once (it is waited for a moment: "The desktop's opener xdg-open ended
+// with exit status 3."); empty after any other call. An opener still running after that moment
+// is left to run: what becomes of it is not known.
+String LastOpenerFailure();
+
 // Why no program of this machine opens the document <file> through the desktop's standard
 // opener (xdg-open), in words for a message; empty when one can. A web page (.htm, .html) needs,
 // besides the opener, a program that shows web pages.

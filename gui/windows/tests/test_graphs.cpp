@@ -397,6 +397,90 @@ TEST_F(GraphsTest, FailedExportsAreReportedAndNeverPassForDone)
     EXPECT_EQ(boxes.Last().Text, "rowsift wrote no data to \"" + target + "\"; the export failed.");
 }
 
+// Every way rowsift can come out of an export, with a stand-in script in its place where the
+// built one cannot show it: only a rowsift that ended by itself with status 0 and wrote data
+// gives an export; every other way is told in words and leaves no file under the export's name
+// nor a hidden one beside it. Then the ways plotwell cannot start.
+TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
+{
+    Open(1, 1);
+    DoubleClick("QuelmWaterBalance", "AvoLiqSol");
+    String job;
+    window->CreateXYSetFile(false, job);
+    const String folder = dir.file("exports");
+    ForceDirectories(folder);
+    const String target = JoinPath(folder, "export.txt");
+    const String rowsift = GetRowsiftExeName();
+    // the output's path is the third word, in single quotes
+    const String output = "out=$(printf %s \"$3\" | sed \"s/^'//;s/'$//\"); ";
+    struct Case {
+        const char* way;
+        const char* script; // nullptr: the built rowsift, or with a mode the bytes of no program
+        mode_t mode;
+        const char* words;  // the message; nullptr: none, the export is made
+    };
+    const Case cases[] = {
+        {"normal", nullptr, 0, nullptr},
+        {"non-zero status", "exit 2", 0755, "rowsift ended with exit status 2; the data were not exported."},
+        {"killed by a signal while writing", "printf '1 2\\n' > \"$out\"; kill -9 $$", 0755,
+         "rowsift was stopped by signal 9 (Killed); the data were not exported."},
+        {"not found", "", 0, " was not found; the data were not exported."},
+        {"not executable", "exit 0", 0644, " is not executable (no permission to run it); the data were not exported."},
+        {"dies at start", nullptr, 0755, " is no program this system can run; the data were not exported."},
+        {"writes nothing", "exit 0", 0755, "rowsift wrote no data to \""},
+        {"fills the disk", "printf '1 2\\n' > \"$out\"; echo 'No space left on device' >&2; exit 1", 0755,
+         "rowsift ended with exit status 1; the data were not exported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        fs::remove(rowsift);
+        if (c.script == nullptr && c.mode == 0) {
+            LinkBuiltProgram("rowsift", rowsift);
+        } else if (c.script == nullptr) {
+            quelmtest::WriteFileBytes(rowsift, std::string("\x7f" "ELF garbage that no loader takes", 33));
+            fs::permissions(rowsift, fs::perms(c.mode));
+        } else if (*c.script != '\0') {
+            quelmtest::WriteFileBytes(rowsift, "#!/bin/sh\n" + output + c.script + "\n");
+            fs::permissions(rowsift, fs::perms(c.mode));
+        }
+        quelmtest::WriteFileBytes(target, "an earlier export\n");
+        boxes.Clear();
+        const bool exported = ExportGraphData(job, target);
+        EXPECT_EQ(exported, c.words == nullptr);
+        if (c.words == nullptr) {
+            EXPECT_EQ(boxes.Count(), 0) << boxes.Last().Text;
+            EXPECT_GT(FileSize(target), 0);
+        } else {
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.find(c.words), String::npos) << boxes.Last().Text;
+            EXPECT_FALSE(FileExists(target)); // neither the earlier export nor a part of this one
+        }
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
+            EXPECT_EQ(entry.path().filename().string(), "export.txt");
+    }
+    fs::remove(rowsift);
+    LinkBuiltProgram("rowsift", rowsift);
+
+    // plotwell runs beside quelmgui once started; a plotwell that cannot start is told
+    const String plotwell = JoinPath(plotwellDir, "plotwell");
+    fs::create_directories(FileNameToOs(plotwellDir));
+    fs::remove(FileNameToOs(plotwell));
+    boxes.Clear();
+    window->btnGraphClick(nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "plotwell could not be started: " + plotwell + " was not found.");
+    quelmtest::WriteFileBytes(plotwell, "#!/bin/sh\nexit 0\n");
+    fs::permissions(FileNameToOs(plotwell), fs::perms(0644));
+    {
+        TShellExecuteRecorder shell; // nothing may go to the desktop's opener as a document
+        window->btnGraphClick(nullptr);
+        EXPECT_TRUE(shell.Calls().empty());
+    }
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text, "plotwell could not be started: " + plotwell + " is not executable (no permission to run it).");
+    fs::remove(FileNameToOs(plotwell));
+}
+
 TEST_F(GraphsTest, PlotwellDrawsTheJobFilesOfTheWindow)
 {
     // the graph window's job files, drawn by the plotwell of the build into pictures

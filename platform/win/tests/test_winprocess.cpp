@@ -203,3 +203,42 @@ TEST(VersionResource, OnlyTheRunningProgramHasTheDeclaredVersion)
     }
     EXPECT_EQ(GetFileVersionInfoSize(GetModuleFileName(), &handle), 0u);
 }
+
+// The ways the desktop's opener can come out when handed a document: missing (said before it is
+// started), ending at once with a status or a signal (told), handing on and ending normally or
+// still running after a moment (both taken as opened). A document name with quotes and
+// backslashes reaches it as one word.
+TEST(ShellExecute, TellsAnOpenerThatFailsAtOnce)
+{
+    quelmtest::TempDir dir;
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir.str().c_str(), 1);
+    const String document = dir.file("a \"b\\\" c.pdf");
+    quelmtest::WriteFileBytes(document, "%PDF");
+    const struct {
+        const char* way;
+        const char* opener; // nullptr: none installed
+        intptr_t result;
+        const char* failure;
+    } cases[] = {
+        {"not installed", nullptr, SE_ERR_NOASSOC, ""},
+        {"normal", "[ \"$1\" = '" "PLACEHOLDER" "' ] || exit 9\n", SHELL_EXECUTE_SUCCESS, ""},
+        {"non-zero status", "exit 3\n", SE_ERR_NOASSOC, "The desktop's opener xdg-open ended with exit status 3."},
+        {"killed", "kill -9 $$\n", SE_ERR_NOASSOC, "The desktop's opener xdg-open was stopped by signal 9."},
+        {"still running", "/bin/sleep 5\n", SHELL_EXECUTE_SUCCESS, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        ::unlink(dir.file("xdg-open").c_str());
+        if (c.opener) {
+            std::string body = c.opener;
+            if (const size_t at = body.find("PLACEHOLDER"); at != std::string::npos)
+                body.replace(at, 11, document);
+            quelmtest::WriteFileBytes(dir.file("xdg-open"), "#!/bin/sh\n" + body);
+            ::chmod(dir.file("xdg-open").c_str(), 0755);
+        }
+        EXPECT_EQ(ShellExecute(nullptr, "open", document, "", dir.str(), SW_SHOW), c.result);
+        EXPECT_EQ(LastOpenerFailure(), c.failure);
+    }
+    setenv("PATH", path.c_str(), 1);
+}
