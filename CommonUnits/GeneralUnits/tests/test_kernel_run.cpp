@@ -192,7 +192,7 @@ TEST_F(KernelRunTest, EveryWayTheKernelEndsGivesItsOutcomeAndWords)
         {"non-zero status with a listing", "printf 'Error in input\\n' > 17.err; exit 1", nullptr, 0755, rsModelError, ""},
         {"non-zero status without a listing", "printf '* half\\n' > 17.out; exit 3", nullptr, 0755, rsInterrupted,
          "The model ended with exit status 3 without an error listing. The output of this run is not complete."},
-        {"killed by a signal while writing", "printf '* half of the rows\\n' > 17.out; kill -9 $$", nullptr, 0755,
+        {"killed by a signal while writing", "printf '* half of the rows\\n' > .17.out.part-Xy12Ab; kill -9 $$", nullptr, 0755,
          rsInterrupted, "The model was stopped by signal 9 (Killed) before it ended."},
         {"dies at start (a crash)", "kill -SEGV $$", nullptr, 0755, rsInterrupted, "was stopped by signal 11"},
         {"stopped from the keyboard", "kill -INT $$", nullptr, 0755, rsInterrupted, ""},
