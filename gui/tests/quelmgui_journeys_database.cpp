@@ -1,6 +1,7 @@
 // quelmgui and its database when something outside the program goes wrong: a second quelmgui on
 // the same database changes or deletes the run being edited, a database whose table lacks a
-// column the program uses, a file of zeros, and a long time-series import.
+// column the program uses or of a newer version, an empty file or one of zeros, and a long
+// time-series import.
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
@@ -135,9 +136,10 @@ protected:
     }
 };
 
-// A database whose table lacks a column the program uses, and a file of zeros: one message that
-// names the file and what is wrong, then the program ends; the file is the same bytes as before.
-TEST_F(QuelmguiDatabaseFileJourney, ADatabaseLackingAColumnOrOfZerosIsNamedAndLeftAsItWas)
+// A database whose table lacks a column the program uses, one of a newer version, an empty file and
+// a file of zeros: one message that names the file and what is wrong (a newer one is not offered an
+// update), then the program ends; the file is the same bytes as before.
+TEST_F(QuelmguiDatabaseFileJourney, ADamagedNewerOrIncompleteDatabaseIsNamedAndLeftAsItWas)
 {
     struct Case {
         const char* name;
@@ -148,6 +150,10 @@ TEST_F(QuelmguiDatabaseFileJourney, ADatabaseLackingAColumnOrOfZerosIsNamedAndLe
         {"missing-column",
          [](const fs::path& db) { journey::ChangeDatabase(db, "ALTER TABLE RUNS DROP COLUMN REALFORMAT"); },
          R"(^The database ".*Projects\.vantor" lacks what this version of .* uses:\s+column REALFORMAT of table RUNS)"},
+        {"newer", [](const fs::path& db) { journey::ChangeDatabase(db, "UPDATE DBINFO SET DBVERSION = 90"); },
+         R"(^The database ".*Projects\.vantor" is of version 90, newer than this version of .* knows \(89\): it needs a newer version)"},
+        {"empty", [](const fs::path& db) { std::ofstream(db, std::ios::binary | std::ios::trunc); },
+         R"(^The file ".*Projects\.vantor" is empty: it cannot be opened as a project database and is left as it is\.$)"},
         {"zeros", [](const fs::path& db) { std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(4096, '\0'); },
          R"(^The file ".*Projects\.vantor" holds only zero bytes where a database has its header \(it is damaged\))"},
     };
