@@ -7,7 +7,7 @@
 # Then the pictures of many large things (drawport_bench heavy: 333,333 far-reaching curves, 60,000
 # fonts each used once, a text of 1,000,000 characters, a clip of 200,000 rectangles), each drawn
 # $HEAVY_RUNS times (5) on one core within 1 GB of address space: the median and the range of the
-# engine's times, the other renderer's time beside it (stopped after $PEER_LIMIT seconds, 60) and
+# engine's times and its median processor time, the other renderer's time beside it (stopped after $PEER_LIMIT seconds, 60) and
 # the share of inked pixels only one of them drew.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,16 +44,20 @@ runs=${HEAVY_RUNS:-5}
 limit=${PEER_LIMIT:-60}
 echo
 echo "pictures of many large things, 1000 x 700 pixels, core $core, $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-7s %9s %9s %17s %9s %12s %s\n' picture "file MB" "ours ms" "(min..max)" "peak MB" "other ms" "ink apart"
+printf '%-7s %9s %9s %17s %9s %9s %12s %s\n' picture "file MB" "ours ms" "(min..max)" "cpu ms" "peak MB" "other ms" "ink apart"
 for kind in curves fonts text clip; do
   "$build/bin/drawport_bench" heavy "$kind" "$work/$kind.emf" >/dev/null
   times=()
+  cpus=()
   for ((run = 1; run <= runs; run++)); do
-    # open and play, within 1 GB of address space; the process's peak resident set beside it
-    t=$( (ulimit -v 1048576; /usr/bin/time -f %M -o "$work/peak" taskset -c "$core" \
+    # open and play, within 1 GB of address space; the process's peak resident set and processor
+    # time (which the other work of a busy machine does not stretch) beside it
+    t=$( (ulimit -v 1048576; /usr/bin/time -f "%M %U %S" -o "$work/peak" taskset -c "$core" \
       "$build/bin/drawport_bench" draw "$work/$kind.emf" "$work/$kind-ours.png" 1000 700) ) || t=failed
     times+=("$t")
+    cpus+=("$(awk '{ printf "%d", ($2 + $3) * 1000 }' "$work/peak")")
   done
+  cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
   sorted=$(printf '%s\n' "${times[@]}" | sort -n)
   median=$(echo "$sorted" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }')
   range="($(echo "$sorted" | head -1)..$(echo "$sorted" | tail -1))"
@@ -67,6 +71,6 @@ for kind in curves fonts text clip; do
     other="> ${limit}000"
     apart="-"
   fi
-  printf '%-7s %9s %9s %17s %9s %12s %s\n' "$kind" "$(du -m "$work/$kind.emf" | cut -f1)" "$median" "$range" "$peak" "$other" "$apart"
+  printf '%-7s %9s %9s %17s %9s %9s %12s %s\n' "$kind" "$(du -m "$work/$kind.emf" | cut -f1)" "$median" "$range" "$cpu" "$peak" "$other" "$apart"
   rm -f "$work/$kind.svg"
 done

@@ -130,4 +130,4 @@ for a in mawk gawk; do
   /usr/bin/time -f "%M" -o "$work/$a.kib" taskset -c "$core" "$a" -f rowsift/bench/bench.awk "$d" > /dev/null
 done
 echo "awk peak memory (merge, read as a stream): mawk $(cat "$work/mawk.kib") KiB, gawk $(cat "$work/gawk.kib") KiB"
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores"
