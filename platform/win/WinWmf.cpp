@@ -732,8 +732,14 @@ std::vector<TWmfTextRun> SplitWmfText(const LOGFONT& font, const std::u16string&
 {
     constexpr size_t kMaxRun = 0x7FFF;
     std::vector<TWmfTextRun> runs;
-    const auto lose = [&](char32_t c) {
-        if (lost)
+    // the character at `i` is lost: a pair of surrogates counts once, as the character it makes
+    const auto lose = [&](size_t i) {
+        const char16_t c = text[i];
+        if (!lost)
+            return;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1]))
+            ++(*lost)[QChar::surrogateToUcs4(c, text[i + 1])];
+        else if (!QChar::isLowSurrogate(c) || i == 0 || !QChar::isHighSurrogate(text[i - 1]))
             ++(*lost)[c];
     };
     if (font.lfCharSet == SYMBOL_CHARSET || font.lfCharSet == OEM_CHARSET) {
@@ -746,7 +752,7 @@ std::vector<TWmfTextRun> SplitWmfText(const LOGFONT& font, const std::u16string&
             if (c < 0x100 || (c >= 0xF000 && c <= 0xF0FF))
                 b = std::uint8_t(c & 0xFF);
             else
-                lose(c);
+                lose(i);
             runs.back().bytes.push_back(char(b));
             ++runs.back().count;
         }
@@ -782,13 +788,10 @@ std::vector<TWmfTextRun> SplitWmfText(const LOGFONT& font, const std::u16string&
             runs.push_back(TWmfTextRun{charSet, i, 0, {}});
         current = set;
         std::uint8_t b = '?';
-        if (holds(set, c)) {
+        if (holds(set, c))
             b = c < 0x80 ? std::uint8_t(c) : sets[set].bytes.at(c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
-            lose(QChar::surrogateToUcs4(c, text[i + 1]));
-        } else if (!QChar::isLowSurrogate(c) || i == 0 || !QChar::isHighSurrogate(text[i - 1])) {
-            lose(c);
-        }
+        else
+            lose(i);
         runs.back().bytes.push_back(char(b));
         ++runs.back().count;
     }
