@@ -505,6 +505,7 @@ void TCustomEdit::SetWideText(const WideString& text)
     firstLine_ = 0;
     modified_ = false;
     canUndo_ = false;
+    typing_ = false;
     Invalidate();
     SyncBars();
     Notify(EN_UPDATE);
@@ -972,7 +973,7 @@ void TCustomEdit::MoveCaret(int to, bool extend)
     SetSel(extend ? anchor_ : to, to);
 }
 
-void TCustomEdit::ReplaceSelection(const QString& inserted, bool user, bool canUndo)
+void TCustomEdit::ReplaceSelection(const QString& inserted, bool user, TUndoKind undo)
 {
     QString add = inserted;
     if (!Multi()) {
@@ -997,10 +998,14 @@ void TCustomEdit::ReplaceSelection(const QString& inserted, bool user, bool canU
     }
     if (add.isEmpty() && a == b)
         return;
-    if (canUndo) {
-        undoText_ = text_;
-        undoCaret_ = caret_;
-        canUndo_ = true;
+    if (undo != TUndoKind::None) {
+        // a run of typed keys is taken back as a whole: the text before its first key stays
+        if (!(undo == TUndoKind::Typing && typing_ && canUndo_)) {
+            undoText_ = text_;
+            undoCaret_ = caret_;
+            canUndo_ = true;
+        }
+        typing_ = undo == TUndoKind::Typing;
     }
     text_.replace(a, b - a, add);
     anchor_ = caret_ = a + int(add.size());
@@ -1180,7 +1185,7 @@ void TCustomEdit::KeyDownDefault(TMessage& m)
                     break;
                 anchor_ = std::min(n, to);
             }
-            ReplaceSelection(QString(), true, true);
+            ReplaceSelection(QString(), true, TUndoKind::Typing);
         }
         break;
     case VK_INSERT:
@@ -1214,14 +1219,14 @@ void TCustomEdit::CharDefault(TMessage& m)
                 --from;
             anchor_ = from;
         }
-        ReplaceSelection(QString(), true, true);
+        ReplaceSelection(QString(), true, TUndoKind::Typing);
         return;
     case 0x7F: // Ctrl+Backspace: the word before the caret
         if (readOnly)
             return;
         if (anchor_ == caret_)
             anchor_ = WordLeft(caret_);
-        ReplaceSelection(QString(), true, true);
+        ReplaceSelection(QString(), true, TUndoKind::Typing);
         return;
     case '\r':
     case '\n':
@@ -1230,11 +1235,11 @@ void TCustomEdit::CharDefault(TMessage& m)
             return;
         }
         if (!readOnly)
-            ReplaceSelection(QStringLiteral("\r\n"), true, true);
+            ReplaceSelection(QStringLiteral("\r\n"), true, TUndoKind::Typing);
         return;
     case '\t':
         if (Multi() && !readOnly)
-            ReplaceSelection(QStringLiteral("\t"), true, true);
+            ReplaceSelection(QStringLiteral("\t"), true, TUndoKind::Typing);
         return;
     default: break;
     }
@@ -1249,7 +1254,7 @@ void TCustomEdit::CharDefault(TMessage& m)
         MessageBeep(0);
         return;
     }
-    ReplaceSelection(QString(QChar(c)), true, true);
+    ReplaceSelection(QString(QChar(c)), true, TUndoKind::Typing);
 }
 
 void TCustomEdit::DefaultHandler(TMessage& m)
@@ -1281,6 +1286,7 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         firstLine_ = 0;
         modified_ = false;
         canUndo_ = false;
+        typing_ = false;
         Invalidate();
         SyncBars();
         Notify(EN_UPDATE);
@@ -1333,6 +1339,7 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         if (m.Msg == WM_KILLFOCUS && balloon_.Shown)
             HideBalloon();
         selecting_ = false;
+        typing_ = false; // typing after the focus comes back is a step of its own
         Invalidate();
         Notify(m.Msg == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
         break;
@@ -1349,7 +1356,7 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         break;
     case WM_CLEAR:
         if (anchor_ != caret_ && !(es_ & ES_READONLY))
-            ReplaceSelection(QString(), true, true);
+            ReplaceSelection(QString(), true, TUndoKind::Step);
         break;
     case WM_PASTE:
         if (!(es_ & ES_READONLY)) {
@@ -1357,12 +1364,13 @@ void TCustomEdit::DefaultHandler(TMessage& m)
             if (!TakesWideCharacters() && !FitsCodePage(text))
                 MessageBeep(0); // a narrow edit cannot hold it: nothing goes in
             else if (!text.isEmpty())
-                ReplaceSelection(text, true, true);
+                ReplaceSelection(text, true, TUndoKind::Step);
         }
         break;
     case WM_UNDO:
     case EM_UNDO:
         if (canUndo_) {
+            typing_ = false;
             std::swap(text_, undoText_);
             std::swap(caret_, undoCaret_);
             caret_ = std::min(caret_, int(text_.size()));
@@ -1376,7 +1384,10 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         }
         break;
     case EM_CANUNDO: m.Result = canUndo_ ? 1 : 0; break;
-    case EM_EMPTYUNDOBUFFER: canUndo_ = false; undoText_.clear(); break;
+    case EM_EMPTYUNDOBUFFER:
+        canUndo_ = typing_ = false;
+        undoText_.clear();
+        break;
     case EM_GETSEL: {
         const DWORD a = DWORD(std::min(anchor_, caret_)), b = DWORD(std::max(anchor_, caret_));
         if (m.WParam)
@@ -1397,7 +1408,7 @@ void TCustomEdit::DefaultHandler(TMessage& m)
     }
     case EM_REPLACESEL: {
         const char* p = reinterpret_cast<const char*>(m.LParam);
-        ReplaceSelection(p ? ToQString(String(p)) : QString(), false, m.WParam != 0);
+        ReplaceSelection(p ? ToQString(String(p)) : QString(), false, m.WParam != 0 ? TUndoKind::Step : TUndoKind::None);
         break;
     }
     case EM_GETMODIFY: m.Result = modified_ ? 1 : 0; break;

@@ -196,7 +196,10 @@ private:
     void ScrollLines(int delta);
     int CharAt(int x, int y, int* line) const;
     QPoint PosOf(int index) const;
-    void ReplaceSelection(const QString& text, bool user, bool canUndo);
+    // How a change of the text is taken back: not at all, as a step of its own (a paste, a cut),
+    // or as part of the typing that goes on since the focus came or the text was set whole.
+    enum class TUndoKind { None, Step, Typing };
+    void ReplaceSelection(const QString& text, bool user, TUndoKind undo);
     void SetSel(int anchor, int caret);
     void ScrollCaret();
     void MoveCaret(int to, bool extend);
@@ -217,6 +220,7 @@ private:
     int limit_ = 32767;
     bool modified_ = false;
     bool canUndo_ = false;
+    bool typing_ = false; // the undo text is the one from before the current run of typing
     QString undoText_;
     int undoCaret_ = 0;
     QRect formatRect_;
