@@ -7,8 +7,11 @@
 #include "platform/framework/Forms.h"
 #include "platform/win/WinGdi.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -653,8 +656,10 @@ public:
     TLookupHost()
     {
         QObject::connect(this, &QComboBox::activated, [this](int index) {
-            if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_))
+            if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_)) {
+                box->typed_.clear();
                 Application->Guard([box, index] { box->UserPicked(index); }, box);
+            }
         });
     }
     void showPopup() override
@@ -672,6 +677,38 @@ public:
         QComboBox::hidePopup();
         if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_); box && box->OnCloseUp)
             Application->Guard([box] { box->OnCloseUp(box); }, box);
+    }
+
+protected:
+    // Typing into the closed box looks the row up by all that was typed, spaces included ("10 Oct"
+    // picks "10 Oct", not the first row after "10"); Backspace takes the last typed character back.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        const QString text = e->text();
+        if (box && mods == Qt::NoModifier && !view()->isVisible()) {
+            if (e->key() == Qt::Key_Backspace) {
+                if (!box->typed_.isEmpty())
+                    box->typed_.chop(1);
+                if (!box->typed_.isEmpty())
+                    Application->Guard([box] { box->TypeAhead(QString()); }, box);
+                e->accept();
+                return;
+            }
+            if (text.size() == 1 && text[0].isPrint()) {
+                Application->Guard([box, text] { box->TypeAhead(text); }, box);
+                e->accept();
+                return;
+            }
+        }
+        QComboBox::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_))
+            box->typed_.clear();
+        QComboBox::focusInEvent(e);
     }
 };
 
@@ -815,6 +852,31 @@ void TDBLookupComboBox::SelectItem(int index)
     Widget()->setCurrentIndex(index);
     showing_ = false;
     UserPicked(index);
+}
+
+void TDBLookupComboBox::TypeAhead(const QString& key)
+{
+    auto find = [this](const QString& prefix) {
+        for (int i = 0; i < Widget()->count(); ++i)
+            if (Widget()->itemText(i).startsWith(prefix, Qt::CaseInsensitive))
+                return i;
+        return -1;
+    };
+    // the typing goes on where it matches a row; a key that matches none with what came before
+    // starts a new search ("10 Oct", then "5" looks for "5")
+    QString wanted = typed_ + key;
+    int index = find(wanted);
+    if (index < 0 && !key.isEmpty() && !typed_.isEmpty()) {
+        wanted = key;
+        index = find(wanted);
+    }
+    if (index < 0) {
+        MessageBeep(0);
+        return;
+    }
+    typed_ = wanted;
+    if (index != Widget()->currentIndex() || VarIsNull(key_) || CompareVariants(keys_[size_t(index)], key_, true) != 0)
+        UserPicked(index);
 }
 
 void TDBLookupComboBox::UserPicked(int index)

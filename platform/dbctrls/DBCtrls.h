@@ -222,6 +222,7 @@ private:
     void DataChange();
     void EditingChange();
     void UserPicked(int index);
+    void TypeAhead(const QString& key);
     std::unique_ptr<TFieldDataLink> link_;
     std::unique_ptr<TListLink> listLink_;
     std::vector<Variant> keys_;
@@ -229,6 +230,7 @@ private:
     String listField_;
     Variant key_;
     bool showing_ = false;
+    QString typed_; // what was typed into the closed box since it got the focus or a row was picked
 };
 
 // ---------------------------------------------------------------- navigator

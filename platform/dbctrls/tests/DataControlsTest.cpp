@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class DataControlsTest : public ::testing::Test {
@@ -208,6 +210,136 @@ TEST_F(DataControlsTest, LookupClickFiresOnlyOnTheUsersPick)
     EXPECT_EQ(box->Text(), "");
     runs.Cancel();
     EXPECT_EQ(clicks, 1);
+}
+
+// Typing a day into a closed day-of-year list picks the row of all that was typed, the month
+// too: the space neither opens the list nor ends the search.
+TEST_F(DataControlsTest, LookupTypedIntoPicksTheRowOfTheWholeText)
+{
+    ExecuteSqlScript(db, "CREATE TABLE DAYS (DAYINYEAR INTEGER NOT NULL PRIMARY KEY, DATEINYEAR VARCHAR(6));"
+                         "INSERT INTO DAYS VALUES (244, '1 Sep'), (253, '10 Sep'), (263, '20 Sep'), (274, '1 Oct'),"
+                         " (283, '10 Oct'), (293, '20 Oct'), (305, '1 Nov');");
+    TTable days;
+    days.DatabaseName = "DataControlsTest";
+    days.TableName = "DAYS";
+    days.IndexFieldNames = "DAYINYEAR";
+    days.Open();
+    TDataSource daysSource;
+    daysSource.SetDataSet(&days);
+    form.SetBounds(0, 0, 300, 200);
+    auto* box = new TDBLookupComboBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 8, 120, 21);
+    box->SetListSource(&daysSource);
+    box->SetKeyField("DATEINYEAR");
+    box->SetListField("DATEINYEAR");
+    box->SetDataSource(&runsSource);
+    box->SetDataField("NAME");
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } const cases[] = {
+        {"10 Oct", "10 Oct"},
+        {"20 Sep", "20 Sep"},
+        {"10 oct", "10 Oct"},      // the case of the letters does not matter
+        {"1 N", "1 Nov"},          // as far as it tells one row from the others
+        {"10 Ocx", "10 Oct"},      // a key that fits no row is refused and the row stays
+        {"10 Oct20 O", "20 Oct"},  // a key that fits nothing with what came before starts anew
+    };
+    QComboBox* widget = box->Widget();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ExecuteSqlScript(db, "UPDATE RUNS SET NAME = '1 Sep' WHERE RUNID = 1;");
+        runs.Refresh();
+        runs.First();
+        widget->clearFocus();
+        widget->setFocus();
+        ASSERT_EQ(box->Text(), "1 Sep");
+        QTest::keyClicks(widget, c.typed);
+        EXPECT_FALSE(widget->view()->isVisible()) << "the space opens no list";
+        EXPECT_EQ(box->Text(), c.stored);
+        runs.Post();
+        EXPECT_EQ(Stored("NAME", 1), c.stored);
+    }
+    // Backspace takes the last key back and looks again
+    widget->setFocus();
+    QTest::keyClicks(widget, "20 S");
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    EXPECT_EQ(box->Text(), "20 Sep");
+    QTest::keyClicks(widget, " Oct");
+    EXPECT_EQ(box->Text(), "20 Oct");
+    form.Close();
+}
+
+// Undo takes back all the typing since the field got the focus, never part of it, and the
+// value it gives back is the one stored.
+TEST_F(DataControlsTest, UndoTakesBackTheWholeTypingAndStoresWhatItGivesBack)
+{
+    form.SetBounds(0, 0, 300, 200);
+    auto* depth = new TDBEdit(&form);
+    depth->SetParent(&form);
+    depth->SetBounds(8, 8, 120, 21);
+    depth->SetDataSource(&runsSource);
+    depth->SetDataField("DEPTH");
+    auto* other = new TEdit(&form);
+    other->SetParent(&form);
+    other->SetBounds(8, 40, 120, 21);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    QWidget* w = depth->Host();
+
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        const char* shown;
+        const char* stored;
+    };
+    const auto selectAll = [w] { QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); };
+    const auto undo = [w] { QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier); };
+    const std::vector<Case> cases = {
+        {"typing over the value", [&] { selectAll(); QTest::keyClicks(w, "48.5"); undo(); }, "0.5", "0.5"},
+        {"typing with backspaces",
+         [&] {
+             QTest::keyClick(w, Qt::Key_End);
+             QTest::keyClicks(w, "25");
+             QTest::keyClick(w, Qt::Key_Backspace);
+             QTest::keyClicks(w, "7");
+             undo();
+         },
+         "0.5", "0.5"},
+        {"undo twice gives the typing back", [&] { selectAll(); QTest::keyClicks(w, "48.5"); undo(); undo(); }, "48.5",
+         "48.5"},
+        {"typing after the focus came back",
+         [&] {
+             selectAll();
+             QTest::keyClicks(w, "48.5");
+             other->SetFocus();
+             depth->SetFocus();
+             QTest::keyClick(w, Qt::Key_End);
+             QTest::keyClicks(w, "25");
+             undo();
+         },
+         "48.5", "48.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecuteSqlScript(db, "UPDATE RUNS SET DEPTH = 0.5 WHERE RUNID = 1;");
+        runs.Refresh();
+        runs.First();
+        depth->SetFocus();
+        ASSERT_EQ(depth->Text(), "0.5");
+        c.keys();
+        EXPECT_EQ(depth->Text(), c.shown);
+        other->SetFocus();
+        if (runs.State() == dsEdit)
+            runs.Post();
+        EXPECT_EQ(Stored("DEPTH", 1), c.stored);
+    }
+    form.Close();
 }
 
 // ---------------------------------------------------------------- check box, memo, text
