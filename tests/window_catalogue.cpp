@@ -118,7 +118,7 @@ TWindowCatalogue::TWindowCatalogue() : fixtures_(std::make_unique<Fixtures>())
              return static_cast<TForm*>(summary);
          },
          {{"lblWait", "pnlGrid"}}},
-        {"Main", [] { return New<TfrmMain>(nullptr); }, {}},
+        {"Main", [] { return New<TfrmMain>(nullptr); }, {}, true},
         {"MultipleRunOptions", [] { return New<TfrmMultipleRunOptions>(nullptr); }, {}},
         // the profile dates take the place of the depths; the two never show together
         {"DetailedOutputGraphs2",

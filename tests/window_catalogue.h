@@ -15,6 +15,8 @@ struct TWindowEntry {
     // Pairs of sibling controls (by component name) that overlap on purpose, such as a label
     // that waits behind a grid.
     std::vector<std::pair<std::string, std::string>> AllowedOverlaps;
+    // On a screen smaller than the window the layout follows the window's size (no scrolling).
+    bool FollowsSmallScreens = false;
 };
 
 // A fixture a window needs (a database, a settings folder...) lives as long as this object;

@@ -1,7 +1,10 @@
 // Every window of the catalogue, created offscreen at 96 dpi with the test fonts: each visible
 // control lies inside its parent, sibling controls do not overlap, captions fit their controls,
-// and a resizable window keeps all that when it grows. A picture of each window goes to
-// window_pictures/<name>.png in the build folder.
+// and a resizable window keeps all that when it grows. The window with its frame lies on the
+// screen, and a part of it that the screen cannot show is reached by scrolling (the control
+// furthest down and right shows once it has the focus). The test runs on a 1280x1024 screen and
+// on a 1920x1200 one at scale 2 (CMakeLists.txt); a picture of each window goes to
+// $QUELM_WINDOW_PICTURES/<name>.png in the build folder.
 #include "tests/window_catalogue.h"
 
 #include "platform/framework/StdCtrls.h"
@@ -10,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -106,14 +111,20 @@ bool Shows(const TControl* c)
 
 void CheckChildren(const TWindowEntry& entry, const TWinControl* parent, std::vector<std::string>& problems)
 {
-    const QRect inside(QPoint(0, 0), parent->Host()->size());
+    // a form's controls lie in its client area, which may be larger than the part that shows
+    const bool form = dynamic_cast<const TForm*>(parent) != nullptr;
+    const QRect inside = form ? QRect(0, 0, parent->ClientWidth(), parent->ClientHeight())
+                              : QRect(QPoint(0, 0), parent->Host()->size());
+    auto rectOf = [form](const TControl* c) {
+        return form ? QRect(c->Left(), c->Top(), c->Width(), c->Height()) : RectInParent(c);
+    };
     std::vector<const TControl*> shown;
     for (int i = 0; i < parent->ControlCount(); ++i) {
         const TControl* c = parent->Controls(i);
         if (!Shows(c))
             continue;
         shown.push_back(c);
-        const QRect r = RectInParent(c);
+        const QRect r = rectOf(c);
         if (!inside.contains(r))
             problems.push_back(NameOf(c) + " lies outside " + NameOf(parent));
         if (r.width() <= 0 || r.height() <= 0)
@@ -125,7 +136,7 @@ void CheckChildren(const TWindowEntry& entry, const TWinControl* parent, std::ve
     }
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j)
-            if (RectInParent(shown[i]).intersects(RectInParent(shown[j])) && !Allowed(entry, shown[i], shown[j]))
+            if (rectOf(shown[i]).intersects(rectOf(shown[j])) && !Allowed(entry, shown[i], shown[j]))
                 problems.push_back(NameOf(shown[i]) + " overlaps " + NameOf(shown[j]) + " in " + NameOf(parent));
 }
 
@@ -136,13 +147,79 @@ std::vector<std::string> LayoutProblems(const TWindowEntry& entry, TForm* form)
     return problems;
 }
 
+// The focusable control furthest down and right of the form (in its client area).
+TWinControl* FurthestControl(TWinControl* parent, TForm* form, TWinControl* best = nullptr)
+{
+    auto corner = [form](TWinControl* c) {
+        const QPoint at = c->Host()->mapTo(form->Host(), QPoint(c->Width(), c->Height()));
+        return at.x() + at.y();
+    };
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* c = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!c || !Shows(c))
+            continue;
+        if (c->TabStop && c->CanFocus() && c->Host()->focusPolicy() != Qt::NoFocus && (!best || corner(c) > corner(best)))
+            best = c;
+        best = FurthestControl(c, form, best);
+    }
+    return best;
+}
+
+// Why the window does not fit the screen or cannot show all of itself, empty when it can.
+std::vector<std::string> ScreenProblems(const TWindowEntry& entry, TForm* form)
+{
+    std::vector<std::string> problems;
+    QWidget* host = form->Host();
+    const QRect screen = host->screen()->availableGeometry();
+    if (!screen.contains(host->frameGeometry()))
+        problems.push_back("the window's frame " + std::to_string(host->frameGeometry().width()) + "x" +
+                           std::to_string(host->frameGeometry().height()) + " does not fit the screen's " +
+                           std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    if (const int title = std::min(form->TitleWidth(), screen.width()); host->frameGeometry().width() < title)
+        problems.push_back("the title \"" + form->Caption() + "\" needs a window " + std::to_string(title) +
+                           " wide, it is " + std::to_string(host->frameGeometry().width()));
+    const TRect client = form->ClientRect();
+    const TRect visible = form->VisibleClientRect();
+    if (entry.FollowsSmallScreens && (visible.Width() < client.Width() || visible.Height() < client.Height()))
+        problems.push_back("the layout does not follow the window's size: it scrolls");
+    // every part of the client area can be scrolled to, with scroll bars a person sees
+    for (const char* name : {"formHorzScrollBar", "formVertScrollBar"}) {
+        auto* bar = host->findChild<QScrollBar*>(name, Qt::FindDirectChildrenOnly);
+        const bool needed = std::string(name) == "formHorzScrollBar" ? visible.Width() < client.Width()
+                                                                      : visible.Height() < client.Height();
+        if (needed && (!bar || !bar->isVisible() || !host->rect().contains(bar->geometry())))
+            problems.push_back(std::string(name) + " is needed and does not show");
+    }
+    form->ScrollTo(1 << 20, 1 << 20);
+    const TRect end = form->VisibleClientRect();
+    if (end.Right < client.Right || end.Bottom < client.Bottom)
+        problems.push_back("scrolling does not reach the client area's end");
+    form->ScrollTo(0, 0);
+    if (TWinControl* last = FurthestControl(form, form)) {
+        QApplication::setActiveWindow(host);
+        last->SetFocus();
+        QApplication::processEvents();
+        // the part of the client area that shows, in the window's coordinates
+        const TRect shown = form->VisibleClientRect();
+        const QRect view(0, form->MenuBand(), shown.Width(), shown.Height());
+        const QPoint at = last->Host()->mapTo(host, QPoint(0, 0));
+        // (a control larger than the view shows from its top left corner)
+        if (!view.contains(QRect(at, last->Host()->size().boundedTo(view.size()))))
+            problems.push_back(NameOf(last) + " does not show when it has the focus");
+        form->ScrollTo(0, 0);
+    }
+    return problems;
+}
+
 } // namespace
 
 TEST(WindowLayout, EveryWindowIsLaidOutCleanly)
 {
+    const char* pictures = std::getenv("QUELM_WINDOW_PICTURES");
+    const std::string folder = pictures && *pictures ? pictures : "window_pictures";
     TWindowCatalogue catalogue;
     ASSERT_FALSE(catalogue.Entries().empty());
-    QDir().mkpath("window_pictures");
+    QDir().mkpath(QString::fromStdString(folder));
     for (const TWindowEntry& entry : catalogue.Entries()) {
         SCOPED_TRACE(entry.Name);
         TForm* form = entry.Create();
@@ -150,7 +227,8 @@ TEST(WindowLayout, EveryWindowIsLaidOutCleanly)
         form->Show();
         QApplication::processEvents();
         EXPECT_EQ(LayoutProblems(entry, form), std::vector<std::string>());
-        EXPECT_TRUE(form->Host()->grab().save(QString::fromStdString("window_pictures/" + entry.Name + ".png")));
+        EXPECT_EQ(ScreenProblems(entry, form), std::vector<std::string>());
+        EXPECT_TRUE(form->Host()->grab().save(QString::fromStdString(folder + "/" + entry.Name + ".png")));
 
         if (form->BorderStyle() == bsSizeable) {
             // a resizable window keeps its layout when it grows

@@ -32,6 +32,7 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/win/WinShell.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -39,6 +40,13 @@ namespace {
 // Rows of the run editor's pages: a label and its control.
 constexpr int kRowHeight = 28;
 constexpr int kMainControlHeight = 21;
+// The run list's narrowest width (its navigator and the row of Copy, Graphs and Reports), the run
+// editor's (the tabs of its five pages in a row), and the smallest
+// client area the window lays itself out in (the tallest page, the Scenario page, whole).
+constexpr int kBrowseRunsMinWidth = 320;
+constexpr int kEditRunsMinWidth = 592;
+constexpr int kMainLayoutMinWidth = 12 + kBrowseRunsMinWidth + kEditRunsMinWidth;
+constexpr int kMainLayoutMinHeight = 480;
 
 template <class T>
 T* MakeMainControl(TComponent* owner, TWinControl* parent, const String& name)
@@ -147,12 +155,18 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     OnActivate = [this](TObject* sender) { FormActivate(sender); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
     OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
+    // On a small screen the window follows the screen's size down to this; below it, it scrolls.
+    LayoutMinWidth = kMainLayoutMinWidth;
+    LayoutMinHeight = kMainLayoutMinHeight;
     OnResize = [this](TObject*) {
-        // the two groups share the width below the toolbar
+        // the two groups share the width below the toolbar: the run editor keeps the width of its
+        // pages, the run list gets the rest up to its own width
         const int top = pnlMain->Height() + 4;
         const int height = std::max(100, ClientHeight() - top - 4);
-        gbxBrowseRuns->SetBounds(4, top, 448, height);
-        gbxEditRuns->SetBounds(456, top, std::max(200, ClientWidth() - 460), height);
+        const int browseWidth = std::clamp(ClientWidth() - 12 - kEditRunsMinWidth, kBrowseRunsMinWidth, 448);
+        gbxBrowseRuns->SetBounds(4, top, browseWidth, height);
+        gbxEditRuns->SetBounds(browseWidth + 8, top, std::max(200, ClientWidth() - browseWidth - 12), height);
+        LayoutRunList(); // also while the window is hidden, when the group hears of its size only later
     };
 }
 
@@ -342,9 +356,11 @@ void TfrmMain::LayoutRunList()
     const TRect area = gbxBrowseRuns->ClientRect();
     const int width = area.Right - area.Left - 16;
     const int bottom = area.Bottom - 8;
+    // the graphs button gives up some of its width when the list is narrow
+    const int graphsWidth = std::clamp(width - 172, 124, 150);
     btnCopy->SetBounds(area.Left + 8, bottom - 25, 80, 25);
-    btnUserDefinedGraphs->SetBounds(area.Left + 94, bottom - 25, 150, 25);
-    btnReports->SetBounds(area.Left + 250, bottom - 25, 80, 25);
+    btnUserDefinedGraphs->SetBounds(area.Left + 94, bottom - 25, graphsWidth, 25);
+    btnReports->SetBounds(area.Left + 100 + graphsWidth, bottom - 25, 80, 25);
     navRunsFull->SetBounds(area.Left + 8, bottom - 59, 240, 25);
     grdRuns->SetBounds(area.Left + 8, area.Top + 4, width, std::max(40, bottom - 67 - area.Top - 4));
     lblWaitForGrid->SetBounds(area.Left + 8 + std::max(0, width - 200) / 2, area.Top + 60, 200, 17);

@@ -7,11 +7,14 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -338,6 +341,8 @@ protected:
     {
         QDialog::resizeEvent(e);
         if (Form())
+            Form()->UpdateScrollBars();
+        if (Form())
             Form()->Realign();
         if (Form() && Form()->OnResize)
             Form()->OnResize(Form());
@@ -372,6 +377,18 @@ protected:
             if (!text.isEmpty() && !alt) {
                 Form()->Perform(WM_CHAR, text[0].unicode(), 0);
                 if (!self || !Form())
+                    return;
+            }
+            // Alt with a letter that the focused control left (a tree, a list of Qt's own) is
+            // still the accelerator of a button or label of the form
+            const bool ctrl = e->modifiers() & Qt::ControlModifier;
+            QChar letter = text.isEmpty() ? QChar() : text[0];
+            if (letter.isNull() && ((e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) ||
+                                    (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9)))
+                letter = QChar(e->key()).toLower(); // a key event of Alt that carries no text
+            if (alt && !ctrl && letter.isPrint()) {
+                const LRESULT used = Form()->Perform(CM_DIALOGCHAR, letter.unicode(), LPARAM(1) << 29);
+                if (!self || used != 0)
                     return;
             }
         }
@@ -546,8 +563,215 @@ void TForm::Activate()
         OnActivate(this);
 }
 
+namespace {
+// The frame a window manager puts around a window, where the window does not know it yet.
+const QMargins kAssumedFrame(8, 31, 8, 8);
+
+QMargins FrameOf(QWidget* host)
+{
+    if (QWindow* window = host->windowHandle(); window && window->handle()) {
+        const QMargins m = window->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
+    return kAssumedFrame;
+}
+} // namespace
+
+TForm::TViewport TForm::Viewport() const
+{
+    TViewport v{Host()->width(), Host()->height() - menuBand_, false, false};
+    if (extent_.X <= 0 && extent_.Y <= 0)
+        return v;
+    const int bar = Host()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    v.Vertical = extent_.Y > v.Height;
+    if (v.Vertical)
+        v.Width -= bar;
+    v.Horizontal = extent_.X > v.Width;
+    if (v.Horizontal) {
+        v.Height -= bar;
+        if (!v.Vertical && extent_.Y > v.Height) {
+            v.Vertical = true;
+            v.Width -= bar;
+        }
+    }
+    v.Width = std::max(0, v.Width);
+    v.Height = std::max(0, v.Height);
+    return v;
+}
+
+TRect TForm::VisibleClientRect() const
+{
+    const TViewport v = Viewport();
+    return Bounds(scroll_.X, scroll_.Y, v.Width, v.Height);
+}
+
+void TForm::SetMenuBand(int height)
+{
+    menuBand_ = std::max(0, height);
+    ApplyScroll();
+}
+
+void TForm::ApplyScroll()
+{
+    SetClientOffset(TPoint(-scroll_.X, menuBand_ - scroll_.Y));
+}
+
+void TForm::ScrollTo(int x, int y)
+{
+    const TViewport v = Viewport();
+    const TPoint to(std::clamp(x, 0, std::max(0, ClientWidth() - v.Width)),
+                    std::clamp(y, 0, std::max(0, ClientHeight() - v.Height)));
+    if (to.X == scroll_.X && to.Y == scroll_.Y)
+        return;
+    scroll_ = to;
+    if (hbar_)
+        hbar_->setValue(to.X);
+    if (vbar_)
+        vbar_->setValue(to.Y);
+    ApplyScroll();
+}
+
+void TForm::UpdateScrollBars()
+{
+    if (extent_.X <= 0 && extent_.Y <= 0 && !hbar_)
+        return;
+    QWidget* host = Host();
+    const TViewport v = Viewport();
+    const int bar = host->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    auto make = [this, host](Qt::Orientation orientation, const char* name) {
+        auto* b = new QScrollBar(orientation, host);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(b, &QScrollBar::valueChanged, host, [this, orientation](int value) {
+            TPoint to = scroll_;
+            (orientation == Qt::Horizontal ? to.X : to.Y) = value;
+            if (to.X != scroll_.X || to.Y != scroll_.Y) {
+                scroll_ = to;
+                ApplyScroll();
+            }
+        });
+        return b;
+    };
+    if (!hbar_) {
+        hbar_ = make(Qt::Horizontal, "formHorzScrollBar");
+        vbar_ = make(Qt::Vertical, "formVertScrollBar");
+        // the control that gets the focus shows
+        QObject::connect(qApp, &QApplication::focusChanged, host, [this](QWidget*, QWidget* now) {
+            if (now && Host()->isAncestorOf(now))
+                ScrollIntoView(now);
+        });
+    }
+    const int maxX = std::max(0, ClientWidth() - v.Width), maxY = std::max(0, ClientHeight() - v.Height);
+    const QSignalBlocker blockH(hbar_), blockV(vbar_);
+    hbar_->setRange(0, maxX);
+    hbar_->setPageStep(std::max(1, v.Width));
+    hbar_->setSingleStep(20);
+    hbar_->setGeometry(0, host->height() - bar, v.Width, bar);
+    hbar_->setVisible(v.Horizontal);
+    vbar_->setRange(0, maxY);
+    vbar_->setPageStep(std::max(1, v.Height));
+    vbar_->setSingleStep(20);
+    vbar_->setGeometry(host->width() - bar, menuBand_, bar, v.Height);
+    vbar_->setVisible(v.Vertical);
+    hbar_->raise();
+    vbar_->raise();
+    scroll_ = TPoint(v.Horizontal ? std::min(scroll_.X, maxX) : 0, v.Vertical ? std::min(scroll_.Y, maxY) : 0);
+    hbar_->setValue(scroll_.X);
+    vbar_->setValue(scroll_.Y);
+    ApplyScroll();
+}
+
+void TForm::ScrollIntoView(QWidget* focused)
+{
+    const TViewport v = Viewport();
+    if (!v.Horizontal && !v.Vertical)
+        return;
+    // the focused widget's rectangle in client coordinates
+    const QPoint at = focused->mapTo(Host(), QPoint(0, 0)) + QPoint(scroll_.X, scroll_.Y - menuBand_);
+    const QRect r(at, focused->size());
+    int x = scroll_.X, y = scroll_.Y;
+    if (r.right() >= x + v.Width)
+        x = r.right() + 1 - v.Width;
+    if (r.left() < x)
+        x = r.left();
+    if (r.bottom() >= y + v.Height)
+        y = r.bottom() + 1 - v.Height;
+    if (r.top() < y)
+        y = r.top();
+    ScrollTo(x, y);
+}
+
+int TForm::TitleWidth() const
+{
+    if (borderStyle_ == bsNone || Caption().empty())
+        return 0;
+    QFont font = QApplication::font();
+    font.setBold(true); // the title bar's font is the heavier one on most desktops
+    const int text = QFontMetrics(font).horizontalAdvance(ToQString(Caption()));
+    const bool dialog = borderStyle_ == bsDialog || borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin;
+    int buttons = 0;
+    if (borderIcons_.Contains(biSystemMenu)) {
+        buttons = 1; // close
+        if (!dialog && borderIcons_.Contains(biMinimize))
+            ++buttons;
+        if (!dialog && borderIcons_.Contains(biMaximize) && borderStyle_ == bsSizeable)
+            ++buttons;
+    }
+    const int icon = dialog ? 0 : 24;
+    return text + icon + 32 * buttons + 24;
+}
+
+void TForm::FitTitle()
+{
+    QWidget* host = Host();
+    const QMargins frame = FrameOf(host);
+    int wanted = TitleWidth() - frame.left() - frame.right();
+    if (QScreen* screen = host->screen() ? host->screen() : QGuiApplication::primaryScreen())
+        wanted = std::min(wanted, screen->availableGeometry().width() - frame.left() - frame.right());
+    if (wanted <= host->width())
+        return;
+    if (host->minimumWidth() == host->maximumWidth())
+        host->setFixedWidth(wanted);
+    else
+        host->resize(wanted, host->height());
+    Realign();
+}
+
+void TForm::FitToScreen()
+{
+    QWidget* host = Host();
+    QScreen* screen = host->screen() ? host->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = FrameOf(host);
+    const int maxWidth = area.width() - frame.left() - frame.right();
+    const int maxHeight = area.height() - frame.top() - frame.bottom();
+    if (maxWidth <= 0 || maxHeight <= 0 || (host->width() <= maxWidth && host->height() <= maxHeight))
+        return;
+    const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
+    extent_ = TPoint(LayoutMinWidth > 0 ? std::min(LayoutMinWidth, clientWidth) : clientWidth,
+                     LayoutMinHeight > 0 ? std::min(LayoutMinHeight, clientHeight) : clientHeight);
+    const int width = std::min(host->width(), maxWidth), height = std::min(host->height(), maxHeight);
+    const bool fixedWidth = host->minimumWidth() == host->maximumWidth();
+    const bool fixedHeight = host->minimumHeight() == host->maximumHeight();
+    host->setMinimumSize(std::min(host->minimumWidth(), width), std::min(host->minimumHeight(), height));
+    if (fixedWidth)
+        host->setFixedWidth(width);
+    if (fixedHeight)
+        host->setFixedHeight(height);
+    host->resize(width, height);
+    UpdateScrollBars();
+    Realign();
+    if (OnResize)
+        Application->Guard([this] { OnResize(this); }, this);
+}
+
 void TForm::PlaceOnShow()
 {
+    FitTitle();
+    FitToScreen();
     QWidget* host = Host();
     QRect area(0, 0, Screen->Width(), Screen->Height());
     if (Position == poMainFormCenter || Position == poOwnerFormCenter) {
@@ -560,7 +784,15 @@ void TForm::PlaceOnShow()
     } else if (Position != poScreenCenter && Position != poDesktopCenter) {
         return;
     }
-    host->move(area.x() + (area.width() - host->width()) / 2, area.y() + (area.height() - host->height()) / 2);
+    QPoint at(area.x() + (area.width() - host->width()) / 2, area.y() + (area.height() - host->height()) / 2);
+    // the frame stays on the screen
+    if (QScreen* screen = host->screen() ? host->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        const QMargins frame = FrameOf(host);
+        at.setX(std::max(room.left() + frame.left(), std::min(at.x(), room.right() + 1 - frame.right() - host->width())));
+        at.setY(std::max(room.top() + frame.top(), std::min(at.y(), room.bottom() + 1 - frame.bottom() - host->height())));
+    }
+    host->move(at);
 }
 
 void TForm::Show()
@@ -773,8 +1005,8 @@ void TForm::SetWindowState(TWindowState state)
         host->setWindowState(Qt::WindowNoState);
 }
 
-int TForm::ClientWidth() const { return Host()->width(); }
-int TForm::ClientHeight() const { return Host()->height() - ClientOffset().Y; }
+int TForm::ClientWidth() const { return std::max(Viewport().Width, extent_.X); }
+int TForm::ClientHeight() const { return std::max(Viewport().Height, extent_.Y); }
 
 void TForm::SetClientWidth(int v)
 {
@@ -789,7 +1021,7 @@ void TForm::SetClientWidth(int v)
 void TForm::SetClientHeight(int v)
 {
     QWidget* host = Host();
-    v += ClientOffset().Y; // the menu bar lies above the client area
+    v += menuBand_; // the menu bar lies above the client area
     if (host->minimumHeight() == host->maximumHeight())
         host->setFixedHeight(v);
     else

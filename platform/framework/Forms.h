@@ -10,6 +10,8 @@
 #include "platform/win/WinMessageBox.h"
 
 #include <QApplication>
+
+class QScrollBar;
 #include <functional>
 #include <memory>
 
@@ -227,6 +229,26 @@ public:
     TWinControl* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TWinControl* control);
 
+    // A form larger than the screen it shows on (its frame included) is made as large as the
+    // screen when it is shown. Its layout keeps a client area of at least LayoutMinWidth x
+    // LayoutMinHeight (0: the client size it had, so that a window laid out for one size keeps
+    // that layout), and scroll bars reach the part that does not show; the control that gets
+    // the focus is scrolled into view.
+    int LayoutMinWidth = 0;
+    int LayoutMinHeight = 0;
+    // How far the client area is scrolled (0, 0 when it shows whole).
+    TPoint ScrollPos() const { return scroll_; }
+    void ScrollTo(int x, int y);
+    // The part of the client area that shows, in client coordinates.
+    TRect VisibleClientRect() const;
+    // The height of the menu bar above the client area (TMainMenu sets it).
+    void SetMenuBand(int height);
+    int MenuBand() const { return menuBand_; }
+    // The width of the window, frame included, that shows the caption in the title bar whole,
+    // beside the bar's icon and buttons. A form narrower than that is widened when it is shown
+    // (as far as the screen allows).
+    int TitleWidth() const;
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     // Runs OnDestroy once (a created form only). A derived form whose handler reaches its own
@@ -255,6 +277,17 @@ private:
     void HostShown();
     void HostHidden();
     void PlaceOnShow();
+    void FitToScreen();
+    void FitTitle();
+    // The size of the part of the client area that shows and which scroll bars it needs.
+    struct TViewport {
+        int Width, Height;
+        bool Horizontal, Vertical;
+    };
+    TViewport Viewport() const;
+    void UpdateScrollBars();
+    void ApplyScroll();
+    void ScrollIntoView(QWidget* focused);
     // Runs OnCloseQuery and OnClose; returns the action decided.
     TCloseAction RunCloseEvents();
     void ApplyCloseAction(TCloseAction action);
@@ -270,6 +303,11 @@ private:
     TWindowState windowState_ = wsNormal;
     TBorderIcons borderIcons_ = TBorderIcons() << biSystemMenu << biMinimize << biMaximize;
     TWinControl* activeControl_ = nullptr;
+    TPoint extent_{0, 0}; // the client size the layout keeps while the window is smaller
+    TPoint scroll_{0, 0};
+    int menuBand_ = 0;
+    QScrollBar* hbar_ = nullptr;
+    QScrollBar* vbar_ = nullptr;
 };
 
 // Windows' activation messages from Qt's activation: a form that becomes active gets

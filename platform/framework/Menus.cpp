@@ -371,7 +371,7 @@ void TMainMenu::SetForm(TForm* form)
         const int clientHeight = form_->ClientHeight();
         bar_->setParent(nullptr);
         if (!(form_->ComponentState() & csDestroying)) {
-            form_->SetClientOffset(TPoint(0, 0));
+            form_->SetMenuBand(0);
             form_->SetClientHeight(clientHeight);
         }
     }
@@ -385,7 +385,7 @@ void TMainMenu::SetForm(TForm* form)
     form_->Host()->installEventFilter(sizer);
     bar_->setGeometry(0, 0, form_->Host()->width(), Height());
     bar_->show();
-    form_->SetClientOffset(TPoint(0, Height()));
+    form_->SetMenuBand(Height());
     form_->SetClientHeight(clientHeight);
 }
 
