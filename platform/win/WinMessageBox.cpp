@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <algorithm>
 #include <QGuiApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -91,6 +94,46 @@ int TMessageBoxInterceptor::Handle(const TMessageBoxRequest& request)
     return request.Buttons[size_t(chosen)].Result;
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(const TMessageBoxRequest& request, std::vector<QPushButton*>* buttons)
+{
+    auto box = std::make_unique<QMessageBox>(request.Owner);
+    const QString title = ToQString(request.Caption);
+    box->setWindowTitle(title);
+    box->setText(ToQString(request.Text));
+    switch (request.Kind) {
+    case TMessageBoxKind::Error: box->setIcon(QMessageBox::Critical); break;
+    case TMessageBoxKind::Warning: box->setIcon(QMessageBox::Warning); break;
+    case TMessageBoxKind::Information: box->setIcon(QMessageBox::Information); break;
+    case TMessageBoxKind::Confirmation: box->setIcon(QMessageBox::Question); break;
+    case TMessageBoxKind::None: break;
+    }
+    QPushButton* escape = nullptr;
+    for (size_t i = 0; i < request.Buttons.size(); ++i) {
+        const auto& b = request.Buttons[i];
+        QPushButton* button = box->addButton(ToQString(b.Caption), QMessageBox::ActionRole);
+        if (buttons)
+            buttons->push_back(button);
+        if (int(i) == request.DefaultButton)
+            box->setDefaultButton(button);
+        if (b.Result == request.EscapeResult)
+            escape = button;
+    }
+    if (escape)
+        box->setEscapeButton(escape);
+    // the box is at least as wide as its title with the title bar's close button (a short text
+    // made a box that cut a long title)
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont font = box->font();
+        font.setBold(true);
+        const int titleWidth = QFontMetrics(font).horizontalAdvance(title) + 24 + 32;
+        const QMargins margins = grid->contentsMargins();
+        const int inner = std::max(0, titleWidth - margins.left() - margins.right());
+        grid->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box;
+}
+
 int ShowMessageBoxRequest(const TMessageBoxRequest& request)
 {
     if (currentInterceptor)
@@ -105,29 +148,9 @@ int ShowMessageBoxRequest(const TMessageBoxRequest& request)
         return defaultResult;
     }
 
-    QMessageBox box(request.Owner);
-    box.setWindowTitle(ToQString(request.Caption));
-    box.setText(ToQString(request.Text));
-    switch (request.Kind) {
-    case TMessageBoxKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMessageBoxKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMessageBoxKind::Information: box.setIcon(QMessageBox::Information); break;
-    case TMessageBoxKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-    case TMessageBoxKind::None: break;
-    }
     std::vector<QPushButton*> buttons;
-    QPushButton* escape = nullptr;
-    for (size_t i = 0; i < request.Buttons.size(); ++i) {
-        const auto& b = request.Buttons[i];
-        QPushButton* button = box.addButton(ToQString(b.Caption), QMessageBox::ActionRole);
-        buttons.push_back(button);
-        if (int(i) == request.DefaultButton)
-            box.setDefaultButton(button);
-        if (b.Result == request.EscapeResult)
-            escape = button;
-    }
-    if (escape)
-        box.setEscapeButton(escape);
+    const std::unique_ptr<QMessageBox> shown = MakeMessageBox(request, &buttons);
+    QMessageBox& box = *shown;
     box.exec();
     for (size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i])

@@ -5,8 +5,12 @@
 #include "platform/win/WinDef.h"
 #include "platform/rtl/System.h"
 
+class QMessageBox;
+class QPushButton;
+
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // MessageBox flags
@@ -70,6 +74,10 @@ struct TMessageBoxRequest {
 // box is written to standard error and answered with its default button, so that a test
 // never waits for a hand that will not come.
 int ShowMessageBoxRequest(const TMessageBoxRequest& request);
+
+// The box the presenter shows for the request, not yet shown, with its buttons in the request's
+// order. It is at least as wide as its title needs.
+std::unique_ptr<QMessageBox> MakeMessageBox(const TMessageBoxRequest& request, std::vector<QPushButton*>* buttons);
 
 // The API call: buttons and icon from the flags; returns IDOK, IDYES...
 int MessageBox(HWND owner, const String& text, const String& caption, UINT flags);
