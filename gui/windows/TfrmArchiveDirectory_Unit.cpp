@@ -89,6 +89,8 @@ void TfrmArchiveDirectory::LayOut()
 void TfrmArchiveDirectory::FormCreate(TObject* sender)
 {
     SetCaption(Format("%s - Archive run", {GetApplicationTitle()}));
+    // the folder list starts in the work folder, where the run's files are
+    DirectoryListBox->SetDirectory(GetWorkDir());
     DirectoryListBoxClick(sender);
 }
 
