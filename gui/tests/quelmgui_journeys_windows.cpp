@@ -205,7 +205,7 @@ click class=QAbstractButton text=^OK$
 }
 
 // Run 1 calculated, then archived from Runs > Archive Selected Run... into the folder the window
-// starts in (the home): its input, summary, output and meteo files are copied there.
+// starts in (the work folder): its input, summary, output and meteo files are copied there.
 TEST_F(QuelmguiWindowsJourney, ArchivesACalculatedRun)
 {
     const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
@@ -222,7 +222,7 @@ click name=btnClose
 gone - Archive Run:
 )" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
-    const fs::path archive = run.Home() / "Projects_Run1";
+    const fs::path archive = Data() / "Projects" / "Projects_Run1";
     for (const char* file : {"1.qmi", "1.sum", "1.out"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(fs::exists(archive / file)) << result.Describe();
