@@ -188,10 +188,11 @@ using TWndMethod = std::function<void(TMessage&)>;
 
 // A class's message handlers, as a switch over the message number that falls back to the base
 // class:
-//   BEGIN_MESSAGE_MAP
+//   QUELM_BEGIN_MESSAGE_MAP
 //     QUELM_MESSAGE_HANDLER(WM_SIZE, TWMSize, WMSize)
-//   END_MESSAGE_MAP(TCustomGrid)
-#define BEGIN_MESSAGE_MAP                      \
+//   QUELM_END_MESSAGE_MAP(TCustomGrid)
+// (BEGIN_MESSAGE_MAP and END_MESSAGE_MAP are the command maps of platform/mfc/AfxWin.h.)
+#define QUELM_BEGIN_MESSAGE_MAP                \
     void Dispatch(TMessage& Message) override  \
     {                                          \
         switch (Message.Msg) {
@@ -199,7 +200,7 @@ using TWndMethod = std::function<void(TMessage&)>;
     case msg:                                  \
         method(static_cast<type&>(Message));   \
         break;
-#define END_MESSAGE_MAP(base)                  \
+#define QUELM_END_MESSAGE_MAP(base)            \
     default:                                   \
         base::Dispatch(Message);               \
         break;                                 \

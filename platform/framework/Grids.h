@@ -182,7 +182,7 @@ public:
     virtual String GetEditMask(int col, int row);  // OnGetEditMask; empty: no mask
     virtual int GetEditLimit() { return 0; }       // 0: no limit
     // Whether the editor takes a typed character / may change the text at all.
-    virtual bool CanEditAcceptKey(char key) { return true; }
+    virtual bool CanEditAcceptKey(char /*key*/) { return true; }
     virtual bool CanEditModify() { return true; }
     void ShowEditor();
     void HideEditor();
@@ -222,7 +222,7 @@ protected:
     virtual void RowHeightsChanged();
     virtual void ColumnMoved(int fromIndex, int toIndex);
     virtual void RowMoved(int fromIndex, int toIndex);
-    virtual void SizeChanged(int oldColCount, int oldRowCount) {}
+    virtual void SizeChanged(int /*oldColCount*/, int /*oldRowCount*/) {}
     virtual bool CanEditShow();
     virtual TInplaceEdit* CreateEditor();
     virtual void ChangeScale(int m, int d);

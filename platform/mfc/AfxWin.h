@@ -52,6 +52,11 @@ public:                                                                         
     static const AFX_MSGMAP* GetThisMessageMap();                                                                \
     const AFX_MSGMAP* GetMessageMap() const override;
 
+// The only definitions of these two names: a header that brought others would change what every
+// map below it means, so meeting one stops the compilation.
+#if defined(BEGIN_MESSAGE_MAP) || defined(END_MESSAGE_MAP)
+#error "BEGIN_MESSAGE_MAP or END_MESSAGE_MAP is defined already; this header's command maps need them"
+#endif
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                   \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }                            \
     const AFX_MSGMAP* theClass::GetThisMessageMap()                                                              \

@@ -358,7 +358,7 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
     const std::uint32_t total = std::uint32_t(emf->bytes.size()), count = std::uint32_t(emf->records.size());
     std::memcpy(emf->bytes.data() + 48, &total, 4);
     std::memcpy(emf->bytes.data() + 52, &count, 4);
-    std::memset(&emf->header, 0, sizeof(ENHMETAHEADER));
+    std::memset(static_cast<void*>(&emf->header), 0, sizeof(ENHMETAHEADER)); // what the record leaves out is 0
     std::memcpy(&emf->header, emf->bytes.data(), std::min<size_t>(headerSize, sizeof(ENHMETAHEADER)));
     if (headerSize < 100) {
         emf->header.cbPixelFormat = emf->header.offPixelFormat = emf->header.bOpenGL = 0;
