@@ -46,11 +46,6 @@ bool IsText(const Variant& v)
     return v.typeId() == QMetaType::QString;
 }
 
-String UpperQ(const QString& s)
-{
-    return FromQString(s.toUpper());
-}
-
 } // namespace
 
 int CompareVariants(const Variant& a, const Variant& b, bool caseInsensitive)
@@ -117,14 +112,19 @@ bool SqlTextToDateTime(const QString& text, TDateTime& dt)
     if (!m.hasMatch())
         return false;
     TDateTime date = 0, time = 0;
-    if (!TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), date))
+    // a part left out is 0 (the pattern holds at most four digits a part)
+    const auto number = [](const QString& digits) {
+        bool ok = false;
+        const int value = digits.toInt(&ok);
+        return ok ? value : 0;
+    };
+    if (!TryEncodeDate(number(m.captured(1)), number(m.captured(2)), number(m.captured(3)), date))
         return false;
     if (m.capturedLength(4)) {
         QString msText = m.captured(7);
         while (!msText.isEmpty() && msText.size() < 3)
             msText += u'0';
-        if (!TryEncodeTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                           msText.toInt(), time))
+        if (!TryEncodeTime(number(m.captured(4)), number(m.captured(5)), number(m.captured(6)), number(msText), time))
             return false;
     }
     dt = date + time;
