@@ -27,7 +27,10 @@ public:
     // A missing or undecodable file leaves the picture empty; nothing is raised.
     void LoadFromFile(const String& FileName) override;
     void SaveToFile(const String& FileName) override;
-    // The whole stream from its start; nothing for a null stream.
+    // The whole stream from its start; nothing for a null stream. (The graphic's own stream
+    // overloads stay callable beside these.)
+    using TGraphic::LoadFromStream;
+    using TGraphic::SaveToStream;
     void LoadFromStream(IStream* Stream);
     void SaveToStream(IStream* Stream) const;
     // Stored form data: the bytes without measuring and without events.

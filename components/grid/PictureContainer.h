@@ -51,6 +51,9 @@ public:
     void SaveToFile(const String& FileName) override;
     // The rest of the stream; a null stream does nothing. Raises Exception with the
     // decoder's message when the bytes are no picture ("Could not load image. Invalid format").
+    // (The graphic's own stream overloads stay callable beside these.)
+    using TGraphic::LoadFromStream;
+    using TGraphic::SaveToStream;
     void LoadFromStream(IStream* Stream);
     void LoadFromBytes(const std::vector<uint8_t>& Bytes);
     void SaveToStream(IStream* Stream) const;

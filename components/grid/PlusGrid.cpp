@@ -95,21 +95,22 @@ TPlusStringGrid::TPlusStringGrid(TComponent* owner)
       cellControlList_(std::make_unique<TControlList>()), controlLook_(std::make_unique<TControlLook>(this)),
       progressAppearance_(std::make_unique<TGridProgressAppearance>()),
       showModified_(std::make_unique<TShowModified>()), bands_(std::make_unique<TBands>()),
+      sizeWhileTyping_(std::make_unique<TSizeWhileTyping>()),
+      columnSize_(std::make_unique<TColumnSize>(this)), htmlSettings_(std::make_unique<THTMLSettings>()),
+      printSettings_(std::make_unique<TPrintSettings>(this)),
+      dragScrollOptions_(std::make_unique<TDragScrollOptions>()),
+      searchFooter_(std::make_unique<TSearchFooter>(this, HasState(csDesigning) && !HasState(csLoading))),
+      syncGrid_(std::make_unique<TSyncGrid>(this)), focusHelper_(std::make_unique<TFocusHelper>(this)),
+      officeHint_(std::make_unique<TPlusHintInfo>()), rowIndicator_(std::make_unique<TBitmap>()),
+      autoMergeColumns_(std::make_unique<TIntList>(-1, -1)), columnOrder_(std::make_unique<TIntList>(-1, -1)),
+      initialColWidths_(std::make_unique<TIntList>(-1, -1)), filterValues_(std::make_unique<TStringList>()),
       grouping_(std::make_unique<TGrouping>()), sortSettings_(std::make_unique<TSortSettings>(this)),
       backGround_(std::make_unique<TBackGround>(this)), mouseActions_(std::make_unique<TMouseActions>()),
       navigation_(std::make_unique<TNavigation>()), sortIndexList_(std::make_unique<TSortIndexList>()),
       fixedFont_(std::make_unique<TFont>()), activeCellFont_(std::make_unique<TFont>()),
       columnHeaders_(std::make_unique<TStringList>()), rowHeaders_(std::make_unique<TStringList>()),
       rowModified_(std::make_unique<TIntList>(-1, -1)), rowDisabled_(std::make_unique<TIntList>(-1, -1)),
-      selectedRowOrder_(std::make_unique<TIntList>(-1, -1)),
-      sizeWhileTyping_(std::make_unique<TSizeWhileTyping>()), columnSize_(std::make_unique<TColumnSize>(this)),
-      htmlSettings_(std::make_unique<THTMLSettings>()), printSettings_(std::make_unique<TPrintSettings>(this)),
-      dragScrollOptions_(std::make_unique<TDragScrollOptions>()),
-      searchFooter_(std::make_unique<TSearchFooter>(this, HasState(csDesigning) && !HasState(csLoading))),
-      syncGrid_(std::make_unique<TSyncGrid>(this)), focusHelper_(std::make_unique<TFocusHelper>(this)),
-      officeHint_(std::make_unique<TPlusHintInfo>()), rowIndicator_(std::make_unique<TBitmap>()),
-      autoMergeColumns_(std::make_unique<TIntList>(-1, -1)), columnOrder_(std::make_unique<TIntList>(-1, -1)),
-      initialColWidths_(std::make_unique<TIntList>(-1, -1)), filterValues_(std::make_unique<TStringList>())
+      selectedRowOrder_(std::make_unique<TIntList>(-1, -1))
 {
     columnVisible_.fill(true);
     FixedLookColors.From = TColor(0xFFFFFF);

@@ -2044,7 +2044,7 @@ public:
     virtual void FilterDone();
     virtual void GetCalcCellText(int col, int row, String& text);
     virtual void SaveCellText(int col, int row, String& text);
-    virtual void NotifyProgress(int code, int index) {}
+    virtual void NotifyProgress(int /*code*/, int /*index*/) {}
     virtual void NotifyPaste(int, int) {}
     // The text a cell shows, as displayed and exported (display text, password mask).
     virtual String GetFormattedCellText(int col, int row);
@@ -2465,7 +2465,7 @@ public:
     bool IsHoverFixedCell(int col, int row) const;
     virtual void StoreCellSnapshot(int col, int row);
     virtual void GotoFirstRow() { SetRow(FixedRows()); }
-    virtual void WheelRowsMoved(int delta, bool& handled) {}
+    virtual void WheelRowsMoved(int /*delta*/, bool& /*handled*/) {}
     void ZoomCells(int delta);
     void SuspendPaint() { ++UpdateCount; }
     void ResetUpdateCount() { UpdateCount = 0; }
@@ -2479,7 +2479,7 @@ public:
     bool IsNavigableCell(int col, int row);
     int FirstNavigableColInRow(int row);
     int LastNavigableColInRow(int row);
-    virtual void SelectAllHook(const TGridRect& r) {}
+    virtual void SelectAllHook(const TGridRect& /*r*/) {}
     virtual void EditKeyHook() {}
     bool IsOnColumnSizingEdge(int x, int y);
     void InvalidateRangeArea(const TGridRect& r);
@@ -2574,7 +2574,7 @@ public:
     void EditFixedCell(int col, int row);
     TGridTransEdit* TransEdit();
     // Called when a press on the top-left fixed cells selects all cells.
-    virtual void SelectAllClick(const TGridRect& r) {}
+    virtual void SelectAllClick(const TGridRect& /*r*/) {}
     // The message procedure the grid puts in front of an edit link's control.
     void LinkControlWndProc(TMessage& m);
     // The edit link of an edCustom cell: opened over the cell (display column) and committed.
@@ -3227,15 +3227,15 @@ public:
     // switches keep them for the control; Home never ends it.
     virtual void HandleEditKey(TObject* sender, WORD& key, TShiftState shift);
     virtual TWinControl* GetEditControl() { return nullptr; }
-    virtual void CreateEditor(TWinControl* parent) {}
+    virtual void CreateEditor(TWinControl* /*parent*/) {}
     virtual void DestroyEditor() {}
     virtual void SetFocus(bool value);
     virtual void SetRect(TRect r);
     virtual void SetVisible(bool value);
     virtual void SetProperties() {}
-    virtual void SetCellProps(TColor color, TFont* font) {}
+    virtual void SetCellProps(TColor /*color*/, TFont* /*font*/) {}
     virtual void GetEditorValue(String& s) { s = String(); }
-    virtual void SetEditorValue(const String& s) {}
+    virtual void SetEditorValue(const String& /*s*/) {}
 
     void ReleaseEditControl();
     void CommitAndRelease();

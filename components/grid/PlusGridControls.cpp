@@ -21,16 +21,6 @@ bool IsCheckCellType(TCellType t)
     return t == ctCheckBox || t == ctDataCheckBox || t == ctVirtCheckBox || t == ctRowCheckBox;
 }
 
-double CellAsFloat(const String& text)
-{
-    double value = 0;
-    TFormatSettings dot = FormatSettings();
-    dot.DecimalSeparator = '.';
-    if (!TryStrToFloat(ExtractNumberText(text), value, dot))
-        return 0;
-    return value;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- check texts

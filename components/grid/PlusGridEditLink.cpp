@@ -23,7 +23,7 @@ void TEditLink::Notification(TComponent* component, TOperation operation)
         PopupForm = nullptr;
 }
 
-void TEditLink::HandleEditKey(TObject* sender, WORD& key, TShiftState shift)
+void TEditLink::HandleEditKey(TObject* /*sender*/, WORD& key, TShiftState shift)
 {
     bool ending = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_PRIOR || key == VK_NEXT ||
                   key == VK_END || (key >= VK_LEFT && key <= VK_DOWN);

@@ -15,6 +15,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/win/WinHooks.h"
+#include "platform/win/WinLayered.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <map>
@@ -34,11 +35,6 @@ bool IsDefaultEditorType(TEditorType t)
     case edPassword: case edLowerCase: case edUpperCase: case edValidChars: case edPositiveFloat: return true;
     default: return false;
     }
-}
-
-bool IsSpinType(TEditorType t)
-{
-    return t == edSpinEdit || t == edFloatSpinEdit || t == edTimeSpinEdit || t == edDateSpinEdit;
 }
 
 bool IsUnicodeEditorType(TEditorType t)

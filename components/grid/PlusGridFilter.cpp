@@ -355,7 +355,6 @@ void TPlusStringGrid::UnhideFilterRows()
         }
     }
     const int oldCount = RowCount();
-    const int newCount = oldCount + int(count);
     // rows taken away while these were hidden: the places stay rising and within the rows
     for (size_t k = 0; k < count; ++k)
         places[k] = std::min(std::max(places[k], k ? places[k - 1] + 1 : 0), oldCount + int(k));

@@ -306,7 +306,7 @@ constexpr int kRadioSize = 10;
 
 } // namespace
 
-void TPlusStringGrid::BuildCellHint(String& hintStr, bool& canShow, THintInfo& info)
+void TPlusStringGrid::BuildCellHint(String& hintStr, bool& /*canShow*/, THintInfo& info)
 {
     int col = -1, row = -1;
     MouseToCell(info.CursorPos.X, info.CursorPos.Y, col, row);

@@ -450,12 +450,6 @@ String TextOf(const Record& r, const char* name)
     return v->text;
 }
 
-String IdentOf(const Record& r, const char* name)
-{
-    const Value* v = Find(r, name);
-    return v && v->kind == Value::Ident ? v->text : String();
-}
-
 // Sets `field` from an integer property when the record has it.
 template <class T> void ReadInt(const Record& r, const char* name, T& field)
 {

@@ -91,7 +91,7 @@ TEST(PlusGridPaint, ConfiguredGridLooksBandsHeadersHtmlAndGraphics)
     // sort markers: two triangles in the index colour, numbered in sort order
     int markers = 0;
     for (const auto& r : f.log.Of("Polygon"))
-        if (r.BrushColor == ColorToRGB(clYellow))
+        if (r.BrushColor == COLORREF(ColorToRGB(clYellow)))
             ++markers;
     EXPECT_EQ(markers, 2);
     bool one = false, two = false;

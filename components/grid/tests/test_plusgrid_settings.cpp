@@ -345,7 +345,7 @@ TEST(PlusGridScroll, TheThumbHintNamesTheRowAndTheDragScrollsOnTimer)
     f.form.Show();
     g->ScrollHints = shBoth;
     String asked;
-    g->OnScrollHint = [&](TObject*, int row, String& text) { asked = std::to_string(row); };
+    g->OnScrollHint = [&](TObject*, int row, String&) { asked = std::to_string(row); };
     const int last = g->RowCount() - g->VisibleRowCount();
     g->Perform(WM_VSCROLL, MAKELONG(SB_THUMBTRACK, last), 0);
     EXPECT_EQ(asked, std::to_string(last));
