@@ -75,8 +75,9 @@ void DrawGlossyButton(TCanvas* Canvas, TRect R, TColor BorderColor, TColor Inner
     if (GlowColor != clNone) {
         // the glow: bands fading from the key's edge outwards
         for (int i = 8; i >= 1; --i) {
-            const TColor c = BlendColor(GlowColor, Canvas->Brush->Color == clNone ? TColor(0xFFFFFF) : TColor(0xFFFFFF),
-                                        (9 - i) * 50 / 9);
+            // fading into what lies under the key (white where nothing does)
+            const TColor under = Canvas->Brush->Color == clNone ? TColor(0xFFFFFF) : Canvas->Brush->Color;
+            const TColor c = BlendColor(GlowColor, under, (9 - i) * 50 / 9);
             Canvas->Brush->Style = bsClear;
             Canvas->Pen->Color = c;
             Canvas->RoundRect(l - i, t - i, r + i, b + i, 6, 6);
