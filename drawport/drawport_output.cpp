@@ -74,7 +74,7 @@ HENHMETAFILE paste_metafile(HWND owner)
 std::vector<std::pair<int, String>> header_dialog_fields(HENHMETAFILE picture)
 {
     ENHMETAHEADER h{};
-    std::memset(&h, 0, sizeof h);
+    std::memset(static_cast<void*>(&h), 0, sizeof h); // every field 0, not the defaults
     h.nSize = 88;
     if (picture)
         GetEnhMetaFileHeader(picture, 88, &h);

@@ -75,7 +75,7 @@ public:
     void btnGraphUsingTemplateClick(TObject* sender);
     void btnExportClick(TObject* sender);
     void btnClearAllClick(TObject* sender);
-    void btnCloseClick(TObject* sender) { Close(); }
+    void btnCloseClick(TObject* /*sender*/) { Close(); }
     void clbSingleCheck(TCheckListBox* list);
 
 private:

@@ -53,7 +53,7 @@ public:
     void dbedtCategoryCodeChange(TObject* sender);
     void DBgrdVariablesDblClick(TObject* sender);
     void cbOptOutputDepthTypeCodeClick(TObject* sender);
-    void btnCloseClick(TObject* sender) { Close(); }
+    void btnCloseClick(TObject* /*sender*/) { Close(); }
 
 private:
     void Status(const String& text);

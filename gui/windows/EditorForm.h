@@ -41,7 +41,7 @@ public:
     void FormCreate(TObject* sender);
     void FormActivate(TObject* sender);
     void FormClose(TObject* sender, TCloseAction& action);
-    void btnCloseClick(TObject* sender) { Close(); }
+    void btnCloseClick(TObject* /*sender*/) { Close(); }
 
     // Navigators of the pattern (every editor window's and the main window's run navigator).
     static void WireNavigator(TDBNavigator* navigator, TWinControl* focusOnInsert = nullptr,

@@ -22,5 +22,5 @@ public:
     void FormCreate(TObject* sender);
     void FormActivate(TObject* sender);
     void btnGraphClick(TObject* sender);
-    void btnCloseClick(TObject* sender) { Close(); }
+    void btnCloseClick(TObject* /*sender*/) { Close(); }
 };

@@ -23,8 +23,8 @@ public:
     TLabel* lblSelectProject = nullptr;
     TButton* btnOK = nullptr;
 
-    void btnOKClick(TObject* sender) { Close(); }
-    void grdProjectsDblClick(TObject* sender) { btnOK->Click(); }
+    void btnOKClick(TObject* /*sender*/) { Close(); }
+    void grdProjectsDblClick(TObject* /*sender*/) { btnOK->Click(); }
 
 protected:
     void OpenTables() override;

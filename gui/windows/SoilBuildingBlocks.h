@@ -22,7 +22,7 @@ public:
     TButton *btnOK = nullptr, *btnHelp = nullptr;
 
     void btnCopyClick(TObject* sender);
-    void btnOKClick(TObject* sender) { Close(); }
+    void btnOKClick(TObject* /*sender*/) { Close(); }
 
 protected:
     void OpenTables() override;

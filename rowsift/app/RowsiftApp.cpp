@@ -153,6 +153,9 @@ void CRowsiftApp::rowsift_main()
     run_data_selection(std::move(setup));
 }
 
+CRowsiftApp::CRowsiftApp() = default;
+CRowsiftApp::~CRowsiftApp() = default;
+
 int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
 {
     words_ = std::move(words);

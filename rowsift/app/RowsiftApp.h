@@ -23,6 +23,10 @@ class CSelectionWindow;
 
 class CRowsiftApp {
 public:
+    // Made and destroyed where the window's class is complete (RowsiftApp.cpp).
+    CRowsiftApp();
+    ~CRowsiftApp();
+
     // Runs the whole program on the command-line words; argc and argv are the program's own (for
     // the window's toolkit, which may take words of its own from them). Returns the exit status.
     int Run(std::vector<std::string> words, int* argc, char** argv);
