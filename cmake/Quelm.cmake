@@ -19,6 +19,43 @@ function(quelm_moc_where_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# quelm_unity_reverse(<target>)
+# A unit of a batch sees every header its neighbours before it included: one that forgot an
+# include of its own compiles there and fails alone (-DQUELM_UNITY=OFF). With QUELM_UNITY_REVERSED
+# (the sanitizer build) each batch holds the same units as in the normal build, in the opposite
+# order, so that each unit sees the headers of the units after it instead: a unit that leans on a
+# neighbour fails in one of the two builds. scripts/check-units.sh compiles every unit alone.
+option(QUELM_UNITY_REVERSED "Compile the units of each batch in the opposite order" OFF)
+function(quelm_unity_reverse target)
+  if(NOT QUELM_UNITY_REVERSED)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(mode ${target} UNITY_BUILD_MODE)
+  if(NOT mode STREQUAL "GROUP")
+    # the batches the normal build makes: the units in their order, so many a batch
+    get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+    if(size STREQUAL "size-NOTFOUND" OR size STREQUAL "")
+      set(size 8)
+    endif()
+    set(count 0)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(cpp|cxx|cc)$")
+        continue()
+      endif()
+      set(batch 0)
+      if(size GREATER 0)
+        math(EXPR batch "${count} / ${size}")
+      endif()
+      math(EXPR count "${count} + 1")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  endif()
+  list(REVERSE sources)
+  set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+endfunction()
+
 # quelm_add_library(<target> [DEPS <libs>...] [SOURCES <files>...])
 # Without SOURCES, every .cpp of the calling folder (not its tests/) is compiled.
 function(quelm_add_library target)
@@ -72,7 +109,9 @@ function(quelm_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   # The test code itself compiles unoptimised (the code under test keeps its build's flags): the
   # assertion macros give the optimiser a lot of work for no gain, and this halves their compile time.
-  target_compile_options(${name} PRIVATE -O0)
+  # The test framework's assertions expand to an if-else of their own, so one as the body of an
+  # unbraced if (`if (c.open) EXPECT_EQ(...);`) is no ambiguous else: GCC's warning of it is off.
+  target_compile_options(${name} PRIVATE -O0 -Wno-dangling-else)
   # All files of a test program compile in one batch: the test framework's and Qt's headers are
   # parsed once per program (so test files keep their file-local names apart, as units do).
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)

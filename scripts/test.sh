@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test; fails on any warning of the build.
 #   scripts/test.sh             normal build (build/), all tests
 #   scripts/test.sh --sanitize  clang build with ASan/UBSan at -O1 and the fuzz targets (build-asan/);
 #                               each fuzz target starts from its seeds and tries a fixed number of
@@ -20,6 +20,16 @@ else
   dir=build
   cmake -S . -B "$dir" -G Ninja >/dev/null
 fi
-cmake --build "$dir" -j "$jobs"
+# A build with a warning fails (after the whole build, so that all of them are listed). The
+# compiler cache replays a cached unit's warnings, so a fresh build folder lists every one; an
+# incremental build those of the units it compiles.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cmake --build "$dir" -j "$jobs" 2>&1 | tee "$log"
+if grep -q 'warning:' "$log"; then
+  echo "The build gave warnings; fix them (the build is to give none):" >&2
+  grep 'warning:' "$log" | sort -u >&2
+  exit 1
+fi
 cd "$dir"
 ctest --output-on-failure -j "$jobs"
