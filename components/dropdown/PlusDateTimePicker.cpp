@@ -535,27 +535,8 @@ void TPlusDateTimePicker::UpdateLabel()
     c.SetHandle(nullptr);
     DeleteDC(dc);
     const int L = Left(), T = Top(), W = Width(), H = Height(), m = labelMargin_, lh = label_->Height(), lw = w;
-    const int centred = lh < H ? T + (H - lh) / 2 : T - (lh - H) / 2;
-    int top = T, left = L - w - m;
-    switch (labelPosition_) {
-    case lpLeftCenter: top = centred; break;
-    case lpLeftBottom: top = T + H - lh; break;
-    case lpTopLeft: top = T - lh - m, left = L; break;
-    case lpBottomLeft: top = T + H + m, left = L; break;
-    case lpLeftTopLeft: left = L - m; break;
-    case lpLeftCenterLeft: top = centred, left = L - m; break;
-    case lpLeftBottomLeft: top = T + H - lh, left = L - m; break;
-    case lpTopCenter:
-    case lpBottomCenter:
-        top = labelPosition_ == lpTopCenter ? T - lh - m : T + H + m;
-        left = W - lw < 1 ? L - (lw - W) / 2 : L + (W - lw) / 2;
-        break;
-    case lpRightTop: left = L + W + m; break;
-    case lpRightCenter: top = centred, left = L + W + m; break;
-    case lpRighBottom: top = T + H - lh, left = L + W + m; break;
-    default: break;
-    }
-    label_->SetBounds(left, top, w, lh);
+    const TPoint at = LabelPlace(labelPosition_, TRect(L, T, L + W, T + H), lw, lh, m);
+    label_->SetBounds(at.X, at.Y, w, lh);
     label_->SetVisible(Visible());
 }
 

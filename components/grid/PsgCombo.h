@@ -15,6 +15,11 @@ enum TLabelPosition {
     lpTopRight, lpBottomRight
 };
 
+// The top-left corner of a caption label of labelWidth x labelHeight pixels placed at `position`
+// beside a control at `control` (in its parent's coordinates), `margin` pixels apart. Every
+// control with an attached label places it so; each measures its caption in its own way.
+TPoint LabelPlace(TLabelPosition position, const TRect& control, int labelWidth, int labelHeight, int margin);
+
 class TPsgCustomCombo : public TCustomComboBox {
 public:
     explicit TPsgCustomCombo(TComponent* owner);
