@@ -1101,16 +1101,32 @@ void TPlusColorPickerDropDown::SelectPrevious()
 
 void TPlusColorPickerDropDown::ListKey(WORD key, bool picked)
 {
-    TPlusCustomItemSelector* s = itemSelector_;
-    const bool open = IsDroppedDown();
+    if (key == VK_RETURN) {
+        if (!picked && OnSelect)
+            OnSelect(this);
+        return;
+    }
     const int count = colors_->Count();
-    auto visible = [&] {
-        if (s->Items()->Count() != count)
-            LoadSelector();
-        return s->VisibleItemCount();
+    TSelectorKeys keys;
+    keys.selector = itemSelector_;
+    keys.open = IsDroppedDown();
+    keys.editorEnabled = EditorEnabled();
+    keys.count = count;
+    keys.rowStep = Columns;
+    keys.typeAhead = &typeAhead_;
+    keys.reload = [this] { LoadSelector(); };
+    keys.selectInList = [this](int v) { SelectInList(v); };
+    keys.internal = [this](const std::function<void()>& change) { Internal(change); };
+    keys.closedFirst = [&] {
+        if (count > 0)
+            SetItemIndex(0);
+    };
+    keys.closedLast = [&] {
+        if (count > 0)
+            SetItemIndex(count - 1);
     };
     // the list's own stepping while the pop-up is closed
-    auto step = [&](int delta) {
+    keys.closedStep = [&](int delta) {
         if (count == 0)
             return;
         if (itemIndex_ < 0)
@@ -1118,63 +1134,7 @@ void TPlusColorPickerDropDown::ListKey(WORD key, bool picked)
         else if (itemIndex_ + delta >= 0 && itemIndex_ + delta < count)
             SetItemIndex(itemIndex_ + delta);
     };
-    switch (key) {
-    case VK_RETURN:
-        if (!picked && OnSelect)
-            OnSelect(this);
-        break;
-    case VK_PRIOR: {
-        const int n = visible();
-        if (n >= 1)
-            SelectInList(std::max(s->ItemIndex() - n, 0));
-        break;
-    }
-    case VK_NEXT: {
-        const int n = visible();
-        const int v = std::min(s->ItemIndex() + n, count - 1);
-        if (n >= 1 && v >= 0)
-            SelectInList(v);
-        break;
-    }
-    case VK_END:
-        if (open)
-            Internal([&] { s->SelectLast(); });
-        else if (count > 0)
-            SetItemIndex(count - 1);
-        break;
-    case VK_HOME:
-        if (open)
-            Internal([&] { s->SelectFirst(); });
-        else if (count > 0)
-            SetItemIndex(0);
-        break;
-    case VK_LEFT:
-        if (open && !EditorEnabled())
-            Internal([&] { s->SelectPrevious(); });
-        break;
-    case VK_RIGHT:
-        if (open && !EditorEnabled())
-            Internal([&] { s->SelectNext(); });
-        break;
-    case VK_UP:
-        if (open)
-            SelectInList(s->ItemIndex() < 0 ? 0 : s->ItemIndex() - Columns);
-        else
-            step(-1);
-        break;
-    case VK_DOWN:
-        if (open)
-            SelectInList(s->ItemIndex() < 0 ? 0 : s->ItemIndex() + Columns);
-        else
-            step(1);
-        break;
-    default:
-        if (GetKeyState(VK_CONTROL) >= 0 && key >= 0x20 && key < 0x80) {
-            const String& text = typeAhead_.Add(char(key));
-            Internal([&] { s->SelectByText(text); });
-        }
-        break;
-    }
+    HandleSelectorKey(key, keys);
 }
 
 void TPlusColorPickerDropDown::Dispatch(TMessage& m)

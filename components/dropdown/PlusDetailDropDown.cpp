@@ -371,68 +371,26 @@ void TPlusDetailDropDown::KeyUp(WORD& Key, TShiftState Shift)
 
 bool TPlusDetailDropDown::ListKey(WORD key)
 {
-    TPlusCustomItemSelector* s = itemSelector_;
-    const bool open = IsDroppedDown() && s;
-    switch (key) {
-    case VK_PRIOR:
-    case VK_NEXT: {
-        if (!s)
-            break;
-        if (s->Items()->Count() != items_->Count())
-            LoadSelector();
-        const int n = s->VisibleItemCount();
-        if (n <= 0)
-            break;
-        if (key == VK_PRIOR)
-            SelectInList(std::max(s->ItemIndex() - n, 0));
-        else if (const int v = std::min(s->ItemIndex() + n, items_->Count() - 1); v >= 0)
-            SelectInList(v);
-        break;
-    }
-    case VK_END:
-        if (open)
-            Internal([&] { s->SelectLast(); });
-        else if (!EditorEnabled())
-            SelectLastItem();
-        break;
-    case VK_HOME:
-        if (open)
-            Internal([&] { s->SelectFirst(); });
-        else if (!EditorEnabled())
+    TSelectorKeys keys;
+    keys.selector = itemSelector_;
+    keys.open = IsDroppedDown();
+    keys.editorEnabled = EditorEnabled();
+    keys.count = items_->Count();
+    keys.typeAhead = &typeAhead_;
+    keys.reload = [this] { LoadSelector(); };
+    keys.selectInList = [this](int v) { SelectInList(v); };
+    keys.internal = [this](const std::function<void()>& change) { Internal(change); };
+    keys.rowStepped = [this] { Invalidate(); };
+    keys.closedFirst = [this] {
+        if (!EditorEnabled())
             SelectFirstItem();
-        break;
-    case VK_LEFT:
-        if (open && !EditorEnabled())
-            Internal([&] { s->SelectPrevious(); });
-        break;
-    case VK_RIGHT:
-        if (open && !EditorEnabled())
-            Internal([&] { s->SelectNext(); });
-        break;
-    case VK_UP:
-        if (open) {
-            SelectInList(s->ItemIndex() < 0 ? 0 : s->ItemIndex() - 1);
-            Invalidate();
-        } else {
-            SelectPreviousItem();
-        }
-        break;
-    case VK_DOWN:
-        if (open) {
-            SelectInList(s->ItemIndex() < 0 ? 0 : s->ItemIndex() + 1);
-            Invalidate();
-        } else {
-            SelectNextItem();
-        }
-        break;
-    default:
-        if (s && GetKeyState(VK_CONTROL) >= 0 && key >= 0x20 && key < 0x80) {
-            const String& text = typeAhead_.Add(char(key));
-            Internal([&] { s->SelectByText(text); });
-        }
-        break;
-    }
-    return open && (key == VK_PRIOR || key == VK_NEXT || (key >= VK_LEFT && key <= VK_DOWN));
+    };
+    keys.closedLast = [this] {
+        if (!EditorEnabled())
+            SelectLastItem();
+    };
+    keys.closedStep = [this](int delta) { delta < 0 ? SelectPreviousItem() : SelectNextItem(); };
+    return HandleSelectorKey(key, keys);
 }
 
 void TPlusDetailDropDown::Dispatch(TMessage& m)

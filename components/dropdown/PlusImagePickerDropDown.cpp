@@ -192,11 +192,32 @@ void TPlusImagePickerDropDown::SelectPrevious()
 
 void TPlusImagePickerDropDown::ListKey(WORD key, bool picked)
 {
-    TPlusCustomItemSelector* s = itemSelector_;
-    const bool open = IsDroppedDown();
+    if (key == VK_RETURN) {
+        if (!picked && OnSelect)
+            OnSelect(this);
+        return;
+    }
     const int count = items_->Count();
+    TSelectorKeys keys;
+    keys.selector = itemSelector_;
+    keys.open = IsDroppedDown();
+    keys.editorEnabled = EditorEnabled();
+    keys.count = count;
+    keys.rowStep = Columns;
+    keys.typeAhead = &typeAhead_;
+    keys.reload = [this] { LoadSelector(); };
+    keys.selectInList = [this](int v) { SelectInList(v); };
+    keys.internal = [this](const std::function<void()>& change) { Internal(change); };
+    keys.closedFirst = [&] {
+        if (count > 0)
+            SetItemIndex(0);
+    };
+    keys.closedLast = [&] {
+        if (count > 0)
+            SetItemIndex(count - 1);
+    };
     // the own list's stepping while the pop-up is closed
-    auto step = [&](int delta) {
+    keys.closedStep = [&](int delta) {
         if (count == 0)
             return;
         if (itemIndex_ < 0)
@@ -204,65 +225,7 @@ void TPlusImagePickerDropDown::ListKey(WORD key, bool picked)
         else if (itemIndex_ + delta >= 0 && itemIndex_ + delta < count)
             SetItemIndex(itemIndex_ + delta);
     };
-    switch (key) {
-    case VK_RETURN:
-        if (!picked && OnSelect)
-            OnSelect(this);
-        break;
-    case VK_PRIOR:
-    case VK_NEXT: {
-        if (!s)
-            break;
-        if (s->Items()->Count() != count)
-            LoadSelector();
-        const int n = s->VisibleItemCount();
-        if (n <= 0)
-            break;
-        if (key == VK_PRIOR)
-            SelectInList(std::max(s->ItemIndex() - n, 0));
-        else if (const int v = std::min(s->ItemIndex() + n, count - 1); v >= 0)
-            SelectInList(v);
-        break;
-    }
-    case VK_END:
-        if (open && s)
-            Internal([&] { s->SelectLast(); });
-        else if (!open && count > 0)
-            SetItemIndex(count - 1);
-        break;
-    case VK_HOME:
-        if (open && s)
-            Internal([&] { s->SelectFirst(); });
-        else if (!open && count > 0)
-            SetItemIndex(0);
-        break;
-    case VK_LEFT:
-        if (open && s && !EditorEnabled())
-            Internal([&] { s->SelectPrevious(); });
-        break;
-    case VK_RIGHT:
-        if (open && s && !EditorEnabled())
-            Internal([&] { s->SelectNext(); });
-        break;
-    case VK_UP:
-        if (open && s)
-            SelectInList(s->ItemIndex() < 0 ? 0 : s->ItemIndex() - Columns);
-        else if (!open)
-            step(-1);
-        break;
-    case VK_DOWN:
-        if (open && s)
-            SelectInList(s->ItemIndex() < 0 ? 0 : s->ItemIndex() + Columns);
-        else if (!open)
-            step(1);
-        break;
-    default:
-        if (s && GetKeyState(VK_CONTROL) >= 0 && key >= 0x20 && key < 0x80) {
-            const String& text = typeAhead_.Add(char(key));
-            Internal([&] { s->SelectByText(text); });
-        }
-        break;
-    }
+    HandleSelectorKey(key, keys);
 }
 
 void TPlusImagePickerDropDown::Dispatch(TMessage& m)

@@ -4,6 +4,8 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/rtl/Classes.h"
 
+#include <functional>
+
 // An item of a picker: a property stored through Store tells the collection only when its
 // value really changed.
 class TPickerItem : public TCollectionItem {
@@ -40,3 +42,27 @@ private:
     TTimer* timer_;
     String text_;
 };
+
+class TPlusCustomItemSelector;
+
+// The keys of a picker whose pop-up lists its items in an item selector (the detail and image
+// pickers, the colour picker's list): each key moves in the open list, or through the picker's own
+// routines while the pop-up is closed. The pickers differ only in what they give here.
+struct TSelectorKeys {
+    TPlusCustomItemSelector* selector = nullptr; // null until the pop-up is first made
+    bool open = false;                           // the pop-up is shown
+    bool editorEnabled = false;                  // the picker's text can be typed in
+    int count = 0;                               // the picker's items
+    int rowStep = 1;                             // items from one row of the list to the next
+    TTypeAhead* typeAhead = nullptr;
+    std::function<void()> reload;                // gives the selector the picker's items
+    std::function<void(int)> selectInList;       // selects an item of the list
+    std::function<void(const std::function<void()>&)> internal; // a change the picker makes itself
+    std::function<void()> rowStepped;            // after Up or Down in the open list (optional)
+    std::function<void()> closedFirst;           // Home while closed (optional)
+    std::function<void()> closedLast;            // End while closed (optional)
+    std::function<void(int)> closedStep;         // Up (-1) and Down (+1) while closed (optional)
+};
+// Page Up and Down, Home, End, the arrows and type-ahead characters; true when the key moved in
+// the open list (a page or arrow key while the pop-up is shown).
+bool HandleSelectorKey(WORD key, const TSelectorKeys& keys);
