@@ -328,6 +328,28 @@ bool TFieldDataLink::CanModify() const
     return field && !field->ReadOnly && DataSet()->CanModify();
 }
 
+void TFieldDataLink::Connect(TCalls calls)
+{
+    OnDataChange = std::move(calls.dataChange);
+    OnEditingChange = std::move(calls.editingChange);
+    OnUpdateData = std::move(calls.updateData);
+    OnFocusControl = nullptr;
+    if (TWinControl* control = calls.focusForCorrection)
+        OnFocusControl = [control] { DBCtrlsFocusForCorrection(control); };
+    HoldsUserChange = std::move(calls.holdsUserChange);
+}
+
+void TFieldDataLink::Disconnect()
+{
+    HoldsUserChange = nullptr;
+    OnDataChange = nullptr;
+    OnEditingChange = nullptr;
+    OnActiveChange = nullptr;
+    OnFocusControl = nullptr;
+    OnUpdateData = nullptr;
+    SetDataSource(nullptr);
+}
+
 void TFieldDataLink::ActiveChanged()
 {
     // told on every state change: only opening and closing change what is shown
@@ -379,16 +401,12 @@ void TFieldDataLink::FocusControl(TField* field)
 TDBText::TDBText(TComponent* owner) : TLabel(owner), link_(std::make_unique<TFieldDataLink>())
 {
     SetShowAccelChar(false);
-    link_->OnDataChange = [this] { DataChange(); };
+    link_->Connect({.dataChange = [this] { DataChange(); }});
 }
 
 TDBText::~TDBText()
 {
-    link_->OnDataChange = nullptr;
-    link_->OnEditingChange = nullptr;
-    link_->OnFocusControl = nullptr;
-    link_->OnUpdateData = nullptr;
-    link_->SetDataSource(nullptr);
+    link_->Disconnect();
 }
 
 void TDBText::SetDataSource(TDataSource* source)
@@ -421,11 +439,11 @@ WideString TDBText::ShownText() const
 
 TDBMemo::TDBMemo(TComponent* owner) : TMemo(owner), link_(std::make_unique<TFieldDataLink>())
 {
-    link_->OnDataChange = [this] { DataChange(); };
-    link_->OnEditingChange = [this] { EditingChange(); };
-    link_->OnFocusControl = [this] { DBCtrlsFocusForCorrection(this); };
-    link_->OnUpdateData = [this] { UpdateData(); };
-    link_->HoldsUserChange = [this] { return modified_; };
+    link_->Connect({.dataChange = [this] { DataChange(); },
+                    .editingChange = [this] { EditingChange(); },
+                    .updateData = [this] { UpdateData(); },
+                    .focusForCorrection = this,
+                    .holdsUserChange = [this] { return modified_; }});
     DataChange();
 }
 
@@ -464,12 +482,7 @@ void TDBMemo::Change()
 
 TDBMemo::~TDBMemo()
 {
-    link_->HoldsUserChange = nullptr;
-    link_->OnDataChange = nullptr;
-    link_->OnEditingChange = nullptr;
-    link_->OnFocusControl = nullptr;
-    link_->OnUpdateData = nullptr;
-    link_->SetDataSource(nullptr);
+    link_->Disconnect();
 }
 
 void TDBMemo::SetDataSource(TDataSource* source)
@@ -567,19 +580,15 @@ void TDBMemo::UpdateRecord()
 
 TDBCheckBox::TDBCheckBox(TComponent* owner) : TCheckBox(owner), link_(std::make_unique<TFieldDataLink>())
 {
-    link_->OnDataChange = [this] { DataChange(); };
-    link_->OnEditingChange = [this] { EditingChange(); };
-    link_->OnFocusControl = [this] { DBCtrlsFocusForCorrection(this); };
+    link_->Connect({.dataChange = [this] { DataChange(); },
+                    .editingChange = [this] { EditingChange(); },
+                    .focusForCorrection = this});
     DataChange();
 }
 
 TDBCheckBox::~TDBCheckBox()
 {
-    link_->OnDataChange = nullptr;
-    link_->OnEditingChange = nullptr;
-    link_->OnFocusControl = nullptr;
-    link_->OnUpdateData = nullptr;
-    link_->SetDataSource(nullptr);
+    link_->Disconnect();
 }
 
 void TDBCheckBox::SetDataSource(TDataSource* source)
@@ -719,18 +728,14 @@ TDBLookupComboBox::TDBLookupComboBox(TComponent* owner)
     TabStop = true;
     SetBounds(0, 0, 145, 21);
     SetColor(clWindow);
-    link_->OnDataChange = [this] { DataChange(); };
-    link_->OnEditingChange = [this] { EditingChange(); };
-    link_->OnFocusControl = [this] { DBCtrlsFocusForCorrection(this); };
+    link_->Connect({.dataChange = [this] { DataChange(); },
+                    .editingChange = [this] { EditingChange(); },
+                    .focusForCorrection = this});
 }
 
 TDBLookupComboBox::~TDBLookupComboBox()
 {
-    link_->OnDataChange = nullptr;
-    link_->OnEditingChange = nullptr;
-    link_->OnFocusControl = nullptr;
-    link_->OnUpdateData = nullptr;
-    link_->SetDataSource(nullptr);
+    link_->Disconnect();
     listLink_->SetDataSource(nullptr);
 }
 

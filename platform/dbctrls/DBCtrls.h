@@ -88,6 +88,21 @@ public:
     // True while the control holds a change of the user's that is not in the field yet.
     std::function<bool()> HoldsUserChange;
 
+    // What a control answers the link with: its routines for the field's changes (those not given
+    // stay unset) and, when the field asks for the focus, the control that keeps it for a correction.
+    struct TCalls {
+        std::function<void()> dataChange;
+        std::function<void()> editingChange;
+        std::function<void()> updateData;
+        TWinControl* focusForCorrection = nullptr;
+        std::function<bool()> holdsUserChange;
+    };
+    // Ties the link to its control, in the control's constructor.
+    void Connect(TCalls calls);
+    // Unties it, in the control's destructor: no call reaches the control any more, then the link
+    // leaves its data source.
+    void Disconnect();
+
     void ActiveChanged() override;
     void LayoutChanged() override;
     void RecordChanged(TField* field) override;
