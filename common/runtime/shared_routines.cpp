@@ -1,5 +1,6 @@
 #include "common/runtime/shared_routines.h"
 
+#include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/System.h"
 
 #include <algorithm>
@@ -148,11 +149,11 @@ namespace {
 // writer has come, within the deadline; one that nobody writes is not opened (errno ETIMEDOUT).
 std::FILE* open_to_read(const std::string& os_name, const char* mode)
 {
-    const int fd = ::open(os_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info {};
+    const int fd = OpenToReadWithoutWaiting(os_name, info);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    if (S_ISFIFO(info.st_mode)) {
         pollfd wait{fd, POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + fifo_writer_deadline;
         int ready = 0;
@@ -168,7 +169,7 @@ std::FILE* open_to_read(const std::string& os_name, const char* mode)
             return nullptr;
         }
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ReadBlocking(fd);
     std::FILE* file = ::fdopen(fd, mode);
     if (!file)
         ::close(fd);

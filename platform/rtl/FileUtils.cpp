@@ -383,6 +383,25 @@ String NotARegularFileReason(const String& path)
     return "is not a regular file";
 }
 
+int OpenToReadWithoutWaiting(const std::string& osName, struct stat& info)
+{
+    const int fd = ::open(osName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void ReadBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
 bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_t limit, String* why)
 {
     auto fail = [&](const String& reason) {
@@ -393,7 +412,8 @@ bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_
     if (path.empty())
         return fail("is no name");
     // Opened without waiting (a FIFO's open waits for a writer), then looked at before a byte is read.
-    const int fd = ::open(FileNameToOs(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    const int fd = OpenToReadWithoutWaiting(FileNameToOs(path), st);
     if (fd < 0) {
         const String reason = NotARegularFileReason(path);
         return fail(!reason.empty() ? reason : String("cannot be opened (") + std::strerror(errno) + ")");
@@ -402,16 +422,13 @@ bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return fail(String("cannot be read (") + std::strerror(errno) + ")");
     if (!S_ISREG(st.st_mode)) {
         const String reason = NotARegularFileReason(path);
         return fail(!reason.empty() ? reason : String("is not a regular file"));
     }
     if (st.st_size < 0 || std::uint64_t(st.st_size) > limit)
         return fail("is larger than " + std::to_string(limit) + " bytes");
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ReadBlocking(fd);
     bytes.clear();
     bytes.resize(size_t(st.st_size));
     size_t got = 0;

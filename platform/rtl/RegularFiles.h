@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+struct stat;
 
 // Why the path cannot be opened as a regular file, in words that follow the path in a message
 // ("is a FIFO (a named pipe)", "is a symbolic link whose target does not exist"); empty when it is
@@ -17,3 +20,10 @@ String NotARegularFileReason(const String& path);
 // writes, a device, a folder, a link that leads nowhere, a larger file) is not read and why says
 // so; it never waits for a writer.
 bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_t limit, String* why = nullptr);
+
+// Opens a file (its name in the system's bytes) to read without waiting at the open: the open of a
+// FIFO waits for a writer otherwise. `info` gets what the file is, to be looked at before a byte
+// is read; ReadBlocking(fd) then makes the descriptor's reads wait for their bytes again. -1 (with
+// errno) when the file cannot be opened or looked at.
+int OpenToReadWithoutWaiting(const std::string& osName, struct stat& info);
+void ReadBlocking(int fd);

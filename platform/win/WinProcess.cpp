@@ -112,13 +112,6 @@ DWORD ErrnoToError(int e)
     }
 }
 
-bool IsExecutableFile(const String& path)
-{
-    struct stat st {};
-    const std::string os = FileNameToOs(path);
-    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.c_str(), X_OK) == 0;
-}
-
 // The program file of the first word: a word with a '/' is a path (relative to the
 // caller's folder); a bare name is looked up on PATH. Empty when none is found.
 String ResolveProgram(const String& word, DWORD& error)
@@ -206,6 +199,13 @@ pid_t SpawnProgram(const std::string& program, char* const* argv, const std::str
 }
 
 } // namespace
+
+bool IsExecutableFile(const String& path)
+{
+    struct stat st {};
+    const std::string os = FileNameToOs(path);
+    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.c_str(), X_OK) == 0;
+}
 
 std::vector<String> CommandLineToArgs(const String& commandLine)
 {

@@ -52,6 +52,9 @@ struct PROCESS_INFORMATION {
     DWORD dwThreadId = 0;
 };
 
+// True when path names a regular file (a link to one included) that this process may run.
+bool IsExecutableFile(const String& path);
+
 // Starts the program named by the first word of the command line (or by applicationName
 // when not empty) with the remaining words as its arguments, in currentDirectory (the
 // caller's folder when empty), with the caller's environment. False when the program

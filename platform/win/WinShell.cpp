@@ -1,6 +1,7 @@
 #include "platform/win/WinShell.h"
 
 #include "platform/rtl/FileUtils.h"
+#include "platform/win/WinProcess.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,13 +15,6 @@ String lastOpenerFailure;
 // How long a document's opener is watched for a failure of its own: it hands the document on
 // and ends within this in the common case; one that waits for the program it started is left.
 constexpr DWORD kOpenerWatchMs = 2000;
-
-bool IsProgramFile(const String& path)
-{
-    struct stat st {};
-    const std::string os = FileNameToOs(path);
-    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.c_str(), X_OK) == 0;
-}
 
 String Quoted(const String& path)
 {
@@ -105,7 +99,7 @@ intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, c
     if (!FileExists(path))
         return SE_ERR_FNF;
 
-    if (IsProgramFile(path)) {
+    if (IsExecutableFile(path)) {
         STARTUPINFO si;
         si.dwFlags = STARTF_USESHOWWINDOW;
         si.wShowWindow = static_cast<WORD>(showCommand);

@@ -241,4 +241,24 @@ TEST(ShellExecute, TellsAnOpenerThatFailsAtOnce)
         EXPECT_EQ(LastOpenerFailure(), c.failure);
     }
     setenv("PATH", path.c_str(), 1);
+// What the process launcher and the shell both take for a program: a regular file (through a link
+// too) that this process may run; the name may go beyond ASCII.
+TEST(IsExecutableFile, RegularFilesThisProcessMayRun)
+{
+    quelmtest::TempDir dir;
+    const std::string program = dir.file("K\xC3\xB6ln.sh"), plain = dir.file("plain.txt");
+    quelmtest::WriteFileBytes(program, "#!/bin/sh\n");
+    quelmtest::WriteFileBytes(plain, "text\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(program.c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.file("folder").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        bool executable;
+    } cases[] = {
+        {program, true}, {dir.file("link"), true}, {plain, false}, {dir.file("folder"), false}, {dir.file("missing"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsExecutableFile(FileNameFromOs(c.path)), c.executable) << c.path;
 }
