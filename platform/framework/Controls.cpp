@@ -381,8 +381,10 @@ bool ControlsTranslucencyAvailable()
         int screen = 0;
         const QByteArray display = qgetenv("DISPLAY");
         const int dot = display.lastIndexOf('.');
-        if (dot > display.lastIndexOf(':'))
-            screen = std::clamp(display.mid(dot + 1).toInt(), 0, 255);
+        bool ok = false;
+        const int named = dot > display.lastIndexOf(':') ? display.mid(dot + 1).toInt(&ok) : 0;
+        if (ok)
+            screen = std::clamp(named, 0, 255);
         const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
         xcb_connection_t* c = x11->connection();
         if (AtomReply* atom = internAtomReply(c, internAtom(c, 0, uint16_t(name.size()), name.c_str()), nullptr)) {

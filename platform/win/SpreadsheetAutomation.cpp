@@ -319,9 +319,11 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadWorkbookBytes(const std::string& bytes
             x.readNext();
             if (!x.isStartElement())
                 continue;
-            if (x.name() == QLatin1String("workbookView"))
-                book->active_ = Attr(x, "activeTab").toInt();
-            else if (x.name() == QLatin1String("sheet")) {
+            if (x.name() == QLatin1String("workbookView")) {
+                bool ok = false; // no number, or one beyond an int: the first sheet
+                const int tab = Attr(x, "activeTab").toInt(&ok);
+                book->active_ = ok ? tab : 0;
+            } else if (x.name() == QLatin1String("sheet")) {
                 QString id;
                 for (const auto& a : x.attributes())
                     if (a.name() == QLatin1String("id"))
