@@ -129,17 +129,46 @@ private:
     std::FILE* utf16_ = nullptr;
 };
 
-// The next data row in a buffer of the thread, its line end (CR LF or LF) removed and a NUL after
-// it; empty rows and rows that begin with the skip string are passed over; null at the end of the
-// data. The row stays valid until the next row is read.
+// A file whose lines end in a carriage return alone (as old editors save them) comes from the
+// cutter as one row of several lines: its lines are given out one by one, the rest kept here until
+// the file is read on from elsewhere (rewound for the drawing after the scaling).
+struct cr_rows {
+    std::FILE* file = nullptr;
+    long at = -1; // the file's position when the rest was kept
+    std::string rest;
+
+    bool pending(std::FILE* f) const { return !rest.empty() && f == file && std::ftell(f) == at; }
+};
+
+// The next data row in a buffer of the thread, its line end (CR LF, LF or CR) removed and a NUL
+// after it; empty rows and rows that begin with the skip string are passed over; null at the end of
+// the data. The row stays valid until the next row is read.
 char* next_data_row(const plot_settings& ps, std::FILE* file, size_t& length)
 {
     static thread_local data_row_cutter cutter;
+    static thread_local cr_rows lines;
+    static thread_local std::string line;
     for (;;) {
         size_t n = 0;
-        char* row = cutter.next(file, n);
-        if (!row) return nullptr;
-        if (n && row[n - 1] == '\r') --n;
+        char* row = nullptr;
+        if (lines.pending(file)) {
+            const size_t cr = lines.rest.find('\r');
+            line.assign(lines.rest, 0, cr);
+            lines.rest.erase(0, cr == std::string::npos ? std::string::npos : cr + 1);
+            row = line.data();
+            n = line.size();
+        } else {
+            lines.rest.clear();
+            row = cutter.next(file, n);
+            if (!row) return nullptr;
+            if (n && row[n - 1] == '\r') --n;
+            if (char* cr = static_cast<char*>(std::memchr(row, '\r', n))) {
+                lines.rest.assign(cr + 1, static_cast<size_t>(row + n - cr - 1));
+                lines.file = file;
+                lines.at = std::ftell(file);
+                n = static_cast<size_t>(cr - row);
+            }
+        }
         if (n == 0) continue;
         const std::string& skip = ps.skip_string;
         if (!skip.empty() && n >= skip.size() && std::memcmp(row, skip.data(), skip.size()) == 0) continue;
