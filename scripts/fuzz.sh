@@ -57,10 +57,13 @@ fuzz_one() {
   # the fork mode's jobs read the seeds by the names given here
   seeds=$(find "$PWD" -path "$PWD/build*" -prune -o -type d -name "${t}_seeds" -print | head -n 1)
   mkdir -p "$out/$t/corpus"
+  # inputs of many records, standing for the large files people bring (the checked-in seeds are small)
+  scripts/fuzz-large-seeds.py "$t" "$out/$t/corpus"
   echo "== $t"
   # an input is held to what a person holds the programs to: one that takes longer than 10 s
-  # (timeout-*) or more than 1 GB of memory, in all or in one allocation (oom-*), is a finding
-  "$exe" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 \
+  # (timeout-*) or more than 1 GB of memory, in all or in one allocation (oom-*), is a finding;
+  # inputs grow up to 1 MB (a metafile or data file of many records)
+  "$exe" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -max_len=1048576 \
     -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=1024 -artifact_prefix="$out/$t/" \
     "$out/$t/corpus" ${seeds:+"$seeds"} >"$out/$t/log" 2>&1 || true
 }
