@@ -45,8 +45,8 @@ const char* const kHeadAfterTitle[] = {
     ".FontTitle1     {font-family: Arial, Helvetica, sans-serif; font-size: 14pt}",
     ".FontTitle2     {font-family: Arial, Helvetica, sans-serif; font-size: 12pt}",
     ".FontTitle3     {font-family: Arial, Helvetica, sans-serif; font-size: 10pt}",
-    ".TableHeaderRow {font-family: Arial, Helvetica, sans-serif; font-size: 10pt; font-weight: bold; background-color: "
-    "#B2B7CA}",
+    (".TableHeaderRow {font-family: Arial, Helvetica, sans-serif; font-size: 10pt; font-weight: bold; background-color: "
+     "#B2B7CA}"), // one line, written in two
     ".TableFirstCell {font-family: Arial, Helvetica, sans-serif; font-size: 10pt; background-color: #F0F0F0}",
     ".Table          {font-family: Arial, Helvetica, sans-serif; font-size: 10pt}",
     "-->",

@@ -290,7 +290,7 @@ protected:
     }
 };
 
-QImage Shown(TWinControl* w)
+QImage ShownPicture(TWinControl* w)
 {
     QApplication::processEvents();
     // drawn as the window system would compose it: onto nothing, without a background
@@ -324,7 +324,7 @@ TEST_F(WindowFixture, LayeredWindowShowsPerPixelAlpha)
     SIZE size{40, 20};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ASSERT_TRUE(UpdateLayeredWindow(w->Handle(), nullptr, &at, &size, &source, &from, 0, &blend, ULW_ALPHA));
-    QImage shown = Shown(w);
+    QImage shown = ShownPicture(w);
     EXPECT_EQ(shown.pixelColor(5, 5), QColor(255, 0, 0, 255));
     const QColor half = shown.pixelColor(30, 5);
     EXPECT_NEAR(half.alpha(), 128, 2);
@@ -336,7 +336,7 @@ TEST_F(WindowFixture, LayeredWindowShowsPerPixelAlpha)
     // the constant alpha applies on top
     blend.SourceConstantAlpha = 128;
     UpdateLayeredWindow(w->Handle(), nullptr, nullptr, nullptr, &source, &from, 0, &blend, ULW_ALPHA);
-    shown = Shown(w);
+    shown = ShownPicture(w);
     EXPECT_NEAR(shown.pixelColor(5, 5).alpha(), 128, 2);
     EXPECT_NEAR(shown.pixelColor(30, 5).alpha(), 64, 2);
     shown.save(QString::fromStdString(quelmtest::PicturePath("layered-per-pixel.png")));
@@ -351,19 +351,19 @@ TEST_F(WindowFixture, LayeredWindowColourKeyHidesTheKeyPixels)
     w->HandleNeeded();
     w->Show();
     ASSERT_TRUE(SetLayeredWindowAttributes(w->Handle(), RGB(255, 0, 255), 0, LWA_COLORKEY));
-    QImage shown = Shown(w);
+    QImage shown = ShownPicture(w);
     EXPECT_EQ(shown.pixelColor(2, 2).alpha(), 0);             // magenta: keyed out
     EXPECT_EQ(shown.pixelColor(20, 10), QColor(255, 255, 255)); // white: shown
     QApplication::processEvents();
     EXPECT_FALSE(w->Host()->mask().contains(QPoint(2, 2)));
     EXPECT_TRUE(w->Host()->mask().contains(QPoint(20, 10)));
     ASSERT_TRUE(SetLayeredWindowAttributes(w->Handle(), RGB(255, 0, 255), 128, LWA_COLORKEY | LWA_ALPHA));
-    shown = Shown(w);
+    shown = ShownPicture(w);
     EXPECT_EQ(shown.pixelColor(2, 2).alpha(), 0);
     EXPECT_NEAR(shown.pixelColor(20, 10).alpha(), 128, 2);
     // another key: magenta shows, white goes
     ASSERT_TRUE(SetLayeredWindowAttributes(w->Handle(), RGB(255, 255, 255), 0, LWA_COLORKEY));
-    shown = Shown(w);
+    shown = ShownPicture(w);
     EXPECT_EQ(shown.pixelColor(2, 2), QColor(255, 0, 255));
     EXPECT_EQ(shown.pixelColor(20, 10).alpha(), 0);
     QApplication::processEvents();
@@ -378,7 +378,7 @@ TEST_F(WindowFixture, LayeredWindowShowsNothingBeforeItIsToldHow)
     w->SetBounds(0, 0, 40, 20);
     w->HandleNeeded();
     w->Show();
-    EXPECT_EQ(Shown(w).pixelColor(20, 10).alpha(), 0);
+    EXPECT_EQ(ShownPicture(w).pixelColor(20, 10).alpha(), 0);
 }
 
 namespace {
