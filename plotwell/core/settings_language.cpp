@@ -2,6 +2,7 @@
 
 #include "plotwell/core/axis_transforms.h"
 #include "plotwell/core/chart_frame.h"
+#include "plotwell/core/data_stage.h"
 #include "plotwell/core/map_cells.h"
 #include "plotwell/core/map_keywords.h"
 #include "plotwell/core/shared_routines.h"
@@ -101,7 +102,8 @@ static void columns_from_data_file(plot_settings& ps)
     std::string line;
     std::vector<std::string> words;
     bool found = false;
-    while (read_text_line(ps.data_file, line)) {
+    // the rows as the drawing reads them (whatever their line ends)
+    while (read_data_line(ps, ps.data_file, line)) {
         words = split_fields(line, ' ', 200);
         if (words.size() >= 2 && is_number(words[0])) {
             found = true;

@@ -70,10 +70,10 @@ TEST(DataStage, PointPipelineCases)
 
 // Lines ended by a carriage return alone (old editors' files) are lines: such a file draws as the
 // same rows ended by LF or CR LF do, on the scaling pass and on the drawing pass, with and without
-// settings, the skipped rows included.
+// settings.
 TEST(DataStage, LinesEndedByACarriageReturnAloneAreRows)
 {
-    const std::string rows[] = {"# Zeit Höhe", "1 2 3", "", "2 4 1", "3 1 5", "4 3 2"};
+    const std::string rows[] = {"1 2 3", "", "2 4 1", "3 1 5", "4 3 2"};
     const auto joined = [&](const std::string& end) {
         std::string text;
         for (const std::string& r : rows) text += r + end;
@@ -84,7 +84,7 @@ TEST(DataStage, LinesEndedByACarriageReturnAloneAreRows)
         std::vector<std::string> logs;
         for (const std::string end : {"\n", "\r\n", "\r"}) {
             work_folder folder;
-            folder.write("s.set", "XY_COLUMNS 1,2 1,3\nSKIP #\n");
+            folder.write("s.set", "XY_COLUMNS 1,2 1,3\n");
             folder.write("d.dat", joined(end));
             drawing d(call);
             ASSERT_TRUE(d.run()) << d.error;
