@@ -83,7 +83,6 @@ private:
     void ShowCategoryPanels();
     void ClearAllSelections();
     void LocateVariable(const String& name);
-    bool updatingPanels_ = false;
 };
 
 // The value column of a vertical-profile variable in "<RunID>.out" (5 for THETA_VPRF up to

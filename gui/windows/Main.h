@@ -154,7 +154,6 @@ private:
     void LockRunControls(bool locked);
     std::vector<TControl*> busyControls_;
     std::vector<TMenuItem*> busyMenus_;
-    bool closing_ = false;
 };
 
 // Shows a database engine error as the user's text: the violated rule's text from table

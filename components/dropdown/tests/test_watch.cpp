@@ -17,7 +17,7 @@ namespace {
 class TestWatch : public TPlusWatch {
 public:
     using TPlusWatch::TPlusWatch;
-    void Click(int x, int y) { MouseUp(mbLeft, {}, x, y); }
+    void ClickAt(int x, int y) { MouseUp(mbLeft, {}, x, y); }
 };
 
 struct WatchFixture {
@@ -89,18 +89,18 @@ TEST(WatchClicks, FaceSetsHourRingSetsMinuteBoxSwitchesHalf)
     WatchFixture f;
     f.w->SetAnimation(false);
     f.w->SetTime(EncodeTime(1, 10, 0, 0));
-    f.w->Click(150, 90); // inside the face: hour 3
+    f.w->ClickAt(150, 90); // inside the face: hour 3
     EXPECT_EQ(f.Hour(), 3);
     EXPECT_EQ(f.Minute(), 10);
-    f.w->Click(90, 176); // in the ring below the face: minute 30
+    f.w->ClickAt(90, 176); // in the ring below the face: minute 30
     EXPECT_EQ(f.Hour(), 3);
     EXPECT_EQ(f.Minute(), 30);
     const TRect b = f.w->GetAMPMRect();
     ASSERT_GT(b.Width(), 0);
-    f.w->Click(b.Left, b.Top); // left and top edges belong to the box
+    f.w->ClickAt(b.Left, b.Top); // left and top edges belong to the box
     EXPECT_EQ(f.Hour(), 15);
     EXPECT_FALSE(f.w->IsAM());
-    f.w->Click(b.Left + 1, b.Top + 1);
+    f.w->ClickAt(b.Left + 1, b.Top + 1);
     EXPECT_EQ(f.Hour(), 3);
     EXPECT_TRUE(f.w->IsAM());
     f.w->SetShowAMPM(false);
@@ -117,7 +117,7 @@ TEST(WatchClicks, AutomaticModeIgnoresInput)
     f.w->Settings()->SetAuto(false);
     f.w->SetTime(EncodeTime(1, 10, 0, 0));
     f.w->Settings()->SetAuto(true);
-    f.w->Click(150, 90);
+    f.w->ClickAt(150, 90);
     f.w->HandleKey(VK_HOME);
     f.w->Settings()->SetAuto(false);
     EXPECT_NE(held, 0);
