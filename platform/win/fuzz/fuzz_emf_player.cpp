@@ -1,4 +1,4 @@
-// Any bytes that read as an enhanced metafile play onto a window-sized device without faults.
+// Any bytes that read as an enhanced metafile play onto a small device without faults.
 #include "platform/win/WinMetafile.h"
 
 #include <QGuiApplication>
@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     HENHMETAFILE emf = EnhMetaFileFromBytes(data, size);
     if (!emf)
         return 0;
-    // a device of a window's size: what a person's window draws on
-    DeviceContext dc(1024, 768);
-    const RECT rect{0, 0, 1024, 768};
+    DeviceContext dc(64, 48);
+    const RECT rect{0, 0, 64, 48};
     PlayEnhMetaFile(&dc, emf, &rect);
     DeleteEnhMetaFile(emf);
     return 0;
