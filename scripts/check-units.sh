@@ -3,9 +3,9 @@
 # (-DQUELM_UNITY=OFF) would: a unit that leans on an include of a neighbour in its batch fails here.
 #   scripts/check-units.sh [-j JOBS] [path prefix...]    (default: all the machine's cores, every unit)
 # It configures build-units/ unit by unit (only the generated sources are built), then runs each
-# unit's own compile command with -fsyntax-only, warnings as errors. The sanitizer build of CI
-# batches the units in the opposite order to the normal one, which catches most such units at no
-# cost; this finds them all (about 10 minutes of one core per 100 units).
+# unit's own compile command with -fsyntax-only, warnings as errors (about 10 minutes of one core
+# per 100 units). A build configured with -DQUELM_UNITY_REVERSED=ON batches the units in the
+# opposite order, which catches most such units at the cost of a build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
