@@ -241,6 +241,8 @@ TEST(ShellExecute, TellsAnOpenerThatFailsAtOnce)
         EXPECT_EQ(LastOpenerFailure(), c.failure);
     }
     setenv("PATH", path.c_str(), 1);
+}
+
 // What the process launcher and the shell both take for a program: a regular file (through a link
 // too) that this process may run; the name may go beyond ASCII.
 TEST(IsExecutableFile, RegularFilesThisProcessMayRun)
