@@ -958,7 +958,7 @@ String TPlusStringGrid::GetEditText(int col, int row)
     }
     const TPoint base = BaseCellOf(realCol, row);
     String text = TStringGrid::GetEditText(base.X, base.Y);
-    if (!EditWithTags)
+    if (!EditWithTags && !IsWideCellText(text))
         text = HtmlToPlainText(text);
     return text;
 }

@@ -2,6 +2,7 @@
 // navigation. The framework grid still does the plain cell movement; the grid adds its rules
 // before and after it. Every move ends on the base cell of a merged range.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/PlusGridSearchPanel.h"
 
@@ -496,6 +497,17 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
             TabNavigate(shift.Contains(ssShift));
         key = 0;
         return;
+    }
+    // a key that moves the current cell away from the edited one ends that edit first, with
+    // the text typed; a text refused by validation keeps the edit open and the cell current
+    const bool movesAway = key == VK_PRIOR || key == VK_NEXT || key == VK_LEFT || key == VK_RIGHT ||
+                           ((key == VK_HOME || key == VK_END) && shift.Contains(ssCtrl));
+    if (movesAway && Editing && !SpecialEditorOpen) {
+        TPlusInplaceEdit* editor = GetInplaceEditor();
+        if (editor && editor->Focused() && !editor->EndEditForMove()) {
+            key = 0;
+            return;
+        }
     }
     keyDownCell_ = TPoint(Col(), Row());
     ++inputDepth_;

@@ -2,11 +2,16 @@
 
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusGridUndoRedo.h"
+#include "components/grid/PsgUni.h"
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Clipbrd.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -28,6 +33,38 @@ String LowerText(const String& s)
 }
 
 bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0; }
+
+// The clipboard's Unicode text (empty when it holds none).
+WideString InplaceClipboardWideText()
+{
+    WideString text;
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(nullptr))
+        return text;
+    if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const char16_t*>(GlobalLock(block))) {
+            text.assign(units, std::char_traits<char16_t>::length(units));
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// Mixed case over a text with letters beyond the code page: the ASCII letters take the case the
+// narrow rule gives them, where every other character counts as a letter; the others stay.
+WideString InplaceCapitalizeWide(const WideString& text)
+{
+    String narrow(text.size(), 'a');
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] < 128)
+            narrow[i] = char(text[i]);
+    const String capitalized = CapitalizeWords(narrow);
+    WideString result = text;
+    for (size_t i = 0; i < text.size() && i < capitalized.size(); ++i)
+        if (text[i] < 128)
+            result[i] = char16_t(static_cast<unsigned char>(capitalized[i]));
+    return result;
+}
 
 } // namespace
 
@@ -108,6 +145,7 @@ void TPlusInplaceEdit::UpdateContents()
     grid_->LoadingEditorText = true;
     try {
         TInplaceEdit::UpdateContents();
+        ShowCellText(grid_->GetEditText(grid_->Col(), grid_->Row()));
     } catch (...) {
         grid_->LoadingEditorText = false;
         throw;
@@ -122,6 +160,42 @@ void TPlusInplaceEdit::UpdateContents()
     EditRow = grid_->Row();
     LengthLimit = short(grid_->GetEditLimit());
     grid_->DoGetEditorProp(grid_->Col(), grid_->Row(), nullptr);
+}
+
+bool TPlusInplaceEdit::TakesWideCharacters() const { return !IsMasked(); }
+
+void TPlusInplaceEdit::ShowCellText(const String& text)
+{
+    shownCellText_ = text;
+    if (IsWideCellText(text))
+        SetEditWideText(DecodeWideCellText(text));
+    else
+        SetEditText(text);
+}
+
+String TPlusInplaceEdit::CellText()
+{
+    const WideString shown = WideText();
+    // a text of the code page in an editor loaded from such a text reads as before
+    if (!IsWideCellText(shownCellText_) && FitsCodePage(shown))
+        return Text();
+    return EditedCellText(shownCellText_, shown);
+}
+
+bool TPlusInplaceEdit::EndEditForMove()
+{
+    const String t = CellText();
+    grid_->EditShowInhibit = true;
+    grid_->SetCurrentCellText(t);
+    grid_->EditShowInhibit = false;
+    if (!ValidateText(t)) {
+        Invalidate();
+        return false;
+    }
+    grid_->HideInplaceEditor();
+    if (grid_->CanFocus())
+        grid_->SetFocus();
+    return true;
 }
 
 void TPlusInplaceEdit::BoundsChanged()
@@ -221,14 +295,15 @@ void TPlusInplaceEdit::WMSetFocus(TMessage& message)
 void TPlusInplaceEdit::WMKillFocus(TMessage& message)
 {
     grid_->EditStartKey = '\0';
-    if (grid_->LookupHistory && !Text().empty() && grid_->LookupItems()->IndexOf(Text()) < 0)
+    if (grid_->LookupHistory && !Text().empty() && FitsCodePage(WideText()) &&
+        grid_->LookupItems()->IndexOf(Text()) < 0)
         grid_->LookupItems()->Add(Text());
     grid_->FormulaEditChanged(false);
     TInplaceEdit::Dispatch(message);
     const HWND to = reinterpret_cast<HWND>(message.WParam);
     if (!AltBackspaceDown && to != grid_->Handle() && grid_->Editing) {
         try {
-            grid_->ValidateCell(Text());
+            grid_->ValidateCell(CellText());
         } catch (...) {
             grid_->HideInplaceEditor();
             grid_->ValidationPending = false;
@@ -256,7 +331,7 @@ void TPlusInplaceEdit::RefuseSelection()
 bool TPlusInplaceEdit::ValidateText(const String& text)
 {
     const bool ok = grid_->ValidateCell(text);
-    SetEditText(grid_->ValidatedText);
+    ShowCellText(grid_->ValidatedText);
     if (!ok)
         RefuseSelection();
     return ok;
@@ -320,12 +395,16 @@ void TPlusInplaceEdit::WMChar(TMessage& message)
     case edUpperCase:
         if (key < 256)
             key = char16_t(std::toupper(int(key)));
+        else if (!QChar::isSurrogate(key))
+            key = QChar::toUpper(key);
         message.WParam = key;
         pass = true;
         break;
     case edLowerCase:
         if (key < 256)
             key = char16_t(std::tolower(int(key)));
+        else if (!QChar::isSurrogate(key))
+            key = QChar::toLower(key);
         message.WParam = key;
         pass = true;
         break;
@@ -338,8 +417,11 @@ void TPlusInplaceEdit::WMChar(TMessage& message)
         }
         TInplaceEdit::Dispatch(message);
         const int at = SelStart();
-        SetEditText(CapitalizeWords(Text()));
-        grid_->SetEditText(grid_->Col(), grid_->Row(), Text());
+        if (FitsCodePage(WideText()))
+            SetEditText(CapitalizeWords(Text()));
+        else
+            SetEditWideText(InplaceCapitalizeWide(WideText()));
+        grid_->SetEditText(grid_->Col(), grid_->Row(), CellText());
         SetSelStart(at);
         pass = false;
         break;
@@ -371,9 +453,9 @@ void TPlusInplaceEdit::WMKeyDown(TMessage& message)
     const WORD key = WORD(message.WParam);
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
     TNavigation* nav = grid_->Navigation();
-    const String t = Text();
+    const String t = CellText();
     if (key == VK_ESCAPE) {
-        SetEditText(grid_->SavedCellText);
+        ShowCellText(grid_->SavedCellText);
         grid_->SetCurrentCellText(grid_->SavedCellText);
         grid_->ValidationPending = false;
         grid_->HideInplaceEditor();
@@ -504,7 +586,7 @@ void TPlusInplaceEdit::KeyUp(WORD& key, TShiftState shift)
     const bool outRight = key == VK_RIGHT && SelLength() == 0 && GetTextLen() == MsgKeyDownSelStart;
     if ((outLeft || outRight) && noMods && nav->CursorWalkEditor) {
         key = 0;
-        if (ValidateText(Text())) {
+        if (ValidateText(CellText())) {
             grid_->HideInplaceEditor();
             const TAdvanceDirection dir = nav->AdvanceDirection();
             nav->SetAdvanceDirection(adLeftRight);
@@ -534,11 +616,13 @@ void TPlusInplaceEdit::KeyPress(char& key)
 
 void TPlusInplaceEdit::LookupComplete()
 {
-    if (!LookupEnabled || SelLength() != 0 || !grid_->Lookup || grid_->LookupItems()->Count() == 0)
+    if (!LookupEnabled || SelLength() != 0 || !grid_->Lookup || grid_->LookupItems()->Count() == 0 ||
+        !FitsCodePage(WideText()))
         return;
     const String text = Text();
-    const int selStart = std::min<int>(SelStart(), int(text.size()));
-    if (selStart == 0)
+    // only a caret at the end of the typed text completes: an edit inside the text stays as typed
+    const int selStart = SelStart();
+    if (selStart == 0 || selStart != int(text.size()))
         return;
     const bool cs = grid_->LookupCaseSensitive;
     String p = text.substr(0, size_t(selStart));
@@ -570,8 +654,57 @@ String TPlusInplaceEdit::MergePasteText(const String& pasted, int& selStart, int
     return merged;
 }
 
+void TPlusInplaceEdit::PasteWide(const WideString& clip)
+{
+    const TEditorType type = grid_->ActiveEditorType;
+    const bool letters = type == edNormal || type == edPassword || type == edCapital || type == edMixedCase ||
+                         type == edLowerCase || type == edUpperCase;
+    WideString pasted = clip;
+    const size_t crlf = pasted.find(u"\r\n");
+    if (crlf != WideString::npos && crlf + 2 == pasted.size())
+        pasted.erase(crlf);
+    if (!letters || (LengthLimit >= 1 && int(pasted.size()) > LengthLimit)) {
+        MessageBeep(0); // the letters do not fit this kind of editor: nothing goes in
+        return;
+    }
+    const WideString text = WideText();
+    const int start = std::clamp(SelStart(), 0, int(text.size()));
+    const int length = std::clamp(SelLength(), 0, int(text.size()) - start);
+    WideString merged = text.substr(0, size_t(start)) + pasted + text.substr(size_t(start + length));
+    if (LengthLimit >= 1 && int(merged.size()) > LengthLimit)
+        return;
+    QString q = QString::fromStdU16String(merged);
+    if (type == edLowerCase)
+        merged = q.toLower().toStdU16String();
+    else if (type == edUpperCase)
+        merged = q.toUpper().toStdU16String();
+    else if (type == edMixedCase)
+        merged = InplaceCapitalizeWide(merged);
+    SetEditWideText(merged);
+    const String cell = CellText();
+    grid_->SetCurrentCellEditText(cell);
+    SetSelStart(length > 0 ? start : start + int(pasted.size()));
+    SetSelLength(length > 0 ? int(pasted.size()) : 0);
+    if (grid_->OnClipboardAfterPasteCell) {
+        String after = cell;
+        grid_->OnClipboardAfterPasteCell(this, grid_->Col(), grid_->Row(), after);
+    }
+}
+
 void TPlusInplaceEdit::WMPaste(TMessage&)
 {
+    if (const WideString wide = InplaceClipboardWideText(); !wide.empty() &&
+        (!FitsCodePage(wide) || !FitsCodePage(WideText())) && !IsMasked()) {
+        String value = WideToString(wide);
+        bool allow = true;
+        if (grid_->OnClipboardPaste)
+            grid_->OnClipboardPaste(this, allow);
+        if (allow && grid_->OnClipboardBeforePasteCell)
+            grid_->OnClipboardBeforePasteCell(this, grid_->Col(), grid_->Row(), value, allow);
+        if (allow)
+            PasteWide(wide);
+        return;
+    }
     if (!Clipboard()->HasFormat(CF_TEXT))
         return;
     String value = Clipboard()->AsText();

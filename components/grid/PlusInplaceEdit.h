@@ -30,12 +30,23 @@ public:
     void LookupComplete();
     // The text with the selection replaced by `pasted` (or `pasted` inserted at the caret).
     String MergePasteText(const String& pasted, int& selStart, int& selLength) const;
+    // What the cell keeps for the shown text: the text it was loaded from while that is what
+    // shows, code-page bytes, or the wide form for letters beyond the code page.
+    String CellText();
+    // Shows a cell's text as a person reads it (a wide text decoded); not written back.
+    void ShowCellText(const String& text);
+    // Ends the edit before a key moves the current cell: the shown text goes into the cell when
+    // it passes validation (then true, the editor hidden and the focus on the grid).
+    bool EndEditForMove();
+    // Letters beyond the code page go in where the editor's kind takes letters (no mask).
+    bool TakesWideCharacters() const override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void BoundsChanged() override;
     void Change() override;
+    String EditedText() override { return CellText(); }
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyUp(WORD& key, TShiftState shift) override;
     void KeyPress(char& key) override;
@@ -52,6 +63,10 @@ private:
     // Applies the window style of the editor's current settings.
     void ApplyCreateStyle();
     bool ValidateText(const String& text);
+    // Pastes a text that holds letters beyond the code page, or into such a text.
+    void PasteWide(const WideString& pasted);
+    // The text loaded by ShowCellText, as the cell keeps it.
+    String shownCellText_;
     TPlusStringGrid* grid_;
     bool vAlign_ = false;
     bool wordWrap_ = false;

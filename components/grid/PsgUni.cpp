@@ -309,21 +309,26 @@ void SetWideCellText(TBaseGrid& grid, int col, int row, const WideString& text)
     grid.SetRawCell(col, row, EncodeWideCellText(text));
 }
 
+String EditedCellText(const String& raw, const WideString& shown)
+{
+    if (DecodeWideCellText(raw) == shown)
+        return raw;
+    if (raw.rfind(kWideCellMarker, 0) != 0) {
+        const uint8_t rawKind = GetCellTextKind(raw, true);
+        const String plain = WideToString(shown);
+        const uint8_t plainKind = GetCellTextKind(plain, true);
+        if (StringToWide(plain) == shown && (plainKind == ctkPlain || plainKind == rawKind))
+            return plain;
+    }
+    return EncodeWideCellText(shown);
+}
+
 void SetEditedWideCellText(TBaseGrid& grid, int col, int row, const WideString& text)
 {
     const String raw = grid.GetRawCell(col, row);
-    if (DecodeWideCellText(raw) == text)
-        return;
-    if (raw.rfind(kWideCellMarker, 0) != 0) {
-        const uint8_t rawKind = GetCellTextKind(raw, true);
-        const String plain = WideToString(text);
-        const uint8_t plainKind = GetCellTextKind(plain, true);
-        if (StringToWide(plain) == text && (plainKind == ctkPlain || plainKind == rawKind)) {
-            grid.SetRawCell(col, row, plain);
-            return;
-        }
-    }
-    SetWideCellText(grid, col, row, text);
+    const String edited = EditedCellText(raw, text);
+    if (edited != raw)
+        grid.SetRawCell(col, row, edited);
 }
 
 // ---------------------------------------------------------------- Unicode controls

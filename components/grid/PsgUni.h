@@ -120,6 +120,9 @@ void SetWideCellText(TBaseGrid& grid, int col, int row, const WideString& text);
 // unchanged and its plain form reads as the same kind of text (plain, or the cell's own
 // kind); any other text goes into the wide form.
 void SetEditedWideCellText(TBaseGrid& grid, int col, int row, const WideString& text);
+// The same rule as a text: what the cell that held `raw` keeps for the editor's `shown` text
+// (`raw` itself when `shown` is what it reads as).
+String EditedCellText(const String& raw, const WideString& shown);
 
 // ---------------------------------------------------------------- Unicode controls
 // Their text is WideText/SetWideText (the framework's Text stays the single-byte view): every

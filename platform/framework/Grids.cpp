@@ -42,6 +42,18 @@ void TInplaceEdit::SetEditText(const String& text)
     updating_ = false;
 }
 
+void TInplaceEdit::SetEditWideText(const WideString& text)
+{
+    updating_ = true;
+    try {
+        SetWideText(text);
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+    updating_ = false;
+}
+
 void TInplaceEdit::Deselect()
 {
     Perform(EM_SETSEL, WPARAM(0x7FFFFFFF), LPARAM(-1));
@@ -78,7 +90,7 @@ void TInplaceEdit::UpdateContents()
 void TInplaceEdit::Change()
 {
     if (!updating_)
-        grid_->SetEditText(grid_->Col(), grid_->Row(), Text());
+        grid_->SetEditText(grid_->Col(), grid_->Row(), EditedText());
     TCustomMaskEdit::Change();
 }
 

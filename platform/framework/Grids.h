@@ -86,6 +86,9 @@ public:
     TCustomGrid* Grid() const { return grid_; }
     // The shown text; setting it does not go back to the grid.
     void SetEditText(const String& text);
+    // The shown text in every character (a Unicode window's text); setting it does not go back
+    // to the grid either.
+    void SetEditWideText(const WideString& text);
     void Deselect();
     // Places the editor over `r` (SetWindowPos), then BoundsChanged, and shows it.
     void Move(const TRect& r);
@@ -97,6 +100,8 @@ protected:
     void CreateParams(TCreateParams& params) override;
     // The formatting rectangle after a move: (2, 2, Width - 2, Height), caret in view.
     virtual void BoundsChanged();
+    // What a change of the shown text writes into the current cell: the text.
+    virtual String EditedText() { return Text(); }
     void Change() override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyPress(char& key) override;
