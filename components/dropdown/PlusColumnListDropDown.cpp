@@ -83,7 +83,8 @@ void TPlusColumnListDropDown::Change()
         return;
     const String text = EditText();
     SetValueModified(!text.empty());
-    if (lookupItems_->Count() == 0)
+    // a text with letters beyond the code page is no lookup text: it stays as typed
+    if (lookupItems_->Count() == 0 || HoldsWideLetters())
         return;
     RefreshShownItems();
     const auto usable = [this](int i) { return ItemShown(i); };

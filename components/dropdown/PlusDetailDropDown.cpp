@@ -299,8 +299,11 @@ void TPlusDetailDropDown::Change()
         return;
     const String text = EditText();
     SetValueModified(!GetText().empty());
-    const int caret = std::min<int>(SelStart(), int(text.size()));
-    const String typed = text.substr(0, size_t(caret));
+    // only a caret at the end of the typed text completes: an edit inside it stays as typed (so
+    // does a text with letters beyond the code page)
+    if (SelStart() != int(text.size()) || HoldsWideLetters())
+        return;
+    const String typed = text;
     const String upper = AnsiUpperCase(typed);
     if (!upper.empty()) {
         for (int i = 0; i < items_->Count(); ++i) {

@@ -3,6 +3,10 @@
 #include "components/grid/TextRoutines.h"
 #include "platform/win/WinWindow.h"
 
+#include <QChar>
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -2145,6 +2149,14 @@ void TPlusCustomDropDown::Assign(TPersistent* Source)
 
 // ---------------------------------------------------------------- value text
 
+bool TPlusCustomDropDown::TakesWideCharacters() const
+{
+    const TDropDownEditRule rule = EditRule();
+    return !IsMasked() && (rule == erText || rule == erUpperCase || rule == erLowerCase);
+}
+
+bool TPlusCustomDropDown::HoldsWideLetters() const { return !FitsCodePage(WideText()); }
+
 void TPlusCustomDropDown::PullValue()
 {
     value_.EditText = TCustomEdit::Text();
@@ -2172,7 +2184,10 @@ void TPlusCustomDropDown::PushValue(bool wasModified)
             return std::all_of(t.begin(), t.end(), [](char c) { return (unsigned char)c < 0x80; });
         };
         bool replaced = false;
-        if (ascii(old) && ascii(now)) {
+        // letters beyond the code page show as '?' in both texts: with one character a position,
+        // only the changed middle is replaced and those letters around it stay
+        const bool wideKept = HoldsWideLetters() && WideText().size() == old.size();
+        if ((ascii(old) && ascii(now)) || wideKept) {
             // Only the changed middle is replaced, as the edit does for a typed character, so
             // that a change handler sees the caret after it.
             size_t p = 0;
@@ -2851,6 +2866,17 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
     // The message carries the UTF-16 character: one of the code page is typed as its byte, one
     // outside it is refused with a beep (once for a pair of surrogates) and nothing goes in.
     const WORD code = WORD(m.WParam);
+    if (code >= 32 && !FitsCodePage(char32_t(code)) && TakesWideCharacters() && !ReadOnly()) {
+        // a letter beyond the code page goes in as the edit takes it (the rule's case applied)
+        WORD c = code;
+        if (code < 0xD800 || code > 0xDFFF)
+            c = EditRule() == erUpperCase ? QChar::toUpper(char16_t(code))
+              : EditRule() == erLowerCase ? QChar::toLower(char16_t(code)) : code;
+        m.WParam = c;
+        TCustomEdit::DefaultHandler(m);
+        SetValueModified(true);
+        return;
+    }
     if (code >= 32 && !FitsCodePage(char32_t(code)) && !IsMasked() && !ReadOnly()) {
         if (code < 0xDC00 || code > 0xDFFF)
             MessageBeep(0);
@@ -3025,6 +3051,11 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
     case WM_PASTE:
         if (IsMasked() || ReadOnly() || !editorEnabled_) {
             TCustomMaskEdit::Dispatch(m);
+            return;
+        }
+        if (TakesWideCharacters() && !FitsCodePage(QGuiApplication::clipboard()->text())) {
+            TCustomMaskEdit::Dispatch(m); // the edit's own paste keeps every letter
+            SetValueModified(true);
             return;
         }
         PullValue();

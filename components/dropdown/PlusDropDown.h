@@ -507,6 +507,11 @@ public:
     void CloseDropDown(bool Cancel) { HideDropDown(Cancel); }
     bool IsDroppedDown() const { return droppedDown_; }
     bool DroppedDown() const { return droppedDown_; }
+    // A text field without a mask whose rule takes letters holds every letter typed or pasted,
+    // those beyond the code page too (WideText; Text and the value show those as '?').
+    bool TakesWideCharacters() const override;
+    // Whether the field holds letters beyond the code page.
+    bool HoldsWideLetters() const;
     TDropDownForm* DropDownForm() const { return form_; }
     TDropDownEditButton* Button() const { return button_; }
     TControl* DropDownControl() const { return control_; }

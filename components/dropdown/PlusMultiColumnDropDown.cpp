@@ -51,6 +51,9 @@ TLookupCompletion CompleteFromLookup(const TStringList* lookup, const String& te
 {
     TLookupCompletion r;
     caret = std::clamp(caret, 0, int(text.size()));
+    // only a caret at the end of the typed text completes: an edit inside it stays as typed
+    if (caret != int(text.size()))
+        return r;
     const String key = AnsiUpperCase(text.substr(0, size_t(caret)));
     r.TypedLength = int(key.size());
     if (key.empty() || !lookup)

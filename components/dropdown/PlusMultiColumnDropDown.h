@@ -124,7 +124,8 @@ struct TLookupCompletion {
     int TypedLength = 0;  // characters typed before the caret
 };
 // The first lookup text starting with text[0, caret) without regard to case, among the
-// indexes `usable` accepts (all when it is empty). An empty typed part matches nothing.
+// indexes `usable` accepts (all when it is empty). An empty typed part matches nothing, and so
+// does a caret before the end of the text (nothing typed counts then: TypedLength 0).
 TLookupCompletion CompleteFromLookup(const TStringList* lookup, const String& text, int caret,
                                      const std::function<bool(int)>& usable);
 

@@ -1,6 +1,7 @@
 #include "components/grid/GridEditors.h"
 
 #include "platform/framework/Clipbrd.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WideText.h"
 
@@ -266,17 +267,20 @@ void TGridCombo::Dispatch(TMessage& message)
 
 bool TGridCombo::WriteAndValidate()
 {
-    const String text = Text();
+    const String text = Grid->EditorCellText(this);
     Grid->SetCurrentCellText(text);
     const bool ok = Grid->ValidateCell(text);
     if (!ok) {
-        SetText(Grid->ValidatedText);
+        Grid->ShowEditorCellText(this, Grid->ValidatedText);
         return false;
     }
-    if (Style() == csDropDownList)
-        SetItemIndex(Items()->IndexOf(Grid->GetCurrentCellText()));
-    else
-        SetText(Grid->GetCurrentCellText());
+    if (Style() == csDropDownList) {
+        const int index = Items()->IndexOf(Grid->GetCurrentCellText());
+        if (index >= 0 || ItemIndex() < 0 || Items()->Strings(ItemIndex()) != Text())
+            SetItemIndex(index);
+    } else {
+        Grid->ShowEditorCellText(this, Grid->GetCurrentCellText());
+    }
     return true;
 }
 
@@ -302,8 +306,11 @@ void TGridCombo::LookupComplete()
         return;
     const bool cs = Grid->LookupCaseSensitive;
     const String text = Text();
-    const int selStart = std::min<int>(SelStart(), int(text.size()));
-    String p = text.substr(0, size_t(selStart));
+    // only a caret at the end of the typed text completes: an edit inside it stays as typed
+    const int selStart = SelStart();
+    if (selStart != int(text.size()))
+        return;
+    String p = text;
     if (p.empty())
         return;
     if (!cs)
@@ -362,7 +369,7 @@ void TGridCombo::KeyDown(WORD& key, TShiftState shift)
     }
     if (key == VK_ESCAPE) {
         const String text = Grid->GetCurrentCellText();
-        SetText(text);
+        Grid->ShowEditorCellText(this, text);
         const int index = Items()->IndexOf(text);
         if (index >= 0)
             SetItemIndex(index);
@@ -508,8 +515,10 @@ void TGridUniCombo::LookupComplete()
     if (!LookupEnabled || !Grid->Lookup || Style() != csDropDown)
         return;
     const WideString text = WideText();
-    const int selStart = std::min<int>(SelStart(), int(text.size()));
-    WideString p = text.substr(0, size_t(selStart));
+    // only a caret at the end of the typed text completes: an edit inside it stays as typed
+    if (SelStart() != int(text.size()))
+        return;
+    WideString p = text;
     if (p.empty())
         return;
     const bool cs = Grid->LookupCaseSensitive;
@@ -597,7 +606,7 @@ void TGridEditBtn::ButtonClick(TObject*)
 {
     AskEllipsisText(Grid, this);
     if (StopEditAfterClick) {
-        Grid->SetCurrentCellText(Text());
+        Grid->SetCurrentCellText(Grid->EditorCellText(this));
         Grid->HideInplaceEditor();
         GridTakesFocus(Grid);
     }
@@ -702,9 +711,10 @@ void TGridEditBtn::KeyDown(WORD& key, TShiftState shift)
     if (OnKeyDown)
         OnKeyDown(this, key, shift);
     if (key == VK_TAB || key == VK_RETURN || key == VK_UP || key == VK_DOWN) {
-        Grid->SetCurrentCellText(Text());
-        const bool ok = Grid->ValidateCell(Text());
-        SetText(Grid->ValidatedText);
+        const String text = Grid->EditorCellText(this);
+        Grid->SetCurrentCellText(text);
+        const bool ok = Grid->ValidateCell(text);
+        Grid->ShowEditorCellText(this, Grid->ValidatedText);
         if (!ok) {
             SelectAll();
             Invalidate();
@@ -726,7 +736,7 @@ void TGridEditBtn::KeyDown(WORD& key, TShiftState shift)
         PostMessage(Grid->Handle(), WM_KEYDOWN, VK_TAB, 0);
     }
     if (key == VK_ESCAPE) {
-        SetText(Grid->SavedCellText);
+        Grid->ShowEditorCellText(this, Grid->SavedCellText);
         Grid->ValidationPending = false;
     }
     Grid->EndEditAndMove(key, shift);
@@ -750,16 +760,18 @@ void TGridEditBtn::KeyUp(WORD& key, TShiftState shift)
         const bool inside = right ? Grid->Col() < Grid->ColCount() - Grid->FixedRightCols() - 1
                                   : Grid->Col() > Grid->FixedCols();
         if (inside && Grid->IsClickableControlCell(Grid->DisplayToRealColumn(target), Grid->Row())) {
-            Grid->SetCurrentCellText(Text());
-            if (Grid->ValidateCell(Text())) {
+            const String text = Grid->EditorCellText(this);
+            Grid->SetCurrentCellText(text);
+            if (Grid->ValidateCell(text)) {
                 Grid->HideInplaceEditor();
                 Grid->SetCol(target);
             }
             return;
         }
-        Grid->SetCurrentCellText(Text());
-        if (!Grid->ValidateCell(Text())) {
-            SetText(Grid->ValidatedText);
+        const String text = Grid->EditorCellText(this);
+        Grid->SetCurrentCellText(text);
+        if (!Grid->ValidateCell(text)) {
+            Grid->ShowEditorCellText(this, Grid->ValidatedText);
             return;
         }
         Grid->HideInplaceEditor();
@@ -783,7 +795,10 @@ void TGridEditBtn::LookupComplete()
         return;
     const bool cs = Grid->LookupCaseSensitive;
     const String text = Text();
-    String p = text.substr(0, size_t(std::min<int>(SelStart(), int(text.size()))));
+    // only a caret at the end of the typed text completes: an edit inside it stays as typed
+    if (SelStart() != int(text.size()))
+        return;
+    String p = text;
     if (p.empty())
         return;
     if (!cs)
@@ -979,7 +994,17 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
             SetFloatValue(v);
         }
         Grid->ValidationPending = false;
-    } else {
+    } else if (Text() != Grid->EditorLoadedValue()) {
+        // a date or a time that reads as none is refused: the editor stays open on it
+        TDateTime parsed = 0;
+        const bool empty = AllowEmptyValue && Trim(Text()).empty();
+        if (!empty && ((SpinType() == sptDate && !TryStrToDate(Text(), parsed)) ||
+                       (SpinType() == sptTime && !TryStrToTime(Text(), parsed)))) {
+            MessageBeep(0);
+            SelectAll();
+            key = 0;
+            return;
+        }
         Grid->SetCurrentCellText(Text());
         if (!Grid->ValidateCell(Text())) {
             SetText(Grid->GetCurrentCellText());
@@ -990,6 +1015,7 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
         }
         SetText(Grid->GetCurrentCellText());
     }
+    // a value left as it was loaded (one outside the range shows clamped) is not written
     if (EndingKeyToGrid(Grid, key, shift, true))
         TPsgSpinEdit::KeyDown(key, shift);
 }
@@ -1298,7 +1324,8 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
             SetDateTime(Now());
         Grid->ValidationPending = false;
     }
-    if (key == VK_RETURN || (key == VK_TAB && Grid->EditorWantsTab())) {
+    // the date or time it was loaded with is not written (a text it could not read stays)
+    if ((key == VK_RETURN || (key == VK_TAB && Grid->EditorWantsTab())) && Text() != Grid->EditorLoadedValue()) {
         Grid->SetCurrentCellText(Text());
         if (!Grid->ValidateCell(Text())) {
             TDateTime d = 0;

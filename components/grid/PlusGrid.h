@@ -1754,6 +1754,21 @@ public:
     // (PlusGridEditors.cpp)
     bool Editing = false;            // a cell editor of any kind is open
     String SavedCellText;            // the cell's stored text when editing began; Esc puts it back
+    // What the open special editor showed when it was loaded (see editorLoadedValue_).
+    const String& EditorLoadedValue() const { return editorLoadedValue_; }
+    // What a narrow special editor (combo box, edit with a button) hands the current cell: the
+    // cell's own text while the editor shows what it was loaded with, code-page bytes, or the
+    // wide form for letters beyond the code page. ShowEditorCellText loads such an editor with a
+    // cell's text as a person reads it.
+    String EditorCellText(TWinControl* editor);
+    void ShowEditorCellText(TWinControl* editor, const String& cellText);
+    // The same for an application editor's value (its text): the cell's own text while the value
+    // is the one it was loaded with, the wide form when the value is the code-page view of a
+    // shown text with letters beyond the code page, else the value.
+    String ExternalEditorCellText(TWinControl* editor, const String& value, int realCol, int row);
+    // The open application editor's value becomes the one it counts as loaded with (a value the
+    // editor reformats by itself, unchanged by the user).
+    void ReloadExternalEditorValue();
     bool ValidationPending = false;  // the next validation runs only while this is set
     bool SpecialEditorOpen = false;  // an editor other than the default in-place editor is open
     bool EditingDonePending = false; // the commit of a special editor runs the editing-done step
@@ -2762,6 +2777,15 @@ private:
     // A rich-text editor that was not changed leaves the cell as it was.
     TWinControl* CommitRichTextEditor(int realCol, int row);
     TWinControl* CommitExternalEditor(int realCol, int row);
+    // What a special editor showed right after it was loaded (its text, or an application
+    // editor's value): a commit of that same value leaves the cell's stored text as it was, so an
+    // editor opened and left never writes a value clamped to its range or read in a list.
+    String editorLoadedValue_;
+    WideString editorLoadedWide_;
+    // A narrow editor's value for the cell: the cell's own text while the editor shows what it
+    // was loaded with (letters beyond the code page included), else `value` for a text of the
+    // code page and the wide form for one beyond it.
+    String NarrowEditorValue(int realCol, int row, TWinControl* editor, const String& value);
     // The steps of a left press, in the order WMLButtonDown takes them.
     // The marks of a held button are set and the spin marks of the last press cleared.
     void MarkPressStart();

@@ -376,6 +376,7 @@ void TPlusStringGrid::OpenSpinEditor(const CellEditorPlace& at)
         spin->SetDateValue(d);
     }
     LoadingEditorText = false;
+    editorLoadedValue_ = spin->Text();
     FocusCellEditor(spin);
     ReplayEditStartKey(spin);
     if (SpinUpPending)
@@ -401,6 +402,8 @@ void TPlusStringGrid::OpenComboEditor(const CellEditorPlace& at)
         combo->Perform(CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(at.h - 6));
         combo->SetBounds(r.Left, r.Top, at.w, at.h);
         combo->SetText(at.editText);
+        if (IsWideCellText(at.editText))
+            combo->SetWideText(DecodeWideCellText(at.editText));
         if (EditorItemIndex != -1 && combo->ItemIndex() == -1)
             combo->SetItemIndex(EditorItemIndex);
         combo->SetColor(at.colour);
@@ -421,6 +424,7 @@ void TPlusStringGrid::OpenComboEditor(const CellEditorPlace& at)
         combo->SetColor(at.colour);
     }
     LoadingEditorText = false;
+    editorLoadedWide_ = GetControlWideText(combo);
     combo->SetVisible(true);
     const bool lookFlat = !(Look() == glStandard || Look() == glClassic);
     combo->SetFlat(lookFlat);
@@ -439,6 +443,9 @@ void TPlusStringGrid::OpenComboEditor(const CellEditorPlace& at)
             OnComboObjectChange(this, at.realCol, at.row, 0, combo->Items()->Strings(0),
                                 combo->Items()->Objects(0));
     }
+    // a typed key starts the text anew, as in every other editor
+    if (EditStartKey != '\0' && ActiveEditorType == edComboEdit)
+        combo->SelectAll();
     ReplayEditStartKey(combo);
     ActiveEditor = combo;
 }
@@ -449,7 +456,10 @@ void TPlusStringGrid::OpenEditBtnEditor(const CellEditorPlace& at)
     edit->Recreate();
     LoadingEditorText = true;
     edit->SetText(at.editText);
+    if (IsWideCellText(at.editText))
+        edit->SetWideText(DecodeWideCellText(at.editText));
     LoadingEditorText = false;
+    editorLoadedWide_ = edit->WideText();
     edit->SetMaxLength(GetEditLimit());
     PlaceCellEditor(edit, at);
     FocusCellEditor(edit);
@@ -485,6 +495,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
         picker->SetTime(d);
         PlaceCellEditor(picker, at);
         DoGetEditorProp(at.realCol, at.row, EditLink);
+        editorLoadedValue_ = picker->Text();
         FocusCellEditor(picker);
         return;
     }
@@ -508,6 +519,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
     picker->SetEnabled(true);
     picker->SetVisible(true);
     picker->SetColor(at.colour);
+    editorLoadedValue_ = picker->Text();
     FocusCellEditor(picker);
     ReplayEditStartKey(picker);
 }
@@ -594,6 +606,11 @@ void TPlusStringGrid::OpenUniComboEditor(const CellEditorPlace& at)
     if (combo->DropWidth() > 0)
         combo->Perform(CB_SETDROPPEDWIDTH, WPARAM(combo->DropWidth()), 0);
     ActiveEditor = combo;
+    // a typed key starts the text anew, as in every other editor
+    if (EditStartKey != '\0' && ActiveEditorType == edUniComboEdit) {
+        combo->SelectAll();
+        ReplayEditStartKey(combo);
+    }
 }
 
 void TPlusStringGrid::OpenUniEditBtnEditor(const CellEditorPlace& at)
@@ -646,6 +663,7 @@ void TPlusStringGrid::OpenExternalEditor(const CellEditorPlace& at)
         cls.Load(editor, this, at.realCol, at.row, TRect(at.r.Left, at.r.Top, at.r.Left + at.w, at.r.Top + at.h),
                  at.colour);
     LoadingEditorText = false;
+    editorLoadedValue_ = cls.Value ? cls.Value(editor) : String();
     FocusCellEditor(editor);
     ReplayEditStartKey(editor);
 }
@@ -678,10 +696,18 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     case edTimeSpinEdit:
     case edDateSpinEdit: CommitSpinEditor(realCol, row); break;
     case edComboEdit:
-    case edComboList: EndOpenCellEditor([&] { return text(ComboEditor(), ComboEditor()->Text()); }); break;
+    case edComboList:
+        EndOpenCellEditor([&] {
+            return text(ComboEditor(), NarrowEditorValue(realCol, row, ComboEditor(), ComboEditor()->Text()));
+        });
+        break;
     case edEditBtn:
     case edNumericEditBtn:
-    case edFloatEditBtn: EndOpenCellEditor([&] { return text(EditBtnEditor(), EditBtnEditor()->Text()); }); break;
+    case edFloatEditBtn:
+        EndOpenCellEditor([&] {
+            return text(EditBtnEditor(), NarrowEditorValue(realCol, row, EditBtnEditor(), EditBtnEditor()->Text()));
+        });
+        break;
     case edCheckBox:
         HideCellEditor(CheckBoxEditor());
         Editing = false;
@@ -711,6 +737,49 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     EditingDonePending = false;
 }
 
+String TPlusStringGrid::NarrowEditorValue(int realCol, int row, TWinControl* editor, const String& value)
+{
+    const TPoint base = BaseCellOf(realCol, row);
+    const String raw = GetRawCell(base.X, base.Y);
+    const WideString shown = GetControlWideText(editor);
+    if (shown == editorLoadedWide_ || shown == DecodeWideCellText(raw))
+        return raw;
+    return IsWideCellText(raw) || !FitsCodePage(shown) ? EditedCellText(raw, shown) : value;
+}
+
+String TPlusStringGrid::EditorCellText(TWinControl* editor)
+{
+    return NarrowEditorValue(DisplayToRealColumn(Col()), Row(), editor, editor->Text());
+}
+
+String TPlusStringGrid::ExternalEditorCellText(TWinControl* editor, const String& value, int realCol, int row)
+{
+    const TPoint base = BaseCellOf(realCol, row);
+    const String raw = GetRawCell(base.X, base.Y);
+    if (value == editorLoadedValue_)
+        return raw;
+    const WideString shown = GetControlWideText(editor);
+    if (!FitsCodePage(shown) && WideToString(shown) == value)
+        return EditedCellText(raw, shown);
+    return value;
+}
+
+void TPlusStringGrid::ReloadExternalEditorValue()
+{
+    TWinControl* editor = ExternalEditor(ActiveEditorType);
+    const auto& cls = ExternalEditorClasses()[int(ActiveEditorType)];
+    if (editor && cls.Value)
+        editorLoadedValue_ = cls.Value(editor);
+}
+
+void TPlusStringGrid::ShowEditorCellText(TWinControl* editor, const String& cellText)
+{
+    if (IsWideCellText(cellText))
+        SetControlWideText(editor, DecodeWideCellText(cellText));
+    else
+        editor->SetText(cellText);
+}
+
 void TPlusStringGrid::HideCellEditor(TWinControl* editor)
 {
     editor->SetVisible(false);
@@ -737,23 +806,34 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
 {
     Editing = false;
     TGridSpin* spin = GetSpinEditor();
-    if (spin->AllowEmptyValue && Trim(spin->Text()).empty())
+    TDateTime parsed = 0;
+    if (spin->Text() == editorLoadedValue_) {
+        // left as it was loaded: the cell keeps its text, even one outside the editor's range
+    } else if (spin->AllowEmptyValue && Trim(spin->Text()).empty())
         SetCellText(realCol, row, String());
     else if (ActiveEditorType == edSpinEdit)
         SetCellInteger(realCol, row, spin->Value());
     else if (ActiveEditorType == edFloatSpinEdit)
         SetCellFloat(realCol, row, spin->FloatValue());
-    else if (ActiveEditorType == edTimeSpinEdit)
-        SetCellFromEditor(realCol, row, spin->Text());
-    else
+    else if (ActiveEditorType == edTimeSpinEdit) {
+        // a text that reads as no time is never written
+        if (TryStrToTime(spin->Text(), parsed))
+            SetCellFromEditor(realCol, row, spin->Text());
+        else
+            MessageBeep(0);
+    } else if (TryStrToDate(spin->Text(), parsed))
         SetCellDate(realCol, row, spin->DateValue());
+    else
+        MessageBeep(0); // nor one that reads as no date: the cell keeps its own
     HideCellEditor(spin);
 }
 
 void TPlusStringGrid::CommitDatePicker(int realCol, int row)
 {
     TGridDatePicker* picker = GetDatePicker();
-    SetCellFromEditor(realCol, row, picker->Checked ? picker->Text() : String());
+    // left with the date it was loaded with: the cell keeps its text (one it could not read too)
+    if (!picker->Checked || picker->Text() != editorLoadedValue_)
+        SetCellFromEditor(realCol, row, picker->Checked ? picker->Text() : String());
     Editing = false;
     HideCellEditor(picker);
 }
@@ -766,7 +846,8 @@ void TPlusStringGrid::CommitTimePicker(int realCol, int row)
     if (!picker->Format().empty())
         settings.LongTimeFormat = picker->Format();
     try {
-        SetCellFromEditor(realCol, row, picker->Text());
+        if (picker->Text() != editorLoadedValue_)
+            SetCellFromEditor(realCol, row, picker->Text());
     } catch (...) {
         settings.LongTimeFormat = saved;
         throw;
@@ -796,8 +877,12 @@ TWinControl* TPlusStringGrid::CommitExternalEditor(int realCol, int row)
     const auto& cls = ExternalEditorClasses()[int(ActiveEditorType)];
     if (cls.Commit)
         cls.Commit(editor, this, realCol, row);
-    else if (cls.Value)
-        SetCellFromEditor(realCol, row, cls.Value(editor));
+    else if (cls.Value) {
+        // left with the value it was loaded with: the cell keeps its own text
+        const String value = cls.Value(editor);
+        if (value != editorLoadedValue_)
+            SetCellFromEditor(realCol, row, ExternalEditorCellText(editor, value, realCol, row));
+    }
     return editor;
 }
 
@@ -1283,8 +1368,9 @@ bool TPlusStringGrid::SelectCell(int col, int row)
             Editing = false;
     } else {
         const String keep = SavedCellText;
-        const int editCol = snapshotCell_.X >= 0 ? snapshotCell_.X : DisplayToRealColumn(Col());
-        if (CellHoldsWideText(*this, editCol, Row()) || IsUnicodeEditorType(ActiveEditorType))
+        // the wide text is the Unicode editors' own: any other editor on a wide cell has its
+        // value in the cell, or writes it when it ends
+        if (IsUnicodeEditorType(ActiveEditorType))
             result = ValidateWideCell(WideEditText);
         else
             result = ValidateCell(GetCurrentCellText());

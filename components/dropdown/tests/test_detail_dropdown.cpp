@@ -79,14 +79,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DetailCompletionCase{"NoCaptionKeepsTheTypedText", "bx", "bx", "", 2}),
     [](const auto& info) { return String(info.param.name); });
 
-TEST(DetailDropDown, WhatFollowsTheCaretIsDroppedWhenNothingMatches)
+// Completion needs the caret at the end of the text: typing inside it keeps the text as typed,
+// whether or not the letters before the caret start a caption.
+TEST(DetailDropDown, TypingInsideTheTextKeepsWhatFollowsTheCaret)
 {
     DetailFixture f;
     f.d->SetTextDirect("xyz");
     f.d->SetSelStart(1);
     f.d->SetSelLength(0);
     QTest::keyClick(f.d->Host(), 'q');
-    EXPECT_EQ(f.d->EditText(), "xq");
+    EXPECT_EQ(f.d->EditText(), "xqyz");
+    f.d->SetTextDirect("Ban3");
+    f.d->SetSelStart(3);
+    f.d->SetSelLength(0);
+    QTest::keyClick(f.d->Host(), 'a');
+    EXPECT_EQ(f.d->EditText(), "Bana3");
 }
 
 TEST(DetailDropDown, ReturnTakesOnlyAnExactCaption)

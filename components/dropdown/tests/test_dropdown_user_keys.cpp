@@ -768,3 +768,68 @@ TEST(CompletionThatStopsMatching, TheTypedTextStaysWithTheCaretAtItsEnd)
         delete form;
     }
 }
+
+// The text fields of the drop-downs take every letter a European user types or pastes, around
+// letters of the code page and in the middle of the text; a number field refuses them.
+TEST(DropDownUserKeys, TextFieldsTakeLettersBeyondTheCodePage)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(100, 100, 400, 200);
+    auto* multi = new TPlusMultiColumnDropDown(form);
+    auto* detail = new TPlusDetailDropDown(form);
+    auto* plain = new TPlusCustomDropDown(form);
+    auto* upper = new TPlusCustomDropDown(form);
+    auto* number = new TPlusCustomDropDown(form);
+    upper->SetEditRule(erUpperCase);
+    number->SetEditRule(erInteger);
+    int y = 10;
+    for (TPlusCustomDropDown* d : std::initializer_list<TPlusCustomDropDown*>{multi, detail, plain, upper, number}) {
+        d->SetParent(form);
+        d->SetBounds(10, y, 200, 21);
+        y += 30;
+    }
+    multi->Columns()->Add()->Header = "Name";
+    multi->Items()->Add()->Text()->Add("lodz");
+    multi->UpdateLookupList();
+    detail->Items()->Add()->SetCaption("Gdansk");
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form->Host(); }));
+    auto type = [](TPlusCustomDropDown* d, const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(d->Host(), &press);
+            QApplication::sendEvent(d->Host(), &release);
+        }
+        QApplication::processEvents();
+    };
+    struct Case {
+        TPlusCustomDropDown* d;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {multi, "łódź", "łódź"},   {detail, "Gdańsk", "Gdańsk"}, {plain, "Ωμέγα ok", "Ωμέγα ok"},
+        {upper, "żółw", "ŻÓŁW"},   {number, "1ł2", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.d->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return c.d->Focused(); }));
+        type(c.d, QString::fromUtf8(c.typed));
+        EXPECT_EQ(QString::fromStdU16String(c.d->WideText()).toStdString(), c.shown);
+    }
+    // typed in the middle and pasted: the letters around stay
+    plain->SetFocus();
+    plain->SelectAll();
+    type(plain, QString::fromUtf8("Łź"));
+    plain->SetSelStart(1);
+    type(plain, "o");
+    EXPECT_EQ(QString::fromStdU16String(plain->WideText()).toStdString(), "Łoź");
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("ść"));
+    plain->SetSelStart(3);
+    QTest::keyClick(plain->Host(), Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QString::fromStdU16String(plain->WideText()).toStdString(), "Łoźść");
+    delete form;
+}

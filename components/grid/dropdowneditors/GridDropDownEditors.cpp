@@ -1,7 +1,11 @@
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 
 
+#include "components/grid/CellText.h"
+#include "components/grid/PsgUni.h"
 #include "platform/rtl/DateUtils.h"
+
+#include <type_traits>
 
 namespace {
 
@@ -38,15 +42,34 @@ bool TGridDropDownEditor<Base>::IsEditingKey(WORD key) const
 template <class Base>
 bool TGridDropDownEditor<Base>::WriteAndValidate()
 {
-    const String text = this->Text();
+    // the value the editor was loaded with leaves the cell as it was (a value beyond the
+    // editor's range shows as its nearest)
+    if (this->Text() == Grid->EditorLoadedValue())
+        return true;
+    const String text = CellText();
     Grid->SetCurrentCellText(text);
     if (Grid->ValidateCell(text)) {
-        PutText(Grid->GetCurrentCellText());
+        ShowCellText(Grid->GetCurrentCellText());
         return true;
     }
-    PutText(Grid->ValidatedText);
+    ShowCellText(Grid->ValidatedText);
     this->Invalidate();
     return false;
+}
+
+template <class Base>
+String TGridDropDownEditor<Base>::CellText()
+{
+    return Grid->ExternalEditorCellText(this, this->Text(), Grid->DisplayToRealColumn(Grid->Col()), Grid->Row());
+}
+
+template <class Base>
+void TGridDropDownEditor<Base>::ShowCellText(const String& text)
+{
+    if (IsWideCellText(text))
+        SetControlWideText(this, DecodeWideCellText(text));
+    else
+        PutText(text);
 }
 
 template <class Base>
@@ -57,7 +80,7 @@ void TGridDropDownEditor<Base>::KeyDown(WORD& key, TShiftState shift)
         return;
     }
     if (key == VK_ESCAPE) {
-        PutText(Grid->GetCurrentCellText());
+        ShowCellText(Grid->GetCurrentCellText());
         CancelValue();
         Grid->ValidationPending = false;
         LeaveToGrid(Grid);
@@ -129,8 +152,9 @@ void TGridDropDownEditor<Base>::DoExit()
     }
     // leaving the control ends editing; a text the validation refuses is not written, the
     // validated one is
-    if (Grid->Editing && Grid->ActiveEditor == this && !Grid->ValidateCell(this->Text()))
-        PutText(Grid->ValidatedText);
+    if (Grid->Editing && Grid->ActiveEditor == this && this->Text() != Grid->EditorLoadedValue() &&
+        !Grid->ValidateCell(CellText()))
+        ShowCellText(Grid->ValidatedText);
     Grid->HideInplaceEditor();
     Base::DoExit();
 }
@@ -161,6 +185,14 @@ void TGridDropDownEditor<Base>::Dispatch(TMessage& message)
         KeyDown(key, KeyDataToShiftState(message.LParam));
         if (key == 0)
             return;
+    }
+    // leaving the editor may reformat a value nobody changed (a number field's format): that
+    // still counts as the value it was loaded with
+    if (message.Msg == WM_KILLFOCUS && Grid->Editing && Grid->ActiveEditor == this &&
+        this->Text() == Grid->EditorLoadedValue()) {
+        Base::Dispatch(message);
+        Grid->ReloadExternalEditorValue();
+        return;
     }
     Base::Dispatch(message);
     if (message.Msg == WM_SETFOCUS && PositionsCaret() && Grid->EditorClickThrough)
@@ -318,7 +350,13 @@ TPlusStringGrid::TExternalEditorClass DropDownClass(TLoadValue<T> load, std::fun
         editor->SetEnabled(true);
         editor->SetBounds(r.Left, r.Top, r.Width(), r.Height());
         editor->SetColor(color);
-        load(editor, grid, grid->GetEditText(grid->Col(), grid->Row()), realCol, row);
+        // a wide text reaches the editor's own value as its code-page view, and shows whole
+        const String text = grid->GetEditText(grid->Col(), grid->Row());
+        load(editor, grid, IsWideCellText(text) ? WideToString(DecodeWideCellText(text)) : text, realCol, row);
+        // a text field shows a wide cell's letters (a track bar shows a position)
+        if constexpr (!std::is_same_v<T, TGridTrackbarDropDown>)
+            if (IsWideCellText(text))
+                SetControlWideText(editor, DecodeWideCellText(text));
         editor->SetVisible(true);
     };
     if (value)

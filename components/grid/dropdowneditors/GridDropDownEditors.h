@@ -51,6 +51,10 @@ private:
     // editor by the validated one.
     bool WriteAndValidate();
     void PlaceCaretAtMouse();
+    // The text for the cell (the wide form for letters beyond the code page), and a cell's text
+    // shown as a person reads it.
+    String CellText();
+    void ShowCellText(const String& text);
 };
 
 class TGridTrackbarDropDown : public TGridDropDownEditor<TPlusTrackBarDropDown> {

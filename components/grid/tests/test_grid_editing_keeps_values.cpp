@@ -165,3 +165,140 @@ TEST_F(KeepsValuesFixture, MovingKeysEndTheEditBeforeTheyMove)
         }
     }
 }
+
+// An editor opened on a value outside its range or on a text it cannot read leaves the cell as
+// it was when it is left without a change; a date or time spin refuses a text that reads as no
+// date or time (it stays open on it) and writes nothing for it when the edit ends otherwise.
+TEST_F(KeepsValuesFixture, SpinEditorsNeverWriteAValueNobodyTyped)
+{
+    struct Case {
+        TEditorType type;
+        const char* start;
+        const char* typed; // after selecting all; empty: open and leave
+        const char* after; // the cell after Return
+    };
+    const Case cases[] = {
+        {edSpinEdit, "444", "", "444"},              // above the spin's range (0..100)
+        {edSpinEdit, "-5", "", "-5"},
+        {edSpinEdit, "abc", "", "abc"},
+        {edFloatSpinEdit, "1e400", "", "1e400"},
+        {edDateSpinEdit, "05/12/2026", "4", "05/12/2026"},
+        {edDateSpinEdit, "05/12/2026", "", "05/12/2026"},
+        {edDateSpinEdit, "someday", "", "someday"},
+        {edDateSpinEdit, "05/12/2026", "06/12/2026", "06/12/2026"},
+        {edTimeSpinEdit, "11:21:35", "11:21:350", "11:21:35"},
+        {edTimeSpinEdit, "noon", "", "noon"},
+        {edTimeSpinEdit, "11:21:35", "12:00:00", "12:00:00"},
+    };
+    int row = 1;
+    for (const Case& c : cases) {
+        for (Qt::Key ending : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_unknown}) {
+            SCOPED_TRACE(std::string(c.start) + " typed " + c.typed + " ended by " + std::to_string(int(ending)));
+            editor = c.type;
+            grid->SetCells(2, row, c.start);
+            Go(2, row);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            const bool typed = *c.typed;
+            const bool readable = std::string(c.after) != c.start;
+            if (typed) {
+                Key(Qt::Key_A, Qt::ControlModifier);
+                Type(c.typed);
+            }
+            if (ending == Qt::Key_unknown)
+                QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(4, 4));
+            else
+                Key(ending);
+            if (typed && !readable && (ending == Qt::Key_Return || ending == Qt::Key_Tab)) {
+                EXPECT_TRUE(grid->Editing) << "the unreadable text is refused; the editor stays open";
+                Key(Qt::Key_Escape);
+            }
+            if (grid->Editing)
+                grid->HideInplaceEditor();
+            Pump();
+            const bool written = typed && readable && ending != Qt::Key_Escape;
+            EXPECT_EQ(CellText(2, row), written ? c.after : c.start);
+            grid->SetFocus();
+            Pump();
+        }
+        row = row % 5 + 1;
+    }
+}
+
+// A combo box editor opened by a typed character starts with that character alone; completion
+// fills in only while the caret is at the end of the typed text.
+TEST_F(KeepsValuesFixture, ComboEditorsStartWithTheTypedKeyAndCompleteOnlyAtTheEnd)
+{
+    for (TEditorType type : {edComboEdit, edUniComboEdit, edNormal, edEditBtn}) {
+        SCOPED_TRACE(int(type));
+        editor = type;
+        grid->Lookup = true;
+        grid->LookupItems()->Clear();
+        grid->ComboEditor()->Items()->Clear();
+        grid->UniComboEditor()->Items()->Clear();
+        for (const char* item : {"note 13", "note 5", "other"}) {
+            grid->LookupItems()->Add(item);
+            grid->ComboEditor()->Items()->Add(item);
+            grid->UniComboEditor()->Items()->Add(item);
+        }
+        grid->SetCells(1, 1, "note 13");
+        Go(1, 1);
+        Type("4");
+        ASSERT_TRUE(grid->Editing);
+        EXPECT_EQ(EditorText(), "4");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(CellText(1, 1), "4");
+
+        grid->SetFocus();
+        grid->SetCells(1, 1, "note 3");
+        Go(1, 1);
+        Open();
+        Key(Qt::Key_End);
+        Key(Qt::Key_Left);
+        Type("5");
+        EXPECT_EQ(EditorText(), "note 53");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(CellText(1, 1), "note 53");
+
+        // at the end of the text it completes
+        grid->SetFocus();
+        grid->SetCells(1, 1, "");
+        Go(1, 1);
+        Open();
+        Type("oth");
+        EXPECT_EQ(EditorText(), "other");
+        Key(Qt::Key_Escape);
+        grid->SetFocus();
+        Pump();
+    }
+}
+
+// A narrow editor (combo box, edit with a button) shows a wide cell's letters and keeps them
+// when it is left without a change.
+TEST_F(KeepsValuesFixture, NarrowEditorsShowAWideCellAndKeepItUnchanged)
+{
+    for (TEditorType type : {edComboEdit, edEditBtn, edComboList}) {
+        SCOPED_TRACE(int(type));
+        editor = type;
+        grid->ComboEditor()->Items()->Clear();
+        SetUtf8(1, 1, "Łódź");
+        const String raw = grid->GetRawCell(1, 1);
+        Go(1, 1);
+        Open();
+        ASSERT_TRUE(grid->Editing);
+        if (type != edComboList)
+            EXPECT_EQ(EditorText(), "Łódź");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetRawCell(1, 1), raw);
+        grid->SetFocus();
+        if (type == edComboList)
+            continue;
+        Open();
+        Key(Qt::Key_End);
+        Type("x");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(CellText(1, 1), "Łódźx");
+        grid->SetFocus();
+        Pump();
+    }
+}

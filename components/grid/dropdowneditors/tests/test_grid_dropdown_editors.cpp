@@ -2,6 +2,7 @@
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 
 #include "components/grid/tests/GridEditorsFixture.h"
+#include "components/grid/CellText.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -140,5 +141,64 @@ TEST_F(DropDownEditFixture, TrackBarEditorCountsEachStepOnceWhateverTheKeyTiming
         }
         grid->SetFocus();
         Pump();
+    }
+}
+
+// Opened and left without a change, a drop-down never writes: a value beyond the track bar's
+// range (which it shows as its maximum) and a wide text stay in the cell byte for byte, however
+// the edit ends.
+TEST_F(DropDownEditFixture, OpenedAndLeftWithoutAChangeTheCellKeepsItsValue)
+{
+    struct Case {
+        TEditorType type;
+        String start;
+    } cases[] = {
+        {edTrackbarDropDown, "44"},
+        {edTrackbarDropDown, "-3"},
+        {edMemoDropDown, EncodeWideCellText(u"Łódź")},
+        {edCalculatorDropDown, EncodeWideCellText(u"Ωμέγα")},
+    };
+    for (const Case& c : cases) {
+        for (Qt::Key ending : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Tab, Qt::Key_unknown}) {
+            SCOPED_TRACE(std::to_string(int(c.type)) + " " + c.start + " ended by " + std::to_string(int(ending)));
+            editor = c.type;
+            grid->SetRawCell(1, 1, c.start);
+            Go(1, 1);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            if (ending == Qt::Key_unknown) // a click on another cell
+                QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(grid->CellRect(3, 3).Left + 5, grid->CellRect(3, 3).Top + 5));
+            else
+                Key(ending);
+            Pump();
+            if (grid->Editing)
+                grid->HideInplaceEditor();
+            EXPECT_EQ(grid->GetRawCell(1, 1), c.start);
+            grid->SetFocus();
+            Pump();
+        }
+    }
+}
+
+// Letters beyond the code page typed into a drop-down cell editor reach the cell.
+TEST_F(DropDownEditFixture, TextDropDownsWriteLettersBeyondTheCodePage)
+{
+    int row = 1;
+    for (TEditorType type : {edMemoDropDown, edGridDropDown, edDetailDropDown}) {
+        SCOPED_TRACE(int(type));
+        editor = type;
+        grid->SetCells(1, row, "");
+        Go(1, row);
+        Open();
+        ASSERT_TRUE(grid->Editing);
+        TypeUnicode(QString::fromUtf8("łódź"));
+        Key(Qt::Key_Return);
+        if (grid->Editing)
+            Key(Qt::Key_Return);
+        EXPECT_EQ(QString::fromStdU16String(DecodeWideCellText(grid->GetRawCell(1, row))).toStdString(), "łódź");
+        grid->SetFocus();
+        Pump();
+        ++row;
     }
 }
