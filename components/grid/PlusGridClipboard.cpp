@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -52,69 +53,109 @@ String BlockText(HGLOBAL block)
     return text;
 }
 
-// Splits clipboard text into rows: CR LF, LF and CR each end a row (programs differ in what they
-// write), except inside a quoted field: a field that starts with a quote and whose closing quote
-// (one followed by a TAB, a line break or the end) comes before the next TAB keeps its line
-// breaks. The searches only go forward, so splitting a whole text costs its length.
+// The end of a quoted field that opens at `open` (a double quote at a field's start): the index
+// of its closing quote, the first quote not doubled, when a TAB, a line break or the end of the
+// text follows it; npos when there is none (the field is then taken as it stands). The search
+// stops at the first quote that is not doubled.
+size_t ClipboardQuotedFieldEnd(const String& text, size_t open)
+{
+    for (size_t i = text.find('"', open + 1); i != String::npos; i = text.find('"', i + 2)) {
+        if (i + 1 < text.size() && text[i + 1] == '"')
+            continue;
+        const size_t after = i + 1;
+        if (after == text.size() || text[after] == '\t' || text[after] == '\r' || text[after] == '\n')
+            return i;
+        return String::npos;
+    }
+    return String::npos;
+}
+
+// Splits clipboard text into rows and fields as spreadsheets write it: TAB ends a field; CR LF,
+// LF and CR each end a row (programs differ in what they write). A field that starts with a
+// double quote and has its closing quote (see ClipboardQuotedFieldEnd) is quoted: it keeps TABs
+// and line breaks, and a doubled quote in it stands for one. Any other field is taken as it
+// stands. Each search only goes forward, so splitting a whole text costs about its length.
 class ClipboardRowSplitter {
 public:
     explicit ClipboardRowSplitter(const String& text) : text_(text) {}
 
-    // The end of the row that starts at `pos`; `next` is where the following row starts, npos
-    // when the row ends the text without a line break.
-    size_t RowEnd(size_t pos, size_t& next)
+    // The fields of the row that starts at `pos`, quoted ones unquoted; `next` is where the
+    // following row starts, npos when the row ends the text without a line break. `end` is where
+    // the row's text ends.
+    std::vector<String> Row(size_t pos, size_t& next, size_t& end)
     {
-        bool fieldStart = true;
+        std::vector<String> fields;
         size_t i = pos;
-        while (i < text_.size()) {
-            const char c = text_[i];
-            if (fieldStart && c == '"') {
-                const size_t close = ClosingQuote(i + 1);
-                if (close != String::npos && close < NextTab(i)) {
+        for (;;) {
+            String field;
+            if (i < text_.size() && text_[i] == '"') {
+                const size_t close = ClipboardQuotedFieldEnd(text_, i);
+                if (close != String::npos) {
+                    field.reserve(close - i);
+                    for (size_t k = i + 1; k < close; ++k) {
+                        field += text_[k];
+                        if (text_[k] == '"')
+                            ++k; // a doubled quote stands for one
+                    }
+                    // the quoted multi-line form keeps its line breaks as byte 11
+                    VTabToLineBreaks(field);
                     i = close + 1;
-                    fieldStart = false;
+                    fields.push_back(std::move(field));
+                    if (EndsRowAt(i, next, end))
+                        return fields;
+                    ++i; // the TAB
                     continue;
                 }
             }
-            if (c == '\r' || c == '\n') {
-                next = i + 1;
-                if (c == '\r' && next < text_.size() && text_[next] == '\n')
-                    ++next;
-                return i;
-            }
-            fieldStart = c == '\t';
+            size_t stop = i;
+            while (stop < text_.size() && text_[stop] != '\t' && text_[stop] != '\r' && text_[stop] != '\n')
+                ++stop;
+            fields.push_back(text_.substr(i, stop - i));
+            i = stop;
+            if (EndsRowAt(i, next, end))
+                return fields;
             ++i;
         }
-        next = String::npos;
-        return text_.size();
     }
 
 private:
-    size_t ClosingQuote(size_t from)
+    // Whether the row ends at i (a line break or the end of the text, not a TAB); then next and end.
+    bool EndsRowAt(size_t i, size_t& next, size_t& end) const
     {
-        if (quoteSearched_ && (quote_ == String::npos || from <= quote_))
-            return quote_;
-        quoteSearched_ = true;
-        for (quote_ = text_.find('"', from); quote_ != String::npos; quote_ = text_.find('"', quote_ + 1)) {
-            const size_t after = quote_ + 1;
-            if (after == text_.size() || text_[after] == '\t' || text_[after] == '\r' || text_[after] == '\n')
-                break;
+        if (i < text_.size() && text_[i] == '\t')
+            return false;
+        end = i;
+        if (i >= text_.size()) {
+            next = String::npos;
+            return true;
         }
-        return quote_;
-    }
-    size_t NextTab(size_t from)
-    {
-        if (tabSearched_ && (tab_ == String::npos || from <= tab_))
-            return tab_;
-        tabSearched_ = true;
-        tab_ = text_.find('\t', from);
-        return tab_;
+        next = i + 1;
+        if (text_[i] == '\r' && next < text_.size() && text_[next] == '\n')
+            ++next;
+        return true;
     }
 
     const String& text_;
-    bool quoteSearched_ = false, tabSearched_ = false;
-    size_t quote_ = 0, tab_ = 0;
 };
+
+// A cell's text as one field of copied text: a text that holds a TAB, a line break or a double
+// quote goes in double quotes with its quotes doubled, as spreadsheets write and read it; any
+// other text stays as it is.
+void QuoteClipboardField(String& v)
+{
+    if (v.find_first_of("\t\r\n\"") == String::npos)
+        return;
+    String quoted;
+    quoted.reserve(v.size() + 2);
+    quoted += '"';
+    for (char c : v) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    v = std::move(quoted);
+}
 
 } // namespace
 
@@ -150,8 +191,6 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, boo
                 inUtf8 = utf8;
                 v = utf8 ? CellTextToUtf8(v) : WideToString(DecodeWideCellText(v));
             }
-            if (Holds(v, "\r"))
-                v = "\"" + CRToLF(v) + "\"";
             if (!navigation_->CopyHTMLTagsToClipboard && (Holds(v, "</") || Holds(v, "<B") || Holds(v, "<I"))) {
                 v = GetCellPlainText(DisplayToRealColumn(c), r);
                 inUtf8 = false;
@@ -161,7 +200,9 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, boo
                 inUtf8 = utf8;
             }
             if (Multilinecells && Holds(v, "\r") && ClipboardQuoteMultiLine)
-                QuoteMultiLineText(v);
+                QuoteMultiLineText(v); // its own quoted form: line breaks as byte 11
+            else
+                QuoteClipboardField(v);
             if (utf8 && !inUtf8)
                 v = StringToUtf8(v);
             out += v;
@@ -456,16 +497,6 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
     if (undo)
         undo->BeginSequence();
 
-    auto unquote = [](String& field) {
-        if (field.find('\n') == String::npos)
-            return;
-        if (!field.empty() && field.front() == '"')
-            field.erase(0, 1);
-        const size_t q = field.find('"');
-        if (q != String::npos && q + 1 == field.size())
-            field.erase(q, 1);
-        VTabToLineBreaks(field);
-    };
     auto taken = [&](int jj, int ii) {
         if (ii >= RowCount())
             return false;
@@ -505,38 +536,27 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
     ClipboardRowSplitter rowsOf(text);
     size_t pos = 0;
     for (;;) {
-        size_t next;
-        const size_t end = rowsOf.RowEnd(pos, next);
+        size_t next, end;
+        std::vector<String> fields = rowsOf.Row(pos, next, end);
         const bool hadBreak = next != String::npos;
-        const String line = text.substr(pos, end - pos);
-        const bool emptyRemainder = !hadBreak && line.empty();
+        const bool emptyRemainder = !hadBreak && end == pos;
         pasteEndedWithRowBreak_ = emptyRemainder;
         ++rows;
         NotifyPaste(3, i);
-        if (!line.empty() && nav.ClipboardPasteAction == paInsert)
+        if (end > pos && nav.ClipboardPasteAction == paInsert)
             InsertRows(i, 1);
-        cols = 1;
-        size_t fpos = 0;
-        for (;;) {
-            const size_t tab = line.find('\t', fpos);
-            if (tab == String::npos)
-                break;
-            ++cols;
-            String field = line.substr(fpos, tab - fpos);
-            unquote(field);
+        cols = int(fields.size());
+        for (size_t f = 0; f + 1 < fields.size(); ++f) {
             if (taken(j, i))
-                write(j, i, field);
+                write(j, i, fields[f]);
             ++n;
             ++j;
             if (ColCount() < j && nav.AllowClipboardColGrow)
                 SetColCount(j);
-            fpos = tab + 1;
         }
-        String last = line.substr(fpos);
-        unquote(last);
         const bool lastTaken = !emptyRemainder && taken(j, i);
         if (lastTaken)
-            write(j, i, last);
+            write(j, i, fields.back());
         ++n;
         if (lastTaken)
             ++j;
@@ -567,11 +587,9 @@ void TPlusStringGrid::MeasureClipboardText(const String& text, int& cols, int& r
     ClipboardRowSplitter rowsOf(text);
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t next;
-        const size_t end = rowsOf.RowEnd(pos, next);
-        const String line = text.substr(pos, end - pos);
-        cols = std::max(cols, 1 + int(std::count(line.begin(), line.end(), '\t')));
-        if (!line.empty())
+        size_t next, end;
+        cols = std::max(cols, int(rowsOf.Row(pos, next, end).size()));
+        if (end > pos)
             ++nonEmpty;
         pos = next == String::npos ? text.size() : next;
     }

@@ -6,7 +6,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinClipboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -74,7 +79,7 @@ TEST(Clipboard, CellValuesAreQuotedDecodedAndStrippedAsCopied)
     f.grid->SetCells(1, 0, "<B>bold</B> words");
     f.Select(0, 0, 1, 0);
     f.grid->CopySelectionToClipboard();
-    EXPECT_EQ(Clipboard()->AsText(), "\"x\n\ny\"\t<B>bold</B> words");
+    EXPECT_EQ(Clipboard()->AsText(), "\"x\r\ny\"\t<B>bold</B> words");
     f.grid->Navigation()->CopyHTMLTagsToClipboard = false;
     f.grid->SetCells(0, 0, EncodeWideCellText(u"w\u00e9!"));
     f.grid->CopySelectionToClipboard();
@@ -106,10 +111,48 @@ TEST(Clipboard, PasteWritesFieldsGrowsAndCounts)
     EXPECT_EQ(f.grid->Cells(1, 2), "c");
     EXPECT_EQ(f.grid->Cells(2, 2), "d");
     EXPECT_EQ(f.grid->RowCount(), 3);
-    // a field with an LF loses its enclosing quotes; without an LF it keeps them
+    // a quoted field loses its enclosing quotes; one without its closing quote is taken as it stands
     f.grid->PasteTextAtCell(0, 0, rows, cols, "\"x\ny\"\t\"q\"");
     EXPECT_EQ(f.grid->Cells(0, 0), "x\ny");
-    EXPECT_EQ(f.grid->Cells(1, 0), "\"q\"");
+    EXPECT_EQ(f.grid->Cells(1, 0), "q");
+    f.grid->PasteTextAtCell(0, 0, rows, cols, "\"x\t\"q\"r");
+    EXPECT_EQ(f.grid->Cells(0, 0), "\"x");
+    EXPECT_EQ(f.grid->Cells(1, 0), "\"q\"r");
+}
+
+// A block whose cells hold a TAB, a line break or a double quote is copied as spreadsheets read
+// it (such a cell quoted, its quotes doubled), and the grid's own paste gives the same cells back.
+TEST(Clipboard, CopiedBlockWithTabsLineBreaksAndQuotesPastesBackAsTheSameTable)
+{
+    const String cells[3][3] = {
+        {"a\tb", "say \"hi\"", "\"quoted\""},
+        {"line 1\r\nline 2", "plain", ""},
+        {EncodeWideCellText(u"\u0141\u00f3d\u017a\t\"x\""), "\"", "end\r\n"},
+    };
+    ClipFixture f(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            f.grid->SetCells(c, r, cells[r][c]);
+    f.Select(0, 0, 2, 2);
+    f.grid->CopySelectionToClipboard();
+    const String copied = Clipboard()->AsText();
+    // QUELM_GRID_COPIED_TEXT names a file that gets the copied text (UTF-8), to read it elsewhere
+    if (const char* file = std::getenv("QUELM_GRID_COPIED_TEXT")) {
+        std::ofstream out(file, std::ios::binary);
+        out << QGuiApplication::clipboard()->text().toStdString();
+    }
+    const String head = "\"a\tb\"\t\"say \"\"hi\"\"\"\t\"\"\"quoted\"\"\"\r\n\"line 1\r\nline 2\"\tplain\t\r\n";
+    EXPECT_EQ(copied.substr(0, head.size()), head);
+    ClipFixture g(3, 3);
+    g.grid->SetOptions(g.grid->Options() << goEditing);
+    int rows = 0, cols = 0;
+    EXPECT_EQ(g.grid->PasteClipboardAtCell(0, 0, rows, cols), 10); // and the empty field after the last line break
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(g.grid->GetRawCell(c, r), cells[r][c]) << c << "," << r;
+    int mc = 0, mr = 0;
+    g.grid->MeasureClipboardText(copied, mc, mr);
+    EXPECT_EQ(mc, 3);
 }
 
 TEST(Clipboard, PasteIntoAReadOnlyGridChangesNothing)

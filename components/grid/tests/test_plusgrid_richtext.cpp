@@ -239,11 +239,12 @@ TEST_F(GridEditFixture, RichCellsExportTheirPlainText)
     grid->ExportRTFLineBreaksOnly = true;
     grid->SaveCellText(1, 2, exported);
     EXPECT_EQ(exported.rfind("{\\rtf1", 0), 0u);
-    // letters beyond the code page, kept as Unicode escapes, reach the clipboard whole
+    // letters beyond the code page, kept as Unicode escapes, reach the clipboard whole (the text
+    // quoted for its line break)
     grid->SetCells(1, 3, Rtf("\\u321?\\'f3d\\u378? \\'b5g/l\\par \\'b0C"));
     grid->SetSelection(TGridRect{1, 3, 1, 3});
     grid->CopySelectionToClipboard();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(u"\u0141\u00f3d\u017a \u00b5g/l\r\n\u00b0C"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(u"\"\u0141\u00f3d\u017a \u00b5g/l\r\n\u00b0C\""));
 }
 
 TEST_F(GridEditFixture, AutoSizeMeasuresRichCellsAsFormatted)

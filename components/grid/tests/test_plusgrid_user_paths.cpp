@@ -237,7 +237,9 @@ TEST_F(GridUserPaths, PasteTakesEveryKindOfLineEnd)
         // a quoted field keeps its line break: one row of two cells
         {"\"two\nlines\"\tP2\nP3\tP4", "two\nlines", "P2", "P3", "P4"},
         // a lone quote is text, not the start of a multi-line field
-        {"\"P1\tP2\nP3\tP4\"", "\"P1", "P2", "P3", "P4\""},
+        {"\"P1\tP2\nP3\tP4", "\"P1", "P2", "P3", "P4"},
+        // a field quoted whole is one cell with its TAB and line break, as spreadsheets read it
+        {"\"P1\tP2\nP3\tP4\"", "P1\tP2\nP3\tP4", "C2", "B3", "C3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
