@@ -1,11 +1,8 @@
 #include "components/dropdown/PlusDropDown.h"
 
 #include "components/grid/TextRoutines.h"
+#include "platform/rtl/WideText.h"
 #include "platform/win/WinWindow.h"
-
-#include <QChar>
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -2869,9 +2866,10 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
     if (code >= 32 && !FitsCodePage(char32_t(code)) && TakesWideCharacters() && !ReadOnly()) {
         // a letter beyond the code page goes in as the edit takes it (the rule's case applied)
         WORD c = code;
-        if (code < 0xD800 || code > 0xDFFF)
-            c = EditRule() == erUpperCase ? QChar::toUpper(char16_t(code))
-              : EditRule() == erLowerCase ? QChar::toLower(char16_t(code)) : code;
+        if (EditRule() == erUpperCase)
+            c = WideUpperCase(WideString(1, char16_t(code)))[0];
+        else if (EditRule() == erLowerCase)
+            c = WideLowerCase(WideString(1, char16_t(code)))[0];
         m.WParam = c;
         TCustomEdit::DefaultHandler(m);
         SetValueModified(true);
@@ -3053,7 +3051,7 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
             TCustomMaskEdit::Dispatch(m);
             return;
         }
-        if (TakesWideCharacters() && !FitsCodePage(QGuiApplication::clipboard()->text())) {
+        if (TakesWideCharacters() && !FitsCodePage(Clipboard()->AsWideText())) {
             TCustomMaskEdit::Dispatch(m); // the edit's own paste keeps every letter
             SetValueModified(true);
             return;

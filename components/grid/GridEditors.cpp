@@ -555,9 +555,15 @@ void TGridUniCombo::KeyDown(WORD& key, TShiftState shift)
         return;
     }
     if (key == VK_ESCAPE) {
-        // unselecting the item empties the edit part, so the cell's text goes in after it
+        // unselecting the item empties the edit part, so the cell's text goes in after it; a list
+        // that cannot show it shows what it was opened with, which leaves the cell as it was
         SetItemIndex(-1);
-        SetWideText(GetWideCellText(*Grid, Grid->DisplayToRealColumn(Grid->Col()), Grid->Row()));
+        const WideString cell = GetWideCellText(*Grid, Grid->DisplayToRealColumn(Grid->Col()), Grid->Row());
+        SetWideText(cell);
+        if (WideText() != cell) {
+            SetItemIndex(WideItems()->IndexOf(Grid->EditorLoadedWide()));
+            SetWideText(Grid->EditorLoadedWide());
+        }
     }
     if (key == VK_TAB || key == VK_RETURN || key == VK_UP || key == VK_DOWN) {
         Grid->WideEditText = WideText();

@@ -1756,6 +1756,11 @@ public:
     String SavedCellText;            // the cell's stored text when editing began; Esc puts it back
     // What the open special editor showed when it was loaded (see editorLoadedValue_).
     const String& EditorLoadedValue() const { return editorLoadedValue_; }
+    const WideString& EditorLoadedWide() const { return editorLoadedWide_; }
+    // Ends the edit of the current cell before something moves the current cell away: the default
+    // editor's text goes through validation (false when it is refused: the edit stays open), a
+    // special editor writes its value.
+    bool EndEditBeforeMove();
     // What a narrow special editor (combo box, edit with a button) hands the current cell: the
     // cell's own text while the editor shows what it was loaded with, code-page bytes, or the
     // wide form for letters beyond the code page. ShowEditorCellText loads such an editor with a

@@ -547,6 +547,7 @@ void TPlusStringGrid::OpenUnitEditBtnEditor(const CellEditorPlace& at)
     edit->SetText(at.editText);
     edit->SetValueWithUnit(at.editText);
     LoadingEditorText = false;
+    editorLoadedValue_ = edit->GetValueWithUnit();
     DoGetEditorProp(at.realCol, at.row, EditLink);
     edit->SetVisible(true);
     edit->SetEnabled(true);
@@ -571,6 +572,7 @@ void TPlusStringGrid::OpenUniEditor(const CellEditorPlace& at)
     edit->SetColor(at.colour);
     edit->Font()->Assign(&at.font);
     edit->SetWideText(EditorWideText(at));
+    editorLoadedWide_ = edit->WideText();
     FocusCellEditor(edit);
     if (ActiveEditorType == edUniMemo && !edit->WideText().empty())
         edit->SelectAll();
@@ -592,6 +594,7 @@ void TPlusStringGrid::OpenUniComboEditor(const CellEditorPlace& at)
         combo->SetItemIndex(EditorItemIndex == -1 ? 0 : EditorItemIndex);
     combo->SetBounds(at.r.Left, at.r.Top, at.w, at.h);
     combo->SetWideText(t);
+    editorLoadedWide_ = combo->WideText();
     combo->SetColor(at.colour);
     combo->SetVisible(true);
     combo->Font()->Assign(&at.font);
@@ -620,6 +623,7 @@ void TPlusStringGrid::OpenUniEditBtnEditor(const CellEditorPlace& at)
     PlaceCellEditor(edit, at);
     edit->Font()->Assign(&at.font);
     edit->SetWideText(EditorWideText(at));
+    editorLoadedWide_ = edit->WideText();
     FocusCellEditor(edit);
     ReplayEditStartKey(edit);
 }
@@ -687,7 +691,10 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
         return static_cast<TWinControl*>(editor);
     };
     auto wide = [&](auto editor) {
-        WriteWideEditorValue(realCol, row, editor->WideText());
+        // left with the text it was loaded with (a list's first item shown for a text not in it
+        // too): the cell keeps its own
+        if (editor->WideText() != editorLoadedWide_)
+            WriteWideEditorValue(realCol, row, editor->WideText());
         return static_cast<TWinControl*>(editor);
     };
     switch (ActiveEditorType) {
@@ -718,7 +725,13 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     case edCustom: CommitEditLink(col, row); break;
     case edButton: EndOpenCellEditor([&] { return static_cast<TWinControl*>(ButtonEditor()); }); break;
     case edUnitEditBtn:
-        EndOpenCellEditor([&] { return text(UnitEditBtnEditor(), UnitEditBtnEditor()->GetValueWithUnit()); });
+        EndOpenCellEditor([&] {
+            // the value it was loaded with (a text that is no value with a unit too) is not written
+            const String value = UnitEditBtnEditor()->GetValueWithUnit();
+            if (value == editorLoadedValue_)
+                return static_cast<TWinControl*>(UnitEditBtnEditor());
+            return text(UnitEditBtnEditor(), value);
+        });
         break;
     case edUniEdit: EndOpenCellEditor([&] { return wide(UniEditor()); }); break;
     case edUniMemo: EndOpenCellEditor([&] { return wide(UniMemoEditor()); }); break;

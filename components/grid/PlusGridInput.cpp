@@ -6,6 +6,7 @@
 // every path here: after a message the current cell lies inside the grid and, in a merged
 // range, on its base cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusInplaceEdit.h"
 
 #include "components/grid/HtmlUtils.h"
 
@@ -351,6 +352,20 @@ void TPlusStringGrid::WMTimer(TMessage& m)
 
 // ---------------------------------------------------------------- wheel
 
+bool TPlusStringGrid::EndEditBeforeMove()
+{
+    if (!Editing)
+        return true;
+    if (!SpecialEditorOpen) {
+        TPlusInplaceEdit* editor = GetInplaceEditor();
+        return !editor || !editor->Visible() || editor->EndEditForMove();
+    }
+    HideInplaceEditor();
+    if (CanFocus())
+        SetFocus();
+    return true;
+}
+
 bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
 {
     if (Parent() && Parent()->Perform(CM_MOUSEWHEEL, m.WParam, m.LParam) != 0)
@@ -367,6 +382,12 @@ bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
         return true;
     }
     TMouseActions* actions = MouseActions();
+    // a wheel that moves the current cell ends the edit of that cell first (a text refused by
+    // validation keeps the edit open and the cell current)
+    if (actions->WheelAction() != waScroll && !EndEditBeforeMove()) {
+        m.Result = 1;
+        return true;
+    }
     int step = actions->WheelIncrement >= 1 ? actions->WheelIncrement : wheelLines_;
     int target = Row();
     if (actions->WheelAction() == waScroll) {

@@ -7,9 +7,7 @@
 
 #include "platform/framework/Clipbrd.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <QChar>
-#include <QString>
+#include "platform/rtl/WideText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,22 +31,6 @@ String LowerText(const String& s)
 }
 
 bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0; }
-
-// The clipboard's Unicode text (empty when it holds none).
-WideString InplaceClipboardWideText()
-{
-    WideString text;
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(nullptr))
-        return text;
-    if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto* units = static_cast<const char16_t*>(GlobalLock(block))) {
-            text.assign(units, std::char_traits<char16_t>::length(units));
-            GlobalUnlock(block);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
 
 // Mixed case over a text with letters beyond the code page: the ASCII letters take the case the
 // narrow rule gives them, where every other character counts as a letter; the others stay.
@@ -395,16 +377,16 @@ void TPlusInplaceEdit::WMChar(TMessage& message)
     case edUpperCase:
         if (key < 256)
             key = char16_t(std::toupper(int(key)));
-        else if (!QChar::isSurrogate(key))
-            key = QChar::toUpper(key);
+        else
+            key = WideUpperCase(WideString(1, key))[0];
         message.WParam = key;
         pass = true;
         break;
     case edLowerCase:
         if (key < 256)
             key = char16_t(std::tolower(int(key)));
-        else if (!QChar::isSurrogate(key))
-            key = QChar::toLower(key);
+        else
+            key = WideLowerCase(WideString(1, key))[0];
         message.WParam = key;
         pass = true;
         break;
@@ -673,11 +655,10 @@ void TPlusInplaceEdit::PasteWide(const WideString& clip)
     WideString merged = text.substr(0, size_t(start)) + pasted + text.substr(size_t(start + length));
     if (LengthLimit >= 1 && int(merged.size()) > LengthLimit)
         return;
-    QString q = QString::fromStdU16String(merged);
     if (type == edLowerCase)
-        merged = q.toLower().toStdU16String();
+        merged = WideLowerCase(merged);
     else if (type == edUpperCase)
-        merged = q.toUpper().toStdU16String();
+        merged = WideUpperCase(merged);
     else if (type == edMixedCase)
         merged = InplaceCapitalizeWide(merged);
     SetEditWideText(merged);
@@ -693,7 +674,7 @@ void TPlusInplaceEdit::PasteWide(const WideString& clip)
 
 void TPlusInplaceEdit::WMPaste(TMessage&)
 {
-    if (const WideString wide = InplaceClipboardWideText(); !wide.empty() &&
+    if (const WideString wide = Clipboard()->AsWideText(); !wide.empty() &&
         (!FitsCodePage(wide) || !FitsCodePage(WideText())) && !IsMasked()) {
         String value = WideToString(wide);
         bool allow = true;

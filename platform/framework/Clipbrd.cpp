@@ -51,6 +51,24 @@ String TClipboard::AsText()
     return text;
 }
 
+WideString TClipboard::AsWideText()
+{
+    Open();
+    WideString text;
+    if (HGLOBAL handle = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const char16_t*>(GlobalLock(handle))) {
+            const size_t most = GlobalSize(handle) / 2;
+            size_t n = 0;
+            while (n < most && units[n] != 0)
+                ++n;
+            text.assign(units, n);
+        }
+        GlobalUnlock(handle);
+    }
+    Close();
+    return text;
+}
+
 void TClipboard::SetAsText(const String& text)
 {
     SetBuffer(CF_TEXT, text.c_str(), static_cast<int>(text.size()) + 1);

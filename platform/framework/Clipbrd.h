@@ -15,6 +15,8 @@ public:
 
     String AsText();
     void SetAsText(const String& text);
+    // The Unicode text (CF_UNICODETEXT) up to its first zero; empty when there is none.
+    WideString AsWideText();
     bool HasFormat(UINT format);
     // A block the clipboard owns (valid until the content changes), null when absent.
     HGLOBAL GetAsHandle(UINT format);

@@ -177,9 +177,9 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
-// Letters of the code page typed into a drop-down's edit go in and show as they are; a letter
-// outside it goes nowhere (the edit beeps). The value is read back and copied to the clipboard.
-TEST(DropDownDemoJourney, CodePageLettersTypedGoInOthersAreRefused)
+// Letters typed into a drop-down's text field go in and show as they are, those of the code page
+// and those beyond it alike. The value is read back and copied to the clipboard.
+TEST(DropDownDemoJourney, EveryLetterTypedGoesIn)
 {
     journey::Journey run{DROPDOWN_DEMO_PROGRAM};
     const journey::JourneyResult result = run.Run(R"(
@@ -191,9 +191,9 @@ type  é ß µ °C €5
 text name=Note is ^Köln é ß µ °C €5$
 type ŁΩ
 key Ctrl+A Ctrl+C
-clipboard is ^Köln é ß µ °C €5$
-text name=Note is ^Köln é ß µ °C €5$
-shot code_page_letters
+clipboard is ^Köln é ß µ °C €5ŁΩ$
+text name=Note is ^Köln é ß µ °C €5ŁΩ$
+shot letters_beyond_the_code_page
 close
 )");
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();

@@ -5,16 +5,25 @@
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PsgUni.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImgList.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/rtl/WideText.h"
 
 #include <map>
 #include <memory>
 #include <set>
 
 namespace {
+
+// The filter text box takes every letter a person types, those beyond the code page too.
+class GridDemoFilterEdit : public TEdit {
+public:
+    explicit GridDemoFilterEdit(TComponent* owner) : TEdit(owner) {}
+    bool TakesWideCharacters() const override { return true; }
+};
 
 struct EditorChoice {
     TEditorType type;
@@ -198,7 +207,7 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
     for (const char* f : {"Value list (header button)", "Contains", "Pattern (* ? < > =)"})
         filters->Items()->Add(f);
     filters->SetItemIndex(0);
-    auto* text = new TEdit(form);
+    auto* text = new GridDemoFilterEdit(form);
     text->SetName("FilterText");
     text->SetParent(form);
     text->SetBounds(498, top, 120, 24);
@@ -214,12 +223,24 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
             grid->Invalidate();
             return;
         }
-        const String typed = text->Text();
+        const WideString typed = text->WideText();
         grid->SetFilterActive(false);
         grid->Filter()->Clear();
+        grid->OnCustomFilter = nullptr;
         TFilterData* f = grid->Filter()->GetColumnFilter(col);
-        f->Condition = filters->ItemIndex() == 1 ? "*" + typed + "*" : typed;
         f->CaseSensitive = false;
+        if (FitsCodePage(typed)) {
+            f->Condition = filters->ItemIndex() == 1 ? "*" + WideToString(typed) + "*" : WideToString(typed);
+        } else {
+            // letters beyond the code page: the column's cells are searched as a person reads them
+            // (the pattern kind compares the whole text)
+            const bool contains = filters->ItemIndex() == 1;
+            f->Condition = String();
+            grid->OnCustomFilter = [grid, col, typed, contains](TObject*, int row, bool& accept) {
+                const WideString have = GetWideCellText(*grid, col, row);
+                accept = contains ? WideContainsText(have, typed) : WideCompareText(have, typed) == 0;
+            };
+        }
         grid->SetFilterActive(true);
         grid->Invalidate();
     };

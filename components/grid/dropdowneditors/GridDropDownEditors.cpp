@@ -578,8 +578,11 @@ void RegisterDateTimePicker()
     };
     dateTime.Commit = [](TWinControl* control, TPlusStringGrid* grid, int realCol, int row) {
         auto* picker = static_cast<TGridDateTimePicker*>(control);
-        if (!picker->Cancelled)
-            grid->SetCellFromEditor(realCol, row, picker->Checked ? DateTimeToStr(picker->DateTime()) : String());
+        // left with the date and time it opened on, the cell keeps its text (one it could not
+        // read, which opened on now, too)
+        if (picker->Cancelled || (picker->Checked && DateTimeToStr(picker->DateTime()) == DateTimeToStr(grid->DateTimeShown)))
+            return;
+        grid->SetCellFromEditor(realCol, row, picker->Checked ? DateTimeToStr(picker->DateTime()) : String());
     };
     TPlusStringGrid::RegisterExternalEditor(edDateTimeEdit, dateTime);
 }

@@ -260,6 +260,61 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// A UTF-8 file of Polish, Czech and Greek place names edited as a person edits it: F2 shows the
+// name, F2 End x Return adds to it, F2 Return leaves it, a name typed over another and then
+// Ctrl+End or Page Down keeps the typed name in its own row and writes nothing into the row the
+// key goes to; Greek typed into the Contains box filters the rows that hold it.
+TEST(GridDemoJourney, PlaceNamesBeyondTheCodePageSurviveEditingAndFilter)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = run.Temp() / "places.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Id,Place,Note\n";
+        const char* const places[] = {"Gdańsk", "Łódź", "São Paulo", "Αθήνα", "Brno", "Ústí", "Θήβα", "trailing"};
+        for (int i = 0; i < 8; ++i)
+            out << i << "," << places[i] << ",\n";
+    }
+    const journey::JourneyResult result = run.Run(R"(
+window ^String grid: .*places\.csv$
+text name=Status is ^Rows shown: 8 of 8; cell 1,1: 0$
+focus name=Grid
+key Right Down
+text name=Status is ^Rows shown: 8 of 8; cell 2,2: Łódź$
+key F2
+shot editor-wide
+key Return
+text name=Status is ^Rows shown: 8 of 8; cell 2,2: Łódź$
+key F2 End
+type ż
+key Return
+text name=Status is ^Rows shown: 8 of 8; cell 2,2: Łódźż$
+key Down
+text name=Status is ^Rows shown: 8 of 8; cell 2,3: São Paulo$
+type Bonn
+key Ctrl+End
+text name=Status is ^Rows shown: 8 of 8; cell 2,8: trailing$
+key Up Up Up Up Up
+text name=Status is ^Rows shown: 8 of 8; cell 2,3: Bonn$
+type Kraków
+key PgDown
+text name=Status is ^Rows shown: 8 of 8; cell 2,8: trailing$
+key Up Up Up Up Up
+text name=Status is ^Rows shown: 8 of 8; cell 2,3: Kraków$
+focus name=FilterKind
+key Down
+focus name=FilterText
+type θή
+click class=QAbstractButton text=^Filter$
+text name=Status is ^Rows shown: 2 of 8; cell 2,[12]: (Αθήνα|Θήβα)$
+shot filter-greek
+close
+)",
+                                                  {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 } // namespace
 
 namespace {

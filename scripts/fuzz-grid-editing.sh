@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Walks the grid's cell editing at random for a while with fresh seeds: every editor kind, real
+# key and mouse events on a shown grid, the invariants checked after every step (the test
+# RandomEditingKeepsEveryValue of grid_dropdown_editors_tests; CI runs it with one fixed seed).
+#   scripts/fuzz-grid-editing.sh [-j WALKERS] [MINUTES]   (default: 1 walker, 20 minutes)
+# Each walker starts from a fresh seed and takes the next seeds in turn until the time is up.
+# A walk that breaks an invariant keeps its log, with the seed and the steps that led there, in
+# build/fuzz-grid-editing/; replay it with QUELM_GRID_EDIT_SEED=<seed> and the test's filter.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+walkers=1
+if [ "${1:-}" = "-j" ]; then
+  walkers=$2
+  shift 2
+fi
+minutes=${1:-20}
+case "$walkers$minutes" in *[!0-9]*) echo "usage: $0 [-j WALKERS] [MINUTES]" >&2; exit 2 ;; esac
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target grid_dropdown_editors_tests
+out=build/fuzz-grid-editing
+mkdir -p "$out"
+binary=build/components/grid/dropdowneditors/grid_dropdown_editors_tests
+
+seconds=$((minutes * 60))
+pids=()
+for ((w = 0; w < walkers; ++w)); do
+  seed=$(( $(od -An -N4 -tu4 /dev/urandom) % 2000000000 ))
+  (
+    if QT_QPA_PLATFORM=offscreen QUELM_GRID_EDIT_SEED=$seed QUELM_GRID_EDIT_SECONDS=$seconds \
+       "$binary" --gtest_filter='RandomEditFixture.*' >"$out/walk-$seed.log" 2>&1; then
+      grep -a 'grid editing walk' "$out/walk-$seed.log" || true
+      rm -f "$out/walk-$seed.log"
+    else
+      echo "walker from seed $seed broke an invariant: $out/walk-$seed.log"
+      grep -a -m1 -A3 'Failure' "$out/walk-$seed.log" || true
+      exit 1
+    fi
+  ) &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+exit $status
