@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 TEST(SelectorKeys, WithoutASelectorOnlyThePickersOwnStepsAreTaken)
 {
     TForm* form = New<TForm>(nullptr);
-    TTypeAhead typeAhead(form);
+    // the type-ahead goes before the form that owns its timer, as in a picker
+    auto typeAheadOwned = std::make_unique<TTypeAhead>(form);
+    TTypeAhead& typeAhead = *typeAheadOwned;
     std::string done;
     TSelectorKeys keys;
     keys.count = 5;
@@ -44,6 +47,7 @@ TEST(SelectorKeys, WithoutASelectorOnlyThePickersOwnStepsAreTaken)
         EXPECT_EQ(done, c.done) << c.key << (c.open ? " open" : " closed");
     }
     EXPECT_EQ(typeAhead.Text(), "");
+    typeAheadOwned.reset();
     delete form;
 }
 
