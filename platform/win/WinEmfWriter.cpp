@@ -30,6 +30,35 @@ std::vector<std::uint8_t> ImageToDib32(const QImage& source)
     return std::move(w.bytes);
 }
 
+std::vector<std::uint8_t> ImageToDib1(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const size_t stride = (size_t(image.width()) + 31) / 32 * 4;
+    TByteWriter w;
+    w.U32(40);
+    w.I32(image.width());
+    w.I32(image.height());
+    w.U16(1);
+    w.U16(1);
+    w.U32(BI_RGB);
+    w.U32(std::uint32_t(stride * size_t(image.height())));
+    w.I32(3780);
+    w.I32(3780);
+    w.U32(2);
+    w.U32(0);
+    w.U32(0x000000);
+    w.U32(0xFFFFFF);
+    for (int y = image.height() - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(stride, 0);
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(line[x]) >= 128)
+                row[size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        w.Raw(row.data(), row.size());
+    }
+    return std::move(w.bytes);
+}
+
 std::vector<std::uint8_t> RegionData(const QRegion& region)
 {
     TByteWriter w;
@@ -65,10 +94,12 @@ bool SameFont(const LOGFONT& a, const LOGFONT& b)
 struct BrushKey {
     LOGBRUSH brush;
     qint64 pattern = 0;
+    bool monochrome = false; // draws in the text and background colours of when it draws
     bool operator==(const BrushKey& o) const
     {
         return brush.lbStyle == o.brush.lbStyle && brush.lbColor == o.brush.lbColor &&
-               (brush.lbStyle != BS_HATCHED || brush.lbHatch == o.brush.lbHatch) && pattern == o.pattern;
+               (brush.lbStyle != BS_HATCHED || brush.lbHatch == o.brush.lbHatch) && pattern == o.pattern &&
+               monochrome == o.monochrome;
     }
 };
 
@@ -218,13 +249,28 @@ public:
             k.brush = dc->brush->brush;
             if (dc->brush == GetStockObject(DC_BRUSH))
                 k.brush.lbColor = dc->dcBrushColor;
-            if (k.brush.lbStyle == BS_PATTERN)
+            if (k.brush.lbStyle == BS_PATTERN) {
                 k.pattern = dc->brush->pattern.cacheKey();
+                k.monochrome = dc->brush->monochrome;
+            }
         }
         return k;
     }
     void WriteBrush(int index, const BrushKey& key, const QImage& pattern)
     {
+        if (key.brush.lbStyle == BS_PATTERN && !pattern.isNull() && key.monochrome) {
+            const std::vector<std::uint8_t> dib = ImageToDib1(pattern);
+            const size_t at = Begin(emf::CREATEMONOBRUSH);
+            out.U32(std::uint32_t(index));
+            out.U32(DIB_RGB_COLORS);
+            out.U32(32);
+            out.U32(48);
+            out.U32(80);
+            out.U32(std::uint32_t(dib.size() - 48));
+            out.Raw(dib.data(), dib.size());
+            End(at);
+            return;
+        }
         if (key.brush.lbStyle == BS_PATTERN && !pattern.isNull()) {
             const std::vector<std::uint8_t> dib = ImageToDib32(pattern);
             const size_t at = Begin(emf::CREATEDIBPATTERNBRUSHPT);
@@ -470,6 +516,7 @@ public:
             temp = NewHandle();
             BrushKey k;
             k.brush = brushObject->brush;
+            k.monochrome = brushObject->brush.lbStyle == BS_PATTERN && brushObject->monochrome;
             if (brushObject == GetStockObject(DC_BRUSH))
                 k.brush.lbColor = dc->dcBrushColor;
             WriteBrush(temp, k, brushObject->pattern);

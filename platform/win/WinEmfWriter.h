@@ -11,5 +11,8 @@
 
 // A 32-bit bottom-up DIB (header and rows) of an image, as the records carry bitmaps.
 std::vector<std::uint8_t> ImageToDib32(const QImage& image);
+// A one-bit bottom-up DIB of a monochrome pattern (black and white in its colour table): a
+// pixel darker than mid-grey is a 0 bit.
+std::vector<std::uint8_t> ImageToDib1(const QImage& image);
 // The region's rectangles as a region-data block (32-byte header, then the rectangles).
 std::vector<std::uint8_t> RegionData(const QRegion& region);

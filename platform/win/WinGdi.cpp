@@ -276,6 +276,8 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
     auto* b = new BrushObject;
     b->brush = LOGBRUSH{BS_PATTERN, 0, 0};
     b->pattern = bitmap->image.convertToFormat(QImage::Format_RGB32);
+    // a device bitmap of one bit takes the colours of the context it draws on
+    b->monochrome = bitmap->bitsPixel == 1 && !bitmap->isDibSection();
     return b;
 }
 
@@ -990,6 +992,26 @@ bool Begin(DeviceContext* dc)
     return true;
 }
 
+// The pixels a pattern brush draws with on `dc`: a monochrome one in the text colour for its 0
+// bits and the background colour for its 1 bits, as they stand now.
+const QImage& PatternOf(const DeviceContext* dc, HBRUSH b)
+{
+    if (!b->monochrome)
+        return b->pattern;
+    const QRgb ink = EffectiveColor(dc, dc->textColor).rgb(), paper = EffectiveColor(dc, dc->bkColor).rgb();
+    if (b->inked.isNull() || b->inkedInk != ink || b->inkedPaper != paper) {
+        b->inked = b->pattern.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < b->inked.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(b->inked.scanLine(y));
+            for (int x = 0; x < b->inked.width(); ++x)
+                line[x] = qGray(line[x]) < 128 ? ink : paper;
+        }
+        b->inkedInk = ink;
+        b->inkedPaper = paper;
+    }
+    return b->inked;
+}
+
 void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b)
 {
     if (BrushIsNull(b) || r.isEmpty())
@@ -1002,7 +1024,7 @@ void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b)
         p->fillRect(r, QBrush(EffectiveColor(dc, b->brush.lbColor), HatchStyle(b->brush.lbHatch)));
         break;
     case BS_PATTERN: {
-        QBrush pattern(b->pattern);
+        QBrush pattern(PatternOf(dc, b));
         p->setBrushOrigin(0, 0);
         p->fillRect(r, pattern);
         break;
@@ -1479,7 +1501,7 @@ QBrush FillBrush(DeviceContext* dc)
     if (b->brush.lbStyle == BS_HATCHED)
         return QBrush(EffectiveColor(dc, b->brush.lbColor), HatchStyle(b->brush.lbHatch));
     if (b->brush.lbStyle == BS_PATTERN)
-        return QBrush(b->pattern);
+        return QBrush(PatternOf(dc, b));
     return QBrush(EffectiveColor(dc, BrushColorOf(dc, b)));
 }
 
@@ -2393,7 +2415,7 @@ void TernaryBlit(DeviceContext* dc, const QRect& target, const QImage* source, D
                 pp.fillRect(visible, EffectiveColor(dc, dc->bkColor));
                 pp.fillRect(visible, QBrush(EffectiveColor(dc, colour), HatchStyle(b->brush.lbHatch)));
                 break;
-            case BS_PATTERN: pp.fillRect(visible, QBrush(b->pattern)); break;
+            case BS_PATTERN: pp.fillRect(visible, QBrush(PatternOf(dc, b))); break;
             default: pp.fillRect(visible, EffectiveColor(dc, colour)); break;
             }
         }

@@ -96,6 +96,12 @@ public:
     int describe(int size, void* out) const override;
     LOGBRUSH brush;
     QImage pattern; // BS_PATTERN: the pattern bitmap's pixels
+    // A monochrome pattern (of a one-bit bitmap): `pattern` is black for its 0 bits and white for
+    // its 1 bits, which draw in the text and background colours current at drawing.
+    bool monochrome = false;
+    // The monochrome pattern in the colours it last drew with.
+    mutable QImage inked;
+    mutable QRgb inkedInk = 0, inkedPaper = 0;
 };
 using HBRUSH = BrushObject*;
 

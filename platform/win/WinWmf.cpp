@@ -496,14 +496,21 @@ private:
             HBRUSH brush = nullptr;
             if (Dib(r, 4, dib) && dib.drawable) {
                 const BITMAPINFO* info = dib.Info();
+                // the plain pattern style of one bit is monochrome: its bits alone count, 0 bits
+                // drawing in the text colour and 1 bits in the background colour of when it draws
+                const bool monochrome = r.U16(0) == BS_PATTERN && info->bmiHeader.biBitCount == 1 &&
+                                        info->bmiHeader.biCompression == BI_RGB;
                 const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
                                          ? reinterpret_cast<const DWORD*>(info->bmiColors)
                                          : nullptr;
-                const QImage image = DibToImage(&info->bmiHeader, dib.bits, info->bmiColors, masks);
+                static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+                const QImage image =
+                    DibToImage(&info->bmiHeader, dib.bits, monochrome ? kBlackWhite : info->bmiColors, masks);
                 if (!image.isNull()) {
                     HBITMAP bitmap = CreateBitmap(image.width(), image.height(), 1, 32, nullptr);
                     bitmap->image = image.convertToFormat(QImage::Format_RGB32);
                     brush = CreatePatternBrush(bitmap);
+                    brush->monochrome = monochrome;
                     DeleteObject(bitmap);
                 }
             }
@@ -513,6 +520,7 @@ private:
         case CREATEPATTERNBRUSH: {
             // a device bitmap (rows top-down) after its 14-byte header and 18 reserved bytes; a
             // monochrome one draws its 0 bits in the text colour and its 1 bits in the background's
+            // current at drawing
             const int width = P(r, 1), height = P(r, 2), rowBytes = P(r, 3);
             const int planes = r.U8(8), bits = r.U8(9);
             HBRUSH brush = nullptr;
@@ -521,8 +529,8 @@ private:
                 const std::uint8_t* rows = r.Range(32, size_t(rowBytes) * size_t(height), 1);
                 if (rows) {
                     QImage image(width, height, QImage::Format_RGB32);
-                    const QRgb ink = ColorRefToQColor(GetTextColor(dc_)).rgb();
-                    const QRgb paper = ColorRefToQColor(GetBkColor(dc_)).rgb();
+                    // a monochrome one is black and white here and takes its colours when it draws
+                    const QRgb ink = qRgb(0, 0, 0), paper = qRgb(255, 255, 255);
                     for (int y = 0; y < height; ++y) {
                         const std::uint8_t* row = rows + size_t(y) * size_t(rowBytes);
                         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -538,6 +546,7 @@ private:
                     HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
                     bitmap->image = image;
                     brush = CreatePatternBrush(bitmap);
+                    brush->monochrome = bits == 1;
                     DeleteObject(bitmap);
                 }
             }
@@ -873,9 +882,19 @@ public:
         End(at);
         return slot;
     }
-    int CreateBrushRecord(const LOGBRUSH& b, const QImage& pattern)
+    int CreateBrushRecord(const LOGBRUSH& b, const QImage& pattern, bool monochrome)
     {
         const int slot = NewSlot();
+        if (b.lbStyle == BS_PATTERN && !pattern.isNull() && monochrome) {
+            // the plain pattern style: its bits take the colours current at drawing
+            const std::vector<std::uint8_t> dib = ImageToDib1(pattern);
+            const size_t at = Begin(wmf::DIBCREATEPATTERNBRUSH);
+            out.U16(BS_PATTERN);
+            out.U16(DIB_RGB_COLORS);
+            out.Raw(dib.data(), dib.size());
+            End(at);
+            return slot;
+        }
         if (b.lbStyle == BS_PATTERN && !pattern.isNull()) {
             const std::vector<std::uint8_t> dib = ImageToDib32(pattern);
             const size_t at = Begin(wmf::DIBCREATEPATTERNBRUSH);
@@ -935,7 +954,8 @@ public:
             b.lbColor = dc->dcBrushColor;
         if (brush < 0 || b.lbStyle != brushDesc.lbStyle || b.lbColor != brushDesc.lbColor ||
             b.lbHatch != brushDesc.lbHatch || b.lbStyle == BS_PATTERN) {
-            const int slot = CreateBrushRecord(b, dc->brush ? dc->brush->pattern : QImage());
+            const int slot = CreateBrushRecord(b, dc->brush ? dc->brush->pattern : QImage(),
+                                               dc->brush && dc->brush->monochrome);
             Words(wmf::SELECTOBJECT, {slot});
             Delete(brush);
             brush = slot;
@@ -1195,7 +1215,7 @@ public:
             LOGBRUSH b = with->brush;
             if (with == GetStockObject(DC_BRUSH))
                 b.lbColor = dc->dcBrushColor;
-            tempBrush = CreateBrushRecord(b, with->pattern);
+            tempBrush = CreateBrushRecord(b, with->pattern, with->monochrome);
             Words(wmf::SELECTOBJECT, {tempBrush});
         }
         LOGPEN none;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -1060,4 +1061,51 @@ TEST(MetafileShading, SixteenBitRecordsShorterThanTheirKindAreSkipped)
     EXPECT_FALSE(skipping);
     EXPECT_EQ(drawn, expected);
     EXPECT_GT(Ink(drawn), 0); // the whole line after the short records is drawn
+}
+
+// A monochrome pattern brush of a 16-bit metafile (a one-bit device bitmap, or a one-bit DIB
+// of the plain pattern style) draws its 0 bits in the text colour and its 1 bits in the
+// background colour that stand when it draws, not those of when it was made; played at once and
+// converted as drawport opens the file.
+TEST(MetafileShading, SixteenBitMonochromePatternBrushesTakeTheColoursCurrentAtDrawing)
+{
+    // columns: 0 bits in columns 0-3 of each tile, 1 bits in columns 4-7
+    std::vector<std::uint16_t> bitmap{0, 8, 8, 2, std::uint16_t(1 | 1 << 8), 0, 0};
+    for (int i = 0; i < 9; ++i)
+        bitmap.push_back(0);
+    for (int y = 0; y < 8; ++y)
+        bitmap.push_back(0x0F);
+    std::vector<std::uint16_t> dib{BS_PATTERN, std::uint16_t(DIB_RGB_COLORS)};
+    WmfBytes(dib, Dib1(8, 8, [](int x, int) { return x >= 4; }));
+    const struct {
+        const char* name;
+        std::uint16_t function;
+        const std::vector<std::uint16_t>& words;
+    } brushes[] = {{"device bitmap", wmf::CREATEPATTERNBRUSH, bitmap}, {"DIB", wmf::DIBCREATEPATTERNBRUSH, dib}};
+    for (const auto& brush : brushes)
+        for (const bool converted : {false, true}) {
+            SCOPED_TRACE(std::string(brush.name) + (converted ? ", converted" : ", played"));
+            TDrawingWmf b;
+            b.Record(wmf::SETWINDOWEXT, {100, 100});
+            b.Record(wmf::CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0}); // object 0
+            b.Record(wmf::SELECTOBJECT, {0});
+            b.Record(wmf::SETTEXTCOLOR, {0x00FF, 0}); // red
+            b.Record(wmf::SETBKCOLOR, {0, 0x00FF});   // blue
+            b.Record(brush.function, brush.words);   // object 1
+            b.Record(wmf::SELECTOBJECT, {1});
+            b.Record(wmf::SETTEXTCOLOR, {0xFF00, 0}); // green, after the brush was made
+            b.Record(wmf::RECTANGLE, {49, 49, 0, 0});
+            b.Record(wmf::SETBKCOLOR, {0xFFFF, 0}); // yellow
+            b.Record(wmf::RECTANGLE, {99, 99, 50, 50});
+            const std::vector<std::uint8_t> bytes = b.Finish(2);
+            const QImage drawn = converted ? PlayConvertedWmf(bytes) : PlayWmf(bytes);
+            std::set<QRgb> first, second;
+            for (int y = 5; y < 40; ++y)
+                for (int x = 5; x < 40; ++x) {
+                    first.insert(drawn.pixel(x, y) & 0xFFFFFF);
+                    second.insert(drawn.pixel(x + 52, y + 52) & 0xFFFFFF);
+                }
+            EXPECT_EQ(first, (std::set<QRgb>{0x00FF00, 0x0000FF})) << "green ink on blue";
+            EXPECT_EQ(second, (std::set<QRgb>{0x00FF00, 0xFFFF00})) << "green ink on yellow";
+        }
 }
