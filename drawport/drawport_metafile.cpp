@@ -23,27 +23,69 @@ void error_box(HWND owner, const char* text, const char* caption)
     MessageBox(owner, text, caption, MB_OK);
 }
 
-// The extent of the first window-extent record of 16-bit metafile bytes; false when none gives one.
-bool windows_extent(const std::vector<BYTE>& bytes, int* x, int* y)
+// What a plain 16-bit metafile's records say of its size: the mapping mode and the window
+// extent each first set (0 where none is).
+struct TPlainExtent {
+    int mapMode = 0;
+    int x = 0, y = 0;
+};
+
+TPlainExtent plain_extent(const std::vector<BYTE>& bytes)
 {
-    constexpr std::uint16_t kSetWindowExt = 0x020C;
+    constexpr std::uint16_t kSetMapMode = 0x0103, kSetWindowExt = 0x020C;
     const auto u16 = [&](size_t at) { return std::uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    TPlainExtent e;
     size_t at = 18;
-    while (at + 10 <= bytes.size()) {
+    while (at + 8 <= bytes.size() && (e.mapMode == 0 || e.x == 0)) {
         const std::uint32_t words = std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
         if (words < 3 || words > (bytes.size() - at) / 2)
-            return false;
-        if (u16(at + 4) == kSetWindowExt && words >= 5) {
-            *y = std::abs(int(std::int16_t(u16(at + 6))));
-            *x = std::abs(int(std::int16_t(u16(at + 8))));
-            return *x > 0 && *y > 0;
+            break;
+        const std::uint16_t function = u16(at + 4);
+        if (function == kSetMapMode && words >= 4 && e.mapMode == 0)
+            e.mapMode = u16(at + 6);
+        else if (function == kSetWindowExt && words >= 5 && e.x == 0) {
+            e.y = std::abs(int(std::int16_t(u16(at + 6))));
+            e.x = std::abs(int(std::int16_t(u16(at + 8))));
+            if (e.x == 0 || e.y == 0)
+                e.x = e.y = 0;
         }
         at += size_t(words) * 2;
     }
-    return false;
+    return e;
 }
 
 } // namespace
+
+METAFILEPICT plain_metafile_size(const std::vector<BYTE>& bytes)
+{
+    // A plain 16-bit metafile holds no physical size of its own. Its window extent gives the
+    // shape; its size is the extent in the units the file's mapping mode names (hundredths of a
+    // millimetre and the like), device pixels at 96 per inch in the text mode. The scaled modes
+    // name no unit: an extent of 1000 units or more on its longer side is read in hundredths
+    // of a millimetre (the unit of metafile picture sizes, in which this program writes its
+    // own), a smaller one as pixels (in hundredths of a millimetre it would be under 1 cm).
+    // No picture is larger than 420 mm (the long side of A3) on its longer side; without an
+    // extent it is a 10 mm square.
+    METAFILEPICT size{MM_ANISOTROPIC, 1000, 1000, nullptr};
+    const TPlainExtent e = plain_extent(bytes);
+    if (e.x == 0)
+        return size;
+    constexpr double kPixel = 2540.0 / 96;
+    double unit = kPixel; // hundredths of a millimetre per unit of the extent
+    switch (e.mapMode) {
+    case MM_LOMETRIC: unit = 10; break;
+    case MM_HIMETRIC: unit = 1; break;
+    case MM_LOENGLISH: unit = 25.4; break;
+    case MM_HIENGLISH: unit = 2.54; break;
+    case MM_TWIPS: unit = 2540.0 / 1440; break;
+    case MM_ISOTROPIC: case MM_ANISOTROPIC: unit = std::max(e.x, e.y) >= 1000 ? 1 : kPixel; break;
+    default: break;
+    }
+    const double longer = std::max(e.x, e.y) * unit, fit = std::min(1.0, 42000.0 / longer);
+    size.xExt = std::max(1, int(std::lround(e.x * unit * fit)));
+    size.yExt = std::max(1, int(std::lround(e.y * unit * fit)));
+    return size;
+}
 
 HENHMETAFILE open_metafile(const char* name, HWND owner)
 {
@@ -72,20 +114,7 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
             error_box(owner, "Failed to Get MetaFile Bits", "Error Reading MetaFile");
             return nullptr;
         }
-        METAFILEPICT description;
-        description.mm = MM_ANISOTROPIC;
-        description.xExt = 1000;
-        description.yExt = 1000;
-        // A plain 16-bit metafile gives no physical size: its window extent, taken as screen
-        // pixels (at most 2048 on the longer side), is the picture's size (a fixed 10 mm square
-        // made every such picture a 37-pixel square on the clipboard and on paper at its
-        // original size, whatever its shape).
-        int extX = 0, extY = 0;
-        if (windows_extent(bits, &extX, &extY)) {
-            const double fit = std::min(1.0, 2048.0 / std::max(extX, extY));
-            description.xExt = std::max(1, int(std::lround(extX * fit * 2540.0 / 96)));
-            description.yExt = std::max(1, int(std::lround(extY * fit * 2540.0 / 96)));
-        }
+        const METAFILEPICT description = plain_metafile_size(bits);
         HENHMETAFILE picture = SetWinMetaFileBits(size, bits.data(), nullptr, &description);
         DeleteMetaFile(windows);
         if (!picture)

@@ -3,11 +3,17 @@
 // or enhanced metafiles, the file dialogs and the picture's palette.
 #include "platform/win/WinMetafile.h"
 
+#include <string>
+#include <vector>
+
 // Kind of the last file opened: 0 none yet, 1 enhanced, 2 16-bit, 3 placeable.
 extern int picture_kind;
 
 // The picture of the file, or null after a failure shown in a message box owned by `owner`.
 HENHMETAFILE open_metafile(const char* name, HWND owner);
+// The size (in hundredths of a millimetre) given to the picture of a plain 16-bit metafile's
+// bytes, which hold none of their own: read from its mapping mode and window extent.
+METAFILEPICT plain_metafile_size(const std::vector<BYTE>& bytes);
 // Writes the picture as a plain 16-bit metafile (no placeable header); 1 when the file was
 // written, 0 when it could not be. `lost` (may be null) names what the format could not keep of
 // the picture (empty when it kept all).

@@ -129,8 +129,8 @@ TEST_F(Drawport, FixtureFilesOpenWithTheirKindAndFrameOrGiveTheirMessage)
     };
     const std::vector<Case> cases = {
         {"square.emf", emf, 1, 4000, 3000, nullptr},
-        // a plain 16-bit metafile: its window extent (4000 x 3000) as screen pixels, at most 2048 a side
-        {"square.wmf", wmf, 2, 54187, 40640, nullptr},
+        // a plain 16-bit metafile as this program saves it: its size (40 x 30 mm) comes back
+        {"square.wmf", wmf, 2, 4000, 3000, nullptr},
         {"square.apm", Placeable(wmf, 1440, 720, 1440), 3, 2540, 1270, nullptr},
         {"text.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, 2, 0, 0, "Not a Valid Metafile"},
         {"short.apm", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0}, 2, 0, 0, "Not a Valid Metafile"},
@@ -161,6 +161,57 @@ TEST_F(Drawport, FixtureFilesOpenWithTheirKindAndFrameOrGiveTheirMessage)
     EXPECT_EQ(open_metafile(dir.filePath("missing.emf").toLocal8Bit().constData(), nullptr), nullptr);
     EXPECT_EQ(boxes.Last().Text, "Error Opening File");
     DeleteEnhMetaFile(square);
+}
+
+// A plain 16-bit metafile is sized from what its records say: the units of its mapping mode,
+// pixels in the text mode, hundredths of a millimetre for a scaled mode's large extent and
+// pixels for its small one; never beyond 420 mm, a 10 mm square without an extent.
+TEST_F(Drawport, PlainWindowsMetafilesAreSizedFromTheirMappingModeAndExtent)
+{
+    const auto bytes = [](int mapMode, int x, int y) {
+        std::vector<std::uint16_t> words{1, 9, 0x300, 0, 0, 0, 0, 0, 0};
+        const auto record = [&](std::uint16_t function, std::vector<std::uint16_t> params) {
+            words.push_back(std::uint16_t(3 + params.size()));
+            words.push_back(0);
+            words.push_back(function);
+            words.insert(words.end(), params.begin(), params.end());
+        };
+        if (mapMode)
+            record(0x0103, {std::uint16_t(mapMode)});
+        if (x)
+            record(0x020C, {std::uint16_t(y), std::uint16_t(x)});
+        record(0, {});
+        std::vector<BYTE> b;
+        for (std::uint16_t w : words)
+            b.insert(b.end(), {BYTE(w & 0xFF), BYTE(w >> 8)});
+        return b;
+    };
+    const struct {
+        int mapMode, x, y;
+        LONG width, height;
+    } cases[] = {
+        {0, 0, 0, 1000, 1000},
+        {MM_ANISOTROPIC, 0, 0, 1000, 1000},
+        {MM_ANISOTROPIC, 4000, 3000, 4000, 3000},
+        {MM_ANISOTROPIC, -4000, 3000, 4000, 3000},
+        {MM_ISOTROPIC, 32000, 16000, 32000, 16000},
+        {MM_ANISOTROPIC, 1000, 50, 1000, 50},
+        {MM_ANISOTROPIC, 800, 600, 21167, 15875},
+        {MM_TEXT, 640, 480, 16933, 12700},
+        {0, 640, 480, 16933, 12700},
+        {MM_TEXT, 4000, 3000, 42000, 31500},
+        {MM_TWIPS, 1440, 720, 2540, 1270},
+        {MM_LOMETRIC, 1000, 500, 10000, 5000},
+        {MM_HIMETRIC, 4000, 3000, 4000, 3000},
+        {MM_LOENGLISH, 1000, 500, 25400, 12700},
+        {MM_HIENGLISH, 4000, 2000, 10160, 5080},
+        {MM_LOMETRIC, 32767, 100, 42000, 128},
+    };
+    for (const auto& c : cases) {
+        const METAFILEPICT size = plain_metafile_size(bytes(c.mapMode, c.x, c.y));
+        EXPECT_EQ(size.xExt, c.width) << c.mapMode << " " << c.x << " x " << c.y;
+        EXPECT_EQ(size.yExt, c.height) << c.mapMode << " " << c.x << " x " << c.y;
+    }
 }
 
 // What cannot be read as a file (a FIFO nobody writes, a folder, a device, a link that leads
