@@ -13,7 +13,7 @@ namespace plotwell {
 
 namespace {
 
-std::vector<std::string> read_raw_lines(std::FILE* f) { return read_text_lines(f, 2047); }
+std::vector<std::string> read_raw_lines(std::FILE* f, const plot_settings& ps) { return read_text_lines(f, 2047, ps); }
 
 // A line that begins with END, in any case, ends a section.
 bool ends_section(const std::string& line)
@@ -95,7 +95,7 @@ void expand_include_line(const plot_settings& ps, std::vector<std::string>& outp
     }
     std::vector<std::string> raw;
     if (std::FILE* f = open_file_if_present(ps.shared, file, "r")) {
-        raw = read_raw_lines(f);
+        raw = read_raw_lines(f, ps);
         std::fclose(f);
     } else if (!section.empty()) {
         fatal_error("File %s does not exist!", file.c_str());
@@ -133,7 +133,7 @@ std::vector<std::string> merge_winmenu_settings(const plot_settings& ps, const s
 {
     std::FILE* f = open_file_if_present(ps.shared, "winmenu.set", "r");
     if (!f) return lines;
-    std::vector<std::string> winmenu = read_settings_lines(f);
+    std::vector<std::string> winmenu = read_settings_lines(f, ps);
     std::fclose(f);
     static const char* const keys[] = {"TITLE_1", "TITLE_2", "MATRIX_TITLE", "MATRIX_CLASS", "DRAW_GRID"};
     std::vector<const char*> replaced;
@@ -224,7 +224,7 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
     std::vector<std::string> raw;
     if (!ps.settings_file_name.empty()) {
         std::FILE* f = open_file_or_fail(ps.shared, ps.settings_file_name, "r");
-        raw = read_raw_lines(f);
+        raw = read_raw_lines(f, ps);
         std::fclose(f);
     }
     // (a file without INCLUDE lines is taken as it is read, its lines not copied again)

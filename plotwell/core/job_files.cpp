@@ -25,7 +25,7 @@ namespace {
 std::vector<std::string> job_lines(const plot_settings& ps)
 {
     std::FILE* f = open_file_or_fail(ps.shared, ps.job_file_name, "r");
-    std::vector<std::string> lines = read_settings_lines(f);
+    std::vector<std::string> lines = read_settings_lines(f, ps);
     std::fclose(f);
     return lines;
 }

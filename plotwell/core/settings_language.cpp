@@ -27,9 +27,9 @@ bool next_settings_line(std::string& line)
     return true;
 }
 
-std::vector<std::string> read_settings_lines(std::FILE* file)
+std::vector<std::string> read_settings_lines(std::FILE* file, const plot_settings& ps)
 {
-    std::vector<std::string> lines = read_text_lines(file, std::string::npos);
+    std::vector<std::string> lines = read_text_lines(file, std::string::npos, ps);
     size_t kept = 0;
     for (size_t i = 0; i < lines.size(); ++i)
         if (next_settings_line(lines[i])) {
@@ -135,7 +135,7 @@ void read_defaults_file(plot_settings& ps, int word_count)
 {
     for (int n = 1; n <= 50; ++n) ps.default_marker[n] = n;
     if (std::FILE* f = open_file_if_present(ps.shared, default_settings_file_name, "r")) {
-        std::vector<std::string> lines = read_settings_lines(f);
+        std::vector<std::string> lines = read_settings_lines(f, ps);
         std::fclose(f);
         parse_settings_lines(ps, lines, word_count == 2 ? 2 : 1, 1);
         return;

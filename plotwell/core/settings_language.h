@@ -16,8 +16,9 @@ namespace plotwell {
 // characters, with its first word upper-cased.
 bool next_settings_line(std::string& line);
 
-// Reads all lines of a text file (CR LF or LF) as the settings reader gives them.
-std::vector<std::string> read_settings_lines(std::FILE* file);
+// Reads all lines of a text file (CR LF or LF) as the settings reader gives them; letters the
+// code page lacks are named in a warning through `ps` (read_text_lines).
+std::vector<std::string> read_settings_lines(std::FILE* file, const plot_settings& ps);
 
 void read_defaults_file(plot_settings& ps, int word_count);
 // kind 2 when the call names its own data file, 1 otherwise. Parses ps.settings_lines, or the

@@ -50,8 +50,10 @@ long file_size(const plot_settings& ps, const std::string& name);
 // kLongestTextLine is fatal, naming the file and the line.
 bool read_text_line(std::FILE* file, std::string& line);
 // Every line left in the stream, read as read_text_line reads them one by one (the stream is looked
-// at once, not again at every line), each cut to its first `longest` bytes.
-std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest);
+// at once, not again at every line), each cut to its first `longest` bytes. A letter of a UTF-8
+// file that the code page lacks becomes its base letter ('?' where it has none), and one warning
+// through `ps` names each such letter with the first line it is on.
+std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, const plot_settings& ps);
 // The name of the file a stream reads, as the line reader's messages name it (empty when unknown).
 std::string stream_file_name(std::FILE* file);
 // Whether the line reader reads the stream's file as UTF-16 (it began with a UTF-16 byte order mark).

@@ -165,7 +165,8 @@ TEST(SettingsPreparation, DataFilesAreAlsoFoundInTheFolderOfDefaultDir)
 
 // A settings file is read whole at once, decoded as line by line: UTF-8 decided on the first line
 // beyond ASCII (an ASCII first line leaves it open), UTF-16 by its byte order mark, CR LF ends
-// dropped; of 40 DATA lines the first 32 are series.
+// dropped; of 40 DATA lines the first 32 are series. A letter beyond the code page shows as its
+// base letter, and a warning names it with its line.
 TEST(SettingsPreparation, SettingsFileReadWholeDecodesEveryLine)
 {
     std::string utf8 = "NO_LEGEND\r\n";
@@ -179,17 +180,53 @@ TEST(SettingsPreparation, SettingsFileReadWholeDecodesEveryLine)
         const char* what;
         std::string bytes;
         int series;
-    } files[] = {{"UTF-8", utf8, 32}, {"UTF-16", utf16, 1}};
+        const char* title_line;
+    } files[] = {{"UTF-8", utf8, 32, "42"}, {"UTF-16", utf16, 1, "3"}};
     for (const encoded& f : files) {
         SCOPED_TRACE(f.what);
         work_folder folder;
         folder.write("d.dat", data);
         folder.write("s.set", f.bytes);
         drawing d("xy -c s.set");
+        std::vector<std::string> warnings;
+        d.ps.app.show_warning = [&](const std::string& w) { warnings.push_back(w); };
         ASSERT_TRUE(d.run()) << d.error;
         EXPECT_EQ(d.ps.series_count, f.series);
-        // the code page holds ü, ß, ó and é; Ł and ź become '?'
-        EXPECT_EQ(d.ps.title[0], "Gr\xFC\xDF" "e ?\xF3" "d?");
+        // the code page holds ü, ß, ó and é; Ł and ź show as L and z, and say so
+        EXPECT_EQ(d.ps.title[0], "Gr\xFC\xDF" "e L\xF3" "dz");
         EXPECT_EQ(d.ps.title[1], "\xE9t\xE9");
+        ASSERT_FALSE(warnings.empty());
+        for (const std::string& w : warnings) {
+            EXPECT_EQ(w, warnings[0]) << "one warning for the file";
+            EXPECT_NE(w.find("s.set"), std::string::npos) << w;
+            for (const char* code : {"U+0141", "U+017A"})
+                EXPECT_NE(w.find(std::string(code) + " on line " + f.title_line + " is shown as"), std::string::npos) << w;
+        }
+    }
+    // a letter without a base letter in the code page shows as '?', named too; a file all of
+    // whose letters fit says nothing
+    const struct {
+        std::string line;
+        const char* title;
+        const char* named;
+    } letters[] = {
+        {"TITLE_1 \xE2\x86\x92 \xE4\xB8\xAD \xE2\x82\xAC", "? ? \x80", "U+2192 on line 1 is shown as \"?\", U+4E2D on line 1 is shown as \"?\""},
+        {"TITLE_1 \xC2\xB5g/l \xE2\x80\x93 \xE2\x80\x9Ex\xE2\x80\x9C", "\xB5g/l \x96 \x84x\x93", nullptr},
+    };
+    for (const auto& l : letters) {
+        work_folder folder;
+        folder.write("d.dat", data);
+        folder.write("s.set", l.line + "\nDATA d.dat 1 2\n");
+        drawing d("xy -c s.set");
+        std::vector<std::string> warnings;
+        d.ps.app.show_warning = [&](const std::string& w) { warnings.push_back(w); };
+        ASSERT_TRUE(d.run()) << d.error;
+        EXPECT_EQ(d.ps.title[0], l.title);
+        if (l.named) {
+            ASSERT_FALSE(warnings.empty());
+            EXPECT_NE(warnings[0].find(l.named), std::string::npos) << warnings[0];
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+        }
     }
 }
