@@ -12,6 +12,8 @@
 #include "CommonUnits/GeneralUnits/secSoil.h"
 #include "CommonUnits/GeneralUnits/secWeather.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -40,6 +42,37 @@ String OneLine(const String& text)
     return line;
 }
 
+// The texts read for the file that its code page could not hold, by field, with the characters
+// it lacks.
+String UnkeptText(const std::vector<TCodePageLossWatch::TLoss>& losses)
+{
+    if (losses.empty())
+        return String();
+    String text = "The input file holds the characters of the Western code page only; each other character is "
+                  "written as \"?\":";
+    size_t shown = 0;
+    for (const TCodePageLossWatch::TLoss& loss : losses) {
+        if (shown == 10) {
+            text += "\n... and " + IntToStr(int(losses.size() - shown)) + " more texts";
+            break;
+        }
+        text += "\n" + loss.field + ": ";
+        std::vector<char32_t> seen;
+        for (const char32_t c : WideToQString(loss.text).toUcs4())
+            if (!FitsCodePage(c) && std::find(seen.begin(), seen.end(), c) == seen.end())
+                seen.push_back(c);
+        for (size_t i = 0; i < seen.size() && i < 40; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%sU+%04X", i ? ", " : "", unsigned(seen[i]));
+            text += code;
+        }
+        if (seen.size() > 40)
+            text += " and " + IntToStr(int(seen.size() - 40)) + " more";
+        ++shown;
+    }
+    return text;
+}
+
 } // namespace
 
 TInputFile::TInputFile(int runId, String filePath) : runId_(runId), filePath_(std::move(filePath))
@@ -63,10 +96,12 @@ void TInputFile::WriteInputFile()
     // connection takes the database's lock once rather than for each of its many queries.
     TdmQuelm::TTransactionScope snapshot(dmQuelm != nullptr ? dmQuelm->dbDatabase : nullptr);
     file_ = std::make_unique<TTextWriter>(filePath_, lbCRLF);
+    TCodePageLossWatch losses;
     WriteFileHeader();
     for (const auto& section : sections_)
         WriteSectionToFile(section.get());
     WriteFileTrailer();
+    unkept_ = UnkeptText(losses.Losses());
     file_->Close();
     file_.reset();
     snapshot.Commit();

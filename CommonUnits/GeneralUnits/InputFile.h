@@ -23,6 +23,11 @@ public:
     // reason; the file is put in place only when whole, so an earlier one stays as it was.
     void WriteInputFile();
 
+    // What the file could not keep, for the person: each stored text it holds whose characters
+    // the file's code page lacks (written as "?"), by field, with those characters named; empty
+    // when the file kept every text.
+    const String& Unkept() const { return unkept_; }
+
     int RunID() const { return runId_; }
     const String& FilePath() const { return filePath_; }
     // The section writers in file order.
@@ -42,4 +47,5 @@ private:
     String filePath_;
     std::unique_ptr<TTextWriter> file_;
     std::vector<std::unique_ptr<TSection>> sections_;
+    String unkept_;
 };

@@ -3,6 +3,7 @@
 #include "CommonUnits/GeneralUnits/Utils_RegionalSettings_Unit.h"
 
 #include <climits>
+#include <cmath>
 
 String PadRight(const String& text, int width)
 {
@@ -28,9 +29,27 @@ String IntFieldRight(int64_t value, int width)
     return PadLeft(IntToStr(value), width);
 }
 
-String FloatField(double value, int width)
+namespace {
+
+// The fifteen significant digits of a real, as FloatToStr gives them, but never beyond the range
+// of reals: the largest values round up past it ("1.79769313486232E308" is read back as an
+// overflow), so those are rounded towards zero instead.
+String RealInRange(double value)
 {
     String text = FloatToStr(value);
+    double back = 0;
+    for (int i = 0; i < 8 && std::isfinite(value) && !(TryStrToFloat(text, back) && std::isfinite(back)); ++i) {
+        value *= 1 - 1e-15;
+        text = FloatToStr(value);
+    }
+    return text;
+}
+
+} // namespace
+
+String FloatField(double value, int width)
+{
+    String text = RealInRange(value);
     int64_t whole = 0;
     if (TryStrToInt64(text, whole) && whole >= INT32_MIN && whole <= INT32_MAX)
         text += ".0";
@@ -39,7 +58,7 @@ String FloatField(double value, int width)
 
 String FloatFieldRight(double value, int width)
 {
-    String text = FloatToStr(value);
+    String text = RealInRange(value);
     const size_t e = text.find('E');
     if (e != String::npos) {
         const size_t digits = text[e + 1] == '-' ? e + 2 : e + 1;

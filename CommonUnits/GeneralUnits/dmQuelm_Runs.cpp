@@ -237,10 +237,12 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     // an error file of an earlier run must never be taken for this run's outcome
     DeleteRunOutputFiles(runId);
     DeleteFile(ErrorFilePath(runId));
+    String unkept; // what the input file could not keep of the run's texts
     {
         TInputFile writer(runId, InputFilePath(runId));
         Call(view.Repaint);
         writer.WriteInputFile();
+        unkept = writer.Unkept();
     }
 
     TKernelOutcome outcome;
@@ -313,6 +315,8 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         transaction.Commit();
     }
     // the outcome is stored before the user is told
+    if (!unkept.empty())
+        MessageDlg("Run " + IntToStr(runId) + ": " + unkept, mtWarning, {mbOK}, 0);
     if (!message.empty())
         MessageDlg(message, messageType, {mbOK}, 0);
     return state;

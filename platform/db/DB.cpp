@@ -148,9 +148,37 @@ Variant TField::Value() const
     return dataSet_->CurrentValue(index_);
 }
 
+namespace {
+thread_local TCodePageLossWatch* codePageLossWatch = nullptr;
+} // namespace
+
+TCodePageLossWatch::TCodePageLossWatch() : outer_(codePageLossWatch)
+{
+    codePageLossWatch = this;
+}
+
+TCodePageLossWatch::~TCodePageLossWatch()
+{
+    codePageLossWatch = outer_;
+}
+
+void TCodePageLossWatch::Note(const String& field, const WideString& text)
+{
+    if (outer_)
+        outer_->Note(field, text);
+    for (const TLoss& loss : losses_)
+        if (loss.field == field && loss.text == text)
+            return;
+    losses_.push_back(TLoss{field, text});
+}
+
 String TField::AsString() const
 {
-    return TextOf(Value());
+    const Variant v = Value();
+    if (codePageLossWatch && !VarIsNull(v) && v.typeId() == QMetaType::QString && type_ != ftDateTime &&
+        type_ != ftDate && !::FitsCodePage(v.toString()))
+        codePageLossWatch->Note(name_, QStringToWide(v.toString()));
+    return TextOf(v);
 }
 
 String TField::TextOf(const Variant& v) const

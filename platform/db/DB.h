@@ -67,6 +67,28 @@ using TBookmark = std::shared_ptr<TBookmarkData>;
 
 // ---------------------------------------------------------------- fields
 
+// While one lives on a thread, every stored text that a field gives in the code page with
+// characters lost (AsString of a text the code page cannot hold) is noted: the field's name and
+// the whole text. A writer of single-byte files opens one to say what its file could not keep.
+class TCodePageLossWatch {
+public:
+    struct TLoss {
+        String field;
+        WideString text;
+    };
+    TCodePageLossWatch();
+    ~TCodePageLossWatch();
+    TCodePageLossWatch(const TCodePageLossWatch&) = delete;
+    TCodePageLossWatch& operator=(const TCodePageLossWatch&) = delete;
+    // Each field and text once, in the order first read.
+    const std::vector<TLoss>& Losses() const { return losses_; }
+    void Note(const String& field, const WideString& text);
+
+private:
+    TCodePageLossWatch* outer_;
+    std::vector<TLoss> losses_;
+};
+
 class TField : public TObject {
 public:
     TField(TDataSet* dataSet, String name, TFieldType type, int size, bool required, int index);
