@@ -374,6 +374,7 @@ void TGridCombo::KeyDown(WORD& key, TShiftState shift)
         if (index >= 0)
             SetItemIndex(index);
         Grid->ValidationPending = false;
+        Grid->EditCancelled = true;
         Grid->HideInplaceEditor();
         GridTakesFocus(Grid);
         key = 0;
@@ -626,6 +627,8 @@ String TGridEditBtn::MergePasteText(const String& pasted)
     return text.substr(0, size_t(start)) + pasted + text.substr(size_t(start + length));
 }
 
+bool TGridEditBtn::TakesWideCharacters() const { return Grid && Grid->ActiveEditorType == edEditBtn; }
+
 void TGridEditBtn::Dispatch(TMessage& message)
 {
     switch (message.Msg) {
@@ -863,7 +866,9 @@ void TGridUnitEditBtn::KeyDown(WORD& key, TShiftState shift)
         TPsgUnitEditBtn::KeyDown(key, shift);
         return;
     }
-    if (key == VK_TAB || key == VK_RETURN || key == VK_UP || key == VK_DOWN) {
+    // the value it was loaded with (a text that is no value with a unit too) is not written
+    if ((key == VK_TAB || key == VK_RETURN || key == VK_UP || key == VK_DOWN) &&
+        GetValueWithUnit() != Grid->EditorLoadedValue()) {
         const String v = GetValueWithUnit();
         Grid->SetCurrentCellText(v);
         if (!Grid->ValidateCell(v)) {

@@ -69,6 +69,8 @@ public:
     explicit TGridCombo(TComponent* owner) : TGridComboEditor(owner) {}
     String ClassName() const override { return "TGridCombo"; }
     void LookupComplete() override;
+    // the edit part keeps letters beyond the code page as it does those of a wide cell
+    bool TakesWideCharacters() const override { return Style() == csDropDown; }
 
 protected:
     void WndProc(TMessage& message) override;
@@ -108,6 +110,8 @@ public:
     void LookupComplete();
     // The text with the selection replaced by `pasted` (or `pasted` inserted at the caret).
     String MergePasteText(const String& pasted);
+    // the plain kind keeps letters beyond the code page as it does those of a wide cell
+    bool TakesWideCharacters() const override;
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;

@@ -1771,10 +1771,17 @@ public:
     // is the one it was loaded with, the wide form when the value is the code-page view of a
     // shown text with letters beyond the code page, else the value.
     String ExternalEditorCellText(TWinControl* editor, const String& value, int realCol, int row);
+    // True while the open application editor holds the value it was loaded with, letter for letter.
+    bool ExternalEditorUnchanged(TWinControl* editor, const String& value);
     // The open application editor's value becomes the one it counts as loaded with (a value the
     // editor reformats by itself, unchanged by the user).
     void ReloadExternalEditorValue();
+    // The open application editor's value as a person reads it (its class's WideValue).
+    WideString ExternalEditorWideValue(TWinControl* editor);
     bool ValidationPending = false;  // the next validation runs only while this is set
+    // Esc ends the open edit: hiding the editor then writes nothing, whatever it shows (a text
+    // outside a list's items or a number field's reading of a text stays as it was).
+    bool EditCancelled = false;
     bool SpecialEditorOpen = false;  // an editor other than the default in-place editor is open
     bool EditingDonePending = false; // the commit of a special editor runs the editing-done step
     bool Committing = false;
@@ -1905,6 +1912,9 @@ public:
                            TColor color)>
             Load;
         std::function<String(TWinControl* editor)> Value;
+        // When set, what the editor shows of its value as a person reads it (letters beyond the
+        // code page too, without a fixed prefix or suffix around the value).
+        std::function<WideString(TWinControl* editor)> WideValue;
         // When set, writes the editor's value into the cell (real column) instead of Value.
         std::function<void(TWinControl* editor, TPlusStringGrid* grid, int realCol, int row)> Commit;
     };

@@ -668,6 +668,7 @@ void TPlusStringGrid::OpenExternalEditor(const CellEditorPlace& at)
                  at.colour);
     LoadingEditorText = false;
     editorLoadedValue_ = cls.Value ? cls.Value(editor) : String();
+    editorLoadedWide_ = ExternalEditorWideValue(editor);
     FocusCellEditor(editor);
     ReplayEditStartKey(editor);
 }
@@ -686,14 +687,20 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     Committing = true;
     const int realCol = DisplayToRealColumn(col);
     EditStartKey = '\0';
+    // an edit ended by Esc writes nothing: the cell's stored text stays byte for byte
+    const bool cancelled = EditCancelled;
+    EditCancelled = false;
+    const TPoint base = BaseCellOf(realCol, row);
+    const String before = GetRawCell(base.X, base.Y);
     auto text = [&](auto editor, String value) {
-        SetCellFromEditor(realCol, row, value);
+        if (!cancelled)
+            SetCellFromEditor(realCol, row, value);
         return static_cast<TWinControl*>(editor);
     };
     auto wide = [&](auto editor) {
         // left with the text it was loaded with (a list's first item shown for a text not in it
         // too): the cell keeps its own
-        if (editor->WideText() != editorLoadedWide_)
+        if (!cancelled && editor->WideText() != editorLoadedWide_)
             WriteWideEditorValue(realCol, row, editor->WideText());
         return static_cast<TWinControl*>(editor);
     };
@@ -744,6 +751,8 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
             EndOpenCellEditor([&] { return CommitExternalEditor(realCol, row); });
         break;
     }
+    if (cancelled && GetRawCell(base.X, base.Y) != before)
+        SetRawCell(base.X, base.Y, before);
     if (ActiveEditorType != edNormal && EditingDonePending)
         DoEditingDone(realCol, row);
     Committing = false;
@@ -765,13 +774,24 @@ String TPlusStringGrid::EditorCellText(TWinControl* editor)
     return NarrowEditorValue(DisplayToRealColumn(Col()), Row(), editor, editor->Text());
 }
 
+WideString TPlusStringGrid::ExternalEditorWideValue(TWinControl* editor)
+{
+    const auto& cls = ExternalEditorClasses()[int(ActiveEditorType)];
+    return cls.WideValue ? cls.WideValue(editor) : GetControlWideText(editor);
+}
+
+bool TPlusStringGrid::ExternalEditorUnchanged(TWinControl* editor, const String& value)
+{
+    return value == editorLoadedValue_ && ExternalEditorWideValue(editor) == editorLoadedWide_;
+}
+
 String TPlusStringGrid::ExternalEditorCellText(TWinControl* editor, const String& value, int realCol, int row)
 {
     const TPoint base = BaseCellOf(realCol, row);
     const String raw = GetRawCell(base.X, base.Y);
-    if (value == editorLoadedValue_)
+    if (ExternalEditorUnchanged(editor, value))
         return raw;
-    const WideString shown = GetControlWideText(editor);
+    const WideString shown = ExternalEditorWideValue(editor);
     if (!FitsCodePage(shown) && WideToString(shown) == value)
         return EditedCellText(raw, shown);
     return value;
@@ -781,8 +801,10 @@ void TPlusStringGrid::ReloadExternalEditorValue()
 {
     TWinControl* editor = ExternalEditor(ActiveEditorType);
     const auto& cls = ExternalEditorClasses()[int(ActiveEditorType)];
-    if (editor && cls.Value)
+    if (editor && cls.Value) {
         editorLoadedValue_ = cls.Value(editor);
+        editorLoadedWide_ = ExternalEditorWideValue(editor);
+    }
 }
 
 void TPlusStringGrid::ShowEditorCellText(TWinControl* editor, const String& cellText)
@@ -893,7 +915,7 @@ TWinControl* TPlusStringGrid::CommitExternalEditor(int realCol, int row)
     else if (cls.Value) {
         // left with the value it was loaded with: the cell keeps its own text
         const String value = cls.Value(editor);
-        if (value != editorLoadedValue_)
+        if (!ExternalEditorUnchanged(editor, value))
             SetCellFromEditor(realCol, row, ExternalEditorCellText(editor, value, realCol, row));
     }
     return editor;
@@ -923,11 +945,14 @@ void TPlusStringGrid::ShowInplaceEditor()
 void TPlusStringGrid::HideInplaceEditor()
 {
     HideEditFrame();
-    if (!Editing)
+    if (!Editing) {
+        EditCancelled = false;
         return;
+    }
     HideEditor();
     if (SpecialEditorOpen || !IsDefaultEditorType(ActiveEditorType))
         CommitCellEditor(Col(), Row());
+    EditCancelled = false;
     Editing = false;
     SelectCell(Col(), Row());
 }
@@ -970,7 +995,10 @@ void TPlusStringGrid::Dispatch(TMessage& message)
 void TPlusStringGrid::EndEditAndMove(WORD key, TShiftState shift)
 {
     ValidationPending = false;
+    if (key == VK_ESCAPE)
+        EditCancelled = true;
     HideInplaceEditor();
+    EditCancelled = false;
     if (key == VK_TAB || (key >= VK_LEFT && key <= VK_DOWN)) {
         WORD k = key;
         TBaseGrid::KeyDown(k, shift);
@@ -1251,7 +1279,9 @@ bool TPlusStringGrid::ValidateWideCell(const WideString& value)
     WideString s = value;
     const WideString before = DecodeWideCellText(EditStartText);
     try {
-        if (value != before) {
+        // an editor that still shows what it was loaded with (a list's item for a text not in
+        // it) leaves the cell as it was
+        if (value != before && !(IsUnicodeEditorType(ActiveEditorType) && value == editorLoadedWide_)) {
             if (OnCellValidateWide)
                 OnCellValidateWide(this, cell.X, cell.Y, s, valid);
             if (valid) {

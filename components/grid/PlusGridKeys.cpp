@@ -509,6 +509,10 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
             return;
         }
     }
+    // the same for a special editor that passed the key on (a picker's field keys): its value
+    // goes into its own cell before the grid moves
+    if ((movesAway || key == VK_UP || key == VK_DOWN) && Editing && SpecialEditorOpen)
+        EndEditBeforeMove();
     keyDownCell_ = TPoint(Col(), Row());
     ++inputDepth_;
     // Page Down and Ctrl+End stop on the last data row: the framework's own step would aim past

@@ -17,6 +17,30 @@ TPlusStringGrid* OwningGrid(TComponent* owner)
     return grid;
 }
 
+// What a drop-down's edit shows of its value, every letter kept, without the fixed prefix and
+// suffix it stands between.
+WideString ShownWideValue(TWinControl* control)
+{
+    WideString shown = GetControlWideText(control);
+    if (auto* dropDown = dynamic_cast<TPlusCustomDropDown*>(control)) {
+        const WideString prefix = StringToWide(dropDown->TextPrefix());
+        const WideString suffix = StringToWide(dropDown->TextSuffix());
+        if (shown.size() >= prefix.size() + suffix.size() && shown.compare(0, prefix.size(), prefix) == 0 &&
+            shown.compare(shown.size() - suffix.size(), suffix.size(), suffix) == 0)
+            shown = shown.substr(prefix.size(), shown.size() - prefix.size() - suffix.size());
+    }
+    return shown;
+}
+
+// Shows a value with letters beyond the code page between the drop-down's prefix and suffix.
+void ShowWideValue(TWinControl* control, const WideString& value)
+{
+    if (auto* dropDown = dynamic_cast<TPlusCustomDropDown*>(control))
+        SetControlWideText(control, StringToWide(dropDown->TextPrefix()) + value + StringToWide(dropDown->TextSuffix()));
+    else
+        SetControlWideText(control, value);
+}
+
 // Ends the edit and gives the focus back to the grid.
 void LeaveToGrid(TPlusStringGrid* grid)
 {
@@ -44,7 +68,7 @@ bool TGridDropDownEditor<Base>::WriteAndValidate()
 {
     // the value the editor was loaded with leaves the cell as it was (a value beyond the
     // editor's range shows as its nearest)
-    if (this->Text() == Grid->EditorLoadedValue())
+    if (Grid->ExternalEditorUnchanged(this, this->Text()))
         return true;
     const String text = CellText();
     Grid->SetCurrentCellText(text);
@@ -67,7 +91,7 @@ template <class Base>
 void TGridDropDownEditor<Base>::ShowCellText(const String& text)
 {
     if (IsWideCellText(text))
-        SetControlWideText(this, DecodeWideCellText(text));
+        ShowWideValue(this, DecodeWideCellText(text));
     else
         PutText(text);
 }
@@ -83,6 +107,7 @@ void TGridDropDownEditor<Base>::KeyDown(WORD& key, TShiftState shift)
         ShowCellText(Grid->GetCurrentCellText());
         CancelValue();
         Grid->ValidationPending = false;
+        Grid->EditCancelled = true;
         LeaveToGrid(Grid);
         key = 0;
         return;
@@ -152,7 +177,7 @@ void TGridDropDownEditor<Base>::DoExit()
     }
     // leaving the control ends editing; a text the validation refuses is not written, the
     // validated one is
-    if (Grid->Editing && Grid->ActiveEditor == this && this->Text() != Grid->EditorLoadedValue() &&
+    if (Grid->Editing && Grid->ActiveEditor == this && !Grid->ExternalEditorUnchanged(this, this->Text()) &&
         !Grid->ValidateCell(CellText()))
         ShowCellText(Grid->ValidatedText);
     Grid->HideInplaceEditor();
@@ -189,7 +214,7 @@ void TGridDropDownEditor<Base>::Dispatch(TMessage& message)
     // leaving the editor may reformat a value nobody changed (a number field's format): that
     // still counts as the value it was loaded with
     if (message.Msg == WM_KILLFOCUS && Grid->Editing && Grid->ActiveEditor == this &&
-        this->Text() == Grid->EditorLoadedValue()) {
+        Grid->ExternalEditorUnchanged(this, this->Text())) {
         Base::Dispatch(message);
         Grid->ReloadExternalEditorValue();
         return;
@@ -277,6 +302,7 @@ void TGridDateTimePicker::KeyDown(WORD& key, TShiftState shift)
         SetDateTime(Grid->DateTimeShown);
         Cancelled = true;
         Grid->ValidationPending = false;
+        Grid->EditCancelled = true;
         LeaveToGrid(Grid);
         key = 0;
         return;
@@ -356,11 +382,14 @@ TPlusStringGrid::TExternalEditorClass DropDownClass(TLoadValue<T> load, std::fun
         // a text field shows a wide cell's letters (a track bar shows a position)
         if constexpr (!std::is_same_v<T, TGridTrackbarDropDown>)
             if (IsWideCellText(text))
-                SetControlWideText(editor, DecodeWideCellText(text));
+                ShowWideValue(editor, DecodeWideCellText(text));
         editor->SetVisible(true);
     };
-    if (value)
+    if (value) {
         cls.Value = [value](TWinControl* control) { return value(static_cast<T*>(control)); };
+        if constexpr (!std::is_same_v<T, TGridTrackbarDropDown>)
+            cls.WideValue = ShownWideValue;
+    }
     return cls;
 }
 

@@ -1,0 +1,325 @@
+// Every editor kind opened on a cell and left keeps the cell: left without a change (Esc,
+// Return, Tab, a click on another cell) its stored text stays byte for byte, whatever the cell
+// holds (letters beyond the code page, a value outside the editor's range, a text the editor
+// cannot read, an item not in its list); Esc after typing puts it back too. Keys that move the
+// current cell never write into another cell, and the text editors keep letters beyond the code
+// page wherever the typing goes.
+#include "components/grid/dropdowneditors/GridDropDownEditors.h"
+
+#include "components/grid/CellText.h"
+#include "components/grid/GridEditors.h"
+#include "components/grid/PlusInplaceEdit.h"
+#include "components/grid/PsgUni.h"
+#include "components/grid/tests/GridEditorsFixture.h"
+
+#include <string>
+
+namespace {
+
+struct NamedKind {
+    TEditorType type;
+    const char* name;
+};
+
+const NamedKind kEveryKind[] = {
+    {edNormal, "default"},
+    {edNumeric, "numeric"},
+    {edFloat, "float"},
+    {edPositiveNumeric, "positive numeric"},
+    {edPositiveFloat, "positive float"},
+    {edUpperCase, "upper case"},
+    {edLowerCase, "lower case"},
+    {edMixedCase, "mixed case"},
+    {edCapital, "capital"},
+    {edPassword, "password"},
+    {edValidChars, "valid characters"},
+    {edSpinEdit, "spin"},
+    {edFloatSpinEdit, "float spin"},
+    {edTimeSpinEdit, "time spin"},
+    {edDateSpinEdit, "date spin"},
+    {edComboEdit, "combo box"},
+    {edComboList, "combo list"},
+    {edEditBtn, "edit with a button"},
+    {edNumericEditBtn, "numeric edit with a button"},
+    {edFloatEditBtn, "float edit with a button"},
+    {edUnitEditBtn, "unit edit"},
+    {edUniEdit, "Unicode edit"},
+    {edUniEditBtn, "Unicode edit with a button"},
+    {edUniComboEdit, "Unicode combo box"},
+    {edUniComboList, "Unicode combo list"},
+    {edUniMemo, "Unicode memo"},
+    {edDateEdit, "date picker"},
+    {edDateEditUpDown, "date picker with arrows"},
+    {edTimeEdit, "time picker"},
+    {edDateTimeEdit, "date and time picker"},
+    {edTrackbarDropDown, "track bar drop-down"},
+    {edMemoDropDown, "memo drop-down"},
+    {edCalculatorDropDown, "calculator drop-down"},
+    {edTimePickerDropDown, "clock drop-down"},
+    {edDetailDropDown, "detail drop-down"},
+    {edGridDropDown, "grid drop-down"},
+};
+
+struct LeaveCellsFixture : GridEditFixture {
+    LeaveCellsFixture()
+    {
+        RegisterGridDropDownEditors();
+        grid->OnCellValidate = nullptr;
+        grid->SetRowCount(12);
+        for (const char* item : {"note 13", "note 5", "4", "Bonn"}) {
+            grid->ComboEditor()->Items()->Add(item);
+            grid->UniComboEditor()->WideItems()->Add(Utf8ToWide(item));
+        }
+        grid->UniComboEditor()->WideItems()->Add(u"Łódź");
+    }
+    void SetUtf8(int col, int row, const char* text)
+    {
+        grid->SetRawCell(col, row, OutsideTextToCellText(text, TOutsideEncoding::Utf8));
+    }
+    std::string Utf8Cell(int col, int row) const { return CellTextToUtf8(grid->GetRawCell(col, row)); }
+    std::string Shown() const
+    {
+        TWinControl* control = grid->SpecialEditorOpen && grid->ActiveEditor ? grid->ActiveEditor
+                                                                             : grid->GetInplaceEditor();
+        return QString::fromStdU16String(GetControlWideText(control)).toStdString();
+    }
+    QPoint Middle(int col, int row) const
+    {
+        const TRect r = grid->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    // Every cell but the edited one, to see that no other cell is written.
+    std::vector<String> Others(int col, int row) const
+    {
+        std::vector<String> cells;
+        for (int r = 0; r < grid->RowCount(); ++r)
+            for (int c = 0; c < grid->ColCount(); ++c)
+                cells.push_back(c == col && r == row ? String() : grid->GetRawCell(c, r));
+        return cells;
+    }
+    void Fill()
+    {
+        for (int r = 1; r < grid->RowCount(); ++r)
+            for (int c = 1; c < grid->ColCount(); ++c)
+                SetUtf8(c, r, ("r" + std::to_string(r) + " Łódź " + std::to_string(c)).c_str());
+        SetUtf8(2, grid->RowCount() - 1, "trailing");
+    }
+    // Ends whatever edit is still open (on the cell or on one an ending key went on to).
+    void Close()
+    {
+        if (grid->Editing)
+            Key(Qt::Key_Escape);
+        if (grid->Editing)
+            grid->HideInplaceEditor();
+        grid->SetFocus();
+        Pump();
+    }
+};
+
+enum Ending { ByEsc, ByReturn, ByTab, ByShiftTab, ByClick };
+const char* const kEndingNames[] = {"Esc", "Return", "Tab", "Shift+Tab", "a click on another cell"};
+
+} // namespace
+
+// Opened by F2 and left without a change, no editor kind changes the cell's stored text.
+TEST_F(LeaveCellsFixture, OpenedAndLeftWithoutAChangeEveryKindKeepsTheCell)
+{
+    const char* const texts[] = {"note 13", "Łódź", "Ωμέγα", "", "444", "-5", "1e400", "abc",
+                                 "05/12/2026", "31/02/2026", "11:21:35", "25:99:99"};
+    for (const NamedKind& kind : kEveryKind) {
+        editor = kind.type;
+        for (const char* text : texts) {
+            for (Ending ending : {ByEsc, ByReturn, ByTab, ByClick}) {
+                SCOPED_TRACE(std::string(kind.name) + " on '" + text + "' left by " + kEndingNames[ending]);
+                SetUtf8(2, 2, text);
+                const String raw = grid->GetRawCell(2, 2);
+                Go(2, 2);
+                Open();
+                ASSERT_TRUE(grid->Editing);
+                switch (ending) {
+                case ByEsc: Key(Qt::Key_Escape); break;
+                case ByReturn: Key(Qt::Key_Return); break;
+                case ByTab: Key(Qt::Key_Tab); break;
+                case ByShiftTab: Key(Qt::Key_Tab, Qt::ShiftModifier); break;
+                case ByClick:
+                    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(4, 4));
+                    Pump();
+                    break;
+                }
+                Close();
+                EXPECT_EQ(Utf8Cell(2, 2), text);
+                EXPECT_EQ(grid->GetRawCell(2, 2), raw) << "stored as '" << Utf8Cell(2, 2) << "'";
+            }
+        }
+    }
+}
+
+// Esc after typing puts back the text the cell had, whatever the editor made of the typing.
+TEST_F(LeaveCellsFixture, EscAfterTypingPutsTheCellBack)
+{
+    const char* const texts[] = {"note 13", "Łódź", "", "444", "abc", "05/12/2026", "11:21:35"};
+    const char* const typed[] = {"5", "x", "ł"};
+    for (const NamedKind& kind : kEveryKind) {
+        editor = kind.type;
+        for (const char* text : texts) {
+            for (const char* t : typed) {
+                SCOPED_TRACE(std::string(kind.name) + " on '" + text + "', End, typed '" + t + "'");
+                SetUtf8(2, 2, text);
+                const String raw = grid->GetRawCell(2, 2);
+                Go(2, 2);
+                Open();
+                ASSERT_TRUE(grid->Editing);
+                Key(Qt::Key_End);
+                TypeUnicode(QString::fromUtf8(t));
+                if (grid->Editing)
+                    Key(Qt::Key_Escape);
+                Close();
+                EXPECT_EQ(grid->GetRawCell(2, 2), raw) << "stored as '" << Utf8Cell(2, 2) << "'";
+            }
+        }
+    }
+}
+
+// Ctrl+Home, Ctrl+End and the Page keys while a cell is edited never write another cell, in any
+// editor kind; Esc afterwards leaves the edited cell as it was or as the edit ended it.
+TEST_F(LeaveCellsFixture, MovingKeysWhileEditingNeverWriteAnotherCell)
+{
+    struct Move {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Move moves[] = {
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+        {"Page Down", Qt::Key_PageDown, Qt::NoModifier},  {"Page Up", Qt::Key_PageUp, Qt::NoModifier},
+    };
+    for (const NamedKind& kind : kEveryKind) {
+        editor = kind.type;
+        for (const Move& m : moves) {
+            // before the key: nothing, typing at the end, Backspace (a picker's field left empty)
+            for (const char* before : {"", "End 5", "Backspace"}) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + before + ", then " + m.name);
+                Fill();
+                Go(2, 5);
+                Open();
+                ASSERT_TRUE(grid->Editing);
+                if (std::string(before) == "End 5") {
+                    Key(Qt::Key_End);
+                    TypeUnicode("5");
+                } else if (*before) {
+                    Key(Qt::Key_Backspace);
+                }
+                const std::vector<String> others = Others(2, 5);
+                Key(m.key, m.mods);
+                if (grid->Editing)
+                    EXPECT_TRUE(grid->Col() == 2 && grid->Row() == 5)
+                        << "an editor open on " << grid->Col() << "," << grid->Row();
+                // a click on another cell ends whatever edit is still open, writing it
+                QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(3, grid->TopRow()));
+                Pump();
+                Close();
+                const std::vector<String> now = Others(2, 5);
+                for (size_t i = 0; i < now.size(); ++i)
+                    EXPECT_EQ(CellTextToUtf8(now[i]), CellTextToUtf8(others[i]))
+                        << "cell " << i % size_t(grid->ColCount()) << "," << i / size_t(grid->ColCount());
+            }
+        }
+    }
+}
+
+// Text editors keep letters beyond the code page in a cell when typing goes before, inside or
+// after them, and commit what they show.
+TEST_F(LeaveCellsFixture, TextEditorsKeepWideLettersAroundWhatIsTyped)
+{
+    const TEditorType kinds[] = {edNormal,        edComboEdit,        edEditBtn,       edUniEdit,
+                                 edUniEditBtn,    edUniComboEdit,     edUniMemo,       edMemoDropDown,
+                                 edGridDropDown,  edDetailDropDown};
+    struct Case {
+        const char* start;
+        Qt::Key where; // Home or End before the typing
+        const char* typed;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Łódź", Qt::Key_End, "x", "Łódźx"},
+        {"Łódź", Qt::Key_Home, "x", "xŁódź"},
+        {"Ωμέγα", Qt::Key_End, " 2", "Ωμέγα 2"},
+        {"Bonn", Qt::Key_End, "ł", "Bonnł"},
+    };
+    for (TEditorType type : kinds) {
+        editor = type;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(int(type)) + ": '" + c.start + "' then '" + c.typed + "'");
+            SetUtf8(2, 2, c.start);
+            Go(2, 2);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            EXPECT_EQ(Shown(), c.start);
+            Key(c.where);
+            TypeUnicode(QString::fromUtf8(c.typed));
+            const std::string shown = Shown();
+            EXPECT_EQ(shown, c.after);
+            Key(Qt::Key_Tab); // Return in a memo starts a new line
+            Close();
+            EXPECT_EQ(Utf8Cell(2, 2), shown);
+        }
+    }
+}
+
+// A drop-down whose value stands between a prefix and a suffix shows a wide cell's letters
+// between them, keeps the cell when left without a change and writes what is typed around it.
+TEST_F(LeaveCellsFixture, DropDownsWithAPrefixAndASuffixKeepWideLetters)
+{
+    grid->OnGetEditorProp = [this](TObject*, int, int, TEditLink*) {
+        if (auto* dropDown = dynamic_cast<TPlusCustomDropDown*>(grid->ExternalEditor(editor))) {
+            dropDown->SetTextPrefix("No. ");
+            dropDown->SetTextSuffix(" kg");
+        }
+    };
+    struct Case {
+        TEditorType type;
+        const char* start;
+        const char* typed; // at the end of the value; empty: open and leave
+        const char* after;
+    };
+    const Case cases[] = {
+        {edMemoDropDown, "Łódź", "", "Łódź"},        {edMemoDropDown, "Łódź", "x", "Łódźx"},
+        {edMemoDropDown, "Bonn", "ł", "Bonnł"},      {edGridDropDown, "Łódź", "", "Łódź"},
+        {edGridDropDown, "Łódź", "x", "Łódźx"},      {edDetailDropDown, "Ωμέγα", "", "Ωμέγα"},
+        {edDetailDropDown, "Ωμέγα", " 2", "Ωμέγα 2"}, {edCalculatorDropDown, "Łódź", "", "Łódź"},
+        {edCalculatorDropDown, "abc", "", "abc"},     {edCalculatorDropDown, "12", "", "12"},
+    };
+    for (const Case& c : cases) {
+        for (Ending ending : {ByEsc, ByReturn, ByTab, ByClick}) {
+            SCOPED_TRACE(std::to_string(int(c.type)) + ": '" + c.start + "' typed '" + c.typed + "' left by " +
+                         kEndingNames[ending]);
+            editor = c.type;
+            SetUtf8(2, 2, c.start);
+            const String raw = grid->GetRawCell(2, 2);
+            Go(2, 2);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            if (c.type != edCalculatorDropDown || !FitsCodePage(Utf8ToWide(c.start)))
+                EXPECT_EQ(Shown(), std::string("No. ") + c.start + " kg");
+            if (*c.typed) {
+                Key(Qt::Key_End);
+                TypeUnicode(QString::fromUtf8(c.typed));
+            }
+            switch (ending) {
+            case ByEsc: Key(Qt::Key_Escape); break;
+            case ByReturn: Key(Qt::Key_Return); break;
+            case ByTab: Key(Qt::Key_Tab); break;
+            case ByShiftTab: break;
+            case ByClick:
+                QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(4, 4));
+                Pump();
+                break;
+            }
+            Close();
+            if (ending == ByEsc || !*c.typed)
+                EXPECT_EQ(grid->GetRawCell(2, 2), raw) << "stored as '" << Utf8Cell(2, 2) << "'";
+            else
+                EXPECT_EQ(Utf8Cell(2, 2), c.after);
+        }
+    }
+}
