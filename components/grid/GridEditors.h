@@ -126,6 +126,8 @@ public:
     explicit TGridUnitEditBtn(TComponent* owner);
     String ClassName() const override { return "TGridUnitEditBtn"; }
     void ButtonClick(TObject* sender);
+    // the value keeps letters beyond the code page as it does those of a wide cell
+    bool TakesWideCharacters() const override { return true; }
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;

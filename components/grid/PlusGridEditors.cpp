@@ -544,8 +544,14 @@ void TPlusStringGrid::OpenUnitEditBtnEditor(const CellEditorPlace& at)
     LoadingEditorText = true;
     // a text that ends in none of the units is the value alone
     edit->SetUnitID(String());
-    edit->SetText(at.editText);
-    edit->SetValueWithUnit(at.editText);
+    // a wide cell shows its letters (its code-page view splits off the unit)
+    const bool wide = IsWideCellText(at.editText);
+    const WideString letters = wide ? DecodeWideCellText(at.editText) : WideString();
+    const String shown = wide ? WideToString(letters) : at.editText;
+    edit->SetText(shown);
+    edit->SetValueWithUnit(shown);
+    if (wide)
+        edit->SetWideText(letters.substr(0, letters.size() - std::min(letters.size(), edit->UnitID().size())));
     LoadingEditorText = false;
     editorLoadedValue_ = edit->GetValueWithUnit();
     DoGetEditorProp(at.realCol, at.row, EditLink);
@@ -734,10 +740,16 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     case edUnitEditBtn:
         EndOpenCellEditor([&] {
             // the value it was loaded with (a text that is no value with a unit too) is not written
-            const String value = UnitEditBtnEditor()->GetValueWithUnit();
+            TGridUnitEditBtn* edit = UnitEditBtnEditor();
+            const String value = edit->GetValueWithUnit();
             if (value == editorLoadedValue_)
-                return static_cast<TWinControl*>(UnitEditBtnEditor());
-            return text(UnitEditBtnEditor(), value);
+                return static_cast<TWinControl*>(edit);
+            const WideString letters = edit->WideText() + StringToWide(edit->UnitID());
+            if (!FitsCodePage(letters)) {
+                const TPoint base = BaseCellOf(realCol, row);
+                return text(edit, EditedCellText(GetRawCell(base.X, base.Y), letters));
+            }
+            return text(edit, value);
         });
         break;
     case edUniEdit: EndOpenCellEditor([&] { return wide(UniEditor()); }); break;

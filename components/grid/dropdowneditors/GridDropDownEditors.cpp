@@ -458,7 +458,10 @@ void RegisterTextDropDowns()
     TPlusStringGrid::RegisterExternalEditor(
         edCalculatorDropDown,
         DropDownClass<TGridCalculatorDropDown>(
-            [](TGridCalculatorDropDown* e, TPlusStringGrid*, const String& t, int, int) { e->SetText(t); },
+            [](TGridCalculatorDropDown* e, TPlusStringGrid*, const String& t, int, int) {
+                e->PressKey(16); // an operation pending from the cell edited before is dropped
+                e->SetText(t);
+            },
             TextOf<TGridCalculatorDropDown>));
     TPlusStringGrid::RegisterExternalEditor(
         edTimePickerDropDown, DropDownClass<TGridTimepickerDropDown>(

@@ -83,8 +83,13 @@ public:
     String ClassName() const override { return "TGridCalculatorDropDown"; }
 
 protected:
-    // Return first completes the pending calculation, so its result is what is written.
-    void BeforeReturn() override { CompleteCalculation(); }
+    // Return first completes the calculation, so its result is what is written (a value left
+    // as it was loaded, without an operation typed, stays as it is).
+    void BeforeReturn() override
+    {
+        if (PendingOperation() >= 0 || !Grid->ExternalEditorUnchanged(this, Text()))
+            CompleteCalculation();
+    }
     bool PositionsCaret() const override { return true; }
 };
 

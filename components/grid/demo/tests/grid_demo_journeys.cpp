@@ -516,3 +516,55 @@ TEST(GridDemoJourney, EveryEditorKindKeepsEscReturnAndTab)
         }
     }
 }
+
+// A place name beyond the code page in the editors that show it: each kind is picked for the
+// names' column, opened with F2 on "Łódź" (a picture of it), left by Esc and by Return without
+// a change, and the cell still reads "Łódź". A time picker's emptied field and Ctrl+Home, then a
+// click, leave the first row's name as it was.
+TEST(GridDemoJourney, EditorsOpenedOnAWideNameAndLeftKeepIt)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = run.Temp() / "names.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Name,Note\nΑθήνα,a\nŁódź,b\nGdańsk,c\ntrailing,d\n";
+    }
+    struct Kind {
+        int index;
+        const char* name;
+    };
+    const Kind kinds[] = {
+        {0, "Text"},           {1, "Whole number"},  {3, "Number"},          {12, "Number spin"},
+        {15, "Combo box"},     {16, "Combo list"},   {17, "Edit with"},      {18, "Whole number with"},
+        {19, "Number with"},   {20, "Number with unit"}, {24, "Date picker"}, {26, "Time picker"},
+        {27, "Date and time"}, {31, "Unicode combo box"}, {32, "Unicode combo list"},
+        {34, "Track bar"},     {35, "Memo"},         {36, "Calculator"},     {38, "Detail"},
+        {39, "Multi"},         {40, "Grid drop"},
+    };
+    std::string s = "window ^String grid: .*names\\.csv$\n";
+    auto pick = [&](const Kind& k) {
+        s += "focus name=EditorKind\nkey Home\n";
+        if (k.index > 0) {
+            s += "key";
+            for (int i = 0; i < k.index; ++i)
+                s += " Down";
+            s += "\n";
+        }
+        s += std::string("text name=EditorKind is ^") + k.name + "\nfocus name=Grid\nfocused name=Grid\n";
+    };
+    for (const Kind& k : kinds) {
+        s += "focus name=Grid\nkey Ctrl+Home Down\n" + CellIs(1, 2, "^Łódź$");
+        pick(k);
+        s += "key F2\nshot wide_" + std::to_string(k.index) + "\nkey Escape\n" + CellIs(1, 2, "^Łódź$");
+        s += "focused name=Grid\nkey F2\nkey Return\n" + CellIs(1, 2, "^Łódź$");
+    }
+    // the time picker: its field emptied, Ctrl+Home, a click on another cell
+    s += "focus name=Grid\nkey Ctrl+Home Down Down\n" + CellIs(1, 3, "^Gdańsk$");
+    pick({26, "Time picker"});
+    s += "key F2\nkey Backspace\nkey Ctrl+Home\nclick name=Grid at 150,110\n";
+    s += "focus name=Grid\nkey Ctrl+Home\n" + CellIs(1, 1, "^Αθήνα$");
+    s += "close\n";
+    const journey::JourneyResult result = run.Run(s, {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}

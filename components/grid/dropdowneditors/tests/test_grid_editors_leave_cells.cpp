@@ -233,7 +233,7 @@ TEST_F(LeaveCellsFixture, TextEditorsKeepWideLettersAroundWhatIsTyped)
 {
     const TEditorType kinds[] = {edNormal,        edComboEdit,        edEditBtn,       edUniEdit,
                                  edUniEditBtn,    edUniComboEdit,     edUniMemo,       edMemoDropDown,
-                                 edGridDropDown,  edDetailDropDown};
+                                 edGridDropDown,  edDetailDropDown,   edUnitEditBtn};
     struct Case {
         const char* start;
         Qt::Key where; // Home or End before the typing
@@ -320,6 +320,32 @@ TEST_F(LeaveCellsFixture, DropDownsWithAPrefixAndASuffixKeepWideLetters)
                 EXPECT_EQ(grid->GetRawCell(2, 2), raw) << "stored as '" << Utf8Cell(2, 2) << "'";
             else
                 EXPECT_EQ(Utf8Cell(2, 2), c.after);
+        }
+    }
+}
+
+// The calculator starts every cell afresh: an operation typed in one cell and left by Esc or a
+// click is not applied when another cell's editor is left by Return.
+TEST_F(LeaveCellsFixture, CalculatorStartsEachCellWithoutAPendingOperation)
+{
+    editor = edCalculatorDropDown;
+    for (const char* op : {"+", "-", "*", "/"}) {
+        for (const char* start : {"444", "abc", "Łódź", ""}) {
+            SCOPED_TRACE(std::string(op) + " pending, then '" + start + "'");
+            SetUtf8(1, 1, "12");
+            Go(1, 1);
+            Open();
+            TypeUnicode(op);
+            Key(Qt::Key_Escape);
+            Close();
+            EXPECT_EQ(Utf8Cell(1, 1), "12");
+            SetUtf8(2, 2, start);
+            const String raw = grid->GetRawCell(2, 2);
+            Go(2, 2);
+            Open();
+            Key(Qt::Key_Return);
+            Close();
+            EXPECT_EQ(grid->GetRawCell(2, 2), raw) << "stored as '" << Utf8Cell(2, 2) << "'";
         }
     }
 }
