@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,4 +243,50 @@ TEST(MetafileRoundTrip, AnEmptyPictureStaysEmpty)
         DeleteEnhMetaFile(back);
         DeleteEnhMetaFile(source);
     }
+}
+
+// A monochrome pattern fill (a brush of a one-bit bitmap) takes the text and background colours
+// that stand when it draws, in the picture made and in each writer's copy of it.
+TEST(MetafileRoundTrip, MonochromePatternFillsKeepTheColoursOfWhenTheyDraw)
+{
+    // rows of two bytes: 0 bits in the left half of the upper rows and the right half of the lower
+    const std::uint8_t rows[16] = {0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH mono = CreatePatternBrush(bits);
+    const RECT frame{0, 0, 20000, 15000};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SetTextColor(dc, RGB(255, 0, 0));
+    SelectObject(dc, mono);
+    SetTextColor(dc, RGB(0, 160, 0)); // after the brush was chosen
+    SetBkColor(dc, RGB(255, 255, 0));
+    Rectangle(dc, 10, 10, 300, 200);
+    SetBkColor(dc, RGB(0, 0, 255));
+    Rectangle(dc, 300, 200, 600, 400);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    HENHMETAFILE source = CloseEnhMetaFile(dc);
+    DeleteObject(mono);
+    DeleteObject(bits);
+    const QImage a = Drawn(source, 400, 300);
+    const auto colours = [](const QImage& image, int x0, int y0) {
+        std::set<QRgb> seen;
+        for (int y = y0; y < y0 + 40; ++y)
+            for (int x = x0; x < x0 + 40; ++x)
+                seen.insert(image.pixel(x, y) & 0xFFFFFF);
+        return seen;
+    };
+    EXPECT_EQ(colours(a, 40, 30), (std::set<QRgb>{0x00A000, 0xFFFF00}));
+    EXPECT_EQ(colours(a, 250, 170), (std::set<QRgb>{0x00A000, 0x0000FF}));
+    for (const TMetafileWriter& writer : kMetafileWriters) {
+        SCOPED_TRACE(writer.name);
+        std::string lost;
+        HENHMETAFILE back = writer.through(source, &lost);
+        ASSERT_NE(back, nullptr);
+        const QImage b = Drawn(back, 400, 300);
+        EXPECT_LT(Difference(a, b), 0.01);
+        EXPECT_EQ(colours(b, 40, 30), colours(a, 40, 30));
+        EXPECT_EQ(lost, "");
+        DeleteEnhMetaFile(back);
+    }
+    DeleteEnhMetaFile(source);
 }
