@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <cmath>
 #include <cstdlib>
@@ -467,9 +468,15 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
     for (const auto& c : cases) {
         RECT r{0, 0, 150, 40};
         d.log.Clear();
-        const auto start = std::chrono::steady_clock::now();
+        // the thread's processor time: a loaded machine stretches the wall clock, not this
+        const auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+        };
+        const double start = cpu();
         DrawText(&d, c.text.c_str(), int(c.text.size()), &r, c.format);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = cpu() - start;
         EXPECT_LT(seconds, 10.0) << c.what; // a minute before
         ASSERT_EQ(d.log.Count("DrawText"), 1) << c.what;
         const String shown = d.log.Records.back().Lines.at(0);
