@@ -285,6 +285,23 @@ TEST_F(CalculationTest, ThreeRunsWithOneModelErrorAndStopOnErrorOff)
     EXPECT_EQ(updates, 1);
 }
 
+// A run text that the input file's code page cannot hold is written with "?" for the letters it
+// lacks: the calculation goes on and a warning names the field and those letters.
+TEST_F(CalculationTest, ARunTextTheInputFileCannotHoldIsNamedAndTheRunGoesOn)
+{
+    Sql("UPDATE RUNS SET SELECTEDFOREXECUTION=' ' WHERE RUNID<>1");
+    module->dbDatabase->ExecSql("UPDATE RUNS SET COMMENTS=? WHERE RUNID=1",
+                                {Variant(QStringLiteral("Agr\u03CCs \u0141\u00F3d\u017A"))});
+    module->tblRuns->Refresh();
+    module->CalculateSelectedRuns(view);
+    EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "Available");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Warning);
+    for (const char* part : {"Run 1: ", "COMMENTS: ", "U+03CC", "U+0141", "U+017A"})
+        EXPECT_NE(boxes.Last().Text.find(part), String::npos) << part << " in " << boxes.Last().Text;
+    EXPECT_EQ(boxes.Last().Text.find("U+00F3"), String::npos) << "\u00F3 is in the code page";
+}
+
 TEST_F(CalculationTest, OneSelectedRunAsksNothingAndAModelErrorIsShown)
 {
     Sql("UPDATE RUNS SET SELECTEDFOREXECUTION=' ' WHERE RUNID<>2");
