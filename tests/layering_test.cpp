@@ -197,8 +197,9 @@ TEST(SourceRules, LayeringCheckCatchesAnIncludeAgainstTheLinks)
 }
 
 // Libraries that stay clear of a part of Qt: the grid and what is built on it work without the
-// database engine (the data-aware controls are a library of their own), the plot core, the
-// evaluator and the shared runtime without any GUI library.
+// database engine (the data-aware controls are a library of their own), the plot core without any
+// GUI library, and the evaluator, the shared runtime and the run-time library's base without the
+// toolkit at all (rowsift starts without loading it).
 TEST(SourceRules, LibrariesStayClearOfTheQtPartsTheyDoNotNeed)
 {
     const std::vector<LayerTarget> targets = ReadLayers();
@@ -210,16 +211,20 @@ TEST(SourceRules, LibrariesStayClearOfTheQtPartsTheyDoNotNeed)
         {"dropdown", {"Qt6::Sql"}},
         {"grid_dropdown_editors", {"Qt6::Sql"}},
         {"platform_framework", {"Qt6::Sql"}},
-        {"shared_runtime", {"Qt6::Gui", "Qt6::Widgets"}},
-        {"rowsift_core", {"Qt6::Gui", "Qt6::Widgets"}},
+        {"shared_runtime", {"Qt6::Core", "Qt6::Gui", "Qt6::Widgets"}},
+        {"rowsift_core", {"Qt6::Core", "Qt6::Gui", "Qt6::Widgets"}},
+        {"platform_rtl_base", {"Qt6::Core", "Qt6::Gui", "Qt6::Widgets"}},
         {"plotwell_core", {"Qt6::Gui", "Qt6::Widgets"}},
+        {"platform_rtl", {"Qt6::Gui", "Qt6::Widgets"}},
     };
     for (const auto& c : cases) {
         const auto target = std::find_if(targets.begin(), targets.end(),
                                          [&](const LayerTarget& t) { return t.name == c.library; });
         ASSERT_NE(target, targets.end()) << c.library;
-        EXPECT_TRUE(target->outside.count("Qt6::Widgets") || target->outside.count("Qt6::Core"))
-            << c.library << " links no Qt at all: the table has no outside libraries";
+        const bool toolkitFree = std::count(c.unwanted.begin(), c.unwanted.end(), "Qt6::Core") > 0;
+        if (!toolkitFree)
+            EXPECT_TRUE(target->outside.count("Qt6::Widgets") || target->outside.count("Qt6::Core"))
+                << c.library << " links no Qt at all: the table has no outside libraries";
         for (const std::string& unwanted : c.unwanted)
             EXPECT_FALSE(target->outside.count(unwanted)) << c.library << " links " << unwanted;
     }

@@ -1,7 +1,6 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/RegularFiles.h"
 
-#include <QFile>
 #include "platform/rtl/DateUtils.h"
 
 #include <algorithm>
@@ -593,13 +592,4 @@ void TTextWriter::Close()
     if (::rename(FileNameToOs(temporary_).c_str(), FileNameToOs(target_).c_str()) != 0)
         Fail("write", errno);
     temporary_.clear();
-}
-
-std::optional<std::string> ReadEmbeddedFile(const String& path)
-{
-    QFile file(QStringLiteral(":/") + ToQString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }

@@ -115,5 +115,6 @@ public:
 int FileWriteFaultForNextStep();
 
 // The bytes of a file compiled into the program (its resources), by its path there such as
-// "quelm/database/schema.sql"; nothing when the program has no such file.
+// "quelm/database/schema.sql"; nothing when the program has no such file. (In platform_rtl: it
+// reads through the toolkit.)
 std::optional<std::string> ReadEmbeddedFile(const String& path);

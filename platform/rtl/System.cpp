@@ -1,13 +1,10 @@
 #include "platform/rtl/System.h"
 
-#include <QList>
-#include <QString>
-
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+// The conversions of this unit are written out by hand, without the toolkit's text classes, so
+// that a program that needs no window (rowsift's selections) starts without loading the toolkit.
+// Those that take or give the toolkit's text are in ToolkitText.cpp.
 
 namespace {
 
@@ -35,99 +32,11 @@ char UnicodeToByte(char32_t c)
     return '?';
 }
 
-} // namespace
-
-QString ToQString(const String& s)
-{
-    QString out;
-    out.reserve(static_cast<qsizetype>(s.size()));
-    for (unsigned char b : s)
-        out.append(QChar(ByteToUnicode(b)));
-    return out;
-}
-
-String FromQString(const QString& s)
-{
-    String out;
-    out.reserve(static_cast<size_t>(s.size()));
-    for (char32_t c : s.toUcs4())
-        out.push_back(UnicodeToByte(c));
-    return out;
-}
-
-String Utf8ToString(const std::string& utf8)
-{
-    return FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-}
-
-void WriteStandardError(const String& text)
-{
-    const std::string utf8 = StringToUtf8(text);
-    std::fprintf(stderr, "%s%s", utf8.c_str(), (!utf8.empty() && utf8.back() == '\n') ? "" : "\n");
-}
-
-std::string StringToUtf8(const String& s)
-{
-    return ToQString(s).toStdString();
-}
-
-WideString StringToWide(const String& s)
-{
-    WideString out;
-    out.reserve(s.size());
-    for (unsigned char b : s)
-        out.push_back(ByteToUnicode(b));
-    return out;
-}
-
-String WideToString(const WideString& w)
-{
-    return FromQString(WideToQString(w));
-}
-
-QString WideToQString(const WideString& w)
-{
-    return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
-}
-
-WideString QStringToWide(const QString& s)
-{
-    return WideString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
-}
-
-bool FitsCodePage(char32_t c)
-{
-    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || UnicodeToByte(c) != '?';
-}
-
-bool FitsCodePage(const QString& s)
-{
-    for (char32_t c : s.toUcs4())
-        if (!FitsCodePage(c))
-            return false;
-    return true;
-}
-
-bool FitsCodePage(const WideString& w)
-{
-    return FitsCodePage(WideToQString(w));
-}
-
-char CodePageByte(char32_t c)
-{
-    return UnicodeToByte(c);
-}
-
-char16_t CodePageCharacter(char byte)
-{
-    return ByteToUnicode(static_cast<unsigned char>(byte));
-}
-
-namespace {
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr char32_t kReplacement = 0xFFFD;
 
 // Length of the valid UTF-8 sequence at p (1 for ASCII), 0 when the bytes there are not one.
+// Noncharacters count as valid; overlong forms, surrogates and code points past U+10FFFF do not.
 size_t Utf8SequenceLength(const unsigned char* p, size_t left)
 {
     const unsigned char b = p[0];
@@ -148,7 +57,137 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left)
     return n;
 }
 
+// Calls take(code point) for each character of UTF-8 bytes. A leading byte order mark is
+// dropped; each byte that starts no valid sequence reads as one U+FFFD and reading goes on at
+// the next byte.
+template <typename Take>
+void ForEachUtf8CodePoint(std::string_view utf8, Take take)
+{
+    if (utf8.substr(0, kUtf8Bom.size()) == kUtf8Bom)
+        utf8.remove_prefix(kUtf8Bom.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = Utf8SequenceLength(p + i, utf8.size() - i);
+        if (n == 0) {
+            take(kReplacement);
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? p[i] : n == 2 ? (p[i] & 0x1F) : n == 3 ? (p[i] & 0x0F) : (p[i] & 0x07);
+        for (size_t k = 1; k < n; ++k)
+            c = (c << 6) | (p[i + k] & 0x3F);
+        take(c);
+        i += n;
+    }
+}
+
+// Calls take(code point) for each character of UTF-16 text; a surrogate without its partner
+// reads as `lone`.
+template <typename Take>
+void ForEachUtf16CodePoint(const WideString& w, Take take, char32_t lone = kReplacement)
+{
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char16_t u = w[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+            take(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(w[i + 1]) - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            take(lone);
+        } else {
+            take(u);
+        }
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+String Utf8BytesToString(std::string_view utf8)
+{
+    String out;
+    out.reserve(utf8.size());
+    ForEachUtf8CodePoint(utf8, [&](char32_t c) { out.push_back(UnicodeToByte(c)); });
+    return out;
+}
+
 } // namespace
+
+String Utf8ToString(const std::string& utf8)
+{
+    return Utf8BytesToString(utf8);
+}
+
+void WriteStandardError(const String& text)
+{
+    const std::string utf8 = StringToUtf8(text);
+    std::fprintf(stderr, "%s%s", utf8.c_str(), (!utf8.empty() && utf8.back() == '\n') ? "" : "\n");
+}
+
+std::string StringToUtf8(const String& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char b : s)
+        AppendUtf8(out, ByteToUnicode(b));
+    return out;
+}
+
+WideString StringToWide(const String& s)
+{
+    WideString out;
+    out.reserve(s.size());
+    for (unsigned char b : s)
+        out.push_back(ByteToUnicode(b));
+    return out;
+}
+
+String WideToString(const WideString& w)
+{
+    String out;
+    out.reserve(w.size());
+    ForEachUtf16CodePoint(w, [&](char32_t c) { out.push_back(UnicodeToByte(c)); });
+    return out;
+}
+
+bool FitsCodePage(char32_t c)
+{
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || UnicodeToByte(c) != '?';
+}
+
+bool FitsCodePage(const WideString& w)
+{
+    // a surrogate (paired or not) stands for a character beyond the code page
+    for (char16_t u : w)
+        if (!FitsCodePage(char32_t(u)))
+            return false;
+    return true;
+}
+
+char CodePageByte(char32_t c)
+{
+    return UnicodeToByte(c);
+}
+
+char16_t CodePageCharacter(char byte)
+{
+    return ByteToUnicode(static_cast<unsigned char>(byte));
+}
 
 TOutsideEncoding DetectOutsideEncoding(std::string_view bytes)
 {
@@ -178,19 +217,11 @@ std::string_view TOutsideTextDecoder::Settle(std::string_view bytes)
     return bytes;
 }
 
-QString TOutsideTextDecoder::Decode(std::string_view bytes)
-{
-    bytes = Settle(bytes);
-    if (encoding_ == TOutsideEncoding::Utf8)
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return ToQString(String(bytes));
-}
-
 String TOutsideTextDecoder::DecodeToString(std::string_view bytes)
 {
     bytes = Settle(bytes);
     if (encoding_ == TOutsideEncoding::Utf8)
-        return FromQString(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        return Utf8BytesToString(bytes);
     return String(bytes);
 }
 
@@ -223,16 +254,6 @@ bool Utf16TextToUtf8(std::string& bytes)
     return true;
 }
 
-QString DecodeOutsideText(std::string_view bytes)
-{
-    if (Utf16Mark(bytes) != 0) {
-        std::string utf8(bytes);
-        Utf16TextToUtf8(utf8);
-        return TOutsideTextDecoder().Decode(utf8);
-    }
-    return TOutsideTextDecoder().Decode(bytes);
-}
-
 String OutsideTextToString(std::string_view bytes)
 {
     if (Utf16Mark(bytes) != 0) {
@@ -253,106 +274,27 @@ String FileNameFromOs(std::string_view osName)
     return TOutsideTextDecoder().DecodeToString(osName);
 }
 
-namespace {
-
-// The converter's name of a font character set's code page; empty for the sets read as the
-// system code page, "-" for those that keep their byte values.
-const char* CharsetCodePageName(int charSet)
-{
-    switch (charSet) {
-    case 2: return "-";          // symbol
-    case 255: return "-";        // OEM: glyph codes of the font
-    case 128: return "CP932";    // Shift JIS
-    case 129: return "CP949";    // Hangul
-    case 130: return "JOHAB";
-    case 134: return "CP936";    // GB2312
-    case 136: return "CP950";    // Big5
-    case 161: return "CP1253";   // Greek
-    case 162: return "CP1254";   // Turkish
-    case 163: return "CP1258";   // Vietnamese
-    case 177: return "CP1255";   // Hebrew
-    case 178: return "CP1256";   // Arabic
-    case 186: return "CP1257";   // Baltic
-    case 204: return "CP1251";   // Cyrillic
-    case 222: return "CP874";    // Thai
-    case 238: return "CP1250";   // Central European
-    default: return "";          // Western, default and unknown sets
-    }
-}
-
-} // namespace
-
-QString CharsetBytesToQString(int charSet, std::string_view bytes)
-{
-    const char* name = CharsetCodePageName(charSet);
-    if (name[0] == '-')
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (name[0] == 0 || bytes.empty())
-        return ToQString(String(bytes));
-    const iconv_t cd = iconv_open("UTF-16LE", name);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return ToQString(String(bytes));
-    std::u16string out(bytes.size() * 2 + 4, u'\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = reinterpret_cast<char*>(out.data());
-    size_t dstLeft = out.size() * sizeof(char16_t);
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            break;
-        // A byte the code page has no character for (or a cut double-byte pair): the
-        // replacement character stands for it and reading goes on after it.
-        if (dstLeft < sizeof(char16_t))
-            break;
-        const char16_t replacement = 0xFFFD;
-        std::memcpy(dst, &replacement, sizeof replacement);
-        dst += sizeof replacement;
-        dstLeft -= sizeof replacement;
-        ++in;
-        --inLeft;
-    }
-    // Hebrew and Vietnamese hold back the last letter for a combining mark that may follow.
-    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    iconv_close(cd);
-    const size_t units = (out.size() * sizeof(char16_t) - dstLeft) / sizeof(char16_t);
-    return QString::fromUtf16(out.data(), static_cast<qsizetype>(units));
-}
-
 WideString Utf8ToWide(std::string_view utf8)
 {
-    return QStringToWide(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    WideString out;
+    out.reserve(utf8.size());
+    ForEachUtf8CodePoint(utf8, [&](char32_t c) {
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    });
+    return out;
 }
 
 std::string WideToUtf8(const WideString& w)
 {
-    return WideToQString(w).toStdString();
+    std::string out;
+    out.reserve(w.size());
+    // a surrogate without its partner is written as '?'
+    ForEachUtf16CodePoint(w, [&](char32_t c) { AppendUtf8(out, c); }, U'?');
+    return out;
 }
 
-String WideToCodePageFolded(const WideString& w)
-{
-    QString folded;
-    for (char32_t c : WideToQString(w).toUcs4()) {
-        if (FitsCodePage(c)) {
-            folded += QString::fromUcs4(&c, 1);
-            continue;
-        }
-        // letters with a stroke have no decomposition
-        static const std::pair<char32_t, char> kStroked[] = {{0x141, 'L'}, {0x142, 'l'}, {0x110, 'D'}, {0x111, 'd'},
-                                                             {0x126, 'H'}, {0x127, 'h'}, {0x131, 'i'}, {0x166, 'T'},
-                                                             {0x167, 't'}};
-        char base = 0;
-        for (const auto& [letter, plain] : kStroked)
-            if (letter == c)
-                base = plain;
-        const QString parts = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D);
-        if (base)
-            folded += QLatin1Char(base);
-        else if (!parts.isEmpty() && parts.at(0).unicode() < 0x250 && FitsCodePage(char32_t(parts.at(0).unicode())))
-            folded += parts.left(1);
-        else
-            folded += QLatin1Char('?');
-    }
-    return FromQString(folded);
-}

@@ -1,6 +1,7 @@
 #pragma once
 // Basic types of the run-time library: the single-byte String, the wide string,
-// the base object, and conversions to Qt's text.
+// the base object, and conversions to Qt's text. What takes or gives a QString needs the
+// platform_rtl library; the rest works without the toolkit (platform_rtl_base).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,7 +1,12 @@
 #include "platform/rtl/System.h"
 
+#include <QList>
 #include <QString>
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,4 +112,65 @@ TEST(TextCodec, OneCharacterToItsByteAndBack)
     EXPECT_EQ(CodePageByte(U'Ω'), '?');
     EXPECT_FALSE(FitsCodePage(WideString(u"Köln Ω")));
     EXPECT_TRUE(FitsCodePage(WideString(u"Köln µg/l")));
+}
+
+// The conversions that need no toolkit (written by hand for the programs that start without one)
+// give what the toolkit's own conversions give: on tricky bytes and on random ones (a fixed seed),
+// every byte that starts no valid sequence reading as one replacement character, a leading byte
+// order mark of UTF-8 dropped, a lone surrogate written as '?'. Wide text is never read as bytes:
+// a U+FEFF or U+FFFE at its start is a character like any other.
+TEST(TextCodec, HandWrittenConversionsAgreeWithTheToolkit)
+{
+    std::vector<std::string> utf8Cases = {
+        "", "Köln µg/l € „x“ Łódź 日本 😀", "\xEF\xBB\xBF" "a", "\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF" "b",
+        "a\xEF\xBB\xBF", "\xC3", "K\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xE0\x80\x80", "\xC0\xAF", "\xED\xA0\x80",
+        "\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBE", "\xF8\x88\x80\x80\x80", "\x80\xBF", "\xC2\x80\xC2\x9F",
+        "\xF0\x9F\x98\x80\x80", std::string("a\0b", 3),
+    };
+    std::vector<WideString> wideCases = {
+        u"", u"Köln Ω 😀", WideString{0xD800}, WideString{u'a', 0xDC00, u'b'}, WideString{0xDBFF, 0xDBFF, 0xDFFF},
+        WideString{0xFFFE, 0x0081, 0x009F}, WideString{0xFEFF, u'a'},
+    };
+    std::uint32_t seed = 20261212;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
+    for (int i = 0; i < 400; ++i) {
+        std::string bytes;
+        WideString wide;
+        for (int n = static_cast<int>(next() % 12); n > 0; --n) {
+            // mostly lead and continuation bytes, where the rules lie
+            const unsigned b = next();
+            bytes += static_cast<char>(b < 64 ? b + 0x20 : 0x80 | (b & 0x7F));
+            wide += static_cast<char16_t>(b < 32 ? 0xD800 + (b << 5) : b < 64 ? 0xDC00 + b : (b << 8) | next());
+        }
+        utf8Cases.push_back(bytes);
+        wideCases.push_back(wide);
+    }
+    for (const std::string& bytes : utf8Cases) {
+        const QString toolkit = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        EXPECT_EQ(Utf8ToString(bytes), FromQString(toolkit)) << testing::PrintToString(bytes);
+        EXPECT_EQ(Utf8ToWide(bytes), toolkit.toStdU16String()) << testing::PrintToString(bytes);
+        EXPECT_EQ(TOutsideTextDecoder(TOutsideEncoding::Utf8).DecodeToString(bytes),
+                  FromQString(TOutsideTextDecoder(TOutsideEncoding::Utf8).Decode(bytes)));
+        const String codePage(bytes);
+        EXPECT_EQ(StringToUtf8(codePage), ToQString(codePage).toStdString()) << testing::PrintToString(bytes);
+    }
+    for (const WideString& wide : wideCases) {
+        const QString toolkit(reinterpret_cast<const QChar*>(wide.data()), qsizetype(wide.size()));
+        EXPECT_EQ(WideToUtf8(wide), toolkit.toStdString()) << testing::PrintToString(wide);
+        EXPECT_EQ(WideToString(wide), FromQString(toolkit)) << testing::PrintToString(wide);
+        bool fits = true;
+        for (char32_t c : toolkit.toUcs4())
+            fits = fits && FitsCodePage(c);
+        EXPECT_EQ(FitsCodePage(wide), fits) << testing::PrintToString(wide);
+    }
+}
+
+TEST(TextCodec, WideTextStartingWithAByteOrderMarkCharacterKeepsIt)
+{
+    const WideString marked{0xFEFF, u'K', 0xF6, u'l'}, swapped{0xFFFE, u'a', u'b'};
+    for (const WideString& w : {marked, swapped})
+        EXPECT_EQ(QStringToWide(WideToQString(w)), w);
+    EXPECT_EQ(WideToUtf8(marked), "\xEF\xBB\xBFK\xC3\xB6l");
+    EXPECT_EQ(WideToString(swapped), "?ab");
+    EXPECT_EQ(FromQString(WideToQString(swapped)), "?ab");
 }
