@@ -18,6 +18,7 @@
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <cmath>
@@ -355,6 +356,7 @@ private:
     std::vector<PlayState> saved_;
     std::vector<PlayObjectPtr> table_;
     std::vector<PlayObjectPtr> all_;
+    std::array<PlayObjectPtr, DC_PEN + 1> stock_;
     std::vector<HGDIOBJ> retired_;
     bool baseHasClip_ = false;
     QRegion baseClip_;
@@ -382,7 +384,17 @@ private:
         all_.push_back(p);
         return p;
     }
-    PlayObjectPtr Stock(int which) { return Describe(GetStockObject(which)); }
+    // A stock object is described once a play (a picture may select the system font after each of
+    // thousands of texts).
+    PlayObjectPtr Stock(int which)
+    {
+        if (which < 0 || which >= int(stock_.size()))
+            return Describe(GetStockObject(which));
+        PlayObjectPtr& described = stock_[size_t(which)];
+        if (!described)
+            described = Describe(GetStockObject(which));
+        return described;
+    }
 
     // A colour of a record: an index into the selected palette (the high byte 1) is that
     // entry's colour (black when the index lies outside the palette); any other colour is its
@@ -935,6 +947,37 @@ private:
                 const QPointF at = piece.currentPosition();
                 draw();
                 piece = QPainterPath();
+                piece.moveTo(at);
+            }
+        }
+        draw();
+    }
+    // Strokes a run of curves with a thin solid pen as it reads them: `device` holds the start and
+    // three points a curve, in device pixels. Each curve is cut to the visible box and the pieces
+    // are flattened and drawn a few thousand path elements at a time, so that neither the whole run
+    // nor its cut form is ever held as a path (the same pixels as cutting and stroking the whole).
+    void StrokeCurvesInPieces(const std::vector<QPointF>& device)
+    {
+        constexpr int kPiece = 4096;
+        const QRectF box = VisibleBox(PenReach());
+        Prepare(true, false);
+        QPainterPath piece;
+        const auto draw = [&] {
+            for (const QPolygonF& poly : piece.toSubpathPolygons()) {
+                const auto d = ToPoints(poly);
+                Polyline(dc_, d.data(), int(d.size()));
+            }
+        };
+        piece.moveTo(device[0]);
+        for (size_t i = 1; i + 2 < device.size(); i += 3) {
+            if (box.isNull())
+                piece.cubicTo(device[i], device[i + 1], device[i + 2]);
+            else
+                AddCutCurve(piece, piece.currentPosition(), device[i], device[i + 1], device[i + 2], box, 0);
+            if (piece.elementCount() >= kPiece) {
+                const QPointF at = piece.currentPosition();
+                draw();
+                piece.clear();
                 piece.moveTo(at);
             }
         }
@@ -1768,6 +1811,22 @@ private:
             return true;
         const bool bezier = kind == POLYBEZIER || kind == POLYBEZIERTO;
         const bool to = kind == POLYBEZIERTO || kind == POLYLINETO;
+        if (bezier && !inPath_ && pts.size() > 4096 && ThinSolidPen()) {
+            // many curves: stroked as they are read, never built into one path
+            std::vector<QPointF> device;
+            device.reserve(pts.size() + 1);
+            if (to)
+                device.push_back(total_.map(state_.current));
+            const size_t curves = (pts.size() - (to ? 0 : 1)) / 3;
+            for (const QPointF& at : pts)
+                device.push_back(total_.map(at));
+            if (curves > 0)
+                state_.current = pts[(to ? 0 : 1) + 3 * curves - 1];
+            else if (!to)
+                state_.current = pts[0];
+            StrokeCurvesInPieces(device);
+            return true;
+        }
         QPainterPath p;
         if (to || kind == POLYBEZIER || kind == POLYLINE || kind == POLYGON) {
             size_t i = 0;

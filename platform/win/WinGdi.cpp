@@ -1209,30 +1209,55 @@ public:
     }
     bool Ready() const { return ready_; }
     // The line from a to b, leaving out b; false for a line too long to walk (the painter's).
+    // Only the steps whose pixels can fall in the clip are visited: the walk goes one pixel a step
+    // along its longer axis, and after k steps it has moved along the shorter one
+    // floor((2 * shorter * k + longer) / (2 * longer)) pixels (PlotThinLine's error term, ties
+    // stepping), so the walk can start where the line enters the clip's columns (or rows).
     bool Line(QPoint a, QPoint b)
     {
         if (box_.isEmpty() || std::max(a.x(), b.x()) < box_.left() || std::min(a.x(), b.x()) > box_.right() ||
             std::max(a.y(), b.y()) < box_.top() || std::min(a.y(), b.y()) > box_.bottom())
             return true;
-        const std::int64_t steps = std::max(std::abs(std::int64_t(b.x()) - a.x()), std::abs(std::int64_t(b.y()) - a.y()));
+        const std::int64_t dx = std::abs(std::int64_t(b.x()) - a.x()), dy = std::abs(std::int64_t(b.y()) - a.y());
+        const std::int64_t steps = std::max(dx, dy);
         if (steps > (1 << 16))
             return false;
-        int x = a.x(), y = a.y();
-        const int dx = std::abs(b.x() - x), sx = x < b.x() ? 1 : -1;
-        const int dy = -std::abs(b.y() - y), sy = y < b.y() ? 1 : -1;
-        int err = dx + dy;
-        while (x != b.x() || y != b.y()) {
-            if (x >= box_.left() && x <= box_.right() && y >= box_.top() && y <= box_.bottom())
-                reinterpret_cast<std::uint32_t*>(bits_ + qsizetype(y) * stride_)[x] = pixel_;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
+        if (steps == 0)
+            return true;
+        const bool alongX = dx >= dy;
+        const std::int64_t longer = steps, shorter = alongX ? dy : dx;
+        const int major = alongX ? a.x() : a.y(), minor = alongX ? a.y() : a.x();
+        const int majorStep = (alongX ? a.x() < b.x() : a.y() < b.y()) ? 1 : -1;
+        const int minorStep = (alongX ? a.y() < b.y() : a.x() < b.x()) ? 1 : -1;
+        const int low = alongX ? box_.left() : box_.top(), high = alongX ? box_.right() : box_.bottom();
+        const int minorLow = alongX ? box_.top() : box_.left(), minorHigh = alongX ? box_.bottom() : box_.right();
+        // the steps whose long-axis coordinate lies in the clip
+        std::int64_t first = majorStep > 0 ? std::int64_t(low) - major : std::int64_t(major) - high;
+        std::int64_t last = majorStep > 0 ? std::int64_t(high) - major : std::int64_t(major) - low;
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min<std::int64_t>(last, steps - 1);
+        if (first > last)
+            return true;
+        std::int64_t moved = (2 * shorter * first + longer) / (2 * longer);
+        // the step test longer * (2 * moved + 1) <= 2 * shorter * (k + 1), kept as a running difference
+        std::int64_t error = 2 * shorter * (first + 1) - longer * (2 * moved + 1);
+        int across = int(minor + minorStep * moved);
+        // the pixel of step `first` (its index in the image) and how far a step along and across move it
+        const qsizetype alongOffset = alongX ? majorStep : majorStep * (stride_ / 4);
+        const qsizetype acrossOffset = alongX ? minorStep * (stride_ / 4) : minorStep;
+        const int along0 = int(major + majorStep * first);
+        std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(bits_);
+        qsizetype at = alongX ? qsizetype(across) * (stride_ / 4) + along0 : qsizetype(along0) * (stride_ / 4) + across;
+        for (std::int64_t k = first; k <= last; ++k) {
+            if (across >= minorLow && across <= minorHigh)
+                pixels[at] = pixel_;
+            at += alongOffset;
+            if (error >= 0) {
+                error -= 2 * longer;
+                across += minorStep;
+                at += acrossOffset;
             }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
+            error += 2 * shorter;
         }
         return true;
     }
@@ -2799,7 +2824,8 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
     rec.Text = recordText;
     rec.PenColor = dc->textColor;
     dc->Record(rec);
-    const QFont font = FontOf(dc);
+    CachedFont& cached = CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
+    const QFont& font = cached.font;
     const QFontMetrics fm(font);
     // (measured only where the alignment or the current position needs it: a measure shapes the text)
     const UINT h = dc->textAlign & TA_CENTER;
@@ -2825,8 +2851,23 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
                 int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
     if (dc->textAlign & TA_UPDATECP)
         dc->current.x += (h == TA_RIGHT ? -width : width);
-    if (Begin(dc))
-        PaintText(dc, font, text, d, EscapementOf(dc));
+    if (!Begin(dc))
+        return TRUE;
+    // An upright text is drawn as the font's entry laid it out the first time
+    // (a text placed character by character draws each character again and again, in the same
+    // few fonts): no shaping for each drawing.
+    if (EscapementOf(dc) != 0)
+        return PaintText(dc, font, text, d, EscapementOf(dc)), TRUE;
+    if (dc->bkMode == OPAQUE) {
+        // the background as PaintText fills it
+        QPainter* p = dc->Painter();
+        p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
+        p->setTransform(QTransform());
+        const int advance = text.size() == 1 && !text.at(0).isSurrogate() ? fm.horizontalAdvance(text.at(0))
+                                                                           : fm.horizontalAdvance(text);
+        p->fillRect(QRect(d, QSize(advance, fm.ascent() + fm.descent())), EffectiveColor(dc, dc->bkColor));
+    }
+    PaintLaidOutText(dc, cached, text, d);
     return TRUE;
 }
 

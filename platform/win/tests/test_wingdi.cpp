@@ -155,6 +155,45 @@ TEST(GdiShapes, WidePolylinesWrittenDirectlyMatchThePaintersStroke)
     EXPECT_EQ(clipped.At(30, 20), kWhite);
 }
 
+// A thin line written straight into an image starts its walk where it enters the clip: the same
+// pixels as the painter's walk of the whole line (a device drawn through a pixmap), for lines of
+// every slope and direction coming from far beside the device, inside it, and under a clip.
+TEST(GdiShapes, ThinLinesWrittenDirectlyMatchThePaintersWalk)
+{
+    std::srand(12);
+    const auto far = [] { return std::rand() % 2 ? std::rand() % 90 - 15 : std::rand() % 6000 - 3000; };
+    std::vector<POINT> points{{-3000, 10}, {70, 11}, {30, -3000}, {31, 3000}, {-100, -100}, {200, 200},
+                              {59, 0}, {0, 39}, {5, 5}, {5, 5}, {-1, 20}, {60, 20}};
+    for (int i = 0; i < 400; ++i)
+        points.push_back(POINT{far(), far()});
+    for (bool clipped : {false, true}) {
+        GdiDevice direct(60, 40);
+        QPixmap pixmap(60, 40);
+        pixmap.fill(Qt::white);
+        {
+            QPainter painter(&pixmap);
+            DeviceContext walked(&painter, QSize(60, 40));
+            if (clipped) {
+                for (HDC dc : {&direct.dc, &walked}) {
+                    HRGN region = CreateRectRgn(7, 3, 50, 31);
+                    SelectClipRgn(dc, region);
+                    DeleteObject(region);
+                }
+            }
+            for (size_t i = 0; i + 1 < points.size(); i += 2) {
+                Polyline(&direct, &points[i], 2);
+                Polyline(&walked, &points[i], 2);
+            }
+        }
+        const QImage mine = direct.dc.Image()->convertToFormat(QImage::Format_RGB32);
+        const QImage theirs = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_NE(theirs.pixel(20, 20), 0xFFFFFFFFu) << "a line across the device draws";
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                ASSERT_EQ(mine.pixel(x, y), theirs.pixel(x, y)) << "at " << x << "," << y << " clipped " << clipped;
+    }
+}
+
 // Lines from a damaged metafile may run billions of pixels: they draw their visible part at once.
 TEST(GdiShapes, LinesFarBeyondTheSurfaceDrawTheirVisiblePart)
 {
