@@ -2,6 +2,7 @@
 # Opening and drawing an enhanced metafile of 100,000 records at 1000 x 700 pixels: drawport's
 # engine beside another renderer from the distribution (EMF → SVG → PNG), on the same file.
 # Usage: scripts/bench-drawport.sh [build dir]   (default: a folder outside the source tree)
+# Each side runs on one core ($RUNS rounds in turn, 5), its elapsed and processor time printed.
 # Installs the comparison renderer (emf2svg, librsvg2-bin) when missing and builds the benchmark.
 # Both pictures are compared at the end: the share of inked pixels the other did not draw.
 # Then the pictures of many large things (drawport_bench heavy: 333,333 far-reaching curves, 60,000
@@ -30,16 +31,23 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 "$build/bin/drawport_bench" make "$work/many.emf" 100000
 ms() { date +%s%N | awk '{ printf "%d", $1 / 1000000 }'; }
-for run in 1 2 3; do
-  t0=$(ms); "$build/bin/drawport_bench" draw "$work/many.emf" "$work/ours.png" 1000 700 >/dev/null; t1=$(ms)
-  emf2svg-conv -i "$work/many.emf" -o "$work/many.svg" >/dev/null 2>&1
-  rsvg-convert -w 1000 -h 700 -o "$work/theirs.png" "$work/many.svg"; t2=$(ms)
-  echo "run $run: drawport engine $((t1 - t0)) ms (process total), emf2svg-conv + rsvg-convert $((t2 - t1)) ms"
+core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
+# processor ms (user + system) of the command timed last
+cpu_ms() { awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu"; }
+for ((run = 1; run <= ${RUNS:-5}; run++)); do
+  t0=$(ms)
+  /usr/bin/time -f "%U %S" -o "$work/cpu" taskset -c "$core" \
+    "$build/bin/drawport_bench" draw "$work/many.emf" "$work/ours.png" 1000 700 >/dev/null
+  t1=$(ms); ours_cpu=$(cpu_ms)
+  /usr/bin/time -f "%U %S" -o "$work/cpu" taskset -c "$core" emf2svg-conv -i "$work/many.emf" -o "$work/many.svg" >/dev/null 2>&1
+  theirs_cpu=$(cpu_ms)
+  /usr/bin/time -f "%U %S" -o "$work/cpu" taskset -c "$core" rsvg-convert -w 1000 -h 700 -o "$work/theirs.png" "$work/many.svg"
+  t2=$(ms); theirs_cpu=$((theirs_cpu + $(cpu_ms)))
+  echo "run $run: drawport engine $((t1 - t0)) ms ($ours_cpu ms processor, process total), emf2svg-conv + rsvg-convert $((t2 - t1)) ms ($theirs_cpu ms processor)"
 done
 echo "inked pixels drawn by only one of the two: $("$build/bin/drawport_bench" compare "$work/ours.png" "$work/theirs.png")"
 echo "drawport engine, open and play only: $("$build/bin/drawport_bench" draw "$work/many.emf" "$work/ours.png" 1000 700) ms"
 
-core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
 runs=${HEAVY_RUNS:-5}
 limit=${PEER_LIMIT:-60}
 echo

@@ -2,9 +2,10 @@
 # Benchmark of plotwell beside gnuplot drawing the same graphs, in one run: a series of a million
 # points (a noisy sine) as a line, as markers (filled circles), as bars and as an area down to zero,
 # each written as a PNG picture, an enhanced metafile and a PostScript page, in colour on both
-# sides. Every command runs pinned to one core and is timed from start to exit (best of the runs);
-# the peak memory (resident set) of each program is the largest of its runs, and the file sizes of
-# the vector formats are shown beside. gnuplot's PNG time is the faster of its png and pngcairo
+# sides. Every command runs pinned to one core and is timed from start to exit, the two sides in
+# turn round after round: the median wall time with its minimum and maximum, and the median
+# processor time (user + system) with its ratio; the peak memory (resident set) of each program is
+# the largest of its runs, and the file sizes of the vector formats are shown beside. gnuplot's PNG time is the faster of its png and pngcairo
 # terminals (a pngcairo run that outlasts png's best is stopped: it cannot be the faster).
 #
 # Before a ratio is printed, both pictures are checked to show the same data: each is rasterised
@@ -16,7 +17,7 @@
 #
 #   scripts/bench-plotwell.sh
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
-#                         source tree); POINTS=<n> points (1000000); RUNS=<n> runs (3);
+#                         source tree); POINTS=<n> points (1000000); RUNS=<n> rounds (5);
 #                         BENCH_CPU=<n> the core to pin to (the last one); DATA_LINES=<n> and
 #                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below)
 # Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
@@ -24,7 +25,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-${TMPDIR:-/tmp}/quelm-bench-plotwell}
 points=${POINTS:-1000000}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 
 need=()
@@ -79,26 +80,42 @@ gnuplot_plot() {
 }
 
 # ms <command...>: milliseconds of one pinned run (its exit status ignored: plotwell reports a
-# PostScript page written as a message); its peak resident set in kB is left in rss.last
+# PostScript page written as a message); its peak resident set in kB, user and system seconds are
+# left in rss.last
 ms() {
   local start end
   start=$(date +%s%N)
-  taskset -c "$cpu" /usr/bin/time -o rss.last -f %M "$@" >/dev/null 2>&1 || true
+  taskset -c "$cpu" /usr/bin/time -o rss.last -f "%M %U %S" "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
-# best <command...>: the fastest of $runs runs; rss.best holds the largest peak of them in kB
-best() {
-  local b="" t peak=0 r
+# interleaved <array name>...: runs the commands held in the named arrays in turn, $runs rounds;
+# for each name sets wall[name] (median ms), range[name] ("min..max" ms), cpu[name] (median
+# processor ms, user + system, which the other work of a busy machine does not stretch) and
+# peak[name] (the largest resident set in kB)
+declare -A wall range cpu peak
+interleaved() {
+  local name t r line
+  declare -A walls cpus
+  for name in "$@"; do walls[$name]=""; cpus[$name]=""; peak[$name]=0; done
   for _ in $(seq "$runs"); do
-    t=$(ms "$@")
-    r=$(tail -n 1 rss.last 2>/dev/null || echo 0)
-    [[ $r =~ ^[0-9]+$ ]] || r=0
-    [ "$r" -gt "$peak" ] && peak=$r
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+    for name in "$@"; do
+      local -n command=$name
+      t=$(ms "${command[@]}")
+      line=$(tail -n 1 rss.last 2>/dev/null || echo "0 0 0")
+      r=${line%% *}
+      [[ $r =~ ^[0-9]+$ ]] || r=0
+      [ "$r" -gt "${peak[$name]}" ] && peak[$name]=$r
+      walls[$name]+="$t "
+      cpus[$name]+="$(echo "$line" | awk 'NF == 3 { printf "%d", ($2 + $3) * 1000; next } { print 0 }') "
+      unset -n command
+    done
   done
-  echo "$peak" > rss.best
-  echo "$b"
+  for name in "$@"; do
+    wall[$name]=$(printf '%s\n' ${walls[$name]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    range[$name]=$(printf '%s\n' ${walls[$name]} | sort -n | awk '{ v[NR] = $1 } END { printf "%d..%d", v[1], v[NR] }')
+    cpu[$name]=$(printf '%s\n' ${cpus[$name]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  done
 }
 # raster <file> <png>: the picture of a PNG, metafile or PostScript file
 raster() {
@@ -115,69 +132,73 @@ ink() {
     -trim -format '%[fx:mean]' info: 2>/dev/null || echo 0
 }
 
-echo "plotwell beside gnuplot, $points points, best of $runs runs, pinned to core $cpu, both in colour"
+echo "plotwell beside gnuplot, $points points, median (min..max) of $runs rounds in turn, pinned to core $cpu, both in colour"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"
-printf '%-7s %-10s %9s %9s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours MB" "gp MB" "ours file" "gp file" \
-  "ink shares (plotwell, gnuplot; gnuplot terminal)"
+printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours cpu" "gp cpu" \
+  "cpu r" "ours MB" "gp MB" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
 failed=0
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 for kind in lines markers bars areas; do
   for format in PNG EMF PostScript; do
     case $format in
     PNG)
-      ours=$(best "$plotwell" -c "$kind.set" points.xy -@ "p-$kind.png,f24,1600,1200")
-      ours_rss=$(cat rss.best)
+      ours_cmd=("$plotwell" -c "$kind.set" points.xy -@ "p-$kind.png,f24,1600,1200")
       ours_file=p-$kind.png
-      theirs=$(best gnuplot -e "set terminal png size 1600,1200; set output 'g-$kind.png'; $(gnuplot_plot "$kind")")
-      theirs_rss=$(cat rss.best)
+      theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$kind.png'; $(gnuplot_plot "$kind")")
+      cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind" pngcairo)")
       theirs_file=g-$kind.png
-      # pngcairo counts only where it is faster than png's best
-      png_ms=$theirs
-      if timeout $((png_ms / 1000 + 1)) taskset -c "$cpu" gnuplot -e \
-        "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind" pngcairo)" >/dev/null 2>&1; then
-        cairo=$(best gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind" pngcairo)")
-        terminal="faster of png $png_ms ms, pngcairo $cairo ms"
-        if [ "$cairo" -lt "$theirs" ]; then theirs=$cairo; theirs_rss=$(cat rss.best); theirs_file=c-$kind.png; fi
+      # pngcairo counts only where it is faster than png: a first run of it that outlasts png's is stopped
+      png_once=$(ms "${theirs_cmd[@]}")
+      if timeout $((png_once / 1000 + 1)) taskset -c "$cpu" "${cairo_cmd[@]}" >/dev/null 2>&1; then
+        interleaved ours_cmd theirs_cmd cairo_cmd
+        terminal="faster of png ${wall[theirs_cmd]} ms, pngcairo ${wall[cairo_cmd]} ms"
+        if [ "${wall[cairo_cmd]}" -lt "${wall[theirs_cmd]}" ]; then
+          wall[theirs_cmd]=${wall[cairo_cmd]}; range[theirs_cmd]=${range[cairo_cmd]}
+          cpu[theirs_cmd]=${cpu[cairo_cmd]}; peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$kind.png
+        fi
       else
-        terminal="png; pngcairo stopped after $((png_ms / 1000 + 1)) s"
+        interleaved ours_cmd theirs_cmd
+        terminal="png; pngcairo stopped after $((png_once / 1000 + 1)) s"
       fi
       ;;
     EMF)
-      ours=$(best "$plotwell" -c "$kind.set" points.xy -@ "p-$kind.emf,f24,1600,1200")
-      ours_rss=$(cat rss.best)
+      ours_cmd=("$plotwell" -c "$kind.set" points.xy -@ "p-$kind.emf,f24,1600,1200")
       ours_file=p-$kind.emf
-      theirs=$(best gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind" EMF)")
-      theirs_rss=$(cat rss.best)
+      theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind" EMF)")
       theirs_file=g-$kind.emf
       terminal=emf
+      interleaved ours_cmd theirs_cmd
       ;;
     PostScript)
       # -l: a landscape PostScript page, C: in colour
-      ours=$(best "$plotwell" -c "$kind.set" points.xy -lC -S "p-$kind.ps" -@ "unused.png,f24,10,10")
-      ours_rss=$(cat rss.best)
+      ours_cmd=("$plotwell" -c "$kind.set" points.xy -lC -S "p-$kind.ps" -@ "unused.png,f24,10,10")
       ours_file=p-$kind.ps
-      theirs=$(best gnuplot -e "set terminal postscript landscape color; set output 'g-$kind.ps'; $(gnuplot_plot "$kind" PostScript)")
-      theirs_rss=$(cat rss.best)
+      theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$kind.ps'; $(gnuplot_plot "$kind" PostScript)")
       theirs_file=g-$kind.ps
       terminal=postscript
+      interleaved ours_cmd theirs_cmd
       ;;
     esac
+    ours=${wall[ours_cmd]}; theirs=${wall[theirs_cmd]}
     a=$(ink "$ours_file")
     b=$(ink "$theirs_file")
     tolerance=1.15
     [ "$kind" = lines ] && tolerance=1.35
     if awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
       ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+      cpu_ratio=$(awk -v a="${cpu[ours_cmd]}" -v b="${cpu[theirs_cmd]}" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
     else
       ratio=differ
+      cpu_ratio=differ
       failed=1
     fi
     sizes=("-" "-")
     if [ "$format" != PNG ]; then
       sizes=("$(mb $(($(stat -c %s "$ours_file") / 1024)))" "$(mb $(($(stat -c %s "$theirs_file") / 1024)))")
     fi
-    printf '%-7s %-10s %9s %9s %6s %9s %9s %10s %10s   %.3f, %.3f; %s\n' "$kind" "$format" "$ours" "$theirs" "$ratio" \
-      "$(mb "$ours_rss")" "$(mb "$theirs_rss")" "${sizes[0]}" "${sizes[1]}" "$a" "$b" "$terminal"
+    printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %.3f, %.3f; %s\n' "$kind" "$format" \
+      "$ours (${range[ours_cmd]})" "$theirs (${range[theirs_cmd]})" "$ratio" "${cpu[ours_cmd]}" "${cpu[theirs_cmd]}" "$cpu_ratio" \
+      "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "${sizes[0]}" "${sizes[1]}" "$a" "$b" "$terminal"
     rm -f ./*.check.png
   done
 done
@@ -190,12 +211,14 @@ data_lines=${DATA_LINES:-1000000}
 head -n 1000 points.xy > few.xy
 awk -v n="$data_lines" -v f="$work/few.xy" 'BEGIN { print "NO_LEGEND"; for (i = 0; i < n; i++) print "DATA " f " 1 2" }' > data-lines.set
 data_lines_times() {
-  local t list=()
+  local t list=() cpus=()
   for _ in $(seq "$runs"); do
     t=$(ms "$1" -c data-lines.set -@ "$2,f24,1600,1200")
     list+=("$t")
+    cpus+=("$(tail -n 1 rss.last | awk 'NF == 3 { printf "%d", ($2 + $3) * 1000; next } { print 0 }')")
   done
   printf '%s\n' "${list[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%d ms (%d..%d)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+  printf '%s\n' "${cpus[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf ", processor %d ms", v[int((NR + 1) / 2)] }'
 }
 echo "$data_lines DATA lines: plotwell $(data_lines_times "$plotwell" d-new.png)"
 if [ -n "${OLD_PLOTWELL:-}" ]; then

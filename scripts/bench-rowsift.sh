@@ -7,9 +7,10 @@
 # Every program runs on the same one core, in the C locale, round after round in turn; each
 # selection's output is checked to be the same bytes for all three. Printed: the median wall time
 # of each selection and its ratios, the same for the processor time (user + system, which other
-# work on a busy machine does not stretch), the start on a one-row file beside a program that does
-# nothing (the floor of this machine), and rowsift's peak memory for the full file and a tenth of
-# it (streaming: it should not grow).
+# work on a busy machine does not stretch), the processor time of the start on a one-row file
+# beside the awks, a C program doing the same selection and a program that does nothing (median,
+# minimum and maximum of many runs; and whether the start loaded the window's toolkit), and
+# rowsift's peak memory for the full file and a tenth of it (streaming: it should not grow).
 #
 # The selections, as rowsift settings lines and as an awk user writes them (fields printed as they
 # are, OFS set to a tab, rows beginning with '*' passed over):
@@ -86,12 +87,21 @@ for ((round = 1; round <= rounds; round++)); do
     timed "$a-merge" "$work/$a-merge.out" "$a" -f rowsift/bench/bench.awk "$d"
   done
 done
-# Starts are short: more rounds, each program in turn.
-for ((round = 1; round <= 5 * rounds; round++)); do
-  timed rowsift-start /dev/null "$rowsift" "$work/start.set" -o "$work/rowsift-start.out"
-  timed mawk-start /dev/null mawk -v 'OFS=\t' '{ print $1, $2 }' "$work/one.txt"
-  timed gawk-start /dev/null gawk -v 'OFS=\t' '{ print $1, $2 }' "$work/one.txt"
-  timed true-start /dev/null /bin/true
+# Starts are short: more rounds, each program in turn, their processor time counted in
+# microseconds (cputime); a C program that does the same selection is the floor.
+cc -O2 -o "$work/cputime" rowsift/bench/cputime.c
+cc -O2 -o "$work/select" rowsift/bench/select.c
+started() {
+  local label=$1 out=$2; shift 2
+  taskset -c "$core" "$work/cputime" "$work/cpu-us" "$@" > "$out"
+  cat "$work/cpu-us" >> "$work/$label.us"
+}
+for ((round = 1; round <= 20 * rounds; round++)); do
+  started rowsift-start "$work/rowsift-start.stdout" "$rowsift" "$work/start.set" -o "$work/rowsift-start.out"
+  started mawk-start "$work/mawk-start.out" mawk -v 'OFS=\t' '{ print $1, $2 }' "$work/one.txt"
+  started gawk-start "$work/gawk-start.out" gawk -v 'OFS=\t' '{ print $1, $2 }' "$work/one.txt"
+  started c-start "$work/c-start.out" "$work/select" "$work/one.txt"
+  started true-start /dev/null /bin/true
 done
 
 for s in expression columns merge; do
@@ -103,7 +113,12 @@ for s in expression columns merge; do
     fi
   done
 done
-[ "$(cat "$work/rowsift-start.out")" = "$(printf '1\t2')" ] || echo "output start: rowsift DIFFERS"
+for p in rowsift mawk gawk c; do
+  [ "$(cat "$work/$p-start.out")" = "$(printf '1\t2')" ] || echo "output start: $p DIFFERS"
+done
+# The start must not load the window's toolkit: the libraries the dynamic loader brings in.
+qt=$(LD_DEBUG=libs "$rowsift" "$work/start.set" -o "$work/rowsift-start.out" 2>&1 | grep -c 'calling init:.*libQt' || true)
+echo "toolkit libraries loaded by the start: $qt"
 
 # median <label> <column>: the median of the label's wall (1) or processor (2) times
 median() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -116,9 +131,19 @@ table() {
       printf "%-12s %10.3f %10.3f %10.3f %14.2f %14.2f\n", s, r, m, g, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
   done
 }
-table 1 "wall (s)" expression columns merge start
-printf '%-12s %10.3f   (a program that does nothing)\n' "start floor" "$(median true-start 1)"
+table 1 "wall (s)" expression columns merge
 table 2 "cpu (s)" expression columns merge
+
+# spread <label>: the median processor time of a start in ms, with its minimum and maximum
+spread() { sort -n "$work/$1.us" | awk '{ v[NR] = $1 / 1000 } END {
+  printf "%7.2f (%.2f..%.2f)", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'; }
+echo
+echo "start on a one-row file, processor ms, median (min..max) of $((20 * rounds)):"
+for p in rowsift mawk gawk c true; do
+  printf '  %-8s %s\n' "$p" "$(spread "$p-start")"
+done
+r=$(spread rowsift-start | awk '{ print $1 }'); g=$(spread gawk-start | awk '{ print $1 }')
+awk -v r="$r" -v g="$g" 'BEGIN { printf "  rowsift - gawk: %+.2f ms (the bound: at most +10)\n", r - g }'
 
 # Peak memory of the merge, on the full file and on a tenth of it.
 sed "s#\$ROWSIFT_BENCH_DATA#$work/small.txt#" rowsift/bench/bench.set > "$work/merge-small.set"
