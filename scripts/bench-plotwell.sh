@@ -186,7 +186,7 @@ for kind in lines markers bars areas; do
     [ "$kind" = lines ] && tolerance=1.35
     if awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
       ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-      cpu_ratio=$(awk -v a="${cpu[ours_cmd]}" -v b="${cpu[theirs_cmd]}" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+      cpu_ratio=$(awk -v a="${cpu[ours_cmd]}" -v b="${cpu[theirs_cmd]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     else
       ratio=differ
       cpu_ratio=differ
