@@ -44,11 +44,26 @@ void TfrmCopyProgress::FormCreate(TObject*)
 void TfrmCopyProgress::ShowScanned(int count)
 {
     edtRecordsProcessed->SetText(IntToStr(count));
-    edtRecordsProcessed->Repaint();
+    PaintWhileBusy();
 }
 
 void TfrmCopyProgress::ShowCopied(int count)
 {
     edtRecordsCopied->SetText(IntToStr(count));
-    edtRecordsCopied->Repaint();
+    PaintWhileBusy();
+}
+
+void TfrmCopyProgress::PaintWhileBusy()
+{
+    // a paint of the edit alone showed nothing: the window had not even been put on the screen,
+    // and the windows behind it stayed as the copy had found them
+    constexpr auto kInterval = std::chrono::milliseconds(40);
+    if (!Visible() || !Application)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (painted_ && now - lastPaint_ < kInterval)
+        return;
+    painted_ = true;
+    lastPaint_ = now;
+    Application->ProcessPaintMessages();
 }

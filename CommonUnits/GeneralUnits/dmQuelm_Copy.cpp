@@ -80,7 +80,8 @@ bool CopyRecords(TTable* table, const std::function<bool(TField*)>& matches, con
                  const String& keyField)
 {
     std::unique_ptr<TfrmCopyProgress> progress(New<TfrmCopyProgress>(nullptr));
-    progress->Show();
+    // modal to the program while the copy runs: the windows repaint but take no keys or clicks
+    progress->ShowModalWhileBusy();
     progress->ShowScanned(0);
     progress->ShowCopied(0);
     table->Close();

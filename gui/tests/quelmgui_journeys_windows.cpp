@@ -332,6 +332,66 @@ gone - Overview of results
               (run.Temp() / ("quelm-" + std::to_string(::getuid())) / "RAZADEZORAZaridivUzidozi.htm").string() + "\n");
 }
 
+// The Alt shortcuts of the summary's and the archive window's buttons, pressed while the grid or
+// the folder tree has the focus, as a person clicks into them first: Alt+C closes the summary,
+// Alt+A archives the run.
+TEST_F(QuelmguiWindowsJourney, AltShortcutsWorkFromTheSummaryGridAndTheArchiveTree)
+{
+    PlaceTheDemoDatabase();
+    WindowsChange("UPDATE RUNS SET ISRESTRICTEDRUN = 'Yes' WHERE RUNID = 1");
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
+click name=btnReports
+window - Report options$
+click text=^Report of all runs in project
+click name=btnOK
+window - Overview of results of MORVA runs in project: Demonstration project$
+click name=grdSummary at 120,30
+focused name=grdSummary
+key Alt+C
+gone - Overview of results
+)" + kMainWindow + R"(
+menu Runs > Archive Selected Run...
+window - Archive Run: 1$
+click name=DirectoryListBox at 60,10
+focused name=DirectoryListBox
+key Alt+A
+window ^Information$
+text class=QLabel is ^Finished archiving\.$
+click class=QAbstractButton text=^OK$
+window - Archive Run: 1$
+text name=btnClose is ^Close$
+click name=btnClose
+gone - Archive Run:
+)" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(fs::exists(Data() / "Projects" / "Projects_Run1" / "1.qmi")) << result.Describe();
+}
+
+// A run with many detail rows copied with the Copy button: the progress window shows and its
+// count of copied rows climbs while the copy runs (the copy gave the program no time to put the
+// window on the screen, so no count ever showed), and the copy has every row.
+TEST_F(QuelmguiWindowsJourney, TheCopyProgressWindowCountsWhileARunIsCopied)
+{
+    PlaceTheDemoDatabase();
+    WindowsChange("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                  "INSERT INTO RUNPRINTOUTPUTDEPTHS SELECT 1, 100 + i * 0.01 FROM n");
+    const std::string depthsOfRun1 = WindowsQuery("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS WHERE RUNID = 1");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+click name=btnCopy
+window - Copy progress$
+text name=edtRecordsCopied is ^[1-9]\d{3,}$
+shot copy-progress
+text name=edtRecordsCopied is ^[1-9]\d{4,}$
+gone - Copy progress$
+)" + kMainWindow + R"(text name=edtRunName is ^copy_Maize on Vellmark loam$
+)" + kExitConfirmed, {}, 60000);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS D JOIN RUNS R ON R.RUNID = D.RUNID "
+                           "WHERE R.NAME = 'copy_Maize on Vellmark loam'"),
+              depthsOfRun1)
+        << result.Describe();
+}
+
 // A graph of run 1 drawn with a template: Graphs > User Defined Graphs..., a variable chosen,
 // "Graph Using Templ...", a template and Graph: the graph job file is written with the template's
 // settings and plotwell shows it.

@@ -527,6 +527,7 @@ void TForm::DoDestroy()
 
 TForm::~TForm()
 {
+    EndBusy();
     DoDestroy();
     auto& forms = Screen->forms_;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -816,6 +817,7 @@ void TForm::HostShown()
 
 void TForm::HostHidden()
 {
+    EndBusy();
     if (OnHide)
         Application->Guard([this] { OnHide(this); }, this);
 }
@@ -840,7 +842,28 @@ TModalResult TForm::ShowModal()
 void TForm::ShowModalWhileBusy()
 {
     Dialog()->setWindowModality(Qt::ApplicationModal);
-    Show();
+    // it takes no input itself: the window that had the activation (and in it the control that
+    // had the focus) has it again once the work is done
+    busy_ = true;
+    activeBeforeBusy_ = QApplication::activeWindow();
+    Dialog()->setAttribute(Qt::WA_ShowWithoutActivating);
+    PlaceOnShow();
+    TControl::SetVisible(true);
+    Host()->raise();
+}
+
+void TForm::EndBusy()
+{
+    if (!busy_)
+        return;
+    busy_ = false;
+    QWidget* before = activeBeforeBusy_;
+    activeBeforeBusy_ = nullptr;
+    const QWidget* active = QApplication::activeWindow();
+    if (!before || (active && active != Host()) || !QApplication::topLevelWidgets().contains(before) ||
+        !before->isVisible())
+        return;
+    QApplication::setActiveWindow(before);
 }
 
 void TForm::SetModalResult(TModalResult result)

@@ -189,7 +189,7 @@ public:
     TModalResult ShowModal();
     // Shows the form modal to the whole program without a loop of its own (the progress window of
     // long work that runs in the caller): the other windows take no keys or clicks until the form
-    // is hidden or freed.
+    // is hidden or freed. It leaves the activation and the focus where they are.
     void ShowModalWhileBusy();
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult result);
@@ -276,6 +276,8 @@ private:
     void ApplyWindowFlags();
     void HostShown();
     void HostHidden();
+    // A form shown modal while busy gives the activation back to the window it found active.
+    void EndBusy();
     void PlaceOnShow();
     void FitToScreen();
     void FitTitle();
@@ -294,6 +296,8 @@ private:
 
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
+    bool busy_ = false;
+    QWidget* activeBeforeBusy_ = nullptr; // looked for among the shown windows before it is used
     bool created_ = false;
     bool closing_ = false;
     TFormBorderStyle borderStyle_ = bsSizeable;
