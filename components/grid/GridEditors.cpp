@@ -551,7 +551,8 @@ void TGridUniCombo::KeyDown(WORD& key, TShiftState shift)
         editingKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_PRIOR || key == VK_NEXT ||
                      key == VK_UP || key == VK_DOWN;
     LookupEnabled = key != VK_BACK && key != VK_DELETE;
-    if (!editingKey) {
+    // Alt+Down drops the list, as in the combo box
+    if (!editingKey || (key == VK_DOWN && shift.Contains(ssAlt))) {
         TPSGUniComboBox::KeyDown(key, shift);
         return;
     }
@@ -668,6 +669,15 @@ void TGridEditBtn::Dispatch(TMessage& message)
     case WM_PASTE: {
         if (!Clipboard()->HasFormat(CF_TEXT))
             return;
+        // letters beyond the code page: the plain kind pastes them as the edit does (the cell
+        // gets them when the edit ends); the number kinds cannot hold them and refuse the paste
+        if (!FitsCodePage(Clipboard()->AsWideText())) {
+            if (TakesWideCharacters())
+                TPsgEditBtn::Dispatch(message);
+            else
+                MessageBeep(0);
+            return;
+        }
         String value = Clipboard()->AsText();
         bool allow = true;
         if (Grid->OnClipboardPaste)

@@ -697,7 +697,6 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     const bool cancelled = EditCancelled;
     EditCancelled = false;
     const TPoint base = BaseCellOf(realCol, row);
-    const String before = GetRawCell(base.X, base.Y);
     auto text = [&](auto editor, String value) {
         if (!cancelled)
             SetCellFromEditor(realCol, row, value);
@@ -763,8 +762,10 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
             EndOpenCellEditor([&] { return CommitExternalEditor(realCol, row); });
         break;
     }
-    if (cancelled && GetRawCell(base.X, base.Y) != before)
-        SetRawCell(base.X, base.Y, before);
+    // (an editor that wrote the cell as it went, a paste into an edit with a button, is undone
+    // to the text the cell had when the edit began)
+    if (cancelled && GetRawCell(base.X, base.Y) != SavedCellText)
+        SetRawCell(base.X, base.Y, SavedCellText);
     if (ActiveEditorType != edNormal && EditingDonePending)
         DoEditingDone(realCol, row);
     Committing = false;
@@ -1423,12 +1424,19 @@ bool TPlusStringGrid::SelectCell(int col, int row)
             Editing = false;
     } else {
         const String keep = SavedCellText;
-        // the wide text is the Unicode editors' own: any other editor on a wide cell has its
-        // value in the cell, or writes it when it ends
-        if (IsUnicodeEditorType(ActiveEditorType))
+        // a validation left pending by the edit of another cell (ended by a key that moved on)
+        // has nothing to check here: it would write this cell's text into that one
+        const TPoint current(DisplayToRealColumn(Col()), Row());
+        if (snapshotCell_.X >= 0 && (snapshotCell_.X != current.X || snapshotCell_.Y != current.Y)) {
+            ValidationPending = false;
+            result = true;
+        } else if (IsUnicodeEditorType(ActiveEditorType)) {
+            // the wide text is the Unicode editors' own: any other editor on a wide cell has its
+            // value in the cell, or writes it when it ends
             result = ValidateWideCell(WideEditText);
-        else
+        } else {
             result = ValidateCell(GetCurrentCellText());
+        }
         DoCellChanging(col, row, allow);
         if (!allow)
             result = false;

@@ -368,6 +368,10 @@ bool TPlusStringGrid::EndEditBeforeMove()
 
 bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
 {
+    // an editor other than the default one ends its edit, writing its value, before anything the
+    // wheel does to the grid (the framework's own wheel handling hid it without writing)
+    if (Editing && SpecialEditorOpen)
+        EndEditBeforeMove();
     if (Parent() && Parent()->Perform(CM_MOUSEWHEEL, m.WParam, m.LParam) != 0)
         return false;
     const bool down = m.WheelDelta() < 0;

@@ -3,6 +3,7 @@
 // column by a value list, a "contains" text or a pattern, and turns the edit frame around the cell
 // being edited on and off.
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
+#include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PsgUni.h"
@@ -91,15 +92,21 @@ std::vector<String> GridDemoColumnValues(TPlusStringGrid* grid, int col)
     return values;
 }
 
-// The lists of the list editors hold the column's own texts.
+// The lists of the list editors hold the column's own texts as a person reads them: the
+// Unicode combo every one, the lists of code-page texts those that fit the code page (a stored
+// wide form would show as its marker and code units).
 void GridDemoFillLists(TPlusStringGrid* grid, int col)
 {
-    const std::vector<String> values = GridDemoColumnValues(grid, col);
+    std::vector<String> values;
     grid->ComboEditor()->Items()->Clear();
     grid->UniComboEditor()->Items()->Clear();
-    for (const String& v : values) {
-        grid->ComboEditor()->Items()->Add(v);
-        grid->UniComboEditor()->Items()->Add(v);
+    grid->UniComboEditor()->WideItems()->Clear();
+    for (const String& v : GridDemoColumnValues(grid, col)) {
+        grid->UniComboEditor()->WideItems()->Add(DecodeWideCellText(v));
+        if (!IsWideCellText(v)) {
+            values.push_back(v);
+            grid->ComboEditor()->Items()->Add(v);
+        }
     }
     if (auto* detail = dynamic_cast<TGridDetailPickerDropDown*>(grid->ExternalEditor(edDetailDropDown))) {
         detail->Items()->Clear();

@@ -70,6 +70,10 @@ bool TGridDropDownEditor<Base>::WriteAndValidate()
     // editor's range shows as its nearest)
     if (Grid->ExternalEditorUnchanged(this, this->Text()))
         return true;
+    if (!HoldsValue()) {
+        MessageBeep(0);
+        return false;
+    }
     const String text = CellText();
     Grid->SetCurrentCellText(text);
     if (Grid->ValidateCell(text)) {

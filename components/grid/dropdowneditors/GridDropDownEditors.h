@@ -45,6 +45,9 @@ protected:
     virtual void CancelValue() {}
     // A click that opened the editor asked for the caret under the mouse.
     virtual bool PositionsCaret() const { return false; }
+    // False while the editor shows no value a cell can take (a calculation's error): Return and
+    // Tab are refused with a beep, the editor stays open.
+    virtual bool HoldsValue() const { return true; }
 
 private:
     // Writes the text into the current cell and validates it; a refused text is replaced in the
@@ -91,6 +94,7 @@ protected:
             CompleteCalculation();
     }
     bool PositionsCaret() const override { return true; }
+    bool HoldsValue() const override { return Text() != "Error"; }
 };
 
 class TGridTimepickerDropDown : public TGridDropDownEditor<TPlusTimePickerDropDown> {

@@ -557,6 +557,9 @@ TEST(GridDemoJourney, EditorsOpenedOnAWideNameAndLeftKeepIt)
         pick(k);
         s += "key F2\nshot wide_" + std::to_string(k.index) + "\nkey Escape\n" + CellIs(1, 2, "^Łódź$");
         s += "focused name=Grid\nkey F2\nkey Return\n" + CellIs(1, 2, "^Łódź$");
+        if (std::getenv("QUELM_JOURNEY_LISTS")) // the open lists, for a look at their items
+            s += "focus name=Grid\nkey Ctrl+Home Down F2 Alt+Down\nshot wide_" + std::to_string(k.index) +
+                 "_list\nkey Escape\nkey Escape\n";
     }
     // the time picker: its field emptied, Ctrl+Home, a click on another cell
     s += "focus name=Grid\nkey Ctrl+Home Down Down\n" + CellIs(1, 3, "^Gdańsk$");

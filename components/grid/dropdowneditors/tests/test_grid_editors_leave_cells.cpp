@@ -12,6 +12,10 @@
 #include "components/grid/PsgUni.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QWheelEvent>
+
 #include <string>
 
 namespace {
@@ -154,23 +158,29 @@ TEST_F(LeaveCellsFixture, OpenedAndLeftWithoutAChangeEveryKindKeepsTheCell)
     }
 }
 
-// Esc after typing puts back the text the cell had, whatever the editor made of the typing.
+// Esc after typing or pasting puts back the text the cell had, whatever the editor made of it
+// (an edit with a button wrote a paste into the cell at once).
 TEST_F(LeaveCellsFixture, EscAfterTypingPutsTheCellBack)
 {
     const char* const texts[] = {"note 13", "Łódź", "", "444", "abc", "05/12/2026", "11:21:35"};
-    const char* const typed[] = {"5", "x", "ł"};
+    const char* const typed[] = {"5", "x", "ł", "paste abc", "paste Łódź", "paste "};
     for (const NamedKind& kind : kEveryKind) {
         editor = kind.type;
         for (const char* text : texts) {
             for (const char* t : typed) {
-                SCOPED_TRACE(std::string(kind.name) + " on '" + text + "', End, typed '" + t + "'");
+                SCOPED_TRACE(std::string(kind.name) + " on '" + text + "', End, then '" + t + "'");
                 SetUtf8(2, 2, text);
                 const String raw = grid->GetRawCell(2, 2);
                 Go(2, 2);
                 Open();
                 ASSERT_TRUE(grid->Editing);
                 Key(Qt::Key_End);
-                TypeUnicode(QString::fromUtf8(t));
+                if (std::string(t).rfind("paste ", 0) == 0) {
+                    QGuiApplication::clipboard()->setText(QString::fromUtf8(t + 6));
+                    Key(Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    TypeUnicode(QString::fromUtf8(t));
+                }
                 if (grid->Editing)
                     Key(Qt::Key_Escape);
                 Close();
@@ -192,6 +202,7 @@ TEST_F(LeaveCellsFixture, MovingKeysWhileEditingNeverWriteAnotherCell)
     const Move moves[] = {
         {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
         {"Page Down", Qt::Key_PageDown, Qt::NoModifier},  {"Page Up", Qt::Key_PageUp, Qt::NoModifier},
+        {"Alt+Down", Qt::Key_Down, Qt::AltModifier},
     };
     for (const NamedKind& kind : kEveryKind) {
         editor = kind.type;
@@ -346,6 +357,129 @@ TEST_F(LeaveCellsFixture, CalculatorStartsEachCellWithoutAPendingOperation)
             Key(Qt::Key_Return);
             Close();
             EXPECT_EQ(grid->GetRawCell(2, 2), raw) << "stored as '" << Utf8Cell(2, 2) << "'";
+        }
+    }
+}
+
+// Alt+Down in an editor that has no list to drop, then Esc; the next edit's Esc on another kind
+// puts back its own cell's text (it wrote the row below's text, kept from the first edit).
+TEST_F(LeaveCellsFixture, AltDownThenEscKeepsTheNextEditsCell)
+{
+    for (TEditorType second : {edNumeric, edNormal, edFloat}) {
+        SCOPED_TRACE(int(second));
+        SetUtf8(1, 2, "Łódź");
+        SetUtf8(1, 3, "Gdańsk");
+        editor = edNormal;
+        Go(1, 2);
+        Open();
+        Key(Qt::Key_Down, Qt::AltModifier);
+        Key(Qt::Key_Escape);
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(Utf8Cell(1, 2), "Łódź");
+        EXPECT_EQ(Utf8Cell(1, 3), "Gdańsk");
+        editor = second;
+        Go(1, 2);
+        Open();
+        Key(Qt::Key_Escape);
+        Close();
+        EXPECT_EQ(Utf8Cell(1, 2), "Łódź");
+        EXPECT_EQ(Utf8Cell(1, 3), "Gdańsk");
+    }
+}
+
+// Alt+Down drops the list of either combo box editor and leaves the current cell where it is.
+TEST_F(LeaveCellsFixture, AltDownDropsTheComboListsInPlace)
+{
+    for (TEditorType type : {edComboEdit, edComboList, edUniComboEdit, edUniComboList}) {
+        SCOPED_TRACE(int(type));
+        editor = type;
+        SetUtf8(1, 2, "Bonn");
+        Go(1, 2);
+        Open();
+        Key(Qt::Key_Down, Qt::AltModifier);
+        EXPECT_TRUE(grid->Editing);
+        EXPECT_EQ(grid->Row(), 2);
+        auto* combo = dynamic_cast<TCustomComboBox*>(grid->ActiveEditor);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_TRUE(combo->DroppedDown());
+        Key(Qt::Key_Escape);
+        Close();
+        EXPECT_EQ(Utf8Cell(1, 2), "Bonn");
+    }
+}
+
+// A text editor's commit writes what it showed, however the edit ends: typed and pasted letters
+// (those beyond the code page too), ended by a moving key, the wheel, Return, Tab or a click.
+TEST_F(LeaveCellsFixture, TextEditorsCommitWhatTheyShowedHoweverTheEditEnds)
+{
+    const TEditorType kinds[] = {edNormal, edComboEdit, edEditBtn, edUniEdit, edUniEditBtn, edUniComboEdit};
+    const char* const changes[] = {"é", "ł", "paste Łódź 12 ż", "paste abc"};
+    const char* const endings[] = {"Ctrl+End", "wheel", "Return", "Tab", "click"};
+    for (TEditorType type : kinds) {
+        editor = type;
+        for (const char* change : changes) {
+            for (const char* ending : endings) {
+                SCOPED_TRACE(std::to_string(int(type)) + ": " + change + ", " + ending);
+                Fill();
+                SetUtf8(1, 1, "444");
+                Go(1, 1);
+                Open();
+                ASSERT_TRUE(grid->Editing);
+                if (std::string(change).rfind("paste ", 0) == 0) {
+                    QGuiApplication::clipboard()->setText(QString::fromUtf8(change + 6));
+                    Key(Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    TypeUnicode(QString::fromUtf8(change));
+                }
+                const std::string shown = Shown();
+                const std::string e = ending;
+                if (e == "Ctrl+End") {
+                    Key(Qt::Key_End, Qt::ControlModifier);
+                } else if (e == "wheel") {
+                    const QPoint at = Middle(3, 2);
+                    QWheelEvent wheel(at, grid->Host()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(grid->Host(), &wheel);
+                    Pump();
+                } else if (e == "Return") {
+                    Key(Qt::Key_Return);
+                } else if (e == "Tab") {
+                    Key(Qt::Key_Tab);
+                } else {
+                    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(3, 3));
+                    Pump();
+                }
+                // an editor that took the key as its own (Ctrl+End moves the caret) still shows it
+                if (grid->Editing && grid->Col() == 1 && grid->Row() == 1) {
+                    EXPECT_EQ(Shown(), shown);
+                    Key(Qt::Key_Tab);
+                }
+                Close();
+                EXPECT_EQ(Utf8Cell(1, 1), shown);
+            }
+        }
+    }
+}
+
+// A calculation that ends in an error is no value: Return, which completes the calculation,
+// keeps the calculator open on it; Tab writes the value shown; either way no "Error" is written.
+TEST_F(LeaveCellsFixture, CalculatorRefusesToWriteAnError)
+{
+    editor = edCalculatorDropDown;
+    for (Qt::Key ending : {Qt::Key_Return, Qt::Key_Tab}) {
+        for (const char* start : {"", "0"}) {
+            SCOPED_TRACE(std::string("'") + start + "' ended by " + std::to_string(int(ending)));
+            SetUtf8(2, 2, start);
+            Go(2, 2);
+            Open();
+            TypeUnicode("/"); // divided by itself, 0
+            Key(ending);
+            if (ending == Qt::Key_Return)
+                EXPECT_TRUE(grid->Editing) << "the error is refused";
+            Close();
+            EXPECT_NE(Utf8Cell(2, 2), "Error");
+            if (ending == Qt::Key_Return)
+                EXPECT_EQ(Utf8Cell(2, 2), start);
         }
     }
 }
