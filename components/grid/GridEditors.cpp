@@ -1337,12 +1337,11 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
     if (key == VK_ESCAPE) {
         const String text = Grid->GetCurrentCellText();
         TDateTime d = 0;
+        // (a text it cannot read leaves the picker as it is: Esc writes nothing)
         if (Kind() == dtkTime && TryStrToTime(text, d))
             SetTime(d);
         else if (Kind() != dtkTime && TryStrToDate(text, d))
             SetDate(d);
-        else
-            SetDateTime(Now());
         Grid->ValidationPending = false;
     }
     // the date or time it was loaded with is not written (a text it could not read stays)

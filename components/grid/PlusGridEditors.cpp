@@ -713,7 +713,12 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     case edSpinEdit:
     case edFloatSpinEdit:
     case edTimeSpinEdit:
-    case edDateSpinEdit: CommitSpinEditor(realCol, row); break;
+    case edDateSpinEdit:
+        if (cancelled)
+            EndOpenCellEditor([&] { return static_cast<TWinControl*>(GetSpinEditor()); });
+        else
+            CommitSpinEditor(realCol, row);
+        break;
     case edComboEdit:
     case edComboList:
         EndOpenCellEditor([&] {
@@ -732,8 +737,15 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
         Editing = false;
         break;
     case edDateEdit:
-    case edDateEditUpDown: CommitDatePicker(realCol, row); break;
-    case edTimeEdit: CommitTimePicker(realCol, row); break;
+    case edDateEditUpDown:
+    case edTimeEdit:
+        if (cancelled)
+            EndOpenCellEditor([&] { return static_cast<TWinControl*>(GetDatePicker()); });
+        else if (ActiveEditorType == edTimeEdit)
+            CommitTimePicker(realCol, row);
+        else
+            CommitDatePicker(realCol, row);
+        break;
     case edCustom: CommitEditLink(col, row); break;
     case edButton: EndOpenCellEditor([&] { return static_cast<TWinControl*>(ButtonEditor()); }); break;
     case edUnitEditBtn:
@@ -759,7 +771,7 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     case edRichEdit: EndOpenCellEditor([&] { return CommitRichTextEditor(realCol, row); }); break;
     default:
         if (IsExternalType(ActiveEditorType))
-            EndOpenCellEditor([&] { return CommitExternalEditor(realCol, row); });
+            EndOpenCellEditor([&] { return cancelled ? ExternalEditor(ActiveEditorType) : CommitExternalEditor(realCol, row); });
         break;
     }
     // (an editor that wrote the cell as it went, a paste into an edit with a button, is undone
