@@ -431,20 +431,26 @@ bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_
     bytes.clear();
     bytes.resize(size_t(st.st_size));
     size_t got = 0;
-    // a file that grows while it is read is read up to the limit and no further
+    // a file that grows while it is read is read up to the limit and no further; whether it grew
+    // is asked with a small read first, so that a file read whole is never copied into a buffer
+    // twice its size only to find its end
+    std::uint8_t probe[4096];
     while (true) {
-        if (got == bytes.size()) {
-            if (bytes.size() >= limit)
-                break;
-            bytes.resize(std::min(limit, std::max<size_t>(bytes.size() * 2, 4096)));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        const bool full = got == bytes.size();
+        if (full && bytes.size() >= limit)
+            break;
+        const ssize_t n = full ? ::read(fd, probe, std::min(sizeof probe, limit - got))
+                               : ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return fail(String("cannot be read (") + std::strerror(errno) + ")");
         if (n == 0)
             break;
+        if (full) {
+            bytes.resize(std::min(limit, std::max({bytes.size() * 2, got + size_t(n), size_t(4096)})));
+            std::memcpy(bytes.data() + got, probe, size_t(n));
+        }
         got += size_t(n);
     }
     bytes.resize(got);
