@@ -444,6 +444,22 @@ private:
         return std::atan2(-(b.y() - a.y()), b.x() - a.x()) * 1800.0 / M_PI;
     }
 
+    // A deleted object that no record can select again and no state holds (only the list of every
+    // object has it besides): its device object goes now (at the end, while the context still
+    // has it selected), and so does its description if it is among the latest made (a picture may
+    // make a font for every text it writes).
+    void Release(const PlayObjectPtr& gone)
+    {
+        if (gone->realized && !DeleteObject(gone->realized))
+            retired_.push_back(gone->realized);
+        gone->realized = nullptr;
+        for (size_t i = all_.size(), seen = 0; i-- > 0 && seen < 64; ++seen)
+            if (all_[i] == gone) {
+                all_[i] = std::move(all_.back());
+                all_.pop_back();
+                break;
+            }
+    }
     void Retire(PlayObject& o)
     {
         if (o.realized)
@@ -1335,7 +1351,9 @@ private:
             const std::uint32_t ih = r.U32(8);
             if (ih == 0 || ih >= table_.size())
                 return false;
-            table_[ih].reset();
+            const PlayObjectPtr gone = std::move(table_[ih]);
+            if (gone && gone.use_count() == 2)
+                Release(gone);
             return true;
         }
         case CREATEPEN: {
