@@ -1,4 +1,5 @@
 #include "platform/framework/Grids.h"
+#include "platform/framework/GridsStore.h"
 
 #include "platform/rtl/Invariant.h"
 
@@ -9,8 +10,9 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <iterator>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
 
 // ---------------------------------------------------------------- in-place editor
 
@@ -1460,158 +1462,465 @@ void TCustomGrid::UpdateEditor()
         editor_->SetFocus();
 }
 
-// ---------------------------------------------------------------- TStringGrid
+// ---------------------------------------------------------------- the cell store
 
 namespace {
-
-// How many rows ahead a pass over rows far apart in a column asks for them to be fetched.
-constexpr size_t kGridsFetchAhead = 48;
-
+// A column packs again once its side table holds more than this many texts and an eighth of its
+// slots: each text written costs a bounded share of the packing.
+constexpr size_t kSideFloor = 1024;
+constexpr size_t kPackLimit = UINT32_MAX;
 } // namespace
 
-TStringGrid::TStringGrid(TComponent* owner) : TCustomGrid(owner) {}
+// ---------------------------------------------------------------- a column
 
-std::string_view TStringGrid::CellText::View() const
+void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t expectSlots)
 {
-    const auto tag = static_cast<unsigned char>(raw_[15]);
-    if (tag != kHeap)
-        return std::string_view(raw_, tag);
-    char* heap;
-    uint32_t length;
-    std::memcpy(&heap, raw_, sizeof heap);
-    std::memcpy(&length, raw_ + 8, sizeof length);
-    return std::string_view(heap, length);
-}
-
-void TStringGrid::CellText::Release()
-{
-    if (static_cast<unsigned char>(raw_[15]) == kHeap) {
-        char* heap;
-        std::memcpy(&heap, raw_, sizeof heap);
-        delete[] heap;
+    const uint32_t packed = Packed();
+    if (slot < packed) {
+        if (movedCount == 0 || !Moved(slot)) {
+            const uint32_t at = offsets[slot];
+            const uint32_t length = offsets[slot + 1] - at;
+            if (length == text.size()) {
+                if (length > 0)
+                    std::memcpy(bytes.data() + at, text.data(), length);
+                return;
+            }
+            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
+            ++movedCount;
+        }
+        if (text.empty())
+            side.erase(slot);
+        else
+            side[slot].assign(text.data(), text.size());
+    } else if (sideBeyond == 0 && bytes.size() + text.size() <= kPackLimit) {
+        // past the packed slots (all empty): appended, the slots between left empty
+        if (text.empty())
+            return;
+        if (offsets.empty()) {
+            offsets.reserve(std::max(expectSlots, size_t(slot) + 1) + 1);
+            offsets.push_back(0);
+        }
+        offsets.resize(size_t(slot) + 1, uint32_t(bytes.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        offsets.push_back(uint32_t(bytes.size()));
+        moved.resize((size_t(slot) + 64) / 64, 0);
+        return;
+    } else {
+        const auto it = side.find(slot);
+        if (text.empty()) {
+            if (it != side.end()) {
+                side.erase(it);
+                --sideBeyond;
+            }
+            return;
+        }
+        if (it == side.end()) {
+            side.emplace(slot, std::string(text));
+            ++sideBeyond;
+        } else {
+            it->second.assign(text.data(), text.size());
+        }
     }
-    std::memset(raw_, 0, sizeof raw_);
+    if (side.size() > kSideFloor && side.size() > size_t(Packed()) / 8 && side.size() > 2 * sideKept)
+        Pack();
 }
 
-void TStringGrid::CellText::Assign(std::string_view text)
+void TGridCellStore::Column::Pack()
 {
-    Release();
-    if (text.size() <= 15) {
-        std::memcpy(raw_, text.data(), text.size());
-        raw_[15] = char(text.size());
+    size_t end = Packed();
+    size_t total = 0;
+    for (const auto& [slot, text] : side) {
+        end = std::max(end, size_t(slot) + 1);
+        total += text.size();
+    }
+    total += bytes.size();
+    std::vector<uint32_t> newOffsets;
+    std::vector<char> newBytes;
+    std::unordered_map<uint32_t, std::string> kept; // texts that would take the block past its limit
+    if (end > 0) {
+        newOffsets.reserve(end + 1);
+        newOffsets.push_back(0);
+        newBytes.reserve(std::min(total, kPackLimit));
+        for (size_t s = 0; s < end; ++s) {
+            const std::string_view text = Text(uint32_t(s));
+            if (newBytes.size() + text.size() > kPackLimit)
+                kept.emplace(uint32_t(s), std::string(text));
+            else
+                newBytes.insert(newBytes.end(), text.begin(), text.end());
+            newOffsets.push_back(uint32_t(newBytes.size()));
+        }
+    }
+    offsets.swap(newOffsets);
+    bytes.swap(newBytes);
+    moved.assign((end + 63) / 64, 0);
+    for (const auto& entry : kept)
+        moved[entry.first >> 6] |= uint64_t(1) << (entry.first & 63);
+    movedCount = kept.size();
+    side.swap(kept);
+    sideBeyond = 0;
+    sideKept = side.size();
+}
+
+void TGridCellStore::Column::SetObject(uint32_t slot, TObject* object)
+{
+    if (slot >= objects.size()) {
+        if (!object)
+            return;
+        objects.resize(std::max(size_t(slot) + 1, objects.size() + objects.size() / 2));
+    }
+    TObject*& place = objects[slot];
+    if (place && !object)
+        --objectCount;
+    else if (!place && object)
+        ++objectCount;
+    place = object;
+    if (objectCount == 0)
+        objects = std::vector<TObject*>();
+}
+
+// ---------------------------------------------------------------- slots
+
+uint32_t TGridCellStore::NewSlot()
+{
+    if (!free_.empty()) {
+        const uint32_t slot = free_.back();
+        free_.pop_back();
+        return slot;
+    }
+    if (slotCount_ == kNoSlot)
+        throw std::length_error("Grid store full");
+    return slotCount_++;
+}
+
+void TGridCellStore::GrowRows(size_t count)
+{
+    if (rows_.size() >= count)
+        return;
+    rows_.reserve(std::max(count, rows_.size() + rows_.size() / 2));
+    while (rows_.size() < count)
+        rows_.push_back(NewSlot());
+}
+
+void TGridCellStore::ClearObjects(uint32_t slot)
+{
+    for (Column& column : columns_)
+        if (column.objectCount > 0)
+            column.SetObject(slot, nullptr);
+}
+
+void TGridCellStore::ReleaseSlot(uint32_t slot)
+{
+    if (slot == kNoSlot || slot >= slotCount_)
+        return;
+    free_.push_back(slot);
+    if (free_.size() == slotCount_) {
+        // nothing held any more: the columns start again from their first slot
+        for (Column& column : columns_)
+            column = Column();
+        free_.clear();
+        slotCount_ = 0;
         return;
     }
-    if (text.size() > UINT32_MAX)
-        throw EInvalidGridOperation("Cell text too long");
-    char* heap = new char[text.size()];
-    std::memcpy(heap, text.data(), text.size());
-    const auto length = uint32_t(text.size());
-    std::memcpy(raw_, &heap, sizeof heap);
-    std::memcpy(raw_ + 8, &length, sizeof length);
-    raw_[15] = char(kHeap);
+    for (Column& column : columns_) {
+        if (!column.Text(slot).empty())
+            column.Set(slot, {}, 0);
+        if (column.objectCount > 0)
+            column.SetObject(slot, nullptr);
+    }
 }
+
+uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
+{
+    const uint32_t to = NewSlot();
+    for (int c = 0; c < from.Cols(); ++c) {
+        const std::string_view text = from.SlotText(c, slot);
+        if (text.empty())
+            continue;
+        if (size_t(c) >= columns_.size())
+            columns_.resize(size_t(c) + 1);
+        columns_[size_t(c)].Set(to, text, 0);
+    }
+    return to;
+}
+
+// ---------------------------------------------------------------- cells
+
+void TGridCellStore::SetText(int col, int row, std::string_view text, int expectRows)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (size_t(row) >= rows_.size()) {
+        if (text.empty())
+            return;
+        if (expectRows > row && rows_.capacity() < size_t(expectRows))
+            rows_.reserve(size_t(expectRows));
+        GrowRows(size_t(row) + 1);
+    }
+    if (size_t(col) >= columns_.size()) {
+        if (text.empty())
+            return;
+        columns_.resize(size_t(col) + 1);
+    }
+    columns_[size_t(col)].Set(rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
+}
+
+TObject* TGridCellStore::Object(int col, int row) const
+{
+    if (col < 0 || row < 0 || size_t(col) >= columns_.size() || size_t(row) >= rows_.size())
+        return nullptr;
+    return columns_[size_t(col)].Object(rows_[size_t(row)]);
+}
+
+void TGridCellStore::SetObject(int col, int row, TObject* object)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (!object && (size_t(col) >= columns_.size() || size_t(row) >= rows_.size()))
+        return;
+    GrowRows(size_t(row) + 1);
+    if (size_t(col) >= columns_.size())
+        columns_.resize(size_t(col) + 1);
+    columns_[size_t(col)].SetObject(rows_[size_t(row)], object);
+}
+
+int TGridCellStore::ObjectRows(int col) const
+{
+    return col >= 0 && size_t(col) < columns_.size() && columns_[size_t(col)].objectCount > 0 ? int(rows_.size()) : 0;
+}
+
+void TGridCellStore::ForEachStoredCell(int col1, int row1, int col2, int row2,
+                                       const std::function<void(int col, int row)>& visit) const
+{
+    const int lastCol = std::min(col2, Cols() - 1);
+    const int lastRow = std::min(row2, Rows() - 1);
+    for (int c = std::max(col1, 0); c <= lastCol; ++c) {
+        const Column& column = columns_[size_t(c)];
+        if (column.Empty())
+            continue;
+        for (int r = std::max(row1, 0); r <= lastRow; ++r) {
+            const uint32_t slot = rows_[size_t(r)];
+            if (!column.Text(slot).empty() || column.Object(slot))
+                visit(c, r);
+        }
+    }
+}
+
+void TGridCellStore::ForEachObject(const std::function<void(int col, int row, TObject* object)>& visit) const
+{
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].objectCount == 0)
+            continue;
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (TObject* object = columns_[c].Object(rows_[r]))
+                visit(int(c), int(r), object);
+    }
+}
+
+// ---------------------------------------------------------------- order
+
+void TGridCellStore::MoveColumn(int fromIndex, int toIndex)
+{
+    if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
+        return;
+    if (columns_.size() <= size_t(std::min(fromIndex, toIndex)))
+        return; // both places are empty
+    const size_t needed = size_t(std::max(fromIndex, toIndex)) + 1;
+    if (columns_.size() < needed)
+        columns_.resize(needed);
+    const auto first = columns_.begin();
+    if (fromIndex < toIndex)
+        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+    else
+        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+}
+
+void TGridCellStore::MoveRow(int fromIndex, int toIndex)
+{
+    if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
+        return;
+    if (rows_.size() <= size_t(std::min(fromIndex, toIndex)))
+        return; // both rows are empty
+    GrowRows(size_t(std::max(fromIndex, toIndex)) + 1);
+    const auto first = rows_.begin();
+    if (fromIndex < toIndex)
+        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+    else
+        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+}
+
+void TGridCellStore::RotateRows(int first, int middle, int last)
+{
+    if (first < 0 || middle < first || last < middle || first == middle || middle == last)
+        return;
+    if (rows_.size() <= size_t(first))
+        return; // nothing stored in the range
+    GrowRows(size_t(last));
+    std::rotate(rows_.begin() + first, rows_.begin() + middle, rows_.begin() + last);
+}
+
+void TGridCellStore::PermuteRows(int first, const std::vector<int>& order)
+{
+    if (first < 0 || order.empty() || rows_.size() <= size_t(first))
+        return;
+    const size_t n = order.size();
+    GrowRows(size_t(first) + n);
+    const uint32_t* rows = rows_.data() + first;
+    std::vector<uint32_t> moved(n);
+    for (size_t i = 0; i < n; ++i)
+        moved[i] = rows[order[i]];
+    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+}
+
+void TGridCellStore::TruncateRows(int rowCount)
+{
+    const size_t keep = size_t(std::max(0, rowCount));
+    if (rows_.size() <= keep)
+        return;
+    const std::vector<uint32_t> gone(rows_.begin() + ptrdiff_t(keep), rows_.end());
+    rows_.resize(keep);
+    for (uint32_t slot : gone)
+        ReleaseSlot(slot);
+    if (rows_.empty() && free_.empty() && slotCount_ == 0)
+        rows_ = std::vector<uint32_t>();
+}
+
+// ---------------------------------------------------------------- rows out and back
+
+std::vector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow)
+{
+    std::vector<uint32_t> taken;
+    if (first < 0)
+        return taken;
+    const size_t begin = size_t(first);
+    const size_t span = gone.size();
+    const bool objects =
+        std::any_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.objectCount > 0; });
+    if (byRow) {
+        size_t last = 0;
+        for (size_t i = 0; i < span && begin + i < rows_.size(); ++i)
+            if (gone[i])
+                last = begin + i + 1;
+        taken.assign(last, kNoSlot);
+    } else {
+        taken.reserve(size_t(std::count(gone.begin(), gone.end(), char(1))));
+    }
+    for (size_t i = 0; i < span; ++i) {
+        if (!gone[i])
+            continue;
+        const size_t row = begin + i;
+        const uint32_t slot = row < rows_.size() ? rows_[row] : kNoSlot;
+        if (slot != kNoSlot && objects)
+            ClearObjects(slot);
+        if (byRow) {
+            if (slot != kNoSlot)
+                taken[row] = slot;
+        } else {
+            taken.push_back(slot);
+        }
+    }
+    if (begin < rows_.size()) {
+        size_t w = begin;
+        for (size_t r = begin; r < rows_.size(); ++r)
+            if (r - begin >= span || !gone[r - begin])
+                rows_[w++] = rows_[r];
+        rows_.resize(w);
+    }
+    return taken;
+}
+
+void TGridCellStore::InsertRows(int first, int oldCount, const std::vector<int>& places,
+                                const std::function<uint32_t(size_t k)>& slotOf)
+{
+    if (places.empty() || first < 0 || oldCount < first)
+        return;
+    GrowRows(size_t(oldCount));
+    const size_t added = places.size();
+    std::vector<uint32_t> rows;
+    rows.reserve(rows_.size() + added);
+    rows.insert(rows.end(), rows_.begin(), rows_.begin() + first);
+    size_t src = size_t(first);
+    size_t k = 0;
+    for (size_t dst = size_t(first); dst < size_t(oldCount) + added; ++dst) {
+        if (k < added && size_t(places[k]) == dst) {
+            const uint32_t slot = slotOf(k++);
+            rows.push_back(slot == kNoSlot ? NewSlot() : slot);
+        } else {
+            rows.push_back(src < size_t(oldCount) ? rows_[src++] : NewSlot());
+        }
+    }
+    rows.insert(rows.end(), rows_.begin() + oldCount, rows_.end());
+    rows_.swap(rows);
+}
+
+void TGridCellStore::ReturnRows(int first, int oldCount, const std::vector<char>& gone,
+                                const std::function<uint32_t(int row, size_t k)>& slotOf)
+{
+    if (first < 0 || oldCount < first)
+        return;
+    GrowRows(size_t(oldCount));
+    const size_t begin = size_t(first);
+    const size_t going = size_t(std::count(gone.begin(), gone.end(), char(1)));
+    std::vector<uint32_t> rows;
+    rows.reserve(rows_.size() + going);
+    rows.insert(rows.end(), rows_.begin(), rows_.begin() + first);
+    size_t src = begin;
+    size_t k = 0;
+    for (size_t dst = begin; src < size_t(oldCount) || k < going; ++dst) {
+        if (dst - begin < gone.size() && gone[dst - begin]) {
+            const uint32_t slot = slotOf(int(dst), k++);
+            rows.push_back(slot == kNoSlot ? NewSlot() : slot);
+        } else {
+            rows.push_back(src < size_t(oldCount) ? rows_[src++] : NewSlot());
+        }
+    }
+    rows.insert(rows.end(), rows_.begin() + oldCount, rows_.end());
+    rows_.swap(rows);
+}
+
+// ---------------------------------------------------------------- TStringGrid
+
+TStringGrid::TStringGrid(TComponent* owner) : TCustomGrid(owner), store_(std::make_shared<TGridCellStore>()) {}
+
+TStringGrid::~TStringGrid() = default;
 
 String TStringGrid::Cells(int col, int row) const
 {
-    if (col < 0 || row < 0 || col >= int(columns_.size()))
-        return String();
-    const auto& texts = columns_[size_t(col)].texts;
-    return row < int(texts.size()) ? String(texts[size_t(row)].View()) : String();
+    return String(store_->Text(col, row));
 }
 
 std::string_view TStringGrid::CellView(int col, int row) const
 {
-    if (col < 0 || row < 0 || col >= int(columns_.size()))
-        return {};
-    const auto& texts = columns_[size_t(col)].texts;
-    return row < int(texts.size()) ? texts[size_t(row)].View() : std::string_view();
+    return store_->Text(col, row);
 }
-
-namespace {
-// Gives the system advice on the whole pages of `alignment` bytes that lie in a range.
-void GridsAdvise(void* data, size_t bytes, uintptr_t alignment, int advice)
-{
-    const uintptr_t from = (uintptr_t(data) + alignment - 1) & ~(alignment - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(alignment - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, advice);
-}
-
-// Faults the pages of fresh room in at once (one call instead of a fault per page).
-void GridsPopulate(void* data, size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    GridsAdvise(data, bytes, uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-// Room for a large column (megabytes, filled row by row) asks for large pages where the system
-// gives them on request: a fault per 2 MB instead of per page, and fewer address translations
-// when rows are read far apart (sorting, filtering).
-void GridsLargeRoom(void* data, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (bytes >= 2 * kLarge)
-        GridsAdvise(data, bytes, kLarge, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-} // namespace
 
 void TStringGrid::SetCells(int col, int row, const String& text)
 {
     ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
-    if (col < int(columns_.size()) || !text.empty()) {
-        if (col >= int(columns_.size()))
-            columns_.resize(size_t(col) + 1);
-        auto& texts = columns_[size_t(col)].texts;
-        if (row < int(texts.size()))
-            texts[size_t(row)].Assign(text);
-        else if (!text.empty()) {
-            // a column filled row by row takes its room for the grid's rows at once (growing by
-            // doubling would move it and touch new memory again at every step)
-            if (size_t(row) >= texts.capacity() && row < RowCount()) {
-                texts.reserve(size_t(RowCount()));
-                GridsLargeRoom(texts.data(), texts.capacity() * sizeof(CellText));
-            }
-            texts.resize(size_t(row) + 1);
-            texts[size_t(row)].Assign(text);
-        }
-    }
+    store_->SetText(col, row, text, RowCount());
     InvalidateCell(col, row);
+}
+
+int TStringGrid::StoreColCount() const
+{
+    return store_->Cols();
+}
+
+int TStringGrid::StoreObjectRows(int col) const
+{
+    return store_->ObjectRows(col);
 }
 
 void TStringGrid::ForEachStoredCell(int col1, int row1, int col2, int row2,
                                     const std::function<void(int col, int row)>& visit) const
 {
-    const int lastCol = std::min(col2, int(columns_.size()) - 1);
-    for (int c = std::max(col1, 0); c <= lastCol; ++c) {
-        const Column& column = columns_[size_t(c)];
-        const int stored = int(std::max(column.texts.size(), column.objects.size()));
-        const int lastRow = std::min(row2, stored - 1);
-        for (int r = std::max(row1, 0); r <= lastRow; ++r) {
-            const bool text = size_t(r) < column.texts.size() && !column.texts[size_t(r)].Empty();
-            const bool object = size_t(r) < column.objects.size() && column.objects[size_t(r)];
-            if (text || object)
-                visit(c, r);
-        }
-    }
+    store_->ForEachStoredCell(col1, row1, col2, row2, visit);
 }
 
 TObject* TStringGrid::Objects(int col, int row) const
 {
-    if (col < 0 || row < 0 || col >= int(columns_.size()))
-        return nullptr;
-    const auto& objects = columns_[size_t(col)].objects;
-    return row < int(objects.size()) ? objects[size_t(row)] : nullptr;
+    return store_->Object(col, row);
 }
 
 void TStringGrid::SetObjects(int col, int row, TObject* object)
@@ -1619,24 +1928,12 @@ void TStringGrid::SetObjects(int col, int row, TObject* object)
     ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
-    if (!object && (col >= int(columns_.size()) || row >= int(columns_[size_t(col)].objects.size())))
-        return;
-    if (col >= int(columns_.size()))
-        columns_.resize(size_t(col) + 1);
-    auto& objects = columns_[size_t(col)].objects;
-    if (row >= int(objects.size()))
-        objects.resize(std::max(size_t(row) + 1, objects.size() + objects.size() / 2));
-    objects[size_t(row)] = object;
+    store_->SetObject(col, row, object);
 }
 
 void TStringGrid::ForEachObject(const std::function<void(int, int, TObject*)>& visit) const
 {
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        const auto& objects = columns_[c].objects;
-        for (size_t r = 0; r < objects.size(); ++r)
-            if (objects[r])
-                visit(int(c), int(r), objects[r]);
-    }
+    store_->ForEachObject(visit);
 }
 
 namespace {
@@ -1720,69 +2017,19 @@ void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState s
 void TStringGrid::RotateStoreRows(int first, int middle, int last)
 {
     ++storeGeneration_;
-    if (first < 0 || middle < first || last < middle || first == middle || middle == last)
-        return;
-    auto rotate = [&](auto& items) {
-        if (items.size() <= size_t(first))
-            return; // nothing stored in the range
-        if (items.size() < size_t(last))
-            items.resize(size_t(last));
-        std::rotate(items.begin() + first, items.begin() + middle, items.begin() + last);
-    };
-    for (auto& column : columns_) {
-        rotate(column.texts);
-        rotate(column.objects);
-    }
+    store_->RotateRows(first, middle, last);
 }
 
 void TStringGrid::PermuteStoreRows(int first, const std::vector<int>& order)
 {
     ++storeGeneration_;
-    if (first < 0 || order.empty())
-        return;
-    const size_t n = order.size();
-    const size_t from = size_t(first);
-    // the texts' bytes move as they are (a text owns at most its heap block, which goes with
-    // them): gathered in the new order into one buffer for every column, the rows ahead fetched
-    // while one moves, then copied back over the rows, each of which they own once
-    std::unique_ptr<char[]> gathered;
-    for (auto& column : columns_) {
-        std::vector<CellText>& texts = column.texts;
-        if (texts.size() > from) {
-            if (texts.size() < from + n)
-                texts.resize(from + n);
-            if (!gathered)
-                gathered.reset(new char[n * sizeof(CellText)]);
-            const CellText* rows = texts.data() + from;
-            for (size_t i = 0; i < n; ++i) {
-                if (i + kGridsFetchAhead < n)
-                    __builtin_prefetch(rows + order[i + kGridsFetchAhead]);
-                std::memcpy(gathered.get() + i * sizeof(CellText), rows + order[i], sizeof(CellText));
-            }
-            std::memcpy(static_cast<void*>(texts.data() + from), gathered.get(), n * sizeof(CellText));
-        }
-        std::vector<TObject*>& objects = column.objects;
-        if (objects.size() > from) {
-            if (objects.size() < from + n)
-                objects.resize(from + n);
-            std::vector<TObject*> moved(n);
-            for (size_t i = 0; i < n; ++i)
-                moved[i] = objects[from + size_t(order[i])];
-            std::copy(moved.begin(), moved.end(), objects.begin() + ptrdiff_t(from));
-        }
-    }
+    store_->PermuteRows(first, order);
 }
 
 void TStringGrid::TruncateStoreRows(int rowCount)
 {
     ++storeGeneration_;
-    rowCount = std::max(0, rowCount);
-    for (auto& column : columns_) {
-        if (column.texts.size() > size_t(rowCount))
-            column.texts.resize(size_t(rowCount));
-        if (column.objects.size() > size_t(rowCount))
-            column.objects.resize(size_t(rowCount));
-    }
+    store_->TruncateRows(rowCount);
 }
 
 std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, const std::vector<char>& gone,
@@ -1790,92 +2037,23 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
 {
     ++storeGeneration_;
     auto block = std::make_shared<TStoreRows>();
-    if (first < 0)
-        return block;
-    const size_t begin = size_t(first);
-    const size_t span = gone.size();
-    auto goes = [&](size_t r) { return r - begin < span && gone[r - begin]; };
+    block->store_ = store_;
     block->inPlace_ = inPlace;
-    block->texts_.resize(columns_.size());
-    // in place: the rows that stay, the same for every column (those of a shorter column are a
-    // prefix of them)
-    std::vector<size_t> stay;
-    if (inPlace) {
-        size_t longest = 0;
-        for (const Column& column : columns_)
-            longest = std::max(longest, column.texts.size());
-        const size_t within = std::min(span, longest > begin ? longest - begin : 0);
-        stay.reserve(longest - size_t(std::count(gone.begin(), gone.begin() + ptrdiff_t(within), char(1))));
-        for (size_t r = 0; r < longest; ++r)
-            if (r < begin || !goes(r))
-                stay.push_back(r);
-    }
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        std::vector<CellText>& texts = columns_[c].texts;
-        if (texts.size() > begin) {
-            block->rows_ = std::max(block->rows_, int(texts.size()));
-            if (inPlace) {
-                // the block keeps the column; the rows that stay move to a new one (the rows
-                // ahead are fetched while one moves, as they lie far apart); the places they
-                // leave are gaps that are only written again (an inline text's bytes may stay)
-                std::vector<CellText>& old = block->texts_[c];
-                old.swap(texts);
-                const size_t count = size_t(std::lower_bound(stay.begin(), stay.end(), old.size()) - stay.begin());
-                texts.reserve(count);
-                GridsPopulate(texts.data(), count * sizeof(CellText));
-                texts.resize(count);
-                for (size_t i = 0; i < count; ++i) {
-                    if (i + kGridsFetchAhead < count)
-                        __builtin_prefetch(&old[stay[i + kGridsFetchAhead]]);
-                    old[stay[i]].MoveInto(texts[i]);
-                }
-            } else {
-                const size_t within = std::min(span, texts.size() - begin);
-                const auto going = size_t(std::count(gone.begin(), gone.begin() + ptrdiff_t(within), char(1)));
-                std::vector<CellText>& out = block->texts_[c];
-                out.reserve(going);
-                size_t w = begin;
-                for (size_t r = begin; r < texts.size(); ++r) {
-                    if (goes(r))
-                        out.push_back(std::move(texts[r]));
-                    else if (w++ != r)
-                        texts[w - 1] = std::move(texts[r]);
-                }
-                texts.resize(w);
-            }
-        }
-        std::vector<TObject*>& objects = columns_[c].objects;
-        if (objects.size() > begin) {
-            size_t w = begin;
-            for (size_t r = begin; r < objects.size(); ++r)
-                if (!goes(r))
-                    objects[w++] = objects[r];
-            objects.resize(w);
-        }
-    }
-    if (!inPlace)
-        block->rows_ = int(std::count(gone.begin(), gone.end(), char(1)));
+    block->slots_ = store_->TakeRows(first, gone, inPlace);
     return block;
 }
 
-namespace {
-// Moves the rows first..oldCount-1 of a column down from the bottom up to make room for the
-// rows inserted at `places`, each of which `put` fills: every item moves once.
-template <class Items, class Put>
-void GridsSpreadRows(Items& items, int first, int oldCount, const std::vector<int>& places, Put put)
+uint32_t TStringGrid::SlotFromBlock(TStoreRows* block, int row)
 {
-    const int added = int(places.size());
-    items.resize(std::max(items.size(), size_t(oldCount + added)));
-    int src = oldCount - 1;
-    int k = added - 1;
-    for (int dst = oldCount + added - 1; dst >= first && k >= 0; --dst) {
-        if (places[size_t(k)] == dst)
-            put(k--, items[size_t(dst)]);
-        else
-            items[size_t(dst)] = std::move(items[size_t(src--)]);
-    }
+    if (!block || row < 0 || size_t(row) >= block->slots_.size())
+        return TGridCellStore::kNoSlot;
+    uint32_t& slot = block->slots_[size_t(row)];
+    if (slot == TGridCellStore::kNoSlot)
+        return slot;
+    if (block->store_ == store_)
+        return std::exchange(slot, TGridCellStore::kNoSlot);
+    return store_->CopySlot(*block->store_, slot);
 }
-} // namespace
 
 void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
                                   const std::function<std::pair<TStoreRows*, int>(size_t k)>& source)
@@ -1888,144 +2066,31 @@ void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int
         QUELM_INVARIANT(places[size_t(k)] >= first + k && places[size_t(k)] < oldCount + k + 1 &&
                             (k == 0 || places[size_t(k)] > places[size_t(k) - 1]),
                         "rows are inserted at rising places within the rows");
-    // rows coming back to the rows they left in a block taken in place
-    TStoreRows* home = source(0).first;
-    bool toGaps = home && home->inPlace_;
-    for (int k = 0; k < added && toGaps; ++k) {
-        const auto [block, row] = source(size_t(k));
-        toGaps = block == home && row == places[size_t(k)];
-    }
-    const int newCount = oldCount + added;
-    // then the rows that stay fill the gaps, in their order: the places no row comes back to
-    std::vector<size_t> stayPlaces;
-    if (toGaps) {
-        stayPlaces.reserve(size_t(oldCount));
-        int k = 0;
-        for (int dst = 0; dst < newCount; ++dst) {
-            if (k < added && places[size_t(k)] == dst)
-                ++k;
-            else
-                stayPlaces.push_back(size_t(dst));
-        }
-    }
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        if (toGaps && c < home->texts_.size() && !home->texts_[c].empty()) {
-            std::vector<CellText>& gaps = home->texts_[c];
-            std::vector<CellText>& texts = columns_[c].texts;
-            gaps.resize(size_t(newCount));
-            const size_t n = stayPlaces.size();
-            for (size_t i = 0; i < n; ++i) {
-                // the places ahead are fetched while one fills, as they lie far apart
-                if (i + kGridsFetchAhead < n)
-                    __builtin_prefetch(&gaps[stayPlaces[i + kGridsFetchAhead]], 1);
-                gaps[stayPlaces[i]] = i < texts.size() ? std::move(texts[i]) : CellText();
-            }
-            texts.swap(gaps);
-            gaps = std::vector<CellText>();
-            if (columns_[c].objects.size() > size_t(first))
-                GridsSpreadRows(columns_[c].objects, first, oldCount, places, [](int, TObject*& slot) { slot = nullptr; });
-            continue;
-        }
-        auto textOf = [&](size_t k) -> CellText* {
-            const auto [block, row] = source(k);
-            if (!block || c >= block->texts_.size() || row < 0 || size_t(row) >= block->texts_[c].size())
-                return nullptr;
-            return &block->texts_[c][size_t(row)];
-        };
-        Column& column = columns_[c];
-        bool texts = column.texts.size() > size_t(first);
-        for (size_t k = 0; k < places.size() && !texts; ++k)
-            texts = textOf(k) != nullptr;
-        if (texts)
-            GridsSpreadRows(column.texts, first, oldCount, places, [&](int k, CellText& slot) {
-                CellText* text = textOf(size_t(k));
-                slot = text ? std::move(*text) : CellText();
-            });
-        if (column.objects.size() > size_t(first))
-            GridsSpreadRows(column.objects, first, oldCount, places, [](int, TObject*& slot) { slot = nullptr; });
-    }
+    store_->InsertRows(first, oldCount, places, [&](size_t k) {
+        const auto [block, row] = source(k);
+        return SlotFromBlock(block, row);
+    });
 }
 
 void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<char>& gone, TStoreRows& block)
 {
     ++storeGeneration_;
-    if (first < 0 || oldCount < first)
-        return;
-    const size_t begin = size_t(first);
-    const size_t span = gone.size();
-    const auto going = size_t(std::count(gone.begin(), gone.end(), char(1)));
-    auto goes = [&](size_t r) { return r - begin < span && gone[r - begin]; };
-    // the places of the rows that stayed, rising, listed once for every column as far as asked
-    std::vector<size_t> stay;
-    size_t next = 0;
-    auto stayAt = [&](size_t i) {
-        while (stay.size() <= i) {
-            while (goes(next))
-                ++next;
-            stay.push_back(next++);
-        }
-        return stay[i];
-    };
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        std::vector<CellText>& texts = columns_[c].texts;
-        std::vector<CellText>* from = c < block.texts_.size() ? &block.texts_[c] : nullptr;
-        if (block.inPlace_ && from && !from->empty()) {
-            // the block holds the column as it was: the rows that stayed go back to its gaps
-            // (a gap owns nothing, as the take left it: the bytes move as they are, written
-            // only, and those left behind are zeroed at once; gaps no row fills are emptied);
-            // the places ahead are fetched while one fills, as they lie far apart
-            std::vector<CellText>& gaps = *from;
-            const size_t n = texts.size();
-            if (n > 0 && stayAt(n - 1) >= gaps.size())
-                gaps.resize(stayAt(n - 1) + 1);
-            for (size_t i = 0; i < n; ++i) {
-                if (i + kGridsFetchAhead < n)
-                    __builtin_prefetch(&gaps[stayAt(i + kGridsFetchAhead)], 1);
-                std::memcpy(static_cast<void*>(&gaps[stay[i]]), static_cast<const void*>(&texts[i]), sizeof(CellText));
-            }
-            for (size_t i = n; stayAt(i) < gaps.size(); ++i)
-                std::memset(static_cast<void*>(&gaps[stay[i]]), 0, sizeof(CellText));
-            std::memset(static_cast<void*>(texts.data()), 0, n * sizeof(CellText));
-            texts.swap(gaps);
-            gaps = std::vector<CellText>();
-        } else if (texts.size() > begin || (from && !from->empty())) {
-            // rows from the first that goes on spread out from the bottom up, each moved once
-            texts.resize(std::max(texts.size(), size_t(oldCount) + going));
-            size_t src = size_t(oldCount);
-            size_t k = going;
-            for (size_t dst = size_t(oldCount) + going; dst-- > begin && k > 0;) {
-                if (goes(dst)) {
-                    --k;
-                    // an in-place block's row is the row it left, else its rank among those
-                    const size_t row = block.inPlace_ ? dst : k;
-                    texts[dst] = from && row < from->size() ? std::move((*from)[row]) : CellText();
-                } else {
-                    texts[dst] = std::move(texts[--src]);
-                }
-            }
-        }
-        std::vector<TObject*>& objects = columns_[c].objects;
-        if (objects.size() > begin) {
-            objects.resize(std::max(objects.size(), size_t(oldCount) + going), nullptr);
-            size_t src = size_t(oldCount);
-            size_t k = going;
-            for (size_t dst = size_t(oldCount) + going; dst-- > begin && k > 0;) {
-                if (goes(dst)) {
-                    --k;
-                    objects[dst] = nullptr;
-                } else {
-                    objects[dst] = objects[--src];
-                }
-            }
-        }
-    }
+    store_->ReturnRows(first, oldCount, gone,
+                       [&](int row, size_t k) { return SlotFromBlock(&block, block.inPlace_ ? row : int(k)); });
+}
+
+TStringGrid::TStoreRows::~TStoreRows()
+{
+    if (store_)
+        for (uint32_t slot : slots_)
+            store_->ReleaseSlot(slot);
 }
 
 String TStringGrid::TStoreRows::Text(int col, int row) const
 {
-    if (col < 0 || row < 0 || size_t(col) >= texts_.size() || size_t(row) >= texts_[size_t(col)].size())
+    if (!store_ || row < 0 || size_t(row) >= slots_.size() || slots_[size_t(row)] == TGridCellStore::kNoSlot)
         return String();
-    return String(texts_[size_t(col)][size_t(row)].View());
+    return String(store_->SlotText(col, slots_[size_t(row)]));
 }
 
 TObject* TStringGrid::TStoreRows::Object(int col, int row) const
@@ -2047,36 +2112,10 @@ void TStringGrid::TStoreRows::SetObject(int col, int row, TObject* object)
     column[size_t(row)] = object;
 }
 
-namespace {
-// Moves items[fromIndex] to toIndex, shifting those between; a place beyond the end is empty.
-template <class Items>
-void GridsMoveItem(Items& items, int fromIndex, int toIndex)
-{
-    if (items.size() <= size_t(std::min(fromIndex, toIndex)))
-        return; // both places are empty
-    const size_t needed = size_t(std::max(fromIndex, toIndex)) + 1;
-    if (items.size() < needed)
-        items.resize(needed);
-    auto first = items.begin();
-    if (fromIndex < toIndex)
-        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
-    else
-        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
-}
-} // namespace
-
-void TStringGrid::MoveWithin(Column& column, int fromIndex, int toIndex)
-{
-    GridsMoveItem(column.texts, fromIndex, toIndex);
-    GridsMoveItem(column.objects, fromIndex, toIndex);
-}
-
 void TStringGrid::MoveStoreColumn(int fromIndex, int toIndex)
 {
     ++storeGeneration_;
-    if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
-        return;
-    GridsMoveItem(columns_, fromIndex, toIndex);
+    store_->MoveColumn(fromIndex, toIndex);
 }
 
 void TStringGrid::ColumnMoved(int fromIndex, int toIndex)
@@ -2088,8 +2127,6 @@ void TStringGrid::ColumnMoved(int fromIndex, int toIndex)
 void TStringGrid::RowMoved(int fromIndex, int toIndex)
 {
     ++storeGeneration_;
-    if (fromIndex != toIndex)
-        for (auto& column : columns_)
-            MoveWithin(column, fromIndex, toIndex);
+    store_->MoveRow(fromIndex, toIndex);
     TCustomGrid::RowMoved(fromIndex, toIndex);
 }

@@ -362,11 +362,16 @@ private:
     bool clickedCurrent_ = false;
 };
 
+class TGridCellStore;
+
 // Text and an object per cell. The store is sparse and reaches beyond ColCount and RowCount
-// (the string grid keeps hidden columns there); objects are not owned.
+// (the string grid keeps hidden columns there); objects are not owned. Its rows are a vector of
+// slot numbers over cells kept by column (GridsStore.h): reordering, taking out and putting back
+// rows moves those numbers, never the cells.
 class TStringGrid : public TCustomGrid {
 public:
     explicit TStringGrid(TComponent* owner);
+    ~TStringGrid() override;
     String ClassName() const override { return "TStringGrid"; }
     String Cells(int col, int row) const;
     // The same text without a copy: valid until the cell or the store changes.
@@ -384,21 +389,18 @@ public:
     String GetEditText(int col, int row) override;
     void SetEditText(int col, int row, const String& value) override;
 
-    // The store's highest column and row that hold anything, plus one.
-    int StoreColCount() const { return int(columns_.size()); }
+    // The store's highest column that holds anything, plus one.
+    int StoreColCount() const;
     // Changes with every write to the store (a text, an object, rows or columns moved): what
     // was read from the store while it stays the same still holds.
     uint64_t StoreGeneration() const { return storeGeneration_; }
     // The rows of a stored column that may hold an object: none from this row on.
-    int StoreObjectRows(int col) const
-    {
-        return col >= 0 && col < int(columns_.size()) ? int(columns_[size_t(col)].objects.size()) : 0;
-    }
+    int StoreObjectRows(int col) const;
     // Visits the cells of the area col1..col2 x row1..row2 that hold a text or an object, column
     // by column; the store's empty rest of the area is never visited.
     void ForEachStoredCell(int col1, int row1, int col2, int row2,
                            const std::function<void(int col, int row)>& visit) const;
-    // Rows taken out of the store together: their texts moved (not copied) into one block.
+    // Rows taken out of the store together: their cells stay where they are, the block holds them.
     class TStoreRows;
 
 protected:
@@ -414,17 +416,14 @@ protected:
     // Drops the stored texts of rows from `rowCount` on; the objects there must already be gone.
     void TruncateStoreRows(int rowCount);
     // Takes the stored texts of the rows from `first` on that `gone` marks (gone[i] for row
-    // first + i) into a block and closes up the other rows (texts and objects) in one pass per
-    // column; the objects of the rows that go must already be gone. The block's row of the k-th
-    // row that goes is k, or with `inPlace` the row it stood at: then the block keeps the
-    // store's columns as they were and only the rows that stay are moved (the cheaper way when
-    // fewer rows stay than go; the places they leave own nothing and are only written again).
+    // first + i) into a block and closes up the other rows (texts and objects); the objects of
+    // the rows that go must already be gone. The block's row of the k-th row that goes is k, or
+    // with `inPlace` the row it stood at.
     std::shared_ptr<TStoreRows> TakeStoreRows(int first, const std::vector<char>& gone, bool inPlace);
     // The way back: of oldCount rows, those from `first` on make room, in their order, for
     // places.size() rows inserted at places[k] (rising, all at `first` or later). Inserted row k
     // takes the texts of row source(k).second of block source(k).first (moved out of it; empty
-    // where the block is null) and no objects. Rows that come back to the very rows of a block
-    // taken in place fill its columns' gaps, which become the store's columns again.
+    // where the block is null) and no objects.
     void InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
                          const std::function<std::pair<TStoreRows*, int>(size_t k)>& source);
     // The exact way back from TakeStoreRows (first, gone, block's inPlace) while the grid has
@@ -437,66 +436,20 @@ protected:
     void RowMoved(int fromIndex, int toIndex) override;
 
 private:
-    // A cell's text in 16 bytes: up to 15 bytes inline, a longer text on the heap. An empty
-    // cell is 16 zero bytes and owns nothing; the bytes may move elsewhere as they are, as long
-    // as those left behind are zeroed.
-    class CellText {
-    public:
-        CellText() { std::memset(raw_, 0, sizeof raw_); }
-        CellText(const CellText& other) : CellText() { Assign(other.View()); }
-        CellText(CellText&& other) noexcept
-        {
-            std::memcpy(raw_, other.raw_, sizeof raw_);
-            std::memset(other.raw_, 0, sizeof other.raw_);
-        }
-        CellText& operator=(const CellText& other)
-        {
-            if (this != &other) {
-                const String copy(other.View());
-                Assign(copy);
-            }
-            return *this;
-        }
-        CellText& operator=(CellText&& other) noexcept
-        {
-            if (this != &other) {
-                Release();
-                std::memcpy(raw_, other.raw_, sizeof raw_);
-                std::memset(other.raw_, 0, sizeof other.raw_);
-            }
-            return *this;
-        }
-        ~CellText() { Release(); }
-        std::string_view View() const;
-        void Assign(std::string_view text);
-        bool Empty() const { return raw_[15] == 0; }
-        // Moves the text into `to`, which must own nothing; an inline text's bytes stay behind
-        // (they own nothing), a heap text's are zeroed.
-        void MoveInto(CellText& to)
-        {
-            std::memcpy(to.raw_, raw_, sizeof raw_);
-            if (static_cast<unsigned char>(raw_[15]) == kHeap)
-                std::memset(raw_, 0, sizeof raw_);
-        }
-
-    private:
-        static constexpr unsigned char kHeap = 0xFF;
-        void Release();
-        char raw_[16];
-    };
-    // One column: the texts up to its last written row, and the objects only once the column
-    // holds one.
-    struct Column {
-        std::vector<CellText> texts;
-        std::vector<TObject*> objects;
-    };
-    static void MoveWithin(Column& column, int fromIndex, int toIndex);
     // The string list of a column or a row, made on first use.
     TStrings* LineStrings(bool column, int index);
+    // The slot a block's row gives back to the store (moved out of the block), or a copy of it
+    // where the block holds another store's rows.
+    uint32_t SlotFromBlock(TStoreRows* block, int row);
 
 public:
     class TStoreRows {
     public:
+        TStoreRows() = default;
+        TStoreRows(const TStoreRows&) = delete;
+        TStoreRows& operator=(const TStoreRows&) = delete;
+        // The rows still in the block are emptied and their slots freed.
+        ~TStoreRows();
         // The text of a cell of the block (empty outside it); the objects of a row are its
         // owner's to keep beside it (SetObject), the block never frees them.
         String Text(int col, int row) const;
@@ -507,14 +460,14 @@ public:
 
     private:
         friend class TStringGrid;
-        int rows_ = 0;
+        std::shared_ptr<TGridCellStore> store_;
         bool inPlace_ = false;
-        std::vector<std::vector<CellText>> texts_;
+        std::vector<uint32_t> slots_; // by row of the block
         std::vector<std::vector<TObject*>> objects_;
     };
 
 private:
-    std::vector<Column> columns_;
+    std::shared_ptr<TGridCellStore> store_;
     uint64_t storeGeneration_ = 0;
     std::map<std::pair<bool, int>, std::unique_ptr<TStrings>> lines_;
 };

@@ -6,6 +6,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <random>
+
 namespace {
 
 class CountingGrid : public TStringGrid {
@@ -598,4 +604,303 @@ TEST(Grids, MoveColRowAndInvalidateEditor)
     EXPECT_EQ(g->InplaceEditor()->Text(), "first");
     g->InvalidateEditor();
     EXPECT_EQ(g->InplaceEditor()->Text(), "second");
+}
+
+namespace {
+
+// The store's row operations opened up, for a walk that sets them against a plain table.
+class StoreGrid : public TStringGrid {
+public:
+    using TStringGrid::InsertStoreRows;
+    using TStringGrid::MoveStoreColumn;
+    using TStringGrid::PermuteStoreRows;
+    using TStringGrid::ReturnStoreRows;
+    using TStringGrid::RotateStoreRows;
+    using TStringGrid::RowMoved;
+    using TStringGrid::TakeStoreRows;
+    using TStringGrid::TruncateStoreRows;
+    using TStringGrid::TStringGrid;
+};
+
+// What the store must hold: rows of texts and objects, and the blocks taken out of it.
+struct StoreModel {
+    static constexpr int kCols = 6;
+    struct Row {
+        std::vector<std::string> texts = std::vector<std::string>(kCols);
+        std::vector<TObject*> objects = std::vector<TObject*>(kCols);
+    };
+    struct Block {
+        std::shared_ptr<TStringGrid::TStoreRows> store;
+        std::map<int, std::vector<std::string>> rows; // by row of the block, while not given back
+        int first = 0;
+        std::vector<char> gone;
+        bool inPlace = false;
+        int rowsLeft = 0;
+        bool whole = true; // no row given back yet: the exact way back still applies
+    };
+    std::vector<Row> rows;
+    std::vector<Block> blocks;
+    void Reach(size_t count)
+    {
+        if (rows.size() < count)
+            rows.resize(count);
+    }
+};
+
+std::string StoreText(std::mt19937& rng)
+{
+    static const char* const kTexts[] = {"", "a", "Köln", "µg/l and °C", "12.5", "alpha7"};
+    switch (rng() % 5) {
+    case 0: return "";
+    case 1: return std::string(20 + rng() % 30, char('a' + rng() % 26)); // past an inline text's length
+    default: return std::string(kTexts[rng() % 6]) + std::to_string(rng() % 1000);
+    }
+}
+
+void ExpectStoreHolds(StoreGrid& g, const StoreModel& m, const std::string& step)
+{
+    const int rows = int(m.rows.size());
+    for (int r = 0; r < rows + 3; ++r)
+        for (int c = 0; c < StoreModel::kCols + 1; ++c) {
+            const bool in = r < rows && c < StoreModel::kCols;
+            ASSERT_EQ(g.Cells(c, r), in ? m.rows[size_t(r)].texts[size_t(c)] : "") << step << " cell " << c << "," << r;
+            ASSERT_EQ(g.Objects(c, r), in ? m.rows[size_t(r)].objects[size_t(c)] : nullptr) << step;
+            if (in && m.rows[size_t(r)].objects[size_t(c)])
+                ASSERT_GT(g.StoreObjectRows(c), r) << step;
+        }
+    for (const StoreModel::Block& b : m.blocks)
+        for (const auto& [row, texts] : b.rows)
+            for (int c = 0; c < StoreModel::kCols; ++c)
+                ASSERT_EQ(b.store->Text(c, row), texts[size_t(c)]) << step << " block row " << row;
+}
+
+} // namespace
+
+// Texts written, rewritten at other lengths (enough for a column to be packed again), rows
+// rotated, permuted, moved, cut off, taken out into blocks and put back in both ways, blocks let
+// go and their rows' places used again: after every step each cell and each block row reads as
+// a plain table says.
+TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
+{
+    TObject pool[3];
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 rng(seed);
+        StoreGrid g(nullptr);
+        StoreModel m;
+        auto rand = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
+        auto set = [&](int c, int r, const std::string& text) {
+            g.SetCells(c, r, text);
+            if (!text.empty())
+                m.Reach(size_t(r) + 1);
+            if (size_t(r) < m.rows.size())
+                m.rows[size_t(r)].texts[size_t(c)] = text;
+        };
+        auto clearObjects = [&](int r) {
+            for (int c = 0; c < StoreModel::kCols; ++c)
+                if (size_t(r) < m.rows.size() && m.rows[size_t(r)].objects[size_t(c)]) {
+                    g.SetObjects(c, r, nullptr);
+                    m.rows[size_t(r)].objects[size_t(c)] = nullptr;
+                }
+        };
+        for (int r = 0; r < 1500; ++r)
+            for (int c = 0; c < StoreModel::kCols; ++c)
+                set(c, r, StoreText(rng));
+        for (int step = 0; step < 160; ++step) {
+            const int rows = int(m.rows.size());
+            std::string name;
+            switch (rand(12)) {
+            case 0: { // a column rewritten at other lengths, in a random order of its rows
+                name = "rewrite";
+                const int c = rand(StoreModel::kCols);
+                std::vector<int> order(static_cast<size_t>(rows));
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), rng);
+                for (int r : order)
+                    set(c, r, StoreText(rng) + "x");
+                break;
+            }
+            case 1:
+                name = "cells";
+                for (int i = 0; i < 20; ++i)
+                    set(rand(StoreModel::kCols), rand(rows + 4), StoreText(rng));
+                break;
+            case 2: {
+                name = "object";
+                const int c = rand(StoreModel::kCols), r = rand(rows + 2);
+                TObject* o = rand(3) ? &pool[rand(3)] : nullptr;
+                g.SetObjects(c, r, o);
+                if (o)
+                    m.Reach(size_t(r) + 1);
+                if (size_t(r) < m.rows.size())
+                    m.rows[size_t(r)].objects[size_t(c)] = o;
+                break;
+            }
+            case 3: {
+                name = "rotate";
+                int a = rand(rows + 2), b = rand(rows + 2), e = rand(rows + 2);
+                if (a > b)
+                    std::swap(a, b);
+                if (b > e)
+                    std::swap(b, e);
+                if (a > b)
+                    std::swap(a, b);
+                g.RotateStoreRows(a, b, e);
+                if (a < rows && a < b && b < e) {
+                    m.Reach(size_t(e));
+                    std::rotate(m.rows.begin() + a, m.rows.begin() + b, m.rows.begin() + e);
+                }
+                break;
+            }
+            case 4: {
+                name = "permute";
+                const int first = rand(rows), n = 1 + rand(rows - first + 2);
+                std::vector<int> order(static_cast<size_t>(n));
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), rng);
+                g.PermuteStoreRows(first, order);
+                m.Reach(size_t(first + n));
+                std::vector<StoreModel::Row> old(m.rows.begin() + first, m.rows.begin() + first + n);
+                for (int i = 0; i < n; ++i)
+                    m.rows[size_t(first + i)] = old[size_t(order[size_t(i)])];
+                break;
+            }
+            case 5: {
+                name = "move row and column";
+                const int from = rand(rows + 1), to = rand(rows + 1);
+                g.RowMoved(from, to);
+                if (from != to && std::min(from, to) < rows) {
+                    m.Reach(size_t(std::max(from, to)) + 1);
+                    StoreModel::Row row = m.rows[size_t(from)];
+                    m.rows.erase(m.rows.begin() + from);
+                    m.rows.insert(m.rows.begin() + to, row);
+                }
+                const int c1 = rand(StoreModel::kCols), c2 = rand(StoreModel::kCols);
+                g.MoveStoreColumn(c1, c2);
+                auto move = [&](std::vector<std::string>& line) {
+                    std::string t = line[size_t(c1)];
+                    line.erase(line.begin() + c1);
+                    line.insert(line.begin() + c2, t);
+                };
+                // the rows out in blocks move with the columns too
+                if (c1 != c2)
+                    for (StoreModel::Block& b : m.blocks)
+                        for (auto& entry : b.rows)
+                            move(entry.second);
+                if (c1 != c2)
+                    for (StoreModel::Row& row : m.rows) {
+                        move(row.texts);
+                        TObject* o = row.objects[size_t(c1)];
+                        row.objects.erase(row.objects.begin() + c1);
+                        row.objects.insert(row.objects.begin() + c2, o);
+                    }
+                break;
+            }
+            case 6: {
+                name = "truncate";
+                const int keep = rows - rand(rows / 4 + 1);
+                for (int r = keep; r < rows; ++r)
+                    clearObjects(r);
+                g.TruncateStoreRows(keep);
+                m.rows.resize(size_t(std::max(keep, 0)));
+                break;
+            }
+            case 7:
+            case 8: {
+                name = "take";
+                StoreModel::Block b;
+                b.first = rand(rows);
+                b.gone.resize(size_t(rand(rows - b.first + 3)));
+                for (char& x : b.gone)
+                    x = char(rand(3) == 0);
+                b.inPlace = rand(2) == 0;
+                int k = 0;
+                for (size_t i = 0; i < b.gone.size(); ++i)
+                    if (b.gone[i]) {
+                        const int r = b.first + int(i);
+                        clearObjects(r);
+                        if (r < rows)
+                            b.rows[b.inPlace ? r : k] = m.rows[size_t(r)].texts;
+                        else if (!b.inPlace)
+                            b.rows[k] = std::vector<std::string>(StoreModel::kCols);
+                        ++k;
+                    }
+                b.store = g.TakeStoreRows(b.first, b.gone, b.inPlace);
+                for (size_t i = b.gone.size(); i-- > 0;)
+                    if (b.gone[i] && b.first + int(i) < rows)
+                        m.rows.erase(m.rows.begin() + b.first + int(i));
+                b.rowsLeft = int(m.rows.size());
+                m.blocks.push_back(std::move(b));
+                break;
+            }
+            case 9: { // the exact way back, while the rows are as the take left them
+                name = "return";
+                if (m.blocks.empty() || !m.blocks.back().whole || m.blocks.back().rowsLeft != rows)
+                    break;
+                StoreModel::Block b = std::move(m.blocks.back());
+                m.blocks.pop_back();
+                g.ReturnStoreRows(b.first, rows, b.gone, *b.store);
+                int k = 0;
+                for (size_t i = 0; i < b.gone.size(); ++i)
+                    if (b.gone[i]) {
+                        const int r = b.first + int(i);
+                        m.Reach(size_t(r));
+                        StoreModel::Row row;
+                        const auto it = b.rows.find(b.inPlace ? r : k);
+                        if (it != b.rows.end())
+                            row.texts = it->second;
+                        m.rows.insert(m.rows.begin() + r, row);
+                        ++k;
+                    }
+                break;
+            }
+            case 10: { // some rows of a block, or empty rows, inserted at rising places
+                name = "insert";
+                StoreModel::Block* b = m.blocks.empty() ? nullptr : &m.blocks[size_t(rand(int(m.blocks.size())))];
+                const int first = rand(rows + 1);
+                const int added = 1 + rand(5);
+                std::vector<int> places;
+                for (int k = 0, at = first; k < added; ++k, ++at) {
+                    at += rand(3);
+                    if (at > rows + k)
+                        break;
+                    places.push_back(at);
+                }
+                if (places.empty())
+                    break;
+                std::vector<int> from(places.size(), -1);
+                for (int& f : from)
+                    if (b && !b->rows.empty() && rand(4)) {
+                        auto it = b->rows.begin();
+                        std::advance(it, rand(int(b->rows.size())));
+                        f = it->first;
+                    }
+                g.InsertStoreRows(first, rows, places, [&](size_t k) -> std::pair<TStringGrid::TStoreRows*, int> {
+                    return {from[k] < 0 ? nullptr : b->store.get(), from[k]};
+                });
+                m.Reach(size_t(rows));
+                for (size_t k = 0; k < places.size(); ++k) {
+                    StoreModel::Row row;
+                    if (from[k] >= 0) {
+                        b->whole = false;
+                        const auto it = b->rows.find(from[k]);
+                        if (it != b->rows.end()) {
+                            row.texts = it->second;
+                            b->rows.erase(it);
+                        }
+                    }
+                    m.rows.insert(m.rows.begin() + places[k], row);
+                }
+                break;
+            }
+            case 11:
+                name = "let a block go";
+                if (!m.blocks.empty())
+                    m.blocks.erase(m.blocks.begin() + rand(int(m.blocks.size())));
+                break;
+            }
+            ExpectStoreHolds(g, m, "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + name);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }

@@ -1,0 +1,121 @@
+#pragma once
+// The cells of a string grid: a text and an object per cell, in rows that can be reordered, taken
+// out and put back without moving a single cell.
+//
+// Each row of the store stands for a slot, and the cells live in columns indexed by slot: the
+// order of the rows is one vector of slot numbers, so a sort, a move or a filter rewrites four
+// bytes a row whatever the number of columns. A slot belongs to one row of the store or to one
+// block of rows taken out (TakeRows), or is free; a free slot holds nothing.
+//
+// A column keeps its texts as one block of bytes with an offset per slot: a text written to a slot
+// past those packed is appended, one written again with its length unchanged is written in place.
+// Any other text goes to a side table, and the column is packed again once that table holds more
+// than an eighth of its slots (or a text would take the block past 4 GB, which stays in the table).
+// Objects are kept per column by slot, only once the column holds one; they are never owned.
+// (Implemented with the grids in Grids.cpp.)
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TObject;
+
+class TGridCellStore {
+public:
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+
+    // ---- cells, by row of the store; rows and columns past the store's are empty
+    int Rows() const { return int(rows_.size()); }
+    int Cols() const { return int(columns_.size()); }
+    std::string_view Text(int col, int row) const
+    {
+        if (col < 0 || row < 0 || size_t(col) >= columns_.size() || size_t(row) >= rows_.size())
+            return {};
+        return columns_[size_t(col)].Text(rows_[size_t(row)]);
+    }
+    // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
+    void SetText(int col, int row, std::string_view text, int expectRows);
+    TObject* Object(int col, int row) const;
+    void SetObject(int col, int row, TObject* object);
+    // The rows of a column that may hold an object: none from this row on.
+    int ObjectRows(int col) const;
+    void ForEachStoredCell(int col1, int row1, int col2, int row2,
+                           const std::function<void(int col, int row)>& visit) const;
+    void ForEachObject(const std::function<void(int col, int row, TObject* object)>& visit) const;
+
+    // ---- order
+    void MoveColumn(int fromIndex, int toIndex);
+    void MoveRow(int fromIndex, int toIndex);
+    // Rows first..last-1 rotated so that row `middle` comes first.
+    void RotateRows(int first, int middle, int last);
+    // New row first+i is old row first+order[i] (`order` a permutation of 0..n-1).
+    void PermuteRows(int first, const std::vector<int>& order);
+    // The rows from rowCount on are emptied and their slots freed.
+    void TruncateRows(int rowCount);
+
+    // ---- rows taken out and put back as slots
+    // Takes the rows from `first` on that `gone` marks out of the store, closing up the others,
+    // and gives their slots (objects cleared): the k-th row that goes at [k], or with byRow at
+    // [the row it stood at] (kNoSlot between them). A row past the store's has no slot.
+    std::vector<uint32_t> TakeRows(int first, const std::vector<char>& gone, bool byRow);
+    // Of oldCount rows, those from `first` on make room, in their order, for places.size() rows
+    // inserted at places[k] (rising); inserted row k takes slot slotOf(k), or a fresh empty one
+    // for kNoSlot. Rows past oldCount stay after them.
+    void InsertRows(int first, int oldCount, const std::vector<int>& places,
+                    const std::function<uint32_t(size_t k)>& slotOf);
+    // The way back from TakeRows(first, gone, byRow) while the store had oldCount rows: each row
+    // `gone` marks takes its place again with the slot slotOf(row, k) gives (k: its rank among
+    // those that went; kNoSlot: a fresh empty one), and the others fill the rest in their order.
+    void ReturnRows(int first, int oldCount, const std::vector<char>& gone,
+                    const std::function<uint32_t(int row, size_t k)>& slotOf);
+    // A slot no row or block holds any more: emptied and free for a new row.
+    void ReleaseSlot(uint32_t slot);
+    // A fresh slot holding a copy of another store's slot's texts (no objects).
+    uint32_t CopySlot(const TGridCellStore& from, uint32_t slot);
+    std::string_view SlotText(int col, uint32_t slot) const
+    {
+        return col >= 0 && size_t(col) < columns_.size() ? columns_[size_t(col)].Text(slot) : std::string_view();
+    }
+
+private:
+    struct Column {
+        std::vector<uint32_t> offsets; // packed slots + 1 entries, or none
+        std::vector<char> bytes;
+        std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
+        size_t movedCount = 0;
+        std::unordered_map<uint32_t, std::string> side;
+        size_t sideBeyond = 0;         // entries of the side table past the packed slots
+        size_t sideKept = 0;           // entries the last packing left in the side table
+        std::vector<TObject*> objects; // by slot, once the column holds one
+        size_t objectCount = 0;
+
+        uint32_t Packed() const { return offsets.empty() ? 0 : uint32_t(offsets.size() - 1); }
+        bool Moved(uint32_t slot) const { return (moved[slot >> 6] >> (slot & 63)) & 1; }
+        std::string_view Text(uint32_t slot) const
+        {
+            if (slot < Packed() && (movedCount == 0 || !Moved(slot)))
+                return std::string_view(bytes.data() + offsets[slot], offsets[slot + 1] - offsets[slot]);
+            if (side.empty())
+                return {};
+            const auto it = side.find(slot);
+            return it == side.end() ? std::string_view() : std::string_view(it->second);
+        }
+        TObject* Object(uint32_t slot) const { return slot < objects.size() ? objects[slot] : nullptr; }
+        void Set(uint32_t slot, std::string_view text, size_t expectSlots);
+        void SetObject(uint32_t slot, TObject* object);
+        void Pack();
+        bool Empty() const { return offsets.empty() && side.empty() && objectCount == 0; }
+    };
+
+    uint32_t NewSlot();
+    // Rows added up to `count` with fresh empty slots.
+    void GrowRows(size_t count);
+    void ClearObjects(uint32_t slot);
+
+    std::vector<uint32_t> rows_; // the slot of each row
+    std::vector<Column> columns_;
+    std::vector<uint32_t> free_; // slots freed, to be used again
+    uint32_t slotCount_ = 0;     // slots ever handed out since the store was last empty
+};
