@@ -594,16 +594,28 @@ void TPlusStringGrid::ApplyFilterLevel()
     const TFilterOperation operation = onStorage ? filter_->Items(0)->Operation : foNONE;
     // a cell with a record may show another cell's text (a merged range's)
     const int recordRows = onStorage ? StoreObjectRows(column) : 0;
+    auto matchStored = [&](int r, std::string_view text) {
+        // wide texts, texts with marks of the search and cells with records take the full way
+        if ((text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) ||
+            PlusGridFilterNeedsFullWay(text) || (r < recordRows && Objects(column, r)))
+            return MatchFilter(r);
+        return PlusGridFilterAlone(operation, pattern.MatchesWhole(PlusGridFilterTrim(text)));
+    };
+    if (onStorage && !OnFilterProgress && total > 0) {
+        // the column's texts in the order the store keeps them: one pass through its bytes
+        ForEachColumnText(column, first, last, [&](int r, std::string_view text) {
+            const bool match = matchStored(r, text);
+            gone[size_t(r - first)] = char(!match);
+            count += !match;
+        });
+        HideFilterRows(first, std::move(gone), count);
+        return;
+    }
     for (int r = first; r <= last; ++r) {
         bool match;
         if (onStorage) {
-            const std::string_view text = CellView(column, r);
-            // wide texts, texts with marks of the search and cells with records take the full way
-            if ((text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) ||
-                PlusGridFilterNeedsFullWay(text) || (r < recordRows && Objects(column, r)))
-                match = MatchFilter(r);
-            else
-                match = PlusGridFilterAlone(operation, pattern.MatchesWhole(PlusGridFilterTrim(text)));
+            FetchCellsAhead(column, r);
+            match = matchStored(r, CellView(column, r));
         } else {
             match = MatchFilter(r);
         }

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <string_view>
 #include <memory>
@@ -186,36 +188,36 @@ struct __attribute__((packed)) TOrderEntry {
     int32_t index;
 };
 
-// The stable order of unsigned keys: a least-significant-digit radix sort of their bits in six
-// 11-bit digits (ascending; descending when target is -1, ties still in their order). Digits of
-// that size keep the places the pass writes to few enough to stay in the cache.
-// keyOf(i) gives the key of item i of n; the entries come back in their order, each with its key
-// (turned over when descending: equal keys stay equal).
+// The stable order of unsigned keys (ascending; descending when target is -1, ties still in
+// their order): the entries spread by the top 16 bits of their keys in one pass, then each
+// part sorted by key and index (equal keys keep their order). keyOf(i) gives the key of item
+// i of n; the entries come back in their order, each with its key (turned over when descending:
+// equal keys stay equal).
 template <typename KeyOf>
 std::unique_ptr<TOrderEntry[]> SortKeys(size_t n, KeyOf keyOf, int target)
 {
     std::unique_ptr<TOrderEntry[]> a(new TOrderEntry[n]), b(new TOrderEntry[n]);
+    constexpr int kShift = 48;
+    constexpr size_t kParts = size_t(1) << (64 - kShift);
+    std::vector<uint32_t> start(kParts + 1);
     for (size_t i = 0; i < n; ++i) {
         const uint64_t key = keyOf(i);
         a[i] = TOrderEntry{target < 0 ? ~key : key, int32_t(i)};
+        ++start[(a[i].key >> kShift) + 1];
     }
-    constexpr int kBits = 11;
-    constexpr size_t kDigits = size_t(1) << kBits;
-    std::vector<size_t> count(kDigits + 1);
-    for (int shift = 0; shift < 64; shift += kBits) {
-        std::fill(count.begin(), count.end(), 0);
-        for (size_t i = 0; i < n; ++i)
-            ++count[((a[i].key >> shift) & (kDigits - 1)) + 1];
-        // a digit that is the same in every key moves nothing
-        if (std::find(count.begin() + 1, count.end(), n) != count.end())
-            continue;
-        for (size_t d = 1; d < count.size(); ++d)
-            count[d] += count[d - 1];
-        for (size_t i = 0; i < n; ++i)
-            b[count[(a[i].key >> shift) & (kDigits - 1)]++] = a[i];
-        a.swap(b);
-    }
-    return a;
+    for (size_t d = 1; d < start.size(); ++d)
+        start[d] += start[d - 1];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        b[next[a[i].key >> kShift]++] = a[i];
+    const auto less = [](const TOrderEntry& x, const TOrderEntry& y) {
+        const uint64_t kx = x.key, ky = y.key;
+        return kx != ky ? kx < ky : x.index < y.index;
+    };
+    for (size_t d = 0; d < kParts; ++d)
+        if (start[d + 1] - start[d] > 1)
+            std::sort(b.get() + start[d], b.get() + start[d + 1], less);
+    return b;
 }
 
 template <typename KeyOf>
@@ -335,6 +337,15 @@ public:
         ends_.push_back(bytes_.size());
         return uint32_t(ends_.size());
     }
+    // The number of a text of `length` bytes whose bytes are written later, through Room.
+    uint32_t AddRoom(size_t length)
+    {
+        bytes_.resize(bytes_.size() + length);
+        ends_.push_back(bytes_.size());
+        return uint32_t(ends_.size());
+    }
+    char* Room(uint32_t number) { return bytes_.data() + (number > 1 ? ends_[number - 2] : 0); }
+    void ReserveBytes(size_t bytes) { bytes_.reserve(bytes); }
     std::string_view operator[](uint32_t number) const
     {
         if (number == 0 || number > ends_.size())
@@ -406,18 +417,40 @@ public:
         // cell is one: then the rows are ordered by them alone, without keys kept for comparing
         std::vector<double> values;
         int numbers = 0;
+        // the plain numbers and words read first in the order the store keeps them (the rows of
+        // a sorted grid lie far apart in it); the rest take the full way below
+        std::vector<double> early;
+        if (!reuse && keepable)
+            early = ReadPlainKeys(c, col);
+        auto earlyNumber = [&](int i) {
+            const int row = first_ + i;
+            if (early.empty() || std::isnan(early[size_t(i)]) ||
+                (s.SortOnVirtualCells && grid_.Objects(col, row)))
+                return false;
+            const TCellType type = grid_.GetCellType(col, row);
+            return type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox;
+        };
         if (reuse) {
             numbers = count_;
         } else {
             values.resize(static_cast<size_t>(count_));
             for (; numbers < count_; ++numbers) {
-                const TStoredSortKey k = Store(c, col, first_ + numbers);
+                if (earlyNumber(numbers)) {
+                    values[size_t(numbers)] = early[size_t(numbers)];
+                    continue;
+                }
+                grid_.FetchCellsAhead(col, first_ + numbers);
+                const bool built = !c.keys.empty() && c.keys[size_t(numbers)].built;
+                const TStoredSortKey k = built ? c.keys[size_t(numbers)] : Store(c, col, first_ + numbers);
                 if (k.rank != rkNumber || k.empty) {
                     // the first other key and the numbers before it stay for the comparisons
                     c.keys.resize(static_cast<size_t>(count_));
                     for (int i = 0; i < numbers; ++i)
                         c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
                     c.keys[size_t(numbers)] = k;
+                    for (int i = numbers + 1; i < count_; ++i)
+                        if (!c.keys[size_t(i)].built && earlyNumber(i))
+                            c.keys[size_t(i)] = NumberKey(early[size_t(i)]);
                     break;
                 }
                 values[size_t(numbers)] = k.value;
@@ -435,6 +468,7 @@ public:
             return order;
         }
         values = std::vector<double>();
+        early = std::vector<double>();
         // a column of texts keeps a text for nearly every row: room for them made at once
         if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
             c.texts.Reserve(size_t(count_));
@@ -447,6 +481,7 @@ public:
         };
         std::vector<Item> items(static_cast<size_t>(count_));
         for (int i = 0; i < count_; ++i) {
+            grid_.FetchCellsAhead(col, first_ + i);
             const TStoredSortKey& k = KeyOf(c, col, first_ + i);
             items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
         }
@@ -677,6 +712,59 @@ private:
         std::vector<WideString> wides;
         TSortKey build;
     };
+
+    // The column's cells read in the order the store keeps them: the value of each that reads
+    // as a plain number (NaN for the others), and the key of each plain word, as BuildKey makes
+    // them. The words' texts are laid out in the order of the rows (a second pass writes them
+    // there), so that ordering them reads them one after another.
+    std::vector<double> ReadPlainKeys(Column& c, int col)
+    {
+        std::vector<double> early(size_t(count_), std::numeric_limits<double>::quiet_NaN());
+        const TSortSettings& s = *grid_.SortSettings();
+        const TFormatSettings& fs = FormatSettings();
+        const bool checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
+        const bool records = grid_.StoreObjectRows(col) > 0;
+        const int last = first_ + count_ - 1;
+        size_t bytes = 0;
+        grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
+            const size_t i = size_t(row - first_);
+            double v;
+            if (plainDecimals_ && PlainDecimalValue(view, v)) {
+                early[i] = v;
+                return;
+            }
+            if (checkColumn || (records && grid_.Objects(col, row)) || !PlainWordText(view, fs))
+                return;
+            if (c.keys.empty())
+                c.keys.resize(static_cast<size_t>(count_));
+            TStoredSortKey& k = c.keys[i];
+            k = TStoredSortKey();
+            k.rank = rkText;
+            k.built = true;
+            k.texts = uint32_t(view.size()); // its length until it has its place
+            bytes += view.size();
+        });
+        if (c.keys.empty())
+            return early;
+        c.texts.Reserve(size_t(count_));
+        c.texts.ReserveBytes(bytes);
+        for (TStoredSortKey& k : c.keys)
+            if (k.built)
+                k.texts = c.texts.AddRoom(k.texts);
+        grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
+            const TStoredSortKey& k = c.keys[size_t(row - first_)];
+            if (!k.built || k.rank != rkText || view.empty())
+                return;
+            char* to = c.texts.Room(k.texts);
+            if (s.IgnoreCase) {
+                const String upper = UpperCase(String(view));
+                std::memcpy(to, upper.data(), upper.size());
+            } else {
+                std::memcpy(to, view.data(), view.size());
+            }
+        });
+        return early;
+    }
 
     // What the kept numbers were read under.
     TPlusStringGrid::TSortNumbers NumbersKey(int col) const

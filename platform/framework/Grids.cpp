@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <sys/mman.h>
 
 // ---------------------------------------------------------------- in-place editor
 
@@ -1465,6 +1466,24 @@ void TCustomGrid::UpdateEditor()
 // ---------------------------------------------------------------- the cell store
 
 namespace {
+// Room for a large column (megabytes, filled slot by slot) asks for large pages where the system
+// gives them on request: a fault per 2 MB instead of per page.
+void GridsLargeRoom(void* data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    if (bytes < 2 * kLarge)
+        return;
+    const uintptr_t from = (uintptr_t(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(kLarge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 // A column packs again once its side table holds more than this many texts and an eighth of its
 // slots: each text written costs a bounded share of the packing.
 constexpr size_t kSideFloor = 1024;
@@ -1497,7 +1516,13 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         if (text.empty())
             return;
         if (offsets.empty()) {
-            offsets.reserve(std::max(expectSlots, size_t(slot) + 1) + 1);
+            // room for the slots the grid expects, and for their texts at about this one's
+            // length: taken once (pages are touched only as the texts come)
+            const size_t room = std::max(expectSlots, size_t(slot) + 1) + 1;
+            offsets.reserve(room);
+            bytes.reserve(std::min(room * (text.size() + text.size() / 4 + 2), kPackLimit));
+            GridsLargeRoom(offsets.data(), offsets.capacity() * sizeof(uint32_t));
+            GridsLargeRoom(bytes.data(), bytes.capacity());
             offsets.push_back(0);
         }
         offsets.resize(size_t(slot) + 1, uint32_t(bytes.size()));
@@ -1596,7 +1621,8 @@ void TGridCellStore::GrowRows(size_t count)
 {
     if (rows_.size() >= count)
         return;
-    rows_.reserve(std::max(count, rows_.size() + rows_.size() / 2));
+    if (count > rows_.capacity())
+        rows_.reserve(std::max(count, rows_.capacity() + rows_.capacity() / 2));
     while (rows_.size() < count)
         rows_.push_back(NewSlot());
 }
@@ -1662,6 +1688,31 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
         columns_.resize(size_t(col) + 1);
     }
     columns_[size_t(col)].Set(rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
+}
+
+void TGridCellStore::ForEachText(int col, int first, int last,
+                                 const std::function<void(int row, std::string_view text)>& visit) const
+{
+    first = std::max(first, 0);
+    const int stored = std::min(last, Rows() - 1);
+    if (first <= stored) {
+        const size_t count = size_t(stored - first + 1);
+        if (col < 0 || size_t(col) >= columns_.size() || count < size_t(slotCount_) / 4) {
+            // few of the column's slots: read where they lie
+            for (int r = first; r <= stored; ++r)
+                visit(r, Text(col, r));
+        } else {
+            std::vector<int32_t> rowOf(slotCount_, -1);
+            for (int r = first; r <= stored; ++r)
+                rowOf[rows_[size_t(r)]] = r;
+            // (the column is looked up for every slot: a visit may write to the store)
+            for (uint32_t slot = 0; slot < rowOf.size(); ++slot)
+                if (rowOf[slot] >= 0)
+                    visit(rowOf[slot], SlotText(col, slot));
+        }
+    }
+    for (int r = std::max(first, stored + 1); r <= last; ++r)
+        visit(r, {});
 }
 
 TObject* TGridCellStore::Object(int col, int row) const
@@ -1900,6 +1951,17 @@ void TStringGrid::SetCells(int col, int row, const String& text)
         throw EInvalidGridOperation("Grid index out of range");
     store_->SetText(col, row, text, RowCount());
     InvalidateCell(col, row);
+}
+
+void TStringGrid::ForEachColumnText(int col, int first, int last,
+                                    const std::function<void(int row, std::string_view text)>& visit) const
+{
+    store_->ForEachText(col, first, last, visit);
+}
+
+void TStringGrid::FetchCellsAhead(int col, int row) const
+{
+    store_->FetchAhead(col, row);
 }
 
 int TStringGrid::StoreColCount() const

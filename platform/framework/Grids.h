@@ -377,6 +377,13 @@ public:
     // The same text without a copy: valid until the cell or the store changes.
     std::string_view CellView(int col, int row) const;
     void SetCells(int col, int row, const String& text);
+    // Visits the texts of column `col` in rows first..last once each, in the order the store
+    // keeps them: the quickest way through a column whose rows were reordered (a sort).
+    void ForEachColumnText(int col, int first, int last,
+                           const std::function<void(int row, std::string_view text)>& visit) const;
+    // Asks for the texts of the column a few rows below `row` to be fetched: a pass down a column
+    // calls it once a row, as the rows of a sorted grid lie far apart in the store.
+    void FetchCellsAhead(int col, int row) const;
     TObject* Objects(int col, int row) const;
     virtual void SetObjects(int col, int row, TObject* object);
     // Every cell of the store that holds an object (for owners that must free them).

@@ -35,6 +35,26 @@ public:
             return {};
         return columns_[size_t(col)].Text(rows_[size_t(row)]);
     }
+    // Asks for the cells of column `col` a little below `row` to be fetched from memory: called
+    // once a row in a pass down a column whose rows lie far apart in it (after a sort), it takes
+    // the waits for memory off the pass.
+    void FetchAhead(int col, int row) const
+    {
+        constexpr size_t kNear = 8, kFar = 16;
+        if (col < 0 || row < 0 || size_t(col) >= columns_.size())
+            return;
+        const Column& column = columns_[size_t(col)];
+        const size_t far = size_t(row) + kFar, near = size_t(row) + kNear;
+        const uint32_t packed = column.Packed();
+        if (far < rows_.size() && rows_[far] < packed)
+            __builtin_prefetch(&column.offsets[rows_[far]]);
+        if (near < rows_.size() && rows_[near] < packed)
+            __builtin_prefetch(column.bytes.data() + column.offsets[rows_[near]]);
+    }
+    // Visits the texts of column `col` in rows first..last once each, in the order the column
+    // keeps them (one pass through its bytes however the rows were reordered); rows past the
+    // store's are visited last, empty.
+    void ForEachText(int col, int first, int last, const std::function<void(int row, std::string_view text)>& visit) const;
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     TObject* Object(int col, int row) const;
