@@ -714,48 +714,56 @@ private:
     };
 
     // The column's cells read in the order the store keeps them: the value of each that reads
-    // as a plain number (NaN for the others), and the key of each plain word, as BuildKey makes
-    // them. The words' texts are laid out in the order of the rows (a second pass writes them
-    // there), so that ordering them reads them one after another.
+    // as a plain number (NaN for the others; none at all when no cell is one), and the key of
+    // each plain word, as BuildKey makes them. The words' texts are laid out in the order of the
+    // rows (a second pass writes them there), so that ordering them reads them one after
+    // another; what the passes write by row is kept small (four bytes a row) as the rows lie far
+    // apart.
     std::vector<double> ReadPlainKeys(Column& c, int col)
     {
-        std::vector<double> early(size_t(count_), std::numeric_limits<double>::quiet_NaN());
+        std::vector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
         const TFormatSettings& fs = FormatSettings();
         const bool checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
-        size_t bytes = 0;
+        std::vector<uint32_t> word(static_cast<size_t>(count_)); // a word's length + 1, then its text's number
+        size_t words = 0, bytes = 0;
         grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
             const size_t i = size_t(row - first_);
             double v;
             if (plainDecimals_ && PlainDecimalValue(view, v)) {
+                if (early.empty())
+                    early.assign(size_t(count_), std::numeric_limits<double>::quiet_NaN());
                 early[i] = v;
                 return;
             }
-            if (checkColumn || (records && grid_.Objects(col, row)) || !PlainWordText(view, fs))
+            if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
+                !PlainWordText(view, fs))
                 return;
-            if (c.keys.empty())
-                c.keys.resize(static_cast<size_t>(count_));
-            TStoredSortKey& k = c.keys[i];
-            k = TStoredSortKey();
-            k.rank = rkText;
-            k.built = true;
-            k.texts = uint32_t(view.size()); // its length until it has its place
+            word[i] = uint32_t(view.size() + 1);
+            ++words;
             bytes += view.size();
         });
-        if (c.keys.empty())
+        if (words == 0)
             return early;
-        c.texts.Reserve(size_t(count_));
+        c.keys.resize(static_cast<size_t>(count_));
+        c.texts.Reserve(words);
         c.texts.ReserveBytes(bytes);
-        for (TStoredSortKey& k : c.keys)
-            if (k.built)
-                k.texts = c.texts.AddRoom(k.texts);
+        for (size_t i = 0; i < word.size(); ++i)
+            if (word[i] != 0) {
+                TStoredSortKey& k = c.keys[i];
+                k = TStoredSortKey();
+                k.rank = rkText;
+                k.built = true;
+                k.texts = c.texts.AddRoom(word[i] - 1);
+                word[i] = k.texts;
+            }
         grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
-            const TStoredSortKey& k = c.keys[size_t(row - first_)];
-            if (!k.built || k.rank != rkText || view.empty())
+            const uint32_t number = word[size_t(row - first_)];
+            if (number == 0 || view.empty())
                 return;
-            char* to = c.texts.Room(k.texts);
+            char* to = c.texts.Room(number);
             if (s.IgnoreCase) {
                 const String upper = UpperCase(String(view));
                 std::memcpy(to, upper.data(), upper.size());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -377,6 +378,45 @@ TEST(Sort, RowsLandWhereAStableSortByTheRowComparisonPutsThem)
             f.grid->SortByColumn();
             ASSERT_EQ(f.Column(0), want) << "style " << style << " variant " << variant;
         }
+    }
+}
+
+// Rows already reordered by a sort on another column (their cells no longer lie in the order of
+// the rows) land where a stable sort by the grid's row comparison puts them: plain numbers and
+// words, letters beyond ASCII, other numbers, dates, blanks, marked-up texts, check boxes and a
+// cell with a record, with case ignored or not, in both directions.
+TEST(Sort, RowsReorderedByAnEarlierSortLandAsTheRowComparisonPutsThem)
+{
+    const V pool = {"", "alpha", "Alpha", "bravo2", "\xC3\xBC" "ber", "12.5", "-3", "7", "1e3", "1,000", "01/02/2003",
+                    "10:30", "<b>x</b>", "zulu", "alpha"};
+    std::mt19937 rng(5);
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool descending = variant & 1, ignoreCase = variant & 2;
+        const int rows = 300;
+        V data;
+        for (int i = 0; i < rows; ++i)
+            data.push_back(pool[rng() % pool.size()]);
+        SortFixture f(data);
+        for (int r = 1; r <= rows; ++r)
+            f.grid->SetCells(2, r, IntToStr(int(rng() % 1000)));
+        f.grid->AddCheckBox(1, 5, true);
+        f.grid->SetColors(1, 9, clRed);
+        TSortSettings& s = *f.grid->SortSettings();
+        s.IgnoreCase = ignoreCase;
+        s.Column = 2;
+        f.grid->SortByColumn();
+        s.Direction = descending ? sdDescending : sdAscending;
+        s.Column = 1;
+        std::vector<int> order(static_cast<size_t>(rows));
+        std::iota(order.begin(), order.end(), 1);
+        const int target = descending ? -1 : 1;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; });
+        V want;
+        for (int r : order)
+            want.push_back(f.grid->Cells(0, r));
+        f.grid->SortByColumn();
+        ASSERT_EQ(f.Column(0), want) << "variant " << variant;
     }
 }
 
