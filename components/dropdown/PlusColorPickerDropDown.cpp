@@ -1099,44 +1099,6 @@ void TPlusColorPickerDropDown::SelectPrevious()
     }
 }
 
-void TPlusColorPickerDropDown::ListKey(WORD key, bool picked)
-{
-    if (key == VK_RETURN) {
-        if (!picked && OnSelect)
-            OnSelect(this);
-        return;
-    }
-    const int count = colors_->Count();
-    TSelectorKeys keys;
-    keys.selector = itemSelector_;
-    keys.open = IsDroppedDown();
-    keys.editorEnabled = EditorEnabled();
-    keys.count = count;
-    keys.rowStep = Columns;
-    keys.typeAhead = &typeAhead_;
-    keys.reload = [this] { LoadSelector(); };
-    keys.selectInList = [this](int v) { SelectInList(v); };
-    keys.internal = [this](const std::function<void()>& change) { Internal(change); };
-    keys.closedFirst = [&] {
-        if (count > 0)
-            SetItemIndex(0);
-    };
-    keys.closedLast = [&] {
-        if (count > 0)
-            SetItemIndex(count - 1);
-    };
-    // the list's own stepping while the pop-up is closed
-    keys.closedStep = [&](int delta) {
-        if (count == 0)
-            return;
-        if (itemIndex_ < 0)
-            SetItemIndex(0);
-        else if (itemIndex_ + delta >= 0 && itemIndex_ + delta < count)
-            SetItemIndex(itemIndex_ + delta);
-    };
-    HandleSelectorKey(key, keys);
-}
-
 void TPlusColorPickerDropDown::Dispatch(TMessage& m)
 {
     if (m.Msg != WM_KEYDOWN) {
@@ -1159,7 +1121,7 @@ void TPlusColorPickerDropDown::Dispatch(TMessage& m)
     if (!*life || !Enabled() || GetKeyState(VK_MENU) < 0)
         return;
     if (style_ == csList && itemSelector_) {
-        ListKey(key, picked);
+        HandleListedPickerKey(*this, key, picked, colors_->Count());
     } else if (style_ == csDiscrete && colorSelector_) {
         Internal([&] { colorSelector_->HandleSelectorKey(key, EditorEnabled(), IsDroppedDown()); });
         if (key == VK_RETURN && !picked && OnSelect)

@@ -283,7 +283,8 @@ private:
     void PanelColorSelected(TColor c);
     void SelectInList(int v);
     void SizeForPanel();
-    void ListKey(WORD key, bool picked);
+    template <class Picker>
+    friend void HandleListedPickerKey(Picker& p, WORD key, bool picked, int count);
     void DrawSelectedColor(HDC dc);
     template <class F> void Internal(F f)
     {

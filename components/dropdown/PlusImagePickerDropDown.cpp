@@ -190,44 +190,6 @@ void TPlusImagePickerDropDown::SelectPrevious()
         Internal([&] { itemSelector_->SelectPrevious(); });
 }
 
-void TPlusImagePickerDropDown::ListKey(WORD key, bool picked)
-{
-    if (key == VK_RETURN) {
-        if (!picked && OnSelect)
-            OnSelect(this);
-        return;
-    }
-    const int count = items_->Count();
-    TSelectorKeys keys;
-    keys.selector = itemSelector_;
-    keys.open = IsDroppedDown();
-    keys.editorEnabled = EditorEnabled();
-    keys.count = count;
-    keys.rowStep = Columns;
-    keys.typeAhead = &typeAhead_;
-    keys.reload = [this] { LoadSelector(); };
-    keys.selectInList = [this](int v) { SelectInList(v); };
-    keys.internal = [this](const std::function<void()>& change) { Internal(change); };
-    keys.closedFirst = [&] {
-        if (count > 0)
-            SetItemIndex(0);
-    };
-    keys.closedLast = [&] {
-        if (count > 0)
-            SetItemIndex(count - 1);
-    };
-    // the own list's stepping while the pop-up is closed
-    keys.closedStep = [&](int delta) {
-        if (count == 0)
-            return;
-        if (itemIndex_ < 0)
-            SetItemIndex(0);
-        else if (itemIndex_ + delta >= 0 && itemIndex_ + delta < count)
-            SetItemIndex(itemIndex_ + delta);
-    };
-    HandleSelectorKey(key, keys);
-}
-
 void TPlusImagePickerDropDown::Dispatch(TMessage& m)
 {
     if (m.Msg != WM_KEYDOWN) {
@@ -244,7 +206,7 @@ void TPlusImagePickerDropDown::Dispatch(TMessage& m)
     EditKeyDown(m);
     if (!*life || !Enabled() || GetKeyState(VK_MENU) < 0)
         return;
-    ListKey(key, picked);
+    HandleListedPickerKey(*this, key, picked, items_->Count());
 }
 
 // ---------------------------------------------------------------- looks

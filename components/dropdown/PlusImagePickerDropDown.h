@@ -82,7 +82,8 @@ private:
     void LoadSelector();
     void SelectorItemSelected();
     void SelectInList(int v);
-    void ListKey(WORD key, bool picked);
+    template <class Picker>
+    friend void HandleListedPickerKey(Picker& p, WORD key, bool picked, int count);
     void DrawSelectedImage(HDC dc);
     template <class F> void Internal(F f)
     {

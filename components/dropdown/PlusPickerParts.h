@@ -66,3 +66,44 @@ struct TSelectorKeys {
 // Page Up and Down, Home, End, the arrows and type-ahead characters; true when the key moved in
 // the open list (a page or arrow key while the pop-up is shown).
 bool HandleSelectorKey(WORD key, const TSelectorKeys& keys);
+
+// The keys of a picker whose pop-up lists its own items in a selector of Columns columns and whose
+// closed picker steps through the same items by their index (the colour and image pickers).
+// Return tells OnSelect unless the key already picked the list's hot item (picked), which told it.
+// The picker gives its items' count and lets this routine reach its list (a friend).
+template <class Picker>
+void HandleListedPickerKey(Picker& p, WORD key, bool picked, int count)
+{
+    if (key == VK_RETURN) {
+        if (!picked && p.OnSelect)
+            p.OnSelect(&p);
+        return;
+    }
+    TSelectorKeys keys;
+    keys.selector = p.itemSelector_;
+    keys.open = p.IsDroppedDown();
+    keys.editorEnabled = p.EditorEnabled();
+    keys.count = count;
+    keys.rowStep = p.Columns;
+    keys.typeAhead = &p.typeAhead_;
+    keys.reload = [&p] { p.LoadSelector(); };
+    keys.selectInList = [&p](int v) { p.SelectInList(v); };
+    keys.internal = [&p](const std::function<void()>& change) { p.Internal(change); };
+    keys.closedFirst = [&p, count] {
+        if (count > 0)
+            p.SetItemIndex(0);
+    };
+    keys.closedLast = [&p, count] {
+        if (count > 0)
+            p.SetItemIndex(count - 1);
+    };
+    keys.closedStep = [&p, count](int delta) {
+        if (count == 0)
+            return;
+        if (p.ItemIndex() < 0)
+            p.SetItemIndex(0);
+        else if (p.ItemIndex() + delta >= 0 && p.ItemIndex() + delta < count)
+            p.SetItemIndex(p.ItemIndex() + delta);
+    };
+    HandleSelectorKey(key, keys);
+}
