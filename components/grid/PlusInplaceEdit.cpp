@@ -1,5 +1,6 @@
 #include "components/grid/PlusInplaceEdit.h"
 
+#include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/PsgUni.h"
