@@ -20,6 +20,7 @@
 #include <QWidget>
 
 class TControl;
+struct TMessage;
 class QScrollBar;
 class QKeyEvent;
 class QInputMethodEvent;
