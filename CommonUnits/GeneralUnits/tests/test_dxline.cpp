@@ -1,6 +1,7 @@
 #include "CommonUnits/GeneralUnits/DxLine.h"
 #include "CommonUnits/GeneralUnits/DxTxtFle.h"
 
+#include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>
