@@ -3,6 +3,7 @@
 // it the edit ends with its value and the focus goes on to the next control of the form.
 #include "components/grid/tests/GridEditorsFixture.h"
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PsgUni.h"
 
 #include "platform/framework/StdCtrls.h"
