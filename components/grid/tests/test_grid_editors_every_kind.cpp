@@ -3,6 +3,7 @@
 // characters an editor's kind cannot hold are refused where they are typed.
 #include "components/grid/tests/GridEditorsFixture.h"
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PsgUni.h"
 
 #include <functional>
