@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,13 @@ QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
     if (bar->orientation() == Qt::Horizontal)
         opt.state |= QStyle::State_Horizontal;
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+}
+
+double ThreadProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 bool WaitFor(const std::function<bool()>& condition, int ms)

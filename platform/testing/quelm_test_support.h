@@ -38,6 +38,10 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Processes events until <condition> holds or <ms> milliseconds have passed; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int ms = 2000);
 
+// Seconds of processor time the calling thread has used: a bound on how long a step takes holds on
+// a loaded machine, which stretches the wall clock but not this.
+double ThreadProcessorSeconds();
+
 // Where the style puts a part (arrow, track beside the thumb, thumb) of a scroll bar as it
 // stands now, in the bar's coordinates: the place to click or drag.
 QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part);

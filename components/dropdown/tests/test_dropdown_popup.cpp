@@ -12,8 +12,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace {
 
 using quelmtest::WaitFor;
@@ -425,11 +423,11 @@ TEST(DropDownLooks, FitTextToWidth)
     EXPECT_EQ(r, "abcdef...");
     // a text of a million characters is cut at once, to the longest beginning that fits
     const String million = "abcdef" + String(1000000, 'x');
-    const auto start = std::chrono::steady_clock::now();
+    const double start = quelmtest::ThreadProcessorSeconds();
     FitTextToWidth(b.Canvas(), million, w + 1, r, true);
     // (one character at a time it took minutes; the bound is the 10 s a person holds an input to,
-    // which the sanitizer build on a loaded machine keeps too)
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // counted in processor time: the wall clock of the sanitizer build on a loaded machine took 29 s)
+    EXPECT_LT(quelmtest::ThreadProcessorSeconds() - start, 10.0);
     EXPECT_EQ(r, "abcdef...");
 }
 
