@@ -120,7 +120,17 @@ function(quelm_add_gtest name)
   quelm_moc_where_needed(${name} ${ARG_SOURCES} ${test_headers})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
+  if(name MATCHES "journey")
+    set_tests_properties(${name} PROPERTIES COST ${QUELM_JOURNEY_COST})
+  endif()
 endfunction()
+
+# ctest starts the tests of a higher COST first while it has no times of earlier runs (a fresh build
+# folder, as in CI). A journey takes a minute or more, mostly waiting for the program it drives, and
+# a fuzz target half a minute of a core: started first, they run beside the many short tests instead
+# of leaving the run waiting for them at its end.
+set(QUELM_JOURNEY_COST 100)
+set(QUELM_FUZZ_COST 50)
 
 # quelm_journeys_beyond_ascii(<test>)
 # The journeys of <test> run their programs with home, data and temporary folders inside a folder
@@ -192,7 +202,8 @@ function(quelm_add_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -use_cmp=0 -use_memmem=0 -rss_limit_mb=1024 -malloc_limit_mb=1024
            -seed_inputs=@${seed_file}
            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" LABELS fuzz TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" LABELS fuzz TIMEOUT 600
+                       COST ${QUELM_FUZZ_COST})
 endfunction()
 
 # quelm_unity_apart(<target> <regex>)

@@ -33,4 +33,7 @@ if grep -q 'warning:' "$log"; then
   if [ "$mode" = normal ]; then exit 1; fi
 fi
 cd "$dir"
-ctest --output-on-failure -j "$jobs"
+# Two tests more than cores: the journeys spend most of their time waiting for the programs they
+# drive (a tenth of it on a core), and two of them beside a core's worth of other tests keep the
+# cores busy (on two cores the run ends minutes sooner).
+ctest --output-on-failure -j "$((jobs + 2))"
