@@ -167,7 +167,7 @@ set(quelm_fuzz_runs_plotwell_grid_fuzzer 15000)
 set(quelm_fuzz_runs_plotwell_imagelib_fuzz_jpeg 15000) # each decode runs the whole JPEG library
 set(quelm_fuzz_runs_fuzz_wmf_reader 30000)
 set(quelm_fuzz_runs_fuzz_picture_writers 800) # each run writes and reads back two pictures, some past 32,767 points or characters
-set(quelm_fuzz_runs_fuzz_emf_player 20000) # bitmaps in JPEG and PNG decode on many runs
+set(quelm_fuzz_runs_fuzz_emf_player 20000) # bitmaps in JPEG and PNG decode on many runs; each run draws on a device of a window's size
 # The metafile converters' pens and brushes that a 16-bit metafile creates and never deletes
 # are freed at the end of playback (their seed pen-brush-in-saved-state.wmf); 10000 runs take a
 # few seconds.

@@ -1,4 +1,4 @@
-// Any bytes that read as an enhanced metafile play onto a small device without faults.
+// Any bytes that read as an enhanced metafile play onto a device of a window's size without faults.
 #include "platform/win/WinMetafile.h"
 
 #include <QGuiApplication>
@@ -13,8 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     HENHMETAFILE emf = EnhMetaFileFromBytes(data, size);
     if (!emf)
         return 0;
-    DeviceContext dc(64, 48);
-    const RECT rect{0, 0, 64, 48};
+    // A device of a window's size, what a person's window draws on. Like a window's back buffer it
+    // is kept from one input to the next and cleared: a fresh 3 MB image for every input costs more
+    // than most plays (the sanitizer's allocator maps and unmaps it each time), and made CI's fixed
+    // run of this target take minutes.
+    static QImage* window = new QImage(1024, 768, QImage::Format_RGB32);
+    window->fill(Qt::white);
+    DeviceContext dc(window);
+    const RECT rect{0, 0, window->width(), window->height()};
     PlayEnhMetaFile(&dc, emf, &rect);
     DeleteEnhMetaFile(emf);
     return 0;
