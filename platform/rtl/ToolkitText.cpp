@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 
 QString ToQString(const String& s)
 {
@@ -88,6 +90,27 @@ const char* CharsetCodePageName(int charSet)
     }
 }
 
+// The converter of a code page to UTF-16, opened once for each thread: opening one loads the
+// converter's module, which cost more than converting a text of a metafile record (a picture of a
+// few thousand texts spent seconds in it). -1 when the code page has no converter.
+iconv_t CharsetConverter(const char* name)
+{
+    struct TConverters {
+        std::map<std::string, iconv_t> open;
+        ~TConverters()
+        {
+            for (const auto& [code, cd] : open)
+                if (cd != reinterpret_cast<iconv_t>(-1))
+                    iconv_close(cd);
+        }
+    };
+    thread_local TConverters converters;
+    auto [it, fresh] = converters.open.try_emplace(name, reinterpret_cast<iconv_t>(-1));
+    if (fresh)
+        it->second = iconv_open("UTF-16LE", name);
+    return it->second;
+}
+
 } // namespace
 
 QString CharsetBytesToQString(int charSet, std::string_view bytes)
@@ -97,9 +120,10 @@ QString CharsetBytesToQString(int charSet, std::string_view bytes)
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (name[0] == 0 || bytes.empty())
         return ToQString(String(bytes));
-    const iconv_t cd = iconv_open("UTF-16LE", name);
+    const iconv_t cd = CharsetConverter(name);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return ToQString(String(bytes));
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh start: no state left by the last text
     std::u16string out(bytes.size() * 2 + 4, u'\0');
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
@@ -123,7 +147,6 @@ QString CharsetBytesToQString(int charSet, std::string_view bytes)
     }
     // Hebrew and Vietnamese hold back the last letter for a combining mark that may follow.
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    iconv_close(cd);
     const size_t units = (out.size() * sizeof(char16_t) - dstLeft) / sizeof(char16_t);
     return QString::fromUtf16(out.data(), static_cast<qsizetype>(units));
 }

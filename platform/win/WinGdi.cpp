@@ -109,7 +109,9 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
 // of the texts measured in it. Building a Qt font and resolving its glyphs costs more than
 // drawing a short text, and a window draws with the same few fonts again and again; a picture
-// may make a font for every text it writes, from a few hundred faces and sizes, each made once.
+// may make a font for every text it writes, from several hundred faces and sizes, each made once
+// (a picture that went round more fonts than the cache held built each again for every text:
+// three thousand texts in six hundred fonts took over a minute).
 struct CachedFont {
     LOGFONT description;
     QFont font;
@@ -131,7 +133,7 @@ CachedFont& CachedFontOf(const LOGFONT& description)
                 std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
             return *cache.front();
         }
-    if (cache.size() >= 256)
+    if (cache.size() >= 1024)
         cache.pop_back();
     auto entry = std::make_unique<CachedFont>();
     entry->description = description;

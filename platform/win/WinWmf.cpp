@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -1337,10 +1338,17 @@ public:
         if (dx) {
             advances.assign(dx, dx + text.size());
         } else {
+            // each character measured once: a long text repeats few characters, and a measure
+            // costs more than the rest of the conversion
+            std::unordered_map<char16_t, int> measured;
             for (size_t i = 0; i < text.size(); ++i) {
-                SIZE s{};
-                GetTextExtentPoint32W(dc, text.data() + i, 1, &s);
-                advances[i] = s.cx;
+                auto [it, fresh] = measured.try_emplace(text[i], 0);
+                if (fresh) {
+                    SIZE s{};
+                    GetTextExtentPoint32W(dc, text.data() + i, 1, &s);
+                    it->second = s.cx;
+                }
+                advances[i] = it->second;
             }
         }
         long long total = 0;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,6 +98,14 @@ TEST(TextCodec, CharsetBytesDecodeWithTheirCodePage)
         EXPECT_EQ(CharsetBytesToQString(c.charSet, c.bytes), QString::fromUtf8(c.text)) << c.charSet;
     // A byte the set has no character for stands as a replacement character, the rest is read on.
     EXPECT_EQ(CharsetBytesToQString(177, "\xFF" "a"), QString::fromUtf8("\uFFFD" "a"));
+    // Each text is read on its own, whatever was read before it in the same code page: a cut
+    // double-byte pair, a letter held back for a combining mark, or the other sets in turn.
+    EXPECT_EQ(CharsetBytesToQString(128, "\x93"), QString::fromUtf8("\uFFFD"));
+    EXPECT_EQ(CharsetBytesToQString(128, "\x96\x7B"), QString::fromUtf8("本"));
+    EXPECT_EQ(CharsetBytesToQString(163, "Vi\xEA"), QString::fromUtf8("Viê"));
+    EXPECT_EQ(CharsetBytesToQString(163, "t"), "t");
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+        EXPECT_EQ(CharsetBytesToQString(c->charSet, c->bytes), QString::fromUtf8(c->text)) << c->charSet;
 }
 
 } // namespace
