@@ -71,6 +71,17 @@ export -f fuzz_one
 export dir out workers seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$cores" -I{} bash -c 'fuzz_one {}'
 
+# what each target did: the inputs it ran, the largest input it kept (its corpus holds the
+# inputs that reached new code, the large generated ones among them) and its findings
+printf '%-32s %10s %14s %s\n' target runs largest findings
+for t in "${targets[@]}"; do
+  runs=$(grep -oE '^#[0-9]+:' "$out/$t/log" | tail -n 1 | tr -d '#:')
+  largest=$(find "$out/$t/corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
+  findings=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f ' |
+    sed 's/-[0-9a-f]\{40\}//g')
+  printf '%-32s %10s %14s %s\n' "$t" "${runs:-0}" "${largest:-0}" "${findings:-none}"
+done
+
 found=0
 for t in "${targets[@]}"; do
   n=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
