@@ -2026,9 +2026,11 @@ private:
             const size_t q = at + 32 + size_t(i) * 16;
             const QRectF lr(QPointF(r.I32(q), r.I32(q + 4)), QPointF(r.I32(q + 8), r.I32(q + 12)));
             if (aligned) {
+                // edges far beyond any device are held at a distance the region's own arithmetic
+                // (widths, heights, unions) can reach without passing the int range
+                const auto held = [](double v) { return int(std::lround(std::clamp(v, -67108864.0, 67108864.0))); };
                 const QRectF d = map.mapRect(lr.normalized());
-                rects.push_back(QRect(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
-                                      QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1)));
+                rects.push_back(QRect(QPoint(held(d.left()), held(d.top())), QPoint(held(d.right()) - 1, held(d.bottom()) - 1)));
             } else {
                 out = out.united(PolygonRegion(map.map(QPolygonF(lr.normalized()))));
             }

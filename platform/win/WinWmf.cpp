@@ -999,17 +999,18 @@ public:
     void WriteClip()
     {
         const QRegion region = hasClip ? clip : QRegion(-32768, -32768, 65535, 65535);
-        // bands of equal top and bottom become one scan
+        // bands of equal top and bottom become one scan; the edges past a box's last pixel are
+        // counted wide (a box of a picture's clip may reach from near the least int to the largest)
         struct Scan {
-            int top, bottom;
-            std::vector<std::pair<int, int>> spans;
+            long top, bottom;
+            std::vector<std::pair<long, long>> spans;
         };
         std::vector<Scan> scans;
         for (const QRect& q : region) {
-            const int top = q.top(), bottom = q.top() + q.height();
+            const long top = q.top(), bottom = long(q.bottom()) + 1;
             if (scans.empty() || scans.back().top != top || scans.back().bottom != bottom)
                 scans.push_back(Scan{top, bottom, {}});
-            scans.back().spans.emplace_back(q.left(), q.left() + q.width());
+            scans.back().spans.emplace_back(q.left(), long(q.right()) + 1);
         }
         const int slot = NewSlot();
         const size_t at = Begin(wmf::CREATEREGION);
@@ -1027,8 +1028,8 @@ public:
         out.U16(std::uint16_t(std::min<size_t>(maxScan, 0x7FFF)));
         out.I16(C(b.left()));
         out.I16(C(b.top()));
-        out.I16(C(b.left() + b.width()));
-        out.I16(C(b.top() + b.height()));
+        out.I16(C(long(b.right()) + 1));
+        out.I16(C(long(b.bottom()) + 1));
         for (const Scan& s : scans) {
             const std::uint16_t count = std::uint16_t(std::min<size_t>(s.spans.size() * 2, 0xFFFE));
             out.U16(count);
@@ -1224,7 +1225,7 @@ public:
         tempPen = CreatePenRecord(none);
         Words(wmf::SELECTOBJECT, {tempPen});
         for (const QRect& q : region)
-            Words(wmf::RECTANGLE, {q.top() + q.height() + 1, q.left() + q.width() + 1, q.top(), q.left()});
+            Words(wmf::RECTANGLE, {long(q.bottom()) + 2, long(q.right()) + 2, q.top(), q.left()});
         Words(wmf::SELECTOBJECT, {pen});
         Delete(tempPen);
         if (with) {
