@@ -63,9 +63,16 @@ fuzz_one() {
   # an input is held to what a person holds the programs to: one that takes longer than 10 s
   # (timeout-*) or more than 1 GB of memory, in all or in one allocation (oom-*), is a finding;
   # inputs grow up to 1 MB (a metafile or data file of many records)
+  # a job that hangs (the sanitizer's report of a timeout met a library being unloaded and waited
+  # on itself for ever) would hold the whole run: each target ends at the latest 5 minutes after
+  # its time, its jobs with it
+  timeout -k 30 $((seconds + 300)) \
   "$exe" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -max_len=1048576 \
     -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=1024 -artifact_prefix="$out/$t/" \
-    "$out/$t/corpus" ${seeds:+"$seeds"} >"$out/$t/log" 2>&1 || true
+    "$out/$t/corpus" ${seeds:+"$seeds"} >"$out/$t/log" 2>&1 || {
+    status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then echo "HUNG: stopped by fuzz.sh" >>"$out/$t/log"; fi
+  }
 }
 export -f fuzz_one
 export dir out workers seconds
@@ -79,6 +86,7 @@ for t in "${targets[@]}"; do
   largest=$(find "$out/$t/corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
   findings=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f ' |
     sed 's/-[0-9a-f]\{40\}//g')
+  if grep -q '^HUNG:' "$out/$t/log"; then findings="${findings}hung"; fi
   printf '%-32s %10s %14s %s\n' "$t" "${runs:-0}" "${largest:-0}" "${findings:-none}"
 done
 
@@ -87,6 +95,10 @@ for t in "${targets[@]}"; do
   n=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   if [ "$n" -gt 0 ]; then
     echo "$t: $n finding(s) in $out/$t (see its log)"
+    found=1
+  fi
+  if grep -q '^HUNG:' "$out/$t/log"; then
+    echo "$t: a job hung and was stopped (see its log)"
     found=1
   fi
   # a target whose jobs found no input to start from has not been fuzzed at all
