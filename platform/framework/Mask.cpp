@@ -246,6 +246,10 @@ void TCustomMaskEdit::TypeChar(char16_t c)
     for (int i = start; i < start + length && i < int(shown.size()); ++i)
         if (parsed_.chars[size_t(i)].Editable())
             shown[i] = QChar(parsed_.blank);
+    // a text shorter than the mask (one put in without it) is filled with blanks up to the place
+    // typed into, never written past its end
+    while (int(shown.size()) <= at)
+        shown.append(QChar(parsed_.blank));
     const TMaskChar& m = parsed_.chars[size_t(at)];
     QChar q(c);
     if (m.caseMode > 0)
