@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -185,6 +187,60 @@ window ^RavuzAVEDE .*Database:
 )" + kExitConfirmed);
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_TRUE(fs::exists(data / "Projects.vantor")) << result.Describe();
+}
+
+} // namespace
+
+namespace {
+
+// The project database in a folder whose name the code page cannot hold ("Αθήνα", "Łódź"): each
+// message at the start that names the file shows the folder as it is, never as question marks,
+// and the file is left the same bytes.
+TEST_F(QuelmguiTextJourney, MessagesNameAFolderBeyondTheCodePageAsItIs)
+{
+    struct Case {
+        const char* name;
+        const char* folder;
+        void (*damage)(const fs::path&);
+        const char* says; // after the file's name
+    };
+    const Case cases[] = {
+        {"empty", "Αθήνα", [](const fs::path& db) { std::ofstream(db, std::ios::binary | std::ios::trunc); },
+         R"(" is empty: it cannot be opened as a project database)"},
+        {"newer", "Łódź", [](const fs::path& db) { journey::ChangeDatabase(db, "UPDATE DBINFO SET DBVERSION = 90"); },
+         R"(" is of version 90, newer than this version)"},
+        {"missing-column", "Αθήνα",
+         [](const fs::path& db) { journey::ChangeDatabase(db, "ALTER TABLE RUNS DROP COLUMN REALFORMAT"); },
+         R"(" lacks what this version of .* uses:\s+column REALFORMAT of table RUNS)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journey::Journey fresh{QUELMGUI_PROGRAM}; // a home of its own: no database remembered
+        const fs::path data = fresh.Root() / "home" / c.folder;
+        fs::create_directories(data);
+        fs::copy_file(QUELM_DEMO_DATABASE_FILE, data / "Projects.vantor");
+        c.damage(data / "Projects.vantor");
+        const auto bytes = [&] {
+            std::ifstream in(data / "Projects.vantor", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string before = bytes();
+        fresh.SetEnv("QUELM_DATA_DIR", data.string());
+        const journey::JourneyResult result = fresh.Run(std::string(R"(
+window ^Error$
+text class=QLabel is ^The (file|database) "\Q)") + (data / "Projects.vantor").string() + R"(\E)" + c.says + R"(
+shot )" + c.name + R"(
+click class=QAbstractButton text=^OK$
+if-window ^Open .* database$
+close
+end-if
+window ^Error$
+text class=QLabel is ^You are not connected to a database
+click class=QAbstractButton text=^OK$
+)", {}, 30000);
+        EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+        EXPECT_TRUE(bytes() == before) << result.Describe();
+    }
 }
 
 } // namespace

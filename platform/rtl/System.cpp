@@ -1,6 +1,13 @@
 #include "platform/rtl/System.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 // The conversions of this unit are written out by hand, without the toolkit's text classes, so
 // that a program that needs no window (rowsift's selections) starts without loading the toolkit.
@@ -118,11 +125,116 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+
+// The whole text of each conversion that lost characters, by its code-page form: the text and
+// each of its path parts that lost some. A message naming such a text shows it whole, and a file
+// name made of such parts opens the file of the whole name. The newest half is kept when the
+// table is full.
+struct TWholeTexts {
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> byFolded;
+    std::deque<std::string> order;
+};
+
+TWholeTexts& WholeTexts()
+{
+    static TWholeTexts* texts = new TWholeTexts; // lives to the end: conversions run at exit too
+    return *texts;
+}
+
+constexpr size_t kWholeTextsKept = 4096;
+constexpr size_t kLongestWholeText = 4096;
+
+// A folded text worth remembering: more than one or two question marks alone, which too many
+// other texts hold.
+bool WholeTextWorthKeeping(std::string_view folded)
+{
+    if (folded.size() < 2 || folded.size() > kLongestWholeText)
+        return false;
+    return folded.find_first_not_of('?') != std::string_view::npos || folded.size() >= 3;
+}
+
+void KeepWholeText(TWholeTexts& texts, std::string folded, std::string whole)
+{
+    if (!WholeTextWorthKeeping(folded))
+        return;
+    auto found = texts.byFolded.find(folded);
+    if (found != texts.byFolded.end()) {
+        found->second = std::move(whole); // the newest of two names that fold alike wins
+        return;
+    }
+    if (texts.order.size() >= kWholeTextsKept) {
+        for (size_t i = 0; i < kWholeTextsKept / 2; ++i) {
+            texts.byFolded.erase(texts.order.front());
+            texts.order.pop_front();
+        }
+    }
+    texts.order.push_back(folded);
+    texts.byFolded.emplace(std::move(folded), std::move(whole));
+}
+
+// `folded` holds one byte for each of `codePoints`; some of them were lost ('?' for another
+// character).
+void RememberWholeText(const String& folded, const std::u32string& codePoints)
+{
+    if (folded.size() != codePoints.size() || folded.size() > kLongestWholeText)
+        return;
+    const auto utf8Of = [&](size_t from, size_t to) {
+        std::string out;
+        for (size_t i = from; i < to; ++i)
+            AppendUtf8(out, codePoints[i]);
+        return out;
+    };
+    TWholeTexts& texts = WholeTexts();
+    std::lock_guard<std::mutex> guard(texts.lock);
+    KeepWholeText(texts, folded, utf8Of(0, folded.size()));
+    size_t start = 0;
+    bool lost = false;
+    for (size_t i = 0; i <= folded.size(); ++i) {
+        if (i == folded.size() || folded[i] == '/') {
+            if (lost && (start != 0 || i != folded.size()))
+                KeepWholeText(texts, folded.substr(start, i - start), utf8Of(start, i));
+            start = i + 1;
+            lost = false;
+        } else if (folded[i] == '?' && codePoints[i] != U'?') {
+            lost = true;
+        }
+    }
+}
+
+template <class Each>
+void RememberIfLost(const String& folded, Each each)
+{
+    if (folded.find('?') == String::npos)
+        return;
+    std::u32string codePoints;
+    codePoints.reserve(folded.size());
+    bool lost = false;
+    each([&](char32_t c) {
+        lost = lost || (c != U'?' && codePoints.size() < folded.size() && folded[codePoints.size()] == '?');
+        codePoints.push_back(c);
+    });
+    if (lost)
+        RememberWholeText(folded, codePoints);
+}
+
+// A character that may be part of a name: a text found in a message is a name there only
+// between characters that are not.
+bool NameByte(unsigned char c)
+{
+    if (c >= 0x80) // the code page's letters, not its quotes, dashes and signs
+        return (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0x83 || c == 0x8A || c == 0x8C || c == 0x8E ||
+               c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-' ||
+           c == '?' || c == '.';
+}
+
 String Utf8BytesToString(std::string_view utf8)
 {
     String out;
     out.reserve(utf8.size());
     ForEachUtf8CodePoint(utf8, [&](char32_t c) { out.push_back(UnicodeToByte(c)); });
+    RememberIfLost(out, [&](auto take) { ForEachUtf8CodePoint(utf8, take); });
     return out;
 }
 
@@ -135,7 +247,7 @@ String Utf8ToString(const std::string& utf8)
 
 void WriteStandardError(const String& text)
 {
-    const std::string utf8 = StringToUtf8(text);
+    const std::string utf8 = MessageTextToUtf8(text);
     std::fprintf(stderr, "%s%s", utf8.c_str(), (!utf8.empty() && utf8.back() == '\n') ? "" : "\n");
 }
 
@@ -162,6 +274,68 @@ String WideToString(const WideString& w)
     String out;
     out.reserve(w.size());
     ForEachUtf16CodePoint(w, [&](char32_t c) { out.push_back(UnicodeToByte(c)); });
+    RememberIfLost(out, [&](auto take) { ForEachUtf16CodePoint(w, take); });
+    return out;
+}
+
+void RememberCodePageLoss(const String& folded, const std::u32string& codePoints)
+{
+    RememberIfLost(folded, [&](auto take) {
+        for (char32_t c : codePoints)
+            take(c);
+    });
+}
+
+std::string MessageTextToUtf8(const String& text)
+{
+    if (text.find('?') == String::npos)
+        return StringToUtf8(text);
+    struct THit {
+        size_t at, size;
+        std::string whole;
+    };
+    std::vector<THit> hits;
+    {
+        TWholeTexts& texts = WholeTexts();
+        std::lock_guard<std::mutex> guard(texts.lock);
+        std::vector<const std::pair<const std::string, std::string>*> found;
+        for (const auto& entry : texts.byFolded)
+            if (entry.first.size() <= text.size() && text.find(entry.first) != String::npos)
+                found.push_back(&entry);
+        // the longest first (a whole path before its parts), then in a fixed order
+        std::sort(found.begin(), found.end(), [](const auto* a, const auto* b) {
+            return a->first.size() != b->first.size() ? a->first.size() > b->first.size() : a->first < b->first;
+        });
+        std::vector<bool> taken(text.size(), false);
+        for (const auto* entry : found) {
+            const std::string& folded = entry->first;
+            for (size_t at = text.find(folded); at != String::npos; at = text.find(folded, at + 1)) {
+                const size_t end = at + folded.size();
+                const bool startsName = at == 0 || !NameByte(static_cast<unsigned char>(text[at - 1]));
+                // a full stop after a name ends the sentence unless a name goes on after it
+                const bool endsName = end == text.size() || !NameByte(static_cast<unsigned char>(text[end])) ||
+                                      (text[end] == '.' &&
+                                       (end + 1 == text.size() || !NameByte(static_cast<unsigned char>(text[end + 1]))));
+                // question marks alone are a name only as a part of a path
+                const bool marksAlone = folded.find_first_not_of('?') == String::npos;
+                const bool pathPart = (at > 0 && text[at - 1] == '/') || (end < text.size() && text[end] == '/');
+                if (!startsName || !endsName || (marksAlone && !pathPart) ||
+                    std::find(taken.begin() + long(at), taken.begin() + long(end), true) != taken.begin() + long(end))
+                    continue;
+                std::fill(taken.begin() + long(at), taken.begin() + long(end), true);
+                hits.push_back({at, folded.size(), entry->second});
+            }
+        }
+    }
+    std::sort(hits.begin(), hits.end(), [](const THit& a, const THit& b) { return a.at < b.at; });
+    std::string out;
+    size_t next = 0;
+    for (const THit& hit : hits) {
+        out += StringToUtf8(text.substr(next, hit.at - next));
+        out += hit.whole;
+        next = hit.at + hit.size;
+    }
+    out += StringToUtf8(text.substr(next));
     return out;
 }
 
@@ -266,7 +440,44 @@ String OutsideTextToString(std::string_view bytes)
 
 std::string FileNameToOs(const String& name)
 {
-    return StringToUtf8(name);
+    std::string os = StringToUtf8(name);
+    if (name.find('?') == String::npos)
+        return os;
+    // a name read from the system that lost characters here opens the file of its whole name
+    std::string whole;
+    bool restored = false;
+    {
+        TWholeTexts& texts = WholeTexts();
+        std::lock_guard<std::mutex> guard(texts.lock);
+        if (const auto found = texts.byFolded.find(name); found != texts.byFolded.end()) {
+            whole = found->second;
+            restored = true;
+        } else {
+            size_t start = 0;
+            for (size_t i = 0; i <= name.size(); ++i) {
+                if (i != name.size() && name[i] != '/')
+                    continue;
+                const String part = name.substr(start, i - start);
+                const auto partFound = part.find('?') == String::npos ? texts.byFolded.end() : texts.byFolded.find(part);
+                if (partFound != texts.byFolded.end()) {
+                    whole += partFound->second;
+                    restored = true;
+                } else {
+                    whole += StringToUtf8(part);
+                }
+                if (i != name.size())
+                    whole += '/';
+                start = i + 1;
+            }
+        }
+    }
+    if (!restored || whole == os)
+        return os;
+    // a file whose own name holds the question marks ("a?b", beside no "aΩb") stays itself
+    struct stat st {};
+    if (::lstat(whole.c_str(), &st) != 0 && ::lstat(os.c_str(), &st) == 0)
+        return os;
+    return whole;
 }
 
 String FileNameFromOs(std::string_view osName)

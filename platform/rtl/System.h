@@ -31,6 +31,17 @@ String WideToString(const WideString& w);
 QString WideToQString(const WideString& w);
 WideString QStringToWide(const QString& s);
 
+// A text that lost characters on its way into the code page (a folder "Łódź" read from the system,
+// the database or a file dialog is "?ód?" inside) is remembered whole, with each of its path parts
+// that lost some: the conversions above do it. A message naming such a text shows it whole
+// (MessageTextToUtf8: the code-page text as UTF-8 with each such name given back where it stands
+// between characters that are no part of a name), and a file name made of such parts opens the file
+// of the whole name (FileNameToOs). A text of one or two question marks alone is not remembered;
+// question marks alone are given back only as a part of a path ("/x/?????/y"); of two names that
+// read alike inside, the newest wins.
+std::string MessageTextToUtf8(const String& text);
+void RememberCodePageLoss(const String& folded, const std::u32string& codePoints);
+
 // ---- Text at the boundary with the world outside the programs ----
 // Everything that crosses into or out of the programs converts here: files people bring, the
 // database, the clipboard, file names, metafile text records. Inside, narrow strings stay in the
@@ -96,7 +107,8 @@ String OutsideTextToString(std::string_view bytes);
 // File names, paths and environment values: inside, a narrow name is code-page text like any
 // other (Qt's names convert with ToQString/FromQString); the system's own calls (open, stat,
 // getenv, exec) take and give UTF-8 bytes. A name from the system that is not UTF-8 reads as
-// code-page bytes.
+// code-page bytes. A name that lost characters inside is given back whole (see above), unless
+// only a file named with the question marks themselves is there.
 std::string FileNameToOs(const String& name);
 String FileNameFromOs(std::string_view osName);
 

@@ -27,6 +27,8 @@ String FromQString(const QString& s)
     out.reserve(static_cast<size_t>(s.size()));
     for (char32_t c : s.toUcs4())
         out.push_back(CodePageByte(c));
+    if (out.find('?') != String::npos)
+        RememberCodePageLoss(out, s.toStdU32String());
     return out;
 }
 

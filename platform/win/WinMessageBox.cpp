@@ -69,7 +69,7 @@ const TMessageBoxRecord& TMessageBoxInterceptor::Last() const
 
 int TMessageBoxInterceptor::Handle(const TMessageBoxRequest& request)
 {
-    TMessageBoxRecord record{request.Kind, request.Caption, request.Text, {}};
+    TMessageBoxRecord record{request.Kind, request.Caption, request.Text, {}, MessageTextToUtf8(request.Text)};
     for (const auto& b : request.Buttons)
         record.Buttons.push_back(b.Name);
     boxes_.push_back(record);
@@ -97,9 +97,10 @@ int TMessageBoxInterceptor::Handle(const TMessageBoxRequest& request)
 std::unique_ptr<QMessageBox> MakeMessageBox(const TMessageBoxRequest& request, std::vector<QPushButton*>* buttons)
 {
     auto box = std::make_unique<QMessageBox>(request.Owner);
-    const QString title = ToQString(request.Caption);
+    // a name that lost characters in the code page shows whole
+    const QString title = QString::fromUtf8(MessageTextToUtf8(request.Caption));
     box->setWindowTitle(title);
-    box->setText(ToQString(request.Text));
+    box->setText(QString::fromUtf8(MessageTextToUtf8(request.Text)));
     switch (request.Kind) {
     case TMessageBoxKind::Error: box->setIcon(QMessageBox::Critical); break;
     case TMessageBoxKind::Warning: box->setIcon(QMessageBox::Warning); break;
@@ -144,7 +145,7 @@ int ShowMessageBoxRequest(const TMessageBoxRequest& request)
         : request.Buttons[size_t(std::clamp(request.DefaultButton, 0, int(request.Buttons.size()) - 1))].Result;
     if (!CanShowWindows()) {
         std::fprintf(stderr, "[message box %s] %s: %s\n", MessageBoxKindName(request.Kind),
-                     StringToUtf8(request.Caption).c_str(), StringToUtf8(request.Text).c_str());
+                     MessageTextToUtf8(request.Caption).c_str(), MessageTextToUtf8(request.Text).c_str());
         return defaultResult;
     }
 

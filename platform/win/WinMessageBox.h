@@ -88,6 +88,7 @@ struct TMessageBoxRecord {
     String Caption;
     String Text;
     std::vector<String> Buttons; // plain names, in the order shown
+    std::string ShownText;       // the text as the box shows it, UTF-8 (names beyond the code page whole)
 };
 
 // Installed for its lifetime (the newest one wins): records every box and answers it with

@@ -5,6 +5,12 @@
 #include <iterator>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -183,3 +189,58 @@ TEST(TextCodec, WideTextStartingWithAByteOrderMarkCharacterKeepsIt)
     EXPECT_EQ(WideToString(swapped), "?ab");
     EXPECT_EQ(FromQString(WideToQString(swapped)), "?ab");
 }
+
+namespace {
+
+// Names the system gives that the code page cannot hold ("Αθήνα" is "?????" inside): every message
+// naming them shows them whole, where they stand as names, and a file name made of them opens the
+// file of the whole name; a file named with question marks of its own stays itself.
+TEST(TextCodec, NamesBeyondTheCodePageAreWholeInMessagesAndFileNames)
+{
+    char pattern[] = "/tmp/quelm-codec-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string athens = root + "/Αθήνα";
+    ASSERT_EQ(::mkdir(athens.c_str(), 0700), 0);
+    const String inside = FileNameFromOs(athens);
+    ASSERT_EQ(inside, FileNameFromOs(root) + "/?????");
+    const String lodz = FileNameFromOs("Łódź.txt"); // as a folder's listing gives it
+    ASSERT_EQ(lodz, "?\xF3" "d?.txt");
+
+    struct Case {
+        const char* what;
+        String text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"not found", "The file \"" + inside + "/Projects.vantor\" does not exist, please select another.",
+         "The file \"" + athens + "/Projects.vantor\" does not exist, please select another."},
+        {"cannot write", "Cannot create the folder " + inside + ".", "Cannot create the folder " + athens + "."},
+        {"exists", "The archive directory '" + inside + "/Projects_Run1' already exists.\r\rOverwrite existing files ?",
+         "The archive directory '" + athens + "/Projects_Run1' already exists.\r\rOverwrite existing files ?"},
+        {"a part alone", "Could not copy " + lodz + " !!! \"/elsewhere/" + lodz + "\" does not exist",
+         "Could not copy Łódź.txt !!! \"/elsewhere/Łódź.txt\" does not exist"},
+        {"code-page quotes beside", "Dossier \xAB" + inside + "\xBB cr\xE9\xE9", "Dossier «" + athens + "» créé"},
+        {"a question", "Close the application ?", "Close the application ?"},
+        {"part of a longer name", "x" + lodz + " and " + lodz + "2", "x" + StringToUtf8(lodz) + " and " + StringToUtf8(lodz) + "2"},
+        {"marks of the text's own", "what ??? or ????? ?", "what ??? or ????? ?"},
+        {"marks alone as a path's part", "Folder: " + FileNameFromOs("/work/Αθήνα") + "/x",
+         "Folder: " + FileNameFromOs("/work") + "/Αθήνα/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageTextToUtf8(c.text), c.shown) << c.what;
+
+    // a file made in the folder by its inside name is made in "Αθήνα"
+    EXPECT_EQ(FileNameToOs(inside + "/" + lodz), athens + "/Łódź.txt");
+    EXPECT_EQ(FileNameToOs(inside), athens);
+    EXPECT_EQ(FileNameToOs("/elsewhere/Ab?d"), "/elsewhere/Ab?d");
+    // a file of the question marks' own name is that file
+    const String marks = FileNameFromOs(root + "/aΩb");
+    ASSERT_EQ(::close(::open((root + "/a?b").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    EXPECT_EQ(FileNameToOs(marks), root + "/a?b");
+    std::remove((root + "/a?b").c_str());
+    ::rmdir(athens.c_str());
+    ::rmdir(root.c_str());
+}
+
+} // namespace
