@@ -24,7 +24,8 @@ endfunction()
 # include of its own compiles there and fails alone (-DQUELM_UNITY=OFF). With QUELM_UNITY_REVERSED
 # each batch holds the same units as in the normal build, in the opposite order, so that each unit
 # sees the headers of the units after it instead: a unit that leans on a neighbour fails in one of
-# the two builds. scripts/check-units.sh compiles every unit alone.
+# the two builds. The sanitizer build (scripts/sanitizer-build.sh), and so CI, is configured so;
+# scripts/check-units.sh compiles every unit alone.
 option(QUELM_UNITY_REVERSED "Compile the units of each batch in the opposite order" OFF)
 function(quelm_unity_reverse target)
   if(NOT QUELM_UNITY_REVERSED)

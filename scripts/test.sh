@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; fails on any warning of the build.
+# Builds everything and runs every test; fails on any warning of the build (GCC's or clang's).
 #   scripts/test.sh             normal build (build/), all tests
 #   scripts/test.sh --sanitize  clang build with ASan/UBSan at -O1 and the fuzz targets (build-asan/);
 #                               each fuzz target starts from its seeds and tries a fixed number of
@@ -29,8 +29,7 @@ cmake --build "$dir" -j "$jobs" 2>&1 | tee "$log"
 if grep -q 'warning:' "$log"; then
   echo "The build gave warnings; fix them (the build is to give none):" >&2
   grep 'warning:' "$log" | sort -u >&2
-  # the sanitizer build (clang) lists its warnings; the normal build fails on them
-  if [ "$mode" = normal ]; then exit 1; fi
+  exit 1
 fi
 cd "$dir"
 # Two tests more than cores: the journeys spend most of their time waiting for the programs they
