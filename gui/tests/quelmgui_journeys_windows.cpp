@@ -376,15 +376,18 @@ TEST_F(QuelmguiWindowsJourney, TheCopyProgressWindowCountsWhileARunIsCopied)
     WindowsChange("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
                   "INSERT INTO RUNPRINTOUTPUTDEPTHS SELECT 1, 100 + i * 0.01 FROM n");
     const std::string depthsOfRun1 = WindowsQuery("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS WHERE RUNID = 1");
+    // The copy of 60,000 rows takes seconds, many more in the sanitizer build on a busy machine.
     const journey::JourneyResult result = run.Run(kMainWindow + R"(
 click name=btnCopy
 window - Copy progress$
+timeout 90000
 text name=edtRecordsCopied is ^[1-9]\d{3,}$
 shot copy-progress
 text name=edtRecordsCopied is ^[1-9]\d{4,}$
 gone - Copy progress$
+timeout 10000
 )" + kMainWindow + R"(text name=edtRunName is ^copy_Maize on Vellmark loam$
-)" + kExitConfirmed, {}, 60000);
+)" + kExitConfirmed, {}, 180000);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(WindowsQuery("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS D JOIN RUNS R ON R.RUNID = D.RUNID "
                            "WHERE R.NAME = 'copy_Maize on Vellmark loam'"),
