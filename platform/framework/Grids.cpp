@@ -1621,6 +1621,7 @@ void TGridCellStore::GrowRows(size_t count)
 {
     if (rows_.size() >= count)
         return;
+    ++rowsVersion_;
     if (count > rows_.capacity())
         rows_.reserve(std::max(count, rows_.capacity() + rows_.capacity() / 2));
     while (rows_.size() < count)
@@ -1792,6 +1793,7 @@ void TGridCellStore::MoveRow(int fromIndex, int toIndex)
     if (rows_.size() <= size_t(std::min(fromIndex, toIndex)))
         return; // both rows are empty
     GrowRows(size_t(std::max(fromIndex, toIndex)) + 1);
+    ++rowsVersion_;
     const auto first = rows_.begin();
     if (fromIndex < toIndex)
         std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
@@ -1806,6 +1808,7 @@ void TGridCellStore::RotateRows(int first, int middle, int last)
     if (rows_.size() <= size_t(first))
         return; // nothing stored in the range
     GrowRows(size_t(last));
+    ++rowsVersion_;
     std::rotate(rows_.begin() + first, rows_.begin() + middle, rows_.begin() + last);
 }
 
@@ -1815,6 +1818,7 @@ void TGridCellStore::PermuteRows(int first, const std::vector<int>& order)
         return;
     const size_t n = order.size();
     GrowRows(size_t(first) + n);
+    ++rowsVersion_;
     const uint32_t* rows = rows_.data() + first;
     std::vector<uint32_t> moved(n);
     for (size_t i = 0; i < n; ++i)
@@ -1829,6 +1833,7 @@ void TGridCellStore::TruncateRows(int rowCount)
         return;
     const std::vector<uint32_t> gone(rows_.begin() + ptrdiff_t(keep), rows_.end());
     rows_.resize(keep);
+    ++rowsVersion_;
     for (uint32_t slot : gone)
         ReleaseSlot(slot);
     if (rows_.empty() && free_.empty() && slotCount_ == 0)
@@ -1837,7 +1842,8 @@ void TGridCellStore::TruncateRows(int rowCount)
 
 // ---------------------------------------------------------------- rows out and back
 
-std::vector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow)
+std::vector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
+                                               std::vector<uint32_t>* before)
 {
     std::vector<uint32_t> taken;
     if (first < 0)
@@ -1869,13 +1875,27 @@ std::vector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char
             taken.push_back(slot);
         }
     }
-    if (begin < rows_.size()) {
-        size_t w = begin;
+    ++rowsVersion_;
+    if (begin >= rows_.size())
+        return taken;
+    const auto lastMark = std::find(gone.rbegin(), gone.rend(), char(1));
+    if (before && lastMark != gone.rend() && begin + size_t(gone.rend() - lastMark) <= rows_.size()) {
+        // the rows that stay go to a new vector, the old one is handed over as it stands
+        std::vector<uint32_t> kept;
+        kept.reserve(rows_.size() - (byRow ? size_t(std::count(gone.begin(), gone.end(), char(1))) : taken.size()));
+        kept.insert(kept.end(), rows_.begin(), rows_.begin() + ptrdiff_t(begin));
         for (size_t r = begin; r < rows_.size(); ++r)
             if (r - begin >= span || !gone[r - begin])
-                rows_[w++] = rows_[r];
-        rows_.resize(w);
+                kept.push_back(rows_[r]);
+        before->swap(rows_);
+        rows_.swap(kept);
+        return taken;
     }
+    size_t w = begin;
+    for (size_t r = begin; r < rows_.size(); ++r)
+        if (r - begin >= span || !gone[r - begin])
+            rows_[w++] = rows_[r];
+    rows_.resize(w);
     return taken;
 }
 
@@ -1885,6 +1905,7 @@ void TGridCellStore::InsertRows(int first, int oldCount, const std::vector<int>&
     if (places.empty() || first < 0 || oldCount < first)
         return;
     GrowRows(size_t(oldCount));
+    ++rowsVersion_;
     const size_t added = places.size();
     std::vector<uint32_t> rows;
     rows.reserve(rows_.size() + added);
@@ -1909,6 +1930,7 @@ void TGridCellStore::ReturnRows(int first, int oldCount, const std::vector<char>
     if (first < 0 || oldCount < first)
         return;
     GrowRows(size_t(oldCount));
+    ++rowsVersion_;
     const size_t begin = size_t(first);
     const size_t going = size_t(std::count(gone.begin(), gone.end(), char(1)));
     std::vector<uint32_t> rows;
@@ -1926,6 +1948,54 @@ void TGridCellStore::ReturnRows(int first, int oldCount, const std::vector<char>
     }
     rows.insert(rows.end(), rows_.begin() + oldCount, rows_.end());
     rows_.swap(rows);
+}
+
+void TGridCellStore::ReturnSlots(int first, int oldCount, const std::vector<char>& gone, std::vector<uint32_t>& held,
+                                 bool byRow)
+{
+    if (first < 0 || oldCount < first)
+        return;
+    const size_t begin = size_t(first);
+    const size_t going = size_t(std::count(gone.begin(), gone.end(), char(1)));
+    // the rows then end at oldCount + going unless a mark lies past that (the rows between
+    // would be fresh ones): that rare case takes the way of one row at a time
+    const auto lastMark = std::find(gone.rbegin(), gone.rend(), char(1));
+    if (lastMark != gone.rend() && begin + size_t(gone.rend() - lastMark) > size_t(oldCount) + going) {
+        ReturnRows(first, oldCount, gone, [&](int row, size_t k) {
+            const size_t at = byRow ? size_t(row) : k;
+            return at < held.size() ? std::exchange(held[at], kNoSlot) : kNoSlot;
+        });
+        return;
+    }
+    GrowRows(size_t(oldCount));
+    ++rowsVersion_;
+    if (going == 0)
+        return;
+    const size_t tail = rows_.size() - size_t(oldCount);
+    rows_.resize(rows_.size() + going);
+    uint32_t* rows = rows_.data();
+    // the rows after oldCount move up as a whole, then the others merge from the back: a row
+    // is never overwritten before it is read
+    std::memmove(rows + oldCount + going, rows + oldCount, tail * sizeof(uint32_t));
+    size_t src = size_t(oldCount), k = going;
+    bool fresh = false;
+    const size_t marks = gone.size();
+    for (size_t dst = size_t(oldCount) + going; dst-- > begin;) {
+        const size_t i = dst - begin;
+        if (i < marks && gone[i]) {
+            const size_t at = byRow ? dst : --k;
+            const uint32_t slot = at < held.size() ? std::exchange(held[at], kNoSlot) : kNoSlot;
+            rows[dst] = slot;
+            fresh |= slot == kNoSlot;
+        } else {
+            rows[dst] = rows[--src];
+        }
+    }
+    // rows that come back with no slot get fresh ones in their order, as one row at a time would
+    if (fresh)
+        for (size_t dst = begin; dst < size_t(oldCount) + going; ++dst)
+            if (rows_[dst] == kNoSlot)
+                rows_[dst] = NewSlot();
 }
 
 // ---------------------------------------------------------------- TStringGrid
@@ -2101,7 +2171,15 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
     auto block = std::make_shared<TStoreRows>();
     block->store_ = store_;
     block->inPlace_ = inPlace;
-    block->slots_ = store_->TakeRows(first, gone, inPlace);
+    if (const std::shared_ptr<TStoreRows> earlier = restorable_.lock())
+        earlier->before_ = std::vector<uint32_t>();
+    block->slots_ = store_->TakeRows(first, gone, inPlace, &block->before_);
+    if (!block->before_.empty()) {
+        block->version_ = store_->RowsVersion();
+        block->first_ = first;
+        block->marks_ = gone.size();
+        restorable_ = block;
+    }
     return block;
 }
 
@@ -2112,8 +2190,10 @@ uint32_t TStringGrid::SlotFromBlock(TStoreRows* block, int row)
     uint32_t& slot = block->slots_[size_t(row)];
     if (slot == TGridCellStore::kNoSlot)
         return slot;
-    if (block->store_ == store_)
+    if (block->store_ == store_) {
+        block->before_ = std::vector<uint32_t>(); // the block is no longer whole
         return std::exchange(slot, TGridCellStore::kNoSlot);
+    }
     return store_->CopySlot(*block->store_, slot);
 }
 
@@ -2137,6 +2217,23 @@ void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int
 void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<char>& gone, TStoreRows& block)
 {
     ++storeGeneration_;
+    if (block.store_ == store_ && !block.before_.empty() && block.version_ == store_->RowsVersion() &&
+        block.first_ == first && block.marks_ == gone.size() && oldCount <= store_->Rows()) {
+        // nothing moved since the take: the rows as they stood come back at once, with the
+        // block's slots among them
+        store_->RestoreRows(std::move(block.before_));
+        block.before_ = std::vector<uint32_t>();
+        block.slots_ = std::vector<uint32_t>();
+        return;
+    }
+    if (block.store_ == store_) {
+        // the block's own slots go straight back; a block left with none has none to free
+        store_->ReturnSlots(first, oldCount, gone, block.slots_, block.inPlace_);
+        if (std::all_of(block.slots_.begin(), block.slots_.end(),
+                        [](uint32_t slot) { return slot == TGridCellStore::kNoSlot; }))
+            block.slots_ = std::vector<uint32_t>();
+        return;
+    }
     store_->ReturnRows(first, oldCount, gone,
                        [&](int row, size_t k) { return SlotFromBlock(&block, block.inPlace_ ? row : int(k)); });
 }

@@ -471,11 +471,19 @@ public:
         bool inPlace_ = false;
         std::vector<uint32_t> slots_; // by row of the block
         std::vector<std::vector<TObject*>> objects_;
+        // the store's rows as the take found them, while the way back may put them back whole:
+        // the store's rows version after the take, and the take's first row and marks
+        std::vector<uint32_t> before_;
+        uint64_t version_ = 0;
+        int first_ = 0;
+        size_t marks_ = 0;
     };
 
 private:
     std::shared_ptr<TGridCellStore> store_;
     uint64_t storeGeneration_ = 0;
+    // the one block that keeps the rows as they stood before its take (a later take ends it)
+    std::weak_ptr<TStoreRows> restorable_;
     std::map<std::pair<bool, int>, std::unique_ptr<TStrings>> lines_;
 };
 

@@ -79,7 +79,19 @@ public:
     // Takes the rows from `first` on that `gone` marks out of the store, closing up the others,
     // and gives their slots (objects cleared): the k-th row that goes at [k], or with byRow at
     // [the row it stood at] (kNoSlot between them). A row past the store's has no slot.
-    std::vector<uint32_t> TakeRows(int first, const std::vector<char>& gone, bool byRow);
+    // With `before`, where every row that goes has a slot, the rows as they stood are handed
+    // there whole (the way back can then put them back at once, RestoreRows).
+    std::vector<uint32_t> TakeRows(int first, const std::vector<char>& gone, bool byRow,
+                                   std::vector<uint32_t>* before = nullptr);
+    // Changes whenever the order or the number of the rows does.
+    uint64_t RowsVersion() const { return rowsVersion_; }
+    // The rows TakeRows handed to `before`, back as they were, while RowsVersion is still the
+    // one the take left.
+    void RestoreRows(std::vector<uint32_t>&& rows)
+    {
+        rows_ = std::move(rows);
+        ++rowsVersion_;
+    }
     // Of oldCount rows, those from `first` on make room, in their order, for places.size() rows
     // inserted at places[k] (rising); inserted row k takes slot slotOf(k), or a fresh empty one
     // for kNoSlot. Rows past oldCount stay after them.
@@ -90,6 +102,10 @@ public:
     // those that went; kNoSlot: a fresh empty one), and the others fill the rest in their order.
     void ReturnRows(int first, int oldCount, const std::vector<char>& gone,
                     const std::function<uint32_t(int row, size_t k)>& slotOf);
+    // ReturnRows where each row that comes back takes its slot from `held` (by its row with
+    // byRow, else by its rank), which hands it over (kNoSlot left, or past its end: a fresh
+    // empty slot). The rows are moved in place, with no call per row.
+    void ReturnSlots(int first, int oldCount, const std::vector<char>& gone, std::vector<uint32_t>& held, bool byRow);
     // A slot no row or block holds any more: emptied and free for a new row.
     void ReleaseSlot(uint32_t slot);
     // A fresh slot holding a copy of another store's slot's texts (no objects).
@@ -135,6 +151,7 @@ private:
     void ClearObjects(uint32_t slot);
 
     std::vector<uint32_t> rows_; // the slot of each row
+    uint64_t rowsVersion_ = 0;
     std::vector<Column> columns_;
     std::vector<uint32_t> free_; // slots freed, to be used again
     uint32_t slotCount_ = 0;     // slots ever handed out since the store was last empty
