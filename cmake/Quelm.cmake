@@ -122,8 +122,33 @@ function(quelm_add_gtest name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
   if(name MATCHES "journey")
-    set_tests_properties(${name} PROPERTIES COST ${QUELM_JOURNEY_COST})
+    quelm_journey_test(${name} ${name})
+    if(QUELM_SANITIZE AND NOT name IN_LIST QUELM_SANITIZED_JOURNEYS)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endif()
+endfunction()
+
+# Journeys drive a program of the build as a person does (platform/testing/journey); their tests
+# are named *journey*. The sanitizer build makes and runs only the journey programs listed here
+# (the others, and the demo programs they drive, only on request by name): the sanitizers' worth in
+# a journey lies in the code the program reaches, which the tests of the libraries and the fuzz
+# targets reach too, while the journeys there took about nine minutes of a core in all (the ones kept
+# about 40 s) and were the first to miss their deadlines on a loaded machine. The ones kept reach
+# what those do not: each program's start and end, its windows and dialogs opened and closed, a
+# calculation, a graph, a file read and written.
+set(QUELM_SANITIZED_JOURNEYS plotwell_journey_tests drawport_journey_tests quelmgui_journey_tests)
+
+# quelm_journey_test(<test> <program>)
+# Labels a test entry that runs the journey program <program>: "journey_sanitized" when the
+# sanitizer build runs that program, else "journey" (`ctest -L journey` runs both kinds;
+# scripts/test.sh --sanitize leaves out "journey" alone).
+function(quelm_journey_test test program)
+  set(label journey)
+  if(program IN_LIST QUELM_SANITIZED_JOURNEYS)
+    set(label journey_sanitized)
+  endif()
+  set_tests_properties(${test} PROPERTIES COST ${QUELM_JOURNEY_COST} LABELS ${label})
 endfunction()
 
 # ctest starts the tests of a higher COST first while it has no times of earlier runs (a fresh build

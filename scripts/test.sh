@@ -32,7 +32,11 @@ if grep -q 'warning:' "$log"; then
   exit 1
 fi
 cd "$dir"
+# The sanitizer build runs every test but the journeys it does not make (those labelled "journey";
+# cmake/Quelm.cmake says which it keeps and why).
+select=()
+if [ "$mode" = sanitize ]; then select=(-LE '^journey$'); fi
 # Two tests more than cores: the journeys spend most of their time waiting for the programs they
 # drive (a tenth of it on a core), and two of them beside a core's worth of other tests keep the
 # cores busy (on two cores the run ends minutes sooner).
-ctest --output-on-failure -j "$((jobs + 2))"
+ctest --output-on-failure -j "$((jobs + 2))" "${select[@]}"
