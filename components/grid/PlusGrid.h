@@ -1783,6 +1783,9 @@ public:
     // outside a list's items or a number field's reading of a text stays as it was).
     bool EditCancelled = false;
     bool SpecialEditorOpen = false;  // an editor other than the default in-place editor is open
+    // The cell (display column, row) the open special editor edits: its value goes there however
+    // the edit ends, whichever cell is current by then.
+    TPoint SpecialEditorCell{-1, -1};
     bool EditingDonePending = false; // the commit of a special editor runs the editing-done step
     bool Committing = false;
     bool EditStarted = false;
@@ -1917,6 +1920,9 @@ public:
         std::function<WideString(TWinControl* editor)> WideValue;
         // When set, writes the editor's value into the cell (real column) instead of Value.
         std::function<void(TWinControl* editor, TPlusStringGrid* grid, int realCol, int row)> Commit;
+        // When set, closes the editor's own pop-up where it is open, dropping the choice made in
+        // it (before the edit ends because the current cell moved on).
+        std::function<void(TWinControl* editor)> ClosePopup;
     };
     // Events of the drop-down editors: the colour and image pickers' values as they are written
     // (the handler may change them), and clicks on the pop-ups' header and footer buttons.
@@ -2797,6 +2803,7 @@ private:
     // editor opened and left never writes a value clamped to its range or read in a list.
     String editorLoadedValue_;
     WideString editorLoadedWide_;
+    String editorLoadedRaw_; // the stored text of the special editor's cell when it opened
     // A narrow editor's value for the cell: the cell's own text while the editor shows what it
     // was loaded with (letters beyond the code page included), else `value` for a text of the
     // code page and the wide form for one beyond it.

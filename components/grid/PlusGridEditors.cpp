@@ -271,6 +271,7 @@ void TPlusStringGrid::ShowCellEditor(int col, int row)
 {
     ValidationPending = true;
     SpecialEditorOpen = true;
+    SpecialEditorCell = TPoint(col, row);
     EditingDonePending = true;
     CellEditorPlace at;
     at.r = InMergedRange(DisplayToRealColumn(col), row) ? MergedCellRect(DisplayToRealColumn(col), row)
@@ -286,6 +287,8 @@ void TPlusStringGrid::ShowCellEditor(int col, int row)
     if (ActiveEditorType != edCustom)
         EditValid = true;
     at.editText = GetEditText(col, row);
+    const TPoint loadedBase = BaseCellOf(at.realCol, row);
+    editorLoadedRaw_ = GetRawCell(loadedBase.X, loadedBase.Y);
 
     switch (ActiveEditorType) {
     case edSpinEdit:
@@ -789,7 +792,11 @@ String TPlusStringGrid::NarrowEditorValue(int realCol, int row, TWinControl* edi
     const TPoint base = BaseCellOf(realCol, row);
     const String raw = GetRawCell(base.X, base.Y);
     const WideString shown = GetControlWideText(editor);
-    if (shown == editorLoadedWide_ || shown == DecodeWideCellText(raw))
+    // back at the text it was loaded with (a paste that wrote the cell undone): the cell's text of
+    // when the edit began
+    if (shown == editorLoadedWide_)
+        return editorLoadedRaw_;
+    if (shown == DecodeWideCellText(raw))
         return raw;
     return IsWideCellText(raw) || !FitsCodePage(shown) ? EditedCellText(raw, shown) : value;
 }
@@ -975,7 +982,11 @@ void TPlusStringGrid::HideInplaceEditor()
         return;
     }
     HideEditor();
-    if (SpecialEditorOpen || !IsDefaultEditorType(ActiveEditorType))
+    // a special editor writes into the cell it was opened on, also where the current cell has
+    // moved on while it stayed open
+    if (SpecialEditorOpen && SpecialEditorCell.X >= 0)
+        CommitCellEditor(SpecialEditorCell.X, SpecialEditorCell.Y);
+    else if (SpecialEditorOpen || !IsDefaultEditorType(ActiveEditorType))
         CommitCellEditor(Col(), Row());
     EditCancelled = false;
     Editing = false;
@@ -1363,6 +1374,17 @@ bool TPlusStringGrid::SelectCell(int col, int row)
     bool result = false;
     if (col < 0 || row < 0)
         return false;
+    // a special editor still open as the current cell moves (a click or a key that its editor
+    // passed on) ends its edit on its own cell first
+    if (Editing && SpecialEditorOpen && !Committing && !(col == SpecialEditorCell.X && row == SpecialEditorCell.Y)) {
+        if (IsExternalType(ActiveEditorType)) {
+            const auto& cls = ExternalEditorClasses()[int(ActiveEditorType)];
+            TWinControl* editor = ExternalEditor(ActiveEditorType);
+            if (cls.ClosePopup && editor)
+                cls.ClosePopup(editor);
+        }
+        HideInplaceEditor();
+    }
     const int realTarget = DisplayToRealColumn(col);
     if (IsCoveredCell(realTarget, row) && !Options().Contains(goRangeSelect)) {
         const TPoint base = BaseCellOf(realTarget, row);

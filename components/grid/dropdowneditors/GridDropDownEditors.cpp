@@ -324,6 +324,13 @@ void TGridDateTimePicker::KeyDown(WORD& key, TShiftState shift)
         key = 0;
         return;
     }
+    // without goTabs Tab writes the value and takes the focus on from the grid, as from the
+    // other pickers (the editor stayed open over its cell, without the focus)
+    if (key == VK_TAB) {
+        Grid->EndEditAndMove(key, GetKeyState(VK_SHIFT) < 0 ? TShiftState{ssShift} : shift);
+        key = 0;
+        return;
+    }
     TPlusDateTimePicker::KeyDown(key, shift);
 }
 
@@ -331,7 +338,7 @@ void TGridDateTimePicker::Dispatch(TMessage& message)
 {
     // a key of the picker or of its time part passes here before either handles it
     if (message.Msg == CM_CHILDKEY && message.WParam == VK_TAB && Grid && Grid->Editing &&
-        Grid->ActiveEditor == this && Grid->EditorWantsTab()) {
+        Grid->ActiveEditor == this) {
         WORD key = VK_TAB;
         KeyDown(key, GetKeyState(VK_SHIFT) < 0 ? TShiftState{ssShift} : TShiftState{});
         message.Result = 1;
@@ -388,6 +395,11 @@ TPlusStringGrid::TExternalEditorClass DropDownClass(TLoadValue<T> load, std::fun
             if (IsWideCellText(text))
                 ShowWideValue(editor, DecodeWideCellText(text));
         editor->SetVisible(true);
+    };
+    cls.ClosePopup = [](TWinControl* control) {
+        auto* editor = static_cast<T*>(control);
+        if (editor->DroppedDown())
+            editor->HideDropDown(true);
     };
     if (value) {
         cls.Value = [value](TWinControl* control) { return value(static_cast<T*>(control)); };

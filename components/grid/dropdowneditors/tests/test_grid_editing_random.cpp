@@ -34,6 +34,9 @@ struct Kind {
     TEditorType type;
     const char* name;
     bool text; // a commit writes exactly the shown text
+    // a typed key may change the value without changing what shows (the calculator's operation
+    // waits for Return: "-5", type "/", still shows "-5", Return writes 1)
+    bool keysBeyondShown = false;
 };
 
 const Kind kKinds[] = {
@@ -67,7 +70,7 @@ const Kind kKinds[] = {
     {edDateTimeEdit, "date and time picker", false},
     {edTrackbarDropDown, "track bar drop-down", false},
     {edMemoDropDown, "memo drop-down", false},
-    {edCalculatorDropDown, "calculator drop-down", false},
+    {edCalculatorDropDown, "calculator drop-down", false, true},
     {edTimePickerDropDown, "clock drop-down", false},
     {edDetailDropDown, "detail drop-down", false},
     {edGridDropDown, "grid drop-down", false},
@@ -207,6 +210,7 @@ struct RandomEditFixture : GridEditFixture {
                 for (int n = 1 + Pick(3); n > 0; --n)
                     text += PickOf(kTyped);
                 Step("type '" + text + "'", [&] { TypeUnicode(QString::fromUtf8(text.c_str())); });
+                changed = changed || kind.keysBeyondShown;
                 break;
             }
             case 3: Step("Home", [&] { Key(Qt::Key_Home); }); break;
@@ -232,7 +236,13 @@ struct RandomEditFixture : GridEditFixture {
             case 9: {
                 const int c = 1 + Pick(grid->ColCount() - 1), r = grid->TopRow() + Pick(5);
                 Step("click " + std::to_string(c) + "," + std::to_string(r), [&] {
-                    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, CellPoint(c, r));
+                    // as a person's mouse does: to the widget under the point, an open editor
+                    // over the cell included
+                    const QPoint at = CellPoint(c, r);
+                    QWidget* under = grid->Host()->childAt(at);
+                    if (!under)
+                        under = grid->Host();
+                    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(grid->Host(), at));
                 });
                
                 break;

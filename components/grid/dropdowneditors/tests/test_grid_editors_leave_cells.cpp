@@ -92,6 +92,17 @@ struct LeaveCellsFixture : GridEditFixture {
         const TRect r = grid->CellRect(col, row);
         return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
+    // A click as a person's mouse gives it: to the widget under the point, an open editor over
+    // the cell included.
+    void ClickAt(int col, int row)
+    {
+        const QPoint at = Middle(col, row);
+        QWidget* under = grid->Host()->childAt(at);
+        if (!under)
+            under = grid->Host();
+        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(grid->Host(), at));
+        Pump();
+    }
     // Every cell but the edited one, to see that no other cell is written.
     std::vector<String> Others(int col, int row) const
     {
@@ -480,6 +491,111 @@ TEST_F(LeaveCellsFixture, CalculatorRefusesToWriteAnError)
             EXPECT_NE(Utf8Cell(2, 2), "Error");
             if (ending == Qt::Key_Return)
                 EXPECT_EQ(Utf8Cell(2, 2), start);
+        }
+    }
+}
+
+// An editor that stayed open while the current cell moved on (a click on another cell, Tab or
+// Shift+Tab that the editor passed on) writes its value into the cell it was opened on, never
+// into the cell the grid moved to: the date-and-time editor wrote its date into the next cell
+// that a key or a click ended its edit on.
+TEST_F(LeaveCellsFixture, AnEditEndsOnItsOwnCellWhereverTheCurrentCellMoves)
+{
+    const char* const endings[] = {"click", "Tab", "Shift+Tab"};
+    for (const NamedKind& kind : kEveryKind) {
+        editor = kind.type;
+        for (const char* ending : endings) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + ending);
+            Fill();
+            SetUtf8(2, 4, "05/12/2026 10:20:30");
+            Go(2, 4);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            QGuiApplication::clipboard()->setText("4");
+            Key(Qt::Key_V, Qt::ControlModifier);
+            const std::vector<String> others = Others(2, 4);
+            const std::string e = ending;
+            if (e == "click")
+                ClickAt(3, 6);
+            else
+                Key(Qt::Key_Tab, e == "Tab" ? Qt::NoModifier : Qt::ShiftModifier);
+            // then keys and a click that move the current cell further
+            Key(Qt::Key_End);
+            Key(Qt::Key_Down);
+            ClickAt(1, 2);
+            Close();
+            const std::vector<String> now = Others(2, 4);
+            for (size_t i = 0; i < now.size(); ++i)
+                EXPECT_EQ(CellTextToUtf8(now[i]), CellTextToUtf8(others[i]))
+                    << "cell " << i % size_t(grid->ColCount()) << "," << i / size_t(grid->ColCount());
+            if (kind.type == edDateTimeEdit)
+                EXPECT_EQ(Utf8Cell(2, 4), "04/12/2026 10:20:30") << "the pasted day is written, the time kept";
+        }
+    }
+}
+
+// A click into the cell being edited lands in its editor, as a person's click does, and keeps
+// the edit: Esc then puts the cell back, whatever kind of editor it is.
+TEST_F(LeaveCellsFixture, AClickIntoTheEditedCellKeepsTheEdit)
+{
+    for (const NamedKind& kind : kEveryKind) {
+        SCOPED_TRACE(kind.name);
+        editor = kind.type;
+        Fill();
+        SetUtf8(2, 5, "1.5");
+        Go(2, 5);
+        Open();
+        ASSERT_TRUE(grid->Editing);
+        Key(Qt::Key_Backspace);
+        ClickAt(2, 5);
+        EXPECT_TRUE(grid->Editing);
+        Key(Qt::Key_Escape);
+        Close();
+        EXPECT_EQ(Utf8Cell(2, 5), "1.5");
+    }
+}
+
+// The edits with a button write a paste into the cell as it comes; undone back to the text the
+// edit began with, the edit ends with the cell's text of before (an ending key wrote the text
+// that the undone paste had left, "a" over "1.5").
+TEST_F(LeaveCellsFixture, AnUndonePasteLeavesTheCellAsItWas)
+{
+    const TEditorType kinds[] = {edEditBtn, edNumericEditBtn, edFloatEditBtn};
+    const char* const pastes[] = {"", "7"};
+    const char* const endings[] = {"Return", "Tab", "click"};
+    for (TEditorType type : kinds) {
+        editor = type;
+        for (const char* pasted : pastes) {
+            for (const char* ending : endings) {
+                for (bool byTyping : {true, false}) {
+                    SCOPED_TRACE(std::to_string(int(type)) + ": paste '" + pasted + "', " + ending +
+                                 (byTyping ? ", opened by typing" : ", opened by F2"));
+                    Fill();
+                    SetUtf8(1, 1, "1.5");
+                    Go(1, 1);
+                    if (byTyping) {
+                        TypeUnicode("5");
+                    } else {
+                        Open();
+                        Key(Qt::Key_End);
+                    }
+                    ASSERT_TRUE(grid->Editing);
+                    const std::string typed = Shown();
+                    QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+                    Key(Qt::Key_V, Qt::ControlModifier);
+                    Key(Qt::Key_Z, Qt::ControlModifier);
+                    const std::string shown = Shown();
+                    const std::string e = ending;
+                    if (e == "Return")
+                        Key(Qt::Key_Return);
+                    else if (e == "Tab")
+                        Key(Qt::Key_Tab);
+                    else
+                        ClickAt(3, 3);
+                    Close();
+                    EXPECT_EQ(Utf8Cell(1, 1), shown) << "typed '" << typed << "'";
+                }
+            }
         }
     }
 }
