@@ -571,3 +571,56 @@ TEST(GridDemoJourney, EditorsOpenedOnAWideNameAndLeftKeepIt)
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
+
+// Values an editor cannot show or read, and an edit in the middle of a text that a list could
+// complete, kept through real keys: a track bar (0 to 10) opened on 44 and left by Esc, Return
+// or Tab without a change; a date spin on 05/12/2026 given "4", which reads as no date, and
+// Return; "note 3" with 5 typed before its last letter in the completing drop-downs.
+TEST(GridDemoJourney, ValuesOutsideAnEditorAndEditsInTheMiddleAreKept)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = run.Temp() / "notes.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Name,Count,When\n";
+        for (const char* name : {"note 3", "note 3", "note 3", "note 5", "note 13"})
+            out << name << ",44,05/12/2026\n";
+    }
+    std::string s = "window ^String grid: .*notes\\.csv$\n";
+    auto pick = [&](int index, const char* name) {
+        s += "focus name=EditorKind\nkey Home\nkey";
+        for (int i = 0; i < index; ++i)
+            s += " Down";
+        s += std::string("\ntext name=EditorKind is ^") + name + "\nfocus name=Grid\nfocused name=Grid\n";
+    };
+    // the track bar on 44
+    s += "focus name=Grid\nkey Ctrl+Home Right\n" + CellIs(2, 1, "^44$");
+    pick(34, "Track bar");
+    s += "key F2\nshot track_bar_44\nkey Escape\n" + CellIs(2, 1, "^44$");
+    s += "focused name=Grid\nkey F2\nkey Return\n" + CellIs(2, 1, "^44$");
+    s += "focused name=Grid\nkey F2\nkey Tab\n" + CellIs(3, 1, "^05/12/2026$");
+    s += "key Shift+Tab\n" + CellIs(2, 1, "^44$");
+    // the date spin given a text that is no date
+    s += "focus name=Grid\nkey Ctrl+Home Right Right\n" + CellIs(3, 1, "^05/12/2026$");
+    pick(14, "Date spin");
+    s += "key F2\ntype 4\nkey Return\nshot date_spin_4\n" + CellIs(3, 1, "^05/12/2026$");
+    s += "key Escape\nfocus name=Grid\nkey Down\n" + CellIs(3, 2, "^05/12/2026$");
+    s += "key Up\n" + CellIs(3, 1, "^05/12/2026$");
+    // completion stays out of an edit in the middle of the text
+    const std::pair<int, const char*> completing[] = {{38, "Detail"}, {39, "Multi"}, {40, "Grid drop"}};
+    int row = 1;
+    for (const auto& [index, name] : completing) {
+        s += "focus name=Grid\nkey Ctrl+Home Home\n";
+        for (int r = 1; r < row; ++r)
+            s += "key Down\n";
+        s += CellIs(1, row, "^note 3$");
+        pick(index, name);
+        s += "key F2 End Left\ntype 5\nshot completion_" + std::to_string(index) + "\nkey Return\n" +
+             CellIs(1, row, "^note 53$");
+        ++row;
+    }
+    s += "close\n";
+    const journey::JourneyResult result = run.Run(s, {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
