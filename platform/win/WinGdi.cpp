@@ -117,6 +117,16 @@ struct CachedFont {
     QFont font;
     std::unordered_map<QString, int> widths;
     std::unordered_map<QString, QStaticText> laidOut; // texts shaped once, drawn again as they are
+    int ascent = 0, descent = 0;
+    std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
+    // The advance of one character (not a half of a surrogate pair), measured once.
+    int Advance(QChar c)
+    {
+        auto it = advances.find(c.unicode());
+        if (it == advances.end())
+            it = advances.emplace(c.unicode(), QFontMetrics(font).horizontalAdvance(c)).first;
+        return it->second;
+    }
 };
 std::vector<std::unique_ptr<CachedFont>>& FontCache()
 {
@@ -138,6 +148,9 @@ CachedFont& CachedFontOf(const LOGFONT& description)
     auto entry = std::make_unique<CachedFont>();
     entry->description = description;
     entry->font = BuildQtFont(description);
+    const QFontMetrics fm(entry->font);
+    entry->ascent = fm.ascent();
+    entry->descent = fm.descent();
     cache.insert(cache.begin(), std::move(entry));
     return *cache.front();
 }
@@ -1238,6 +1251,19 @@ public:
         std::int64_t last = majorStep > 0 ? std::int64_t(high) - major : std::int64_t(major) - low;
         first = std::max<std::int64_t>(first, 0);
         last = std::min<std::int64_t>(last, steps - 1);
+        // and of those, the steps whose short-axis coordinate lies in the clip: the walk has moved
+        // at least m across from the first step k with 2 * shorter * k + longer >= 2 * longer * m on,
+        // and at most m up to the last step k with 2 * shorter * k + longer < 2 * longer * (m + 1)
+        const std::int64_t movedLow = minorStep > 0 ? std::int64_t(minorLow) - minor : std::int64_t(minor) - minorHigh;
+        const std::int64_t movedHigh = minorStep > 0 ? std::int64_t(minorHigh) - minor : std::int64_t(minor) - minorLow;
+        if (movedHigh < 0 || (shorter == 0 && movedLow > 0))
+            return true;
+        if (shorter > 0) {
+            const auto ceilDiv = [](std::int64_t n, std::int64_t d) { return n <= 0 ? -((-n) / d) : (n + d - 1) / d; };
+            if (movedLow > 0)
+                first = std::max(first, ceilDiv(2 * longer * movedLow - longer, 2 * shorter));
+            last = std::min(last, ceilDiv(2 * longer * (movedHigh + 1) - longer, 2 * shorter) - 1);
+        }
         if (first > last)
             return true;
         std::int64_t moved = (2 * shorter * first + longer) / (2 * longer);
@@ -1250,13 +1276,12 @@ public:
         const int along0 = int(major + majorStep * first);
         std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(bits_);
         qsizetype at = alongX ? qsizetype(across) * (stride_ / 4) + along0 : qsizetype(along0) * (stride_ / 4) + across;
+        QUELM_INVARIANT(across >= minorLow && across <= minorHigh, "the walk starts inside the clip");
         for (std::int64_t k = first; k <= last; ++k) {
-            if (across >= minorLow && across <= minorHigh)
-                pixels[at] = pixel_;
+            pixels[at] = pixel_;
             at += alongOffset;
             if (error >= 0) {
                 error -= 2 * longer;
-                across += minorStep;
                 at += acrossOffset;
             }
             error += 2 * shorter;
@@ -1912,10 +1937,12 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     if (width <= 1) {
         ThinLineWriter direct(dc);
         if (direct.Ready()) {
+            QPoint a = dc->ToDevice(points[0].x, points[0].y);
             for (int i = 1; i < count; ++i) {
-                const QPoint a = dc->ToDevice(points[i - 1].x, points[i - 1].y), b = dc->ToDevice(points[i].x, points[i].y);
+                const QPoint b = dc->ToDevice(points[i].x, points[i].y);
                 if (!direct.Line(a, b))
                     PlotThinLine(dc, a, b);
+                a = b;
             }
             return TRUE;
         }
@@ -2816,22 +2843,30 @@ void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint to
     p->drawStaticText(topLeft, it->second);
 }
 
-BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordText)
+// Draws a text at x, y as the context's alignment places it; `recordText` is the text as a recording
+// context keeps it (made from `text` where it is not given).
+BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordText = nullptr)
 {
     QUELM_META_CALL(dc, Text(dc, x, y, 0, nullptr, std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())), nullptr));
     if (!dc)
         return FALSE;
-    TGdiRecord rec = dc->MakeRecord("TextOut");
-    rec.Rect = RECT{x, y, x, y};
-    rec.Text = recordText;
-    rec.PenColor = dc->textColor;
-    dc->Record(rec);
+    if (dc->Recorder) {
+        TGdiRecord rec = dc->MakeRecord("TextOut");
+        rec.Rect = RECT{x, y, x, y};
+        rec.Text = recordText ? *recordText : FromQString(text);
+        rec.PenColor = dc->textColor;
+        dc->Record(std::move(rec));
+    }
     CachedFont& cached = CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
     const QFont& font = cached.font;
     const QFontMetrics fm(font);
+    // one character of a text placed character by character is measured without shaping
+    const bool oneCharacter = text.size() == 1 && !text.at(0).isSurrogate();
     // (measured only where the alignment or the current position needs it: a measure shapes the text)
     const UINT h = dc->textAlign & TA_CENTER;
-    const int width = h != TA_LEFT || (dc->textAlign & TA_UPDATECP) ? fm.horizontalAdvance(text) : 0;
+    const int width = h != TA_LEFT || (dc->textAlign & TA_UPDATECP)
+                          ? (oneCharacter ? cached.Advance(text.at(0)) : fm.horizontalAdvance(text))
+                          : 0;
     if (dc->textAlign & TA_UPDATECP) {
         x = dc->current.x;
         y = dc->current.y;
@@ -2845,12 +2880,17 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
         along = -width;
     const UINT v = dc->textAlign & TA_BASELINE;
     if (v == TA_BASELINE)
-        across = -fm.ascent();
+        across = -cached.ascent;
     else if (v == TA_BOTTOM)
-        across = -(fm.ascent() + fm.descent());
-    const double turn = EscapementOf(dc) / 10.0 * M_PI / 180.0;
-    d += QPoint(int(std::lround(along * std::cos(turn) + across * std::sin(turn))),
-                int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
+        across = -(cached.ascent + cached.descent);
+    const int escapement = EscapementOf(dc);
+    if (escapement == 0) {
+        d += QPoint(along, across);
+    } else {
+        const double turn = escapement / 10.0 * M_PI / 180.0;
+        d += QPoint(int(std::lround(along * std::cos(turn) + across * std::sin(turn))),
+                    int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
+    }
     if (dc->textAlign & TA_UPDATECP)
         dc->current.x += (h == TA_RIGHT ? -width : width);
     if (!Begin(dc))
@@ -2865,9 +2905,8 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
         QPainter* p = dc->Painter();
         p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
         p->setTransform(QTransform());
-        const int advance = text.size() == 1 && !text.at(0).isSurrogate() ? fm.horizontalAdvance(text.at(0))
-                                                                           : fm.horizontalAdvance(text);
-        p->fillRect(QRect(d, QSize(advance, fm.ascent() + fm.descent())), EffectiveColor(dc, dc->bkColor));
+        const int advance = oneCharacter ? cached.Advance(text.at(0)) : fm.horizontalAdvance(text);
+        p->fillRect(QRect(d, QSize(advance, cached.ascent + cached.descent)), EffectiveColor(dc, dc->bkColor));
     }
     PaintLaidOutText(dc, cached, text, d);
     return TRUE;
@@ -2878,13 +2917,12 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String& recordTex
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count)
 {
     const String s = text ? String(text, count < 0 ? std::strlen(text) : size_t(count)) : String();
-    return TextOutQ(dc, x, y, ToQString(s), s);
+    return TextOutQ(dc, x, y, ToQString(s), &s);
 }
 
 BOOL TextOutW(HDC dc, int x, int y, const char16_t* text, int count)
 {
-    const QString q = WideTextOf(text, count);
-    return TextOutQ(dc, x, y, q, FromQString(q));
+    return TextOutQ(dc, x, y, WideTextOf(text, count));
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count, const int* dx)
@@ -2932,7 +2970,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
     BOOL ok = TRUE;
     if (!dx) {
-        ok = TextOutQ(dc, x, y, q, FromQString(q));
+        ok = TextOutQ(dc, x, y, q);
     } else {
         // Each character starts at the sum of the advances before it, along the text's
         // direction; the alignment applies to the whole run.
@@ -2976,7 +3014,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
                 along += dx[i];
                 continue;
             }
-            ok = TextOutQ(dc, cx, cy, q.mid(qsizetype(i), 1), FromQString(q.mid(qsizetype(i), 1)));
+            ok = TextOutQ(dc, cx, cy, q.mid(qsizetype(i), 1));
             along += dx[i];
         }
         dc->textAlign = align;

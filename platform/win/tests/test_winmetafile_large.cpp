@@ -230,7 +230,9 @@ TEST(MetafileLargePictures, LongTextShowsWhatAShortOneOfItsVisibleCharactersShow
 }
 
 // A polyline of one-pixel solid segments in every direction: written straight into a 32-bit
-// image it has the pixels the painter's runs give it elsewhere (a 24-bit image).
+// image it has the pixels the painter's runs give it elsewhere (a 24-bit image), on the whole
+// image and under a clip rectangle that long, shallow and steep segments from far away cross on
+// every side.
 TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
 {
     std::vector<POINT> star;
@@ -240,15 +242,29 @@ TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
         star.push_back(POINT{50, 50});
     }
     star.push_back(POINT{-5, 20}), star.push_back(POINT{120, 20}), star.push_back(POINT{30, -4}), star.push_back(POINT{30, 101});
-    QImage direct(100, 100, QImage::Format_RGB32), runs(100, 100, QImage::Format_RGB888);
-    for (QImage* image : {&direct, &runs}) {
-        image->fill(Qt::white);
-        DeviceContext dc(image);
-        SelectObject(&dc, CreatePen(PS_SOLID, 1, RGB(200, 0, 0)));
-        Polyline(&dc, star.data(), int(star.size()));
-        DeleteObject(SelectObject(&dc, GetStockObject(BLACK_PEN)));
+    for (const POINT far : {POINT{-3000, 10}, POINT{95, 60}, POINT{2000, 93}, POINT{-40, 31}, POINT{10, -3000},
+                            POINT{61, 95}, POINT{-7, 2500}, POINT{3100, -2900}, POINT{-2900, -3100}, POINT{99, 97},
+                            POINT{-60000, 41}, POINT{60000, 19}})
+        star.push_back(far);
+    const struct {
+        const char* name;
+        RECT clip; // none where empty
+    } cases[] = {{"whole image", {0, 0, 0, 0}}, {"clip rectangle", {20, 15, 81, 72}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage direct(100, 100, QImage::Format_RGB32), runs(100, 100, QImage::Format_RGB888);
+        for (QImage* image : {&direct, &runs}) {
+            image->fill(Qt::white);
+            DeviceContext dc(image);
+            if (c.clip.right > c.clip.left)
+                IntersectClipRect(&dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+            SelectObject(&dc, CreatePen(PS_SOLID, 1, RGB(200, 0, 0)));
+            Polyline(&dc, star.data(), int(star.size()));
+            DeleteObject(SelectObject(&dc, GetStockObject(BLACK_PEN)));
+        }
+        EXPECT_GT(InkCount(direct), 500);
+        EXPECT_EQ(direct, runs.convertToFormat(QImage::Format_RGB32));
     }
-    EXPECT_EQ(direct, runs.convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace
