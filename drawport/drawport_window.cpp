@@ -48,7 +48,8 @@ RECT host_client()
 
 // Fits the window to the screen with the picture's aspect ratio when the client area's ratio
 // differs by more than 0.01. A frame or client area without height never resizes the window.
-void fit_window(HDC dc, const ENHMETAHEADER& header)
+// True where the client area changed size (the window is painted again at its new size).
+bool fit_window(HDC dc, const ENHMETAHEADER& header)
 {
     client_rect = host_client();
     const RECT window = main_host ? main_host->WindowRect() : RECT{};
@@ -58,15 +59,15 @@ void fit_window(HDC dc, const ENHMETAHEADER& header)
     const double frame_w = double(header.rclFrame.right) - header.rclFrame.left;
     const double frame_h = double(header.rclFrame.bottom) - header.rclFrame.top;
     if (client_h <= 0 || frame_h <= 0 || frame_w <= 0)
-        return;
+        return false;
     const float window_aspect = float(client_w) / float(client_h);
     const float picture_aspect = float(frame_w / frame_h);
     if (std::fabs(window_aspect - picture_aspect) <= 0.01f || picture_kind == 3)
-        return;
+        return false;
     const float avail_w = float(GetDeviceCaps(dc, HORZRES) - extra_w);
     const float avail_h = float(GetDeviceCaps(dc, VERTRES) - extra_h);
     if (avail_w <= 0 || avail_h <= 0)
-        return;
+        return false;
     int new_w, new_h;
     if (avail_w / avail_h < picture_aspect) {
         new_w = int(avail_w) + extra_w;
@@ -75,10 +76,11 @@ void fit_window(HDC dc, const ENHMETAHEADER& header)
         new_w = int(avail_h * picture_aspect) + extra_w;
         new_h = int(avail_h) + extra_h;
     }
-    if (new_w - extra_w < 1 || new_h - extra_h < 1)
-        return;
-    if (main_host)
-        main_host->MoveToTopLeft(new_w, new_h);
+    if (new_w - extra_w < 1 || new_h - extra_h < 1 || !main_host)
+        return false;
+    main_host->MoveToTopLeft(new_w, new_h);
+    const RECT now = host_client();
+    return now.right - now.left != client_w || now.bottom - now.top != client_h;
 }
 
 void paint_window(HDC dc)
@@ -94,8 +96,12 @@ void paint_window(HDC dc)
     }
     ENHMETAHEADER header{};
     header.nSize = 88;
-    if (GetEnhMetaFileHeader(current_picture, 88, &header))
-        fit_window(dc, header);
+    if (GetEnhMetaFileHeader(current_picture, 88, &header) && fit_window(dc, header)) {
+        // the picture is drawn once, at the window's new size (a picture of many records takes a
+        // while): the size it fits to depends only on the screen, so the next paint draws
+        invalidate();
+        return;
+    }
     HPALETTE previous = nullptr;
     if (current_palette) {
         previous = SelectPalette(dc, current_palette, FALSE);

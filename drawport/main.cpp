@@ -30,9 +30,14 @@ public:
         setMinimumSize(100, 60);
     }
     HWND window = nullptr;
-    // The program changed what the window shows: the next paint draws the picture again.
+    // The program changed what the window shows: the next paint draws the picture again. Changed
+    // while a paint draws (the window took another size), the picture is drawn again after it.
     void Changed()
     {
+        if (painting_) {
+            changedWhilePainting_ = true;
+            return;
+        }
         drawn_ = QImage();
         update();
     }
@@ -52,9 +57,16 @@ protected:
             QPainter painter(&drawn_);
             const QSize screen = this->screen() ? this->screen()->geometry().size() : QSize(1280, 1024);
             DeviceContext dc(&painter, screen);
+            painting_ = true;
             main_window_proc(window, WM_PAINT, WPARAM(&dc), 0);
+            painting_ = false;
         }
         QPainter(this).drawImage(0, 0, drawn_);
+        if (changedWhilePainting_) {
+            changedWhilePainting_ = false;
+            drawn_ = QImage();
+            update();
+        }
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -67,6 +79,7 @@ protected:
 
 private:
     QImage drawn_; // the picture as last drawn
+    bool painting_ = false, changedWhilePainting_ = false;
 };
 
 class TMainWindow : public QMainWindow, public IDrawportHost {

@@ -609,3 +609,33 @@ TEST_F(Drawport, PictureWithPaletteEntriesIsPaintedWithItsPaletteRealized)
     EXPECT_TRUE(DeleteObject(current_palette)); // no context keeps it selected
     current_palette = nullptr;
 }
+
+// A picture whose shape the window does not have is drawn once, at the size the window takes for
+// it: the paint that resizes the window draws nothing and asks for the next (a picture of many
+// records took twice its time to open), and that one draws it without resizing again.
+TEST_F(Drawport, APaintThatFitsTheWindowLeavesTheDrawingToThePaintAtItsNewSize)
+{
+    const RECT frame{0, 0, 8000, 3000};
+    HDC recording = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(recording, blue);
+    Rectangle(recording, 0, 0, 300, 110);
+    SelectObject(recording, GetStockObject(WHITE_BRUSH));
+    DeleteObject(blue);
+    current_picture = CloseEnhMetaFile(recording);
+    reset_view_request = true;
+    const RECT before = host.client;
+    DeviceContext first(400, 300);
+    const int invalidations = host.invalidations;
+    main_window_proc(nullptr, WM_PAINT, WPARAM(&first), 0);
+    EXPECT_FALSE(EqualRect(&host.client, &before));
+    EXPECT_EQ(host.invalidations, invalidations + 1);
+    EXPECT_EQ(Share(first.Image()->copy(), QColor(0, 0, 255)), 0.0);
+
+    const RECT fitted = host.client;
+    DeviceContext second(fitted.right, fitted.bottom);
+    main_window_proc(nullptr, WM_PAINT, WPARAM(&second), 0);
+    EXPECT_TRUE(EqualRect(&host.client, &fitted));
+    EXPECT_EQ(host.invalidations, invalidations + 1);
+    EXPECT_GT(Share(second.Image()->copy(), QColor(0, 0, 255)), 0.3);
+}
