@@ -6,7 +6,7 @@
 # installs mawk, gawk and GNU time when missing, and generates the data file in a temporary folder.
 # Every program runs on the same one core, in the C locale, round after round in turn; each
 # selection's output is checked to be the same bytes for all three. Printed: the median wall time
-# of each selection and its ratios, the same for the processor time (user + system, which other
+# of each selection (with its minimum and maximum) and its ratios, the same for the processor time (user + system, which other
 # work on a busy machine does not stretch), the processor time of the start on a one-row file
 # beside the awks, a C program doing the same selection and a program that does nothing (median,
 # minimum and maximum of many runs; and whether the start loaded the window's toolkit), and
@@ -122,13 +122,17 @@ echo "toolkit libraries loaded by the start: $qt"
 
 # median <label> <column>: the median of the label's wall (1) or processor (2) times
 median() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# spread_of <label> <column>: "median (min..max)" of the label's times
+spread_of() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END {
+  printf "%.3f (%.2f..%.2f)", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'; }
 table() {
   local column=$1 title=$2; shift 2
-  printf '\n%-12s %10s %10s %10s %14s %14s\n' "$title" rowsift mawk gawk rowsift/mawk rowsift/gawk
+  printf '\n%-12s %20s %20s %20s %14s %14s\n' "$title" rowsift mawk gawk rowsift/mawk rowsift/gawk
   for s in "$@"; do
     r=$(median "rowsift-$s" "$column"); m=$(median "mawk-$s" "$column"); g=$(median "gawk-$s" "$column")
-    awk -v s="$s" -v r="$r" -v m="$m" -v g="$g" 'BEGIN {
-      printf "%-12s %10.3f %10.3f %10.3f %14.2f %14.2f\n", s, r, m, g, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
+    awk -v s="$s" -v r="$r" -v m="$m" -v g="$g" -v rs="$(spread_of "rowsift-$s" "$column")" \
+      -v ms="$(spread_of "mawk-$s" "$column")" -v gs="$(spread_of "gawk-$s" "$column")" 'BEGIN {
+      printf "%-12s %20s %20s %20s %14.2f %14.2f\n", s, rs, ms, gs, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
   done
 }
 table 1 "wall (s)" expression columns merge
