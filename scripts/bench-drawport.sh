@@ -9,7 +9,10 @@
 # fonts each used once, a text of 1,000,000 characters, a clip of 200,000 rectangles), each drawn
 # $HEAVY_RUNS times (5) on one core within 1 GB of address space: the median and the range of the
 # engine's times and its median processor time, the other renderer's time beside it (stopped after $PEER_LIMIT seconds, 60) and
-# the share of inked pixels only one of them drew.
+# the share of inked pixels only one of them drew. Each picture is also opened $HEAVY_RUNS times in drawport's
+# window (on the offscreen platform, within the same 1 GB), which shows it at the window's size and
+# saves what it shows: the processor time of the whole program (start, open, paint, save, exit; the
+# median and range) and its peak memory; "failed" where it did not end well or saved nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${TMPDIR:-/tmp}/quelm-bench-drawport}
@@ -25,7 +28,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target drawport_bench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target drawport_bench drawport -j "$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -52,7 +55,14 @@ runs=${HEAVY_RUNS:-5}
 limit=${PEER_LIMIT:-60}
 echo
 echo "pictures of many large things, 1000 x 700 pixels, core $core, $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-7s %9s %9s %17s %9s %9s %12s %s\n' picture "file MB" "ours ms" "(min..max)" "cpu ms" "peak MB" "other ms" "ink apart"
+printf '%-7s %7s %9s %15s %7s %7s %11s %15s %9s %10s %s\n' picture "file MB" "ours ms" "(min..max)" "cpu ms" "peak MB" \
+  "window cpu" "(min..max)" "window MB" "other ms" "ink apart"
+# median_range <values...>: "median (min..max)" of whole numbers, or "failed" where one of them is
+median_range() {
+  case " $* " in *" failed "*) echo failed; return ;; esac
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    printf "%d (%d..%d)", (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)), v[1], v[NR] }'
+}
 for kind in curves fonts text clip; do
   "$build/bin/drawport_bench" heavy "$kind" "$work/$kind.emf" >/dev/null
   times=()
@@ -66,6 +76,19 @@ for kind in curves fonts text clip; do
     cpus+=("$(awk '{ printf "%d", ($2 + $3) * 1000 }' "$work/peak")")
   done
   cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  # drawport's window: shown, the picture opened and painted, what it shows saved, the program ended
+  wcpus=()
+  wpeak=0
+  for ((run = 1; run <= runs; run++)); do
+    rm -f "$work/$kind-window.png"
+    if (ulimit -v 1048576; DRAWPORT_GRAB="$work/$kind-window.png" /usr/bin/time -f "%M %U %S" -o "$work/wpeak" \
+      taskset -c "$core" "$build/bin/drawport" "$work/$kind.emf" >/dev/null 2>&1) && [ -s "$work/$kind-window.png" ]; then
+      wcpus+=("$(awk '{ printf "%d", ($2 + $3) * 1000 }' "$work/wpeak")")
+      wpeak=$(awk -v p="$wpeak" '{ printf "%d", ($1 / 1024 > p ? $1 / 1024 : p) }' "$work/wpeak")
+    else
+      wcpus+=(failed)
+    fi
+  done
   sorted=$(printf '%s\n' "${times[@]}" | sort -n)
   median=$(echo "$sorted" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }')
   range="($(echo "$sorted" | head -1)..$(echo "$sorted" | tail -1))"
@@ -79,6 +102,8 @@ for kind in curves fonts text clip; do
     other="> ${limit}000"
     apart="-"
   fi
-  printf '%-7s %9s %9s %17s %9s %9s %12s %s\n' "$kind" "$(du -m "$work/$kind.emf" | cut -f1)" "$median" "$range" "$cpu" "$peak" "$other" "$apart"
+  wall_window=$(median_range "${wcpus[@]}")
+  printf '%-7s %7s %9s %15s %7s %7s %11s %15s %9s %10s %s\n' "$kind" "$(du -m "$work/$kind.emf" | cut -f1)" "$median" "$range" \
+    "$cpu" "$peak" "${wall_window%% *}" "$(echo "$wall_window" | sed 's/^[^ ]* *//')" "$wpeak" "$other" "$apart"
   rm -f "$work/$kind.svg"
 done
