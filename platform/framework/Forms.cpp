@@ -845,6 +845,9 @@ void TForm::ShowModalWhileBusy()
     // it takes no input itself: the window that had the activation (and in it the control that
     // had the focus) has it again once the work is done
     busy_ = true;
+    // a window of work in progress, not one that waits for the person: tools that drive the
+    // program (the journey driver) hold their next step until it is gone
+    Dialog()->setProperty("quelmBusyWindow", true);
     activeBeforeBusy_ = QApplication::activeWindow();
     Dialog()->setAttribute(Qt::WA_ShowWithoutActivating);
     PlaceOnShow();
@@ -857,6 +860,7 @@ void TForm::EndBusy()
     if (!busy_)
         return;
     busy_ = false;
+    Dialog()->setProperty("quelmBusyWindow", QVariant());
     QWidget* before = activeBeforeBusy_;
     activeBeforeBusy_ = nullptr;
     const QWidget* active = QApplication::activeWindow();

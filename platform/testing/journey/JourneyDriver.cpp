@@ -224,6 +224,7 @@ private:
     struct RunningAction {
         bool begun = false;
         QPointer<QWidget> modal;
+        QList<QPointer<QWidget>> modals; // every modal window shown when it began
         QPointer<QWidget> popup;
         QElapsedTimer clock;
     };
@@ -391,10 +392,23 @@ private:
             return;
         }
         if (!actions_.isEmpty()) {
-            const RunningAction& last = *actions_.last();
+            RunningAction& last = *actions_.last();
             if (!last.begun)
                 return;
-            const bool waitsInItsWindow = (QApplication::activeModalWidget() && QApplication::activeModalWidget() != last.modal) ||
+            QWidget* modal = QApplication::activeModalWidget();
+            const bool busy = modal && modal->property("quelmBusyWindow").toBool();
+            if (busy) {
+                // a window of work in progress (a copy, an import) is not one that waits for the
+                // person: while it shows, steps that look on (a window, a text, a picture) go on,
+                // steps that act or decide (a key, a click, if-window) wait until the work is done
+                // or opens a window of its own (a message); the work's time is not held against it
+                last.clock.start();
+                if (!LooksOnly(steps_[current_].verb))
+                    return;
+            }
+            // a modal window that was there before the action began (one under the window the
+            // action closed) is not one the action waits in
+            const bool waitsInItsWindow = busy || (modal && modal != last.modal && !last.modals.contains(modal)) ||
                                           (QApplication::activePopupWidget() && QApplication::activePopupWidget() != last.popup);
             if (!waitsInItsWindow) {
                 if (last.clock.elapsed() > defaultWaitMs_)
@@ -431,6 +445,14 @@ private:
             Fail(QStringLiteral("waited %1 ms for %2").arg(stepClock_.elapsed()).arg(waitingFor_));
     }
 
+    // Steps that only look at what is shown (they may run while the program works)
+    static bool LooksOnly(const QString& verb)
+    {
+        static const QStringList looking = {"window", "gone",  "text",      "shot",  "timeout", "pace",
+                                            "find",   "focused", "clipboard", "file", "else",   "end-if"};
+        return looking.contains(verb);
+    }
+
     // Runs <action> from the event loop; the journey moves on once it has begun.
     void Post(std::function<void()> action)
     {
@@ -439,6 +461,9 @@ private:
         QTimer::singleShot(0, this, [this, action, running] {
             running->begun = true;
             running->modal = QApplication::activeModalWidget();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->isModal())
+                    running->modals.append(w);
             running->popup = QApplication::activePopupWidget();
             running->clock.start();
             action();
