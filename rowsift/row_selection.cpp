@@ -175,8 +175,15 @@ int data_selection::read_settings_line(std::vector<char*>& fields)
     if (settings_source_.name.empty())
         settings_source_.name = setup_.settings_name.empty() ? "the settings file" : setup_.settings_name;
     for (;;) {
-        if (!read_text_line(setup_.settings, settings_line_, settings_source_, line_form::code_page))
+        if (!read_text_line(setup_.settings, settings_line_, settings_source_, line_form::bytes))
             return 0;
+        // a UTF-8 (or UTF-16) file's line becomes code-page text here, where what it lost is noted
+        if (settings_source_.utf16 || text_encoding(settings_source_) == TOutsideEncoding::Utf8) {
+            std::string_view bytes = settings_line_;
+            if (settings_source_.line == 1 && bytes.starts_with("\xEF\xBB\xBF"))
+                bytes.remove_prefix(3); // the byte order mark
+            settings_line_ = settings_folding_.Fold(bytes, settings_source_.line);
+        }
         const size_t length = settings_line_.size();
         char* text = settings_line_.data();
         if (setup_.variant == selection_variant::plotwell) {
@@ -299,6 +306,14 @@ void data_selection::read_selection_settings()
     }
     std::fclose(setup_.settings);
     setup_.settings = nullptr;
+    if (!settings_folding_.Empty()) {
+        const std::string warning =
+            settings_folding_.Describe(settings_source_.name + ": rowsift's texts hold the letters of the Western code page only; ");
+        if (setup_.on_warning)
+            setup_.on_warning(warning);
+        else
+            WriteStandardError(warning);
+    }
     group_data_files();
 }
 

@@ -60,6 +60,9 @@ struct data_selection_setup {
     double detection_above = 1.0;
 
     std::function<void(const selection_progress&)> on_row_accepted;
+    // A warning that does not stop the selection (the letters of a UTF-8 settings file that its
+    // code-page texts could not keep, once for the file); null: written to standard error.
+    std::function<void(const std::string&)> on_warning;
 };
 
 // Condition kinds of test_condition, decided once per settings line.
@@ -158,6 +161,7 @@ private:
     std::vector<selection_entry> entries_;
     std::string settings_line_;
     text_source settings_source_;
+    TCodePageFolding settings_folding_; // the letters of the settings file that its lines lost
     std::string output_part_;
     bool output_direct_ = false;
     // One settings line: its rows are the output table as they stand and go straight into it.

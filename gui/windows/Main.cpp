@@ -1081,10 +1081,14 @@ void TfrmMain::ViewInputFileClick(TObject*)
 {
     PostPendingEdits(dmQuelm->tblRuns);
     const int runId = dmQuelm->tblRuns->FieldByName("RUNID")->AsInteger();
+    String unkept; // what the file could not keep of the run's texts, said as the calculation says it
     {
         TInputFile writer(runId, InputFilePath(runId));
         writer.WriteInputFile();
+        unkept = writer.Unkept();
     }
+    if (!unkept.empty())
+        MessageDlg("Run " + IntToStr(runId) + ": " + unkept, mtWarning, {mbOK}, 0);
     ShowFileInViewer(InputFilePath(runId));
 }
 

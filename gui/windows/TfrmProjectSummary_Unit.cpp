@@ -9,6 +9,7 @@
 #include "platform/framework/Clipbrd.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/System.h"
 
 #include <memory>
 
@@ -276,12 +277,19 @@ void TfrmProjectSummary::btnCopyToClipboardClick(TObject*)
 
 void TfrmProjectSummary::btnShowInBrowserClick(TObject*)
 {
-    const String title = "Project summary report of project: " + projectDescription_;
+    // The page holds the code page's letters only: a letter of the project's description beyond
+    // them shows as its base letter ('?' where it has none), and a warning names each such letter.
+    TCodePageFolding folding(CodePageBaseLetter);
+    const String description = folding.Fold(WholeTextToUtf8(projectDescription_), "in the project's description");
+    const String title = "Project summary report of project: " + description;
     THtmlReport report("RAZADEZORAZaridivUzidozi", title);
     report.AddTitle(title);
     report.AddLine("Date: " + FormatDateTime("dd/mm/yyyy", Date()));
     report.AddLine(" ");
     report.AddGridTable(*grdSummary, true, false, 0);
     report.Save();
+    if (!folding.Empty())
+        MessageDlg(folding.Describe("The project summary page holds the letters of the Western code page only; "),
+                   mtWarning, {mbOK}, 0);
     report.Show();
 }

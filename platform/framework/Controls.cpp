@@ -1757,7 +1757,7 @@ void TControl::DefaultHandler(TMessage& m)
     case WM_SETTEXT:
         caption_ = m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String();
         if (host_ && host_->isWindow())
-            host_->setWindowTitle(ToQString(caption_));
+            host_->setWindowTitle(MessageTextToQString(caption_)); // a name beyond the code page shows whole
         if (auto* link = dynamic_cast<TControlHostLink*>(host_.data()))
             link->CaptionChanged();
         m.Result = 1;

@@ -709,7 +709,7 @@ int TForm::TitleWidth() const
         return 0;
     QFont font = QApplication::font();
     font.setBold(true); // the title bar's font is the heavier one on most desktops
-    const int text = QFontMetrics(font).horizontalAdvance(ToQString(Caption()));
+    const int text = QFontMetrics(font).horizontalAdvance(MessageTextToQString(Caption()));
     const bool dialog = borderStyle_ == bsDialog || borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin;
     int buttons = 0;
     if (borderIcons_.Contains(biSystemMenu)) {

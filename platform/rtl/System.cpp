@@ -438,40 +438,124 @@ String OutsideTextToString(std::string_view bytes)
     return TOutsideTextDecoder().DecodeToString(bytes);
 }
 
+namespace {
+
+// The whole text (UTF-8) of a code-page text that lost characters: the text remembered whole, or
+// the text with each of its path parts that was remembered whole given back. False when none of it
+// was remembered.
+bool RestoreWholeText(const String& text, std::string& whole)
+{
+    whole.clear();
+    if (text.find('?') == String::npos)
+        return false;
+    bool restored = false;
+    TWholeTexts& texts = WholeTexts();
+    std::lock_guard<std::mutex> guard(texts.lock);
+    if (const auto found = texts.byFolded.find(text); found != texts.byFolded.end()) {
+        whole = found->second;
+        return true;
+    }
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i != text.size() && text[i] != '/')
+            continue;
+        const String part = text.substr(start, i - start);
+        const auto partFound = part.find('?') == String::npos ? texts.byFolded.end() : texts.byFolded.find(part);
+        if (partFound != texts.byFolded.end()) {
+            whole += partFound->second;
+            restored = true;
+        } else {
+            whole += StringToUtf8(part);
+        }
+        if (i != text.size())
+            whole += '/';
+        start = i + 1;
+    }
+    return restored;
+}
+
+} // namespace
+
+template <class Place>
+char TCodePageFolding::Note(char32_t c, const Place& place)
+{
+    for (const TLetter& letter : letters_)
+        if (letter.code == c)
+            return letter.shown;
+    const char shown = shown_ ? shown_(c) : '?';
+    letters_.push_back(TLetter{c, place(), shown});
+    return shown;
+}
+
+template <class Place>
+String TCodePageFolding::FoldUtf8(std::string_view utf8, const Place& place)
+{
+    String out;
+    out.reserve(utf8.size());
+    bool lost = false;
+    ForEachUtf8CodePoint(utf8, [&](char32_t c) {
+        lost = lost || !FitsCodePage(c);
+        out.push_back(FitsCodePage(c) ? UnicodeToByte(c) : Note(c, place));
+    });
+    if (lost) // a name that lost letters as '?' opens its file and shows whole in messages, as ever
+        RememberIfLost(out, [&](auto take) { ForEachUtf8CodePoint(utf8, take); });
+    return out;
+}
+
+String TCodePageFolding::Fold(std::string_view utf8, long line)
+{
+    return FoldUtf8(utf8, [line] { return "on line " + std::to_string(line); });
+}
+
+String TCodePageFolding::Fold(std::string_view utf8, const String& place)
+{
+    return FoldUtf8(utf8, [&] { return place; });
+}
+
+String TCodePageFolding::Fold(const WideString& text, const String& place)
+{
+    String out;
+    out.reserve(text.size());
+    bool lost = false;
+    ForEachUtf16CodePoint(text, [&](char32_t c) {
+        lost = lost || !FitsCodePage(c);
+        out.push_back(FitsCodePage(c) ? UnicodeToByte(c) : Note(c, [&] { return place; }));
+    });
+    if (lost)
+        RememberIfLost(out, [&](auto take) { ForEachUtf16CodePoint(text, take); });
+    return out;
+}
+
+String TCodePageFolding::Describe(const String& lead) const
+{
+    if (letters_.empty())
+        return String();
+    constexpr size_t kNamed = 12;
+    String text = lead;
+    for (size_t i = 0; i < letters_.size(); ++i) {
+        if (i == kNamed) {
+            text += ", and " + std::to_string(letters_.size() - i) + " more";
+            break;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X ", unsigned(letters_[i].code));
+        text += (i ? ", " : "") + String(code) + letters_[i].place + " is shown as \"" + letters_[i].shown + "\"";
+    }
+    return text + ".";
+}
+
+std::string WholeTextToUtf8(const String& text)
+{
+    std::string whole;
+    return RestoreWholeText(text, whole) ? whole : StringToUtf8(text);
+}
+
 std::string FileNameToOs(const String& name)
 {
     std::string os = StringToUtf8(name);
-    if (name.find('?') == String::npos)
-        return os;
     // a name read from the system that lost characters here opens the file of its whole name
     std::string whole;
-    bool restored = false;
-    {
-        TWholeTexts& texts = WholeTexts();
-        std::lock_guard<std::mutex> guard(texts.lock);
-        if (const auto found = texts.byFolded.find(name); found != texts.byFolded.end()) {
-            whole = found->second;
-            restored = true;
-        } else {
-            size_t start = 0;
-            for (size_t i = 0; i <= name.size(); ++i) {
-                if (i != name.size() && name[i] != '/')
-                    continue;
-                const String part = name.substr(start, i - start);
-                const auto partFound = part.find('?') == String::npos ? texts.byFolded.end() : texts.byFolded.find(part);
-                if (partFound != texts.byFolded.end()) {
-                    whole += partFound->second;
-                    restored = true;
-                } else {
-                    whole += StringToUtf8(part);
-                }
-                if (i != name.size())
-                    whole += '/';
-                start = i + 1;
-            }
-        }
-    }
-    if (!restored || whole == os)
+    if (!RestoreWholeText(name, whole) || whole == os)
         return os;
     // a file whose own name holds the question marks ("a?b", beside no "aΩb") stays itself
     struct stat st {};

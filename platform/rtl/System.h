@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QString;
 
@@ -40,6 +41,11 @@ WideString QStringToWide(const QString& s);
 // question marks alone are given back only as a part of a path ("/x/?????/y"); of two names that
 // read alike inside, the newest wins.
 std::string MessageTextToUtf8(const String& text);
+// The same for a text shown in a window's title bar.
+QString MessageTextToQString(const String& text);
+// A text kept for later (a setting naming a file): the text remembered whole, or the text with each
+// of its path parts that was remembered whole given back, as UTF-8; otherwise the text as it is.
+std::string WholeTextToUtf8(const String& text);
 void RememberCodePageLoss(const String& folded, const std::u32string& codePoints);
 
 // ---- Text at the boundary with the world outside the programs ----
@@ -90,6 +96,38 @@ std::string WideToUtf8(const WideString& w);
 // beyond the code page gives its base letter ("\u0141\u00F3d\u017A" -> "L\xF3dz"), '?' when it has
 // none.
 String WideToCodePageFolded(const WideString& w);
+
+// Text brought from outside (a settings file, the database) made code-page text where it is known
+// what the text cannot keep: a character the code page lacks becomes what `shown` gives for it
+// (CodePageBaseLetter: its base letter, "\u0141" -> 'L'; without one, '?') and is noted with the
+// place it first stood at, so that one warning names each such character and what shows instead.
+class TCodePageFolding {
+public:
+    explicit TCodePageFolding(char (*shown)(char32_t) = nullptr) : shown_(shown) {}
+    String Fold(std::string_view utf8, long line); // the place: "on line <line>"
+    String Fold(std::string_view utf8, const String& place);
+    String Fold(const WideString& text, const String& place);
+    bool Empty() const { return letters_.empty(); }
+    // `lead`, then each character noted in the order met ("U+0141 on line 3 is shown as "L"",
+    // twelve at most, then how many more) and a full stop; empty when nothing was lost.
+    String Describe(const String& lead) const;
+
+private:
+    struct TLetter {
+        char32_t code;
+        String place;
+        char shown;
+    };
+    template <class Place>
+    char Note(char32_t c, const Place& place);
+    template <class Place>
+    String FoldUtf8(std::string_view utf8, const Place& place);
+    char (*shown_)(char32_t);
+    std::vector<TLetter> letters_;
+};
+// The base letter of a character the code page lacks ("\u0141" -> 'L', "\u017A" -> 'z'), '?' when it
+// has none (needs the toolkit: platform_rtl).
+char CodePageBaseLetter(char32_t c);
 
 // A message of the programs on standard error (batch use, no display to show it on): written as
 // UTF-8, with a line break added when the text has none at its end.

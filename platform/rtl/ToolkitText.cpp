@@ -32,6 +32,11 @@ String FromQString(const QString& s)
     return out;
 }
 
+QString MessageTextToQString(const String& text)
+{
+    return QString::fromStdString(MessageTextToUtf8(text));
+}
+
 QString WideToQString(const WideString& w)
 {
     // the characters as they are: a leading U+FEFF or U+FFFE is text here, no byte order mark
@@ -153,29 +158,25 @@ QString CharsetBytesToQString(int charSet, std::string_view bytes)
     return QString::fromUtf16(out.data(), static_cast<qsizetype>(units));
 }
 
+char CodePageBaseLetter(char32_t c)
+{
+    // letters with a stroke have no decomposition
+    static const std::pair<char32_t, char> kStroked[] = {{0x141, 'L'}, {0x142, 'l'}, {0x110, 'D'}, {0x111, 'd'},
+                                                         {0x126, 'H'}, {0x127, 'h'}, {0x131, 'i'}, {0x166, 'T'},
+                                                         {0x167, 't'}};
+    for (const auto& [letter, plain] : kStroked)
+        if (letter == c)
+            return plain;
+    const QString parts = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D);
+    if (!parts.isEmpty() && parts.at(0).unicode() < 0x250 && FitsCodePage(char32_t(parts.at(0).unicode())))
+        return CodePageByte(char32_t(parts.at(0).unicode()));
+    return '?';
+}
+
 String WideToCodePageFolded(const WideString& w)
 {
-    QString folded;
-    for (char32_t c : WideToQString(w).toUcs4()) {
-        if (FitsCodePage(c)) {
-            folded += QString::fromUcs4(&c, 1);
-            continue;
-        }
-        // letters with a stroke have no decomposition
-        static const std::pair<char32_t, char> kStroked[] = {{0x141, 'L'}, {0x142, 'l'}, {0x110, 'D'}, {0x111, 'd'},
-                                                             {0x126, 'H'}, {0x127, 'h'}, {0x131, 'i'}, {0x166, 'T'},
-                                                             {0x167, 't'}};
-        char base = 0;
-        for (const auto& [letter, plain] : kStroked)
-            if (letter == c)
-                base = plain;
-        const QString parts = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D);
-        if (base)
-            folded += QLatin1Char(base);
-        else if (!parts.isEmpty() && parts.at(0).unicode() < 0x250 && FitsCodePage(char32_t(parts.at(0).unicode())))
-            folded += parts.left(1);
-        else
-            folded += QLatin1Char('?');
-    }
-    return FromQString(folded);
+    String folded;
+    for (char32_t c : WideToQString(w).toUcs4())
+        folded.push_back(FitsCodePage(c) ? CodePageByte(c) : CodePageBaseLetter(c));
+    return folded;
 }

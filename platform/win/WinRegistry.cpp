@@ -5,6 +5,8 @@
 #include "platform/win/WinEnvironment.h"
 #include "platform/rtl/FileUtils.h"
 
+#include <QString>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +19,29 @@ struct RegValue {
     bool isDword = false;
     String text;
     uint32_t dword = 0;
+    // the whole text, one character for each byte of `text`, when `text` lost characters on its
+    // way into the code page (a folder "Αθήνα" is "?????" inside); empty otherwise
+    std::u32string whole;
 };
+
+// The whole form of a text about to be stored: its characters, one for each byte of the text,
+// when the text lost some on its way into the code page and was remembered whole.
+std::u32string WholeValueText(const String& text)
+{
+    if (text.find('?') == String::npos)
+        return {};
+    const std::u32string whole = QString::fromStdString(WholeTextToUtf8(text)).toStdU32String();
+    if (whole.size() != text.size())
+        return {};
+    bool lost = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '?' && whole[i] != U'?')
+            lost = true;
+        else if (whole[i] != char32_t(CodePageCharacter(text[i])))
+            return {}; // another text that reads alike inside
+    }
+    return lost ? whole : std::u32string();
+}
 
 struct RegKeyData {
     String path;
@@ -77,10 +101,19 @@ String NormaliseKeyPath(const String& path)
     return result;
 }
 
-String Quote(const String& s)
+// A character the code page lacks is written as \uXXXX (\UXXXXXXXX beyond the first 65536), from
+// `whole` (see RegValue); every other byte as it is.
+String Quote(const String& s, const std::u32string& whole = {})
 {
     String out = "\"";
-    for (char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '?' && i < whole.size() && whole[i] != U'?') {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, whole[i] > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(whole[i]));
+            out += escape;
+            continue;
+        }
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -93,24 +126,60 @@ String Quote(const String& s)
     return out + "\"";
 }
 
-// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote.
-bool Unquote(const String& line, size_t& pos, String& out)
+// The character of a \u or \U escape at line[pos] (the letter): 4 or 8 hexadecimal digits of a
+// character the code page lacks; 0 for anything else.
+char32_t EscapedCharacter(const String& line, size_t pos)
+{
+    const size_t digits = line[pos] == 'u' ? 4 : 8;
+    if (pos + digits >= line.size())
+        return 0;
+    std::uint32_t code = 0;
+    if (ReadWholeNumber<std::uint32_t>(std::string_view(line).substr(pos + 1, digits), code, 0, 0x10FFFF,
+                                       NumberText::Whole, 16) != NumberRead::Ok ||
+        (code >= 0xD800 && code < 0xE000) || FitsCodePage(char32_t(code)))
+        return 0;
+    return char32_t(code);
+}
+
+// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote. A character
+// the code page lacks, written as an escape, is '?' in `out` and itself in `whole` (which is left
+// empty when there is none).
+bool Unquote(const String& line, size_t& pos, String& out, std::u32string* whole = nullptr)
 {
     out.clear();
+    std::u32string characters;
+    bool escaped = false;
     if (pos >= line.size() || line[pos] != '"')
         return false;
     for (++pos; pos < line.size(); ++pos) {
         char c = line[pos];
         if (c == '"') {
             ++pos;
+            if (whole) {
+                whole->clear();
+                if (escaped) {
+                    *whole = std::move(characters);
+                    RememberCodePageLoss(out, *whole); // a file name of it opens the whole name's file
+                }
+            }
             return true;
         }
         if (c == '\\' && pos + 1 < line.size()) {
             char e = line[++pos];
+            if (e == 'u' || e == 'U') {
+                if (const char32_t wide = EscapedCharacter(line, pos)) {
+                    out += '?';
+                    characters += wide;
+                    escaped = true;
+                    pos += e == 'u' ? 4 : 8;
+                    continue;
+                }
+            }
             out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
         } else {
             out += c;
         }
+        characters += char32_t(CodePageCharacter(out.back()));
     }
     return false;
 }
@@ -142,7 +211,7 @@ Store Parse(const String& text)
             if (ReadWholeNumber<std::uint32_t>(std::string_view(line).substr(pos + 6), value.dword, 0, UINT32_MAX,
                                                NumberText::Whole, 16) != NumberRead::Ok)
                 continue;
-        } else if (!Unquote(line, pos, value.text)) {
+        } else if (!Unquote(line, pos, value.text, &value.whole)) {
             continue;
         }
         if (RegValue* existing = current->Find(value.name))
@@ -165,7 +234,7 @@ String Serialise(const Store& store, HKEY root)
                 std::snprintf(hex, sizeof hex, "dword:%08x", v.dword);
                 out += hex;
             } else {
-                out += Quote(v.text);
+                out += Quote(v.text, v.whole);
             }
             out += "\n";
         }
@@ -356,9 +425,9 @@ void TRegistry::WriteString(const String& name, const String& value)
 {
     const bool ok = open_ && !readOnly_ && Modify(root_, [&](Store& s) {
         RegKeyData& key = s.Ensure(current_);
-        RegValue v{name, false, value, 0};
+        RegValue v{name, false, value, 0, WholeValueText(value)};
         if (RegValue* existing = key.Find(name))
-            *existing = RegValue{existing->name, false, value, 0};
+            *existing = RegValue{existing->name, false, value, 0, v.whole};
         else
             key.values.push_back(v);
         return true;

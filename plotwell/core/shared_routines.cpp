@@ -113,59 +113,12 @@ bool read_text_line(std::FILE* file, std::string& line)
 
 namespace {
 
-// A letter of a settings file that the texts' code page lacks: the first line it stood on and
-// what it became.
-struct folded_letter {
-    long line = 0;
-    char shown = '?';
-};
-
-// A UTF-8 line as code-page text: a letter the code page lacks becomes its base letter ("\u0141"
-// becomes "L"), or '?' where it has none, and is noted with the line.
-std::string code_page_line(const std::string& utf8, long number, std::map<char32_t, folded_letter>& folded)
-{
-    const WideString units = Utf8ToWide(utf8);
-    std::string line;
-    line.reserve(utf8.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        const size_t first = i;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        if (number == 1 && first == 0 && c == 0xFEFF) continue; // the byte order mark
-        if (FitsCodePage(c)) {
-            line.push_back(CodePageByte(c));
-            continue;
-        }
-        const String shown = WideToCodePageFolded(units.substr(first, i + 1 - first));
-        const char byte = shown.size() == 1 ? shown[0] : '?';
-        folded.try_emplace(c, folded_letter{number, byte});
-        line.push_back(byte);
-    }
-    return line;
-}
-
 // Says once for a file which of its letters its texts could not keep, and what shows instead.
-void report_folded(const plot_settings& ps, const std::string& file, const std::map<char32_t, folded_letter>& folded)
+void report_folded(const plot_settings& ps, const std::string& file, const TCodePageFolding& folded)
 {
-    if (folded.empty()) return;
-    std::vector<std::pair<char32_t, folded_letter>> order(folded.begin(), folded.end());
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second.line < b.second.line; });
-    std::string text = (file.empty() ? std::string("A settings file") : file) +
-                       ": plotwell's texts hold the letters of the Western code page only; ";
-    size_t shown = 0;
-    for (const auto& [c, f] : order) {
-        if (shown == 12) {
-            text += ", and " + std::to_string(order.size() - shown) + " more";
-            break;
-        }
-        char item[96];
-        std::snprintf(item, sizeof item, "%sU+%04X on line %ld is shown as \"%c\"", shown ? ", " : "", unsigned(c),
-                      f.line, f.shown);
-        text += item;
-        ++shown;
-    }
-    text += ".";
+    if (folded.Empty()) return;
+    const std::string text = folded.Describe((file.empty() ? std::string("A settings file") : file) +
+                                             ": plotwell's texts hold the letters of the Western code page only; ");
     if (ps.app.show_warning)
         ps.app.show_warning(text);
     else
@@ -179,12 +132,15 @@ std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, c
     std::vector<std::string> lines;
     text_source& source = source_of(file);
     std::string line;
-    std::map<char32_t, folded_letter> folded;
+    // a letter the code page lacks shows as its base letter ("\u0141" as "L"), '?' where it has none
+    TCodePageFolding folded(CodePageBaseLetter);
     while (::read_text_line(file, line, source, line_form::bytes)) {
         // a UTF-8 (or UTF-16) file's line becomes code-page text here, where what it cannot
         // keep is known
         if (source.utf16 || text_encoding(source) == TOutsideEncoding::Utf8)
-            line = code_page_line(line, source.line, folded);
+            line = folded.Fold(source.line == 1 && line.starts_with("\xEF\xBB\xBF") ? std::string_view(line).substr(3)
+                                                                                   : std::string_view(line),
+                               source.line);
         if (line.size() > longest) line.resize(longest);
         lines.push_back(line);
     }

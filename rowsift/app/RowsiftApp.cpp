@@ -150,6 +150,12 @@ void CRowsiftApp::rowsift_main()
         if (progress.largest_raised && progress.largest_rows % 10 == 0)
             shown_count_.store(progress.largest_rows, std::memory_order_relaxed);
     };
+    // A warning goes to standard error at once and into a box once the selection has ended.
+    setup.on_warning = [this](const std::string& text) {
+        WriteStandardError(text);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        warnings_.push_back(text);
+    };
     run_data_selection(std::move(setup));
 }
 
@@ -208,6 +214,10 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
     }
     selection.join();
 
+    if (boxes_)
+        for (const std::string& warning : warnings_)
+            if (CSelectionWindow* window = Window())
+                window->ShowMessage(MessageTextToUtf8(warning));
     if (failure_.empty())
         return 0;
     WriteStandardError(failure_);

@@ -58,6 +58,7 @@ private:
     // Between the selection's thread and the main thread.
     std::atomic<long> shown_count_{0};
     std::mutex mutex_;
+    std::vector<std::string> warnings_; // from the selection's thread, shown once it has ended
     std::condition_variable ended_;
     bool done_ = false;
     CSelectionWindow* following_ = nullptr; // the window while it follows the selection

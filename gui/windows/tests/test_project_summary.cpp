@@ -234,3 +234,39 @@ TEST_F(ProjectSummarySortTest, HeaderClicksSortTheRowsShiftAddsFurtherColumns)
 }
 
 } // namespace
+
+namespace {
+
+// A project's description beyond the code page: the window's title shows it whole; the page, which
+// holds the code page's letters only, shows each other letter as its base letter ('?' where it has
+// none), and one warning names each such letter and what shows instead.
+TEST_F(ProjectSummaryTest, ADescriptionBeyondTheCodePageIsWholeInTheTitleAndNamedForThePage)
+{
+    CalculatedRuns();
+    module->dbDatabase->ExecSql("UPDATE PROJECTS SET DESCRIPTION=? WHERE PROJECTID=1",
+                                {Variant(QStringLiteral("Agr\u00F3s \u0141\u00F3d\u017A \u65E5 \u0141"))});
+    Open(1, Value("SELECT DESCRIPTION FROM PROJECTS WHERE PROJECTID=1"));
+    EXPECT_TRUE(summary->Host()->windowTitle().endsWith(QStringLiteral(": Agr\u00F3s \u0141\u00F3d\u017A \u65E5 \u0141")))
+        << summary->Host()->windowTitle().toStdString();
+    boxes.Clear();
+
+    TShellExecuteRecorder shell;
+    summary->btnShowInBrowser->Click();
+    ASSERT_EQ(shell.Calls().size(), 1u);
+    ASSERT_EQ(boxes.Count(), 1) << "one warning for the page";
+    EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Warning);
+    EXPECT_EQ(boxes.Last().Text, "The project summary page holds the letters of the Western code page only; U+0141 in "
+                                 "the project's description is shown as \"L\", U+017A in the project's description is "
+                                 "shown as \"z\", U+65E5 in the project's description is shown as \"?\".");
+    const String page = quelmtest::ReadFileBytes(
+        JoinPath(JoinPath(dir.file("tmp"), "quelm-" + std::to_string(geteuid())), "RAZADEZORAZaridivUzidozi.htm"));
+    EXPECT_NE(page.find("Project summary report of project: Agr\xF3s L\xF3" "dz ? L"), String::npos) << page;
+
+    // a description within the code page says nothing
+    Open(1, "Demonstration project");
+    boxes.Clear();
+    summary->btnShowInBrowser->Click();
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+} // namespace

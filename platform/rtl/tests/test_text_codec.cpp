@@ -244,3 +244,55 @@ TEST(TextCodec, NamesBeyondTheCodePageAreWholeInMessagesAndFileNames)
 }
 
 } // namespace
+
+namespace {
+
+// Text from outside made code-page text where what it cannot keep is known: each character the
+// code page lacks shows as its base letter (or '?'), and one description names each such
+// character once, with the first place it stood at and what shows instead.
+TEST(TextCodec, FoldingNamesEachLetterTheCodePageLacksOnceWithItsFirstPlace)
+{
+    struct Case {
+        const char* what;
+        char (*shown)(char32_t);
+        std::vector<std::string> lines; // UTF-8, lines 1, 2, ...
+        std::vector<String> folded;
+        const char* described;          // after the lead; "" for nothing lost
+    };
+    const Case cases[] = {
+        {"base letters", CodePageBaseLetter, {"Gr\xC3\xBC\xC3\x9F" "e", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC", "\xC5\x81" "a \xE4\xB8\xAD"},
+         {"Gr\xFC\xDF" "e", "L\xF3" "dz \x80", "La ?"},
+         "U+0141 on line 2 is shown as \"L\", U+017A on line 2 is shown as \"z\", U+4E2D on line 3 is shown as \"?\"."},
+        {"question marks", nullptr, {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1?", "\xF0\x9F\x98\x80"},
+         {"??????", "?"},
+         "U+0391 on line 1 is shown as \"?\", U+03B8 on line 1 is shown as \"?\", U+03AE on line 1 is shown as "
+         "\"?\", U+03BD on line 1 is shown as \"?\", U+03B1 on line 1 is shown as \"?\", U+1F600 on line 2 is shown "
+         "as \"?\"."},
+        {"within the code page", CodePageBaseLetter, {"\xC2\xB5g/l \xE2\x80\x93 \xE2\x80\x9Ex\xE2\x80\x9C", "plain"},
+         {"\xB5g/l \x96 \x84x\x93", "plain"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCodePageFolding folding(c.shown);
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(folding.Fold(c.lines[i], long(i + 1)), c.folded[i]);
+        EXPECT_EQ(folding.Empty(), *c.described == 0);
+        EXPECT_EQ(folding.Describe("f: "), *c.described ? "f: " + String(c.described) : String());
+    }
+
+    // a place in words, a wide text, and past twelve letters only how many more
+    TCodePageFolding many;
+    String greek;
+    for (char16_t c = 0x3B1; c < 0x3B1 + 15; ++c)
+        greek += many.Fold(WideString(1, c), "in the name");
+    EXPECT_EQ(greek, String(15, '?'));
+    const String described = many.Describe("");
+    EXPECT_EQ(described.rfind("U+03BC in the name is shown as \"?\", and 3 more."), described.size() - 47) << described;
+
+    // a name folded to question marks opens the file of its whole name, as the other conversions' do
+    TCodePageFolding names;
+    EXPECT_EQ(FileNameToOs(names.Fold(std::string("/x/\xC5\x81\xC3\xB3" "d\xC5\xBAn/y.dat"), 1)),
+              "/x/\xC5\x81\xC3\xB3" "d\xC5\xBAn/y.dat");
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "platform/win/WinRegistry.h"
 
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/System.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <filesystem>
@@ -172,4 +173,43 @@ TEST(RegistryStore, DeleteValueAndKey)
     EXPECT_EQ(keys[0], "B");
     EXPECT_TRUE(reg.DeleteKey("\\A\\B"));
     EXPECT_FALSE(reg.KeyExists("\\A\\B\\C"));
+}
+
+// A value naming a folder the code page cannot hold ("Αθήνα" is "?????" inside) keeps the folder's
+// whole name in the store, so that a later start opens the file it names; a value within the code
+// page (letters of its own, question marks of its own) is stored byte for byte as ever.
+TEST(RegistryStore, NamesBeyondTheCodePageAreStoredWhole)
+{
+    RegistryDir store;
+    const std::string athens = store.dir.file("Αθήνα");
+    ASSERT_EQ(::mkdir(athens.c_str(), 0700), 0);
+    const String inside = FileNameFromOs(athens) + "/Projects.vantor";
+    ASSERT_NE(inside.find("/?????" "/"), String::npos);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(Key, true));
+        reg.WriteString("theDatabase", inside);
+        reg.WriteString("Plain", "Donn\xE9" "es ? /x/???" "/y");
+    }
+    const std::string bytes = quelmtest::ReadFileBytes(RegistryStoreFile(HKEY_CURRENT_USER));
+    EXPECT_NE(bytes.find("/\\u0391\\u03B8\\u03AE\\u03BD\\u03B1/Projects.vantor\""), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\"Plain\"=\"Donn\xE9" "es ? /x/???" "/y\"\n"), std::string::npos) << bytes;
+
+    // a store written by an earlier start, naming a folder never met in this process
+    const std::string lodz = store.dir.file("Łódźkie");
+    const String lodzInside = FileNameFromOs(store.dir.str()) + "/?\xF3" "d?kie/Projects.vantor";
+    quelmtest::WriteFileBytes(RegistryStoreFile(HKEY_CURRENT_USER),
+                              "[" + Key + "]\n\"theDatabase\"=\"" + FileNameFromOs(store.dir.str()) +
+                                  "/\\u0141\xF3" "d\\u017Akie/Projects.vantor\"\n"
+                                  // what the store never writes reads as before
+                                  "\"Odd\"=\"\\u12 \\uZZZZ \\uD800 \\u00E9 \\U0011FFFF\"\n");
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey(Key, false));
+    EXPECT_EQ(user.ReadString("theDatabase"), lodzInside);
+    EXPECT_EQ(FileNameToOs(user.ReadString("theDatabase")), lodz + "/Projects.vantor");
+    EXPECT_EQ(user.ReadString("Odd"), "u12 uZZZZ uD800 u00E9 U0011FFFF");
+    // another value written keeps the whole name of the first in the store
+    user.WriteString("Other", "x");
+    EXPECT_NE(quelmtest::ReadFileBytes(RegistryStoreFile(HKEY_CURRENT_USER)).find("/\\u0141\xF3" "d\\u017Akie/"),
+              std::string::npos);
 }
