@@ -175,8 +175,11 @@ endfunction()
 # gives the same result, whatever the machine's speed, the addresses the run gets or what earlier
 # runs found. There is no time
 # limit (a time depends on the machine); memory is held to 1 GB, in all and in one allocation, as
-# for a person's input. The numbers of runs below keep the whole fuzz step of CI within about two minutes on two
-# cores. scripts/fuzz.sh fuzzes for longer, with fresh randomness.
+# for a person's input. With the numbers of runs below the whole fuzz step of CI takes about ten
+# minutes of processor time (measured on a loaded machine; the costliest targets, the string grid,
+# the metafile player, the picture writers and plotwell's drawing, about a minute each), the
+# largest part of the sanitizer stage's test time. scripts/fuzz.sh fuzzes for longer, with fresh
+# randomness.
 set(QUELM_FUZZ_RUNS 40000 CACHE STRING "Mutations each fuzz target tries in the test run")
 # Targets whose single run costs more (a grid, a drawing, a whole model input file of several
 # kilobytes) try fewer.
