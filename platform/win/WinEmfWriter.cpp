@@ -1,9 +1,11 @@
 #include "platform/win/WinEmfWriter.h"
 
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/win/WinEmfRecords.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -59,6 +61,17 @@ std::vector<std::uint8_t> ImageToDib1(const QImage& source)
     return std::move(w.bytes);
 }
 
+namespace {
+
+// The edge just past a rectangle's last pixel, in 64 bits (a rectangle may reach the int range's
+// end), brought back into the range.
+int EdgeAfter(int last)
+{
+    return Saturated<int>(std::int64_t(last) + 1);
+}
+
+} // namespace
+
 std::vector<std::uint8_t> RegionData(const QRegion& region)
 {
     TByteWriter w;
@@ -69,13 +82,13 @@ std::vector<std::uint8_t> RegionData(const QRegion& region)
     w.U32(std::uint32_t(region.rectCount()) * 16);
     w.I32(b.left());
     w.I32(b.top());
-    w.I32(b.left() + b.width());
-    w.I32(b.top() + b.height());
+    w.I32(EdgeAfter(b.right()));
+    w.I32(EdgeAfter(b.bottom()));
     for (const QRect& r : region) {
         w.I32(r.left());
         w.I32(r.top());
-        w.I32(r.left() + r.width());
-        w.I32(r.top() + r.height());
+        w.I32(EdgeAfter(r.right()));
+        w.I32(EdgeAfter(r.bottom()));
     }
     return std::move(w.bytes);
 }
@@ -188,10 +201,16 @@ public:
         handles[size_t(index)] = false;
     }
     // The bounds take in what is drawn where the clip lets it show (and, on a picture context,
-    // inside the picture).
-    void Grow(HDC dc, QRect device)
+    // inside the picture): the box from corner a to corner b, both in it. Corners beyond a
+    // billion pixels count as at a billion (a box at the int range's end has no width a QRect
+    // can hold).
+    void Grow(HDC dc, QPoint a, QPoint b)
     {
-        device = device.normalized();
+        static constexpr int kReach = 1 << 30;
+        const auto held = [](QPoint p) {
+            return QPoint(std::clamp(p.x(), -kReach, kReach), std::clamp(p.y(), -kReach, kReach));
+        };
+        QRect device = QRect(held(a), held(b)).normalized();
         if (dc->hasClip)
             device = device.intersected(dc->clip.boundingRect());
         if (pictureDpi > 0)
@@ -203,7 +222,7 @@ public:
     void GrowLogical(HDC dc, const RECT& r)
     {
         const QPoint a = dc->ToDevice(r.left, r.top), b = dc->ToDevice(r.right, r.bottom);
-        Grow(dc, QRect(a, b));
+        Grow(dc, a, b);
     }
     void GrowPoints(HDC dc, const POINT* p, int n)
     {
@@ -217,7 +236,7 @@ public:
             r = std::max(r, d.x());
             b = std::max(b, d.y());
         }
-        Grow(dc, QRect(QPoint(l, t), QPoint(r, b)));
+        Grow(dc, QPoint(l, t), QPoint(r, b));
     }
     static RECT LogicalBox(const POINT* p, int n)
     {
@@ -430,16 +449,21 @@ public:
                 return false;
         return true;
     }
+    // Written in place, not byte by byte: a line or shape may have many thousand points.
     void Points(const POINT* p, int n, bool small)
     {
+        if (n <= 0)
+            return;
+        const size_t width = small ? 2 : 4, at = out.bytes.size();
+        out.bytes.resize(at + size_t(n) * 2 * width);
+        std::uint8_t* b = out.bytes.data() + at;
+        const auto put = [&](std::int32_t v) {
+            for (size_t k = 0; k < width; ++k)
+                *b++ = std::uint8_t(std::uint32_t(v) >> (8 * k));
+        };
         for (int i = 0; i < n; ++i) {
-            if (small) {
-                out.I16(std::int16_t(p[i].x));
-                out.I16(std::int16_t(p[i].y));
-            } else {
-                out.I32(p[i].x);
-                out.I32(p[i].y);
-            }
+            put(p[i].x);
+            put(p[i].y);
         }
     }
     void Poly(HDC dc, bool polygon, const POINT* points, int count) override
@@ -510,7 +534,7 @@ public:
     {
         Sync(dc);
         const QRect rb = region.boundingRect();
-        GrowLogical(dc, RECT{rb.left(), rb.top(), rb.left() + rb.width(), rb.top() + rb.height()});
+        GrowLogical(dc, RECT{rb.left(), rb.top(), EdgeAfter(rb.right()), EdgeAfter(rb.bottom())});
         int temp = 0;
         if (brushObject && (op == TMetaRegionOp::Fill || op == TMetaRegionOp::Frame)) {
             temp = NewHandle();
@@ -530,7 +554,7 @@ public:
         case TMetaRegionOp::Paint: type = emf::PAINTRGN; break;
         }
         const size_t at = Begin(type);
-        Rect(RECT{rb.left(), rb.top(), rb.left() + rb.width() - 1, rb.top() + rb.height() - 1});
+        Rect(RECT{rb.left(), rb.top(), rb.right(), rb.bottom()});
         out.U32(std::uint32_t(data.size()));
         if (type == emf::FILLRGN || type == emf::FRAMERGN)
             out.U32(std::uint32_t(temp));
@@ -558,7 +582,7 @@ public:
     void SetPixel(HDC dc, int x, int y, COLORREF color) override
     {
         Sync(dc);
-        Grow(dc, QRect(dc->ToDevice(x, y), QSize(1, 1)));
+        Grow(dc, dc->ToDevice(x, y), dc->ToDevice(x, y));
         const size_t at = Begin(emf::SETPIXELV);
         out.I32(x);
         out.I32(y);
@@ -568,9 +592,9 @@ public:
     void BlitImage(HDC dc, int x, int y, int w, int h, const QImage& image, DWORD rop)
     {
         const std::vector<std::uint8_t> dib = ImageToDib32(image);
-        GrowLogical(dc, RECT{x, y, x + w, y + h});
+        GrowLogical(dc, RectFromExtent(x, y, w, h));
         const size_t at = Begin(emf::STRETCHDIBITS);
-        Rect(RECT{x, y, x + w - 1, y + h - 1});
+        Rect(RectFromExtent(x, y, std::int64_t(w) - 1, std::int64_t(h) - 1));
         out.I32(x);
         out.I32(y);
         out.I32(0);
@@ -592,9 +616,9 @@ public:
     {
         Sync(dc);
         if (!src) {
-            GrowLogical(dc, RECT{x, y, x + w, y + h});
+            GrowLogical(dc, RectFromExtent(x, y, w, h));
             const size_t at = Begin(emf::BITBLT);
-            Rect(RECT{x, y, x + w - 1, y + h - 1});
+            Rect(RectFromExtent(x, y, std::int64_t(w) - 1, std::int64_t(h) - 1));
             out.I32(x);
             out.I32(y);
             out.I32(w);
@@ -637,43 +661,83 @@ public:
             return;
         BlitImage(dc, x, y, w, h, image.copy(area), rop);
     }
+    // Each character's advance in the context's font: the text is laid out once, in stretches of
+    // a few hundred characters, and a character's advance is the step from its place to the next
+    // one's (kerning inside a stretch kept, the steps adding up to the stretch's width). A
+    // character that is not the start of what is drawn as one (a combining mark, the second half
+    // of a surrogate pair) takes no advance of its own.
+    static void MeasureAdvances(HDC dc, const std::u16string& text, std::vector<int>& advances)
+    {
+        HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+        const QFont qfont = f->QtFont();
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        constexpr size_t kStretch = 256;
+        const size_t n = text.size();
+        for (size_t from = 0; from < n;) {
+            size_t to = std::min(n, from + kStretch);
+            while (to < n && QChar::isLowSurrogate(text[to])) // a pair stays in one stretch
+                ++to;
+            QTextLayout layout(QString::fromUtf16(text.data() + from, qsizetype(to - from)), qfont);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            // the stretch's lines one after the other (a line separator ends a line)
+            std::vector<QTextLine> lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(1e9);
+                lines.push_back(line);
+            }
+            layout.endLayout();
+            const int count = int(to - from);
+            std::vector<int> at(size_t(count) + 1, -1); // the places characters start at, from the stretch's start
+            double start = 0;
+            for (const QTextLine& line : lines) {
+                const int end = std::min(count, line.textStart() + line.textLength());
+                for (int i = line.textStart(); i <= end; ++i)
+                    if (i == count || layout.isValidCursorPosition(i))
+                        at[size_t(i)] = int(std::lround(std::clamp(start + line.cursorToX(i), -1e9, 1e9)));
+                start += line.naturalTextWidth();
+            }
+            if (at[0] < 0)
+                at[0] = 0;
+            if (at[size_t(count)] < 0)
+                at[size_t(count)] = at[0];
+            for (int i = 0; i < count;) {
+                int next = i + 1;
+                while (at[size_t(next)] < 0)
+                    advances[from + size_t(next++)] = 0;
+                advances[from + size_t(i)] = at[size_t(next)] - at[size_t(i)];
+                i = next;
+            }
+            from = to;
+        }
+    }
     void Text(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text, const int* dx) override
     {
         Sync(dc);
         const UINT n = UINT(text.size());
         std::vector<int> advances(n);
-        if (dx) {
+        if (dx)
             std::copy(dx, dx + n, advances.begin());
-        } else {
-            // widths of growing prefixes (kerning kept), in stretches of 64 characters so that
-            // a long text takes time in step with its length
-            constexpr UINT kStretch = 64;
-            for (UINT from = 0; from < n; from += kStretch) {
-                int before = 0;
-                for (UINT i = from; i < std::min(n, from + kStretch); ++i) {
-                    SIZE s{};
-                    GetTextExtentPoint32W(dc, text.data() + from, int(i - from + 1), &s);
-                    advances[i] = s.cx - before;
-                    before = s.cx;
-                }
-            }
-        }
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text.data(), int(n), &extent);
-        long long width = 0;
+        else
+            MeasureAdvances(dc, text, advances);
+        SIZE extent{}; // the line's height
+        GetTextExtentPoint32W(dc, text.data(), 0, &extent);
+        // the box in 64 bits (advances given may be as large as an int holds), brought into range
+        std::int64_t width = 0;
         for (int a : advances)
             width += a;
-        int left = x;
+        std::int64_t left = x;
         if ((dc->textAlign & TA_CENTER) == TA_CENTER)
-            left -= int(width / 2);
+            left -= width / 2;
         else if ((dc->textAlign & TA_CENTER) == TA_RIGHT)
-            left -= int(width);
-        int top = y;
+            left -= width;
+        std::int64_t top = y;
         if ((dc->textAlign & TA_BASELINE) == TA_BASELINE)
-            top -= extent.cy * 4 / 5;
+            top -= std::int64_t(extent.cy) * 4 / 5;
         else if ((dc->textAlign & TA_BASELINE) == TA_BOTTOM)
             top -= extent.cy;
-        RECT box{left, top, left + int(width), top + extent.cy};
+        RECT box{Saturated<int>(left), Saturated<int>(top), Saturated<int>(left + width), Saturated<int>(top + extent.cy)};
         if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED)))
             box = (options & ETO_CLIPPED) ? *rect : RECT{std::min(box.left, rect->left), std::min(box.top, rect->top),
                                                          std::max(box.right, rect->right), std::max(box.bottom, rect->bottom)};

@@ -1049,11 +1049,17 @@ public:
         int s = slot;
         Delete(s);
     }
+    // Written in place, not byte by byte: a converted curve gives hundreds of points.
     void PointsOut(const POINT* p, int n)
     {
-        for (int i = 0; i < n; ++i) {
-            out.I16(C(p[i].x));
-            out.I16(C(p[i].y));
+        if (n <= 0)
+            return;
+        const size_t at = out.bytes.size();
+        out.bytes.resize(at + size_t(n) * 4);
+        std::uint8_t* b = out.bytes.data() + at;
+        for (int i = 0; i < n; ++i, b += 4) {
+            const auto x = std::uint16_t(C(p[i].x)), y = std::uint16_t(C(p[i].y));
+            b[0] = std::uint8_t(x), b[1] = std::uint8_t(x >> 8), b[2] = std::uint8_t(y), b[3] = std::uint8_t(y >> 8);
         }
     }
 

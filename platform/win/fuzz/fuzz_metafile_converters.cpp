@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -20,12 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     if (HENHMETAFILE emf = SetWinMetaFileBits(UINT(size), data, nullptr, &picture))
         DeleteEnhMetaFile(emf);
     if (HENHMETAFILE emf = EnhMetaFileFromBytes(data, size)) {
-        const UINT n = GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr);
-        std::vector<BYTE> bits(n);
-        if (n && GetWinMetaFileBits(emf, n, bits.data(), MM_ANISOTROPIC, nullptr) != n)
-            std::abort();
-        if (n) {
-            HMETAFILE back = SetMetaFileBitsEx(n, bits.data());
+        // converted once (asking the size first and then the bytes converts twice)
+        std::string lost;
+        const std::vector<std::uint8_t> bits = WinMetaFileBytes(emf, &lost);
+        if (!bits.empty()) {
+            HMETAFILE back = SetMetaFileBitsEx(UINT(bits.size()), bits.data());
             if (!back)
                 std::abort();
             DeleteMetaFile(back);
