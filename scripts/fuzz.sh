@@ -6,6 +6,7 @@
 # Each target keeps going after a finding; what it finds stays in build-asan/fuzz/<target>/:
 #   corpus/    inputs that reached new code (kept between runs, the next run starts from them)
 #   crash-*, leak-*, timeout-*, oom-*, slow-unit-*   the inputs of each finding
+#   slow-under-load/   timeouts that, run again alone, took less than 10 s of processor time
 #   log        the fuzzer's output, with the sanitizer's report of each finding
 # The script ends with a list of the targets that found something, and fails if any did.
 # An input that shows a fault belongs in the target's fuzz/<target>_seeds/ once the fault is fixed.
@@ -77,16 +78,21 @@ fuzz_one() {
 export -f fuzz_one
 export dir out workers seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$cores" -I{} bash -c 'fuzz_one {}'
+# each timeout runs again by itself, held to 10 s of processor time: one that ends within it took
+# longer only on the loaded machine and goes to slow-under-load/ (scripts/fuzz-confirm.sh)
+scripts/fuzz-confirm.sh -j "$cores" "${targets[@]}"
 
 # what each target did: the inputs it ran, the largest input it kept (its corpus holds the
 # inputs that reached new code, the large generated ones among them) and its findings
 printf '%-32s %10s %14s %s\n' target runs largest findings
 for t in "${targets[@]}"; do
+  slow=$(find "$out/$t/slow-under-load" -name '*.seconds' 2>/dev/null | wc -l)
   runs=$(grep -oE '^#[0-9]+:' "$out/$t/log" | tail -n 1 | tr -d '#:')
   largest=$(find "$out/$t/corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
   findings=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f ' |
     sed 's/-[0-9a-f]\{40\}//g')
   if grep -q '^HUNG:' "$out/$t/log"; then findings="${findings}hung"; fi
+  if [ "$slow" -gt 0 ]; then findings="${findings}(${slow} slow under load only)"; fi
   printf '%-32s %10s %14s %s\n' "$t" "${runs:-0}" "${largest:-0}" "${findings:-none}"
 done
 
