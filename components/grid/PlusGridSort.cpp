@@ -13,6 +13,7 @@
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/TextRoutines.h"
 
+#include "platform/framework/GridsStore.h"
 #include "platform/rtl/WideText.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <string_view>
 #include <memory>
+#include <utility>
 #include <numeric>
 
 // ---------------------------------------------------------------- TSortSettings
@@ -162,22 +164,37 @@ bool PlainDecimalValue(std::string_view text, double& value)
 {
     size_t i = 0;
     const size_t n = text.size();
-    if (i < n && text[i] == '-')
+    const bool negative = i < n && text[i] == '-';
+    if (negative)
         ++i;
+    // the digits as one whole number, as long as it stays exact in a double
+    uint64_t whole = 0;
     const size_t digits = i;
     while (i < n && text[i] >= '0' && text[i] <= '9')
-        ++i;
+        whole = whole * 10 + uint64_t(text[i++] - '0');
     if (i == digits)
         return false;
+    size_t places = 0;
     if (i < n && text[i] == '.') {
         const size_t fraction = ++i;
         while (i < n && text[i] >= '0' && text[i] <= '9')
-            ++i;
+            whole = whole * 10 + uint64_t(text[i++] - '0');
         if (i == fraction)
             return false;
+        places = i - fraction;
     }
     if (i != n)
         return false;
+    // up to 15 digits and 22 places: both the number and the power of ten are exact doubles,
+    // and one division rounds their quotient as the full conversion rounds the text
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (n - digits - (places ? 1 : 0) <= 15 && places <= 22) {
+        const double v = double(whole) / kPowersOfTen[places];
+        value = negative ? -v : v;
+        return true;
+    }
     const auto result = std::from_chars(text.data(), text.data() + n, value, std::chars_format::general);
     return result.ec == std::errc() && result.ptr == text.data() + n;
 }
@@ -188,43 +205,72 @@ struct __attribute__((packed)) TOrderEntry {
     int32_t index;
 };
 
+// n items not yet written, in large pages where the system gives them.
+template <typename T>
+std::unique_ptr<T[]> LargeArray(size_t n)
+{
+    std::unique_ptr<T[]> a(new T[n]);
+    GridsLargeRoom(a.get(), n * sizeof(T));
+    return a;
+}
+
+// A vector of n copies of v, its room in large pages where the system gives them.
+template <typename T>
+std::vector<T> LargeVector(size_t n, const T& v)
+{
+    std::vector<T> a;
+    a.reserve(n);
+    GridsLargeRoom(a.data(), n * sizeof(T));
+    a.assign(n, v);
+    return a;
+}
+
 // The stable order of unsigned keys (ascending; descending when target is -1, ties still in
-// their order): the entries spread by the top 16 bits of their keys in one pass, then each
-// part sorted by key and index (equal keys keep their order). keyOf(i) gives the key of item
-// i of n; the entries come back in their order, each with its key (turned over when descending:
-// equal keys stay equal).
+// their order): eleven bits of the keys at a time from the lowest, each pass spreading the
+// entries by them in their order so far (the counts of every pass taken in one read; a pass
+// whose bits are the same in every key is left out). keyOf(i) gives the key of item i of n; the
+// entries come back in their order, each with its key (turned over when descending: equal keys
+// stay equal).
 template <typename KeyOf>
 std::unique_ptr<TOrderEntry[]> SortKeys(size_t n, KeyOf keyOf, int target)
 {
-    std::unique_ptr<TOrderEntry[]> a(new TOrderEntry[n]), b(new TOrderEntry[n]);
-    constexpr int kShift = 48;
-    constexpr size_t kParts = size_t(1) << (64 - kShift);
-    std::vector<uint32_t> start(kParts + 1);
+    constexpr int kBits = 11;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    constexpr int kPasses = (64 + kBits - 1) / kBits;
+    std::unique_ptr<TOrderEntry[]> a = LargeArray<TOrderEntry>(n), b;
+    std::vector<uint32_t> counts(kPasses * kBuckets);
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t key = keyOf(i);
-        a[i] = TOrderEntry{target < 0 ? ~key : key, int32_t(i)};
-        ++start[(a[i].key >> kShift) + 1];
+        uint64_t key = keyOf(i);
+        if (target < 0)
+            key = ~key;
+        a[i] = TOrderEntry{key, int32_t(i)};
+        for (int p = 0; p < kPasses; ++p)
+            ++counts[size_t(p) * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
     }
-    for (size_t d = 1; d < start.size(); ++d)
-        start[d] += start[d - 1];
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < n; ++i)
-        b[next[a[i].key >> kShift]++] = a[i];
-    const auto less = [](const TOrderEntry& x, const TOrderEntry& y) {
-        const uint64_t kx = x.key, ky = y.key;
-        return kx != ky ? kx < ky : x.index < y.index;
-    };
-    for (size_t d = 0; d < kParts; ++d)
-        if (start[d + 1] - start[d] > 1)
-            std::sort(b.get() + start[d], b.get() + start[d + 1], less);
-    return b;
+    for (int p = 0; p < kPasses; ++p) {
+        uint32_t* count = counts.data() + size_t(p) * kBuckets;
+        if (n == 0 || std::find(count, count + kBuckets, uint32_t(n)) != count + kBuckets)
+            continue;
+        if (!b)
+            b = LargeArray<TOrderEntry>(n);
+        uint32_t start = 0;
+        for (size_t d = 0; d < kBuckets; ++d)
+            start += std::exchange(count[d], start);
+        const int shift = p * kBits;
+        for (size_t i = 0; i < n; ++i) {
+            const TOrderEntry e = a[i];
+            b[count[(e.key >> shift) & (kBuckets - 1)]++] = e;
+        }
+        a.swap(b);
+    }
+    return a;
 }
 
 template <typename KeyOf>
 std::vector<int> OrderOfKeys(size_t n, KeyOf keyOf, int target)
 {
     const std::unique_ptr<TOrderEntry[]> sorted = SortKeys(n, keyOf, target);
-    std::vector<int> order(n);
+    std::vector<int> order = LargeVector(n, 0);
     for (size_t i = 0; i < n; ++i)
         order[i] = sorted[i].index;
     return order;
@@ -415,16 +461,18 @@ public:
         const bool reuse = keepable && NumbersKept(col);
         // every key is needed, built in row order. The numbers come first, as long as every
         // cell is one: then the rows are ordered by them alone, without keys kept for comparing
-        std::vector<double> values;
         int numbers = 0;
         // the plain numbers and words read first in the order the store keeps them (the rows of
-        // a sorted grid lie far apart in it); the rest take the full way below
-        std::vector<double> early;
+        // a sorted grid lie far apart in it); the rest take the full way below. The numbers
+        // found are the values of their rows: the others are written over their places (NaN)
+        // in row order, past every place still read
+        std::vector<double> values;
         if (!reuse && keepable)
-            early = ReadPlainKeys(c, col);
+            values = ReadPlainKeys(c, col);
+        const bool early = !values.empty();
         auto earlyNumber = [&](int i) {
             const int row = first_ + i;
-            if (early.empty() || std::isnan(early[size_t(i)]) ||
+            if (!early || std::isnan(values[size_t(i)]) ||
                 (s.SortOnVirtualCells && grid_.Objects(col, row)))
                 return false;
             const TCellType type = grid_.GetCellType(col, row);
@@ -433,12 +481,11 @@ public:
         if (reuse) {
             numbers = count_;
         } else {
-            values.resize(static_cast<size_t>(count_));
+            if (!early)
+                values = LargeVector(size_t(count_), 0.0);
             for (; numbers < count_; ++numbers) {
-                if (earlyNumber(numbers)) {
-                    values[size_t(numbers)] = early[size_t(numbers)];
+                if (earlyNumber(numbers))
                     continue;
-                }
                 grid_.FetchCellsAhead(col, first_ + numbers);
                 const bool built = !c.keys.empty() && c.keys[size_t(numbers)].built;
                 const TStoredSortKey k = built ? c.keys[size_t(numbers)] : Store(c, col, first_ + numbers);
@@ -450,7 +497,7 @@ public:
                     c.keys[size_t(numbers)] = k;
                     for (int i = numbers + 1; i < count_; ++i)
                         if (!c.keys[size_t(i)].built && earlyNumber(i))
-                            c.keys[size_t(i)] = NumberKey(early[size_t(i)]);
+                            c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
                     break;
                 }
                 values[size_t(numbers)] = k.value;
@@ -468,7 +515,6 @@ public:
             return order;
         }
         values = std::vector<double>();
-        early = std::vector<double>();
         // a column of texts keeps a text for nearly every row: room for them made at once
         if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
             c.texts.Reserve(size_t(count_));
@@ -734,7 +780,7 @@ private:
             double v;
             if (plainDecimals_ && PlainDecimalValue(view, v)) {
                 if (early.empty())
-                    early.assign(size_t(count_), std::numeric_limits<double>::quiet_NaN());
+                    early = LargeVector(size_t(count_), std::numeric_limits<double>::quiet_NaN());
                 early[i] = v;
                 return;
             }
@@ -1170,9 +1216,9 @@ int TPlusStringGrid::CompareRowsByIndex(int Position, int Row1, int Row2)
 
 void TPlusStringGrid::ResetRowOrderList()
 {
-    rowOrderList_->Clear();
-    for (int i = 0; i < RowCount(); ++i)
-        rowOrderList_->Insert(rowOrderList_->Count(), i);
+    std::vector<int32_t>& items = rowOrderList_->Items();
+    items.resize(size_t(std::max(RowCount(), 0)));
+    std::iota(items.begin(), items.end(), 0);
 }
 
 void TPlusStringGrid::ExchangeRows(int Row1, int Row2)
@@ -1208,9 +1254,15 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
             set(first + i, old[size_t(order[size_t(i)])]);
     };
     // the order list entries and the tracked row follow their rows
-    if (rowOrderList_->Count() >= last + 1)
+    if (rowOrderList_->Count() >= last + 1 && !rowOrderList_->OnListChange) {
+        std::vector<int32_t>& items = rowOrderList_->Items();
+        const std::vector<int32_t> old(items.begin() + first, items.begin() + first + n);
+        for (int i = 0; i < n; ++i)
+            items[size_t(first + i)] = old[size_t(order[size_t(i)])];
+    } else if (rowOrderList_->Count() >= last + 1) {
         permute([&](int r) { return rowOrderList_->GetItem(r); },
                 [&](int r, int v) { rowOrderList_->SetItem(r, v); });
+    }
     if (trackedRow_ >= first && trackedRow_ <= last)
         for (int i = 0; i < n; ++i)
             if (first + order[size_t(i)] == trackedRow_) {
@@ -1249,13 +1301,19 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
             SetRawCell(0, r, col0Text[size_t(r - first)]);
             SetRawObject(0, r, col0Obj[size_t(r - first)]);
         }
-    std::vector<int> heights(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        heights[size_t(i)] = RowHeights(first + i);
-    for (int i = 0; i < n; ++i) {
-        const int height = heights[size_t(order[size_t(i)])];
-        if (heights[size_t(i)] != height)
-            SetRowHeights(first + i, height);
+    // the heights move with their rows, where they differ
+    bool sameHeight = true;
+    for (int i = 1; i < n && sameHeight; ++i)
+        sameHeight = RowHeights(first + i) == RowHeights(first);
+    if (!sameHeight) {
+        std::vector<int> heights(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            heights[size_t(i)] = RowHeights(first + i);
+        for (int i = 0; i < n; ++i) {
+            const int height = heights[size_t(order[size_t(i)])];
+            if (heights[size_t(i)] != height)
+                SetRowHeights(first + i, height);
+        }
     }
     if (mouseActions_->DisjunctRowSelect() && navigation_->MoveRowOnSort) {
         const bool persistent = mouseActions_->RowSelectPersistent;
@@ -1289,7 +1347,7 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
                       sortNumbers_.values.size() == order.size() && sortNumbers_.generation == before;
     ApplyRowOrder(First, order);
     if (kept && StoreGeneration() - before <= 1) {
-        std::vector<double> moved(order.size());
+        std::vector<double> moved = LargeVector(order.size(), 0.0);
         for (size_t i = 0; i < order.size(); ++i)
             moved[i] = sortNumbers_.values[size_t(order[i])];
         sortNumbers_.values.swap(moved);

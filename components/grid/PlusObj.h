@@ -149,6 +149,8 @@ public:
     void Delete(int index);
     void Insert(int index, int value);
     void Clear() { items_.clear(); }
+    // The items as one block, for changes of many at once that report nothing.
+    std::vector<int32_t>& Items() { return items_; }
     void RemoveValue(int value);
     bool HasValue(int value) const;
     // Decimal entries joined by "," without blanks.

@@ -1465,7 +1465,6 @@ void TCustomGrid::UpdateEditor()
 
 // ---------------------------------------------------------------- the cell store
 
-namespace {
 // Room for a large column (megabytes, filled slot by slot) asks for large pages where the system
 // gives them on request: a fault per 2 MB instead of per page.
 void GridsLargeRoom(void* data, size_t bytes)
@@ -1484,6 +1483,7 @@ void GridsLargeRoom(void* data, size_t bytes)
 #endif
 }
 
+namespace {
 // A column packs again once its side table holds more than this many texts and an eighth of its
 // slots: each text written costs a bounded share of the packing.
 constexpr size_t kSideFloor = 1024;
@@ -1820,7 +1820,10 @@ void TGridCellStore::PermuteRows(int first, const std::vector<int>& order)
     GrowRows(size_t(first) + n);
     ++rowsVersion_;
     const uint32_t* rows = rows_.data() + first;
-    std::vector<uint32_t> moved(n);
+    std::vector<uint32_t> moved;
+    moved.reserve(n);
+    GridsLargeRoom(moved.data(), n * sizeof(uint32_t));
+    moved.resize(n);
     for (size_t i = 0; i < n; ++i)
         moved[i] = rows[order[i]];
     std::copy(moved.begin(), moved.end(), rows_.begin() + first);

@@ -18,9 +18,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TObject;
+
+// Asks for large pages for the whole 2 MB pages of a block not yet written (a fault per 2 MB
+// instead of per 4 KB page, where the system gives them on request); nothing for a small block.
+void GridsLargeRoom(void* data, size_t bytes);
 
 class TGridCellStore {
 public:

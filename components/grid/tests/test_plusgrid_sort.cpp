@@ -609,3 +609,30 @@ TEST(Sort, NumberColumnsLandAsTheRowComparisonPutsThem)
             ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant;
         }
 }
+
+// Decimals written with many digits land by the value the full conversion of their text gives:
+// texts of one value written apart (0.3 and 0.29999999999999999) stay in their order, and those
+// a last bit apart (0.3 and 0.30000000000000004) part, in both directions.
+TEST(Sort, LongDecimalsSortByTheValueOfTheirWholeText)
+{
+    const V pool{"0.3", "0.30000000000000000", "0.29999999999999999", "0.30000000000000004", "2.675",
+                 "2.67499999999999982236431605997495353221893310546875", "-0.1", "-0.10000000000000001",
+                 "123456789012345", "1234567890123456", "1234567890123457", "0.000000000000000000001",
+                 "1e-21", "9007199254740993", "9007199254740992", "-0", "0.0000000000000000000000001"};
+    std::mt19937 rng(11);
+    V data;
+    for (int i = 0; i < 200; ++i)
+        data.push_back(pool[rng() % pool.size()]);
+    for (const bool descending : {false, true}) {
+        SortFixture f(data);
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Full = false;
+        f.grid->SortSettings()->Direction = descending ? sdDescending : sdAscending;
+        f.grid->SortByColumn();
+        V expected = data;
+        std::stable_sort(expected.begin(), expected.end(), [&](const String& a, const String& b) {
+            return descending ? std::stod(a) > std::stod(b) : std::stod(a) < std::stod(b);
+        });
+        EXPECT_EQ(f.Column(1), expected) << (descending ? "descending" : "ascending");
+    }
+}
