@@ -226,7 +226,9 @@ int TCustomMaskEdit::PrevEditable(int from) const
 void TCustomMaskEdit::BlankRange(int from, int to)
 {
     QString shown = QOf(EditText());
-    for (int i = from; i < to && i < int(shown.size()); ++i)
+    // (a text longer than the mask, put in without it, keeps what lies past the mask's end)
+    const int end = std::min(int(shown.size()), int(parsed_.chars.size()));
+    for (int i = from; i < to && i < end; ++i)
         if (parsed_.chars[size_t(i)].Editable())
             shown[i] = QChar(parsed_.blank);
     Put(shown, from);
@@ -243,7 +245,7 @@ void TCustomMaskEdit::TypeChar(char16_t c)
         MessageBeep(0);
         return;
     }
-    for (int i = start; i < start + length && i < int(shown.size()); ++i)
+    for (int i = start; i < start + length && i < int(shown.size()) && i < int(parsed_.chars.size()); ++i)
         if (parsed_.chars[size_t(i)].Editable())
             shown[i] = QChar(parsed_.blank);
     // a text shorter than the mask (one put in without it) is filled with blanks up to the place

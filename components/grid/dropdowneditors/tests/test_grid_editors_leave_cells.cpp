@@ -599,3 +599,27 @@ TEST_F(LeaveCellsFixture, AnUndonePasteLeavesTheCellAsItWas)
         }
     }
 }
+
+// The clock's masked field loaded with a text longer than its mask ("r5 Łódź 2" has nine
+// letters, the mask eight): Backspace and Delete over the whole text and typing stay within the
+// mask (the sanitizer build stopped on a blanking past the mask's end), and Esc puts the cell
+// back.
+TEST_F(LeaveCellsFixture, ClockOnATextLongerThanItsMaskEditsWithinIt)
+{
+    editor = edTimePickerDropDown;
+    for (Qt::Key erase : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        SCOPED_TRACE(int(erase));
+        Fill();
+        Go(2, 5);
+        Open();
+        ASSERT_TRUE(grid->Editing);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(erase);
+        TypeUnicode("1");
+        Key(Qt::Key_End);
+        Key(Qt::Key_Backspace);
+        Key(Qt::Key_Escape);
+        Close();
+        EXPECT_EQ(Utf8Cell(2, 5), "r5 Łódź 2");
+    }
+}
