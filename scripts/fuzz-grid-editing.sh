@@ -35,6 +35,8 @@ for ((w = 0; w < walkers; ++w)); do
       rm -f "$out/walk-$seed.log"
     else
       echo "walker from seed $seed broke an invariant: $out/walk-$seed.log"
+      grep -a 'grid editing walk' "$out/walk-$seed.log" || true
+      echo "seeds that broke one: $(grep -a -o '^seed [0-9]*' "$out/walk-$seed.log" | cut -d' ' -f2 | tr '\n' ' ')"
       grep -a -m1 -A3 'Failure' "$out/walk-$seed.log" || true
       exit 1
     fi

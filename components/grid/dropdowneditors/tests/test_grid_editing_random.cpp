@@ -141,7 +141,16 @@ struct RandomEditFixture : GridEditFixture {
             return grid->ActiveEditor;
         return grid->GetInplaceEditor();
     }
-    WideString Shown() const { return grid->Editing ? GetControlWideText(ActiveControl()) : WideString(); }
+    WideString Shown() const
+    {
+        if (!grid->Editing)
+            return WideString();
+        WideString shown = GetControlWideText(ActiveControl());
+        // the date-and-time editor's time shows in its time part (a click on its arrows steps it)
+        if (auto* picker = dynamic_cast<TPlusDateTimePicker*>(ActiveControl()); picker && picker->TimePicker())
+            shown += u" " + GetControlWideText(picker->TimePicker());
+        return shown;
+    }
     QPoint CellPoint(int col, int row) const
     {
         const TRect r = grid->CellRect(col, row);
