@@ -328,7 +328,11 @@ void TPlusStringGrid::UnhideFilterRows()
         for (const TGridItem* item : back)
             pending.reals.push_back(item->Idx);
     }
-    if (!pending.mask.empty() && hiddenRows_.empty() && RowCount() == pending.rowsLeft && pending.block) {
+    // a range merged over shown rows that a returning row would cut comes apart first, as it does
+    // when hidden rows come back one by one (a grid without cell records has no ranges)
+    const bool mayHaveRanges = LiveRecordCount() > 0;
+    if (!mayHaveRanges && !pending.mask.empty() && hiddenRows_.empty() && RowCount() == pending.rowsLeft &&
+        pending.block) {
         UnhideMarkedRows(pending);
         return;
     }
@@ -358,6 +362,14 @@ void TPlusStringGrid::UnhideFilterRows()
     // rows taken away while these were hidden: the places stay rising and within the rows
     for (size_t k = 0; k < count; ++k)
         places[k] = std::min(std::max(places[k], k ? places[k - 1] + 1 : 0), oldCount + int(k));
+    if (mayHaveRanges)
+        for (size_t k = 0, lastCut = size_t(-1); k < count; ++k) {
+            // the k-th row comes back before the shown row that is now at places[k] - k
+            const int cut = places[k] - int(k);
+            if (cut > 0 && cut < oldCount && size_t(cut) != lastCut)
+                SplitMergesAcrossRows(cut, cut - 1);
+            lastCut = size_t(cut);
+        }
     const int first = std::min(places.front(), oldCount);
     const std::vector<int> heights = GrowForReturningRows(
         first, oldCount, int(count), back.empty() && pending.heights.size() == 1,
