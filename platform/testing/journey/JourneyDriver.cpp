@@ -495,11 +495,17 @@ private:
             });
             return true;
         }
-        waitMs_ = std::max(waitMs_, int(presses.size() + 1) * paceMs_ + defaultWaitMs_);
-        waitingFor_ = QStringLiteral("the keys typed at a pace of %1 ms").arg(paceMs_);
+        // the step's time counts from the key sent last: a program that is slow to take each key
+        // on a busy machine (a file dialog completing every name typed) is no hang
+        waitMs_ = std::max(waitMs_, paceMs_ + defaultWaitMs_);
+        waitingFor_ = QStringLiteral("the keys typed at a pace of %1 ms (%2 of %3 sent)")
+                          .arg(paceMs_)
+                          .arg(pacedKeys_)
+                          .arg(presses.size());
         if (pacedKeys_ < int(presses.size()) && (pacedKeys_ == 0 || paceClock_.elapsed() >= paceMs_)) {
             Post(presses[size_t(pacedKeys_++)]);
             paceClock_.start();
+            stepClock_.start();
         }
         return pacedKeys_ == int(presses.size()) && paceClock_.elapsed() >= paceMs_;
     }
