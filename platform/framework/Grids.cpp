@@ -1497,8 +1497,8 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
     const uint32_t packed = Packed();
     if (slot < packed) {
         if (movedCount == 0 || !Moved(slot)) {
-            const uint32_t at = offsets[slot];
-            const uint32_t length = offsets[slot + 1] - at;
+            const uint32_t at = Start(slot);
+            const uint32_t length = Start(slot + 1) - at;
             if (length == text.size()) {
                 if (length > 0)
                     std::memcpy(bytes.data() + at, text.data(), length);
@@ -1515,20 +1515,31 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         // past the packed slots (all empty): appended, the slots between left empty
         if (text.empty())
             return;
-        if (offsets.empty()) {
+        if (within.empty()) {
             // room for the slots the grid expects, and for their texts at about this one's
             // length: taken once (pages are touched only as the texts come)
             const size_t room = std::max(expectSlots, size_t(slot) + 1) + 1;
-            offsets.reserve(room);
+            within.reserve(room);
+            groups.reserve((room >> kGroupBits) + 1);
             bytes.reserve(std::min(room * (text.size() + text.size() / 4 + 2), kPackLimit));
-            GridsLargeRoom(offsets.data(), offsets.capacity() * sizeof(uint32_t));
+            GridsLargeRoom(within.data(), within.capacity() * sizeof(uint16_t));
             GridsLargeRoom(bytes.data(), bytes.capacity());
-            offsets.push_back(0);
+            AddStart(0);
         }
-        offsets.resize(size_t(slot) + 1, uint32_t(bytes.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        offsets.push_back(uint32_t(bytes.size()));
+        // (a start equal to the last one always fits)
+        const uint32_t end = uint32_t(bytes.size());
+        while (within.size() <= slot)
+            AddStart(end);
         moved.resize((size_t(slot) + 64) / 64, 0);
+        if (AddStart(uint32_t(end + text.size()))) {
+            bytes.insert(bytes.end(), text.begin(), text.end());
+        } else {
+            // too far from its group's start for the block: an empty place there
+            AddStart(end);
+            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
+            ++movedCount;
+            side.emplace(slot, std::string(text));
+        }
         return;
     } else {
         const auto it = side.find(slot);
@@ -1559,24 +1570,28 @@ void TGridCellStore::Column::Pack()
         total += text.size();
     }
     total += bytes.size();
-    std::vector<uint32_t> newOffsets;
-    std::vector<char> newBytes;
-    std::unordered_map<uint32_t, std::string> kept; // texts that would take the block past its limit
+    Column fresh;
+    // texts that would take the block past its limit, or their group's starts too far
+    std::unordered_map<uint32_t, std::string> kept;
     if (end > 0) {
-        newOffsets.reserve(end + 1);
-        newOffsets.push_back(0);
-        newBytes.reserve(std::min(total, kPackLimit));
+        fresh.within.reserve(end + 1);
+        fresh.groups.reserve((end >> kGroupBits) + 1);
+        fresh.bytes.reserve(std::min(total, kPackLimit));
+        fresh.AddStart(0);
         for (size_t s = 0; s < end; ++s) {
             const std::string_view text = Text(uint32_t(s));
-            if (newBytes.size() + text.size() > kPackLimit)
+            const size_t at = fresh.bytes.size();
+            if (at + text.size() > kPackLimit || !fresh.AddStart(uint32_t(at + text.size()))) {
                 kept.emplace(uint32_t(s), std::string(text));
-            else
-                newBytes.insert(newBytes.end(), text.begin(), text.end());
-            newOffsets.push_back(uint32_t(newBytes.size()));
+                fresh.AddStart(uint32_t(at));
+            } else {
+                fresh.bytes.insert(fresh.bytes.end(), text.begin(), text.end());
+            }
         }
     }
-    offsets.swap(newOffsets);
-    bytes.swap(newBytes);
+    groups.swap(fresh.groups);
+    within.swap(fresh.within);
+    bytes.swap(fresh.bytes);
     moved.assign((end + 63) / 64, 0);
     for (const auto& entry : kept)
         moved[entry.first >> 6] |= uint64_t(1) << (entry.first & 63);

@@ -7,10 +7,13 @@
 // bytes a row whatever the number of columns. A slot belongs to one row of the store or to one
 // block of rows taken out (TakeRows), or is free; a free slot holds nothing.
 //
-// A column keeps its texts as one block of bytes with an offset per slot: a text written to a slot
-// past those packed is appended, one written again with its length unchanged is written in place.
-// Any other text goes to a side table, and the column is packed again once that table holds more
-// than an eighth of its slots (or a text would take the block past 4 GB, which stays in the table).
+// A column keeps its texts as one block of bytes with the start of each slot's text: a text written
+// to a slot past those packed is appended, one written again with its length unchanged is written
+// in place. Any other text goes to a side table, and the column is packed again once that table
+// holds more than an eighth of its slots (or a text would take the block past 4 GB, which stays in
+// the table). A start is kept in two bytes, as the distance from the start of its group of 32
+// slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
+// side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
 // (Implemented with the grids in Grids.cpp.)
 #include <cstdint>
@@ -52,9 +55,9 @@ public:
         const size_t far = size_t(row) + kFar, near = size_t(row) + kNear;
         const uint32_t packed = column.Packed();
         if (far < rows_.size() && rows_[far] < packed)
-            __builtin_prefetch(&column.offsets[rows_[far]]);
+            __builtin_prefetch(&column.within[rows_[far]]);
         if (near < rows_.size() && rows_[near] < packed)
-            __builtin_prefetch(column.bytes.data() + column.offsets[rows_[near]]);
+            __builtin_prefetch(column.bytes.data() + column.Start(rows_[near]));
     }
     // Visits the texts of column `col` in rows first..last once each, in the order the column
     // keeps them (one pass through its bytes however the rows were reordered); rows past the
@@ -122,7 +125,12 @@ public:
 
 private:
     struct Column {
-        std::vector<uint32_t> offsets; // packed slots + 1 entries, or none
+        static constexpr int kGroupBits = 5;
+        static constexpr uint32_t kGroupReach = UINT16_MAX;
+        // the start of each packed slot's text and the end of the last: packed slots + 1 entries
+        // in `within` (or none), each from its group's start in `groups`
+        std::vector<uint32_t> groups;
+        std::vector<uint16_t> within;
         std::vector<char> bytes;
         std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
         size_t movedCount = 0;
@@ -132,12 +140,31 @@ private:
         std::vector<TObject*> objects; // by slot, once the column holds one
         size_t objectCount = 0;
 
-        uint32_t Packed() const { return offsets.empty() ? 0 : uint32_t(offsets.size() - 1); }
+        uint32_t Packed() const { return within.empty() ? 0 : uint32_t(within.size() - 1); }
         bool Moved(uint32_t slot) const { return (moved[slot >> 6] >> (slot & 63)) & 1; }
+        // (slot: at most Packed())
+        uint32_t Start(uint32_t slot) const { return groups[slot >> kGroupBits] + within[slot]; }
+        // Adds the start of the next slot (the end of the last packed one); false where it lies
+        // too far from its group's start (nothing added).
+        bool AddStart(uint32_t start)
+        {
+            const size_t slot = within.size();
+            if ((slot & ((size_t(1) << kGroupBits) - 1)) == 0) {
+                groups.push_back(start);
+                within.push_back(0);
+                return true;
+            }
+            if (start - groups.back() > kGroupReach)
+                return false;
+            within.push_back(uint16_t(start - groups.back()));
+            return true;
+        }
         std::string_view Text(uint32_t slot) const
         {
-            if (slot < Packed() && (movedCount == 0 || !Moved(slot)))
-                return std::string_view(bytes.data() + offsets[slot], offsets[slot + 1] - offsets[slot]);
+            if (slot < Packed() && (movedCount == 0 || !Moved(slot))) {
+                const uint32_t start = Start(slot);
+                return std::string_view(bytes.data() + start, Start(slot + 1) - start);
+            }
             if (side.empty())
                 return {};
             const auto it = side.find(slot);
@@ -147,7 +174,7 @@ private:
         void Set(uint32_t slot, std::string_view text, size_t expectSlots);
         void SetObject(uint32_t slot, TObject* object);
         void Pack();
-        bool Empty() const { return offsets.empty() && side.empty() && objectCount == 0; }
+        bool Empty() const { return within.empty() && side.empty() && objectCount == 0; }
     };
 
     uint32_t NewSlot();

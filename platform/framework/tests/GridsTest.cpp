@@ -652,7 +652,12 @@ std::string StoreText(std::mt19937& rng)
     static const char* const kTexts[] = {"", "a", "Köln", "µg/l and °C", "12.5", "alpha7"};
     switch (rng() % 5) {
     case 0: return "";
-    case 1: return std::string(20 + rng() % 30, char('a' + rng() % 26)); // past an inline text's length
+    case 1:
+        // past an inline text's length; now and then one of tens of kilobytes, of which two (or one
+        // past 64 KB) take a group of the column's starts out of reach
+        if (rng() % 64 == 0)
+            return std::string(30000 + rng() % 60000, char('a' + rng() % 26)) + std::to_string(rng() % 1000);
+        return std::string(20 + rng() % 30, char('a' + rng() % 26));
     default: return std::string(kTexts[rng() % 6]) + std::to_string(rng() % 1000);
     }
 }
