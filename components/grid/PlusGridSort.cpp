@@ -199,21 +199,6 @@ bool PlainDecimalValue(std::string_view text, double& value)
     return result.ec == std::errc() && result.ptr == text.data() + n;
 }
 
-// A key and the index of its item, packed (a million of them take 12 MB).
-struct __attribute__((packed)) TOrderEntry {
-    uint64_t key;
-    int32_t index;
-};
-
-// n items not yet written, in large pages where the system gives them.
-template <typename T>
-std::unique_ptr<T[]> LargeArray(size_t n)
-{
-    std::unique_ptr<T[]> a(new T[n]);
-    GridsLargeRoom(a.get(), n * sizeof(T));
-    return a;
-}
-
 // A vector of n copies of v, its room in large pages where the system gives them.
 template <typename T>
 std::vector<T> LargeVector(size_t n, const T& v)
@@ -225,70 +210,109 @@ std::vector<T> LargeVector(size_t n, const T& v)
     return a;
 }
 
-// The stable order of unsigned keys (ascending; descending when target is -1, ties still in
-// their order): eleven bits of the keys at a time from the lowest, each pass spreading the
-// entries by them in their order so far (the counts of every pass taken in one read; a pass
-// whose bits are the same in every key is left out). keyOf(i) gives the key of item i of n; the
-// entries come back in their order, each with its key (turned over when descending: equal keys
-// stay equal).
-template <typename KeyOf>
-std::unique_ptr<TOrderEntry[]> SortKeys(size_t n, KeyOf keyOf, int target)
+// A key that may be the bytes of a number kept in the same place.
+typedef uint64_t __attribute__((may_alias)) TSortKeyBits;
+
+// Keys and the items they belong to ordered together, in place: by key and, among equal keys, by
+// item (items that rose before stay in their order among equal keys). A byte of the keys at a time
+// from the highest, each range spread by it in place (a byte the same in every key of the range
+// is passed over), a short range by insertion; nothing is taken beyond the keys and items.
+void SortKeysWithItems(TSortKeyBits* keys, int* items, size_t n)
 {
-    constexpr int kBits = 11;
-    constexpr size_t kBuckets = size_t(1) << kBits;
-    constexpr int kPasses = (64 + kBits - 1) / kBits;
-    std::unique_ptr<TOrderEntry[]> a = LargeArray<TOrderEntry>(n), b;
-    std::vector<uint32_t> counts(kPasses * kBuckets);
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t key = keyOf(i);
-        if (target < 0)
-            key = ~key;
-        a[i] = TOrderEntry{key, int32_t(i)};
-        for (int p = 0; p < kPasses; ++p)
-            ++counts[size_t(p) * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
-    }
-    for (int p = 0; p < kPasses; ++p) {
-        uint32_t* count = counts.data() + size_t(p) * kBuckets;
-        if (n == 0 || std::find(count, count + kBuckets, uint32_t(n)) != count + kBuckets)
+    constexpr size_t kShort = 32;
+    struct Range {
+        size_t begin, end;
+        int shift;
+    };
+    std::vector<Range> ranges{{0, n, 56}};
+    size_t count[256], next[256];
+    while (!ranges.empty()) {
+        const Range r = ranges.back();
+        ranges.pop_back();
+        const size_t m = r.end - r.begin;
+        TSortKeyBits* k = keys + r.begin;
+        int* it = items + r.begin;
+        if (m <= kShort) {
+            for (size_t i = 1; i < m; ++i) {
+                const uint64_t key = k[i];
+                const int item = it[i];
+                size_t j = i;
+                for (; j > 0 && (k[j - 1] > key || (k[j - 1] == key && it[j - 1] > item)); --j) {
+                    k[j] = k[j - 1];
+                    it[j] = it[j - 1];
+                }
+                k[j] = key;
+                it[j] = item;
+            }
             continue;
-        if (!b)
-            b = LargeArray<TOrderEntry>(n);
-        uint32_t start = 0;
-        for (size_t d = 0; d < kBuckets; ++d)
-            start += std::exchange(count[d], start);
-        const int shift = p * kBits;
-        for (size_t i = 0; i < n; ++i) {
-            const TOrderEntry e = a[i];
-            b[count[(e.key >> shift) & (kBuckets - 1)]++] = e;
         }
-        a.swap(b);
+        if (r.shift < 0) {
+            std::sort(it, it + m); // the keys are all equal
+            continue;
+        }
+        const int shift = r.shift;
+        std::fill(std::begin(count), std::end(count), size_t(0));
+        for (size_t i = 0; i < m; ++i)
+            ++count[(k[i] >> shift) & 255];
+        if (std::find(std::begin(count), std::end(count), m) != std::end(count)) {
+            ranges.push_back(Range{r.begin, r.end, shift - 8});
+            continue;
+        }
+        size_t at = 0;
+        for (size_t d = 0; d < 256; ++d) {
+            next[d] = at;
+            at += count[d];
+        }
+        for (size_t d = 0, end = 0; d < 256; ++d) {
+            end += count[d];
+            while (next[d] < end) {
+                uint64_t key = k[next[d]];
+                int item = it[next[d]];
+                for (size_t to = (key >> shift) & 255; to != d; to = (key >> shift) & 255) {
+                    const size_t p = next[to]++;
+                    std::swap(key, k[p]);
+                    std::swap(item, it[p]);
+                }
+                k[next[d]] = key;
+                it[next[d]] = item;
+                ++next[d];
+            }
+        }
+        at = r.begin;
+        for (size_t d = 0; d < 256; ++d) {
+            if (count[d] > 1)
+                ranges.push_back(Range{at, at + count[d], shift - 8});
+            at += count[d];
+        }
     }
-    return a;
 }
 
-template <typename KeyOf>
-std::vector<int> OrderOfKeys(size_t n, KeyOf keyOf, int target)
+// The stable order of numbers (ascending; descending when target is -1, ties still in their
+// order), found by their bits turned so that they rise as the numbers do. The numbers themselves
+// are left in that order (a -0 as 0).
+std::vector<int> OrderOfNumbers(std::vector<double>& values, int target)
 {
-    const std::unique_ptr<TOrderEntry[]> sorted = SortKeys(n, keyOf, target);
+    const size_t n = values.size();
     std::vector<int> order = LargeVector(n, 0);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = sorted[i].index;
+    std::iota(order.begin(), order.end(), 0);
+    TSortKeyBits* keys = reinterpret_cast<TSortKeyBits*>(values.data());
+    const uint64_t flip = target < 0 ? ~uint64_t(0) : 0;
+    constexpr uint64_t kSign = uint64_t(1) << 63;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        keys[i] = ((u & kSign) ? ~u : (u | kSign)) ^ flip;
+    }
+    SortKeysWithItems(keys, order.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t key = keys[i] ^ flip;
+        const uint64_t u = (key & kSign) ? (key & ~kSign) : ~key;
+        double v;
+        std::memcpy(&v, &u, sizeof v);
+        values[i] = v;
+    }
     return order;
-}
-
-// The order of keys that are all numbers, stable (see OrderOfKeys): their bits turned so that
-// they rise as the numbers do.
-std::vector<int> OrderOfNumbers(const std::vector<double>& values, int target)
-{
-    return OrderOfKeys(
-        values.size(),
-        [&](size_t i) {
-            const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
-            uint64_t u;
-            std::memcpy(&u, &v, sizeof u);
-            return (u >> 63) ? ~u : (u | 0x8000000000000000ull);
-        },
-        target);
 }
 
 // The first eight bytes of a text as a number, the first byte highest and missing bytes zero:
@@ -508,8 +532,10 @@ public:
             // equal numbers is then ordered by the columns after this one
             if (keepable && !reuse)
                 KeepNumbers(col, std::move(values));
-            const std::vector<double>& kept = keepable ? grid_.sortNumbers_.values : values;
+            // (the numbers kept are left in the rows' new order)
+            std::vector<double>& kept = keepable ? grid_.sortNumbers_.values : values;
             std::vector<int> order = OrderOfNumbers(kept, target);
+            keptInOrder_ = keepable;
             if (full)
                 OrderTiesByNextColumns(order, kept, col, target);
             return order;
@@ -577,15 +603,15 @@ public:
         return order;
     }
 
-    // Each run of equal values in `order` (indexes of rows from first_) put in the stable order of
-    // the columns after col.
+    // Each run of equal values in `order` (indexes of rows from first_; `values` in that order)
+    // put in the stable order of the columns after col.
     void OrderTiesByNextColumns(std::vector<int>& order, const std::vector<double>& values, int col, int target)
     {
         const size_t n = order.size();
         std::vector<int> run;
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
-            while (j < n && values[size_t(order[j])] == values[size_t(order[i])])
+            while (j < n && values[j] == values[i])
                 ++j;
             if (j - i > 1) {
                 run.assign(order.begin() + long(i), order.begin() + long(j));
@@ -595,6 +621,9 @@ public:
             i = j;
         }
     }
+
+    // The numbers kept for the column were put in the rows' new order by the last OrderByColumn.
+    bool KeptInOrder() const { return keptInOrder_; }
 
     int CompareByColumn(int col, int row1, int row2)
     {
@@ -641,7 +670,7 @@ public:
         return std::all_of(items.begin(), items.end(), [](const T& k) { return k.rank == rkText && !k.empty; });
     }
 
-    // The stable order of non-blank texts (order: indexes whose texts textOf gives, in their order so far),
+    // The stable order of non-blank texts (order: rising indexes whose texts textOf gives),
     // ascending when target is 1, descending when -1: by the bytes from 0 to 7 as numbers, then
     // each run that agrees on them by the next eight, and so on. A short run, and one whose texts
     // all end within the bytes it agrees on, goes to sortRun, which orders it by the whole
@@ -650,12 +679,12 @@ public:
     static void OrderTexts(std::vector<int>& order, TextOfIndex textOf, int target, SortRun sortRun)
     {
         constexpr size_t kShortRun = 64;
-        constexpr size_t kRadixRun = 8192;
         struct Part {
             size_t begin, end, depth;
         };
         std::vector<Part> parts{{0, order.size(), 0}};
         std::vector<int> run;
+        std::vector<uint64_t> keys; // room for the first part's, the largest
         while (!parts.empty()) {
             const Part part = parts.back();
             parts.pop_back();
@@ -665,35 +694,26 @@ public:
             bool longer = false;
             for (size_t k = part.begin; k < part.end && !longer; ++k)
                 longer = textOf(order[k]).size() > part.depth;
-            run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
             if (n <= kShortRun || !longer) {
+                run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
                 sortRun(run);
                 std::copy(run.begin(), run.end(), order.begin() + long(part.begin));
                 continue;
             }
-            const auto keyOf = [&](size_t k) {
-                const std::string_view text = textOf(run[k]);
-                return text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
-            };
-            // a long run by the radix sort, a shorter one (whose digit tables would cost more than
-            // its keys) by comparing the keys
-            std::unique_ptr<TOrderEntry[]> sorted;
-            if (n > kRadixRun) {
-                sorted = SortKeys(n, keyOf, target);
-            } else {
-                sorted.reset(new TOrderEntry[n]);
-                for (size_t k = 0; k < n; ++k) {
-                    const uint64_t key = keyOf(k);
-                    sorted[k] = TOrderEntry{target < 0 ? ~key : key, int32_t(k)};
-                }
-                std::stable_sort(sorted.get(), sorted.get() + n,
-                                 [](const TOrderEntry& x, const TOrderEntry& y) { return x.key < y.key; });
+            // ordered in place by the keys and, among equal keys, by index (the indexes of a part
+            // rise: it holds equal keys of a part before, in their order)
+            int* indexes = order.data() + part.begin;
+            if (keys.size() < n)
+                keys = LargeVector(n, uint64_t(0));
+            for (size_t k = 0; k < n; ++k) {
+                const std::string_view text = textOf(indexes[k]);
+                const uint64_t key = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
+                keys[k] = target < 0 ? ~key : key;
             }
-            for (size_t k = 0; k < n; ++k)
-                order[part.begin + k] = run[size_t(sorted[k].index)];
+            SortKeysWithItems(reinterpret_cast<TSortKeyBits*>(keys.data()), indexes, n);
             for (size_t k = 0; k < n;) {
                 size_t j = k + 1;
-                while (j < n && sorted[j].key == sorted[k].key)
+                while (j < n && keys[j] == keys[k])
                     ++j;
                 if (j - k > 1)
                     parts.push_back(Part{part.begin + k, part.begin + j, part.depth + 8});
@@ -1183,6 +1203,7 @@ private:
     int first_;
     int count_;
     bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
+    bool keptInOrder_ = false;
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };
 
@@ -1335,10 +1356,12 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
         return;
     const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
     std::vector<int> order;
+    bool inOrder = false;
     {
         // the keys go before the rows move
         TGridRowSorter sorter(*this, First, Last - First + 1);
         order = sorter.OrderByColumn(ACol, target);
+        inOrder = sorter.KeptInOrder();
     }
     // numbers kept for the column move with their rows where the store took the new order as
     // one move of whole rows (and nothing else)
@@ -1347,10 +1370,12 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
                       sortNumbers_.values.size() == order.size() && sortNumbers_.generation == before;
     ApplyRowOrder(First, order);
     if (kept && StoreGeneration() - before <= 1) {
-        std::vector<double> moved = LargeVector(order.size(), 0.0);
-        for (size_t i = 0; i < order.size(); ++i)
-            moved[i] = sortNumbers_.values[size_t(order[i])];
-        sortNumbers_.values.swap(moved);
+        if (!inOrder) {
+            std::vector<double> moved = LargeVector(order.size(), 0.0);
+            for (size_t i = 0; i < order.size(); ++i)
+                moved[i] = sortNumbers_.values[size_t(order[i])];
+            sortNumbers_.values.swap(moved);
+        }
         sortNumbers_.generation = StoreGeneration();
     } else {
         sortNumbers_ = TSortNumbers();

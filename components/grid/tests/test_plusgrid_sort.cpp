@@ -339,7 +339,7 @@ V IdsInStableOrder(SortFixture& f, int rows, bool descending)
                      [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; });
     V ids;
     for (int r : expected)
-        ids.push_back(IntToStr(r));
+        ids.push_back(f.grid->Cells(0, r));
     return ids;
 }
 
@@ -579,34 +579,39 @@ TEST(Sort, ANumberSortAfterAChangeSeesTheChange)
 // The automatic format on a column of numbers alone (ordered by their values without comparing
 // rows) and on columns where numbers meet a text, a date or a blank: the rows land where a stable
 // sort by the row comparison puts them, both directions, with ties (equal values written apart,
-// such as 1.5 and 1.50) broken by the next columns or kept in their order.
+// such as 1.5 and 1.50, and long runs of one value) broken by the next columns or kept in their
+// order; sorted again the other way (by the numbers the first sort read), likewise.
 TEST(Sort, NumberColumnsLandAsTheRowComparisonPutsThem)
 {
     const struct {
         const char* name;
         V pool;
+        int rows;
     } cases[] = {
-        {"numbers only", {"1", "2", "2", "-0", "0", "1.50", "1.5", "3e2", "300", "-7"}},
-        {"numbers and a text", {"1", "2", "2", "1.5", "1.50", "x", "-7"}},
-        {"numbers, a date and a blank", {"1", "2", "1.5", "1.50", "01/02/2003", "", "-7"}},
+        {"numbers only", {"1", "2", "2", "-0", "0", "1.50", "1.5", "3e2", "300", "-7"}, 40},
+        {"numbers and a text", {"1", "2", "2", "1.5", "1.50", "x", "-7"}, 40},
+        {"numbers, a date and a blank", {"1", "2", "1.5", "1.50", "01/02/2003", "", "-7"}, 40},
+        {"long runs of few values", {"2", "-0", "0", "1.5", "1.50", "-7"}, 400},
     };
     std::mt19937 rng(5);
     for (const auto& c : cases)
         for (int variant = 0; variant < 4; ++variant) {
             const bool descending = variant & 1, full = variant & 2;
             V data;
-            for (int i = 0; i < 40; ++i)
+            for (int i = 0; i < c.rows; ++i)
                 data.push_back(c.pool[rng() % c.pool.size()]);
             SortFixture f(data);
-            for (int r = 1; r <= 40; ++r)
+            for (int r = 1; r <= c.rows; ++r)
                 f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
             TSortSettings& s = *f.grid->SortSettings();
-            s.Direction = descending ? sdDescending : sdAscending;
             s.Full = full;
             s.Column = 1;
-            const V want = IdsInStableOrder(f, 40, descending);
-            f.grid->SortByColumn();
-            ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant;
+            for (const bool down : {descending, !descending}) {
+                s.Direction = down ? sdDescending : sdAscending;
+                const V want = IdsInStableOrder(f, c.rows, down);
+                f.grid->SortByColumn();
+                ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant << (down ? " down" : " up");
+            }
         }
 }
 
