@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace quelmmodel {
 
@@ -219,22 +222,45 @@ const KeywordSpec kKeywords[] = {
 
 bool IsSuffixed(const KeywordSpec& known)
 {
-    const String name = known.name;
+    const std::string_view name = known.name;
     return !name.empty() && name.back() == '_';
 }
 
-// What is known of a keyword name as written; exact names first, then suffixed ones.
+// The keywords by name, made once: every line of a file looks its keyword up (a walk over the
+// whole table that made each name a string took a third of the time of reading a file).
+struct KeywordIndex {
+    std::unordered_map<std::string_view, const KeywordSpec*> exact; // the first of a name
+    std::vector<const KeywordSpec*> suffixed;
+};
+
+const KeywordIndex& Keywords()
+{
+    static const KeywordIndex index = [] {
+        KeywordIndex made;
+        for (const auto& known : kKeywords) {
+            if (IsSuffixed(known))
+                made.suffixed.push_back(&known);
+            else
+                made.exact.emplace(known.name, &known);
+        }
+        return made;
+    }();
+    return index;
+}
+
+// What is known of a keyword name as written; exact names first, then the longest suffixed
+// name it starts with.
 const KeywordSpec* FindSpec(const String& word)
 {
-    for (const auto& known : kKeywords)
-        if (!IsSuffixed(known) && word == known.name)
-            return &known;
+    const KeywordIndex& index = Keywords();
+    if (const auto it = index.exact.find(std::string_view(word)); it != index.exact.end())
+        return it->second;
     const KeywordSpec* best = nullptr;
     size_t bestLength = 0;
-    for (const auto& known : kKeywords) {
-        const String prefix = known.name;
-        if (IsSuffixed(known) && word.compare(0, prefix.size(), prefix) == 0 && prefix.size() > bestLength) {
-            best = &known;
+    for (const KeywordSpec* known : index.suffixed) {
+        const std::string_view prefix = known->name;
+        if (std::string_view(word).substr(0, prefix.size()) == prefix && prefix.size() > bestLength) {
+            best = known;
             bestLength = prefix.size();
         }
     }
