@@ -1483,6 +1483,26 @@ void GridsLargeRoom(void* data, size_t bytes)
 #endif
 }
 
+void TGridsRoomAhead::Extend(const void* data, size_t used, size_t room)
+{
+    constexpr size_t kStretch = size_t(256) << 10, kPage = 4096;
+    if (data != readyAt) {
+        readyAt = data;
+        ready = 0;
+    }
+    if (used <= ready)
+        return;
+    const size_t to = std::min(room, used + kStretch);
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t base = uintptr_t(data);
+    const uintptr_t from = (base + ready + kPage - 1) & ~uintptr_t(kPage - 1);
+    const uintptr_t end = (base + to) & ~uintptr_t(kPage - 1);
+    if (end > from)
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); // (a refusal: faults as before)
+#endif
+    ready = to;
+}
+
 namespace {
 // A column packs again once its side table holds more than this many texts and an eighth of its
 // slots: each text written costs a bounded share of the packing.
@@ -1522,8 +1542,6 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
             within.reserve(room);
             groups.reserve((room >> kGroupBits) + 1);
             bytes.reserve(std::min(room * (text.size() + text.size() / 4 + 2), kPackLimit));
-            GridsLargeRoom(within.data(), within.capacity() * sizeof(uint16_t));
-            GridsLargeRoom(bytes.data(), bytes.capacity());
             AddStart(0);
         }
         // (a start equal to the last one always fits)
@@ -1533,6 +1551,8 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         moved.resize((size_t(slot) + 64) / 64, 0);
         if (AddStart(uint32_t(end + text.size()))) {
             bytes.insert(bytes.end(), text.begin(), text.end());
+            bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+            withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         } else {
             // too far from its group's start for the block: an empty place there
             AddStart(end);

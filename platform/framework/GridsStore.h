@@ -30,6 +30,20 @@ class TObject;
 // instead of per 4 KB page, where the system gives them on request); nothing for a small block.
 void GridsLargeRoom(void* data, size_t bytes);
 
+// The pages of a block filled from its start, made ready a stretch ahead of what it holds (one
+// call per 256 KB instead of a fault per page, and no more than that stretch taken beyond its
+// end). `ready`: how far the block at `readyAt` is ready, kept by the caller.
+struct TGridsRoomAhead {
+    const void* readyAt = nullptr;
+    size_t ready = 0;
+    void Cover(const void* data, size_t used, size_t room)
+    {
+        if (used > ready || data != readyAt)
+            Extend(data, used, room);
+    }
+    void Extend(const void* data, size_t used, size_t room);
+};
+
 class TGridCellStore {
 public:
     static constexpr uint32_t kNoSlot = UINT32_MAX;
@@ -132,6 +146,7 @@ private:
         std::vector<uint32_t> groups;
         std::vector<uint16_t> within;
         std::vector<char> bytes;
+        TGridsRoomAhead withinAhead, bytesAhead;
         std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
         size_t movedCount = 0;
         std::unordered_map<uint32_t, std::string> side;
