@@ -3179,21 +3179,6 @@ private:
 
     // ---- sorting state (PlusGridSort.cpp)
     friend class TGridRowSorter;
-    // The numbers of the rows first..first+count-1 of the column last sorted by its numbers
-    // alone, in row order, with what they were read under: kept while the store stays the same
-    // (the sort that read them moves them with its rows), so that sorting the column again
-    // reads no cell.
-    struct TSortNumbers {
-        int col = -1;
-        int first = 0;
-        int count = 0;
-        uint64_t generation = 0;
-        bool checkColumn = false;
-        char decimal = 0;
-        char thousand = 0;
-        std::vector<double> values;
-    };
-    TSortNumbers sortNumbers_;
     // Reorders rows first..first+order.size()-1 (new row first+i is old row first+order[i]) with
     // everything that belongs to a row.
     void ApplyRowOrder(int first, const std::vector<int>& order);

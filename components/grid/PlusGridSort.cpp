@@ -479,10 +479,8 @@ public:
         if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
             return Order(byRows);
         // numbers of the automatic style are read from the store and the number format alone
-        // (where the shown text is the stored one): those of the last such sort hold while
-        // neither changed
-        const bool keepable = c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
-        const bool reuse = keepable && NumbersKept(col);
+        // (where the shown text is the stored one)
+        const bool fromStore = c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
         // every key is needed, built in row order. The numbers come first, as long as every
         // cell is one: then the rows are ordered by them alone, without keys kept for comparing
         int numbers = 0;
@@ -491,7 +489,7 @@ public:
         // found are the values of their rows: the others are written over their places (NaN)
         // in row order, past every place still read
         std::vector<double> values;
-        if (!reuse && keepable)
+        if (fromStore)
             values = ReadPlainKeys(c, col);
         const bool early = !values.empty();
         auto earlyNumber = [&](int i) {
@@ -502,42 +500,34 @@ public:
             const TCellType type = grid_.GetCellType(col, row);
             return type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox;
         };
-        if (reuse) {
-            numbers = count_;
-        } else {
-            if (!early)
-                values = LargeVector(size_t(count_), 0.0);
-            for (; numbers < count_; ++numbers) {
-                if (earlyNumber(numbers))
-                    continue;
-                grid_.FetchCellsAhead(col, first_ + numbers);
-                const bool built = !c.keys.empty() && c.keys[size_t(numbers)].built;
-                const TStoredSortKey k = built ? c.keys[size_t(numbers)] : Store(c, col, first_ + numbers);
-                if (k.rank != rkNumber || k.empty) {
-                    // the first other key and the numbers before it stay for the comparisons
-                    c.keys.resize(static_cast<size_t>(count_));
-                    for (int i = 0; i < numbers; ++i)
+        for (; numbers < count_; ++numbers) {
+            if (earlyNumber(numbers))
+                continue;
+            grid_.FetchCellsAhead(col, first_ + numbers);
+            const bool built = !c.keys.empty() && c.keys[size_t(numbers)].built;
+            const TStoredSortKey k = built ? c.keys[size_t(numbers)] : Store(c, col, first_ + numbers);
+            if (k.rank != rkNumber || k.empty) {
+                // the first other key and the numbers before it stay for the comparisons
+                c.keys.resize(static_cast<size_t>(count_));
+                for (int i = 0; i < numbers; ++i)
+                    c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
+                c.keys[size_t(numbers)] = k;
+                for (int i = numbers + 1; i < count_; ++i)
+                    if (!c.keys[size_t(i)].built && earlyNumber(i))
                         c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
-                    c.keys[size_t(numbers)] = k;
-                    for (int i = numbers + 1; i < count_; ++i)
-                        if (!c.keys[size_t(i)].built && earlyNumber(i))
-                            c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
-                    break;
-                }
-                values[size_t(numbers)] = k.value;
+                break;
             }
+            if (values.empty())
+                values = LargeVector(size_t(count_), 0.0);
+            values[size_t(numbers)] = k.value;
         }
         if (numbers == count_) {
             // numbers alone: ordered by their bits, without a comparison; with Full, each run of
-            // equal numbers is then ordered by the columns after this one
-            if (keepable && !reuse)
-                KeepNumbers(col, std::move(values));
-            // (the numbers kept are left in the rows' new order)
-            std::vector<double>& kept = keepable ? grid_.sortNumbers_.values : values;
-            std::vector<int> order = OrderOfNumbers(kept, target);
-            keptInOrder_ = keepable;
+            // equal numbers is then ordered by the columns after this one (the numbers are left
+            // in the new order)
+            std::vector<int> order = OrderOfNumbers(values, target);
             if (full)
-                OrderTiesByNextColumns(order, kept, col, target);
+                OrderTiesByNextColumns(order, values, col, target);
             return order;
         }
         values = std::vector<double>();
@@ -621,9 +611,6 @@ public:
             i = j;
         }
     }
-
-    // The numbers kept for the column were put in the rows' new order by the last OrderByColumn.
-    bool KeptInOrder() const { return keptInOrder_; }
 
     int CompareByColumn(int col, int row1, int row2)
     {
@@ -793,7 +780,7 @@ private:
         const bool checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
-        std::vector<uint32_t> word(static_cast<size_t>(count_)); // a word's length + 1, then its text's number
+        std::vector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
         size_t words = 0, bytes = 0;
         grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
             const size_t i = size_t(row - first_);
@@ -807,6 +794,8 @@ private:
             if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
                 !PlainWordText(view, fs))
                 return;
+            if (word.empty())
+                word.resize(static_cast<size_t>(count_));
             word[i] = uint32_t(view.size() + 1);
             ++words;
             bytes += view.size();
@@ -838,35 +827,6 @@ private:
             }
         });
         return early;
-    }
-
-    // What the kept numbers were read under.
-    TPlusStringGrid::TSortNumbers NumbersKey(int col) const
-    {
-        const TFormatSettings& fs = FormatSettings();
-        TPlusStringGrid::TSortNumbers key;
-        key.col = col;
-        key.first = first_;
-        key.count = count_;
-        key.generation = grid_.StoreGeneration();
-        key.checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
-        key.decimal = fs.DecimalSeparator;
-        key.thousand = fs.ThousandSeparator;
-        return key;
-    }
-    bool NumbersKept(int col) const
-    {
-        const TPlusStringGrid::TSortNumbers key = NumbersKey(col);
-        const TPlusStringGrid::TSortNumbers& kept = grid_.sortNumbers_;
-        return kept.col == key.col && kept.first == key.first && kept.count == key.count &&
-               kept.generation == key.generation && kept.checkColumn == key.checkColumn &&
-               kept.decimal == key.decimal && kept.thousand == key.thousand &&
-               kept.values.size() == size_t(std::max(count_, 0));
-    }
-    void KeepNumbers(int col, std::vector<double> values)
-    {
-        grid_.sortNumbers_ = NumbersKey(col);
-        grid_.sortNumbers_.values = std::move(values);
     }
 
     Column& ColumnFor(int col)
@@ -1203,7 +1163,6 @@ private:
     int first_;
     int count_;
     bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
-    bool keptInOrder_ = false;
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };
 
@@ -1356,30 +1315,12 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
         return;
     const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
     std::vector<int> order;
-    bool inOrder = false;
     {
         // the keys go before the rows move
         TGridRowSorter sorter(*this, First, Last - First + 1);
         order = sorter.OrderByColumn(ACol, target);
-        inOrder = sorter.KeptInOrder();
     }
-    // numbers kept for the column move with their rows where the store took the new order as
-    // one move of whole rows (and nothing else)
-    const uint64_t before = StoreGeneration();
-    const bool kept = sortNumbers_.col == ACol && sortNumbers_.first == First &&
-                      sortNumbers_.values.size() == order.size() && sortNumbers_.generation == before;
     ApplyRowOrder(First, order);
-    if (kept && StoreGeneration() - before <= 1) {
-        if (!inOrder) {
-            std::vector<double> moved = LargeVector(order.size(), 0.0);
-            for (size_t i = 0; i < order.size(); ++i)
-                moved[i] = sortNumbers_.values[size_t(order[i])];
-            sortNumbers_.values.swap(moved);
-        }
-        sortNumbers_.generation = StoreGeneration();
-    } else {
-        sortNumbers_ = TSortNumbers();
-    }
 }
 
 void TPlusStringGrid::SortRowRangeByIndex(int First, int Last)

@@ -1733,8 +1733,9 @@ void TGridCellStore::ForEachText(int col, int first, int last,
     const int stored = std::min(last, Rows() - 1);
     if (first <= stored) {
         const size_t count = size_t(stored - first + 1);
-        if (col < 0 || size_t(col) >= columns_.size() || count < size_t(slotCount_) / 4) {
-            // few of the column's slots: read where they lie
+        const auto from = rows_.begin() + first, to = rows_.begin() + stored + 1;
+        if (col < 0 || size_t(col) >= columns_.size() || count < size_t(slotCount_) / 4 || std::is_sorted(from, to)) {
+            // few of the column's slots, or rows in the order of their slots: read where they lie
             for (int r = first; r <= stored; ++r)
                 visit(r, Text(col, r));
         } else {
@@ -1861,7 +1862,10 @@ void TGridCellStore::PermuteRows(int first, const std::vector<int>& order)
     moved.resize(n);
     for (size_t i = 0; i < n; ++i)
         moved[i] = rows[order[i]];
-    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+    if (n == rows_.size())
+        rows_.swap(moved);
+    else
+        std::copy(moved.begin(), moved.end(), rows_.begin() + first);
 }
 
 void TGridCellStore::TruncateRows(int rowCount)

@@ -528,8 +528,7 @@ TEST(Sort, PlainNumbersSortByValueAsTheFullComparisonDoes)
 
 TEST(Sort, ANumberSortAfterAChangeSeesTheChange)
 {
-    // the numbers a sort read are used again by the next sort of the column only while no cell
-    // changed between them
+    // a sort of the column after a change between two sorts sees the change
     const struct {
         const char* name;
         std::function<void(TPlusStringGrid&)> change;
