@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs each timeout found by scripts/fuzz.sh once more by itself, counting processor time:
+# Runs each timeout and slow unit found by scripts/fuzz.sh once more by itself, counting processor time:
 #   scripts/fuzz-confirm.sh [-j JOBS] [target...]      (default: every target with a fuzz folder)
-# The fuzzers run niced beside other work, and their limit of 10 s is on the wall clock: on a loaded
+# The fuzzers run niced beside other work, and their limits are on the wall clock: on a loaded
 # machine an input that needs two seconds of processor time may take more than ten. Each
-# timeout-* input of build-asan/fuzz/<target>/ runs alone, held to 10 s of processor time and
-# 1 GB of memory. One that ends within them is moved to the target's slow-under-load/ folder, with
-# the processor seconds it took in its name's .seconds file; it is no finding. One that runs out
-# of processor time (or fails otherwise) stays where it is: a confirmed finding.
+# timeout-* input of build-asan/fuzz/<target>/ (over 60 s) and each slow-unit-* input (over 10 s,
+# but it ended) runs alone, held to 10 s of processor time and 1 GB of memory. One that ends within
+# them is moved to the target's slow-under-load/ folder, with the processor seconds it took in its
+# name's .seconds file; it is no finding. One that runs out of processor time (or fails otherwise)
+# is a confirmed finding: a timeout-* input (a slow unit is renamed so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() { echo "usage: scripts/fuzz-confirm.sh [-j JOBS] [target...]" >&2; exit 2; }
@@ -28,7 +29,7 @@ confirm_one() {
   local t=$1 exe f status seconds
   exe=$(find "$dir" -type f -perm -u+x -name "$t" | head -n 1)
   [ -n "$exe" ] || return 0
-  for f in "$out/$t"/timeout-*; do
+  for f in "$out/$t"/timeout-* "$out/$t"/slow-unit-*; do
     [ -e "$f" ] || continue
     # processor time of the run (user and system) as bash's time keyword reports it; the wall
     # clock is held too, generously, in case the run waits on something
@@ -43,6 +44,11 @@ confirm_one() {
       echo "$seconds" >"$out/$t/slow-under-load/$(basename "$f").seconds"
       echo "$t: $(basename "$f") takes ${seconds} s of processor time alone: slow under load only"
     else
+      # a slow unit (one that ended, after more than 10 s of the wall clock) that takes more than
+      # 10 s of processor time alone is a timeout
+      case "$(basename "$f")" in
+        slow-unit-*) mv "$f" "$out/$t/timeout-$(basename "$f" | sed 's/^slow-unit-//')"; f=$out/$t/timeout-${f##*/slow-unit-} ;;
+      esac
       echo "$t: $(basename "$f") confirmed (${seconds} s of processor time or more)"
     fi
   done

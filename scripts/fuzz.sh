@@ -6,8 +6,9 @@
 # Each target keeps going after a finding; what it finds stays in build-asan/fuzz/<target>/:
 #   corpus/    inputs that reached new code (kept between runs, the next run starts from them)
 #   large/     the same for inputs over 64 KB, with the generated inputs of many records
-#   crash-*, leak-*, timeout-*, oom-*, slow-unit-*   the inputs of each finding
-#   slow-under-load/   timeouts that, run again alone, took less than 10 s of processor time
+#   crash-*, leak-*, timeout-*, oom-*   the inputs of each finding
+#   slow-under-load/   timeouts and slow units that, run again alone, took less than 10 s of
+#              processor time
 #   log        the fuzzer's output, with the sanitizer's report of each finding
 # The script ends with a list of the targets that found something, and fails if any did.
 # An input that shows a fault belongs in the target's fuzz/<target>_seeds/ once the fault is fixed.
@@ -67,8 +68,9 @@ work() {
   while left=$((end - $(date +%s))) && [ "$left" -ge 5 ] && [ "$starts" -lt 30 ]; do
     starts=$((starts + 1))
     # a run that hangs (the sanitizer's report of a timeout met a library being unloaded and
-    # waited on itself for ever) is stopped five minutes after its time
-    timeout -k 30 $((left + 300)) "$exe" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=1024 \
+    # waited on itself for ever) is stopped five minutes after its time; in the foreground, so
+    # that the fuzzer stays in the script's process group and stops with it
+    timeout --foreground -k 30 $((left + 300)) "$exe" -timeout=60 -report_slow_units=10 -rss_limit_mb=1024 -malloc_limit_mb=1024 \
       -max_len="$max_len" -max_total_time="$left" -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$@" >>"$artifacts/log" 2>&1 || {
       status=$?
@@ -89,7 +91,10 @@ fuzz_one() {
   find "$artifacts/corpus" -type f -size +"$large_bytes"c -exec mv -t "$artifacts/large" {} +
   echo "== $t"
   # An input is held to what a person holds the programs to: one that takes longer than 10 s
-  # (timeout-*) or more than 1 GB of memory, in all or in one allocation (oom-*), is a finding.
+  # or more than 1 GB of memory, in all or in one allocation (oom-*), is a finding. The fuzzer's
+  # clock is the wall clock, which a loaded machine stretches, and it stops at each timeout: it
+  # stops at 60 s (timeout-*) and keeps each input that took over 10 s (slow-unit-*), and
+  # fuzz-confirm.sh holds both to 10 s of processor time after the run.
   # Large inputs (up to 1 MB, a metafile or data file of many records) take a second or more each:
   # mixed with the small ones they would take nearly all the time (a fuzzer runs its whole corpus
   # as it starts, and picks a large input about as often as a small one). So the large ones are
