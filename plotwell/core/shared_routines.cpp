@@ -80,15 +80,32 @@ struct open_text_file {
     text_source source;
 };
 
-text_source& source_of(std::FILE* file)
+std::unordered_map<std::FILE*, open_text_file>& text_files()
 {
     static thread_local std::unordered_map<std::FILE*, open_text_file> files;
+    return files;
+}
+
+text_source& source_of(std::FILE* file)
+{
+    auto& files = text_files();
     const int descriptor = fileno(file);
     struct stat st {};
     const bool known = descriptor >= 0 && ::fstat(descriptor, &st) == 0;
     open_text_file& entry = files[file];
     const bool same = entry.descriptor == descriptor && (!known || (entry.device == st.st_dev && entry.inode == st.st_ino));
     if (!same || std::ftell(file) == 0) {
+        // A file read from its start: the entries of streams closed since go. A stream's
+        // descriptor is its own while it is open, so an entry whose descriptor is now this
+        // stream's, is closed or reads another file was left by a closed stream (every stream
+        // closed left one behind: a program reading file after file kept them all).
+        std::erase_if(files, [&](const auto& kept) {
+            const open_text_file& e = kept.second;
+            struct stat now {};
+            return kept.first != file && e.descriptor >= 0 &&
+                   (e.descriptor == descriptor || ::fstat(e.descriptor, &now) != 0 || now.st_dev != e.device ||
+                    now.st_ino != e.inode);
+        });
         entry = open_text_file{};
         entry.descriptor = descriptor;
         if (known) {
@@ -151,6 +168,8 @@ std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, c
 std::string stream_file_name(std::FILE* file) { return source_of(file).name; }
 
 bool stream_is_utf16(std::FILE* file) { return source_of(file).utf16; }
+
+std::size_t streams_known_to_line_reader() { return text_files().size(); }
 
 std::string make_temp_file(plot_settings& ps)
 {

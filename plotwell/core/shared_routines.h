@@ -58,6 +58,8 @@ std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, c
 std::string stream_file_name(std::FILE* file);
 // Whether the line reader reads the stream's file as UTF-16 (it began with a UTF-16 byte order mark).
 bool stream_is_utf16(std::FILE* file);
+// How many streams the line reader keeps what it knows of (those read and not closed, at most).
+std::size_t streams_known_to_line_reader();
 
 // A new unique temporary file (prefix "XYT") in the temporary folder, registered with the drawing so
 // that it is removed when the drawing ends, whatever way it ends.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -94,6 +95,39 @@ TEST(DataStage, LinesEndedByACarriageReturnAloneAreRows)
         EXPECT_EQ(logs[1], logs[0]);
         EXPECT_EQ(logs[2], logs[0]);
     }
+}
+
+// The line reader forgets the streams closed since, once it reads a file from its start (it kept
+// what it knew of every stream ever read), while what it knows of a stream still open goes on: its
+// name and its line count.
+TEST(DataStage, LineReaderForgetsClosedStreams)
+{
+    work_folder folder;
+    folder.write("kept.dat", "a\nb\nc\n");
+    folder.write("other.dat", "1\n2\n");
+    std::FILE* kept = std::fopen("kept.dat", "rb");
+    ASSERT_NE(kept, nullptr);
+    std::string line;
+    ASSERT_TRUE(read_text_line(kept, line));
+    // many open at once, so that each stream is a stream of its own
+    std::vector<std::FILE*> others;
+    for (int i = 0; i < 200; ++i) {
+        others.push_back(std::fopen("other.dat", "rb"));
+        ASSERT_NE(others.back(), nullptr);
+        ASSERT_TRUE(read_text_line(others.back(), line));
+    }
+    EXPECT_GE(streams_known_to_line_reader(), 201u);
+    for (std::FILE* f : others) std::fclose(f);
+    std::FILE* last = std::fopen("other.dat", "rb");
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(read_text_line(last, line));
+    EXPECT_EQ(line, "1");
+    EXPECT_EQ(streams_known_to_line_reader(), 2u);
+    std::fclose(last);
+    EXPECT_NE(stream_file_name(kept).find("kept.dat"), std::string::npos);
+    ASSERT_TRUE(read_text_line(kept, line));
+    EXPECT_EQ(line, "b");
+    std::fclose(kept);
 }
 
 TEST(DataStage, SeriesOfADataFileWithoutSettings)
