@@ -6,6 +6,8 @@
 
 #include "platform/rtl/CheckedNumbers.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -919,22 +921,30 @@ void TPlusStringGrid::ReadBinaryCellStream(TStream* stream, TPoint at)
             SetRowHeights(i, heights[size_t(i)]);
     }
 
-    TPoint origin{0, 0};
+    // a cell's place is held to the int range and its place in the grid worked out in 64 bits:
+    // a stream may name any row, and one far outside the grid is read past like any outside it
+    const auto place = [](int64_t v) { return std::clamp<int64_t>(v, INT_MIN, INT_MAX); };
+    int64_t originX = 0, originY = 0;
     bool first = true;
-    int lastRow = -1, lastProgress = -1;
+    int64_t lastRow = -1;
+    int lastProgress = -1;
     while (stream->Position() < stream->Size() - 1) {
         const Record cell = reader.Read();
-        const int col = int(IntOf(cell, "Col")), row = int(IntOf(cell, "Row"));
-        if (first && !full)
-            origin = TPoint{col, row};
+        const int64_t col = place(IntOf(cell, "Col")), row = place(IntOf(cell, "Row"));
+        if (first && !full) {
+            originX = col;
+            originY = row;
+        }
         first = false;
-        const int tc = col + at.X - origin.X, tr = row + at.Y - origin.Y;
+        const int64_t tc = col + at.X - originX, tr = row + at.Y - originY;
         const bool inside = tc >= 0 && tr >= 0 && tc < TotalColCount() && tr < RowCount();
         if (inside)
-            SetCellText(tc, tr, TextOf(cell, "Cell"));
+            SetCellText(int(tc), int(tr), TextOf(cell, "Cell"));
         if (tr != lastRow) {
             lastRow = tr;
-            const int p = int(std::nearbyint(double(tr) / std::max(1, RowCount()) * 100.0));
+            // the share of the grid's rows read so far (a row outside it counts as its nearer end)
+            const int64_t reached = std::clamp<int64_t>(tr, 0, RowCount());
+            const int p = int(std::nearbyint(double(reached) / std::max(1, RowCount()) * 100.0));
             if (p != lastProgress) {
                 lastProgress = p;
                 if (OnFileProgress)
@@ -947,7 +957,7 @@ void TPlusStringGrid::ReadBinaryCellStream(TStream* stream, TPoint at)
         const Record props = reader.Read();
         const bool hasGraphic = IntOf(props, "HasGraphic") != 0;
         if (inside)
-            ApplyCellPropertiesRecord(*this, tc, tr, props);
+            ApplyCellPropertiesRecord(*this, int(tc), int(tr), props);
         if (!hasGraphic)
             continue;
         const Record graphic = reader.Read();
@@ -955,7 +965,7 @@ void TPlusStringGrid::ReadBinaryCellStream(TStream* stream, TPoint at)
         ReadEnum(graphic, "CellGraphic.CellType", kCellTypeNames, type);
         const Record object = HasObjectRecord(type) ? reader.Read() : Record();
         if (inside && type != ctEmpty)
-            ApplyCellGraphicRecord(*this, tc, tr, type, graphic, object);
+            ApplyCellGraphicRecord(*this, int(tc), int(tr), type, graphic, object);
     }
 }
 

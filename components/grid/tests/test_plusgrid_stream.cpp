@@ -3,8 +3,10 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,35 @@ TEST(PlusGridStream, CellsKeepTheirOffsetsFromTheTarget)
     EXPECT_EQ(g.grid->GetCellText(5, 7), "a");
     EXPECT_EQ(g.grid->GetCellText(6, 8), "b");
     EXPECT_EQ(g.grid->GetCellText(6, 7), "");
+}
+
+// Cells named at rows and columns as far from the first cell as an int goes, either way, are read
+// past; the cells around them land, and the progress stays a share of the grid's rows.
+TEST(PlusGridStream, CellsFarOutsideTheGridAreReadPast)
+{
+    const auto cell = [](int32_t col, int32_t row, const String& text) {
+        return "TPF0" + Short("TGridCellIO") + String(1, '\0') + Short("Col") + IntValue(col) + Short("Row") +
+               IntValue(row) + Short("Cell") + "\x06" + Short(text) + Short("HasProp") + "\x08" +
+               String(2, '\0');
+    };
+    String bytes = "TPF0" + Short("TGridPropIO") + String(1, '\0') + Short("ColCount") + "\x02\x02" +
+                   Short("RowCount") + "\x02\x02" + Short("FullGrid") + "\x08" + String(2, '\0');
+    bytes += cell(0, -5, "a") + cell(0, INT_MAX, "far") + cell(INT_MIN, 0, "left") + cell(INT_MAX, INT_MIN, "corner") +
+             cell(1, -4, "b");
+    StreamFixture g;
+    std::vector<short> progress;
+    g.grid->OnFileProgress = [&](TObject*, short p) { progress.push_back(p); };
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), long(bytes.size()));
+    stream.SetPosition(0);
+    g.grid->ReadBinaryCellStream(&stream, TPoint{2, 3});
+    EXPECT_EQ(g.grid->GetCellText(2, 3), "a");
+    EXPECT_EQ(g.grid->GetCellText(3, 4), "b");
+    EXPECT_EQ(g.grid->RowCount(), 8);
+    for (short p : progress) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 100);
+    }
 }
 
 TEST(PlusGridStream, FullGridResizesTarget)
