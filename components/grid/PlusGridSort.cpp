@@ -328,7 +328,8 @@ uint64_t TextPrefixKey(std::string_view text)
 }
 
 // A text that the automatic style compares as a text whatever the cell: its first byte is a
-// letter that no number can begin with (no digit, sign, separator or exponent), none of its first
+// letter that no number can begin with (no digit, sign or separator; an exponent's letter only
+// with a letter after it), none of its first
 // three bytes is a date or time separator (so it is no date or time) and it holds no "<" (no
 // mark of the search, no wide text).
 bool PlainWordText(std::string_view text, const TFormatSettings& fs)
@@ -337,7 +338,9 @@ bool PlainWordText(std::string_view text, const TFormatSettings& fs)
         return false;
     const char first = text[0];
     const char lower = char(first | 0x20);
-    if (lower < 'a' || lower > 'z' || lower == 'e' || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
+    if (lower < 'a' || lower > 'z' || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
+        return false;
+    if (lower == 'e' && (text.size() < 2 || char(text[1] | 0x20) < 'a' || char(text[1] | 0x20) > 'z'))
         return false;
     for (size_t i = 0; i < std::min<size_t>(text.size(), 3); ++i)
         if (text[i] == fs.DateSeparator || text[i] == fs.TimeSeparator)
@@ -489,8 +492,11 @@ public:
         // found are the values of their rows: the others are written over their places (NaN)
         // in row order, past every place still read
         std::vector<double> values;
+        std::vector<uint64_t> wordKeys;
         if (fromStore)
-            values = ReadPlainKeys(c, col);
+            values = ReadPlainKeys(c, col, wordKeys);
+        if (!wordKeys.empty())
+            return OrderOfWords(col, wordKeys, target, full);
         const bool early = !values.empty();
         auto earlyNumber = [&](int i) {
             const int row = first_ + i;
@@ -593,6 +599,40 @@ public:
         return order;
     }
 
+    // The stable order of a column whose every row holds a plain word (wordKeys: the first eight
+    // bytes of each, by row): by those bytes, then each run that agrees on them by the texts
+    // where the store keeps them; with `full`, equal texts by the columns after col. No copy of
+    // the texts is made.
+    std::vector<int> OrderOfWords(int col, std::vector<uint64_t>& wordKeys, int target, bool full)
+    {
+        const size_t n = wordKeys.size();
+        std::vector<int> order = LargeVector(n, 0);
+        std::iota(order.begin(), order.end(), 0);
+        if (target < 0)
+            for (uint64_t& key : wordKeys)
+                key = ~key;
+        SortKeysWithItems(reinterpret_cast<TSortKeyBits*>(wordKeys.data()), order.data(), n);
+        auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
+        auto sortRun = [&](std::vector<int>& run) {
+            MergeSort(run, [&](int a, int b) {
+                int r = target * Sign(textOf(a).compare(textOf(b)));
+                if (r == 0 && full)
+                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
+                return r;
+            });
+        };
+        std::vector<uint64_t> keys;
+        for (size_t k = 0; k < n;) {
+            size_t j = k + 1;
+            while (j < n && wordKeys[j] == wordKeys[k])
+                ++j;
+            if (j - k > 1)
+                OrderTextsFrom(order, k, j, 8, keys, textOf, target, sortRun);
+            k = j;
+        }
+        return order;
+    }
+
     // Each run of equal values in `order` (indexes of rows from first_; `values` in that order)
     // put in the stable order of the columns after col.
     void OrderTiesByNextColumns(std::vector<int>& order, const std::vector<double>& values, int col, int target)
@@ -665,13 +705,22 @@ public:
     template <typename TextOfIndex, typename SortRun>
     static void OrderTexts(std::vector<int>& order, TextOfIndex textOf, int target, SortRun sortRun)
     {
+        std::vector<uint64_t> keys;
+        OrderTextsFrom(order, 0, order.size(), 0, keys, textOf, target, sortRun);
+    }
+
+    // OrderTexts on order[begin..end), whose texts agree on their first `depth` bytes; `keys`:
+    // room for the keys, grown as needed.
+    template <typename TextOfIndex, typename SortRun>
+    static void OrderTextsFrom(std::vector<int>& order, size_t begin, size_t end, size_t depth,
+                               std::vector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun)
+    {
         constexpr size_t kShortRun = 64;
         struct Part {
             size_t begin, end, depth;
         };
-        std::vector<Part> parts{{0, order.size(), 0}};
+        std::vector<Part> parts{{begin, end, depth}};
         std::vector<int> run;
-        std::vector<uint64_t> keys; // room for the first part's, the largest
         while (!parts.empty()) {
             const Part part = parts.back();
             parts.pop_back();
@@ -691,7 +740,7 @@ public:
             // rise: it holds equal keys of a part before, in their order)
             int* indexes = order.data() + part.begin;
             if (keys.size() < n)
-                keys = LargeVector(n, uint64_t(0));
+                keys = LargeVector(std::max(n, keys.size() * 2), uint64_t(0));
             for (size_t k = 0; k < n; ++k) {
                 const std::string_view text = textOf(indexes[k]);
                 const uint64_t key = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
@@ -772,7 +821,7 @@ private:
     // rows (a second pass writes them there), so that ordering them reads them one after
     // another; what the passes write by row is kept small (four bytes a row) as the rows lie far
     // apart.
-    std::vector<double> ReadPlainKeys(Column& c, int col)
+    std::vector<double> ReadPlainKeys(Column& c, int col, std::vector<uint64_t>& wordKeys)
     {
         std::vector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
@@ -782,26 +831,46 @@ private:
         const int last = first_ + count_ - 1;
         std::vector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
         size_t words = 0, bytes = 0;
-        grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
-            const size_t i = size_t(row - first_);
-            double v;
-            if (plainDecimals_ && PlainDecimalValue(view, v)) {
-                if (early.empty())
-                    early = LargeVector(size_t(count_), std::numeric_limits<double>::quiet_NaN());
-                early[i] = v;
-                return;
-            }
-            if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
-                !PlainWordText(view, fs))
-                return;
-            if (word.empty())
-                word.resize(static_cast<size_t>(count_));
-            word[i] = uint32_t(view.size() + 1);
-            ++words;
-            bytes += view.size();
-        });
+        // (where the case counts, the first pass takes the words' beginnings instead, in case
+        // every row holds one)
+        const bool beginnings = !s.IgnoreCase;
+        auto read = [&](bool takeBeginnings) {
+            grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
+                const size_t i = size_t(row - first_);
+                double v;
+                if (plainDecimals_ && PlainDecimalValue(view, v)) {
+                    if (early.empty())
+                        early = LargeVector(size_t(count_), std::numeric_limits<double>::quiet_NaN());
+                    early[i] = v;
+                    return;
+                }
+                if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
+                    !PlainWordText(view, fs))
+                    return;
+                ++words;
+                bytes += view.size();
+                if (takeBeginnings) {
+                    if (wordKeys.empty())
+                        wordKeys = LargeVector(size_t(count_), uint64_t(0));
+                    wordKeys[i] = TextPrefixKey(view);
+                    return;
+                }
+                if (word.empty())
+                    word.resize(static_cast<size_t>(count_));
+                word[i] = uint32_t(view.size() + 1);
+            });
+        };
+        read(beginnings);
+        if (beginnings && words == size_t(count_) && words > 0)
+            return early; // every row a word: ordered by their texts where they lie
+        wordKeys = std::vector<uint64_t>();
         if (words == 0)
             return early;
+        if (beginnings) {
+            words = bytes = 0;
+            early = std::vector<double>();
+            read(false);
+        }
         c.keys.resize(static_cast<size_t>(count_));
         c.texts.Reserve(words);
         c.texts.ReserveBytes(bytes);

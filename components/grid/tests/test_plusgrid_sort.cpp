@@ -429,31 +429,36 @@ TEST(Sort, LongTextsWithSharedBeginningsLandAsTheRowComparisonPutsThem)
     const String alphabet = String("ab") + '\xE9' + 'B' + '\0';
     std::mt19937 rng(23);
     const int rows = 700;
-    V data;
+    // texts that may begin with any of the alphabet's bytes, and words alone (each begins with a
+    // letter, equal ones among them)
+    V data, words;
     for (int i = 0; i < rows; ++i) {
         String text = i % 3 ? "shared beginning " : "";
         const size_t tail = rng() % 20;
         for (size_t k = 0; k < tail; ++k)
             text += alphabet[rng() % alphabet.size()];
         data.push_back(text.empty() ? String("x") : text);
+        words.push_back((i % 3 ? "" : "x") + data.back().substr(0, data.back().size() - rng() % 2));
     }
-    for (const TSortStyle style : {ssAutomatic, ssAlphabetic, ssAlphaCase, ssAlphaNoCase, ssAnsiAlphaCase,
-                                   ssAnsiAlphaNoCase, ssAlphaNumeric, ssAlphaNumericNoCase}) {
-        for (int variant = 0; variant < 4; ++variant) {
-            const bool descending = variant & 1, full = variant & 2;
-            SortFixture f(data);
-            for (int r = 1; r <= rows; ++r)
-                f.grid->SetCells(2, r, IntToStr(int(rng() % 3))); // few values: ties go on to column 0
-            f.grid->OnGetFormat = [style](TObject*, int, TSortStyle& s, String&, String&) { s = style; };
-            TSortSettings& s = *f.grid->SortSettings();
-            s.Direction = descending ? sdDescending : sdAscending;
-            s.Full = full;
-            s.Column = 1;
-            const V want = IdsInStableOrder(f, rows, descending);
-            f.grid->SortByColumn();
-            ASSERT_EQ(f.Column(0), want) << "style " << style << " variant " << variant;
+    for (const V* set : {&data, &words})
+        for (const TSortStyle style : {ssAutomatic, ssAlphabetic, ssAlphaCase, ssAlphaNoCase, ssAnsiAlphaCase,
+                                       ssAnsiAlphaNoCase, ssAlphaNumeric, ssAlphaNumericNoCase}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool descending = variant & 1, full = variant & 2;
+                SortFixture f(*set);
+                for (int r = 1; r <= rows; ++r)
+                    f.grid->SetCells(2, r, IntToStr(int(rng() % 3))); // few values: ties go on to column 0
+                f.grid->OnGetFormat = [style](TObject*, int, TSortStyle& s, String&, String&) { s = style; };
+                TSortSettings& s = *f.grid->SortSettings();
+                s.Direction = descending ? sdDescending : sdAscending;
+                s.Full = full;
+                s.Column = 1;
+                const V want = IdsInStableOrder(f, rows, descending);
+                f.grid->SortByColumn();
+                ASSERT_EQ(f.Column(0), want)
+                    << (set == &words ? "words" : "texts") << " style " << style << " variant " << variant;
+            }
         }
-    }
 }
 
 // Texts that begin with a letter keep their class in the automatic style where the cell makes
