@@ -141,6 +141,13 @@ public:
         if (dc->Painter() && dc->Painter()->device())
             shown = std::min(shown, dc->Painter()->device()->height());
         fontLimit_ = 4L * std::max(16, shown);
+        // Curves are flattened to half a pixel of the device. A device without pixels of its own
+        // (a converter's context, in fine units) takes the reference device's pixel in its units:
+        // a converted picture shown at that device's resolution shows its curves as they were
+        // drawn there (at the converter's units a curve was cut into a point every few
+        // hundredths of a millimetre).
+        if (!dc->Painter() || !dc->Painter()->device())
+            flatness_ = 0.5 * std::clamp(std::min(std::abs(toOut_.m11()), std::abs(toOut_.m22())), 1.0, 1e6);
         UpdateTransform();
         state_.pen = Stock(BLACK_PEN);
         state_.brush = Stock(WHITE_BRUSH);
@@ -363,6 +370,7 @@ private:
     bool inPath_ = false;
     QPainterPath path_;
     long fontLimit_ = 4096; // pixels
+    double flatness_ = 0.5;  // how far a flattened curve may stray, in device units
 
     // ---------------------------------------------------------------- objects
 
@@ -880,29 +888,36 @@ private:
         const double width = o.geometricPen || o.pen.lopnWidth.x > 1 ? o.pen.lopnWidth.x * LengthScale() : 1.0;
         return 10 * std::min(width, 10000.0) + 8;
     }
-    // A curve from `a` to `d` added to `out`, cut to what can show in `box`: a piece whose control
-    // points all lie beyond one side of the box lies there whole, and so does the straight line
-    // between its ends, which takes its place (stroked or filled, the box shows the same). A piece
-    // far larger than the box is halved until its parts are near its size, so that no curve is
-    // flattened into more points than the box can show.
-    static void AddCutCurve(QPainterPath& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box, int depth)
+    // A curve from `a` to `d` given to `out` (LineTo, CurveTo), cut to what can show in `box`: a
+    // piece whose control points all lie beyond one side of the box lies there whole, and so does
+    // the straight line between its ends, which takes its place (stroked or filled, the box shows
+    // the same). A piece far larger than the box is halved until its parts are near its size, so
+    // that no curve is flattened into more points than the box can show.
+    template <class Out>
+    static void CutCurve(Out& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box, int depth)
     {
         const double left = std::min({a.x(), b.x(), c.x(), d.x()}), right = std::max({a.x(), b.x(), c.x(), d.x()});
         const double top = std::min({a.y(), b.y(), c.y(), d.y()}), bottom = std::max({a.y(), b.y(), c.y(), d.y()});
         if (right < box.left() || left > box.right() || bottom < box.top() || top > box.bottom()) {
-            out.lineTo(d);
+            out.LineTo(d);
             return;
         }
         const double size = 2 * std::max(box.width(), box.height());
         if (depth >= 40 || (right - left <= size && bottom - top <= size)) {
-            out.cubicTo(b, c, d);
+            out.CurveTo(b, c, d);
             return;
         }
         const QPointF ab = (a + b) / 2, bc = (b + c) / 2, cd = (c + d) / 2, abc = (ab + bc) / 2, bcd = (bc + cd) / 2,
                       mid = (abc + bcd) / 2;
-        AddCutCurve(out, a, ab, abc, mid, box, depth + 1);
-        AddCutCurve(out, mid, bcd, cd, d, box, depth + 1);
+        CutCurve(out, a, ab, abc, mid, box, depth + 1);
+        CutCurve(out, mid, bcd, cd, d, box, depth + 1);
     }
+    // A path being built, as CutCurve's output.
+    struct PathOut {
+        QPainterPath& path;
+        void LineTo(QPointF p) { path.lineTo(p); }
+        void CurveTo(QPointF b, QPointF c, QPointF d) { path.cubicTo(b, c, d); }
+    };
     static QPainterPath CutToBox(const QPainterPath& path, const QRectF& box)
     {
         if (box.isNull())
@@ -914,18 +929,105 @@ private:
             return path;
         QPainterPath out;
         out.setFillRule(path.fillRule());
+        PathOut to{out};
         for (int i = 0; i < path.elementCount(); ++i) {
             const QPainterPath::Element e = path.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
                 out.moveTo(e);
             } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-                AddCutCurve(out, out.currentPosition(), e, path.elementAt(i + 1), path.elementAt(i + 2), box, 0);
+                CutCurve(to, out.currentPosition(), e, path.elementAt(i + 1), path.elementAt(i + 2), box, 0);
                 i += 2;
             } else {
                 out.lineTo(e);
             }
         }
         return out;
+    }
+    // A device coordinate as a whole pixel, rounded half away from zero (as std::lround), held
+    // within a distance the drawing's integer arithmetic can take.
+    static int Pixel(double v)
+    {
+        if (!(v == v))
+            return 0;
+        v = std::clamp(v, -1073741824.0, 1073741824.0);
+        const long long whole = static_cast<long long>(v); // toward zero
+        const double rest = v - double(whole);              // exact
+        return int(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
+    }
+    // Gives `out` the points of the cubic curve from `a` through `b` and `c` to `d` after `a`,
+    // flattened: a piece is halved until the distances of its two control points from its chord
+    // add up to less than `flatness`, or nine halvings deep. At half a pixel these are the points
+    // the toolkit's own flattening gives a path's curve, so that the pixels drawn stay the same.
+    template <class Out>
+    static void FlattenCurve(QPointF a, QPointF b, QPointF c, QPointF d, double flatness, Out&& out)
+    {
+        struct Piece {
+            double x1, y1, x2, y2, x3, y3, x4, y4;
+        };
+        Piece stack[10];
+        int levels[10];
+        stack[0] = Piece{a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), d.x(), d.y()};
+        levels[0] = 9;
+        int top = 0;
+        while (top >= 0) {
+            Piece* p = &stack[top];
+            const double y4y1 = p->y4 - p->y1, x4x1 = p->x4 - p->x1;
+            double l = std::abs(x4x1) + std::abs(y4y1), off;
+            if (l > 1.) {
+                off = std::abs(x4x1 * (p->y1 - p->y2) - y4y1 * (p->x1 - p->x2)) +
+                      std::abs(x4x1 * (p->y1 - p->y3) - y4y1 * (p->x1 - p->x3));
+            } else {
+                off = std::abs(p->x1 - p->x2) + std::abs(p->y1 - p->y2) + std::abs(p->x1 - p->x3) +
+                      std::abs(p->y1 - p->y3);
+                l = 1.;
+            }
+            if (off < flatness * l || levels[top] == 0) {
+                out(QPointF(p->x4, p->y4));
+                --top;
+                continue;
+            }
+            // the first half goes on top of the stack, the second takes the piece's place
+            Piece* first = p + 1;
+            const auto halve = [](double v1, double v2, double v3, double v4, double& f1, double& f2, double& f3,
+                                  double& f4, double& s1, double& s2, double& s3) {
+                const double c = (v2 + v3) * .5;
+                f2 = (v1 + v2) * .5;
+                s3 = (v3 + v4) * .5;
+                f1 = v1;
+                f3 = (f2 + c) * .5;
+                s2 = (s3 + c) * .5;
+                f4 = s1 = (f3 + s2) * .5;
+            };
+            halve(p->x1, p->x2, p->x3, p->x4, first->x1, first->x2, first->x3, first->x4, p->x1, p->x2, p->x3);
+            halve(p->y1, p->y2, p->y3, p->y4, first->y1, first->y2, first->y3, first->y4, p->y1, p->y2, p->y3);
+            levels[top + 1] = --levels[top];
+            ++top;
+        }
+    }
+    // The polygons of a path in device units, its curves flattened to the device (as a path's
+    // subpath polygons: a subpath of one point has none).
+    std::vector<std::vector<POINT>> Flattened(const QPainterPath& device) const
+    {
+        std::vector<std::vector<POINT>> polys;
+        std::vector<POINT> current;
+        const auto add = [&](QPointF p) { current.push_back(POINT{Pixel(p.x()), Pixel(p.y())}); };
+        for (int i = 0; i < device.elementCount(); ++i) {
+            const QPainterPath::Element e = device.elementAt(i);
+            if (e.type == QPainterPath::MoveToElement) {
+                if (current.size() > 1)
+                    polys.push_back(std::move(current));
+                current.clear();
+                add(e);
+            } else if (e.type == QPainterPath::CurveToElement && i > 0 && i + 2 < device.elementCount()) {
+                FlattenCurve(device.elementAt(i - 1), e, device.elementAt(i + 1), device.elementAt(i + 2), flatness_, add);
+                i += 2;
+            } else {
+                add(e);
+            }
+        }
+        if (current.size() > 1)
+            polys.push_back(std::move(current));
+        return polys;
     }
     // Whether the current pen draws solid lines one pixel wide (whose pixels do not depend on
     // where a line of many segments is split).
@@ -936,82 +1038,114 @@ private:
         const bool thin = (o.pen.lopnWidth.x <= 1 && !o.geometricPen) || o.pen.lopnWidth.x * LengthScale() < 1.5;
         return thin && (style == PS_SOLID || style == PS_INSIDEFRAME);
     }
-    // Strokes a path with a thin solid pen a few thousand points at a time, each piece going on
-    // from where the one before ended: a path of many long curves is never flattened whole.
+    // The points of a line drawn with a thin solid pen, taken one by one (as a path takes them:
+    // a step to where the line already is, or a curve that stays there, adds nothing) and drawn
+    // a few thousand at a time, each batch going on from where the one before ended: neither a
+    // path of many long curves nor its flattened points are ever held whole.
+    class ThinLine {
+    public:
+        ThinLine(HDC dc, double flatness) : dc_(dc), flatness_(flatness) { points_.reserve(kBatch + 1); }
+        void MoveTo(QPointF p)
+        {
+            Draw();
+            points_.clear();
+            at_ = p;
+            Add(p);
+        }
+        void LineTo(QPointF p)
+        {
+            if (!Valid(p) || p == at_)
+                return;
+            at_ = p;
+            Add(p);
+        }
+        void CurveTo(QPointF b, QPointF c, QPointF d)
+        {
+            if (!Valid(b) || !Valid(c) || !Valid(d) || (at_ == b && b == c && c == d))
+                return;
+            FlattenCurve(at_, b, c, d, flatness_, [this](QPointF p) { Add(p); });
+            at_ = d;
+        }
+        QPointF At() const { return at_; }
+        // Draws what is left (the line's last point is not drawn, as a line's end never is).
+        void Finish()
+        {
+            Draw();
+            points_.clear();
+        }
+
+    private:
+        static constexpr size_t kBatch = 4096;
+        // a point a path takes (it passes over others)
+        static bool Valid(QPointF p)
+        {
+            return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e128 && std::abs(p.y()) < 1e128;
+        }
+        void Add(QPointF p)
+        {
+            points_.push_back(POINT{Pixel(p.x()), Pixel(p.y())});
+            if (points_.size() > kBatch) {
+                Draw();
+                points_.erase(points_.begin(), points_.end() - 1);
+            }
+        }
+        void Draw()
+        {
+            if (points_.size() > 1)
+                Polyline(dc_, points_.data(), int(points_.size()));
+        }
+        HDC dc_;
+        double flatness_;
+        QPointF at_;
+        std::vector<POINT> points_;
+    };
+    // Strokes a path with a thin solid pen a few thousand points at a time.
     void StrokeInPieces(const QPainterPath& device)
     {
-        constexpr int kPiece = 4096;
         Prepare(true, false);
-        QPainterPath piece;
-        const auto draw = [&] {
-            for (const QPolygonF& poly : piece.toSubpathPolygons()) {
-                const auto d = ToPoints(poly);
-                Polyline(dc_, d.data(), int(d.size()));
-            }
-        };
+        ThinLine line(dc_, flatness_);
         for (int i = 0; i < device.elementCount(); ++i) {
             const QPainterPath::Element e = device.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
-                piece.moveTo(e);
+                line.MoveTo(e);
             } else if (e.type == QPainterPath::CurveToElement && i + 2 < device.elementCount()) {
-                piece.cubicTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
+                line.CurveTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
                 i += 2;
             } else {
-                piece.lineTo(e);
-            }
-            if (piece.elementCount() >= kPiece) {
-                const QPointF at = piece.currentPosition();
-                draw();
-                piece = QPainterPath();
-                piece.moveTo(at);
+                line.LineTo(e);
             }
         }
-        draw();
+        line.Finish();
     }
     // Strokes a run of curves with a thin solid pen as it reads them: `device` holds the start and
-    // three points a curve, in device pixels. Each curve is cut to the visible box and the pieces
-    // are flattened and drawn a few thousand path elements at a time, so that neither the whole run
-    // nor its cut form is ever held as a path (the same pixels as cutting and stroking the whole).
+    // three points a curve, in device pixels. Each curve is cut to the visible box and flattened
+    // straight into the points drawn (the same pixels as cutting and stroking the whole).
     void StrokeCurvesInPieces(const std::vector<QPointF>& device)
     {
-        constexpr int kPiece = 4096;
         const QRectF box = VisibleBox(PenReach());
         Prepare(true, false);
-        QPainterPath piece;
-        const auto draw = [&] {
-            for (const QPolygonF& poly : piece.toSubpathPolygons()) {
-                const auto d = ToPoints(poly);
-                Polyline(dc_, d.data(), int(d.size()));
-            }
-        };
-        piece.moveTo(device[0]);
+        ThinLine line(dc_, flatness_);
+        line.MoveTo(device[0]);
         for (size_t i = 1; i + 2 < device.size(); i += 3) {
             if (box.isNull())
-                piece.cubicTo(device[i], device[i + 1], device[i + 2]);
+                line.CurveTo(device[i], device[i + 1], device[i + 2]);
             else
-                AddCutCurve(piece, piece.currentPosition(), device[i], device[i + 1], device[i + 2], box, 0);
-            if (piece.elementCount() >= kPiece) {
-                const QPointF at = piece.currentPosition();
-                draw();
-                piece.clear();
-                piece.moveTo(at);
-            }
+                CutCurve(line, line.At(), device[i], device[i + 1], device[i + 2], box, 0);
         }
-        draw();
+        line.Finish();
     }
     void FillAndStroke(const QPainterPath& whole, bool fill, bool stroke)
     {
         const QPainterPath device = CutToBox(whole, VisibleBox(stroke ? PenReach() : 2));
         if (stroke && !fill && ThinSolidPen() && device.elementCount() > 4096)
             return StrokeInPieces(device);
-        const QList<QPolygonF> polys = device.toSubpathPolygons();
-        if (polys.isEmpty())
+        const std::vector<std::vector<POINT>> polys = Flattened(device);
+        if (polys.empty())
             return;
         if (fill) {
             std::vector<POINT> pts;
             std::vector<int> counts;
-            for (const QPolygonF& poly : polys) {
-                const auto d = ToPoints(poly);
+            for (const std::vector<POINT>& d : polys) {
                 pts.insert(pts.end(), d.begin(), d.end());
                 counts.push_back(int(d.size()));
             }
@@ -1020,10 +1154,8 @@ private:
         }
         if (stroke) {
             Prepare(true, false);
-            for (const QPolygonF& poly : polys) {
-                const auto d = ToPoints(poly);
+            for (const std::vector<POINT>& d : polys)
                 Polyline(dc_, d.data(), int(d.size()));
-            }
         }
     }
     void DrawClosed(const QPainterPath& logical)

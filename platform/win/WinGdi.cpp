@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPaintEngine>
+#include <QGlyphRun>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStaticText>
@@ -127,6 +129,20 @@ struct CachedFont {
             it = advances.emplace(c.unicode(), QFontMetrics(font).horizontalAdvance(c)).first;
         return it->second;
     }
+    // The font's own face (without the faces that stand in for characters it lacks) and the
+    // baseline's exact distance below a line's top in it, taken when first asked for.
+    const QRawFont& Face()
+    {
+        if (!faceRead) {
+            face = QRawFont::fromFont(font);
+            exactAscent = QFontMetricsF(font).ascent();
+            faceRead = true;
+        }
+        return face;
+    }
+    bool faceRead = false;
+    QRawFont face;
+    double exactAscent = 0;
 };
 std::vector<std::unique_ptr<CachedFont>>& FontCache()
 {
@@ -2843,6 +2859,162 @@ void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint to
     p->drawStaticText(topLeft, it->second);
 }
 
+// The device top-left corner of a text whose reference point is `device`, moved `along` its
+// direction (for its place across: left, centre, right) and across it as the context's vertical
+// alignment asks (top, baseline, bottom), turned with the font.
+QPoint AlignedTopLeft(HDC dc, const CachedFont& cached, QPoint device, int along)
+{
+    int across = 0;
+    const UINT v = dc->textAlign & TA_BASELINE;
+    if (v == TA_BASELINE)
+        across = -cached.ascent;
+    else if (v == TA_BOTTOM)
+        across = -(cached.ascent + cached.descent);
+    const int escapement = EscapementOf(dc);
+    if (escapement == 0)
+        return device + QPoint(along, across);
+    const double turn = escapement / 10.0 * M_PI / 180.0;
+    return device + QPoint(int(std::lround(along * std::cos(turn) + across * std::sin(turn))),
+                           int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
+}
+
+// Characters of a text placed one by one (each at its own advance), drawn as one run of glyphs of
+// the font's own face: each character's glyph, and in an opaque background mode its cell, where
+// drawing it alone puts them (a text of thousands of characters was drawn as thousands of texts,
+// each set up, shaped and drawn on its own). A character that needs more than its face's glyph
+// (one the face lacks, a mark, a control or format character, half of a pair, a script whose
+// letters take forms by their neighbours) is left to be drawn alone, and so is every character
+// where that could change what shows: a raster operation other than a plain copy, underlined
+// or struck-out fonts, a recording context, and, with an opaque background, a text holding
+// any such character (the cells are filled before the glyphs go on).
+class PlacedRun {
+public:
+    PlacedRun(HDC dc, const QString& text) : dc_(dc), text_(text)
+    {
+        QPainter* p = dc->Painter();
+        if (dc->Recorder || !p || !p->device() || dc->rop2 != R2_COPYPEN)
+            return;
+        cached_ = &CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
+        const QFont& font = cached_->font;
+        if (font.underline() || font.strikeOut() || !cached_->Face().isValid())
+            return;
+        glyphs_.resize(size_t(text.size()));
+        int n = int(glyphs_.size());
+        if (!cached_->face.glyphIndexesForChars(text.constData(), int(text.size()), glyphs_.data(), &n) ||
+            n != int(text.size()))
+            return;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (!Plain(text.at(i)))
+                glyphs_[size_t(i)] = 0;
+        opaque_ = dc->bkMode == OPAQUE;
+        if (opaque_ && std::find(glyphs_.begin(), glyphs_.end(), 0u) != glyphs_.end())
+            return;
+        ready_ = true;
+    }
+    // Takes the character at `index`, its text's reference point at x, y (logical); false where
+    // it is to be drawn alone.
+    bool Add(UINT index, int x, int y)
+    {
+        if (!ready_ || glyphs_[index] == 0)
+            return false;
+        at_.push_back({index, AlignedTopLeft(dc_, *cached_, dc_->ToDevice(x, y), 0)});
+        return true;
+    }
+    void Draw()
+    {
+        if (at_.empty() || !Begin(dc_))
+            return;
+        QPainter* p = dc_->Painter();
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const int escapement = EscapementOf(dc_);
+        // the characters' corners in the frame of the first one, turned with the font
+        QTransform frame;
+        frame.translate(at_.front().topLeft.x(), at_.front().topLeft.y());
+        if (escapement != 0)
+            frame.rotate(-escapement / 10.0);
+        const QTransform back = frame.inverted();
+        const QPointF origin = QPointF(at_.front().topLeft);
+        const auto local = [&](QPoint topLeft) {
+            return escapement != 0 ? back.map(QPointF(topLeft)) : QPointF(topLeft) - origin;
+        };
+        p->setTransform(frame);
+        if (opaque_) {
+            // each character's cell, its advance wide; upright cells that meet on a line are
+            // filled as one
+            const QColor paper = EffectiveColor(dc_, dc_->bkColor);
+            const int height = cached_->ascent + cached_->descent;
+            QRect cells;
+            for (const Placed& c : at_) {
+                const QPointF corner = local(c.topLeft);
+                const int advance = cached_->Advance(text_.at(qsizetype(c.index)));
+                if (escapement != 0) {
+                    p->fillRect(QRectF(corner, QSizeF(advance, height)), paper);
+                    continue;
+                }
+                const QRect cell(corner.toPoint(), QSize(advance, height));
+                if (!cells.isEmpty() && cell.top() == cells.top() && cell.left() <= cells.right() + 1 &&
+                    cell.right() + 1 >= cells.left()) {
+                    cells = cells.united(cell);
+                    continue;
+                }
+                if (!cells.isEmpty())
+                    p->fillRect(cells, paper);
+                cells = cell;
+            }
+            if (!cells.isEmpty())
+                p->fillRect(cells, paper);
+        }
+        // a text drawn upright is laid out on its exact baseline, a turned one on the rounded one
+        const double ascent = escapement == 0 ? cached_->exactAscent : double(cached_->ascent);
+        QList<quint32> indexes;
+        QList<QPointF> places;
+        indexes.reserve(qsizetype(at_.size()));
+        places.reserve(qsizetype(at_.size()));
+        for (const Placed& c : at_) {
+            indexes.push_back(glyphs_[c.index]);
+            places.push_back(local(c.topLeft) + QPointF(0, ascent));
+        }
+        QGlyphRun run;
+        run.setRawFont(cached_->face);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(places);
+        p->setFont(cached_->font);
+        p->setPen(EffectiveColor(dc_, dc_->textColor));
+        p->drawGlyphRun(QPointF(0, 0), run);
+        p->setTransform(QTransform());
+    }
+
+private:
+    // A character drawn alone shows its face's glyph for it as it is.
+    static bool Plain(QChar c)
+    {
+        if (c.isSurrogate())
+            return false;
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+        case QChar::Other_Control: case QChar::Other_Format: case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse: case QChar::Other_NotAssigned: case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+        const QChar::Script script = c.script();
+        return script == QChar::Script_Common || script == QChar::Script_Latin || script == QChar::Script_Greek ||
+               script == QChar::Script_Cyrillic;
+    }
+    struct Placed {
+        UINT index;
+        QPoint topLeft;
+    };
+    HDC dc_;
+    const QString& text_;
+    CachedFont* cached_ = nullptr;
+    std::vector<quint32> glyphs_;
+    std::vector<Placed> at_;
+    bool ready_ = false, opaque_ = false;
+};
+
 // Draws a text at x, y as the context's alignment places it; `recordText` is the text as a recording
 // context keeps it (made from `text` where it is not given).
 BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordText = nullptr)
@@ -2871,26 +3043,12 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordTex
         x = dc->current.x;
         y = dc->current.y;
     }
-    QPoint d = dc->ToDevice(x, y);
-    // the alignment moves the text along its own direction and across it
-    int along = 0, across = 0;
+    int along = 0;
     if (h == TA_CENTER)
         along = -width / 2;
     else if (h == TA_RIGHT)
         along = -width;
-    const UINT v = dc->textAlign & TA_BASELINE;
-    if (v == TA_BASELINE)
-        across = -cached.ascent;
-    else if (v == TA_BOTTOM)
-        across = -(cached.ascent + cached.descent);
-    const int escapement = EscapementOf(dc);
-    if (escapement == 0) {
-        d += QPoint(along, across);
-    } else {
-        const double turn = escapement / 10.0 * M_PI / 180.0;
-        d += QPoint(int(std::lround(along * std::cos(turn) + across * std::sin(turn))),
-                    int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
-    }
+    const QPoint d = AlignedTopLeft(dc, cached, dc->ToDevice(x, y), along);
     if (dc->textAlign & TA_UPDATECP)
         dc->current.x += (h == TA_RIGHT ? -width : width);
     if (!Begin(dc))
@@ -3007,6 +3165,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
             shown.adjust(-reach, -reach, reach, reach);
         }
         double along = shift;
+        PlacedRun run(dc, q);
         for (UINT i = 0; i < count && ok; ++i) {
             const int cx = place(std::round(double(x) + along * ux));
             const int cy = place(std::round(double(y) + along * uy));
@@ -3014,9 +3173,11 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
                 along += dx[i];
                 continue;
             }
-            ok = TextOutQ(dc, cx, cy, q.mid(qsizetype(i), 1));
+            if (!run.Add(i, cx, cy))
+                ok = TextOutQ(dc, cx, cy, q.mid(qsizetype(i), 1));
             along += dx[i];
         }
+        run.Draw();
         dc->textAlign = align;
         if (align & TA_UPDATECP)
             dc->current.x = place(double(x) + double(total));

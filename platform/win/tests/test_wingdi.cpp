@@ -623,6 +623,80 @@ TEST(GdiText, AlignmentFollowsTheTurnedText)
     EXPECT_NEAR(ink.center().y(), 100, 4);
 }
 
+// A text placed character by character (each at its own advance) draws what each character
+// drawn alone at its place draws: letters beyond ASCII, a letter the face lacks (drawn in
+// another face), a combining mark, a turned text; with advances far narrower than the glyphs and
+// far wider. In an opaque background mode the characters' cells are filled first and no glyph is
+// cut by the cell of the one after it.
+TEST(GdiText, CharactersPlacedOneByOneDrawAsEachAlone)
+{
+    struct Case {
+        const char* name;
+        const char* face;
+        int escapement;
+        std::u16string text;
+        int advance;
+        int bkMode;
+    };
+    const Case cases[] = {
+        {"latin", "DejaVu Sans", 0, u"Gr\u00fc\u00dfe \u0141\u00f3d\u017a 12", 9, TRANSPARENT},
+        {"narrow", "DejaVu Serif", 0, u"WWMMwm\u00c6\u03a9", 3, TRANSPARENT},
+        {"wide", "DejaVu Sans Mono", 0, u"\u0391\u03b8\u03ae\u03bd\u03b1 \u041c\u0438\u0440", 15, TRANSPARENT},
+        {"other face and mark", "DejaVu Sans", 0, u"a\u3042e\u0301\u05d0b\t", 14, TRANSPARENT},
+        {"turned", "DejaVu Sans", 300, u"Turned \u00e9", 16, TRANSPARENT},
+        {"opaque narrow", "DejaVu Sans", 0, u"WWMM\u00c6m", 4, OPAQUE},
+    };
+    constexpr COLORREF kPaper = RGB(255, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int x = 20, y = 90;
+        const auto prepare = [&](DeviceContext& d) {
+            SelectObject(&d, CreateFont(-15, 0, c.escapement, c.escapement, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, c.face));
+            SetBkColor(&d, kPaper);
+            SetTextColor(&d, kBlue);
+        };
+        DeviceContext placed(240, 120);
+        prepare(placed);
+        SetBkMode(&placed, c.bkMode);
+        const std::vector<int> dx(c.text.size(), c.advance);
+        ExtTextOutW(&placed, x, y, 0, nullptr, c.text.data(), UINT(c.text.size()), dx.data());
+
+        DeviceContext alone(240, 120);
+        prepare(alone);
+        const double turn = c.escapement / 10.0 * M_PI / 180.0;
+        const auto at = [&](size_t i) {
+            return POINT{int(std::lround(x + double(i) * c.advance * std::cos(turn))),
+                         int(std::lround(y - double(i) * c.advance * std::sin(turn)))};
+        };
+        if (c.bkMode == OPAQUE) {
+            // every character's cell first, its advance wide and the font's height high
+            HBRUSH paper = CreateSolidBrush(kPaper);
+            for (size_t i = 0; i < c.text.size(); ++i) {
+                SIZE cell{};
+                GetTextExtentPoint32W(&alone, &c.text[i], 1, &cell);
+                const RECT r{at(i).x, at(i).y, at(i).x + cell.cx, at(i).y + cell.cy};
+                FillRect(&alone, &r, paper);
+            }
+            DeleteObject(paper);
+        }
+        SetBkMode(&alone, TRANSPARENT);
+        for (size_t i = 0; i < c.text.size(); ++i)
+            TextOutW(&alone, at(i).x, at(i).y, &c.text[i], 1);
+
+        const QImage a = placed.Image()->copy(), b = alone.Image()->copy();
+        EXPECT_TRUE(a == b) << "pixels apart: " << [&] {
+            int n = 0;
+            for (int py = 0; py < a.height(); ++py)
+                for (int px = 0; px < a.width(); ++px)
+                    n += a.pixel(px, py) != b.pixel(px, py);
+            return n;
+        }();
+        EXPECT_FALSE(InkBox(placed).isEmpty());
+        DeleteObject(SelectObject(&placed, GetStockObject(SYSTEM_FONT)));
+        DeleteObject(SelectObject(&alone, GetStockObject(SYSTEM_FONT)));
+    }
+}
+
 TEST(GdiBlit, BitBltCopiesAndMapsMonochromeBitmaps)
 {
     GdiDevice d;

@@ -1298,3 +1298,55 @@ TEST(EnhMetaFile, TextWithVerticalAdvancesStepsEachCharacterUp)
     EXPECT_NEAR(left - right, 25, 2);
     DeleteEnhMetaFile(emf);
 }
+
+// Curves converted to a 16-bit metafile (which has none) are flattened to half a pixel of the
+// picture's reference device, not to the converter's fine units: a circle and a row of waves
+// take a few points a curve, and the converted picture drawn at the reference device's size
+// shows them where the picture does.
+TEST(EnhMetaFile, CurvesConvertedToTheOlderFormTakeTheReferenceDevicesPixel)
+{
+    std::vector<std::uint32_t> points;
+    const auto at = [&](int x, int y) { points.push_back(std::uint32_t(x)), points.push_back(std::uint32_t(y)); };
+    const int cx = 50, cy = 45, r = 38, kr = 21; // a quarter circle's control points lie 0.55 r out
+    at(cx + r, cy);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{cx + r, cy - kr}, {cx + kr, cy - r}, {cx, cy - r},
+                                                              {cx - kr, cy - r}, {cx - r, cy - kr}, {cx - r, cy},
+                                                              {cx - r, cy + kr}, {cx - kr, cy + r}, {cx, cy + r},
+                                                              {cx + kr, cy + r}, {cx + r, cy + kr}, {cx + r, cy}})
+        at(x, y);
+    std::vector<std::uint32_t> circle{0, 0, 100, 100, std::uint32_t(points.size() / 2)};
+    circle.insert(circle.end(), points.begin(), points.end());
+    points.clear();
+    at(4, 92);
+    for (int i = 0; i < 23; ++i)
+        at(4 + 4 * i + 1, 86), at(4 + 4 * i + 3, 98), at(4 + 4 * i + 4, 92);
+    std::vector<std::uint32_t> waves{0, 0, 100, 100, std::uint32_t(points.size() / 2)};
+    waves.insert(waves.end(), points.begin(), points.end());
+    TEmfBuilder b;
+    b.Record(emf::POLYBEZIER, circle);
+    b.Record(emf::POLYBEZIER, waves);
+    const std::vector<std::uint8_t> bytes = b.Finish({}, 1);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, nullptr);
+    // the points of the polylines (META_POLYLINE) after the 18-byte header
+    size_t drawn = 0;
+    for (size_t p = 18; p + 8 <= wmf.size();) {
+        const std::uint32_t words = std::uint32_t(wmf[p] | wmf[p + 1] << 8 | wmf[p + 2] << 16 | wmf[p + 3] << 24);
+        if (words < 3 || p + 2 * size_t(words) > wmf.size())
+            break;
+        if ((wmf[p + 4] | wmf[p + 5] << 8) == 0x0325)
+            drawn += size_t(wmf[p + 6] | wmf[p + 7] << 8);
+        p += 2 * size_t(words);
+    }
+    // 4 + 23 curves (at the converter's hundredths of a millimetre they took 1,710 points)
+    EXPECT_GT(drawn, 27u * 3);
+    EXPECT_LT(drawn, 27u * 12);
+    METAFILEPICT pict{MM_ANISOTROPIC, 10000, 10000, nullptr};
+    HENHMETAFILE converted = SetWinMetaFileBits(UINT(wmf.size()), wmf.data(), nullptr, &pict);
+    ASSERT_NE(converted, nullptr);
+    const QImage direct = Play(emf, 100, 100), throughOlder = Play(converted, 100, 100);
+    EXPECT_LT(Difference(direct, throughOlder), 0.01);
+    DeleteEnhMetaFile(converted);
+    DeleteEnhMetaFile(emf);
+}
