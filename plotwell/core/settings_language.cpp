@@ -7,6 +7,7 @@
 #include "plotwell/core/map_keywords.h"
 #include "plotwell/core/shared_routines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plotwell {
@@ -20,10 +21,10 @@ bool next_settings_line(std::string& line)
     if (line.size() > 2047) line.resize(2047);
     size_t i = line.find_first_not_of(" \t");
     if (line.empty() || i == std::string::npos || line[i] == '*') return false;
-    size_t end = line.find_first_of(" \t");
-    std::string keyword = line.substr(0, end);
-    to_upper_string(keyword);
-    line.replace(0, keyword.size(), keyword);
+    // the keyword (up to the first blank) in capitals, in place
+    const size_t end = std::min(line.find_first_of(" \t"), line.size());
+    for (size_t k = 0; k < end; ++k)
+        if (line[k] >= 'a' && line[k] <= 'z') line[k] = static_cast<char>(line[k] - 'a' + 'A');
     return true;
 }
 
@@ -46,9 +47,12 @@ std::string text_from_column(const std::string& line, size_t column, size_t long
     return line.substr(column - 1, longest);
 }
 
-static bool starts_with(const std::string& line, const char* keyword)
+// (a keyword's length is known where it is written: a settings file of a million lines asks this
+// a dozen times a line)
+template <std::size_t N>
+static bool starts_with(const std::string& line, const char (&keyword)[N])
 {
-    return line.compare(0, std::strlen(keyword), keyword) == 0;
+    return line.size() >= N - 1 && std::memcmp(line.data(), keyword, N - 1) == 0;
 }
 
 static std::string first_word(const std::string& line)
@@ -206,7 +210,6 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     bool data_seen = false;
     for (const std::string& line : lines) {
         const settings_line_scope scope(line);
-        std::string key = first_word(line);
         if (!is_defaults && starts_with(line, "DATA")) {
             if (ps.data_line_count > 0) continue; // -data lines of the call win
             if (!data_seen) {
@@ -222,7 +225,7 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
             ++ps.data_line_total;
             continue;
         }
-        pre_scan_line(ps, line, key);
+        pre_scan_line(ps, line, first_word(line));
     }
     // EXTRA_DATA, XY_COLUMNS, DRAW_EXPRESSION; DRAW_DEV and DRAW_LABELS are only noted
     for (const std::string& line : lines) {
@@ -266,7 +269,6 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     // the main pass: titles, switches and word keywords; anything else must be known to another reader
     for (const std::string& line : lines) {
         const settings_line_scope scope(line);
-        std::string key = first_word(line);
         if (starts_with(line, "TITLE_")) {
             char digit = line.size() > 6 ? line[6] : '\0';
             if (digit >= '1' && digit <= '4') {
@@ -280,6 +282,7 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
             starts_with(line, "DRAW_EXPRESSION") || starts_with(line, "DEFAULT_DIR") || starts_with(line, "INCLUDE"))
             continue;
         if (apply_switch(ps, line)) continue;
+        const std::string key = first_word(line);
         std::vector<std::string> words = split_fields(line, ' ', 200);
         if (words.empty()) continue;
         words[0] = key; // the keyword as the reader upper-cased it
