@@ -18,7 +18,7 @@
 #   scripts/bench-plotwell.sh
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
 #                         source tree); POINTS=<n> points (1000000); RUNS=<n> rounds (5);
-#                         BENCH_CPU=<n> the core to pin to (the last one); DATA_LINES=<n> and
+#                         BENCH_CPU=<n> the core to pin to (the last one the script may use); DATA_LINES=<n> and
 #                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below)
 # Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
 set -euo pipefail
@@ -26,7 +26,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-${TMPDIR:-/tmp}/quelm-bench-plotwell}
 points=${POINTS:-1000000}
 runs=${RUNS:-5}
-cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+# (the last core this script may use: under taskset -c 6 that is core 6, where nproc counts one core)
+cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
 
 need=()
 command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
@@ -133,7 +134,7 @@ ink() {
 }
 
 echo "plotwell beside gnuplot, $points points, median (min..max) of $runs rounds in turn, pinned to core $cpu, both in colour"
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores"
 printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours cpu" "gp cpu" \
   "cpu r" "ours MB" "gp MB" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
 failed=0
