@@ -2889,35 +2889,39 @@ QPoint AlignedTopLeft(HDC dc, const CachedFont& cached, QPoint device, int along
 // any such character (the cells are filled before the glyphs go on).
 class PlacedRun {
 public:
-    PlacedRun(HDC dc, const QString& text) : dc_(dc), text_(text)
+    // `shown`: the characters (their places in `text`) that are to be drawn; only those are looked at.
+    PlacedRun(HDC dc, const QString& text, const std::vector<UINT>& shown) : dc_(dc), text_(text)
     {
         QPainter* p = dc->Painter();
-        if (dc->Recorder || !p || !p->device() || dc->rop2 != R2_COPYPEN)
+        if (shown.empty() || dc->Recorder || !p || !p->device() || dc->rop2 != R2_COPYPEN)
             return;
         cached_ = &CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
         const QFont& font = cached_->font;
         if (font.underline() || font.strikeOut() || !cached_->Face().isValid())
             return;
-        glyphs_.resize(size_t(text.size()));
+        std::vector<QChar> chars(shown.size());
+        for (size_t k = 0; k < shown.size(); ++k)
+            chars[k] = text.at(qsizetype(shown[k]));
+        glyphs_.resize(shown.size());
         int n = int(glyphs_.size());
-        if (!cached_->face.glyphIndexesForChars(text.constData(), int(text.size()), glyphs_.data(), &n) ||
-            n != int(text.size()))
+        if (!cached_->face.glyphIndexesForChars(chars.data(), int(chars.size()), glyphs_.data(), &n) ||
+            n != int(chars.size()))
             return;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (!Plain(text.at(i)))
-                glyphs_[size_t(i)] = 0;
+        for (size_t k = 0; k < chars.size(); ++k)
+            if (!Plain(chars[k]))
+                glyphs_[k] = 0;
         opaque_ = dc->bkMode == OPAQUE;
         if (opaque_ && std::find(glyphs_.begin(), glyphs_.end(), 0u) != glyphs_.end())
             return;
         ready_ = true;
     }
-    // Takes the character at `index`, its text's reference point at x, y (logical); false where
-    // it is to be drawn alone.
-    bool Add(UINT index, int x, int y)
+    // Takes the k-th character shown (at `index` in the text), its text's reference point at x, y
+    // (logical); false where it is to be drawn alone.
+    bool Add(size_t k, UINT index, int x, int y)
     {
-        if (!ready_ || glyphs_[index] == 0)
+        if (!ready_ || glyphs_[k] == 0)
             return false;
-        at_.push_back({index, AlignedTopLeft(dc_, *cached_, dc_->ToDevice(x, y), 0)});
+        at_.push_back({index, glyphs_[k], AlignedTopLeft(dc_, *cached_, dc_->ToDevice(x, y), 0)});
         return true;
     }
     void Draw()
@@ -2971,7 +2975,7 @@ public:
         indexes.reserve(qsizetype(at_.size()));
         places.reserve(qsizetype(at_.size()));
         for (const Placed& c : at_) {
-            indexes.push_back(glyphs_[c.index]);
+            indexes.push_back(c.glyph);
             places.push_back(local(c.topLeft) + QPointF(0, ascent));
         }
         QGlyphRun run;
@@ -3005,6 +3009,7 @@ private:
     }
     struct Placed {
         UINT index;
+        quint32 glyph;
         QPoint topLeft;
     };
     HDC dc_;
@@ -3165,18 +3170,21 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
             shown.adjust(-reach, -reach, reach, reach);
         }
         double along = shift;
-        PlacedRun run(dc, q);
-        for (UINT i = 0; i < count && ok; ++i) {
+        std::vector<UINT> drawn;
+        std::vector<QPoint> places;
+        for (UINT i = 0; i < count; ++i) {
             const int cx = place(std::round(double(x) + along * ux));
             const int cy = place(std::round(double(y) + along * uy));
-            if (cut && !shown.contains(dc->ToDevice(cx, cy))) {
-                along += dx[i];
-                continue;
-            }
-            if (!run.Add(i, cx, cy))
-                ok = TextOutQ(dc, cx, cy, q.mid(qsizetype(i), 1));
             along += dx[i];
+            if (cut && !shown.contains(dc->ToDevice(cx, cy)))
+                continue;
+            drawn.push_back(i);
+            places.push_back(QPoint(cx, cy));
         }
+        PlacedRun run(dc, q, drawn);
+        for (size_t k = 0; k < drawn.size() && ok; ++k)
+            if (!run.Add(k, drawn[k], places[k].x(), places[k].y()))
+                ok = TextOutQ(dc, places[k].x(), places[k].y(), q.mid(qsizetype(drawn[k]), 1));
         run.Draw();
         dc->textAlign = align;
         if (align & TA_UPDATECP)
