@@ -29,6 +29,12 @@ public:
     bool Matches(std::string_view text) const;
     // The same for a text known to hold no zero byte.
     bool MatchesWhole(std::string_view text) const;
+    // The pattern is "*part*" with no "?" and the case counts: the part (not empty), or an empty
+    // view.
+    std::string_view CaseSensitivePart() const
+    {
+        return contains_ && caseSensitive_ ? std::string_view(segments_[1]) : std::string_view();
+    }
 
 private:
     bool SegmentAt(const std::string& segment, const unsigned char* text) const;

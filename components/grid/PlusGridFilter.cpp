@@ -613,6 +613,29 @@ void TPlusStringGrid::ApplyFilterLevel()
             return MatchFilter(r);
         return PlusGridFilterAlone(operation, pattern.MatchesWhole(PlusGridFilterTrim(text)));
     };
+    const std::string_view part = onStorage ? pattern.CaseSensitivePart() : std::string_view();
+    if (!part.empty() && static_cast<unsigned char>(part.front()) > ' ' &&
+        static_cast<unsigned char>(part.back()) > ' ' && !OnFilterProgress && total > 0) {
+        // a part whose case counts, with no blank at either end (a find in a text lies inside
+        // its blanks): the column's block searched for it whole. The texts that take the full
+        // way are found so too: a "<" or a zero byte in them, or the wide texts' mark at their start
+        enum : uint8_t { kHolds = 1, kFullWay = 0xFE };
+        const std::vector<std::pair<std::string_view, bool>> needles{
+            {part, false}, {"<", false}, {std::string_view("\0", 1), false}, {std::string_view(kWideCellMarker, 2), true}};
+        std::vector<uint8_t> state = ColumnRowsHolding(column, first, last, needles);
+        for (int r = first; r < std::min(recordRows, last + 1); ++r)
+            if (Objects(column, r))
+                state[size_t(r - first)] |= kFullWay;
+        const bool missing = PlusGridFilterAlone(operation, false), holding = PlusGridFilterAlone(operation, true);
+        for (int r = first; r <= last; ++r) {
+            const uint8_t st = state[size_t(r - first)];
+            const bool match = st & kFullWay ? MatchFilter(r) : (st & kHolds ? holding : missing);
+            gone[size_t(r - first)] = char(!match);
+            count += !match;
+        }
+        HideFilterRows(first, std::move(gone), count);
+        return;
+    }
     if (onStorage && !OnFilterProgress && total > 0) {
         // the column's texts in the order the store keeps them: one pass through its bytes
         ForEachColumnText(column, first, last, [&](int r, std::string_view text) {

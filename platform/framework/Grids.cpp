@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <iterator>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <utility>
 #include <sys/mman.h>
@@ -1752,6 +1755,88 @@ void TGridCellStore::ForEachText(int col, int first, int last,
         visit(r, {});
 }
 
+uint32_t TGridCellStore::Column::SlotAt(uint32_t at) const
+{
+    // the last group starting at or before `at`, then the last slot of it that does
+    const size_t group = size_t(std::upper_bound(groups.begin(), groups.end(), at) - groups.begin()) - 1;
+    const size_t from = group << kGroupBits;
+    const size_t to = std::min(within.size(), from + (size_t(1) << kGroupBits));
+    const uint32_t offset = at - groups[group]; // (past 64 KB within the group's last text)
+    const auto after = std::upper_bound(within.begin() + long(from) + 1, within.begin() + long(to), offset,
+                                        [](uint32_t o, uint16_t w) { return o < w; });
+    return uint32_t(after - within.begin()) - 1;
+}
+
+namespace {
+// The first place of `needle` (not empty) in [p, end), or null: where the needle's first and last
+// bytes stand together, sixteen places at a time, only those places compared further.
+const char* GridsFind(const char* p, const char* end, std::string_view needle)
+{
+    const size_t m = needle.size();
+    if (size_t(end - p) < m)
+        return nullptr;
+    if (m == 1)
+        return static_cast<const char*>(std::memchr(p, needle[0], size_t(end - p)));
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]), last = _mm_set1_epi8(needle[m - 1]);
+    for (; end - p >= ptrdiff_t(m - 1 + 16); p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+        unsigned places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        for (; places; places &= places - 1) {
+            const unsigned at = unsigned(__builtin_ctz(places));
+            if (std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0)
+                return p + at;
+        }
+    }
+#endif
+    return static_cast<const char*>(memmem(p, size_t(end - p), needle.data(), m));
+}
+} // namespace
+
+std::vector<uint8_t> TGridCellStore::RowsHolding(int col, int first, int last,
+                                                 const std::vector<std::pair<std::string_view, bool>>& needles) const
+{
+    std::vector<uint8_t> holds(size_t(std::max(last - first + 1, 0)), 0);
+    first = std::max(first, 0);
+    const int stored = std::min(last, Rows() - 1);
+    if (col < 0 || size_t(col) >= columns_.size() || first > stored || holds.empty())
+        return holds;
+    const Column& column = columns_[size_t(col)];
+    // found by slot, in the order of the block, then handed to the rows
+    std::vector<uint8_t> bySlot(slotCount_, 0);
+    const char* begin = column.bytes.data();
+    const uint32_t packed = std::min<uint32_t>(column.Packed(), slotCount_);
+    const char* end = begin + (packed ? column.Start(packed) : 0);
+    for (size_t n = 0; n < needles.size() && n < 8; ++n) {
+        const auto [needle, atStart] = needles[n];
+        const uint8_t bit = uint8_t(1u << n);
+        for (const char* p = begin; p < end;) {
+            const char* hit = GridsFind(p, end, needle);
+            if (!hit)
+                break;
+            const uint32_t at = uint32_t(hit - begin);
+            const uint32_t slot = column.SlotAt(at);
+            const uint32_t start = column.Start(slot), textEnd = column.Start(slot + 1);
+            if (at + needle.size() > textEnd || (atStart && at != start)) {
+                // across two texts, or not at the start: the next find, in this text or past it
+                p = begin + (atStart ? textEnd : at + 1);
+                continue;
+            }
+            if (column.movedCount == 0 || !column.Moved(slot))
+                bySlot[slot] |= bit;
+            p = begin + textEnd; // the rest of this text does not matter
+        }
+        for (const auto& [slot, text] : column.side)
+            if (slot < bySlot.size() && (atStart ? text.compare(0, needle.size(), needle) == 0
+                                                 : text.find(needle) != std::string::npos))
+                bySlot[slot] |= bit;
+    }
+    for (int r = first; r <= stored; ++r)
+        holds[size_t(r - first)] = bySlot[rows_[size_t(r)]];
+    return holds;
+}
+
 TObject* TGridCellStore::Object(int col, int row) const
 {
     if (col < 0 || row < 0 || size_t(col) >= columns_.size() || size_t(row) >= rows_.size())
@@ -2069,6 +2154,12 @@ void TStringGrid::ForEachColumnText(int col, int first, int last,
                                     const std::function<void(int row, std::string_view text)>& visit) const
 {
     store_->ForEachText(col, first, last, visit);
+}
+
+std::vector<uint8_t> TStringGrid::ColumnRowsHolding(int col, int first, int last,
+                                                    const std::vector<std::pair<std::string_view, bool>>& needles) const
+{
+    return store_->RowsHolding(col, first, last, needles);
 }
 
 void TStringGrid::FetchCellsAhead(int col, int row) const

@@ -381,6 +381,11 @@ public:
     // keeps them: the quickest way through a column whose rows were reordered (a sort).
     void ForEachColumnText(int col, int first, int last,
                            const std::function<void(int row, std::string_view text)>& visit) const;
+    // For each row first..last of the column, at [row - first]: bit n set where its text holds
+    // needles[n] (not empty; at most eight), at its start only where the needle's flag says so.
+    // The column's texts are searched as one block.
+    std::vector<uint8_t> ColumnRowsHolding(int col, int first, int last,
+                                           const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // Asks for the texts of the column a few rows below `row` to be fetched: a pass down a column
     // calls it once a row, as the rows of a sorted grid lie far apart in the store.
     void FetchCellsAhead(int col, int row) const;

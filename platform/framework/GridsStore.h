@@ -77,6 +77,12 @@ public:
     // keeps them (one pass through its bytes however the rows were reordered); rows past the
     // store's are visited last, empty.
     void ForEachText(int col, int first, int last, const std::function<void(int row, std::string_view text)>& visit) const;
+    // For each row first..last of column `col`, at [row - first]: bit n set where its text holds
+    // needles[n] (not empty; at most eight), at the text's start only where that needle's flag
+    // says so. The column's block is searched whole for each needle, then the texts kept aside
+    // one by one; rows past the store's hold nothing.
+    std::vector<uint8_t> RowsHolding(int col, int first, int last,
+                                     const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     TObject* Object(int col, int row) const;
@@ -159,6 +165,8 @@ private:
         bool Moved(uint32_t slot) const { return (moved[slot >> 6] >> (slot & 63)) & 1; }
         // (slot: at most Packed())
         uint32_t Start(uint32_t slot) const { return groups[slot >> kGroupBits] + within[slot]; }
+        // The packed slot whose text holds byte `at` of the block (at below the block's end).
+        uint32_t SlotAt(uint32_t at) const;
         // Adds the start of the next slot (the end of the last packed one); false where it lies
         // too far from its group's start (nothing added).
         bool AddStart(uint32_t start)

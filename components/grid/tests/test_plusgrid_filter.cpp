@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,57 @@ TEST(Filter, ContainsShowsTheRowsInOrderAndClearingKeepsWhatWasDoneMeanwhile)
                 EXPECT_EQ(grid->GetColors(1, r), clBlue);
         }
     }
+}
+
+// A condition "*part*" keeps the rows the pattern matched on each cell keeps (a handler of the
+// progress makes the grid match cell by cell), on texts a search of the column's texts as one
+// block could mistake: a find across two neighbouring texts, texts rewritten at another length
+// (kept aside), texts of tens of kilobytes, blanks about the part, marks of the search, wide
+// texts, a cell with a record, empty cells and rows the column is not stored to; rows reordered
+// by a sort first; the case counting or not; and with the condition joined by each operation.
+TEST(Filter, ContainsKeepsTheRowsTheCellByCellMatchKeeps)
+{
+    const V pool = {"xli", "mab", "lima", "Lima", " lima ", "ali mama", "<b>lima</b>", "li<i>ma</i>", "",
+                    "dolimax", "lim", "ima", "ömlima€", String("\x7C\x5C") + "lima", String("li\0ma", 5)};
+    const String longText = std::string(40000, 'q') + "lima" + std::string(30000, 'q');
+    const int rows = 400, stored = 380;
+    for (const char* condition : {"*lima*", "*li*", "*a*", "*q*", "*ma*", "* lima*"})
+        for (const bool caseSensitive : {true, false})
+            for (const TFilterOperation operation : {foNONE, foAND, foOR, foXOR}) {
+                std::vector<int> got[2];
+                for (int way = 0; way < 2; ++way) {
+                    std::mt19937 fill(7); // the same grid both ways
+                    TForm form(nullptr);
+                    auto* grid = new TPlusStringGrid(&form);
+                    grid->SetParent(&form);
+                    grid->SetColCount(3);
+                    grid->SetRowCount(rows + 1);
+                    grid->SetFixedRows(1);
+                    for (int r = 1; r <= rows; ++r) {
+                        grid->SetCells(0, r, IntToStr(r));
+                        grid->SetCells(2, r, IntToStr(int(fill() % 1000)));
+                        if (r <= stored)
+                            grid->SetCells(1, r, fill() % 40 == 0 ? longText : pool[fill() % pool.size()]);
+                    }
+                    for (int i = 0; i < 30; ++i) // rewritten at other lengths
+                        grid->SetCells(1, 1 + int(fill() % stored), pool[fill() % pool.size()] + "z");
+                    grid->SetColors(1, 5, clRed);
+                    grid->SortSettings()->Column = 2;
+                    grid->SortByColumn();
+                    if (way == 1)
+                        grid->OnFilterProgress = [](TObject*, short) {};
+                    TFilterData* d = grid->Filter()->Add();
+                    d->Column = 1;
+                    d->Condition = condition;
+                    d->CaseSensitive = caseSensitive;
+                    d->Operation = operation;
+                    grid->SetFilterActive(true);
+                    got[way] = ShownIds(*grid);
+                }
+                ASSERT_EQ(got[0], got[1]) << condition << " case " << caseSensitive << " operation " << int(operation);
+                if (operation == foNONE && caseSensitive && std::string(condition) == "*lima*")
+                    EXPECT_GT(got[0].size(), 40u);
+            }
 }
 
 // A merged range that a filter cuts is split, also after an unmerge of a cell that was never
