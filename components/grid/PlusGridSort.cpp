@@ -1305,9 +1305,18 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
     // the order list entries and the tracked row follow their rows
     if (rowOrderList_->Count() >= last + 1 && !rowOrderList_->OnListChange) {
         std::vector<int32_t>& items = rowOrderList_->Items();
-        const std::vector<int32_t> old(items.begin() + first, items.begin() + first + n);
-        for (int i = 0; i < n; ++i)
-            items[size_t(first + i)] = old[size_t(order[size_t(i)])];
+        int32_t* range = items.data() + first;
+        int same = 0; // (a list just made: each row its own number, no copy needed)
+        while (same < n && range[same] == first + same)
+            ++same;
+        if (same == n) {
+            for (int i = 0; i < n; ++i)
+                range[i] = first + order[size_t(i)];
+        } else {
+            const std::vector<int32_t> old(range, range + n);
+            for (int i = 0; i < n; ++i)
+                range[i] = old[size_t(order[size_t(i)])];
+        }
     } else if (rowOrderList_->Count() >= last + 1) {
         permute([&](int r) { return rowOrderList_->GetItem(r); },
                 [&](int r, int v) { rowOrderList_->SetItem(r, v); });
