@@ -127,7 +127,8 @@ for t in "${targets[@]}"; do
   slow=$(find "$out/$t/slow-under-load" -name '*.seconds' 2>/dev/null | wc -l || true)
   # the runs of every start of every worker
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t/log" | awk '{ n += $1 } END { print n + 0 }')
-  largest=$(find "$out/$t/corpus" "$out/$t/large" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -n 1)
+  # (the inputs the fuzzer kept: the generated large-* inputs it started from are left out)
+  largest=$(find "$out/$t/corpus" "$out/$t/large" -type f ! -name 'large-*' -printf '%s\n' 2>/dev/null | sort -n | tail -n 1 || true)
   findings=$(find "$out/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f ' |
     sed 's/-[0-9a-f]\{40\}//g')
   if grep -q '^HUNG:' "$out/$t/log"; then findings="${findings}hung"; fi
