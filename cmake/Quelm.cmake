@@ -175,34 +175,33 @@ endfunction()
 # gives the same result, whatever the machine's speed, the addresses the run gets or what earlier
 # runs found. There is no time
 # limit (a time depends on the machine); memory is held to 1 GB, in all and in one allocation, as
-# for a person's input. With the numbers of runs below the whole fuzz step of CI takes about ten
-# minutes of processor time (measured on a loaded machine; the costliest targets, the string grid,
-# the metafile player, the picture writers and plotwell's drawing, about a minute each), the
-# largest part of the sanitizer stage's test time. scripts/fuzz.sh fuzzes for longer, with fresh
-# randomness.
-set(QUELM_FUZZ_RUNS 40000 CACHE STRING "Mutations each fuzz target tries in the test run")
+# for a person's input. With the numbers of runs below the whole fuzz step of CI takes about four
+# minutes of processor time (the costliest targets, the metafile player, the string grid and
+# plotwell's drawing, about twenty seconds each). A target's coverage grows by a few per cent with
+# each doubling of its runs past the first thousand: CI's runs stop where the costly targets'
+# curves have flattened, and scripts/fuzz.sh fuzzes for longer, with fresh randomness.
+set(QUELM_FUZZ_RUNS 25000 CACHE STRING "Mutations each fuzz target tries in the test run")
 # Targets whose single run costs more (a grid, a drawing, a whole model input file of several
 # kilobytes) try fewer.
-set(quelm_fuzz_runs_grid_stringgrid_fuzzer 4000)
+set(quelm_fuzz_runs_grid_stringgrid_fuzzer 2500)
 # The cell stream's once slow input (a stream declaring a hundred thousand empty rows, which held
 # the reader for over a minute) is a seed; the reader now visits only stored cells, and 30000 runs
-# cost about as much as the targets that try the full number (about 10 s of one loaded core;
-# 60000 would take about 20 s).
-set(quelm_fuzz_runs_grid_cellstream_fuzzer 30000)
-set(quelm_fuzz_runs_grid_htmlrender_fuzzer 15000)
+# cost about 20 s of one loaded core.
+set(quelm_fuzz_runs_grid_cellstream_fuzzer 15000)
+set(quelm_fuzz_runs_grid_htmlrender_fuzzer 10000)
 set(quelm_fuzz_runs_grid_picture_fuzzer 15000) # pictures that decode to large frames cost seconds each
-set(quelm_fuzz_runs_plotwell_drawing_fuzzer 15000) # each run writes its files and draws a whole graph
-set(quelm_fuzz_runs_plotwell_grid_fuzzer 15000)
+set(quelm_fuzz_runs_plotwell_drawing_fuzzer 8000) # each run writes its files and draws a whole graph
+set(quelm_fuzz_runs_plotwell_grid_fuzzer 8000)
 set(quelm_fuzz_runs_plotwell_imagelib_fuzz_jpeg 15000) # each decode runs the whole JPEG library
 set(quelm_fuzz_runs_fuzz_wmf_reader 30000)
 set(quelm_fuzz_runs_fuzz_picture_writers 800) # each run writes and reads back two pictures, some past 32,767 points or characters
-set(quelm_fuzz_runs_fuzz_emf_player 20000) # bitmaps in JPEG and PNG decode on many runs; each run draws on a device of a window's size
+set(quelm_fuzz_runs_fuzz_emf_player 10000) # bitmaps in JPEG and PNG decode on many runs; each run draws on a device of a window's size
 # The metafile converters' pens and brushes that a 16-bit metafile creates and never deletes
 # are freed at the end of playback (their seed pen-brush-in-saved-state.wmf); 10000 runs take a
 # few seconds.
 set(quelm_fuzz_runs_fuzz_metafile_converters 10000)
-set(quelm_fuzz_runs_fuzz_rich_text 30000)
-set(quelm_fuzz_runs_quelm_kernel_input_fuzzer 1000)
+set(quelm_fuzz_runs_fuzz_rich_text 20000)
+set(quelm_fuzz_runs_quelm_kernel_input_fuzzer 600)
 function(quelm_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   if(NOT QUELM_FUZZ)

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make ninja-build ccache pkg-config
+  # the linker the build uses where present (links in a fraction of the default one's time)
+  lld
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
   googletest libgtest-dev libgmock-dev
