@@ -125,6 +125,9 @@ function(quelm_add_gtest name)
   quelm_moc_where_needed(${name} ${ARG_SOURCES} ${test_headers})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
+  if(DEFINED quelm_test_cost_${name})
+    set_tests_properties(${name} PROPERTIES COST ${quelm_test_cost_${name}})
+  endif()
   if(name MATCHES "journey")
     quelm_journey_test(${name} ${name})
     if(QUELM_SANITIZE AND NOT name IN_LIST QUELM_SANITIZED_JOURNEYS)
@@ -161,6 +164,15 @@ endfunction()
 # of leaving the run waiting for them at its end.
 set(QUELM_JOURNEY_COST 100)
 set(QUELM_FUZZ_COST 50)
+# The longest test programs start before them: most of their time goes to waiting for the processes
+# and programs they start, and under the sanitizers on a loaded machine general_units_tests and
+# gui_windows_tests took eight to nine minutes each. Started after the journeys and fuzz targets,
+# they ran alone for minutes at the run's end; started first, the rest runs beside them.
+set(quelm_test_cost_general_units_tests 300)
+set(quelm_test_cost_gui_windows_tests 280)
+set(quelm_test_cost_plotwell_app_tests 200)
+set(quelm_test_cost_grid_tests 150)
+set(quelm_test_cost_source_rules_tests 120)
 
 # quelm_journeys_beyond_ascii(<test>)
 # The journeys of <test> run their programs with home, data and temporary folders inside a folder
