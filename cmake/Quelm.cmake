@@ -127,6 +127,9 @@ function(quelm_add_gtest name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
   if(DEFINED quelm_test_cost_${name})
     set_tests_properties(${name} PROPERTIES COST ${quelm_test_cost_${name}})
+    if(QUELM_SANITIZE AND ARG_TIMEOUT LESS 1800)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    endif()
   endif()
   if(name MATCHES "journey")
     quelm_journey_test(${name} ${name})
@@ -167,7 +170,8 @@ set(QUELM_FUZZ_COST 50)
 # The longest test programs start before them: most of their time goes to waiting for the processes
 # and programs they start, and under the sanitizers on a loaded machine general_units_tests and
 # gui_windows_tests took eight to nine minutes each. Started after the journeys and fuzz targets,
-# they ran alone for minutes at the run's end; started first, the rest runs beside them.
+# they ran alone for minutes at the run's end; started first, the rest runs beside them. Under the
+# sanitizers they may take 30 minutes: on a loaded machine they passed the 10 minutes they had.
 set(quelm_test_cost_general_units_tests 300)
 set(quelm_test_cost_gui_windows_tests 280)
 set(quelm_test_cost_plotwell_app_tests 200)
