@@ -438,7 +438,7 @@ bool CellNumber(TPlusStringGrid& grid, int col, int row, bool real, double& valu
         }
         String text = ExtractNumberText(grid.GetAllCells(col, row));
         if (text.empty() || text == "-")
-            text = "0";
+            text = String(1, '0');
         TFormatSettings dot = FormatSettings();
         dot.DecimalSeparator = '.';
         return TryStrToFloat(text, value, dot);

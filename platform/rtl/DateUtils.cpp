@@ -435,12 +435,10 @@ bool TryStrToDate(const String& text, TDateTime& date)
         year = y;
         yearDigits = 4;
         // the two values keep their order without the year
-        String two;
+        int k = 0;
         for (char c : order)
-            if (c != 'y')
-                two.push_back(c);
-        for (int k = 0; k < 2; ++k)
-            (two[k] == 'd' ? day : month) = values[k];
+            if (c != 'y' && k < 2)
+                (c == 'd' ? day : month) = values[k++];
     } else {
         for (int k = 0; k < 3; ++k) {
             if (order[k] == 'd') day = values[k];
