@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opening and drawing an enhanced metafile of 100,000 records at 1000 x 700 pixels: drawport's
 # engine beside another renderer from the distribution (EMF → SVG → PNG), on the same file.
-# Usage: scripts/bench-drawport.sh [build dir]   (default: a folder outside the source tree)
+# Usage: scripts/bench-drawport.sh [build dir]   (default: a folder outside the source tree, one per tree)
 # Each side runs on one core ($RUNS rounds in turn, 5), its elapsed and processor time printed.
 # Installs the comparison renderer (emf2svg, librsvg2-bin) when missing and builds the benchmark.
 # Both pictures are compared at the end: the share of inked pixels the other did not draw.
@@ -15,7 +15,8 @@
 # median and range) and its peak memory; "failed" where it did not end well or saved nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${TMPDIR:-/tmp}/quelm-bench-drawport}
+# the default folder is one per source tree: a folder configured from another worktree is refused by cmake
+build=${1:-${TMPDIR:-/tmp}/quelm-bench-drawport-$(printf '%s' "$here" | md5sum | cut -c1-8)}
 
 need=()
 for p in emf2svg librsvg2-bin; do
