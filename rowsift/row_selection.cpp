@@ -42,15 +42,19 @@ bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_
     return false;
 }
 
-selection_condition make_condition(int column, const std::string& text)
+selection_condition make_condition(int column, const std::string& text, const std::string* text_utf8)
 {
+    // An operand is the text after its sign, which is ASCII: the UTF-8 field's rest is the same characters.
+    auto operand_in_utf8 = [&](const selection_condition& c) {
+        return text_utf8 ? text_utf8->substr(text.size() - c.operand.size()) : StringToUtf8(c.operand);
+    };
     selection_condition c;
     c.column = column;
     c.text = text;
     if (column == 0) {
         c.kind = condition_kind::whole_line;
         c.operand = text;
-        c.operand_utf8 = StringToUtf8(c.operand);
+        c.operand_utf8 = operand_in_utf8(c);
         return c;
     }
     auto number_after = [&text](size_t at) { return c_strtod(text.c_str() + at); };
@@ -85,7 +89,7 @@ selection_condition make_condition(int column, const std::string& text)
         c.kind = condition_kind::equals_whole_text;
         c.operand = text;
     }
-    c.operand_utf8 = StringToUtf8(c.operand);
+    c.operand_utf8 = operand_in_utf8(c);
     return c;
 }
 
@@ -182,13 +186,21 @@ int data_selection::read_settings_line(std::vector<char*>& fields)
             std::string_view bytes = settings_line_;
             if (settings_source_.line == 1 && bytes.starts_with("\xEF\xBB\xBF"))
                 bytes.remove_prefix(3); // the byte order mark
-            settings_line_ = settings_folding_.Fold(bytes, settings_source_.line);
+            String folded = line_folding_.Fold(bytes, settings_source_.line);
+            // beyond ASCII: the line as it stood keeps the letters the fold lost
+            if (bytes.size() != folded.size() || bytes != std::string_view(folded))
+                settings_line_utf8_.assign(bytes);
+            else
+                settings_line_utf8_.clear();
+            settings_line_ = std::move(folded);
+        } else {
+            settings_line_utf8_.clear();
         }
         const size_t length = settings_line_.size();
         char* text = settings_line_.data();
         if (setup_.variant == selection_variant::plotwell) {
             // plotwell's driver prepared the file: every line is a selection line.
-            int count = split_fields(text, fields, ' ', 200);
+            int count = split_settings_line(text, fields, 200);
             return count > 0 ? count : -1;
         }
         if (length == 0 || text[0] == '*')
@@ -203,10 +215,26 @@ int data_selection::read_settings_line(std::vector<char*>& fields)
                 continue;
             text += 5;
         }
-        int count = split_fields(text, fields, ' ', 15);
+        int count = split_settings_line(text, fields, 15);
         if (count >= 3)
             return count;
     }
+}
+
+// Splits the code-page line from text on, and the UTF-8 line (when kept) from the same place:
+// what comes before is ASCII ("DATA "), so the place is the same byte in both.
+int data_selection::split_settings_line(char* text, std::vector<char*>& fields, int maximum)
+{
+    settings_fields_utf8_.clear();
+    if (!settings_line_utf8_.empty()) {
+        const size_t from = static_cast<size_t>(text - settings_line_.data());
+        const int count = split_fields(settings_line_utf8_.data() + from, settings_fields_utf8_, ' ', maximum);
+        QUELM_INVARIANT(count >= 0, "a line splits");
+    }
+    const int count = split_fields(text, fields, ' ', maximum);
+    QUELM_INVARIANT(settings_fields_utf8_.empty() || settings_fields_utf8_.size() >= static_cast<size_t>(count),
+                    "only ASCII separates fields, in the code page as in UTF-8");
+    return count;
 }
 
 namespace {
@@ -227,7 +255,7 @@ int settings_column_number(const char* text, const std::string& what, int line_n
 } // namespace
 
 void data_selection::store_condition_column(selection_entry& entry, const char* column, const char* text,
-                                            int position, int line_number)
+                                            const char* text_utf8, int position, int line_number)
 {
     if (!is_number(setup_.context, column) || c_atol(column) < 0)
         fatal_error("column %d in line %d of rowsift settings file must contain a number\n", position, line_number);
@@ -247,13 +275,23 @@ void data_selection::store_condition_column(selection_entry& entry, const char* 
             fatal_error("column %d in line %d of rowsift settings file is out of range: %s\n", position + 1,
                         line_number, text);
     }
-    entry.conditions.push_back(make_condition(number, text ? text : ""));
+    const std::string utf8 = text_utf8 ? text_utf8 : "";
+    entry.conditions.push_back(make_condition(number, text ? text : "", text_utf8 ? &utf8 : nullptr));
 }
 
 void data_selection::store_entry(std::vector<char*>& fields, int count, int line_number)
 {
     selection_entry entry;
     std::string name = fields[0];
+    // A data file named with letters beyond the code page opens by its whole name (and shows whole in
+    // messages): the name folded alone is remembered with the letters it lost. The conditions keep
+    // their letters too (make_condition); only an expression loses them, and the warning says so.
+    const bool whole_texts = settings_fields_utf8_.size() >= static_cast<size_t>(count);
+    if (whole_texts && name.find('?') != std::string::npos)
+        line_folding_.Fold(settings_fields_utf8_[0], settings_source_.line);
+    for (int i = 1; i < 3; ++i)
+        if (whole_texts && !is_integer(fields[i]) && std::string_view(fields[i]) != settings_fields_utf8_[i])
+            settings_folding_.Fold(settings_fields_utf8_[i], settings_source_.line);
     entry.data_file = setup_.variant == selection_variant::plotwell ? name : expand_environment_path(name);
 
     const std::string x = fields[1];
@@ -286,7 +324,8 @@ void data_selection::store_entry(std::vector<char*>& fields, int count, int line
         fatal_error("number of columns in rowsift settings file must be uneven\n");
     } else {
         for (int i = 3; i + 1 < count; i += 2)
-            store_condition_column(entry, fields[i], fields[i + 1], i + 1, line_number);
+            store_condition_column(entry, fields[i], fields[i + 1], whole_texts ? settings_fields_utf8_[i + 1] : nullptr,
+                                   i + 1, line_number);
     }
     entries_.push_back(std::move(entry));
 }

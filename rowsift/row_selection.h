@@ -109,7 +109,9 @@ bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_
 bool test_condition(const selection_condition& condition, const char* field, const std::string& raw_line,
                     shared_variant variant = shared_variant::rowsift,
                     TOutsideEncoding data_encoding = TOutsideEncoding::Undecided);
-selection_condition make_condition(int column, const std::string& text);
+// text_utf8: the same field as it stood in a UTF-8 settings file (nullptr: text is all there is),
+// which keeps the letters that text lost on its way into the code page.
+selection_condition make_condition(int column, const std::string& text, const std::string* text_utf8 = nullptr);
 
 class data_selection {
 public:
@@ -140,8 +142,9 @@ public:
 
 private:
     void store_entry(std::vector<char*>& fields, int count, int line_number);
-    void store_condition_column(selection_entry& entry, const char* column, const char* text, int position,
-                                int line_number);
+    void store_condition_column(selection_entry& entry, const char* column, const char* text,
+                                const char* text_utf8, int position, int line_number);
+    int split_settings_line(char* text, std::vector<char*>& fields, int maximum);
     void group_data_files();
     void open_group_files(int group, std::FILE*& data);
     bool read_data_line(data_line_reader& data, char*& line);
@@ -160,8 +163,13 @@ private:
     expression_variables& variables_;
     std::vector<selection_entry> entries_;
     std::string settings_line_;
+    // A line of a UTF-8 settings file that held letters beyond ASCII, as it stood, and its fields
+    // (the same fields as the code-page line's: only ASCII separates them); empty otherwise.
+    std::string settings_line_utf8_;
+    std::vector<char*> settings_fields_utf8_;
     text_source settings_source_;
     TCodePageFolding settings_folding_; // the letters of the settings file that its lines lost
+    TCodePageFolding line_folding_;     // folds whole lines; a field that keeps its letters is no loss
     std::string output_part_;
     bool output_direct_ = false;
     // One settings line: its rows are the output table as they stand and go straight into it.

@@ -188,11 +188,13 @@ std::FILE* open_os_name(const std::string& os_name, const char* mode)
 std::FILE* open_named_file(const std::string& name, const char* mode)
 {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii)
+    if (ascii && name.find('?') == std::string::npos)
         return open_os_name(name, mode);
-    if (std::FILE* f = open_os_name(StringToUtf8(name), mode))
+    // a name that lost letters on its way into the code page ("?ód?.txt") opens by its whole name
+    const std::string os_name = FileNameToOs(name);
+    if (std::FILE* f = open_os_name(os_name, mode))
         return f;
-    return open_os_name(name, mode);
+    return os_name == name ? nullptr : open_os_name(name, mode);
 }
 
 std::FILE* open_file_if_present(const shared_context& context, const std::string& name, const char* mode)
