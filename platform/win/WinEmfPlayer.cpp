@@ -23,6 +23,9 @@
 #include <cstring>
 #include <cmath>
 #include <memory>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -64,6 +67,26 @@ struct PlayState {
 };
 
 constexpr int kMaxDibPixels = 64 * 1024 * 1024;
+
+// Marks the upper halves of the vector registers unused. Code of other libraries that leaves them
+// in use (the toolkit's event loop does so now and then, before a window's paint) slows every
+// scalar floating-point instruction after it on some processors until they are cleared: a picture
+// of many curves, flattened in doubles, played half as fast in the window as alone. Cleared before
+// each record; nothing on processors without the wide registers.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ClearWideRegisters()
+{
+    _mm256_zeroupper();
+}
+const bool kWideRegisters = __builtin_cpu_supports("avx");
+void ReleaseWideRegisters()
+{
+    if (kWideRegisters)
+        ClearWideRegisters();
+}
+#else
+void ReleaseWideRegisters() {}
+#endif
 
 // The characters that the glyphs of a face stand for, read from the face's own character map;
 // empty when no installed face has the font's name (another face's glyph numbers mean other
@@ -191,6 +214,7 @@ public:
                     continue;
                 }
             }
+            ReleaseWideRegisters();
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
         }
