@@ -19,7 +19,8 @@
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
 #                         source tree); POINTS=<n> points (1000000); RUNS=<n> rounds (5);
 #                         BENCH_CPU=<n> the core to pin to (the last one the script may use); DATA_LINES=<n> and
-#                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below)
+#                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below); DATA_LINES_ONLY=1
+#                         times those alone
 # Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,10 +43,18 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 "$root/scripts/install-deps.sh"
 
+# (a build folder of another source tree, another worktree's, is not used: it would time that tree)
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+  if [ -n "${BUILD_DIR:-}" ]; then
+    echo "$build is the build folder of another source tree" >&2
+    exit 2
+  fi
+  build=$build-$(printf '%s' "$root" | cksum | cut -d' ' -f1)
+fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target plotwell drawport_bench -j 4 >/dev/null
+cmake --build "$build" --target plotwell drawport_bench -j 3 >/dev/null
 plotwell=$build/bin/plotwell
 player=$(find "$build" -name drawport_bench -type f -perm -u+x | head -n 1)
 
@@ -92,9 +101,9 @@ ms() {
 }
 # interleaved <array name>...: runs the commands held in the named arrays in turn, $runs rounds;
 # for each name sets wall[name] (median ms), range[name] ("min..max" ms), cpu[name] (median
-# processor ms, user + system, which the other work of a busy machine does not stretch) and
-# peak[name] (the largest resident set in kB)
-declare -A wall range cpu peak
+# processor ms, user + system, which the other work of a busy machine does not stretch),
+# cpu_range[name] ("min..max" processor ms) and peak[name] (the largest resident set in kB)
+declare -A wall range cpu cpu_range peak
 interleaved() {
   local name t r line
   declare -A walls cpus
@@ -116,6 +125,7 @@ interleaved() {
     wall[$name]=$(printf '%s\n' ${walls[$name]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
     range[$name]=$(printf '%s\n' ${walls[$name]} | sort -n | awk '{ v[NR] = $1 } END { printf "%d..%d", v[1], v[NR] }')
     cpu[$name]=$(printf '%s\n' ${cpus[$name]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    cpu_range[$name]=$(printf '%s\n' ${cpus[$name]} | sort -n | awk '{ v[NR] = $1 } END { printf "%d..%d", v[1], v[NR] }')
   done
 }
 # raster <file> <png>: the picture of a PNG, metafile or PostScript file
@@ -135,11 +145,13 @@ ink() {
 
 echo "plotwell beside gnuplot, $points points, median (min..max) of $runs rounds in turn, pinned to core $cpu, both in colour"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores"
-printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours cpu" "gp cpu" \
-  "cpu r" "ours MB" "gp MB" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
 failed=0
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-for kind in lines markers bars areas; do
+kinds="lines markers bars areas"
+[ "${DATA_LINES_ONLY:-0}" = 1 ] && kinds=""
+[ -n "$kinds" ] && printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours cpu" "gp cpu" \
+    "cpu r" "ours MB" "gp MB" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
+for kind in $kinds; do
   for format in PNG EMF PostScript; do
     case $format in
     PNG)
@@ -203,27 +215,28 @@ for kind in lines markers bars areas; do
     rm -f ./*.check.png
   done
 done
-echo "(MB: peak resident set of the program, and the size of the file written, in MiB)"
+[ -n "$kinds" ] && echo "(MB: peak resident set of the program, and the size of the file written, in MiB)"
 
 # A settings file of $DATA_LINES DATA lines (1000000; the first 32 are drawn, the rest passed over),
-# each naming a data file of 1,000 points: plotwell's time to a PNG picture (median and range of
-# the runs), beside an earlier build's program when OLD_PLOTWELL names it (the pictures' pixels compared).
+# each naming a data file of 1,000 points: plotwell's time to a PNG picture, beside an earlier
+# build's program when OLD_PLOTWELL names it (the two in turn round after round; the pictures'
+# pixels compared), with the ratio of their median processor times.
 data_lines=${DATA_LINES:-1000000}
 head -n 1000 points.xy > few.xy
 awk -v n="$data_lines" -v f="$work/few.xy" 'BEGIN { print "NO_LEGEND"; for (i = 0; i < n; i++) print "DATA " f " 1 2" }' > data-lines.set
-data_lines_times() {
-  local t list=() cpus=()
-  for _ in $(seq "$runs"); do
-    t=$(ms "$1" -c data-lines.set -@ "$2,f24,1600,1200")
-    list+=("$t")
-    cpus+=("$(tail -n 1 rss.last | awk 'NF == 3 { printf "%d", ($2 + $3) * 1000; next } { print 0 }')")
-  done
-  printf '%s\n' "${list[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%d ms (%d..%d)", v[int((NR + 1) / 2)], v[1], v[NR] }'
-  printf '%s\n' "${cpus[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf ", processor %d ms", v[int((NR + 1) / 2)] }'
-}
-echo "$data_lines DATA lines: plotwell $(data_lines_times "$plotwell" d-new.png)"
+data_new=("$plotwell" -c data-lines.set -@ "d-new.png,f24,1600,1200")
+sides=(data_new)
 if [ -n "${OLD_PLOTWELL:-}" ]; then
-  echo "$data_lines DATA lines: earlier plotwell ($OLD_PLOTWELL) $(data_lines_times "$OLD_PLOTWELL" d-old.png)"
+  data_old=("$OLD_PLOTWELL" -c data-lines.set -@ "d-old.png,f24,1600,1200")
+  sides+=(data_old)
+fi
+interleaved "${sides[@]}"
+data_line_times() { echo "${wall[$1]} ms (${range[$1]}), processor ${cpu[$1]} ms (${cpu_range[$1]}), $(mb "${peak[$1]}") MB"; }
+echo "$data_lines DATA lines, $runs rounds in turn: plotwell $(data_line_times data_new)"
+if [ -n "${OLD_PLOTWELL:-}" ]; then
+  echo "$data_lines DATA lines: earlier plotwell ($OLD_PLOTWELL) $(data_line_times data_old)"
+  awk -v a="${cpu[data_new]}" -v b="${cpu[data_old]}" 'BEGIN { r = (b > 0 ? a / b : 0)
+    printf "processor time against the earlier build: %.2f (bound: at most a third, %s)\n", r, (r <= 1 / 3 ? "holds" : "DOES NOT hold") }'
   differing=$(compare -metric AE d-new.png d-old.png null: 2>&1 || true)
   if [ "$differing" = 0 ]; then echo "the two pictures have the same pixels"; else echo "the two pictures DIFFER ($differing pixels)"; failed=1; fi
 fi

@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Invariant.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdio.h>
 
 namespace {
@@ -69,6 +71,20 @@ bool read_utf16_line(std::FILE* file, std::string& line, text_source& source, li
     return true;
 }
 
+// Whether any of the n bytes at p is beyond ASCII, looked at eight at a time.
+bool has_byte_beyond_ascii(const char* p, std::size_t n)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080u) != 0;
+}
+
 } // namespace
 
 bool read_text_line(std::FILE* file, std::string& line, text_source& source, line_form form, std::size_t limit)
@@ -90,7 +106,33 @@ bool read_text_line(std::FILE* file, std::string& line, text_source& source, lin
     }
     if (source.utf16)
         return read_utf16_line(file, line, source, form, limit);
-    while ((c = getc_unlocked(file)) != EOF) {
+    for (;;) {
+#if defined(__GLIBC__)
+        // The bytes the stream has read ahead are looked at where they lie, up to the line feed
+        // (the stream's read position moves as getc_unlocked would move it byte by byte).
+        char* const ahead = file->_IO_read_ptr;
+        char* const ahead_end = file->_IO_read_end;
+        if (ahead < ahead_end) {
+            any = true;
+            char* const feed = static_cast<char*>(std::memchr(ahead, '\n', static_cast<std::size_t>(ahead_end - ahead)));
+            const std::size_t take = static_cast<std::size_t>((feed ? feed : ahead_end) - ahead);
+            if (take > limit - line.size()) {
+                // as far as a byte-by-byte read goes: the first byte beyond the limit
+                file->_IO_read_ptr = ahead + (limit - line.size()) + 1;
+                funlockfile(file);
+                line_too_long(line, source, limit);
+            }
+            beyond_ascii = beyond_ascii || has_byte_beyond_ascii(ahead, take);
+            line.append(ahead, take);
+            file->_IO_read_ptr = feed ? feed + 1 : ahead_end;
+            if (feed)
+                break;
+            continue;
+        }
+#endif
+        // the stream reads on (or tells the end)
+        if ((c = getc_unlocked(file)) == EOF)
+            break;
         any = true;
         if (c == '\n')
             break;

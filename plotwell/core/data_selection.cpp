@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace plotwell {
 
@@ -60,7 +61,10 @@ std::vector<std::string> normalised(std::vector<std::string>&& raw)
 }
 
 // Whether a line read is an INCLUDE line (its keyword in any case).
-bool names_include(const std::string& line) { return strncasecmp(line.c_str(), "INCLUDE", 7) == 0; }
+bool names_include(const std::string& line)
+{
+    return (line[0] == 'I' || line[0] == 'i') && strncasecmp(line.c_str(), "INCLUDE", 7) == 0;
+}
 
 std::vector<std::string> normalised(const std::vector<std::string>& raw)
 {
@@ -78,6 +82,38 @@ std::vector<std::string> normalised(const std::vector<std::string>& raw)
 std::vector<std::string> section_lines(const std::vector<std::string>& raw, const std::string& section, bool& found)
 {
     return normalised(section_raw_lines(raw, section, found));
+}
+
+// The lines of a settings file as the settings reader gives them, where nothing needs them as read
+// (no INCLUDE line, no section): a graph draws the first max_series DATA lines, and every reader of
+// the lines passes over those after them, so these are read (the reader's limit and the letters
+// they lose count as for any line) but not kept. Returns false, with the stream at its start again
+// and nothing taken, where an INCLUDE line comes.
+bool read_settings_passing_over_data(std::FILE* f, const plot_settings& ps, std::vector<std::string>& lines)
+{
+    int data_lines = 0;
+    bool include = false;
+    take_text_lines(f, 2047, ps, [&](std::string& line) {
+        if (names_include(line)) {
+            include = true;
+            return false;
+        }
+        if (!next_settings_line(line)) return true;
+        const bool data = line.size() >= 4 && std::memcmp(line.data(), "DATA", 4) == 0;
+        if (!data || ++data_lines <= max_series) lines.push_back(line);
+        return true;
+    });
+    if (!include) return true;
+    lines.clear();
+    std::rewind(f); // (the reader starts afresh on a stream read from its start)
+    return false;
+}
+
+// Whether the stream reads a file of its own (one that can be read again from its start).
+bool reads_regular_file(std::FILE* f)
+{
+    struct stat st {};
+    return ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -222,23 +258,27 @@ void run_selection_or_fail(plot_settings& ps)
 void prepare_settings_and_data(plot_settings& ps, int kind)
 {
     std::vector<std::string> raw;
+    std::vector<std::string> lines;
+    bool includes = std::any_of(ps.cmd_lines.begin(), ps.cmd_lines.end(), names_include);
+    bool taken = false; // the file's lines are in `lines` as the settings reader gives them
     if (!ps.settings_file_name.empty()) {
         std::FILE* f = open_file_or_fail(ps.shared, ps.settings_file_name, "r");
-        raw = read_raw_lines(f, ps);
+        std::setvbuf(f, nullptr, _IOFBF, std::size_t{1} << 16); // (a settings file may be large)
+        if (!ps.section_given && !includes && reads_regular_file(f)) taken = read_settings_passing_over_data(f, ps, lines);
+        if (!taken) raw = read_raw_lines(f, ps);
         std::fclose(f);
     }
-    // (a file without INCLUDE lines is taken as it is read, its lines not copied again)
-    const bool includes = std::any_of(raw.begin(), raw.end(), names_include) ||
-                          std::any_of(ps.cmd_lines.begin(), ps.cmd_lines.end(), names_include);
-    std::vector<std::string> lines;
-    if (ps.section_given) {
-        bool found = false;
-        lines = section_lines(raw, ps.section_name, found);
-        if (!found) fatal_error("%s not found in %s", ps.section_name.c_str(), ps.settings_file_name.c_str());
-    } else if (!includes) {
-        lines = normalised(std::move(raw)); // (no INCLUDE line will need the lines as read)
-    } else {
-        lines = normalised(raw);
+    if (!taken) {
+        includes = includes || std::any_of(raw.begin(), raw.end(), names_include);
+        if (ps.section_given) {
+            bool found = false;
+            lines = section_lines(raw, ps.section_name, found);
+            if (!found) fatal_error("%s not found in %s", ps.section_name.c_str(), ps.settings_file_name.c_str());
+        } else if (!includes) {
+            lines = normalised(std::move(raw)); // (no INCLUDE line will need the lines as read)
+        } else {
+            lines = normalised(raw);
+        }
     }
     for (std::string l : ps.cmd_lines)
         if (next_settings_line(l)) lines.push_back(l);

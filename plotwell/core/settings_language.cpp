@@ -19,11 +19,12 @@ bool next_settings_line(std::string& line)
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 2047) line.resize(2047);
-    size_t i = line.find_first_not_of(" \t");
-    if (line.empty() || i == std::string::npos || line[i] == '*') return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i == line.size() || line[i] == '*') return false;
     // the keyword (up to the first blank) in capitals, in place
-    const size_t end = std::min(line.find_first_of(" \t"), line.size());
-    for (size_t k = 0; k < end; ++k)
+    for (size_t k = 0; k < line.size() && !blank(line[k]); ++k)
         if (line[k] >= 'a' && line[k] <= 'z') line[k] = static_cast<char>(line[k] - 'a' + 'A');
     return true;
 }

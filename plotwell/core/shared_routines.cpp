@@ -144,9 +144,9 @@ void report_folded(const plot_settings& ps, const std::string& file, const TCode
 
 } // namespace
 
-std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, const plot_settings& ps)
+bool take_text_lines(std::FILE* file, std::size_t longest, const plot_settings& ps,
+                     const std::function<bool(std::string&)>& take)
 {
-    std::vector<std::string> lines;
     text_source& source = source_of(file);
     std::string line;
     // a letter the code page lacks shows as its base letter ("\u0141" as "L"), '?' where it has none
@@ -159,9 +159,19 @@ std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, c
                                                                                    : std::string_view(line),
                                source.line);
         if (line.size() > longest) line.resize(longest);
-        lines.push_back(line);
+        if (!take(line)) return false;
     }
     report_folded(ps, source.name, folded);
+    return true;
+}
+
+std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, const plot_settings& ps)
+{
+    std::vector<std::string> lines;
+    take_text_lines(file, longest, ps, [&lines](std::string& line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 

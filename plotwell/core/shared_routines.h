@@ -8,6 +8,7 @@
 #include "common/runtime/shared_routines.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace plotwell {
@@ -54,6 +55,11 @@ bool read_text_line(std::FILE* file, std::string& line);
 // file that the code page lacks becomes its base letter ('?' where it has none), and one warning
 // through `ps` names each such letter with the first line it is on.
 std::vector<std::string> read_text_lines(std::FILE* file, std::size_t longest, const plot_settings& ps);
+// The same lines handed to `take` one by one as they are read (in one buffer that `take` may
+// change), without keeping them. `take` returns false to stop the reading; the warning of lost
+// letters is then not given. Returns whether every line was taken.
+bool take_text_lines(std::FILE* file, std::size_t longest, const plot_settings& ps,
+                     const std::function<bool(std::string&)>& take);
 // The name of the file a stream reads, as the line reader's messages name it (empty when unknown).
 std::string stream_file_name(std::FILE* file);
 // Whether the line reader reads the stream's file as UTF-16 (it began with a UTF-16 byte order mark).

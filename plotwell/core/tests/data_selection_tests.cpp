@@ -1,5 +1,7 @@
-// Settings preparation: sections, command lines, INCLUDE, the winmenu.set merge, and the selection.
+// Settings preparation: sections, command lines, INCLUDE, the winmenu.set merge, DATA lines past
+// those drawn, and the selection.
 #include "plotwell/core/data_selection.h"
+#include "plotwell/core/shared_routines.h"
 #include "plotwell/core/tests/plot_test_support.h"
 
 #include <gtest/gtest.h>
@@ -228,5 +230,72 @@ TEST(SettingsPreparation, SettingsFileReadWholeDecodesEveryLine)
         } else {
             EXPECT_TRUE(warnings.empty()) << warnings[0];
         }
+    }
+}
+
+// The DATA lines after the 32nd are passed over by every reader of the settings, so they are read
+// but not kept; the lines kept are those read line by line (a command line INCLUDE keeps every line
+// as read, and a bare one adds nothing), in order, whatever their case, blanks, comments and line
+// ends. An INCLUDE line after them still brings its lines in where it stands, and a letter beyond
+// the code page on a line passed over is named as on any other.
+TEST(SettingsPreparation, DataLinesPastTheDrawnOnesAreReadButNotKept)
+{
+    std::string many = "* forty DATA lines\r\nNO_LEGEND\r\n";
+    for (int i = 0; i < 40; ++i) many += (i % 3 == 0 ? "data d.dat 1 2" : i % 3 == 1 ? "Data d.dat 1 2 " : "DATA d.dat 1 2") + std::string(i % 2 ? "\r\n" : "\n");
+    many += "\r\n   \r\n  * DATA d.dat 1 2\r\ntitle_2 last\r\n";
+    const struct {
+        const char* what;
+        std::string settings;
+        const char* included_title; // TITLE_4 an INCLUDE brings in
+    } cases[] = {
+        {"plain", many, nullptr},
+        {"an INCLUDE after them", many + "include whole.set\r\n", "whole"},
+        {"a letter beyond the code page on a line passed over", many + "DATA d.dat 1 2 \xC5\x81\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work_folder folder;
+        folder.write("d.dat", data);
+        folder.write("whole.set", "TITLE_4 whole\n");
+        folder.write("s.set", c.settings);
+        // the settings lines as prepared for the drawing
+        const auto prepared = [&](bool every_line) {
+            drawing d("xy -c s.set");
+            d.ps.settings_file_name = "s.set";
+            d.ps.settings_given = 1;
+            if (every_line) d.ps.cmd_lines = {"INCLUDE"};
+            d.ps.app.show_warning = [](const std::string&) {};
+            refresh_shared_context(d.ps);
+            prepare_settings_and_data(d.ps, 1);
+            std::vector<std::string> lines = d.ps.settings_lines;
+            free_plot_settings(d.ps);
+            remove_temp_files(d.ps);
+            return lines;
+        };
+        // (where an INCLUDE line is, every line is kept as before)
+        const std::vector<std::string> all = prepared(true);
+        std::vector<std::string> expected;
+        int data_lines = 0;
+        for (const std::string& line : all)
+            if (line.rfind("DATA", 0) != 0 || ++data_lines <= max_series) expected.push_back(line);
+        EXPECT_EQ(data_lines, c.settings.find('\xC5') != std::string::npos ? 41 : 40);
+        EXPECT_EQ(prepared(false), c.included_title ? all : expected);
+
+        drawing passed_over("xy -c s.set");
+        drawing every_line("xy -c s.set -cmd INCLUDE");
+        std::vector<std::string> warnings, all_warnings;
+        passed_over.ps.app.show_warning = [&](const std::string& w) { warnings.push_back(w); };
+        every_line.ps.app.show_warning = [&](const std::string& w) { all_warnings.push_back(w); };
+        ASSERT_TRUE(passed_over.run()) << passed_over.error;
+        ASSERT_TRUE(every_line.run()) << every_line.error;
+        EXPECT_EQ(passed_over.ps.series_count, max_series);
+        EXPECT_EQ(passed_over.ps.selection_lines, every_line.ps.selection_lines);
+        EXPECT_EQ(passed_over.ps.title[1], "last");
+        EXPECT_EQ(passed_over.ps.title_given[3], c.included_title != nullptr);
+        if (c.included_title) EXPECT_EQ(passed_over.ps.title[3], c.included_title);
+        EXPECT_EQ(warnings, all_warnings);
+        EXPECT_EQ(warnings.size(), c.settings.find('\xC5') != std::string::npos ? 1u : 0u);
+        if (!warnings.empty()) EXPECT_NE(warnings[0].find("U+0141 on line 47 is shown as"), std::string::npos) << warnings[0];
+        EXPECT_EQ(passed_over.log(), every_line.log());
     }
 }
