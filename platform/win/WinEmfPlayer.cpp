@@ -982,8 +982,12 @@ private:
     // flattened: a piece is halved until the distances of its two control points from its chord
     // add up to less than `flatness`, or nine halvings deep. At half a pixel these are the points
     // the toolkit's own flattening gives a path's curve, so that the pixels drawn stay the same.
+    // Given a `box` (not null), a piece whose control points all lie beyond one side of it gives
+    // only its end: its points and the lines between them lie there too, so what the box shows of
+    // a line through the points stays the same.
     template <class Out>
-    static void FlattenCurve(QPointF a, QPointF b, QPointF c, QPointF d, double flatness, Out&& out)
+    static void FlattenCurve(QPointF a, QPointF b, QPointF c, QPointF d, double flatness, Out&& out,
+                             const QRectF& box = QRectF())
     {
         struct Piece {
             double x1, y1, x2, y2, x3, y3, x4, y4;
@@ -993,8 +997,18 @@ private:
         stack[0] = Piece{a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), d.x(), d.y()};
         levels[0] = 9;
         int top = 0;
+        const bool cut = !box.isNull();
+        const double boxLeft = box.left(), boxRight = box.right(), boxTop = box.top(), boxBottom = box.bottom();
         while (top >= 0) {
             Piece* p = &stack[top];
+            if (cut && ((p->x1 < boxLeft && p->x2 < boxLeft && p->x3 < boxLeft && p->x4 < boxLeft) ||
+                        (p->x1 > boxRight && p->x2 > boxRight && p->x3 > boxRight && p->x4 > boxRight) ||
+                        (p->y1 < boxTop && p->y2 < boxTop && p->y3 < boxTop && p->y4 < boxTop) ||
+                        (p->y1 > boxBottom && p->y2 > boxBottom && p->y3 > boxBottom && p->y4 > boxBottom))) {
+                out(QPointF(p->x4, p->y4));
+                --top;
+                continue;
+            }
             const double y4y1 = p->y4 - p->y1, x4x1 = p->x4 - p->x1;
             double l = std::abs(x4x1) + std::abs(y4y1), off;
             if (l > 1.) {
@@ -1068,7 +1082,12 @@ private:
     // path of many long curves nor its flattened points are ever held whole.
     class ThinLine {
     public:
-        ThinLine(HDC dc, double flatness) : dc_(dc), flatness_(flatness) { points_.reserve(kBatch + 1); }
+        // `box`: where the line can show (null: everywhere); what lies wholly beyond it is drawn
+        // with fewer points
+        ThinLine(HDC dc, double flatness, const QRectF& box = QRectF()) : dc_(dc), flatness_(flatness), box_(box)
+        {
+            points_.reserve(kBatch + 1);
+        }
         void MoveTo(QPointF p)
         {
             Draw();
@@ -1087,7 +1106,7 @@ private:
         {
             if (!Valid(b) || !Valid(c) || !Valid(d) || (at_ == b && b == c && c == d))
                 return;
-            FlattenCurve(at_, b, c, d, flatness_, [this](QPointF p) { Add(p); });
+            FlattenCurve(at_, b, c, d, flatness_, [this](QPointF p) { Add(p); }, box_);
             at_ = d;
         }
         QPointF At() const { return at_; }
@@ -1120,14 +1139,15 @@ private:
         }
         HDC dc_;
         double flatness_;
+        QRectF box_;
         QPointF at_;
         std::vector<POINT> points_;
     };
     // Strokes a path with a thin solid pen a few thousand points at a time.
-    void StrokeInPieces(const QPainterPath& device)
+    void StrokeInPieces(const QPainterPath& device, const QRectF& box)
     {
         Prepare(true, false);
-        ThinLine line(dc_, flatness_);
+        ThinLine line(dc_, flatness_, box);
         for (int i = 0; i < device.elementCount(); ++i) {
             const QPainterPath::Element e = device.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
@@ -1148,7 +1168,7 @@ private:
     {
         const QRectF box = VisibleBox(PenReach());
         Prepare(true, false);
-        ThinLine line(dc_, flatness_);
+        ThinLine line(dc_, flatness_, box);
         line.MoveTo(device[0]);
         for (size_t i = 1; i + 2 < device.size(); i += 3) {
             if (box.isNull())
@@ -1160,9 +1180,10 @@ private:
     }
     void FillAndStroke(const QPainterPath& whole, bool fill, bool stroke)
     {
-        const QPainterPath device = CutToBox(whole, VisibleBox(stroke ? PenReach() : 2));
+        const QRectF box = VisibleBox(stroke ? PenReach() : 2);
+        const QPainterPath device = CutToBox(whole, box);
         if (stroke && !fill && ThinSolidPen() && device.elementCount() > 4096)
-            return StrokeInPieces(device);
+            return StrokeInPieces(device, box);
         const std::vector<std::vector<POINT>> polys = Flattened(device);
         if (polys.empty())
             return;

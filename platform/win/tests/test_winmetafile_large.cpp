@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -164,6 +165,65 @@ TEST(MetafileLargePictures, CurvesReachingFarBeyondTheDeviceDrawWhatShows)
     }
 }
 
+// Thousands of curves in one record, stroked thin as they are read (the parts of a curve that lie
+// beyond the device flattened into fewer points), have exactly the pixels of the same curves drawn
+// one record each (each flattened whole where it can show).
+TEST(MetafileLargePictures, ManyCurvesInOneRecordDrawTheSamePixelsAsOneByOne)
+{
+    constexpr int side = 120;
+    std::uint32_t seed = 12345;
+    const auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(range));
+    };
+    // curves from beyond each side that bend into the picture and back out again (straight lines
+    // lead from one to the next), then ends in or near the picture and control points anywhere
+    // from close by to far beyond it, then (to make the record large) small curves far beside it
+    std::vector<QPoint> points = {{60, 60}};
+    for (const auto& [from, b, c, to] : std::vector<std::array<QPoint, 4>>{
+             {QPoint{-30, 10}, QPoint{60, 30}, QPoint{60, 90}, QPoint{-30, 110}},
+             {QPoint{150, 10}, QPoint{40, 20}, QPoint{70, 100}, QPoint{150, 115}},
+             {QPoint{5, -25}, QPoint{20, 90}, QPoint{100, 70}, QPoint{115, -25}},
+             {QPoint{10, 145}, QPoint{30, 20}, QPoint{90, 60}, QPoint{110, 145}},
+             {QPoint{-40, 300}, QPoint{25, 60}, QPoint{-90, 30}, QPoint{-40, -200}},
+             // one control point reaching in, the other farther out
+             {QPoint{-30, 20}, QPoint{-60, 40}, QPoint{90, 80}, QPoint{-30, 110}},
+             {QPoint{150, 20}, QPoint{20, 30}, QPoint{190, 90}, QPoint{150, 100}},
+             {QPoint{5, -25}, QPoint{30, 100}, QPoint{70, -60}, QPoint{110, -25}},
+             {QPoint{10, 145}, QPoint{30, 190}, QPoint{80, 20}, QPoint{110, 145}}}) {
+        points.insert(points.end(), {points.back(), from, from, b, c, to});
+    }
+    for (int curve = 0; curve < 60; ++curve) {
+        const int reach = curve % 3 == 0 ? 400 : curve % 3 == 1 ? 3000 : 40000;
+        points.push_back({next(2 * reach) - reach, next(2 * reach) - reach});
+        points.push_back({next(2 * reach) - reach, next(2 * reach) - reach});
+        points.push_back({next(side + 40) - 20, next(side + 40) - 20});
+    }
+    points.insert(points.end(), {points.back(), QPoint{-500, -500}, QPoint{-500, -500}});
+    while (points.size() < 4200)
+        points.push_back({-500 - next(200), -500 - next(200)});
+    points.resize(1 + (points.size() - 1) / 3 * 3);
+    TLargeEmf whole(side), oneByOne(side);
+    std::vector<std::int64_t> words = {0, 0, side, side, std::int64_t(points.size())};
+    for (const QPoint& p : points)
+        words.push_back(p.x()), words.push_back(p.y());
+    whole.Words(emf::POLYBEZIER, words);
+    oneByOne.Words(emf::MOVETOEX, {points[0].x(), points[0].y()});
+    for (size_t i = 1; i + 2 < points.size(); i += 3) {
+        std::vector<std::int64_t> curve = {0, 0, side, side, 3};
+        for (size_t k = i; k < i + 3; ++k)
+            curve.push_back(points[k].x()), curve.push_back(points[k].y());
+        oneByOne.Words(emf::POLYBEZIERTO, curve);
+    }
+    const QImage played = whole.Play(), expected = oneByOne.Play();
+    EXPECT_GT(InkCount(played), 1000);
+    int differing = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            differing += played.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 // A clip region of many small rectangles (a chessboard of single pixels) shows exactly its
 // rectangles, with few and with tens of thousands of them (given to the painter another way).
 TEST(MetafileLargePictures, ClipRegionOfManyRectanglesShowsExactlyThem)
@@ -231,8 +291,8 @@ TEST(MetafileLargePictures, LongTextShowsWhatAShortOneOfItsVisibleCharactersShow
 
 // A polyline of one-pixel solid segments in every direction: written straight into a 32-bit
 // image it has the pixels the painter's runs give it elsewhere (a 24-bit image), on the whole
-// image and under a clip rectangle that long, shallow and steep segments from far away cross on
-// every side.
+// image and under a clip rectangle that long, shallow, steep and diagonal segments from far away
+// cross on every side.
 TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
 {
     std::vector<POINT> star;
@@ -246,16 +306,29 @@ TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
                             POINT{61, 95}, POINT{-7, 2500}, POINT{3100, -2900}, POINT{-2900, -3100}, POINT{99, 97},
                             POINT{-60000, 41}, POINT{60000, 19}})
         star.push_back(far);
+    // diagonals in all four directions, rows and columns both ways, from outside the clip and inside it
+    for (const POINT corner : {POINT{-20, -20}, POINT{120, 120}, POINT{130, -30}, POINT{-30, 130}, POINT{70, 10},
+                               POINT{10, 10}, POINT{10, 90}, POINT{90, 10}, POINT{40, 60}, POINT{40, 30}})
+        star.push_back(corner);
     const struct {
         const char* name;
         RECT clip; // none where empty
-    } cases[] = {{"whole image", {0, 0, 0, 0}}, {"clip rectangle", {20, 15, 81, 72}}};
+        bool scaled; // logical units of half a pixel, the origin moved
+    } cases[] = {{"whole image", {0, 0, 0, 0}, false},
+                 {"clip rectangle", {20, 15, 81, 72}, false},
+                 {"scaled and moved", {0, 0, 0, 0}, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QImage direct(100, 100, QImage::Format_RGB32), runs(100, 100, QImage::Format_RGB888);
         for (QImage* image : {&direct, &runs}) {
             image->fill(Qt::white);
             DeviceContext dc(image);
+            if (c.scaled) {
+                SetMapMode(&dc, MM_ANISOTROPIC);
+                SetWindowExtEx(&dc, 200, 200, nullptr);
+                SetViewportExtEx(&dc, 100, 100, nullptr);
+                SetWindowOrgEx(&dc, -30, 20, nullptr);
+            }
             if (c.clip.right > c.clip.left)
                 IntersectClipRect(&dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
             SelectObject(&dc, CreatePen(PS_SOLID, 1, RGB(200, 0, 0)));
