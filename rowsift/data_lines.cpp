@@ -17,21 +17,6 @@ namespace {
 constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 
-// Whether any byte of the text is beyond ASCII, eight at a time.
-bool data_lines_beyond_ascii(const char* text, std::size_t length)
-{
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        any |= word;
-    }
-    for (; i < length; ++i)
-        any |= static_cast<unsigned char>(text[i]);
-    return (any & 0x8080808080808080ULL) != 0;
-}
-
 // What has arrived of the file, at most size bytes; 0 at its end (or when it cannot be read, which
 // ends it as the end of a stream does).
 std::size_t data_lines_read(int descriptor, char* into, std::size_t size)
@@ -167,7 +152,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
         source.bytes += static_cast<long long>(raw) + 1;
         const bool code_page = form_ == line_form::code_page;
         const bool decide = code_page || source.decoder.Encoding() == TOutsideEncoding::Undecided;
-        if (decide && (data_lines_beyond_ascii(line, raw) || (code_page && source.line == 1))) {
+        if (decide && (has_byte_beyond_ascii(line, raw) || (code_page && source.line == 1))) {
             if (code_page) {
                 decoded_ = source.decoder.DecodeToString(std::string_view(line, n));
                 text = decoded_.data();

@@ -71,6 +71,8 @@ bool read_utf16_line(std::FILE* file, std::string& line, text_source& source, li
     return true;
 }
 
+} // namespace
+
 // Whether any of the n bytes at p is beyond ASCII, looked at eight at a time.
 bool has_byte_beyond_ascii(const char* p, std::size_t n)
 {
@@ -84,8 +86,6 @@ bool has_byte_beyond_ascii(const char* p, std::size_t n)
     for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
     return (any & 0x8080808080808080u) != 0;
 }
-
-} // namespace
 
 bool read_text_line(std::FILE* file, std::string& line, text_source& source, line_form form, std::size_t limit)
 {

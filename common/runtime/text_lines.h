@@ -39,5 +39,8 @@ enum class line_form {
 bool read_text_line(std::FILE* file, std::string& line, text_source& source, line_form form,
                     std::size_t limit = kLongestTextLine);
 
+// Whether any of the n bytes at p is beyond ASCII (a line that needs the encoding decided).
+bool has_byte_beyond_ascii(const char* p, std::size_t n);
+
 // The encoding the file has shown so far (Undecided while every line was ASCII).
 inline TOutsideEncoding text_encoding(const text_source& source) { return source.decoder.Encoding(); }
