@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "platform/rtl/DateUtils.h"
@@ -3179,9 +3180,10 @@ private:
 
     // ---- sorting state (PlusGridSort.cpp)
     friend class TGridRowSorter;
-    // Reorders rows first..first+order.size()-1 (new row first+i is old row first+order[i]) with
-    // everything that belongs to a row.
-    void ApplyRowOrder(int first, const std::vector<int>& order);
+    // Reorders rows first..first+order.size()-1 (new row first+i is old row first+order[i]-base)
+    // with everything that belongs to a row. An order that lies where the row order list keeps
+    // these rows' numbers is the list's already.
+    void ApplyRowOrder(int first, std::span<const int> order, int base = 0);
     void RunSort(bool indexed, int first, int last);
     std::unique_ptr<TIntList> rowOrderList_ = std::make_unique<TIntList>(-1, -1);
     std::unique_ptr<TIntList> excludedColumns_ = std::make_unique<TIntList>(-1, -1);

@@ -17,6 +17,7 @@
 #include "platform/rtl/WideText.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <utility>
 #include <numeric>
+#include <span>
 
 // ---------------------------------------------------------------- TSortSettings
 
@@ -157,84 +159,167 @@ bool NumericValue(String text, const String& prefix, const String& suffix, bool 
     return ConvertDecimal(text, value);
 }
 
-// A text that is only a plain decimal number ("-", digits, "." and digits), read without building a
-// string; what GetNumberKind and NumericValue make of it while the decimal separator is "." and the
-// thousand separator none of these characters.
-bool PlainDecimalValue(std::string_view text, double& value)
-{
-    size_t i = 0;
-    const size_t n = text.size();
-    const bool negative = i < n && text[i] == '-';
-    if (negative)
-        ++i;
-    // the digits as one whole number, as long as it stays exact in a double
+// The parts of a text that is only a plain decimal number ("-", digits, "." and digits): its
+// digits as one whole number (exact while there are at most 19 of them), how many of them there
+// are and how many follow the full stop. Read in place, without building a string.
+struct TPlainDecimal {
     uint64_t whole = 0;
-    const size_t digits = i;
-    while (i < n && text[i] >= '0' && text[i] <= '9')
-        whole = whole * 10 + uint64_t(text[i++] - '0');
-    if (i == digits)
+    size_t digits = 0, places = 0;
+    bool negative = false;
+};
+
+bool PlainDecimalParts(std::string_view text, TPlainDecimal& d)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    d.negative = p != end && *p == '-';
+    p += d.negative ? 1 : 0;
+    const char* const digits = p;
+    uint64_t whole = 0;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+        whole = whole * 10 + uint64_t(*p - '0');
+    if (p == digits)
         return false;
     size_t places = 0;
-    if (i < n && text[i] == '.') {
-        const size_t fraction = ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9')
-            whole = whole * 10 + uint64_t(text[i++] - '0');
-        if (i == fraction)
+    if (p != end) {
+        if (*p != '.')
             return false;
-        places = i - fraction;
+        const char* const fraction = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+            whole = whole * 10 + uint64_t(*p - '0');
+        places = size_t(p - fraction);
+        if (places == 0 || p != end)
+            return false;
     }
-    if (i != n)
-        return false;
-    // up to 15 digits and 22 places: both the number and the power of ten are exact doubles,
-    // and one division rounds their quotient as the full conversion rounds the text
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (n - digits - (places ? 1 : 0) <= 15 && places <= 22) {
-        const double v = double(whole) / kPowersOfTen[places];
-        value = negative ? -v : v;
-        return true;
-    }
-    const auto result = std::from_chars(text.data(), text.data() + n, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == text.data() + n;
+    d.whole = whole;
+    d.places = places;
+    d.digits = size_t(p - digits) - (places ? 1 : 0);
+    return true;
 }
 
-// A vector of n copies of v, its room in large pages where the system gives them.
-template <typename T>
-std::vector<T> LargeVector(size_t n, const T& v)
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a plain decimal `text` whose parts are d; false where the full conversion finds
+// it out of range.
+bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value)
 {
-    std::vector<T> a;
-    a.reserve(n);
-    GridsLargeRoom(a.data(), n * sizeof(T));
-    a.assign(n, v);
-    return a;
+    // up to 15 digits and 22 places: both the number and the power of ten are exact doubles,
+    // and one division rounds their quotient as the full conversion rounds the text
+    if (d.digits <= 15 && d.places <= 22) {
+        const double v = double(d.whole) / kPowersOfTen[d.places];
+        value = d.negative ? -v : v;
+        return true;
+    }
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// A text that is only a plain decimal number, read without building a string; what
+// GetNumberKind and NumericValue make of it while the decimal separator is "." and the thousand
+// separator none of these characters.
+bool PlainDecimalValue(std::string_view text, double& value)
+{
+    TPlainDecimal d;
+    return PlainDecimalParts(text, d) && PlainDecimalOf(text, d, value);
+}
+
+// The plain decimals of a column as whole numbers of the smallest unit any of them is written
+// in (1.5 and 2.25 as 150 and 225 hundredths), four bytes a row, while each fits in 31 bits.
+// Two texts of different values give different numbers (none has more than ten digits), and
+// their order is the order of the values the full conversion gives.
+struct TScaledDecimals {
+    static constexpr int32_t kUnread = INT32_MIN;
+    static constexpr uint32_t kLargest = INT32_MAX;
+    TGridsVector<int32_t> values; // by row; kUnread for a row not read
+    size_t places = 0;           // of the unit
+    uint64_t largest = 0;        // the largest magnitude held
+
+    // Row i's value; false (nothing changed) where it does not fit.
+    bool Add(size_t i, const TPlainDecimal& d)
+    {
+        static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                               1000000000};
+        if (d.digits > 19 || d.whole > kLargest || d.places >= std::size(kPowers))
+            return false;
+        uint64_t v = d.whole;
+        if (d.places > places) {
+            // a smaller unit: the numbers held so far made over in it
+            const uint64_t factor = kPowers[d.places - places];
+            if (largest * factor > kLargest)
+                return false;
+            for (int32_t& held : values)
+                if (held != kUnread)
+                    held *= int32_t(factor);
+            largest *= factor;
+            places = d.places;
+        } else {
+            v *= kPowers[places - d.places];
+            if (v > kLargest)
+                return false;
+        }
+        values[i] = d.negative ? -int32_t(v) : int32_t(v);
+        largest = std::max(largest, v);
+        return true;
+    }
+    // The values as the full conversion of their texts gives them (the number and the power of
+    // ten are exact doubles: one division rounds their quotient as the conversion rounds the
+    // text), NaN for the rows not read; the numbers are given up.
+    TGridsVector<double> Doubles();
+};
+
+// A vector of n copies of v, a large one in room of its own in large pages.
+template <typename T>
+TGridsVector<T> LargeVector(size_t n, const T& v)
+{
+    return TGridsVector<T>(n, v);
+}
+
+TGridsVector<double> TScaledDecimals::Doubles()
+{
+    TGridsVector<double> doubles = LargeVector(values.size(), std::numeric_limits<double>::quiet_NaN());
+    const double unit = kPowersOfTen[places];
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] != kUnread)
+            doubles[i] = double(values[i]) / unit;
+    values = TGridsVector<int32_t>();
+    return doubles;
 }
 
 // A key that may be the bytes of a number kept in the same place.
 typedef uint64_t __attribute__((may_alias)) TSortKeyBits;
 
 // Keys and the items they belong to ordered together, in place: by key and, among equal keys, by
-// item (items that rose before stay in their order among equal keys). A byte of the keys at a time
-// from the highest, each range spread by it in place (a byte the same in every key of the range
-// is passed over), a short range by insertion; nothing is taken beyond the keys and items.
-void SortKeysWithItems(TSortKeyBits* keys, int* items, size_t n)
+// item. A digit at a time from the highest bit in which the keys differ (up to eleven bits in a
+// large range, fewer in a small one), each range spread by it in place (a digit the same in every
+// key of the range is passed over), a short range by insertion; nothing is taken beyond the keys
+// and items.
+template <typename Key>
+void SortKeysWithItems(Key* keys, int* items, size_t n)
 {
     constexpr size_t kShort = 32;
+    constexpr int kMostBits = 11;
+    if (n < 2)
+        return;
+    // the bits above the highest one in which two keys differ are alike in every key
+    Key differ = 0;
+    for (size_t i = 1; i < n; ++i)
+        differ |= keys[i] ^ keys[0];
     struct Range {
         size_t begin, end;
-        int shift;
+        int bits; // the keys of the range are alike above their lowest `bits` bits
     };
-    std::vector<Range> ranges{{0, n, 56}};
-    size_t count[256], next[256];
+    std::vector<Range> ranges{{0, n, differ ? int(std::bit_width(differ)) : 0}};
+    size_t count[size_t(1) << kMostBits], next[size_t(1) << kMostBits];
     while (!ranges.empty()) {
         const Range r = ranges.back();
         ranges.pop_back();
         const size_t m = r.end - r.begin;
-        TSortKeyBits* k = keys + r.begin;
+        Key* k = keys + r.begin;
         int* it = items + r.begin;
         if (m <= kShort) {
             for (size_t i = 1; i < m; ++i) {
-                const uint64_t key = k[i];
+                const Key key = k[i];
                 const int item = it[i];
                 size_t j = i;
                 for (; j > 0 && (k[j - 1] > key || (k[j - 1] == key && it[j - 1] > item)); --j) {
@@ -246,29 +331,32 @@ void SortKeysWithItems(TSortKeyBits* keys, int* items, size_t n)
             }
             continue;
         }
-        if (r.shift < 0) {
+        if (r.bits == 0) {
             std::sort(it, it + m); // the keys are all equal
             continue;
         }
-        const int shift = r.shift;
-        std::fill(std::begin(count), std::end(count), size_t(0));
+        // about a digit for every two or more keys of the range
+        const int width = std::min({r.bits, kMostBits, std::max(int(std::bit_width(m)) - 2, 4)});
+        const int shift = r.bits - width;
+        const size_t digits = size_t(1) << width, mask = digits - 1;
+        std::fill(count, count + digits, size_t(0));
         for (size_t i = 0; i < m; ++i)
-            ++count[(k[i] >> shift) & 255];
-        if (std::find(std::begin(count), std::end(count), m) != std::end(count)) {
-            ranges.push_back(Range{r.begin, r.end, shift - 8});
+            ++count[size_t(k[i] >> shift) & mask];
+        if (count[size_t(k[0] >> shift) & mask] == m) {
+            ranges.push_back(Range{r.begin, r.end, shift});
             continue;
         }
         size_t at = 0;
-        for (size_t d = 0; d < 256; ++d) {
+        for (size_t d = 0; d < digits; ++d) {
             next[d] = at;
             at += count[d];
         }
-        for (size_t d = 0, end = 0; d < 256; ++d) {
+        for (size_t d = 0, end = 0; d < digits; ++d) {
             end += count[d];
             while (next[d] < end) {
-                uint64_t key = k[next[d]];
+                Key key = k[next[d]];
                 int item = it[next[d]];
-                for (size_t to = (key >> shift) & 255; to != d; to = (key >> shift) & 255) {
+                for (size_t to = size_t(key >> shift) & mask; to != d; to = size_t(key >> shift) & mask) {
                     const size_t p = next[to]++;
                     std::swap(key, k[p]);
                     std::swap(item, it[p]);
@@ -279,21 +367,20 @@ void SortKeysWithItems(TSortKeyBits* keys, int* items, size_t n)
             }
         }
         at = r.begin;
-        for (size_t d = 0; d < 256; ++d) {
+        for (size_t d = 0; d < digits; ++d) {
             if (count[d] > 1)
-                ranges.push_back(Range{at, at + count[d], shift - 8});
+                ranges.push_back(Range{at, at + count[d], shift});
             at += count[d];
         }
     }
 }
 
 // The stable order of numbers (ascending; descending when target is -1, ties still in their
-// order), found by their bits turned so that they rise as the numbers do. The numbers themselves
-// are left in that order (a -0 as 0).
-std::vector<int> OrderOfNumbers(std::vector<double>& values, int target)
+// order) written into `order`, found by their bits turned so that they rise as the numbers do
+// (a -0 as 0). `values` is left holding the keys in that order (equal keys: equal numbers).
+void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order)
 {
     const size_t n = values.size();
-    std::vector<int> order = LargeVector(n, 0);
     std::iota(order.begin(), order.end(), 0);
     TSortKeyBits* keys = reinterpret_cast<TSortKeyBits*>(values.data());
     const uint64_t flip = target < 0 ? ~uint64_t(0) : 0;
@@ -305,25 +392,32 @@ std::vector<int> OrderOfNumbers(std::vector<double>& values, int target)
         keys[i] = ((u & kSign) ? ~u : (u | kSign)) ^ flip;
     }
     SortKeysWithItems(keys, order.data(), n);
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t key = keys[i] ^ flip;
-        const uint64_t u = (key & kSign) ? (key & ~kSign) : ~key;
-        double v;
-        std::memcpy(&v, &u, sizeof v);
-        values[i] = v;
-    }
-    return order;
 }
 
-// The first eight bytes of a text as a number, the first byte highest and missing bytes zero:
-// of two texts whose numbers differ, the one with the smaller number compares lower as bytes.
-uint64_t TextPrefixKey(std::string_view text)
+// OrderOfNumbers for numbers held as whole numbers of one unit; `values` is left holding the
+// keys in that order.
+void OrderOfScaled(TGridsVector<int32_t>& values, int target, std::span<int> order)
 {
-    unsigned char bytes[8] = {};
+    std::iota(order.begin(), order.end(), 0);
+    // (a signed number and its unsigned form may alias)
+    uint32_t* keys = reinterpret_cast<uint32_t*>(values.data());
+    const uint32_t flip = (target < 0 ? ~uint32_t(0) : 0) ^ 0x80000000u;
+    for (size_t i = 0; i < values.size(); ++i)
+        keys[i] ^= flip;
+    SortKeysWithItems(keys, order.data(), values.size());
+}
+
+// The first bytes of a text (as many as the key holds) as a number, the first byte highest and
+// missing bytes zero: of two texts whose numbers differ, the one with the smaller number compares
+// lower as bytes.
+template <typename Key = uint64_t>
+Key TextPrefixKey(std::string_view text)
+{
+    unsigned char bytes[sizeof(Key)] = {};
     std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), sizeof bytes));
-    uint64_t key = 0;
+    Key key = 0;
     for (unsigned char b : bytes)
-        key = (key << 8) | b;
+        key = Key(key << 8) | b;
     return key;
 }
 
@@ -469,18 +563,20 @@ public:
     }
 
     // The stable order of rows first..first+count-1 by the column (ascending when target is 1,
-    // descending when -1) and, with Full, by the columns after it on ties.
-    std::vector<int> OrderByColumn(int col, int target)
+    // descending when -1) and, with Full, by the columns after it on ties, written into `order`
+    // (count entries: the indexes of the rows from first in their new order).
+    void OrderByColumn(int col, int target, std::span<int> order)
     {
         const TSortSettings& s = *grid_.SortSettings();
         const BYTE direction = s.Direction == sdDescending ? 1 : 0;
         const bool full = s.Full;
+        auto put = [&](const std::vector<int>& found) { std::copy(found.begin(), found.end(), order.begin()); };
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, a, b); };
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
-            return Order(byRows);
+            return put(Order(byRows));
         Column& c = ColumnFor(col);
         if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
-            return Order(byRows);
+            return put(Order(byRows));
         // numbers of the automatic style are read from the store and the number format alone
         // (where the shown text is the stored one)
         const bool fromStore = c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
@@ -491,12 +587,24 @@ public:
         // a sorted grid lie far apart in it); the rest take the full way below. The numbers
         // found are the values of their rows: the others are written over their places (NaN)
         // in row order, past every place still read
-        std::vector<double> values;
-        std::vector<uint64_t> wordKeys;
+        TGridsVector<double> values;
+        TGridsVector<uint32_t> wordKeys;
+        TScaledDecimals scaled;
         if (fromStore)
-            values = ReadPlainKeys(c, col, wordKeys);
+            values = ReadPlainKeys(c, col, wordKeys, scaled, order);
         if (!wordKeys.empty())
-            return OrderOfWords(col, wordKeys, target, full);
+            return OrderOfWords(col, wordKeys, target, full, order);
+        if (!scaled.values.empty()) {
+            // every row a plain decimal held in four bytes: ordered by them alone, unless a cell
+            // is a check box or has a record (then as the numbers below)
+            if (PlainCells(col)) {
+                OrderOfScaled(scaled.values, target, order);
+                if (full)
+                    OrderTiesByNextColumns(order, scaled.values.data(), col, target);
+                return;
+            }
+            values = scaled.Doubles();
+        }
         const bool early = !values.empty();
         auto earlyNumber = [&](int i) {
             const int row = first_ + i;
@@ -529,14 +637,14 @@ public:
         }
         if (numbers == count_) {
             // numbers alone: ordered by their bits, without a comparison; with Full, each run of
-            // equal numbers is then ordered by the columns after this one (the numbers are left
-            // in the new order)
-            std::vector<int> order = OrderOfNumbers(values, target);
+            // equal numbers is then ordered by the columns after this one (their keys are left in
+            // the new order)
+            OrderOfNumbers(values, target, order);
             if (full)
-                OrderTiesByNextColumns(order, values, col, target);
-            return order;
+                OrderTiesByNextColumns(order, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
+            return;
         }
-        values = std::vector<double>();
+        values = TGridsVector<double>();
         // a column of texts keeps a text for nearly every row: room for them made at once
         if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
             c.texts.Reserve(size_t(count_));
@@ -578,7 +686,6 @@ public:
         if (AllTexts(items)) {
             // texts alone: ordered eight bytes at a time by their bits, without a comparison
             // (item i is the text key of row first_ + i, made again where a comparison needs it)
-            std::vector<int> order(items.size());
             std::iota(order.begin(), order.end(), 0);
             items = std::vector<Item>();
             auto textOf = [&](int i) { return c.texts[c.keys[size_t(i)].texts]; };
@@ -590,28 +697,41 @@ public:
                 for (size_t k = 0; k < run.size(); ++k)
                     run[k] = part[k].index;
             });
-            return order;
+            return;
         }
         MergeSort(items, cmp);
-        std::vector<int> order(items.size());
         for (size_t i = 0; i < items.size(); ++i)
             order[i] = items[i].index;
-        return order;
     }
 
-    // The stable order of a column whose every row holds a plain word (wordKeys: the first eight
+    // No cell of the column in the sort's rows is a check box, nor (where the sort reads the
+    // shown texts) has a record: cells whose texts read as numbers are numbers.
+    bool PlainCells(int col)
+    {
+        const bool records = grid_.SortSettings()->SortOnVirtualCells;
+        const int objectRows = grid_.StoreObjectRows(col);
+        for (int row = first_; row < first_ + count_; ++row) {
+            if (records && row < objectRows && grid_.Objects(col, row))
+                return false;
+            const TCellType type = grid_.GetCellType(col, row);
+            if (type == ctCheckBox || type == ctDataCheckBox || type == ctVirtCheckBox || type == ctRowCheckBox)
+                return false;
+        }
+        return true;
+    }
+
+    // The stable order of a column whose every row holds a plain word (wordKeys: the first four
     // bytes of each, by row): by those bytes, then each run that agrees on them by the texts
     // where the store keeps them; with `full`, equal texts by the columns after col. No copy of
     // the texts is made.
-    std::vector<int> OrderOfWords(int col, std::vector<uint64_t>& wordKeys, int target, bool full)
+    void OrderOfWords(int col, TGridsVector<uint32_t>& wordKeys, int target, bool full, std::span<int> order)
     {
         const size_t n = wordKeys.size();
-        std::vector<int> order = LargeVector(n, 0);
         std::iota(order.begin(), order.end(), 0);
         if (target < 0)
-            for (uint64_t& key : wordKeys)
+            for (uint32_t& key : wordKeys)
                 key = ~key;
-        SortKeysWithItems(reinterpret_cast<TSortKeyBits*>(wordKeys.data()), order.data(), n);
+        SortKeysWithItems(wordKeys.data(), order.data(), n);
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         auto sortRun = [&](std::vector<int>& run) {
             MergeSort(run, [&](int a, int b) {
@@ -621,27 +741,27 @@ public:
                 return r;
             });
         };
-        std::vector<uint64_t> keys;
+        TGridsVector<uint64_t> keys;
         for (size_t k = 0; k < n;) {
             size_t j = k + 1;
             while (j < n && wordKeys[j] == wordKeys[k])
                 ++j;
             if (j - k > 1)
-                OrderTextsFrom(order, k, j, 8, keys, textOf, target, sortRun);
+                OrderTextsFrom(order, k, j, sizeof(uint32_t), keys, textOf, target, sortRun);
             k = j;
         }
-        return order;
     }
 
-    // Each run of equal values in `order` (indexes of rows from first_; `values` in that order)
-    // put in the stable order of the columns after col.
-    void OrderTiesByNextColumns(std::vector<int>& order, const std::vector<double>& values, int col, int target)
+    // Each run of equal keys in `order` (indexes of rows from first_; `keys` in that order) put
+    // in the stable order of the columns after col.
+    template <typename Key>
+    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target)
     {
         const size_t n = order.size();
         std::vector<int> run;
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
-            while (j < n && values[j] == values[i])
+            while (j < n && keys[j] == keys[i])
                 ++j;
             if (j - i > 1) {
                 run.assign(order.begin() + long(i), order.begin() + long(j));
@@ -703,17 +823,17 @@ public:
     // all end within the bytes it agrees on, goes to sortRun, which orders it by the whole
     // comparison (it sees the run's indexes in their order so far).
     template <typename TextOfIndex, typename SortRun>
-    static void OrderTexts(std::vector<int>& order, TextOfIndex textOf, int target, SortRun sortRun)
+    static void OrderTexts(std::span<int> order, TextOfIndex textOf, int target, SortRun sortRun)
     {
-        std::vector<uint64_t> keys;
+        TGridsVector<uint64_t> keys;
         OrderTextsFrom(order, 0, order.size(), 0, keys, textOf, target, sortRun);
     }
 
     // OrderTexts on order[begin..end), whose texts agree on their first `depth` bytes; `keys`:
     // room for the keys, grown as needed.
     template <typename TextOfIndex, typename SortRun>
-    static void OrderTextsFrom(std::vector<int>& order, size_t begin, size_t end, size_t depth,
-                               std::vector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun)
+    static void OrderTextsFrom(std::span<int> order, size_t begin, size_t end, size_t depth,
+                               TGridsVector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun)
     {
         constexpr size_t kShortRun = 64;
         struct Part {
@@ -821,24 +941,42 @@ private:
     // rows (a second pass writes them there), so that ordering them reads them one after
     // another; what the passes write by row is kept small (four bytes a row) as the rows lie far
     // apart.
-    std::vector<double> ReadPlainKeys(Column& c, int col, std::vector<uint64_t>& wordKeys)
+    // While every cell read is a plain decimal that fits, the numbers go to `scaled` instead
+    // (four bytes a row); the first that does not turns them into values. `room`: work room for
+    // the reading, its contents lost.
+    TGridsVector<double> ReadPlainKeys(Column& c, int col, TGridsVector<uint32_t>& wordKeys, TScaledDecimals& scaled,
+                                       std::span<int> room)
     {
-        std::vector<double> early;
+        TGridsVector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
         const TFormatSettings& fs = FormatSettings();
         const bool checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
-        std::vector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
+        TGridsVector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
         size_t words = 0, bytes = 0;
         // (where the case counts, the first pass takes the words' beginnings instead, in case
         // every row holds one)
         const bool beginnings = !s.IgnoreCase;
+        bool scaling = true;
         auto read = [&](bool takeBeginnings) {
             grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
                 const size_t i = size_t(row - first_);
+                TPlainDecimal d;
                 double v;
-                if (plainDecimals_ && PlainDecimalValue(view, v)) {
+                const bool decimal = plainDecimals_ && PlainDecimalParts(view, d);
+                if (scaling) {
+                    if (decimal) {
+                        if (scaled.values.empty())
+                            scaled.values = LargeVector(size_t(count_), TScaledDecimals::kUnread);
+                        if (scaled.Add(i, d))
+                            return;
+                    }
+                    scaling = false;
+                    if (!scaled.values.empty())
+                        early = scaled.Doubles();
+                }
+                if (decimal && PlainDecimalOf(view, d, v)) {
                     if (early.empty())
                         early = LargeVector(size_t(count_), std::numeric_limits<double>::quiet_NaN());
                     early[i] = v;
@@ -851,24 +989,24 @@ private:
                 bytes += view.size();
                 if (takeBeginnings) {
                     if (wordKeys.empty())
-                        wordKeys = LargeVector(size_t(count_), uint64_t(0));
-                    wordKeys[i] = TextPrefixKey(view);
+                        wordKeys = LargeVector(size_t(count_), uint32_t(0));
+                    wordKeys[i] = TextPrefixKey<uint32_t>(view);
                     return;
                 }
                 if (word.empty())
                     word.resize(static_cast<size_t>(count_));
                 word[i] = uint32_t(view.size() + 1);
-            });
+            }, room);
         };
         read(beginnings);
         if (beginnings && words == size_t(count_) && words > 0)
             return early; // every row a word: ordered by their texts where they lie
-        wordKeys = std::vector<uint64_t>();
+        wordKeys = TGridsVector<uint32_t>();
         if (words == 0)
             return early;
         if (beginnings) {
             words = bytes = 0;
-            early = std::vector<double>();
+            early = TGridsVector<double>();
             read(false);
         }
         c.keys.resize(static_cast<size_t>(count_));
@@ -894,7 +1032,7 @@ private:
             } else {
                 std::memcpy(to, view.data(), view.size());
             }
-        });
+        }, room);
         return early;
     }
 
@@ -1265,7 +1403,7 @@ int TPlusStringGrid::CompareRowsByIndex(int Position, int Row1, int Row2)
 
 void TPlusStringGrid::ResetRowOrderList()
 {
-    std::vector<int32_t>& items = rowOrderList_->Items();
+    TGridsVector<int32_t>& items = rowOrderList_->Items();
     items.resize(size_t(std::max(RowCount(), 0)));
     std::iota(items.begin(), items.end(), 0);
 }
@@ -1282,14 +1420,15 @@ void TPlusStringGrid::ExchangeRows(int Row1, int Row2)
     ApplyRowOrder(lo, order);
 }
 
-void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
+void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int base)
 {
     const int n = int(order.size());
+    auto at = [&](int i) { return order[size_t(i)] - base; };
     if (n < 2 || first < 0 || first + n > RowCount())
         return;
     bool moves = false;
     for (int i = 0; i < n && !moves; ++i)
-        moves = order[size_t(i)] != i;
+        moves = at(i) != i;
     if (!moves)
         return;
     const int last = first + n - 1;
@@ -1300,30 +1439,32 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
         for (int i = 0; i < n; ++i)
             old[size_t(i)] = get(first + i);
         for (int i = 0; i < n; ++i)
-            set(first + i, old[size_t(order[size_t(i)])]);
+            set(first + i, old[size_t(at(i))]);
     };
-    // the order list entries and the tracked row follow their rows
-    if (rowOrderList_->Count() >= last + 1 && !rowOrderList_->OnListChange) {
-        std::vector<int32_t>& items = rowOrderList_->Items();
+    // the order list entries and the tracked row follow their rows (an order found in the list
+    // itself is there already)
+    TGridsVector<int32_t>& items = rowOrderList_->Items();
+    const bool listed = rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
+    if (listed && !rowOrderList_->OnListChange) {
         int32_t* range = items.data() + first;
         int same = 0; // (a list just made: each row its own number, no copy needed)
         while (same < n && range[same] == first + same)
             ++same;
         if (same == n) {
             for (int i = 0; i < n; ++i)
-                range[i] = first + order[size_t(i)];
+                range[i] = first + at(i);
         } else {
-            const std::vector<int32_t> old(range, range + n);
+            const TGridsVector<int32_t> old(range, range + n);
             for (int i = 0; i < n; ++i)
-                range[i] = old[size_t(order[size_t(i)])];
+                range[i] = old[size_t(at(i))];
         }
-    } else if (rowOrderList_->Count() >= last + 1) {
+    } else if (listed) {
         permute([&](int r) { return rowOrderList_->GetItem(r); },
                 [&](int r, int v) { rowOrderList_->SetItem(r, v); });
     }
     if (trackedRow_ >= first && trackedRow_ <= last)
         for (int i = 0; i < n; ++i)
-            if (first + order[size_t(i)] == trackedRow_) {
+            if (first + at(i) == trackedRow_) {
                 trackedRow_ = first + i;
                 break;
             }
@@ -1353,7 +1494,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
             col0Text.push_back(GetRawCell(0, r));
             col0Obj.push_back(GetRawObject(0, r));
         }
-    PermuteStoreRows(first, order);
+    PermuteStoreRows(first, order, base);
     if (keepCol0)
         for (int r = first; r <= last; ++r) {
             SetRawCell(0, r, col0Text[size_t(r - first)]);
@@ -1368,7 +1509,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, const std::vector<int>& order)
         for (int i = 0; i < n; ++i)
             heights[size_t(i)] = RowHeights(first + i);
         for (int i = 0; i < n; ++i) {
-            const int height = heights[size_t(order[size_t(i)])];
+            const int height = heights[size_t(at(i))];
             if (heights[size_t(i)] != height)
                 SetRowHeights(first + i, height);
         }
@@ -1392,13 +1533,33 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
     if (Last <= First || ACol < 0)
         return;
     const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
-    std::vector<int> order;
-    {
+    const size_t n = size_t(Last - First + 1);
+    // The order is found where the row order list keeps the rows' numbers while that list holds
+    // each row's own number there and hears no change (it would take First + the order): no
+    // other room is taken for it
+    TGridsVector<int32_t>& list = rowOrderList_->Items();
+    bool inList = !rowOrderList_->OnListChange && list.size() > size_t(Last);
+    for (size_t i = 0; i < n && inList; ++i)
+        inList = list[size_t(First) + i] == First + int(i);
+    TGridsVector<int> own;
+    if (!inList)
+        own.resize(n);
+    const std::span<int> order = inList ? std::span<int>(list.data() + First, n) : std::span<int>(own);
+    try {
         // the keys go before the rows move
-        TGridRowSorter sorter(*this, First, Last - First + 1);
-        order = sorter.OrderByColumn(ACol, target);
+        TGridRowSorter sorter(*this, First, int(n));
+        sorter.OrderByColumn(ACol, target, order);
+    } catch (...) {
+        if (inList)
+            std::iota(order.begin(), order.end(), First);
+        throw;
     }
-    ApplyRowOrder(First, order);
+    if (!inList)
+        return ApplyRowOrder(First, order);
+    // (the list's numbers are rows, not indexes from First)
+    for (int& row : order)
+        row += First;
+    ApplyRowOrder(First, order, First);
 }
 
 void TPlusStringGrid::SortRowRangeByIndex(int First, int Last)

@@ -9,6 +9,7 @@
 #include "platform/framework/Component.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Graphics.h"
+#include "platform/framework/GridsStore.h"
 #include "platform/rtl/Classes.h"
 
 #include <cstdint>
@@ -150,7 +151,7 @@ public:
     void Insert(int index, int value);
     void Clear() { items_.clear(); }
     // The items as one block, for changes of many at once that report nothing.
-    std::vector<int32_t>& Items() { return items_; }
+    TGridsVector<int32_t>& Items() { return items_; }
     void RemoveValue(int value);
     bool HasValue(int value) const;
     // Decimal entries joined by "," without blanks.
@@ -169,7 +170,7 @@ protected:
     void Changed();
 
 private:
-    std::vector<int32_t> items_;
+    TGridsVector<int32_t> items_;
 };
 
 // The columns of a multi-column sort in priority order. Bits 0..30 of an entry hold the

@@ -1468,22 +1468,45 @@ void TCustomGrid::UpdateEditor()
 
 // ---------------------------------------------------------------- the cell store
 
-// Room for a large column (megabytes, filled slot by slot) asks for large pages where the system
-// gives them on request: a fault per 2 MB instead of per page.
-void GridsLargeRoom(void* data, size_t bytes)
+void* GridsTakeRoom(size_t bytes)
 {
+    constexpr size_t kLarge = size_t(2) << 20, kPage = 4096;
+    if (bytes < kLarge)
+        return ::operator new(bytes);
+    // mapped with a large page's room to spare, the part before the first large page's start
+    // and the part past the block's last page given back; a block a little short of whole large
+    // pages is given the whole of its last one (an eighth more at most)
+    size_t mapped = (bytes + kPage - 1) & ~(kPage - 1);
+    const size_t whole = (bytes + kLarge - 1) & ~(kLarge - 1);
+    if (whole - bytes <= bytes / 8)
+        mapped = whole;
+    void* const raw = mmap(nullptr, mapped + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = uintptr_t(raw), data = (start + kLarge - 1) & ~(kLarge - 1);
+    if (data > start)
+        munmap(raw, data - start);
+    if (start + kLarge > data)
+        munmap(reinterpret_cast<void*>(data + mapped), start + kLarge - data);
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (bytes < 2 * kLarge)
-        return;
-    const uintptr_t from = (uintptr_t(data) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(kLarge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
+    madvise(reinterpret_cast<void*>(data), mapped & ~(kLarge - 1), MADV_HUGEPAGE); // (a last part in small pages)
 #endif
+    return reinterpret_cast<void*>(data);
+}
+
+void GridsGiveRoom(void* data, size_t bytes) noexcept
+{
+    constexpr size_t kLarge = size_t(2) << 20, kPage = 4096;
+    if (bytes < kLarge) {
+        ::operator delete(data);
+    } else if (data) {
+        // (as much as GridsTakeRoom mapped)
+        size_t mapped = (bytes + kPage - 1) & ~(kPage - 1);
+        const size_t whole = (bytes + kLarge - 1) & ~(kLarge - 1);
+        if (whole - bytes <= bytes / 8)
+            mapped = whole;
+        munmap(data, mapped);
+    }
 }
 
 void TGridsRoomAhead::Extend(const void* data, size_t used, size_t room)
@@ -1730,7 +1753,8 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
 }
 
 void TGridCellStore::ForEachText(int col, int first, int last,
-                                 const std::function<void(int row, std::string_view text)>& visit) const
+                                 const std::function<void(int row, std::string_view text)>& visit,
+                                 std::span<int32_t> room) const
 {
     first = std::max(first, 0);
     const int stored = std::min(last, Rows() - 1);
@@ -1742,13 +1766,22 @@ void TGridCellStore::ForEachText(int col, int first, int last,
             for (int r = first; r <= stored; ++r)
                 visit(r, Text(col, r));
         } else {
-            std::vector<int32_t> rowOf(slotCount_, -1);
+            // the row of each slot from the lowest of the rows' slots to the highest, in `room`
+            // where it fits
+            const auto [low, high] = std::minmax_element(from, to);
+            const size_t span = size_t(*high - *low) + 1;
+            const uint32_t base = *low;
+            TGridsVector<int32_t> own;
+            if (room.size() < span)
+                own.resize(span);
+            const std::span<int32_t> rowOf = room.size() < span ? std::span<int32_t>(own) : room.first(span);
+            std::fill(rowOf.begin(), rowOf.end(), -1);
             for (int r = first; r <= stored; ++r)
-                rowOf[rows_[size_t(r)]] = r;
+                rowOf[rows_[size_t(r)] - base] = r;
             // (the column is looked up for every slot: a visit may write to the store)
-            for (uint32_t slot = 0; slot < rowOf.size(); ++slot)
-                if (rowOf[slot] >= 0)
-                    visit(rowOf[slot], SlotText(col, slot));
+            for (size_t at = 0; at < span; ++at)
+                if (rowOf[at] >= 0)
+                    visit(rowOf[at], SlotText(col, uint32_t(base + at)));
         }
     }
     for (int r = std::max(first, stored + 1); r <= last; ++r)
@@ -1933,7 +1966,7 @@ void TGridCellStore::RotateRows(int first, int middle, int last)
     std::rotate(rows_.begin() + first, rows_.begin() + middle, rows_.begin() + last);
 }
 
-void TGridCellStore::PermuteRows(int first, const std::vector<int>& order)
+void TGridCellStore::PermuteRows(int first, std::span<const int> order, int base)
 {
     if (first < 0 || order.empty() || rows_.size() <= size_t(first))
         return;
@@ -1941,16 +1974,10 @@ void TGridCellStore::PermuteRows(int first, const std::vector<int>& order)
     GrowRows(size_t(first) + n);
     ++rowsVersion_;
     const uint32_t* rows = rows_.data() + first;
-    std::vector<uint32_t> moved;
-    moved.reserve(n);
-    GridsLargeRoom(moved.data(), n * sizeof(uint32_t));
-    moved.resize(n);
+    TGridsVector<uint32_t> moved(n);
     for (size_t i = 0; i < n; ++i)
-        moved[i] = rows[order[i]];
-    if (n == rows_.size())
-        rows_.swap(moved);
-    else
-        std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+        moved[i] = rows[order[i] - base];
+    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
 }
 
 void TGridCellStore::TruncateRows(int rowCount)
@@ -2151,9 +2178,10 @@ void TStringGrid::SetCells(int col, int row, const String& text)
 }
 
 void TStringGrid::ForEachColumnText(int col, int first, int last,
-                                    const std::function<void(int row, std::string_view text)>& visit) const
+                                    const std::function<void(int row, std::string_view text)>& visit,
+                                    std::span<int32_t> room) const
 {
-    store_->ForEachText(col, first, last, visit);
+    store_->ForEachText(col, first, last, visit, room);
 }
 
 std::vector<uint8_t> TStringGrid::ColumnRowsHolding(int col, int first, int last,
@@ -2285,10 +2313,10 @@ void TStringGrid::RotateStoreRows(int first, int middle, int last)
     store_->RotateRows(first, middle, last);
 }
 
-void TStringGrid::PermuteStoreRows(int first, const std::vector<int>& order)
+void TStringGrid::PermuteStoreRows(int first, std::span<const int> order, int base)
 {
     ++storeGeneration_;
-    store_->PermuteRows(first, order);
+    store_->PermuteRows(first, order, base);
 }
 
 void TStringGrid::TruncateStoreRows(int rowCount)

@@ -18,6 +18,7 @@
 #include <map>
 #include <string_view>
 #include <memory>
+#include <span>
 #include <vector>
 
 enum TGridOption { goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goDrawFocusSelected,
@@ -378,9 +379,12 @@ public:
     std::string_view CellView(int col, int row) const;
     void SetCells(int col, int row, const String& text);
     // Visits the texts of column `col` in rows first..last once each, in the order the store
-    // keeps them: the quickest way through a column whose rows were reordered (a sort).
+    // keeps them: the quickest way through a column whose rows were reordered (a sort). `room`:
+    // work room the visits leave alone, used where it is large enough (at least last - first + 1
+    // entries may do), its contents lost.
     void ForEachColumnText(int col, int first, int last,
-                           const std::function<void(int row, std::string_view text)>& visit) const;
+                           const std::function<void(int row, std::string_view text)>& visit,
+                           std::span<int32_t> room = {}) const;
     // For each row first..last of the column, at [row - first]: bit n set where its text holds
     // needles[n] (not empty; at most eight), at its start only where the needle's flag says so.
     // The column's texts are searched as one block.
@@ -423,8 +427,8 @@ protected:
     // (texts and objects; heights and events are left alone).
     void RotateStoreRows(int first, int middle, int last);
     // Reorders the stored rows first..first+order.size()-1: new row first+i is old row
-    // first+order[i] (`order` is a permutation of 0..n-1).
-    void PermuteStoreRows(int first, const std::vector<int>& order);
+    // first+order[i]-base (`order` is a permutation of base..base+n-1).
+    void PermuteStoreRows(int first, std::span<const int> order, int base = 0);
     // Drops the stored texts of rows from `rowCount` on; the objects there must already be gone.
     void TruncateStoreRows(int rowCount);
     // Takes the stored texts of the rows from `first` on that `gone` marks (gone[i] for row

@@ -18,6 +18,8 @@
 // (Implemented with the grids in Grids.cpp.)
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,9 +28,39 @@
 
 class TObject;
 
-// Asks for large pages for the whole 2 MB pages of a block not yet written (a fault per 2 MB
-// instead of per 4 KB page, where the system gives them on request); nothing for a small block.
-void GridsLargeRoom(void* data, size_t bytes);
+// Room of `bytes` for a block: from two megabytes on mapped on its own, starting at a large
+// page, and asked for in large pages where the system gives them (filling a fresh block of 4 MB
+// in small pages costs a thousand faults, about 10 ms of a core), then given back whole by
+// GridsGiveRoom; a smaller block comes from the heap.
+void* GridsTakeRoom(size_t bytes);
+void GridsGiveRoom(void* data, size_t bytes) noexcept;
+
+// The allocator of the blocks GridsTakeRoom gives.
+template <typename T>
+struct TGridsRoomAllocator {
+    using value_type = T;
+    TGridsRoomAllocator() = default;
+    template <typename U>
+    TGridsRoomAllocator(const TGridsRoomAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(GridsTakeRoom(n * sizeof(T)));
+    }
+    void deallocate(T* data, size_t n) noexcept { GridsGiveRoom(data, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TGridsRoomAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+// A vector whose room, once large, lies in blocks of its own (see GridsTakeRoom).
+template <typename T>
+using TGridsVector = std::vector<T, TGridsRoomAllocator<T>>;
 
 // The pages of a block filled from its start, made ready a stretch ahead of what it holds (one
 // call per 256 KB instead of a fault per page, and no more than that stretch taken beyond its
@@ -75,8 +107,10 @@ public:
     }
     // Visits the texts of column `col` in rows first..last once each, in the order the column
     // keeps them (one pass through its bytes however the rows were reordered); rows past the
-    // store's are visited last, empty.
-    void ForEachText(int col, int first, int last, const std::function<void(int row, std::string_view text)>& visit) const;
+    // store's are visited last, empty. `room`: work room for a map from the rows' slots to the
+    // rows, used where it holds the span of their slots (contents lost).
+    void ForEachText(int col, int first, int last, const std::function<void(int row, std::string_view text)>& visit,
+                     std::span<int32_t> room = {}) const;
     // For each row first..last of column `col`, at [row - first]: bit n set where its text holds
     // needles[n] (not empty; at most eight), at the text's start only where that needle's flag
     // says so. The column's block is searched whole for each needle, then the texts kept aside
@@ -98,8 +132,8 @@ public:
     void MoveRow(int fromIndex, int toIndex);
     // Rows first..last-1 rotated so that row `middle` comes first.
     void RotateRows(int first, int middle, int last);
-    // New row first+i is old row first+order[i] (`order` a permutation of 0..n-1).
-    void PermuteRows(int first, const std::vector<int>& order);
+    // New row first+i is old row first+order[i]-base (`order` a permutation of base..base+n-1).
+    void PermuteRows(int first, std::span<const int> order, int base = 0);
     // The rows from rowCount on are emptied and their slots freed.
     void TruncateRows(int rowCount);
 

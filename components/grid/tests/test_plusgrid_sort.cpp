@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -644,4 +646,70 @@ TEST(Sort, LongDecimalsSortByTheValueOfTheirWholeText)
         });
         EXPECT_EQ(f.Column(1), expected) << (descending ? "descending" : "ascending");
     }
+}
+
+// Columns of plain decimals, with every number held as a whole number of the smallest unit any of
+// them is written in while they fit in 31 bits, and the columns where one does not fit: the unit
+// shrinking midway (a number with more places after many with fewer), the largest magnitude that
+// fits, one past it (the first in its unit, or shrinking it), minus zero in several units, many digits
+// behind leading zeros, and many distinct values. The rows land where a stable sort by the row
+// comparison puts them, both directions, ties broken by the next columns or kept in their order,
+// in rows as filled and in rows reordered by another column (where the row order list no longer
+// holds each row's own number and the rows no longer lie in the order of their cells); the values
+// go in the order of their full conversions.
+TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
+{
+    const struct {
+        const char* name;
+        V pool;
+        int rows;
+    } cases[] = {
+        {"units shrinking", {"7", "-2.5", "12.30", "12.3", "0.125", "-0", "0.000", "-0.001", "-0.0", "3"}, 60},
+        {"largest that fits", {"214748.3647", "-214748.3647", "0.0001", "-0", "214748.3646", "5"}, 60},
+        {"too large at once", {"1.5", "2147483648", "-2147483648", "0", "-0.00"}, 60},
+        {"one past the largest", {"2147483648", "3", "-0", "-2147483648", "2147483647"}, 60},
+        {"one past the largest as the unit shrinks", {"3", "21474836.48", "-0", "7"}, 4},
+        {"too large once the unit shrinks", {"2147483647", "3", "0.5", "-1"}, 60},
+        {"leading zeros", {"000000000000000000001.5", "0001.50", "1.5", "00", "-000.1", "0.2"}, 60},
+        {"one value", {"4.20", "4.2", "04.2"}, 300},
+    };
+    std::mt19937 rng(17);
+    auto many = [&] {
+        V pool;
+        for (int i = 0; i < 2500; ++i)
+            pool.push_back((rng() % 3 ? "" : "-") + std::to_string(rng() % 5000000) + "." + std::to_string(rng() % 90 + 10));
+        return pool;
+    };
+    std::vector<std::tuple<const char*, V, int>> all;
+    for (const auto& c : cases)
+        all.emplace_back(c.name, c.pool, c.rows);
+    all.emplace_back("many distinct values", many(), 2500);
+    for (const auto& [name, pool, rows] : all)
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool descending = variant & 1, full = variant & 2, moved = variant & 4;
+            V data;
+            for (int i = 0; i < rows; ++i)
+                data.push_back(rows == int(pool.size()) ? pool[size_t(i)] : pool[rng() % pool.size()]);
+            SortFixture f(data);
+            for (int r = 1; r <= rows; ++r)
+                f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Full = full;
+            // (first by column 2: the rows move)
+            if (moved) {
+                s.Column = 2;
+                f.grid->SortByColumn();
+            }
+            s.Column = 1;
+            for (const bool down : {descending, !descending}) {
+                s.Direction = down ? sdDescending : sdAscending;
+                const V want = IdsInStableOrder(f, rows, down);
+                f.grid->SortByColumn();
+                ASSERT_EQ(f.Column(0), want) << name << " variant " << variant << (down ? " down" : " up");
+                const V shown = f.Column(1);
+                ASSERT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
+                    return down ? std::stod(a) > std::stod(b) : std::stod(a) < std::stod(b);
+                })) << name;
+            }
+        }
 }

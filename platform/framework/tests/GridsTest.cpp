@@ -1,6 +1,7 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Grids.h"
+#include "platform/framework/GridsStore.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -762,7 +763,12 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
                 std::vector<int> order(static_cast<size_t>(n));
                 std::iota(order.begin(), order.end(), 0);
                 std::shuffle(order.begin(), order.end(), rng);
-                g.PermuteStoreRows(first, order);
+                // (the order may name the rows from another number than 0)
+                const int base = rand(2) ? first : 0;
+                std::vector<int> named = order;
+                for (int& r : named)
+                    r += base;
+                g.PermuteStoreRows(first, named, base);
                 m.Reach(size_t(first + n));
                 std::vector<StoreModel::Row> old(m.rows.begin() + first, m.rows.begin() + first + n);
                 for (int i = 0; i < n; ++i)
@@ -906,6 +912,41 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
             ExpectStoreHolds(g, m, "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + name);
             if (HasFatalFailure())
                 return;
+            // a column's rows visited in the store's order, each once with its text, with work
+            // room too small for the map of their slots, just large enough, or none
+            const int held = int(m.rows.size());
+            const int c = rand(StoreModel::kCols), first = rand(held), last = first + rand(held - first + 3);
+            const size_t count = size_t(last - first + 1);
+            std::vector<int32_t> room(rand(2) ? count : count / 2, 7);
+            std::vector<int> seen(count, 0);
+            g.ForEachColumnText(c, first, last, [&](int r, std::string_view text) {
+                ASSERT_TRUE(r >= first && r <= last) << name;
+                ++seen[size_t(r - first)];
+                ASSERT_EQ(std::string(text), r < held ? m.rows[size_t(r)].texts[size_t(c)] : "") << name << " row " << r;
+            }, rand(3) ? std::span<int32_t>(room) : std::span<int32_t>());
+            ASSERT_EQ(seen, std::vector<int>(count, 1)) << "seed " << seed << " step " << step << " " << name;
         }
+    }
+}
+
+// Blocks of the store's work room on both sides of two megabytes, and around whole large pages
+// (just short of them, where the last page is taken whole, and just past them): every entry
+// written reads back, through growth from small to large and a copy, and each block is given back.
+TEST(Grids, WorkRoomHoldsEveryEntryOnBothSidesOfLargeBlocks)
+{
+    constexpr size_t kLarge = size_t(2) << 20;
+    for (const size_t bytes : {size_t(4096), kLarge - 8, kLarge, 2 * kLarge - 8, 2 * kLarge + 8, 3 * kLarge + kLarge / 2}) {
+        const size_t n = bytes / sizeof(uint64_t);
+        TGridsVector<uint64_t> grown;
+        for (size_t i = 0; i < n; ++i)
+            grown.push_back(i * 2654435761u);
+        TGridsVector<uint64_t> sized(n, 0);
+        for (size_t i = 0; i < n; ++i)
+            sized[i] = grown[i] ^ 1;
+        const TGridsVector<uint64_t> copy = sized;
+        bool same = copy.size() == n;
+        for (size_t i = 0; i < n && same; ++i)
+            same = copy[i] == ((i * 2654435761u) ^ 1) && grown[i] == i * 2654435761u;
+        EXPECT_TRUE(same) << bytes;
     }
 }
