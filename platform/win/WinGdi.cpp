@@ -1293,14 +1293,29 @@ public:
         std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(bits_);
         qsizetype at = alongX ? qsizetype(across) * (stride_ / 4) + along0 : qsizetype(along0) * (stride_ / 4) + across;
         QUELM_INVARIANT(across >= minorLow && across <= minorHigh, "the walk starts inside the clip");
-        for (std::int64_t k = first; k <= last; ++k) {
-            pixels[at] = pixel_;
-            at += alongOffset;
-            if (error >= 0) {
-                error -= 2 * longer;
-                at += acrossOffset;
+        // the walk's values kept in locals: a pixel written through a pointer could otherwise be
+        // any of the members, read again at every step
+        const std::uint32_t pixel = pixel_;
+        std::int64_t n = last - first + 1;
+        if (shorter == 0) {
+            // a row or a column
+            for (; n > 0; --n, at += alongOffset)
+                pixels[at] = pixel;
+        } else if (shorter == longer) {
+            // a diagonal: the error starts at `longer` and stays there, every step goes across
+            for (const qsizetype step = alongOffset + acrossOffset; n > 0; --n, at += step)
+                pixels[at] = pixel;
+        } else {
+            const std::int64_t up = 2 * shorter, down = 2 * longer;
+            for (; n > 0; --n) {
+                pixels[at] = pixel;
+                at += alongOffset;
+                if (error >= 0) {
+                    error -= down;
+                    at += acrossOffset;
+                }
+                error += up;
             }
-            error += 2 * shorter;
         }
         return true;
     }
@@ -1954,8 +1969,12 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
         ThinLineWriter direct(dc);
         if (direct.Ready()) {
             QPoint a = dc->ToDevice(points[0].x, points[0].y);
+            // without a mapping mode a point moves by the origins alone (as ToDevice moves it)
+            const bool moved = dc->mapMode == MM_TEXT;
+            const int wx = dc->windowOrg.x, wy = dc->windowOrg.y, vx = dc->viewportOrg.x, vy = dc->viewportOrg.y;
             for (int i = 1; i < count; ++i) {
-                const QPoint b = dc->ToDevice(points[i].x, points[i].y);
+                const QPoint b = moved ? QPoint(points[i].x - wx + vx, points[i].y - wy + vy)
+                                       : dc->ToDevice(points[i].x, points[i].y);
                 if (!direct.Line(a, b))
                     PlotThinLine(dc, a, b);
                 a = b;
