@@ -918,23 +918,64 @@ private:
     // the same). A piece far larger than the box is halved until its parts are near its size, so
     // that no curve is flattened into more points than the box can show.
     template <class Out>
-    static void CutCurve(Out& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box, int depth)
+    static void CutCurve(Out& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box)
     {
-        const double left = std::min({a.x(), b.x(), c.x(), d.x()}), right = std::max({a.x(), b.x(), c.x(), d.x()});
-        const double top = std::min({a.y(), b.y(), c.y(), d.y()}), bottom = std::max({a.y(), b.y(), c.y(), d.y()});
-        if (right < box.left() || left > box.right() || bottom < box.top() || top > box.bottom()) {
-            out.LineTo(d);
-            return;
-        }
+        // the pieces still to cut, the next on top; the coordinates apart, as plain numbers
+        struct Piece {
+            double x1, y1, x2, y2, x3, y3, x4, y4;
+            int depth;
+        };
+        constexpr int kDeepest = 40;
+        Piece stack[kDeepest + 2];
+        stack[0] = Piece{a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), d.x(), d.y(), 0};
+        int top = 0;
+        const double boxLeft = box.left(), boxRight = box.right(), boxTop = box.top(), boxBottom = box.bottom();
         const double size = 2 * std::max(box.width(), box.height());
-        if (depth >= 40 || (right - left <= size && bottom - top <= size)) {
-            out.CurveTo(b, c, d);
-            return;
+        // the first of the smallest and of the largest (as std::min and std::max of a list)
+        const auto least = [](double v1, double v2, double v3, double v4) {
+            double m = v1;
+            m = v2 < m ? v2 : m;
+            m = v3 < m ? v3 : m;
+            return v4 < m ? v4 : m;
+        };
+        const auto most = [](double v1, double v2, double v3, double v4) {
+            double m = v1;
+            m = m < v2 ? v2 : m;
+            m = m < v3 ? v3 : m;
+            return m < v4 ? v4 : m;
+        };
+        while (top >= 0) {
+            Piece* p = &stack[top];
+            const double left = least(p->x1, p->x2, p->x3, p->x4), right = most(p->x1, p->x2, p->x3, p->x4);
+            const double upper = least(p->y1, p->y2, p->y3, p->y4), lower = most(p->y1, p->y2, p->y3, p->y4);
+            if (right < boxLeft || left > boxRight || lower < boxTop || upper > boxBottom) {
+                out.LineTo(QPointF(p->x4, p->y4));
+                --top;
+                continue;
+            }
+            if (p->depth >= kDeepest || (right - left <= size && lower - upper <= size)) {
+                out.CurveTo(QPointF(p->x2, p->y2), QPointF(p->x3, p->y3), QPointF(p->x4, p->y4));
+                --top;
+                continue;
+            }
+            // halved at its middle: the first half goes on top, the second takes the piece's place
+            Piece* first = p + 1;
+            const auto halve = [](double v1, double v2, double v3, double v4, double& f2, double& f3, double& mid,
+                                  double& s2, double& s3) {
+                const double v12 = (v1 + v2) / 2, v23 = (v2 + v3) / 2, v34 = (v3 + v4) / 2;
+                f2 = v12;
+                f3 = (v12 + v23) / 2;
+                s3 = v34;
+                s2 = (v23 + v34) / 2;
+                mid = (f3 + s2) / 2;
+            };
+            first->x1 = p->x1, first->y1 = p->y1;
+            halve(p->x1, p->x2, p->x3, p->x4, first->x2, first->x3, first->x4, p->x2, p->x3);
+            halve(p->y1, p->y2, p->y3, p->y4, first->y2, first->y3, first->y4, p->y2, p->y3);
+            p->x1 = first->x4, p->y1 = first->y4;
+            first->depth = ++p->depth;
+            ++top;
         }
-        const QPointF ab = (a + b) / 2, bc = (b + c) / 2, cd = (c + d) / 2, abc = (ab + bc) / 2, bcd = (bc + cd) / 2,
-                      mid = (abc + bcd) / 2;
-        CutCurve(out, a, ab, abc, mid, box, depth + 1);
-        CutCurve(out, mid, bcd, cd, d, box, depth + 1);
     }
     // A path being built, as CutCurve's output.
     struct PathOut {
@@ -959,7 +1000,7 @@ private:
             if (e.type == QPainterPath::MoveToElement) {
                 out.moveTo(e);
             } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-                CutCurve(to, out.currentPosition(), e, path.elementAt(i + 1), path.elementAt(i + 2), box, 0);
+                CutCurve(to, out.currentPosition(), e, path.elementAt(i + 1), path.elementAt(i + 2), box);
                 i += 2;
             } else {
                 out.lineTo(e);
@@ -1174,7 +1215,7 @@ private:
             if (box.isNull())
                 line.CurveTo(device[i], device[i + 1], device[i + 2]);
             else
-                CutCurve(line, line.At(), device[i], device[i + 1], device[i + 2], box, 0);
+                CutCurve(line, line.At(), device[i], device[i + 1], device[i + 2], box);
         }
         line.Finish();
     }
