@@ -692,12 +692,14 @@ private:
     {
         if (!r.Range(offset, count, small ? 4 : 8))
             return false;
-        out.resize(count);
+        // written once each (a million points made zero first were written twice)
+        out.clear();
+        out.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             if (small)
-                out[i] = QPointF(r.I16(offset + i * 4), r.I16(offset + i * 4 + 2));
+                out.emplace_back(r.I16(offset + i * 4), r.I16(offset + i * 4 + 2));
             else
-                out[i] = QPointF(r.I32(offset + i * 8), r.I32(offset + i * 8 + 4));
+                out.emplace_back(r.I32(offset + i * 8), r.I32(offset + i * 8 + 4));
         }
         return true;
     }
@@ -1202,20 +1204,20 @@ private:
         }
         line.Finish();
     }
-    // Strokes a run of curves with a thin solid pen as it reads them: `device` holds the start and
-    // three points a curve, in device pixels. Each curve is cut to the visible box and flattened
+    // Strokes a run of curves with a thin solid pen as it reads them: from `start` through three
+    // points a curve at `points`, in device pixels. Each curve is cut to the visible box and flattened
     // straight into the points drawn (the same pixels as cutting and stroking the whole).
-    void StrokeCurvesInPieces(const std::vector<QPointF>& device)
+    void StrokeCurvesInPieces(QPointF start, const QPointF* points, size_t curves)
     {
         const QRectF box = VisibleBox(PenReach());
         Prepare(true, false);
         ThinLine line(dc_, flatness_, box);
-        line.MoveTo(device[0]);
-        for (size_t i = 1; i + 2 < device.size(); i += 3) {
+        line.MoveTo(start);
+        for (const QPointF* p = points; p != points + 3 * curves; p += 3) {
             if (box.isNull())
-                line.CurveTo(device[i], device[i + 1], device[i + 2]);
+                line.CurveTo(p[0], p[1], p[2]);
             else
-                CutCurve(line, line.At(), device[i], device[i + 1], device[i + 2], box);
+                CutCurve(line, line.At(), p[0], p[1], p[2], box);
         }
         line.Finish();
     }
@@ -2040,7 +2042,8 @@ private:
         }
     }
 
-    bool PolyRecord(std::uint32_t kind, const std::vector<QPointF>& pts)
+    // `pts` in logical units; the record's own, taken to device pixels in place where that saves a copy
+    bool PolyRecord(std::uint32_t kind, std::vector<QPointF>& pts)
     {
         using namespace emf;
         if (pts.empty())
@@ -2049,18 +2052,15 @@ private:
         const bool to = kind == POLYBEZIERTO || kind == POLYLINETO;
         if (bezier && !inPath_ && pts.size() > 4096 && ThinSolidPen()) {
             // many curves: stroked as they are read, never built into one path
-            std::vector<QPointF> device;
-            device.reserve(pts.size() + 1);
-            if (to)
-                device.push_back(total_.map(state_.current));
-            const size_t curves = (pts.size() - (to ? 0 : 1)) / 3;
-            for (const QPointF& at : pts)
-                device.push_back(total_.map(at));
+            const QPointF start = total_.map(to ? state_.current : pts[0]);
+            const size_t first = to ? 0 : 1, curves = (pts.size() - first) / 3;
             if (curves > 0)
-                state_.current = pts[(to ? 0 : 1) + 3 * curves - 1];
+                state_.current = pts[first + 3 * curves - 1];
             else if (!to)
                 state_.current = pts[0];
-            StrokeCurvesInPieces(device);
+            for (QPointF& at : pts)
+                at = total_.map(at);
+            StrokeCurvesInPieces(start, pts.data() + first, curves);
             return true;
         }
         QPainterPath p;
