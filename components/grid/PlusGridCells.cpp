@@ -22,6 +22,8 @@ TCellType TPlusStringGrid::GetCellType(int col, int row)
         return ctEmpty;
     if (mouseActions_->HotmailRowSelect() && col == 0)
         return ctRowCheckBox;
+    if (row >= StoreObjectRows(col))
+        return ctEmpty; // (no record: no graphic; a sort asks for every row)
     const TCellGraphic* graphic = GetCellGraphicOf(col, row);
     return graphic ? graphic->CellType : ctEmpty;
 }

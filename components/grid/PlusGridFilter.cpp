@@ -596,8 +596,8 @@ void TPlusStringGrid::ApplyFilterLevel()
     const int first = TBaseGrid::FixedRows();
     const int last = RowCount() - fixedFooters_ - 1;
     const int total = last - first + 1;
-    // a mark per row tested: set for a row that fails and is hidden
-    std::vector<char> gone(size_t(std::max(total, 0)));
+    // a mark per row tested: set for a row that fails and is hidden (made where it is filled)
+    std::vector<char> gone;
     size_t count = 0;
     int lastProgress = -1;
     TFilterPattern pattern;
@@ -622,13 +622,14 @@ void TPlusStringGrid::ApplyFilterLevel()
         enum : uint8_t { kHolds = 1, kFullWay = 0xFE };
         const std::vector<std::pair<std::string_view, bool>> needles{
             {part, false}, {"<", false}, {std::string_view("\0", 1), false}, {std::string_view(kWideCellMarker, 2), true}};
-        std::vector<uint8_t> state = ColumnRowsHolding(column, first, last, needles);
+        // (each row's finds turn into its mark in place)
+        gone = ColumnRowsHolding(column, first, last, needles);
         for (int r = first; r < std::min(recordRows, last + 1); ++r)
             if (Objects(column, r))
-                state[size_t(r - first)] |= kFullWay;
+                gone[size_t(r - first)] = char(uint8_t(gone[size_t(r - first)]) | kFullWay);
         const bool missing = PlusGridFilterAlone(operation, false), holding = PlusGridFilterAlone(operation, true);
         for (int r = first; r <= last; ++r) {
-            const uint8_t st = state[size_t(r - first)];
+            const uint8_t st = uint8_t(gone[size_t(r - first)]);
             const bool match = st & kFullWay ? MatchFilter(r) : (st & kHolds ? holding : missing);
             gone[size_t(r - first)] = char(!match);
             count += !match;
@@ -636,6 +637,7 @@ void TPlusStringGrid::ApplyFilterLevel()
         HideFilterRows(first, std::move(gone), count);
         return;
     }
+    gone.resize(size_t(std::max(total, 0)));
     if (onStorage && !OnFilterProgress && total > 0) {
         // the column's texts in the order the store keeps them: one pass through its bytes
         ForEachColumnText(column, first, last, [&](int r, std::string_view text) {

@@ -289,15 +289,17 @@ TGridsVector<double> TScaledDecimals::Doubles()
 // A key that may be the bytes of a number kept in the same place.
 typedef uint64_t __attribute__((may_alias)) TSortKeyBits;
 
-// Keys and the items they belong to ordered together, in place: by key and, among equal keys, by
-// item. A digit at a time from the highest bit in which the keys differ (up to eleven bits in a
-// large range, fewer in a small one), each range spread by it in place (a digit the same in every
-// key of the range is passed over), a short range by insertion; nothing is taken beyond the keys
-// and items.
+// Keys and the items they belong to ordered together: by key and, among equal keys, by item. A
+// digit at a time from the highest bit in which the keys differ (up to eleven bits in a large
+// range, fewer in a small one), each range spread by it in place (a digit the same in every key
+// of the range is passed over); a range of a few thousand keys that differ in at most 22 bits
+// goes through a small room of its own a digit at a time from the lowest (one or two passes
+// that stay in the processor's cache), then runs of equal keys by item; a short range by
+// insertion. Nothing is taken beyond the keys, the items and that room.
 template <typename Key>
 void SortKeysWithItems(Key* keys, int* items, size_t n)
 {
-    constexpr size_t kShort = 32;
+    constexpr size_t kShort = 32, kSmall = 4096;
     constexpr int kMostBits = 11;
     if (n < 2)
         return;
@@ -311,6 +313,8 @@ void SortKeysWithItems(Key* keys, int* items, size_t n)
     };
     std::vector<Range> ranges{{0, n, differ ? int(std::bit_width(differ)) : 0}};
     size_t count[size_t(1) << kMostBits], next[size_t(1) << kMostBits];
+    std::vector<Key> keyRoom;
+    std::vector<int> itemRoom;
     while (!ranges.empty()) {
         const Range r = ranges.back();
         ranges.pop_back();
@@ -333,6 +337,45 @@ void SortKeysWithItems(Key* keys, int* items, size_t n)
         }
         if (r.bits == 0) {
             std::sort(it, it + m); // the keys are all equal
+            continue;
+        }
+        if (m <= kSmall && r.bits <= 2 * kMostBits) {
+            keyRoom.resize(kSmall);
+            itemRoom.resize(kSmall);
+            const int passes = (r.bits + kMostBits - 1) / kMostBits;
+            const int width = (r.bits + passes - 1) / passes;
+            const size_t digits = size_t(1) << width, mask = digits - 1;
+            Key *fromKeys = k, *toKeys = keyRoom.data();
+            int *fromItems = it, *toItems = itemRoom.data();
+            for (int pass = 0; pass < passes; ++pass) {
+                const int shift = pass * width;
+                std::fill(count, count + digits, size_t(0));
+                for (size_t i = 0; i < m; ++i)
+                    ++count[size_t(fromKeys[i] >> shift) & mask];
+                for (size_t d = 0, at = 0; d < digits; ++d) {
+                    next[d] = at;
+                    at += count[d];
+                }
+                for (size_t i = 0; i < m; ++i) {
+                    const size_t to = next[size_t(fromKeys[i] >> shift) & mask]++;
+                    toKeys[to] = fromKeys[i];
+                    toItems[to] = fromItems[i];
+                }
+                std::swap(fromKeys, toKeys);
+                std::swap(fromItems, toItems);
+            }
+            if (fromKeys != k) {
+                std::copy(fromKeys, fromKeys + m, k);
+                std::copy(fromItems, fromItems + m, it);
+            }
+            for (size_t i = 0; i < m;) {
+                size_t j = i + 1;
+                while (j < m && k[j] == k[i])
+                    ++j;
+                if (j - i > 1)
+                    std::sort(it + i, it + j);
+                i = j;
+            }
             continue;
         }
         // about a digit for every two or more keys of the range

@@ -1788,10 +1788,15 @@ void TGridCellStore::ForEachText(int col, int first, int last,
         visit(r, {});
 }
 
-uint32_t TGridCellStore::Column::SlotAt(uint32_t at) const
+uint32_t TGridCellStore::Column::SlotAt(uint32_t at, size_t& group) const
 {
-    // the last group starting at or before `at`, then the last slot of it that does
-    const size_t group = size_t(std::upper_bound(groups.begin(), groups.end(), at) - groups.begin()) - 1;
+    // the last group starting at or before `at` (from `group` on: a few steps ahead, else by
+    // halving what lies beyond), then the last slot of it that does
+    size_t step = 0;
+    while (group + 1 < groups.size() && groups[group + 1] <= at && ++step < 8)
+        ++group;
+    if (step == 8)
+        group = size_t(std::upper_bound(groups.begin() + long(group), groups.end(), at) - groups.begin()) - 1;
     const size_t from = group << kGroupBits;
     const size_t to = std::min(within.size(), from + (size_t(1) << kGroupBits));
     const uint32_t offset = at - groups[group]; // (past 64 KB within the group's last text)
@@ -1827,29 +1832,36 @@ const char* GridsFind(const char* p, const char* end, std::string_view needle)
 }
 } // namespace
 
-std::vector<uint8_t> TGridCellStore::RowsHolding(int col, int first, int last,
-                                                 const std::vector<std::pair<std::string_view, bool>>& needles) const
+std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
+                                              const std::vector<std::pair<std::string_view, bool>>& needles) const
 {
-    std::vector<uint8_t> holds(size_t(std::max(last - first + 1, 0)), 0);
+    std::vector<char> holds(size_t(std::max(last - first + 1, 0)), 0);
     first = std::max(first, 0);
     const int stored = std::min(last, Rows() - 1);
     if (col < 0 || size_t(col) >= columns_.size() || first > stored || holds.empty())
         return holds;
     const Column& column = columns_[size_t(col)];
-    // found by slot, in the order of the block, then handed to the rows
-    std::vector<uint8_t> bySlot(slotCount_, 0);
+    // found by slot, in the order of the block, then handed to the rows: a bit a slot for each
+    // needle, made at its first find (an eighth of a byte a slot instead of a byte)
+    std::vector<std::vector<uint64_t>> bySlot(std::min<size_t>(needles.size(), 8));
+    auto mark = [&](std::vector<uint64_t>& bits, uint32_t slot) {
+        if (bits.empty())
+            bits.assign((size_t(slotCount_) + 63) / 64, 0);
+        bits[slot >> 6] |= uint64_t(1) << (slot & 63);
+    };
+    size_t group = 0; // of the last find (the finds of a needle rise)
     const char* begin = column.bytes.data();
     const uint32_t packed = std::min<uint32_t>(column.Packed(), slotCount_);
     const char* end = begin + (packed ? column.Start(packed) : 0);
     for (size_t n = 0; n < needles.size() && n < 8; ++n) {
         const auto [needle, atStart] = needles[n];
-        const uint8_t bit = uint8_t(1u << n);
+        group = 0;
         for (const char* p = begin; p < end;) {
             const char* hit = GridsFind(p, end, needle);
             if (!hit)
                 break;
             const uint32_t at = uint32_t(hit - begin);
-            const uint32_t slot = column.SlotAt(at);
+            const uint32_t slot = column.SlotAt(at, group);
             const uint32_t start = column.Start(slot), textEnd = column.Start(slot + 1);
             if (at + needle.size() > textEnd || (atStart && at != start)) {
                 // across two texts, or not at the start: the next find, in this text or past it
@@ -1857,16 +1869,23 @@ std::vector<uint8_t> TGridCellStore::RowsHolding(int col, int first, int last,
                 continue;
             }
             if (column.movedCount == 0 || !column.Moved(slot))
-                bySlot[slot] |= bit;
+                mark(bySlot[n], slot);
             p = begin + textEnd; // the rest of this text does not matter
         }
         for (const auto& [slot, text] : column.side)
-            if (slot < bySlot.size() && (atStart ? text.compare(0, needle.size(), needle) == 0
-                                                 : text.find(needle) != std::string::npos))
-                bySlot[slot] |= bit;
+            if (slot < slotCount_ && (atStart ? text.compare(0, needle.size(), needle) == 0
+                                              : text.find(needle) != std::string::npos))
+                mark(bySlot[n], slot);
     }
-    for (int r = first; r <= stored; ++r)
-        holds[size_t(r - first)] = bySlot[rows_[size_t(r)]];
+    for (size_t n = 0; n < bySlot.size(); ++n) {
+        const std::vector<uint64_t>& bits = bySlot[n];
+        if (bits.empty())
+            continue;
+        for (int r = first; r <= stored; ++r) {
+            const uint32_t slot = rows_[size_t(r)];
+            holds[size_t(r - first)] |= char(((bits[slot >> 6] >> (slot & 63)) & 1) << n);
+        }
+    }
     return holds;
 }
 
@@ -1985,40 +2004,70 @@ void TGridCellStore::TruncateRows(int rowCount)
     const size_t keep = size_t(std::max(0, rowCount));
     if (rows_.size() <= keep)
         return;
-    const std::vector<uint32_t> gone(rows_.begin() + ptrdiff_t(keep), rows_.end());
+    const TGridsVector<uint32_t> gone(rows_.begin() + ptrdiff_t(keep), rows_.end());
     rows_.resize(keep);
     ++rowsVersion_;
     for (uint32_t slot : gone)
         ReleaseSlot(slot);
     if (rows_.empty() && free_.empty() && slotCount_ == 0)
-        rows_ = std::vector<uint32_t>();
+        rows_ = TGridsVector<uint32_t>();
 }
 
 // ---------------------------------------------------------------- rows out and back
 
-std::vector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
-                                               std::vector<uint32_t>* before)
+TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
+                                                TGridsVector<uint32_t>* before)
 {
-    std::vector<uint32_t> taken;
+    TGridsVector<uint32_t> taken;
     if (first < 0)
         return taken;
     const size_t begin = size_t(first);
     const size_t span = gone.size();
     const bool objects =
         std::any_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.objectCount > 0; });
-    if (byRow) {
-        size_t last = 0;
-        for (size_t i = 0; i < span && begin + i < rows_.size(); ++i)
-            if (gone[i])
+    // how many rows go, the end of the last and the end of the last the store holds
+    size_t count = 0, lastMark = 0, last = 0;
+    for (size_t i = 0; i < span; ++i)
+        if (gone[i]) {
+            ++count;
+            lastMark = i + 1;
+            if (begin + i < rows_.size())
                 last = begin + i + 1;
+        }
+    if (byRow)
         taken.assign(last, kNoSlot);
-    } else {
-        taken.reserve(size_t(std::count(gone.begin(), gone.end(), char(1))));
+    else
+        taken.reserve(count);
+    ++rowsVersion_;
+    if (begin >= rows_.size()) {
+        for (size_t i = 0; i < span; ++i)
+            if (gone[i] && !byRow)
+                taken.push_back(kNoSlot);
+        return taken;
     }
+    // with `before`, where every row that goes has a slot, the rows that stay go to a new vector
+    // and the old one is handed over as it stands; else they close up in place. One pass takes
+    // the rows that go and moves those that stay
+    const bool whole = before && lastMark > 0 && begin + lastMark <= rows_.size();
+    TGridsVector<uint32_t> kept;
+    if (whole) {
+        kept.reserve(rows_.size() - count);
+        kept.insert(kept.end(), rows_.begin(), rows_.begin() + ptrdiff_t(begin));
+    }
+    size_t w = begin;
+    auto stay = [&](size_t row) {
+        if (whole)
+            kept.push_back(rows_[row]);
+        else
+            rows_[w++] = rows_[row]; // (w never passes row)
+    };
     for (size_t i = 0; i < span; ++i) {
-        if (!gone[i])
-            continue;
         const size_t row = begin + i;
+        if (!gone[i]) {
+            if (row < rows_.size())
+                stay(row);
+            continue;
+        }
         const uint32_t slot = row < rows_.size() ? rows_[row] : kNoSlot;
         if (slot != kNoSlot && objects)
             ClearObjects(slot);
@@ -2029,27 +2078,14 @@ std::vector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char
             taken.push_back(slot);
         }
     }
-    ++rowsVersion_;
-    if (begin >= rows_.size())
-        return taken;
-    const auto lastMark = std::find(gone.rbegin(), gone.rend(), char(1));
-    if (before && lastMark != gone.rend() && begin + size_t(gone.rend() - lastMark) <= rows_.size()) {
-        // the rows that stay go to a new vector, the old one is handed over as it stands
-        std::vector<uint32_t> kept;
-        kept.reserve(rows_.size() - (byRow ? size_t(std::count(gone.begin(), gone.end(), char(1))) : taken.size()));
-        kept.insert(kept.end(), rows_.begin(), rows_.begin() + ptrdiff_t(begin));
-        for (size_t r = begin; r < rows_.size(); ++r)
-            if (r - begin >= span || !gone[r - begin])
-                kept.push_back(rows_[r]);
+    for (size_t row = begin + span; row < rows_.size(); ++row)
+        stay(row);
+    if (whole) {
         before->swap(rows_);
         rows_.swap(kept);
-        return taken;
+    } else {
+        rows_.resize(w);
     }
-    size_t w = begin;
-    for (size_t r = begin; r < rows_.size(); ++r)
-        if (r - begin >= span || !gone[r - begin])
-            rows_[w++] = rows_[r];
-    rows_.resize(w);
     return taken;
 }
 
@@ -2061,7 +2097,7 @@ void TGridCellStore::InsertRows(int first, int oldCount, const std::vector<int>&
     GrowRows(size_t(oldCount));
     ++rowsVersion_;
     const size_t added = places.size();
-    std::vector<uint32_t> rows;
+    TGridsVector<uint32_t> rows;
     rows.reserve(rows_.size() + added);
     rows.insert(rows.end(), rows_.begin(), rows_.begin() + first);
     size_t src = size_t(first);
@@ -2087,7 +2123,7 @@ void TGridCellStore::ReturnRows(int first, int oldCount, const std::vector<char>
     ++rowsVersion_;
     const size_t begin = size_t(first);
     const size_t going = size_t(std::count(gone.begin(), gone.end(), char(1)));
-    std::vector<uint32_t> rows;
+    TGridsVector<uint32_t> rows;
     rows.reserve(rows_.size() + going);
     rows.insert(rows.end(), rows_.begin(), rows_.begin() + first);
     size_t src = begin;
@@ -2104,7 +2140,7 @@ void TGridCellStore::ReturnRows(int first, int oldCount, const std::vector<char>
     rows_.swap(rows);
 }
 
-void TGridCellStore::ReturnSlots(int first, int oldCount, const std::vector<char>& gone, std::vector<uint32_t>& held,
+void TGridCellStore::ReturnSlots(int first, int oldCount, const std::vector<char>& gone, TGridsVector<uint32_t>& held,
                                  bool byRow)
 {
     if (first < 0 || oldCount < first)
@@ -2184,8 +2220,8 @@ void TStringGrid::ForEachColumnText(int col, int first, int last,
     store_->ForEachText(col, first, last, visit, room);
 }
 
-std::vector<uint8_t> TStringGrid::ColumnRowsHolding(int col, int first, int last,
-                                                    const std::vector<std::pair<std::string_view, bool>>& needles) const
+std::vector<char> TStringGrid::ColumnRowsHolding(int col, int first, int last,
+                                                 const std::vector<std::pair<std::string_view, bool>>& needles) const
 {
     return store_->RowsHolding(col, first, last, needles);
 }
@@ -2333,7 +2369,7 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
     block->store_ = store_;
     block->inPlace_ = inPlace;
     if (const std::shared_ptr<TStoreRows> earlier = restorable_.lock())
-        earlier->before_ = std::vector<uint32_t>();
+        earlier->before_ = TGridsVector<uint32_t>();
     block->slots_ = store_->TakeRows(first, gone, inPlace, &block->before_);
     if (!block->before_.empty()) {
         block->version_ = store_->RowsVersion();
@@ -2352,7 +2388,7 @@ uint32_t TStringGrid::SlotFromBlock(TStoreRows* block, int row)
     if (slot == TGridCellStore::kNoSlot)
         return slot;
     if (block->store_ == store_) {
-        block->before_ = std::vector<uint32_t>(); // the block is no longer whole
+        block->before_ = TGridsVector<uint32_t>(); // the block is no longer whole
         return std::exchange(slot, TGridCellStore::kNoSlot);
     }
     return store_->CopySlot(*block->store_, slot);
@@ -2383,8 +2419,8 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
         // nothing moved since the take: the rows as they stood come back at once, with the
         // block's slots among them
         store_->RestoreRows(std::move(block.before_));
-        block.before_ = std::vector<uint32_t>();
-        block.slots_ = std::vector<uint32_t>();
+        block.before_ = TGridsVector<uint32_t>();
+        block.slots_ = TGridsVector<uint32_t>();
         return;
     }
     if (block.store_ == store_) {
@@ -2392,7 +2428,7 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
         store_->ReturnSlots(first, oldCount, gone, block.slots_, block.inPlace_);
         if (std::all_of(block.slots_.begin(), block.slots_.end(),
                         [](uint32_t slot) { return slot == TGridCellStore::kNoSlot; }))
-            block.slots_ = std::vector<uint32_t>();
+            block.slots_ = TGridsVector<uint32_t>();
         return;
     }
     store_->ReturnRows(first, oldCount, gone,

@@ -11,6 +11,7 @@
 // Paint calls DrawCell for every visible cell that meets the area being painted (fixed rows
 // and columns first), draws the grid lines, and fills the rest of the client area with Color.
 #include "platform/framework/Controls.h"
+#include "platform/framework/GridsStore.h"
 #include "platform/framework/Mask.h"
 #include "platform/rtl/Classes.h"
 
@@ -385,11 +386,12 @@ public:
     void ForEachColumnText(int col, int first, int last,
                            const std::function<void(int row, std::string_view text)>& visit,
                            std::span<int32_t> room = {}) const;
-    // For each row first..last of the column, at [row - first]: bit n set where its text holds
-    // needles[n] (not empty; at most eight), at its start only where the needle's flag says so.
-    // The column's texts are searched as one block.
-    std::vector<uint8_t> ColumnRowsHolding(int col, int first, int last,
-                                           const std::vector<std::pair<std::string_view, bool>>& needles) const;
+    // For each row first..last of the column, at [row - first]: bit n set (of the byte taken as
+    // unsigned) where its text holds needles[n] (not empty; at most eight), at its start only
+    // where the needle's flag says so. The column's texts are searched as one block. (Bytes of
+    // the kind a filter's marks are, so that they can become them in place.)
+    std::vector<char> ColumnRowsHolding(int col, int first, int last,
+                                        const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // Asks for the texts of the column a few rows below `row` to be fetched: a pass down a column
     // calls it once a row, as the rows of a sorted grid lie far apart in the store.
     void FetchCellsAhead(int col, int row) const;
@@ -478,11 +480,11 @@ public:
         friend class TStringGrid;
         std::shared_ptr<TGridCellStore> store_;
         bool inPlace_ = false;
-        std::vector<uint32_t> slots_; // by row of the block
+        TGridsVector<uint32_t> slots_; // by row of the block
         std::vector<std::vector<TObject*>> objects_;
         // the store's rows as the take found them, while the way back may put them back whole:
         // the store's rows version after the take, and the take's first row and marks
-        std::vector<uint32_t> before_;
+        TGridsVector<uint32_t> before_;
         uint64_t version_ = 0;
         int first_ = 0;
         size_t marks_ = 0;

@@ -111,12 +111,13 @@ public:
     // rows, used where it holds the span of their slots (contents lost).
     void ForEachText(int col, int first, int last, const std::function<void(int row, std::string_view text)>& visit,
                      std::span<int32_t> room = {}) const;
-    // For each row first..last of column `col`, at [row - first]: bit n set where its text holds
+    // For each row first..last of column `col`, at [row - first]: bit n set (of the byte taken as
+    // unsigned) where its text holds
     // needles[n] (not empty; at most eight), at the text's start only where that needle's flag
     // says so. The column's block is searched whole for each needle, then the texts kept aside
     // one by one; rows past the store's hold nothing.
-    std::vector<uint8_t> RowsHolding(int col, int first, int last,
-                                     const std::vector<std::pair<std::string_view, bool>>& needles) const;
+    std::vector<char> RowsHolding(int col, int first, int last,
+                                  const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     TObject* Object(int col, int row) const;
@@ -143,13 +144,13 @@ public:
     // [the row it stood at] (kNoSlot between them). A row past the store's has no slot.
     // With `before`, where every row that goes has a slot, the rows as they stood are handed
     // there whole (the way back can then put them back at once, RestoreRows).
-    std::vector<uint32_t> TakeRows(int first, const std::vector<char>& gone, bool byRow,
-                                   std::vector<uint32_t>* before = nullptr);
+    TGridsVector<uint32_t> TakeRows(int first, const std::vector<char>& gone, bool byRow,
+                                   TGridsVector<uint32_t>* before = nullptr);
     // Changes whenever the order or the number of the rows does.
     uint64_t RowsVersion() const { return rowsVersion_; }
     // The rows TakeRows handed to `before`, back as they were, while RowsVersion is still the
     // one the take left.
-    void RestoreRows(std::vector<uint32_t>&& rows)
+    void RestoreRows(TGridsVector<uint32_t>&& rows)
     {
         rows_ = std::move(rows);
         ++rowsVersion_;
@@ -167,7 +168,7 @@ public:
     // ReturnRows where each row that comes back takes its slot from `held` (by its row with
     // byRow, else by its rank), which hands it over (kNoSlot left, or past its end: a fresh
     // empty slot). The rows are moved in place, with no call per row.
-    void ReturnSlots(int first, int oldCount, const std::vector<char>& gone, std::vector<uint32_t>& held, bool byRow);
+    void ReturnSlots(int first, int oldCount, const std::vector<char>& gone, TGridsVector<uint32_t>& held, bool byRow);
     // A slot no row or block holds any more: emptied and free for a new row.
     void ReleaseSlot(uint32_t slot);
     // A fresh slot holding a copy of another store's slot's texts (no objects).
@@ -200,7 +201,9 @@ private:
         // (slot: at most Packed())
         uint32_t Start(uint32_t slot) const { return groups[slot >> kGroupBits] + within[slot]; }
         // The packed slot whose text holds byte `at` of the block (at below the block's end).
-        uint32_t SlotAt(uint32_t at) const;
+        // `group`: a group starting at or before `at` (0 will do), left at the slot's group, so
+        // that finds that rise walk the groups forward.
+        uint32_t SlotAt(uint32_t at, size_t& group) const;
         // Adds the start of the next slot (the end of the last packed one); false where it lies
         // too far from its group's start (nothing added).
         bool AddStart(uint32_t start)
@@ -239,7 +242,7 @@ private:
     void GrowRows(size_t count);
     void ClearObjects(uint32_t slot);
 
-    std::vector<uint32_t> rows_; // the slot of each row
+    TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;
     std::vector<Column> columns_;
     std::vector<uint32_t> free_; // slots freed, to be used again

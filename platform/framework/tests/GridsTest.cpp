@@ -950,3 +950,46 @@ TEST(Grids, WorkRoomHoldsEveryEntryOnBothSidesOfLargeBlocks)
         EXPECT_TRUE(same) << bytes;
     }
 }
+
+// A column searched as one block for several needles, each found in many rows, in a few far
+// apart (hundreds of texts between finds) or in none, with the rows reordered, some texts
+// rewritten at other lengths (kept aside) and rows past the store's: each row's bits are the ones
+// a search of its own text gives.
+TEST(Grids, ColumnRowsHoldingMarksEachRowAsItsOwnTextDoes)
+{
+    const std::vector<std::pair<std::string_view, bool>> needles{
+        {"lima", false}, {"<", false}, {"ab", true}, {"zz", false}, {"ma", false}};
+    std::mt19937 rng(3);
+    StoreGrid g(nullptr);
+    const int rows = 3000;
+    std::vector<std::string> texts(rows);
+    for (int r = 0; r < rows; ++r) {
+        const unsigned pick = rng() % 1000;
+        texts[size_t(r)] = pick < 3 ? "xlimax" : pick < 400 ? "abma" + std::to_string(r) : pick < 402 ? "a<b" : "cab";
+        g.SetCells(0, r, texts[size_t(r)]);
+    }
+    for (int i = 0; i < 40; ++i) { // rewritten at other lengths
+        const int r = int(rng() % rows);
+        texts[size_t(r)] = i % 2 ? "ab lima" : "";
+        g.SetCells(0, r, texts[size_t(r)]);
+    }
+    std::vector<int> order(rows);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    g.PermuteStoreRows(0, order);
+    std::vector<std::string> shown(rows + 5);
+    for (int r = 0; r < rows; ++r)
+        shown[size_t(r)] = texts[size_t(order[size_t(r)])];
+    const std::vector<char> holds = g.ColumnRowsHolding(0, 2, rows + 4, needles);
+    ASSERT_EQ(holds.size(), size_t(rows + 3));
+    for (int r = 2; r < rows + 5; ++r) {
+        unsigned want = 0;
+        for (size_t n = 0; n < needles.size(); ++n) {
+            const std::string& t = shown[size_t(r)];
+            const size_t at = t.find(needles[n].first);
+            if (at != std::string::npos && (!needles[n].second || at == 0))
+                want |= 1u << n;
+        }
+        ASSERT_EQ(unsigned(uint8_t(holds[size_t(r - 2)])), want) << "row " << r << " " << shown[size_t(r)];
+    }
+}
