@@ -592,6 +592,7 @@ bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
 
 void TPlusStringGrid::ApplyFilterLevel()
 {
+    GiveBackStoreRoom();
     savedFixedRows_.push_back(TBaseGrid::FixedRows());
     const int first = TBaseGrid::FixedRows();
     const int last = RowCount() - fixedFooters_ - 1;

@@ -1639,6 +1639,7 @@ void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 
 void TPlusStringGrid::RunSort(bool indexed, int first, int last)
 {
+    GiveBackStoreRoom();
     if (rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const int oldRow = Row();

@@ -1509,6 +1509,29 @@ void GridsGiveRoom(void* data, size_t bytes) noexcept
     }
 }
 
+void TGridsRoomAhead::GiveBack(const void* data, size_t used)
+{
+    constexpr size_t kPage = 4096;
+    if (data != readyAt || used >= ready)
+        return;
+#ifdef MADV_DONTNEED
+    const uintptr_t base = uintptr_t(data);
+    const uintptr_t from = (base + used + kPage - 1) & ~uintptr_t(kPage - 1);
+    const uintptr_t end = (base + ready) & ~uintptr_t(kPage - 1);
+    if (end > from)
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+#endif
+    ready = used;
+}
+
+void TGridCellStore::GiveBackRoom()
+{
+    for (Column& c : columns_) {
+        c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size());
+        c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t));
+    }
+}
+
 void TGridsRoomAhead::Extend(const void* data, size_t used, size_t room)
 {
     constexpr size_t kStretch = size_t(256) << 10, kPage = 4096;
@@ -2224,6 +2247,11 @@ std::vector<char> TStringGrid::ColumnRowsHolding(int col, int first, int last,
                                                  const std::vector<std::pair<std::string_view, bool>>& needles) const
 {
     return store_->RowsHolding(col, first, last, needles);
+}
+
+void TStringGrid::GiveBackStoreRoom()
+{
+    store_->GiveBackRoom();
 }
 
 void TStringGrid::FetchCellsAhead(int col, int row) const

@@ -395,6 +395,9 @@ public:
     // Asks for the texts of the column a few rows below `row` to be fetched: a pass down a column
     // calls it once a row, as the rows of a sorted grid lie far apart in the store.
     void FetchCellsAhead(int col, int row) const;
+    // Gives back the memory made ready ahead of the texts written (a sort or a filter, which
+    // takes work room of its own, calls it first).
+    void GiveBackStoreRoom();
     TObject* Objects(int col, int row) const;
     virtual void SetObjects(int col, int row, TObject* object);
     // Every cell of the store that holds an object (for owners that must free them).

@@ -74,6 +74,9 @@ struct TGridsRoomAhead {
             Extend(data, used, room);
     }
     void Extend(const void* data, size_t used, size_t room);
+    // The whole pages made ready past `used` given back (they are made ready again as the block
+    // grows into them).
+    void GiveBack(const void* data, size_t used);
 };
 
 class TGridCellStore {
@@ -118,6 +121,9 @@ public:
     // one by one; rows past the store's hold nothing.
     std::vector<char> RowsHolding(int col, int first, int last,
                                   const std::vector<std::pair<std::string_view, bool>>& needles) const;
+    // The pages made ready ahead of what the columns' blocks hold given back: a large table
+    // otherwise keeps a few hundred kilobytes a column it may never write.
+    void GiveBackRoom();
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     TObject* Object(int col, int row) const;

@@ -727,6 +727,10 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
             }
             case 1:
                 name = "cells";
+                // (now and then the room made ready ahead is given back first: the writes go on
+                // into pages made ready again)
+                if (rand(2))
+                    g.GiveBackStoreRoom();
                 for (int i = 0; i < 20; ++i)
                     set(rand(StoreModel::kCols), rand(rows + 4), StoreText(rng));
                 break;
