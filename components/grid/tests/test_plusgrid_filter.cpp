@@ -219,13 +219,21 @@ TEST(Filter, SortingTheFilteredRowsThenRemovingTheFilterKeepsEveryRow)
 
 namespace {
 
-// A grid of `rows` data rows under a header: column 0 the row's number, column 1 "even" or
-// "odd" with a long text on every seventh row, column 2 a word.
+// A grid of three columns on the form: a header row, then `rows` rows.
+TPlusStringGrid* NewGrid(TForm& form, int rows)
+{
+    auto* grid = new TPlusStringGrid(&form);
+    grid->SetParent(&form);
+    grid->SetColCount(3);
+    grid->SetRowCount(rows + 1);
+    grid->SetFixedRows(1);
+    return grid;
+}
+
+// The `rows` data rows of such a grid: column 0 the row's number, column 1 "even" or "odd" with a
+// long text on every seventh row, column 2 a word.
 void FillNumbered(TPlusStringGrid& grid, int rows)
 {
-    grid.SetColCount(3);
-    grid.SetRowCount(rows + 1);
-    grid.SetFixedRows(1);
     for (int r = 1; r <= rows; ++r) {
         grid.SetCells(0, r, IntToStr(r));
         grid.SetCells(1, r, r % 7 == 0 ? "odd or even, a text longer than fifteen bytes" : r % 2 ? "odd" : "even");
@@ -251,8 +259,7 @@ TEST(Filter, ManyOrFewRowsHiddenComeBackWithTheirTextsRecordsAndEdits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TForm form(nullptr);
-        auto* grid = new TPlusStringGrid(&form);
-        grid->SetParent(&form);
+        auto* grid = NewGrid(form, 60);
         FillNumbered(*grid, 60);
         grid->SetColors(2, 17, clRed); // on a row that the first filter keeps, the second hides
         grid->SetColors(1, 40, clBlue); // on a row that the first filter hides
@@ -286,8 +293,7 @@ TEST(Filter, ManyOrFewRowsHiddenComeBackWithTheirTextsRecordsAndEdits)
 TEST(Filter, TheShownTextIsFilteredWhereAHandlerRewritesIt)
 {
     TForm form(nullptr);
-    auto* grid = new TPlusStringGrid(&form);
-    grid->SetParent(&form);
+    auto* grid = NewGrid(form, 20);
     FillNumbered(*grid, 20);
     grid->OnGetDisplText = [](TObject*, int col, int row, String& value) {
         if (col == 0 && row > 0)
@@ -325,8 +331,7 @@ TEST(Filter, RowsKeepTheirHeightsThroughAFilterAndItsClearing)
         for (const char* condition : {"1?", "!*1"}) {
             SCOPED_TRACE(std::string(c.name) + ", " + condition);
             TForm form(nullptr);
-            auto* grid = new TPlusStringGrid(&form);
-            grid->SetParent(&form);
+            auto* grid = NewGrid(form, 60);
             FillNumbered(*grid, 60);
             c.heights(*grid);
             std::vector<int> before;
@@ -390,11 +395,7 @@ TEST(Filter, ContainsShowsTheRowsInOrderAndClearingKeepsWhatWasDoneMeanwhile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TForm form(nullptr);
-        auto* grid = new TPlusStringGrid(&form);
-        grid->SetParent(&form);
-        grid->SetColCount(3);
-        grid->SetRowCount(rows + 1);
-        grid->SetFixedRows(1);
+        auto* grid = NewGrid(form, rows);
         for (int r = 1; r <= rows; ++r) {
             grid->SetCells(0, r, IntToStr(r));
             grid->SetCells(1, r, text1(r));
@@ -486,11 +487,7 @@ TEST(Filter, ContainsKeepsTheRowsTheCellByCellMatchKeeps)
                 for (int way = 0; way < 2; ++way) {
                     std::mt19937 fill(7); // the same grid both ways
                     TForm form(nullptr);
-                    auto* grid = new TPlusStringGrid(&form);
-                    grid->SetParent(&form);
-                    grid->SetColCount(3);
-                    grid->SetRowCount(rows + 1);
-                    grid->SetFixedRows(1);
+                    auto* grid = NewGrid(form, rows);
                     for (int r = 1; r <= rows; ++r) {
                         grid->SetCells(0, r, IntToStr(r));
                         grid->SetCells(2, r, IntToStr(int(fill() % 1000)));
