@@ -914,6 +914,18 @@ private:
         const double width = o.geometricPen || o.pen.lopnWidth.x > 1 ? o.pen.lopnWidth.x * LengthScale() : 1.0;
         return 10 * std::min(width, 10000.0) + 8;
     }
+    // One coordinate of a cubic curve halved at its middle: the first half runs v1, f2, f3, mid, the
+    // second mid, s2, s3, v4 (the arguments are taken before any result is written).
+    static void HalveCubic(double v1, double v2, double v3, double v4, double& f2, double& f3, double& mid,
+                           double& s2, double& s3)
+    {
+        const double v12 = (v1 + v2) / 2, v23 = (v2 + v3) / 2, v34 = (v3 + v4) / 2;
+        f2 = v12;
+        f3 = (v12 + v23) / 2;
+        s3 = v34;
+        s2 = (v23 + v34) / 2;
+        mid = (f3 + s2) / 2;
+    }
     // A curve from `a` to `d` given to `out` (LineTo, CurveTo), cut to what can show in `box`: a
     // piece whose control points all lie beyond one side of the box lies there whole, and so does
     // the straight line between its ends, which takes its place (stroked or filled, the box shows
@@ -962,18 +974,9 @@ private:
             }
             // halved at its middle: the first half goes on top, the second takes the piece's place
             Piece* first = p + 1;
-            const auto halve = [](double v1, double v2, double v3, double v4, double& f2, double& f3, double& mid,
-                                  double& s2, double& s3) {
-                const double v12 = (v1 + v2) / 2, v23 = (v2 + v3) / 2, v34 = (v3 + v4) / 2;
-                f2 = v12;
-                f3 = (v12 + v23) / 2;
-                s3 = v34;
-                s2 = (v23 + v34) / 2;
-                mid = (f3 + s2) / 2;
-            };
             first->x1 = p->x1, first->y1 = p->y1;
-            halve(p->x1, p->x2, p->x3, p->x4, first->x2, first->x3, first->x4, p->x2, p->x3);
-            halve(p->y1, p->y2, p->y3, p->y4, first->y2, first->y3, first->y4, p->y2, p->y3);
+            HalveCubic(p->x1, p->x2, p->x3, p->x4, first->x2, first->x3, first->x4, p->x2, p->x3);
+            HalveCubic(p->y1, p->y2, p->y3, p->y4, first->y2, first->y3, first->y4, p->y2, p->y3);
             p->x1 = first->x4, p->y1 = first->y4;
             first->depth = ++p->depth;
             ++top;
@@ -1069,18 +1072,10 @@ private:
             }
             // the first half goes on top of the stack, the second takes the piece's place
             Piece* first = p + 1;
-            const auto halve = [](double v1, double v2, double v3, double v4, double& f1, double& f2, double& f3,
-                                  double& f4, double& s1, double& s2, double& s3) {
-                const double c = (v2 + v3) * .5;
-                f2 = (v1 + v2) * .5;
-                s3 = (v3 + v4) * .5;
-                f1 = v1;
-                f3 = (f2 + c) * .5;
-                s2 = (s3 + c) * .5;
-                f4 = s1 = (f3 + s2) * .5;
-            };
-            halve(p->x1, p->x2, p->x3, p->x4, first->x1, first->x2, first->x3, first->x4, p->x1, p->x2, p->x3);
-            halve(p->y1, p->y2, p->y3, p->y4, first->y1, first->y2, first->y3, first->y4, p->y1, p->y2, p->y3);
+            first->x1 = p->x1, first->y1 = p->y1;
+            HalveCubic(p->x1, p->x2, p->x3, p->x4, first->x2, first->x3, first->x4, p->x2, p->x3);
+            HalveCubic(p->y1, p->y2, p->y3, p->y4, first->y2, first->y3, first->y4, p->y2, p->y3);
+            p->x1 = first->x4, p->y1 = first->y4;
             levels[top + 1] = --levels[top];
             ++top;
         }
