@@ -1509,15 +1509,21 @@ void GridsGiveRoom(void* data, size_t bytes) noexcept
     }
 }
 
-void TGridsRoomAhead::GiveBack(const void* data, size_t used)
+void TGridsRoomAhead::GiveBack(const void* data, size_t used, size_t room)
 {
     constexpr size_t kPage = 4096;
-    if (data != readyAt || used >= ready)
+    if (data != readyAt || room != readyRoom) {
+        // not the block made ready: it is known nothing of
+        readyAt = nullptr;
+        readyRoom = ready = 0;
+        return;
+    }
+    if (used >= ready)
         return;
 #ifdef MADV_DONTNEED
     const uintptr_t base = uintptr_t(data);
     const uintptr_t from = (base + used + kPage - 1) & ~uintptr_t(kPage - 1);
-    const uintptr_t end = (base + ready) & ~uintptr_t(kPage - 1);
+    const uintptr_t end = (base + std::min(ready, room)) & ~uintptr_t(kPage - 1);
     if (end > from)
         madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
 #endif
@@ -1527,16 +1533,18 @@ void TGridsRoomAhead::GiveBack(const void* data, size_t used)
 void TGridCellStore::GiveBackRoom()
 {
     for (Column& c : columns_) {
-        c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size());
-        c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t));
+        c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
+        c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
+                               c.within.capacity() * sizeof(uint16_t));
     }
 }
 
 void TGridsRoomAhead::Extend(const void* data, size_t used, size_t room)
 {
     constexpr size_t kStretch = size_t(256) << 10, kPage = 4096;
-    if (data != readyAt) {
+    if (data != readyAt || room != readyRoom) {
         readyAt = data;
+        readyRoom = room;
         ready = 0;
     }
     if (used <= ready)

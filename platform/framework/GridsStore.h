@@ -64,19 +64,23 @@ using TGridsVector = std::vector<T, TGridsRoomAllocator<T>>;
 
 // The pages of a block filled from its start, made ready a stretch ahead of what it holds (one
 // call per 256 KB instead of a fault per page, and no more than that stretch taken beyond its
-// end). `ready`: how far the block at `readyAt` is ready, kept by the caller.
+// end). `ready`: how far the block at `readyAt` of `readyRoom` bytes is ready, kept by the
+// caller. A block is known by its start and its room together: a block freed and another taken
+// at the same address (a column packed again, a vector grown) is a new block, and nothing is ever
+// given back past the room of the block at hand.
 struct TGridsRoomAhead {
     const void* readyAt = nullptr;
+    size_t readyRoom = 0;
     size_t ready = 0;
     void Cover(const void* data, size_t used, size_t room)
     {
-        if (used > ready || data != readyAt)
+        if (used > ready || data != readyAt || room != readyRoom)
             Extend(data, used, room);
     }
     void Extend(const void* data, size_t used, size_t room);
-    // The whole pages made ready past `used` given back (they are made ready again as the block
-    // grows into them).
-    void GiveBack(const void* data, size_t used);
+    // The whole pages made ready past `used`, within the block's `room`, given back (they are
+    // made ready again as the block grows into them).
+    void GiveBack(const void* data, size_t used, size_t room);
 };
 
 class TGridCellStore {
