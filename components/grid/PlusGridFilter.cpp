@@ -237,8 +237,13 @@ void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t c
     // the heights, kept one by one only when they differ
     bool sameHeight = true;
     const int firstHeight = first < oldCount ? RowHeights(first) : 0;
-    for (int r = first; r < oldCount && sameHeight; ++r)
-        sameHeight = RowHeights(r) == firstHeight;
+    for (int r = first; r < oldCount && sameHeight; r += 4096) {
+        // (a stretch at a time, with no branch per row)
+        int differ = 0;
+        for (int q = r, end = std::min(oldCount, r + 4096); q < end; ++q)
+            differ |= RowHeights(q) ^ firstHeight;
+        sameHeight = differ == 0;
+    }
     std::vector<int> heights;
     if (!sameHeight) {
         heights.resize(size_t(oldCount - first));
@@ -556,6 +561,60 @@ bool PlusGridFilterNeedsFullWay(std::string_view text)
     return false;
 }
 
+constexpr uint64_t kPlusGridOnes = 0x0101010101010101ull;
+
+// The sum of the eight bytes of a word.
+size_t PlusGridFilterByteSum(uint64_t bytes)
+{
+    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
+    return size_t((pairs * 0x0001000100010001ull) >> 48);
+}
+
+// Some mark holds one of the `bits`: eight marks at a time.
+bool PlusGridFilterAnyMarked(const std::vector<char>& marks, uint8_t bits)
+{
+    const char* p = marks.data();
+    const size_t n = marks.size();
+    uint64_t seen = 0;
+    size_t i = 0;
+    for (uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i)
+        seen |= uint8_t(p[i]);
+    return (seen & (kPlusGridOnes * bits)) != 0;
+}
+
+// Each mark (bit 0: the text holds the part) turns into the row's going: `goneHolding` where it
+// holds it, else `goneMissing`; returns how many go. Eight marks at a time.
+size_t PlusGridFilterMarksToGone(std::vector<char>& marks, bool goneHolding, bool goneMissing)
+{
+    char* p = marks.data();
+    const size_t n = marks.size();
+    const uint64_t whereHolding = goneHolding ? ~uint64_t(0) : 0, whereMissing = goneMissing ? ~uint64_t(0) : 0;
+    size_t count = 0, i = 0;
+    while (i + 8 <= n) {
+        uint64_t sums = 0; // (a byte each, at most 255 words)
+        for (size_t words = 0; words < 255 && i + 8 <= n; ++words, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            const uint64_t holds = word & kPlusGridOnes;
+            const uint64_t goes = (holds & whereHolding) | ((holds ^ kPlusGridOnes) & whereMissing);
+            std::memcpy(p + i, &goes, 8);
+            sums += goes;
+        }
+        count += PlusGridFilterByteSum(sums);
+    }
+    for (; i < n; ++i) {
+        const bool goes = p[i] & 1 ? goneHolding : goneMissing;
+        p[i] = char(goes);
+        count += goes;
+    }
+    return count;
+}
+
 // Blanks at both ends taken off, as Trim does.
 std::string_view PlusGridFilterTrim(std::string_view text)
 {
@@ -629,11 +688,15 @@ void TPlusStringGrid::ApplyFilterLevel()
             if (Objects(column, r))
                 gone[size_t(r - first)] = char(uint8_t(gone[size_t(r - first)]) | kFullWay);
         const bool missing = PlusGridFilterAlone(operation, false), holding = PlusGridFilterAlone(operation, true);
-        for (int r = first; r <= last; ++r) {
-            const uint8_t st = uint8_t(gone[size_t(r - first)]);
-            const bool match = st & kFullWay ? MatchFilter(r) : (st & kHolds ? holding : missing);
-            gone[size_t(r - first)] = char(!match);
-            count += !match;
+        if (!PlusGridFilterAnyMarked(gone, uint8_t(kFullWay))) {
+            count = PlusGridFilterMarksToGone(gone, !holding, !missing);
+        } else {
+            for (int r = first; r <= last; ++r) {
+                const uint8_t st = uint8_t(gone[size_t(r - first)]);
+                const bool match = st & kFullWay ? MatchFilter(r) : (st & kHolds ? holding : missing);
+                gone[size_t(r - first)] = char(!match);
+                count += !match;
+            }
         }
         HideFilterRows(first, std::move(gone), count);
         return;

@@ -1823,43 +1823,98 @@ uint32_t TGridCellStore::Column::SlotAt(uint32_t at, size_t& group) const
 {
     // the last group starting at or before `at` (from `group` on: a few steps ahead, else by
     // halving what lies beyond), then the last slot of it that does
-    size_t step = 0;
-    while (group + 1 < groups.size() && groups[group + 1] <= at && ++step < 8)
-        ++group;
-    if (step == 8)
-        group = size_t(std::upper_bound(groups.begin() + long(group), groups.end(), at) - groups.begin()) - 1;
+    // (finds close together: two steps taken without a branch, as the next group or the one
+    // after it is where the next find most often lies)
+    const size_t lastGroup = groups.size() - 1;
+    group += group < lastGroup && groups[group + 1] <= at;
+    group += group < lastGroup && groups[group + 1] <= at;
+    if (group < lastGroup && groups[group + 1] <= at) {
+        size_t step = 0;
+        while (group < lastGroup && groups[group + 1] <= at && ++step < 8)
+            ++group;
+        if (step == 8)
+            group = size_t(std::upper_bound(groups.begin() + long(group), groups.end(), at) - groups.begin()) - 1;
+    }
     const size_t from = group << kGroupBits;
-    const size_t to = std::min(within.size(), from + (size_t(1) << kGroupBits));
-    const uint32_t offset = at - groups[group]; // (past 64 KB within the group's last text)
-    const auto after = std::upper_bound(within.begin() + long(from) + 1, within.begin() + long(to), offset,
-                                        [](uint32_t o, uint16_t w) { return o < w; });
-    return uint32_t(after - within.begin()) - 1;
+    constexpr size_t kGroup = size_t(1) << kGroupBits;
+    // (past 64 KB within the group's last text: every start of the group lies before it)
+    const uint32_t offset = std::min<uint32_t>(at - groups[group], UINT16_MAX);
+#if defined(__SSE2__)
+    static_assert(kGroup == 32);
+    if (from + kGroup <= within.size()) {
+        // the group's starts compared with the offset all at once, with no branch per start:
+        // the slot is the one before the first start past the offset (the group's first start,
+        // 0, never is)
+        const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+        const __m128i key = _mm_xor_si128(_mm_set1_epi16(int16_t(offset)), bias);
+        uint64_t past = 0; // two bits a start
+        for (size_t i = 0; i < kGroup; i += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(within.data() + from + i));
+            past |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(w, bias), key)))) << (2 * i);
+        }
+        return uint32_t(from) + (past ? uint32_t(__builtin_ctzll(past)) / 2 - 1 : uint32_t(kGroup - 1));
+    }
+#endif
+    const size_t to = std::min(within.size(), from + kGroup);
+    uint32_t before = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        before += within[i] <= offset;
+    return uint32_t(from + before);
 }
 
 namespace {
-// The first place of `needle` (not empty) in [p, end), or null: where the needle's first and last
-// bytes stand together, sixteen places at a time, only those places compared further.
-const char* GridsFind(const char* p, const char* end, std::string_view needle)
+// The places of `needle` (not empty) in [begin, end), rising: found(at) is called with each
+// place's offset and gives the offset to go on from (past `at`). Where the needle's first,
+// middle and last bytes stand together, sixteen places at a time, only those places are compared
+// further; a find does not start the scan again.
+template <typename Found>
+void GridsFindAll(const char* begin, const char* end, std::string_view needle, Found found)
 {
     const size_t m = needle.size();
-    if (size_t(end - p) < m)
-        return nullptr;
-    if (m == 1)
-        return static_cast<const char*>(std::memchr(p, needle[0], size_t(end - p)));
+    const char* p = begin;
 #if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(needle[0]), last = _mm_set1_epi8(needle[m - 1]);
-    for (; end - p >= ptrdiff_t(m - 1 + 16); p += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
-        unsigned places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        for (; places; places &= places - 1) {
-            const unsigned at = unsigned(__builtin_ctz(places));
-            if (std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0)
-                return p + at;
+    if (m >= 2) {
+        const size_t mid = m / 2;
+        const __m128i first = _mm_set1_epi8(needle[0]), middle = _mm_set1_epi8(needle[mid]),
+                      last = _mm_set1_epi8(needle[m - 1]);
+        const char* const rest = needle.data() + 1;
+        while (end - p >= ptrdiff_t(m - 1 + 16)) {
+            // (the block is read once: asked for from memory well ahead of its use)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + mid));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+            unsigned places = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, middle)), _mm_cmpeq_epi8(c, last))));
+            const char* next = p + 16;
+            while (places) {
+                const char* const at = p + __builtin_ctz(places);
+                places &= places - 1;
+                // (a short needle compared in line: a call costs more than its bytes)
+                bool same = true;
+                if (m <= 16) {
+                    for (size_t i = 0; i + 2 < m; ++i)
+                        same &= at[1 + i] == rest[i];
+                } else {
+                    same = std::memcmp(at + 1, rest, m - 2) == 0;
+                }
+                if (same) {
+                    // (the scan goes on from there, the places before it passed over)
+                    next = begin + found(size_t(at - begin));
+                    break;
+                }
+            }
+            p = next;
         }
     }
 #endif
-    return static_cast<const char*>(memmem(p, size_t(end - p), needle.data(), m));
+    while (p < end) {
+        const void* hit = m == 1 ? std::memchr(p, needle[0], size_t(end - p))
+                                 : memmem(p, size_t(end - p), needle.data(), m);
+        if (!hit)
+            break;
+        p = begin + found(size_t(static_cast<const char*>(hit) - begin));
+    }
 }
 } // namespace
 
@@ -1885,36 +1940,44 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
     const uint32_t packed = std::min<uint32_t>(column.Packed(), slotCount_);
     const char* end = begin + (packed ? column.Start(packed) : 0);
     for (size_t n = 0; n < needles.size() && n < 8; ++n) {
-        const auto [needle, atStart] = needles[n];
+        // (named one by one: a lambda takes no structured binding on every compiler)
+        const std::string_view needle = needles[n].first;
+        const bool atStart = needles[n].second;
         group = 0;
-        for (const char* p = begin; p < end;) {
-            const char* hit = GridsFind(p, end, needle);
-            if (!hit)
-                break;
-            const uint32_t at = uint32_t(hit - begin);
+        GridsFindAll(begin, end, needle, [&](size_t found) -> size_t {
+            const uint32_t at = uint32_t(found);
             const uint32_t slot = column.SlotAt(at, group);
             const uint32_t start = column.Start(slot), textEnd = column.Start(slot + 1);
             if (at + needle.size() > textEnd || (atStart && at != start)) {
                 // across two texts, or not at the start: the next find, in this text or past it
-                p = begin + (atStart ? textEnd : at + 1);
-                continue;
+                return atStart ? std::max(textEnd, at + 1) : at + 1;
             }
             if (column.movedCount == 0 || !column.Moved(slot))
                 mark(bySlot[n], slot);
-            p = begin + textEnd; // the rest of this text does not matter
-        }
+            return std::max(textEnd, at + 1); // the rest of this text does not matter
+        });
         for (const auto& [slot, text] : column.side)
             if (slot < slotCount_ && (atStart ? text.compare(0, needle.size(), needle) == 0
                                               : text.find(needle) != std::string::npos))
                 mark(bySlot[n], slot);
     }
+    // (through plain pointers: a byte written may stand for anything, and would have the
+    // vectors looked up again at every row)
+    const uint32_t* const rows = rows_.data() + first;
+    char* const out = holds.data();
+    const size_t count = size_t(stored - first + 1);
+    bool written = false;
     for (size_t n = 0; n < bySlot.size(); ++n) {
-        const std::vector<uint64_t>& bits = bySlot[n];
-        if (bits.empty())
+        const uint64_t* const bits = bySlot[n].data();
+        if (!bits)
             continue;
-        for (int r = first; r <= stored; ++r) {
-            const uint32_t slot = rows_[size_t(r)];
-            holds[size_t(r - first)] |= char(((bits[slot >> 6] >> (slot & 63)) & 1) << n);
+        if (!written) {
+            for (size_t i = 0; i < count; ++i)
+                out[i] = char(((bits[rows[i] >> 6] >> (rows[i] & 63)) & 1) << n);
+            written = true;
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                out[i] = char(out[i] | ((bits[rows[i] >> 6] >> (rows[i] & 63)) & 1) << n);
         }
     }
     return holds;
@@ -2046,9 +2109,40 @@ void TGridCellStore::TruncateRows(int rowCount)
 
 // ---------------------------------------------------------------- rows out and back
 
-TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
-                                                TGridsVector<uint32_t>* before)
+namespace {
+// The sum of the eight bytes of a word.
+size_t GridsByteSum(uint64_t bytes)
 {
+    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
+    return size_t((pairs * 0x0001000100010001ull) >> 48);
+}
+
+// How many of the n marks are set (not zero): eight at a time, a byte of the sum each.
+size_t GridsCountMarks(const char* marks, size_t n)
+{
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    size_t count = 0, i = 0;
+    while (i + 8 <= n) {
+        uint64_t sums = 0; // (at most 255 words, so that no byte of the sums overflows)
+        for (size_t words = 0; words < 255 && i + 8 <= n; ++words, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, marks + i, 8);
+            sums += (((word & kLow) + kLow) | word) >> 7 & kOnes;
+        }
+        count += GridsByteSum(sums);
+    }
+    for (; i < n; ++i)
+        count += marks[i] != 0;
+    return count;
+}
+} // namespace
+
+TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
+                                                TGridsVector<uint32_t>* before, bool* leftInBefore)
+{
+    if (leftInBefore)
+        *leftInBefore = false;
     TGridsVector<uint32_t> taken;
     if (first < 0)
         return taken;
@@ -2057,23 +2151,22 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
     const bool objects =
         std::any_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.objectCount > 0; });
     // how many rows go, the end of the last and the end of the last the store holds
-    size_t count = 0, lastMark = 0, last = 0;
-    for (size_t i = 0; i < span; ++i)
-        if (gone[i]) {
-            ++count;
-            lastMark = i + 1;
-            if (begin + i < rows_.size())
-                last = begin + i + 1;
-        }
-    if (byRow)
-        taken.assign(last, kNoSlot);
-    else
-        taken.reserve(count);
+    const size_t count = GridsCountMarks(gone.data(), span);
+    size_t lastMark = span;
+    while (lastMark > 0 && !gone[lastMark - 1])
+        --lastMark;
+    const size_t held = begin < rows_.size() ? std::min(span, rows_.size() - begin) : 0;
+    size_t last = std::min(lastMark, held);
+    while (last > 0 && !gone[last - 1])
+        --last;
+    if (last > 0)
+        last += begin;
     ++rowsVersion_;
     if (begin >= rows_.size()) {
-        for (size_t i = 0; i < span; ++i)
-            if (gone[i] && !byRow)
-                taken.push_back(kNoSlot);
+        if (byRow)
+            taken.assign(last, kNoSlot);
+        else
+            taken.assign(count, kNoSlot);
         return taken;
     }
     // with `before`, where every row that goes has a slot, the rows that stay go to a new vector
@@ -2081,6 +2174,58 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
     // the rows that go and moves those that stay
     const bool whole = before && lastMark > 0 && begin + lastMark <= rows_.size();
     TGridsVector<uint32_t> kept;
+    if (byRow && !objects) {
+        // by row (where more rows go than stay) and nothing to clear: each row is written to
+        // both sides with no branch (the side it does not belong to takes it where the next one
+        // will be written, so each side has one place to spare)
+        const size_t stays = rows_.size() - begin - (count - GridsCountMarks(gone.data() + held, span - held));
+        uint32_t* keep = rows_.data() + begin;
+        if (whole) {
+            kept.resize(begin + stays + 1);
+            std::copy(rows_.begin(), rows_.begin() + ptrdiff_t(begin), kept.begin());
+            keep = kept.data() + begin;
+        }
+        const bool left = whole && leftInBefore;
+        if (!left) {
+            taken.reserve(last);
+            taken.assign(std::min(begin, last), kNoSlot);
+        }
+        const uint32_t* const from = rows_.data() + begin;
+        const char* const marks = gone.data();
+        const size_t marked = last > begin ? last - begin : 0;
+        size_t w = 0;
+        if (left) {
+            for (size_t i = 0; i < marked; ++i) {
+                keep[w] = from[i];
+                w += !marks[i];
+            }
+            *leftInBefore = true;
+        } else {
+            for (size_t i = 0; i < marked; ++i) {
+                const uint32_t slot = from[i];
+                const bool goes = marks[i] != 0;
+                taken.push_back(goes ? slot : kNoSlot);
+                keep[w] = slot; // (w never passes i: in place, the row at hand or one already read)
+                w += !goes;
+            }
+        }
+        // the rows past the last that goes all stay
+        const size_t rest = rows_.size() - begin - marked;
+        std::copy(from + marked, from + marked + rest, keep + w);
+        w += rest;
+        if (whole) {
+            kept.resize(begin + w);
+            before->swap(rows_);
+            rows_.swap(kept);
+        } else {
+            rows_.resize(begin + w);
+        }
+        return taken;
+    }
+    if (byRow)
+        taken.assign(last, kNoSlot);
+    else
+        taken.reserve(count);
     if (whole) {
         kept.reserve(rows_.size() - count);
         kept.insert(kept.end(), rows_.begin(), rows_.begin() + ptrdiff_t(begin));
@@ -2405,29 +2550,60 @@ std::shared_ptr<TStringGrid::TStoreRows> TStringGrid::TakeStoreRows(int first, c
     block->store_ = store_;
     block->inPlace_ = inPlace;
     if (const std::shared_ptr<TStoreRows> earlier = restorable_.lock())
-        earlier->before_ = TGridsVector<uint32_t>();
-    block->slots_ = store_->TakeRows(first, gone, inPlace, &block->before_);
+        earlier->EndWhole();
+    bool left = false;
+    block->slots_ = store_->TakeRows(first, gone, inPlace, &block->before_, &left);
     if (!block->before_.empty()) {
         block->version_ = store_->RowsVersion();
         block->first_ = first;
         block->marks_ = gone.size();
         restorable_ = block;
     }
+    if (left)
+        block->gone_ = gone;
     return block;
+}
+
+void TStringGrid::TStoreRows::WriteOutSlots()
+{
+    if (gone_.empty())
+        return;
+    // (every row that went lies within the rows before the take)
+    size_t end = gone_.size();
+    while (end > 0 && !gone_[end - 1])
+        --end;
+    slots_.assign(end ? size_t(first_) + end : 0, TGridCellStore::kNoSlot);
+    for (size_t i = 0; i < end; ++i)
+        if (gone_[i])
+            slots_[size_t(first_) + i] = before_[size_t(first_) + i];
+    gone_ = std::vector<char>();
+}
+
+void TStringGrid::TStoreRows::EndWhole()
+{
+    WriteOutSlots();
+    before_ = TGridsVector<uint32_t>();
+}
+
+uint32_t TStringGrid::TStoreRows::Slot(int row) const
+{
+    if (row < 0)
+        return TGridCellStore::kNoSlot;
+    if (!gone_.empty()) {
+        const size_t i = size_t(row) - size_t(first_);
+        return row >= first_ && i < gone_.size() && gone_[i] ? before_[size_t(row)] : TGridCellStore::kNoSlot;
+    }
+    return size_t(row) < slots_.size() ? slots_[size_t(row)] : TGridCellStore::kNoSlot;
 }
 
 uint32_t TStringGrid::SlotFromBlock(TStoreRows* block, int row)
 {
-    if (!block || row < 0 || size_t(row) >= block->slots_.size())
+    if (!block || block->Slot(row) == TGridCellStore::kNoSlot)
         return TGridCellStore::kNoSlot;
-    uint32_t& slot = block->slots_[size_t(row)];
-    if (slot == TGridCellStore::kNoSlot)
-        return slot;
-    if (block->store_ == store_) {
-        block->before_ = TGridsVector<uint32_t>(); // the block is no longer whole
-        return std::exchange(slot, TGridCellStore::kNoSlot);
-    }
-    return store_->CopySlot(*block->store_, slot);
+    if (block->store_ != store_)
+        return store_->CopySlot(*block->store_, block->Slot(row));
+    block->EndWhole(); // the block is no longer whole
+    return std::exchange(block->slots_[size_t(row)], TGridCellStore::kNoSlot);
 }
 
 void TStringGrid::InsertStoreRows(int first, int oldCount, const std::vector<int>& places,
@@ -2457,8 +2633,10 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
         store_->RestoreRows(std::move(block.before_));
         block.before_ = TGridsVector<uint32_t>();
         block.slots_ = TGridsVector<uint32_t>();
+        block.gone_ = std::vector<char>();
         return;
     }
+    block.WriteOutSlots();
     if (block.store_ == store_) {
         // the block's own slots go straight back; a block left with none has none to free
         store_->ReturnSlots(first, oldCount, gone, block.slots_, block.inPlace_);
@@ -2473,16 +2651,21 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
 
 TStringGrid::TStoreRows::~TStoreRows()
 {
-    if (store_)
-        for (uint32_t slot : slots_)
-            store_->ReleaseSlot(slot);
+    if (!store_)
+        return;
+    for (size_t i = 0; i < gone_.size(); ++i)
+        if (gone_[i])
+            store_->ReleaseSlot(before_[size_t(first_) + i]);
+    for (uint32_t slot : slots_)
+        store_->ReleaseSlot(slot);
 }
 
 String TStringGrid::TStoreRows::Text(int col, int row) const
 {
-    if (!store_ || row < 0 || size_t(row) >= slots_.size() || slots_[size_t(row)] == TGridCellStore::kNoSlot)
+    const uint32_t slot = Slot(row);
+    if (!store_ || slot == TGridCellStore::kNoSlot)
         return String();
-    return String(store_->SlotText(col, slots_[size_t(row)]));
+    return String(store_->SlotText(col, slot));
 }
 
 TObject* TStringGrid::TStoreRows::Object(int col, int row) const

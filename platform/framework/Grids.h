@@ -481,9 +481,18 @@ public:
 
     private:
         friend class TStringGrid;
+        // The slot of a row of the block (TGridCellStore::kNoSlot: none).
+        uint32_t Slot(int row) const;
+        // Slots left in before_ written out to slots_.
+        void WriteOutSlots();
+        // The rows as the take found them let go (the slots written out first).
+        void EndWhole();
         std::shared_ptr<TGridCellStore> store_;
         bool inPlace_ = false;
         TGridsVector<uint32_t> slots_; // by row of the block
+        // while not empty: the take's marks, and the slots are before_'s at the rows they mark
+        // (from first_ on) instead of slots_
+        std::vector<char> gone_;
         std::vector<std::vector<TObject*>> objects_;
         // the store's rows as the take found them, while the way back may put them back whole:
         // the store's rows version after the take, and the take's first row and marks

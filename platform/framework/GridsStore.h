@@ -153,9 +153,12 @@ public:
     // and gives their slots (objects cleared): the k-th row that goes at [k], or with byRow at
     // [the row it stood at] (kNoSlot between them). A row past the store's has no slot.
     // With `before`, where every row that goes has a slot, the rows as they stood are handed
-    // there whole (the way back can then put them back at once, RestoreRows).
+    // there whole (the way back can then put them back at once, RestoreRows). With `leftInBefore`
+    // too, where the slots go by row and no cell holds an object, they are not written out:
+    // *leftInBefore is set, nothing is returned, and the slots are before's at the rows `gone`
+    // marks (a large table spares a list of all its rows).
     TGridsVector<uint32_t> TakeRows(int first, const std::vector<char>& gone, bool byRow,
-                                   TGridsVector<uint32_t>* before = nullptr);
+                                   TGridsVector<uint32_t>* before = nullptr, bool* leftInBefore = nullptr);
     // Changes whenever the order or the number of the rows does.
     uint64_t RowsVersion() const { return rowsVersion_; }
     // The rows TakeRows handed to `before`, back as they were, while RowsVersion is still the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -548,4 +549,42 @@ TEST(Filter, ARangeTheFilterCutsIsSplitWhateverTheMergeCount)
             }
         EXPECT_FALSE(f.grid->InMergedRange(2, 1));
     }
+}
+
+// A "contains" condition on a few thousand rows with no record, no handler and no mark of the
+// search in them, so that the column is searched as one block and the marks turn into the rows
+// that go all at once: for each operation, with few rows kept or many, the rows shown are those
+// the cell-by-cell match shows, and clearing the filter brings back every row in its order.
+TEST(Filter, ContainsOnManyRowsKeepsWhatTheCellByCellMatchKeepsForEachOperation)
+{
+    const int rows = 5000;
+    std::vector<int> all(rows);
+    std::iota(all.begin(), all.end(), 1);
+    for (const char* condition : {"*lima*", "*o*"})
+        for (const TFilterOperation operation : {foNONE, foAND, foOR, foXOR}) {
+            std::vector<int> got[2];
+            for (int way = 0; way < 2; ++way) {
+                std::mt19937 fill(3);
+                TForm form(nullptr);
+                auto* grid = NewGrid(form, rows);
+                for (int r = 1; r <= rows; ++r) {
+                    grid->SetCells(0, r, IntToStr(r));
+                    const unsigned pick = fill() % 16;
+                    grid->SetCells(1, r, pick == 0 ? "lima" : pick == 1 ? "Köln lima " + IntToStr(r) : "bravo" + IntToStr(r));
+                }
+                if (way == 1)
+                    grid->OnFilterProgress = [](TObject*, short) {};
+                TFilterData* d = grid->Filter()->Add();
+                d->Column = 1;
+                d->Condition = condition;
+                d->CaseSensitive = true;
+                d->Operation = operation;
+                grid->SetFilterActive(true);
+                got[way] = ShownIds(*grid);
+                grid->SetFilterActive(false);
+                ASSERT_EQ(ShownIds(*grid), all) << condition << " operation " << int(operation);
+            }
+            ASSERT_EQ(got[0], got[1]) << condition << " operation " << int(operation);
+            EXPECT_GT(got[0].size(), 100u) << condition << " operation " << int(operation);
+        }
 }

@@ -680,6 +680,13 @@ void ExpectStoreHolds(StoreGrid& g, const StoreModel& m, const std::string& step
         for (const auto& [row, texts] : b.rows)
             for (int c = 0; c < StoreModel::kCols; ++c)
                 ASSERT_EQ(b.store->Text(c, row), texts[size_t(c)]) << step << " block row " << row;
+    // and a row the last block does not hold reads empty
+    if (!m.blocks.empty()) {
+        const StoreModel::Block& b = m.blocks.back();
+        for (int row = 0; row < b.first + int(b.gone.size()) + 2; ++row)
+            if (!b.rows.count(row))
+                ASSERT_EQ(b.store->Text(0, row), "") << step << " block row " << row;
+    }
 }
 
 } // namespace
@@ -1038,5 +1045,139 @@ TEST(Grids, ColumnRowsHoldingMarksEachRowAsItsOwnTextDoes)
                 want |= 1u << n;
         }
         ASSERT_EQ(unsigned(uint8_t(holds[size_t(r - 2)])), want) << "row " << r << " " << shown[size_t(r)];
+    }
+}
+
+// Texts from a small alphabet (finds close together, in neighbouring texts, across two texts,
+// places where a needle's first, middle and last bytes stand but not the rest), now and then a
+// long one, searched for needles of one byte to past sixteen: each row's bits are a search of
+// its own text's. Then a group of the column's starts whose last text reaches past 64 KB from
+// the group's start, a needle far inside it.
+TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
+{
+    auto expectHolds = [](StoreGrid& g, const std::vector<std::string>& texts,
+                          const std::vector<std::pair<std::string_view, bool>>& needles, const std::string& name) {
+        const int rows = int(texts.size());
+        const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
+        ASSERT_EQ(holds.size(), size_t(rows)) << name;
+        for (int r = 0; r < rows; ++r) {
+            unsigned want = 0;
+            for (size_t n = 0; n < needles.size(); ++n) {
+                const size_t at = texts[size_t(r)].find(needles[n].first);
+                if (at != std::string::npos && (!needles[n].second || at == 0))
+                    want |= 1u << n;
+            }
+            ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << name << " row " << r;
+        }
+    };
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round) {
+        StoreGrid g(nullptr);
+        std::vector<std::string> texts(2000);
+        for (size_t r = 0; r < texts.size(); ++r) {
+            const size_t length = rng() % 200 == 0 ? 3000 + rng() % 3000 : rng() % 12;
+            for (size_t i = 0; i < length; ++i)
+                texts[r] += "aab"[rng() % 3];
+            g.SetCells(0, int(r), texts[r]);
+        }
+        std::vector<std::string> words;
+        for (size_t length : {1, 2, 3, 4, 5, 7, 9, 16, 17, 20}) {
+            std::string w;
+            for (size_t i = 0; i < length; ++i)
+                w += "aab"[rng() % 3];
+            words.push_back(w);
+        }
+        std::vector<std::pair<std::string_view, bool>> needles;
+        for (size_t i = 0; i < 8; ++i)
+            needles.emplace_back(words[(size_t(round) * 3 + i) % words.size()], i % 3 == 2);
+        expectHolds(g, texts, needles, "round " + std::to_string(round));
+    }
+    {
+        // 31 texts of 2 KB, then one of 20 KB holding the needle at 10 KB: past 64 KB from the
+        // start of its group; the next group starts after it
+        StoreGrid g(nullptr);
+        std::vector<std::string> texts(40, std::string(2000, 'q'));
+        texts[31] = std::string(10000, 'q') + "lima" + std::string(10000, 'q');
+        texts[33] = "lima";
+        for (size_t r = 0; r < texts.size(); ++r)
+            g.SetCells(0, int(r), texts[r]);
+        expectHolds(g, texts, {{"lima", false}, {"q", false}, {"qli", false}, {"ma", false}}, "a long last text");
+    }
+}
+
+// Rows taken out of a store of a few thousand, most of them or few, by row or by rank, with the
+// rows as they stood handed over or not, marks past the store's rows, a cell holding an object:
+// the slots handed out hold the rows that went, and the rows that stay close up in their order.
+TEST(Grids, StoreTakesTheMarkedRowsAndClosesUpTheOthers)
+{
+    TObject object;
+    const struct {
+        const char* name;
+        int first, marks, goesOneIn;
+        bool byRow, before, withObject;
+    } cases[] = {
+        {"most go, by row, handed over", 3, 5000, 16, true, true, false},
+        {"most go, by row", 3, 5000, 16, true, false, false},
+        {"most go, by row, marks past the rows", 3, 5100, 16, true, true, false},
+        {"most go, by row, an object", 3, 5000, 16, true, true, true},
+        {"few go, by rank, handed over", 0, 5000, -9, false, true, false},
+        {"few go, by rank, marks past the rows", 10, 5200, -9, false, false, false},
+        {"most go, by rank, all past the rows", 5003, 4000, 16, false, true, false},
+        {"none go", 0, 5000, 0, true, true, false},
+    };
+    constexpr int kRows = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridCellStore store;
+        for (int r = 0; r < kRows; ++r)
+            store.SetText(0, r, std::to_string(r), kRows);
+        if (c.withObject)
+            store.SetObject(1, 7, &object);
+        std::mt19937 rng(5);
+        // (all but one in goesOneIn go; negative: one in that many; a mark is any byte but 0)
+        std::vector<char> gone(size_t(c.marks), 0);
+        size_t marked = 0;
+        for (char& g : gone) {
+            const bool goes = c.goesOneIn > 0 ? rng() % unsigned(c.goesOneIn) != 0
+                                              : c.goesOneIn < 0 && rng() % unsigned(-c.goesOneIn) == 0;
+            g = goes ? "\x01\x02\x40\x80\xFF"[rng() % 5] : 0;
+            marked += goes;
+        }
+        TGridsVector<uint32_t> before;
+        bool left = false;
+        const TGridsVector<uint32_t> taken =
+            store.TakeRows(c.first, gone, c.byRow, c.before ? &before : nullptr, c.before ? &left : nullptr);
+        std::vector<std::string> stays, went;
+        for (int r = 0; r < kRows; ++r)
+            (r >= c.first && size_t(r - c.first) < gone.size() && gone[size_t(r - c.first)] ? went : stays)
+                .push_back(std::to_string(r));
+        ASSERT_EQ(store.Rows(), int(stays.size()));
+        for (int r = 0; r < store.Rows(); ++r)
+            ASSERT_EQ(std::string(store.Text(0, r)), stays[size_t(r)]) << r;
+        // the slots of the rows that went, in their order, wherever they were handed
+        std::vector<std::string> handed;
+        if (left) {
+            for (size_t i = 0; i < gone.size(); ++i)
+                if (gone[i])
+                    handed.emplace_back(store.SlotText(0, before[size_t(c.first) + i]));
+        } else {
+            for (uint32_t slot : taken)
+                if (slot != TGridCellStore::kNoSlot)
+                    handed.emplace_back(store.SlotText(0, slot));
+            if (!c.byRow)
+                ASSERT_EQ(taken.size(), marked); // (a row past the store's: no slot)
+            if (c.byRow)
+                for (size_t row = 0; row < taken.size(); ++row) {
+                    const bool goes = row >= size_t(c.first) && gone[row - size_t(c.first)];
+                    ASSERT_EQ(taken[row] != TGridCellStore::kNoSlot, goes) << row;
+                }
+        }
+        EXPECT_EQ(handed, went);
+        if (!before.empty()) {
+            ASSERT_EQ(before.size(), size_t(kRows));
+            for (int r = 0; r < kRows; ++r)
+                ASSERT_EQ(std::string(store.SlotText(0, before[size_t(r)])), std::to_string(r)) << r;
+        }
+        EXPECT_EQ(left, c.byRow && c.before && !c.withObject && c.marks <= kRows - c.first && c.goesOneIn != 0);
     }
 }
