@@ -680,39 +680,55 @@ int TBaseGrid::FixedRowsHeight() const
     return h;
 }
 
+const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
+{
+    ViewEdges now;
+    now.topRow = TopRow();
+    now.leftCol = LeftCol();
+    now.fixedRows = TCustomGrid::FixedRows();
+    now.fixedCols = TCustomGrid::FixedCols();
+    now.lineWidth = TCustomGrid::GridLineWidth();
+    now.rowsHeight = RowsClientHeight();
+    now.width = ClientWidth();
+    now.rows = RowCount();
+    now.cols = ColCount();
+    now.sizesVersion = LineSizesVersion();
+    ViewEdges& kept = viewEdges_;
+    if (now.topRow == kept.topRow && now.leftCol == kept.leftCol && now.fixedRows == kept.fixedRows &&
+        now.fixedCols == kept.fixedCols && now.lineWidth == kept.lineWidth && now.rowsHeight == kept.rowsHeight &&
+        now.width == kept.width && now.rows == kept.rows && now.cols == kept.cols &&
+        now.sizesVersion == kept.sizesVersion)
+        return kept;
+    // the first scrolled row (column) whose start lies at or past the client's end: it and every
+    // one after it are out of view (the line count where none does)
+    const int lw = now.lineWidth;
+    int y = 0;
+    for (int i = 0; i < now.fixedRows; ++i)
+        y += RowHeights(i) + lw;
+    int r = now.topRow;
+    for (; r < now.rows && y < now.rowsHeight; ++r)
+        y += RowHeights(r) + lw;
+    now.firstRowOut = r;
+    int x = 0;
+    for (int i = 0; i < now.fixedCols; ++i)
+        x += ColWidths(i) + lw;
+    int c = now.leftCol;
+    for (; c < now.cols && x < now.width; ++c)
+        x += ColWidths(c) + lw;
+    now.firstColOut = c;
+    kept = now;
+    return kept;
+}
+
 bool TBaseGrid::CellOutOfView(int col, int row) const
 {
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
         return true;
-    const int lw = TCustomGrid::GridLineWidth();
-    // the first scrolled row (column) whose start lies at or past the client's end and every
-    // one after it are out of view; only the rows between the top row and this one are walked
-    if (row >= TCustomGrid::FixedRows()) {
-        if (row < TopRow())
-            return true;
-        const int limit = RowsClientHeight();
-        int y = 0;
-        for (int i = 0; i < TCustomGrid::FixedRows(); ++i)
-            y += RowHeights(i) + lw;
-        for (int r = TopRow(); r <= row; ++r) {
-            if (y >= limit)
-                return true;
-            y += RowHeights(r) + lw;
-        }
-    }
-    if (col >= TCustomGrid::FixedCols()) {
-        if (col < LeftCol())
-            return true;
-        const int limit = ClientWidth();
-        int x = 0;
-        for (int i = 0; i < TCustomGrid::FixedCols(); ++i)
-            x += ColWidths(i) + lw;
-        for (int c = LeftCol(); c <= col; ++c) {
-            if (x >= limit)
-                return true;
-            x += ColWidths(c) + lw;
-        }
-    }
+    const ViewEdges& edges = CurrentViewEdges();
+    if (row >= edges.fixedRows && (row < edges.topRow || row >= edges.firstRowOut))
+        return true;
+    if (col >= edges.fixedCols && (col < edges.leftCol || col >= edges.firstColOut))
+        return true;
     return false;
 }
 

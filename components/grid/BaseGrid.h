@@ -245,6 +245,18 @@ private:
     void ApplyDefaultFormat(TCellProperties* record, int col, int row);
     bool GridFocused() const;
 
+    // Where the scrolled rows and columns out of view begin (CellOutOfView), with what decides it:
+    // kept while none of that changes, so that writing many cells below the view does not walk
+    // a screenful of row heights for each.
+    struct ViewEdges {
+        int topRow = -1, leftCol = -1, fixedRows = -1, fixedCols = -1, lineWidth = -1;
+        int rowsHeight = -1, width = -1, rows = -1, cols = -1;
+        uint64_t sizesVersion = 0;
+        int firstRowOut = 0, firstColOut = 0;
+    };
+    mutable ViewEdges viewEdges_;
+    const ViewEdges& CurrentViewEdges() const;
+
     int gridLineWidth_ = 1;
     TColor gridLineColor_ = 0xC0C0C0;
     TColor gridFixedLineColor_ = 0x808080;

@@ -1345,7 +1345,7 @@ void TControlInput::FocusOut(TControlHostLink* link, QFocusEvent* e)
 // ---------------------------------------------------------------- TControl
 
 TControl::TControl(TComponent* owner, QWidget* host)
-    : TComponent(owner), host_(host), font_(std::make_unique<TFont>())
+    : TComponent(owner), host_(host), ownHost_(dynamic_cast<TControlHost*>(host)), font_(std::make_unique<TFont>())
 {
     WindowProc = [this](TMessage& m) { WndProc(m); };
     ControlStyle << csCaptureMouse << csClickEvents << csSetCaption << csDoubleClicks;
@@ -1445,14 +1445,14 @@ TRect TControl::ClientRect() const { return TRect(0, 0, ClientWidth(), ClientHei
 
 int TControl::ClientWidth() const
 {
-    if (auto* h = dynamic_cast<TControlHost*>(host_.data()))
+    if (auto* h = OwnHost())
         return h->ClientArea().width();
     return Width();
 }
 
 int TControl::ClientHeight() const
 {
-    if (auto* h = dynamic_cast<TControlHost*>(host_.data()))
+    if (auto* h = OwnHost())
         return h->ClientArea().height();
     return Height();
 }
@@ -1610,7 +1610,7 @@ void TControl::Invalidate()
 
 void TControl::Update()
 {
-    if (auto* h = dynamic_cast<TControlHost*>(host_.data()))
+    if (auto* h = OwnHost())
         h->PaintPending();
     if (host_)
         host_->update();
@@ -1775,7 +1775,7 @@ void TControl::DefaultHandler(TMessage& m)
         break;
     }
     case WM_SETREDRAW:
-        if (auto* h = dynamic_cast<TControlHost*>(host_.data()))
+        if (auto* h = OwnHost())
             h->SetRedraw(m.WParam != 0);
         else if (host_)
             host_->setUpdatesEnabled(m.WParam != 0);
@@ -1819,7 +1819,7 @@ void TControl::DefaultHandler(TMessage& m)
         }
         break;
     case WM_NCHITTEST:
-        if (auto* h = dynamic_cast<TControlHost*>(host_.data()))
+        if (auto* h = OwnHost())
             m.Result = h->DefaultHitTest(QPoint(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)));
         else
             m.Result = HTCLIENT;

@@ -33,6 +33,7 @@
 
 class TWinControl;
 class TForm;
+class TControlHost;
 
 // Modal results (the same numbers as the API's IDOK...IDNO).
 using TModalResult = int;
@@ -401,6 +402,10 @@ private:
     bool enabled_ = true;
     std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
     QPointer<QWidget> host_;
+    // the host as the framework's own window, where it is one (found once: the size of the client
+    // area is asked for per cell written)
+    TControlHost* ownHost_ = nullptr;
+    TControlHost* OwnHost() const { return host_ ? ownHost_ : nullptr; }
     TWinControl* parent_ = nullptr;
     bool visible_ = true;
     bool clickPending_ = false;

@@ -240,6 +240,7 @@ void TCustomGrid::SetLineSize(const GridAxis& a, int index, int size)
     if (stored == size)
         return;
     stored = size;
+    ++lineSizesVersion_;
     LineSizesChanged(a);
 }
 
@@ -258,6 +259,7 @@ void TCustomGrid::SetDefaultLineSize(const GridAxis& a, int size)
     this->*a.defaultSize = size;
     std::vector<int>& sizes = this->*a.sizes;
     std::fill(sizes.begin(), sizes.end(), size);
+    ++lineSizesVersion_;
     LineSizesChanged(a);
 }
 
@@ -312,6 +314,7 @@ void TCustomGrid::SetLineCount(const GridAxis& a, int count)
         fixed = count - 1;
     const int oldCols = ColCount(), oldRows = RowCount();
     (this->*a.sizes).resize(size_t(count), this->*a.defaultSize);
+    ++lineSizesVersion_;
     current_.*a.coord = std::clamp(current_.*a.coord, fixed, count - 1);
     anchor_.*a.coord = std::clamp(anchor_.*a.coord, fixed, count - 1);
     topLeft_.*a.coord = std::clamp(topLeft_.*a.coord, fixed, std::max(fixed, count - 1));
@@ -552,6 +555,7 @@ void TCustomGrid::Paint()
     TCanvas* canvas = Canvas();
     const TRect clip = canvas->ClipRect();
     const std::vector<int> cols = ShownLines(colAxis_), rows = ShownLines(rowAxis_);
+    FetchCellsToPaint(cols, rows);
     const TGridRect sel = Selection();
     const bool focused = HasFocusForDrawing();
     const int lw = gridLineWidth_;
@@ -823,6 +827,7 @@ void TCustomGrid::MoveLine(const GridAxis& a, int fromIndex, int toIndex)
     const int size = sizes[size_t(fromIndex)];
     sizes.erase(sizes.begin() + fromIndex);
     sizes.insert(sizes.begin() + toIndex, size);
+    ++lineSizesVersion_;
     if (a.horizontal)
         ColumnMoved(fromIndex, toIndex);
     else
@@ -864,6 +869,7 @@ void TCustomGrid::ChangeScale(int m, int d)
     for (std::vector<int>* sizes : {&colWidths_, &rowHeights_})
         for (int& size : *sizes)
             size = MulDiv(size, m, d);
+    ++lineSizesVersion_;
     ColWidthsChanged();
 }
 
@@ -1783,6 +1789,26 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
     columns_[size_t(col)].Set(rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
 }
 
+void TGridCellStore::FetchCells(const std::vector<int>& cols, const std::vector<int>& rows) const
+{
+    const auto eachCell = [&](const auto& fetch) {
+        for (const int col : cols) {
+            if (col < 0 || size_t(col) >= columns_.size())
+                continue;
+            const Column& column = columns_[size_t(col)];
+            const uint32_t packed = column.Packed();
+            for (const int row : rows)
+                if (row >= 0 && size_t(row) < rows_.size() && rows_[size_t(row)] < packed)
+                    fetch(column, rows_[size_t(row)]);
+        }
+    };
+    eachCell([](const Column& column, uint32_t slot) {
+        __builtin_prefetch(&column.within[slot]);
+        __builtin_prefetch(&column.groups[slot >> Column::kGroupBits]);
+    });
+    eachCell([](const Column& column, uint32_t slot) { __builtin_prefetch(column.bytes.data() + column.Start(slot)); });
+}
+
 void TGridCellStore::ForEachText(int col, int first, int last,
                                  const std::function<void(int row, std::string_view text)>& visit,
                                  std::span<int32_t> room) const
@@ -2410,6 +2436,11 @@ void TStringGrid::GiveBackStoreRoom()
 void TStringGrid::FetchCellsAhead(int col, int row) const
 {
     store_->FetchAhead(col, row);
+}
+
+void TStringGrid::FetchCellsToPaint(const std::vector<int>& cols, const std::vector<int>& rows) const
+{
+    store_->FetchCells(cols, rows);
 }
 
 int TStringGrid::StoreColCount() const

@@ -145,6 +145,9 @@ public:
     }
     void SetColWidths(int col, int width);
     void SetRowHeights(int row, int height);
+    // Changes whenever a column's width or a row's height may have changed (for what is worked out
+    // from them and kept).
+    uint64_t LineSizesVersion() const { return lineSizesVersion_; }
     int GridLineWidth() const { return gridLineWidth_; }
     void SetGridLineWidth(int width);
     TGridOptions Options() const { return options_; }
@@ -222,6 +225,9 @@ public:
 
 protected:
     void Paint() override;
+    // Called by a paint with the columns and rows it is about to draw, before it draws any: a grid
+    // that keeps its cells can ask for them to be fetched from memory all at once.
+    virtual void FetchCellsToPaint(const std::vector<int>& /*cols*/, const std::vector<int>& /*rows*/) const {}
     virtual void DrawCell(int col, int row, const TRect& rect, TGridDrawState state);
     virtual bool SelectCell(int col, int row);
     virtual void TopLeftChanged();
@@ -339,6 +345,7 @@ private:
 
     std::vector<int> colWidths_;
     std::vector<int> rowHeights_;
+    uint64_t lineSizesVersion_ = 0;
     int fixedCols_ = 1;
     int fixedRows_ = 1;
     int defaultColWidth_ = 64;
@@ -425,6 +432,7 @@ public:
     class TStoreRows;
 
 protected:
+    void FetchCellsToPaint(const std::vector<int>& cols, const std::vector<int>& rows) const override;
     // Moves a stored column (texts and objects) to another index of the store, shifting those
     // between; widths and events are left alone.
     void MoveStoreColumn(int fromIndex, int toIndex);

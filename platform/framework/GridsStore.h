@@ -112,6 +112,10 @@ public:
         if (near < rows_.size() && rows_[near] < packed)
             __builtin_prefetch(column.bytes.data() + column.Start(rows_[near]));
     }
+    // Asks for the texts of the cells at cols x rows to be fetched from memory before a pass reads
+    // them (a paint of rows that a sort scattered through the store): first where each text
+    // starts, then its bytes, so that the waits overlap instead of coming one after another.
+    void FetchCells(const std::vector<int>& cols, const std::vector<int>& rows) const;
     // Visits the texts of column `col` in rows first..last once each, in the order the column
     // keeps them (one pass through its bytes however the rows were reordered); rows past the
     // store's are visited last, empty. `room`: work room for a map from the rows' slots to the

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -26,6 +28,8 @@ public:
     }
     void LastRowChanged() override { ++lastRowChanges; }
     using TBaseGrid::KeyDown;
+    using TBaseGrid::ChangeScale;
+    using TBaseGrid::RowsClientHeight;
 };
 
 struct Fixture {
@@ -436,6 +440,79 @@ TEST(BaseGridGeometry, RectanglesInAndOutOfView)
     EXPECT_EQ(g->MergedCellExtent(2, 6), TPoint(128, 72));
     EXPECT_EQ(g->FixedColsWidth(), 64);
     EXPECT_EQ(g->FixedRowsHeight(), 24);
+}
+
+// Whether a cell is out of view, against a walk of the row heights and column widths from the
+// top-left cell done afresh each time, through random changes of everything that decides it:
+// sizes (hidden lines among them), scrolling, fixed lines, line width, counts, moved lines and
+// the grid's own size. Writing many cells keeps what it worked out; none of these may leave it
+// stale.
+TEST(BaseGridGeometry, CellsOutOfViewFollowEveryChangeOfSizeAndScroll)
+{
+    Fixture f(12, 60);
+    auto* g = f.grid;
+    auto walked = [&](int col, int row) {
+        if (col < 0 || row < 0 || col >= g->ColCount() || row >= g->RowCount())
+            return true;
+        const int lw = g->TCustomGrid::GridLineWidth();
+        auto outOnAxis = [&](int index, int fixed, int first, int limit, auto size) {
+            if (index < fixed)
+                return false;
+            if (index < first)
+                return true;
+            int at = 0;
+            for (int i = 0; i < fixed; ++i)
+                at += size(i) + lw;
+            for (int i = first; i <= index; ++i) {
+                if (at >= limit)
+                    return true;
+                at += size(i) + lw;
+            }
+            return false;
+        };
+        return outOnAxis(row, g->TCustomGrid::FixedRows(), g->TopRow(), g->RowsClientHeight(),
+                         [&](int i) { return g->RowHeights(i); }) ||
+               outOnAxis(col, g->TCustomGrid::FixedCols(), g->LeftCol(), g->ClientWidth(),
+                         [&](int i) { return g->ColWidths(i); });
+    };
+    std::mt19937 rng(7);
+    auto rand = [&](int n) { return int(rng() % unsigned(n)); };
+    auto sizeEveryLine = [&] {
+        for (int r = 0; r < g->RowCount(); ++r)
+            g->SetRowHeights(r, rand(40) - 1);
+        for (int c = 0; c < g->ColCount(); ++c)
+            g->SetColWidths(c, rand(120) - 1);
+    };
+    sizeEveryLine();
+    for (int step = 0; step < 400; ++step) {
+        std::string change;
+        switch (rand(11)) {
+        case 0: change = "row height"; g->SetRowHeights(rand(g->RowCount()), rand(40) - 1); break;
+        case 1: change = "column width"; g->SetColWidths(rand(g->ColCount()), rand(120) - 1); break;
+        case 2: change = "top row"; g->SetTopRow(std::min(g->TCustomGrid::FixedRows() + rand(g->RowCount()), g->RowCount() - 1)); break;
+        case 3: change = "left column"; g->SetLeftCol(std::min(g->TCustomGrid::FixedCols() + rand(g->ColCount()), g->ColCount() - 1)); break;
+        case 4: change = "fixed lines"; g->SetFixedRows(rand(3)); g->SetFixedCols(rand(3)); break;
+        case 5: change = "line width"; g->TCustomGrid::SetGridLineWidth(rand(4)); break;
+        case 6:
+            change = "counts";
+            g->SetRowCount(5 + rand(80));
+            g->SetColCount(4 + rand(16));
+            if (rand(2))
+                sizeEveryLine();
+            break;
+        case 7:
+            change = "moved line";
+            rand(2) ? g->MoveRow(rand(g->RowCount()), rand(g->RowCount())) : g->MoveColumn(rand(g->ColCount()), rand(g->ColCount()));
+            break;
+        case 8: change = "default sizes"; rand(2) ? g->SetDefaultRowHeight(5 + rand(30)) : g->SetDefaultColWidth(5 + rand(90)); break;
+        case 9: change = "grid size"; g->SetBounds(0, 0, 100 + rand(500), 60 + rand(300)); break;
+        default: change = "scale"; g->ChangeScale(2 + rand(3), 3); break;
+        }
+        for (int row = -1; row <= g->RowCount(); ++row)
+            for (int col = -1; col <= g->ColCount(); ++col)
+                ASSERT_EQ(g->CellOutOfView(col, row), walked(col, row))
+                    << "step " << step << " after " << change << ", cell " << col << "," << row;
+    }
 }
 
 TEST(BaseGridPaint, ActiveAndHoverRowColours)
