@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -108,6 +109,37 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
            std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
 }
 
+// Values kept for the texts drawn or measured lately in one font, at most kTexts of them: past
+// that, each new text takes the place of the one that came longest ago, so that a paint pays for
+// the texts it brings and not for clearing thousands that others brought.
+template <class V>
+class RecentTexts {
+public:
+    static constexpr size_t kTexts = 4096;
+    V* Find(const QString& text)
+    {
+        const auto it = values_.find(text);
+        return it == values_.end() ? nullptr : &it->second;
+    }
+    // (a text not kept yet)
+    V& Add(const QString& text, V value)
+    {
+        if (order_.size() < kTexts) {
+            order_.push_back(text);
+        } else {
+            values_.erase(order_[next_]);
+            order_[next_] = text;
+            next_ = (next_ + 1) % kTexts;
+        }
+        return values_.emplace(text, std::move(value)).first->second;
+    }
+
+private:
+    std::unordered_map<QString, V> values_;
+    std::vector<QString> order_; // the texts kept, in the order they came, from order_[next_] on
+    size_t next_ = 0;
+};
+
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
 // of the texts measured in it. Building a Qt font and resolving its glyphs costs more than
 // drawing a short text, and a window draws with the same few fonts again and again; a picture
@@ -117,8 +149,47 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
 struct CachedFont {
     LOGFONT description;
     QFont font;
-    std::unordered_map<QString, int> widths;
-    std::unordered_map<QString, QStaticText> laidOut; // texts shaped once, drawn again as they are
+    // of each text measured or drawn lately: its width, and its glyphs once it is drawn (shaped
+    // once, drawn again as they are); one entry for both, as a text drawn is nearly always
+    // measured first
+    struct Text {
+        int width = -1;
+        bool shaped = false; // `runs` hold it as one line lays it out, `width` measured there
+        QList<QGlyphRun> runs;
+        std::unique_ptr<QStaticText> laidOut; // a text ShapesAsOneLine leaves, once drawn
+    };
+    RecentTexts<Text> texts;
+    // Whether a text's width and glyphs may come from one layout of it on a line of its own: the
+    // same width as measuring it whole and the same pixels as drawing it laid out (no tabs, line
+    // breaks or other control characters, nothing written right to left, nothing beyond the
+    // basic plane).
+    static bool ShapesAsOneLine(const QString& s)
+    {
+        for (const QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u >= 0x590)
+                return false;
+        }
+        return true;
+    }
+    // The entry of a text, shaped once for its width and its glyphs where ShapesAsOneLine allows.
+    Text& Shaped(const QString& s)
+    {
+        Text* known = texts.Find(s);
+        if (!known)
+            known = &texts.Add(s, {});
+        if (!known->shaped && ShapesAsOneLine(s)) {
+            QTextLayout layout(s, font);
+            layout.setCacheEnabled(true); // (the glyphs are kept past the layout's end)
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            known->width = qRound(line.horizontalAdvance());
+            known->runs = layout.glyphRuns();
+            known->shaped = true;
+        }
+        return *known;
+    }
     int ascent = 0, descent = 0;
     std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
     // The advance of one character (not a half of a surrogate pair), measured once.
@@ -172,7 +243,7 @@ CachedFont& CachedFontOf(const LOGFONT& description)
 }
 
 // The widths measured while one DrawText runs go to its font's entry.
-std::unordered_map<QString, int>* activeWidths = nullptr;
+RecentTexts<CachedFont::Text>* activeWidths = nullptr;
 
 } // namespace
 
@@ -2860,22 +2931,24 @@ void PaintText(HDC dc, const QFont& font, const QString& text, QPoint topLeft, i
 // would draw it: the text's top-left corner at topLeft, the baseline one ascent below.
 void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint topLeft)
 {
-    auto it = cached.laidOut.find(text);
-    if (it == cached.laidOut.end()) {
-        if (cached.laidOut.size() >= 4096)
-            cached.laidOut.clear();
-        QStaticText laidOut(text);
-        laidOut.setTextFormat(Qt::PlainText);
-        laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
-        laidOut.prepare(QTransform(), cached.font);
-        it = cached.laidOut.emplace(text, laidOut).first;
+    CachedFont::Text& known = cached.Shaped(text);
+    if (!known.shaped && !known.laidOut) {
+        known.laidOut = std::make_unique<QStaticText>(text);
+        known.laidOut->setTextFormat(Qt::PlainText);
+        known.laidOut->setPerformanceHint(QStaticText::AggressiveCaching);
+        known.laidOut->prepare(QTransform(), cached.font);
     }
     QPainter* p = dc->Painter();
     p->setFont(cached.font);
     p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
     p->setTransform(QTransform());
     p->setPen(EffectiveColor(dc, dc->textColor));
-    p->drawStaticText(topLeft, it->second);
+    if (known.shaped) {
+        for (const QGlyphRun& run : known.runs)
+            p->drawGlyphRun(QPointF(topLeft), run);
+    } else {
+        p->drawStaticText(topLeft, *known.laidOut);
+    }
 }
 
 // The device top-left corner of a text whose reference point is `device`, moved `along` its
@@ -3324,13 +3397,12 @@ int LineWidth(const QFontMetrics& fm, const QString& s, int tabWidth)
 {
     if (!activeWidths || (tabWidth > 0 && s.contains('\t')))
         return fm.horizontalAdvance(ExpandTabs(s, fm, tabWidth));
-    if (const auto it = activeWidths->find(s); it != activeWidths->end())
-        return it->second;
-    const int width = fm.horizontalAdvance(s);
-    if (activeWidths->size() >= 4096)
-        activeWidths->clear();
-    activeWidths->emplace(s, width);
-    return width;
+    CachedFont::Text* known = activeWidths->Find(s);
+    if (!known)
+        known = &activeWidths->Add(s, {});
+    if (known->width < 0)
+        known->width = fm.horizontalAdvance(s);
+    return known->width;
 }
 
 // The largest k in [0, n] for which fits(k) holds, where fits holds from 0 up to some k and not
@@ -3469,10 +3541,10 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     const QFont font = cached.font;
     const QFontMetrics fm(font);
     struct ActiveWidths {
-        std::unordered_map<QString, int>* saved = activeWidths;
-        explicit ActiveWidths(std::unordered_map<QString, int>* widths) { activeWidths = widths; }
+        RecentTexts<CachedFont::Text>* saved = activeWidths;
+        explicit ActiveWidths(RecentTexts<CachedFont::Text>* texts) { activeWidths = texts; }
         ~ActiveWidths() { activeWidths = saved; }
-    } measuring(&cached.widths);
+    } measuring(&cached.texts);
     int tabChars = 8;
     if (format & DT_TABSTOP)
         tabChars = int((format >> 8) & 0xFF);
@@ -3518,6 +3590,10 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
         }
     }
     for (TextLine& line : lines) {
+        // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
+        // glyphs for the drawing
+        if (!(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && dc->bkMode != OPAQUE)
+            cached.Shaped(line.text);
         const QString before = line.text;
         if (format & DT_END_ELLIPSIS)
             line.text = EndEllipsis(fm, line.text, boxWidth, tabWidth);
