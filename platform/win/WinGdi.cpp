@@ -243,7 +243,7 @@ CachedFont& CachedFontOf(const LOGFONT& description)
 }
 
 // The widths measured while one DrawText runs go to its font's entry.
-RecentTexts<CachedFont::Text>* activeWidths = nullptr;
+CachedFont* activeFont = nullptr;
 
 } // namespace
 
@@ -3395,11 +3395,11 @@ QString ExpandTabs(const QString& s, const QFontMetrics& fm, int tabWidth)
 
 int LineWidth(const QFontMetrics& fm, const QString& s, int tabWidth)
 {
-    if (!activeWidths || (tabWidth > 0 && s.contains('\t')))
+    if (!activeFont || (tabWidth > 0 && s.contains('\t')))
         return fm.horizontalAdvance(ExpandTabs(s, fm, tabWidth));
-    CachedFont::Text* known = activeWidths->Find(s);
+    CachedFont::Text* known = activeFont->texts.Find(s);
     if (!known)
-        known = &activeWidths->Add(s, {});
+        known = &activeFont->texts.Add(s, {});
     if (known->width < 0)
         known->width = fm.horizontalAdvance(s);
     return known->width;
@@ -3447,14 +3447,35 @@ bool FitsWhole(const QFontMetrics& fm, const QString& s, int width, int tabWidth
     return LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(s, k), tabWidth) <= width; }) == n;
 }
 
+// LongestFitting started from a guess at the answer: where fits holds at the guess and not one
+// past it, or not at the guess and at the one before, two measurements find it; otherwise the
+// search runs from the start.
+template <class Fits>
+int LongestFittingNear(int n, int guess, const Fits& fits)
+{
+    guess = std::clamp(guess, 0, n);
+    if (fits(guess)) {
+        if (guess == n || !fits(guess + 1))
+            return guess;
+    } else if (guess > 0 && fits(guess - 1)) {
+        return guess - 1;
+    }
+    return LongestFitting(n, fits);
+}
+
 QString EndEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
 {
     if (FitsWhole(fm, s, width, tabWidth))
         return s;
-    const int kept = LongestFitting(int(s.size()), [&](int k) {
-        return k == 0 || LineWidth(fm, WholeCharacters(s, k) + "...", tabWidth) <= width;
-    });
-    return WholeCharacters(s, kept) + "...";
+    const auto fits = [&](int k) { return k == 0 || LineWidth(fm, WholeCharacters(s, k) + "...", tabWidth) <= width; };
+    const int n = int(s.size());
+    if (!activeFont || (tabWidth > 0 && s.contains('\t')))
+        return WholeCharacters(s, LongestFitting(n, fits)) + "...";
+    // the guess: as many characters as fit by their advances one by one, the dots after them
+    int x = 3 * activeFont->Advance(QLatin1Char('.')), guess = 0;
+    while (guess < n && x + activeFont->Advance(s[guess]) <= width)
+        x += activeFont->Advance(s[guess++]);
+    return WholeCharacters(s, LongestFittingNear(n, guess, fits)) + "...";
 }
 
 QString WordEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
@@ -3541,10 +3562,10 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     const QFont font = cached.font;
     const QFontMetrics fm(font);
     struct ActiveWidths {
-        RecentTexts<CachedFont::Text>* saved = activeWidths;
-        explicit ActiveWidths(RecentTexts<CachedFont::Text>* texts) { activeWidths = texts; }
-        ~ActiveWidths() { activeWidths = saved; }
-    } measuring(&cached.texts);
+        CachedFont* saved = activeFont;
+        explicit ActiveWidths(CachedFont* font) { activeFont = font; }
+        ~ActiveWidths() { activeFont = saved; }
+    } measuring(&cached);
     int tabChars = 8;
     if (format & DT_TABSTOP)
         tabChars = int((format >> 8) & 0xFF);

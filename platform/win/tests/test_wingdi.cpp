@@ -457,16 +457,33 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
         GetTextExtentPoint32(&d, t.c_str(), int(t.size()), &size);
         return int(size.cx);
     };
+    // (kerned pairs and letters of very different widths: a guess from the letters' own advances
+    // is off on both sides)
     const String caption = "a very long caption that does not fit";
-    for (int width : {12, 30, 61, 90, 150}) {
-        RECT r{0, 0, width, 20};
-        DrawText(&d, caption.c_str(), -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
-        const String shown = d.log.Records.back().Lines.at(0);
-        const String kept = shown.substr(0, shown.size() - 3);
-        ASSERT_EQ(caption.compare(0, kept.size(), kept), 0) << shown;
-        EXPECT_TRUE(kept.empty() || widthOf(shown) <= width) << width << ": " << shown;
-        EXPECT_GT(widthOf(caption.substr(0, kept.size() + 1) + "..."), width) << width << ": one more would fit";
-    }
+    LOGFONT face{};
+    face.lfHeight = -17;
+    std::strcpy(face.lfFaceName, "DejaVu Sans");
+    HFONT kerned = CreateFontIndirect(&face);
+    HGDIOBJ usual = SelectObject(&d, kerned);
+    SelectObject(&d, usual);
+    for (HGDIOBJ font : {usual, static_cast<HGDIOBJ>(kerned)})
+    for (const String& text : {caption, String("AVAVAVAVAVAV To To To Wa Wa"), String("WWWWWiiiiiWWWWWiiiii...WW")})
+        for (int width = 4; width < 200; width += 3) {
+            SelectObject(&d, font);
+            RECT r{0, 0, width, 20};
+            DrawText(&d, text.c_str(), -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
+            const String shown = d.log.Records.back().Lines.at(0);
+            if (shown == text) {
+                EXPECT_LE(widthOf(text), width);
+                continue;
+            }
+            const String kept = shown.substr(0, shown.size() - 3);
+            ASSERT_EQ(text.compare(0, kept.size(), kept), 0) << shown;
+            EXPECT_TRUE(kept.empty() || widthOf(shown) <= width) << width << ": " << shown;
+            EXPECT_GT(widthOf(text.substr(0, kept.size() + 1) + "..."), width) << width << ": one more would fit";
+        }
+    SelectObject(&d, usual);
+    DeleteObject(kerned);
     const String million(1000000, 'x');
     const String words = [] {
         String w;
