@@ -3612,8 +3612,9 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     }
     for (TextLine& line : lines) {
         // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
-        // glyphs for the drawing
-        if (!(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && dc->bkMode != OPAQUE)
+        // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
+        if (!(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && dc->bkMode != OPAQUE &&
+            line.text.size() <= 256)
             cached.Shaped(line.text);
         const QString before = line.text;
         if (format & DT_END_ELLIPSIS)
