@@ -701,21 +701,17 @@ const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
         return kept;
     // the first scrolled row (column) whose start lies at or past the client's end: it and every
     // one after it are out of view (the line count where none does)
-    const int lw = now.lineWidth;
-    int y = 0;
-    for (int i = 0; i < now.fixedRows; ++i)
-        y += RowHeights(i) + lw;
-    int r = now.topRow;
-    for (; r < now.rows && y < now.rowsHeight; ++r)
-        y += RowHeights(r) + lw;
-    now.firstRowOut = r;
-    int x = 0;
-    for (int i = 0; i < now.fixedCols; ++i)
-        x += ColWidths(i) + lw;
-    int c = now.leftCol;
-    for (; c < now.cols && x < now.width; ++c)
-        x += ColWidths(c) + lw;
-    now.firstColOut = c;
+    const auto firstOut = [lw = now.lineWidth](int fixed, int first, int count, int limit, const auto& size) {
+        int at = 0;
+        for (int i = 0; i < fixed; ++i)
+            at += size(i) + lw;
+        int line = first;
+        for (; line < count && at < limit; ++line)
+            at += size(line) + lw;
+        return line;
+    };
+    now.firstRowOut = firstOut(now.fixedRows, now.topRow, now.rows, now.rowsHeight, [this](int i) { return RowHeights(i); });
+    now.firstColOut = firstOut(now.fixedCols, now.leftCol, now.cols, now.width, [this](int i) { return ColWidths(i); });
     kept = now;
     return kept;
 }
