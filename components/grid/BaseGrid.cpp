@@ -682,7 +682,7 @@ int TBaseGrid::FixedRowsHeight() const
 
 const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
 {
-    ViewEdges now;
+    ViewEdges::Decided now;
     now.topRow = TopRow();
     now.leftCol = LeftCol();
     now.fixedRows = TCustomGrid::FixedRows();
@@ -694,10 +694,7 @@ const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
     now.cols = ColCount();
     now.sizesVersion = LineSizesVersion();
     ViewEdges& kept = viewEdges_;
-    if (now.topRow == kept.topRow && now.leftCol == kept.leftCol && now.fixedRows == kept.fixedRows &&
-        now.fixedCols == kept.fixedCols && now.lineWidth == kept.lineWidth && now.rowsHeight == kept.rowsHeight &&
-        now.width == kept.width && now.rows == kept.rows && now.cols == kept.cols &&
-        now.sizesVersion == kept.sizesVersion)
+    if (now == kept.by)
         return kept;
     // the first scrolled row (column) whose start lies at or past the client's end: it and every
     // one after it are out of view (the line count where none does)
@@ -710,9 +707,9 @@ const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
             at += size(line) + lw;
         return line;
     };
-    now.firstRowOut = firstOut(now.fixedRows, now.topRow, now.rows, now.rowsHeight, [this](int i) { return RowHeights(i); });
-    now.firstColOut = firstOut(now.fixedCols, now.leftCol, now.cols, now.width, [this](int i) { return ColWidths(i); });
-    kept = now;
+    kept.by = now;
+    kept.firstRowOut = firstOut(now.fixedRows, now.topRow, now.rows, now.rowsHeight, [this](int i) { return RowHeights(i); });
+    kept.firstColOut = firstOut(now.fixedCols, now.leftCol, now.cols, now.width, [this](int i) { return ColWidths(i); });
     return kept;
 }
 
@@ -721,9 +718,9 @@ bool TBaseGrid::CellOutOfView(int col, int row) const
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
         return true;
     const ViewEdges& edges = CurrentViewEdges();
-    if (row >= edges.fixedRows && (row < edges.topRow || row >= edges.firstRowOut))
+    if (row >= edges.by.fixedRows && (row < edges.by.topRow || row >= edges.firstRowOut))
         return true;
-    if (col >= edges.fixedCols && (col < edges.leftCol || col >= edges.firstColOut))
+    if (col >= edges.by.fixedCols && (col < edges.by.leftCol || col >= edges.firstColOut))
         return true;
     return false;
 }

@@ -249,9 +249,12 @@ private:
     // kept while none of that changes, so that writing many cells below the view does not walk
     // a screenful of row heights for each.
     struct ViewEdges {
-        int topRow = -1, leftCol = -1, fixedRows = -1, fixedCols = -1, lineWidth = -1;
-        int rowsHeight = -1, width = -1, rows = -1, cols = -1;
-        uint64_t sizesVersion = 0;
+        struct Decided {
+            int topRow = -1, leftCol = -1, fixedRows = -1, fixedCols = -1, lineWidth = -1;
+            int rowsHeight = -1, width = -1, rows = -1, cols = -1;
+            uint64_t sizesVersion = 0;
+            bool operator==(const Decided&) const = default;
+        } by;
         int firstRowOut = 0, firstColOut = 0;
     };
     mutable ViewEdges viewEdges_;

@@ -563,14 +563,6 @@ bool PlusGridFilterNeedsFullWay(std::string_view text)
 
 constexpr uint64_t kPlusGridOnes = 0x0101010101010101ull;
 
-// The sum of the eight bytes of a word.
-size_t PlusGridFilterByteSum(uint64_t bytes)
-{
-    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
-    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
-    return size_t((pairs * 0x0001000100010001ull) >> 48);
-}
-
 // Some mark holds one of the `bits`: eight marks at a time.
 bool PlusGridFilterAnyMarked(const std::vector<char>& marks, uint8_t bits)
 {
@@ -605,7 +597,7 @@ size_t PlusGridFilterMarksToGone(std::vector<char>& marks, bool goneHolding, boo
             std::memcpy(p + i, &goes, 8);
             sums += goes;
         }
-        count += PlusGridFilterByteSum(sums);
+        count += GridsByteSum(sums);
     }
     for (; i < n; ++i) {
         const bool goes = p[i] & 1 ? goneHolding : goneMissing;

@@ -2136,14 +2136,6 @@ void TGridCellStore::TruncateRows(int rowCount)
 // ---------------------------------------------------------------- rows out and back
 
 namespace {
-// The sum of the eight bytes of a word.
-size_t GridsByteSum(uint64_t bytes)
-{
-    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
-    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
-    return size_t((pairs * 0x0001000100010001ull) >> 48);
-}
-
 // How many of the n marks are set (not zero): eight at a time, a byte of the sum each.
 size_t GridsCountMarks(const char* marks, size_t n)
 {

@@ -62,6 +62,14 @@ struct TGridsRoomAllocator {
 template <typename T>
 using TGridsVector = std::vector<T, TGridsRoomAllocator<T>>;
 
+// The sum of the eight bytes of a word.
+inline size_t GridsByteSum(uint64_t bytes)
+{
+    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
+    return size_t((pairs * 0x0001000100010001ull) >> 48);
+}
+
 // The pages of a block filled from its start, made ready a stretch ahead of what it holds (one
 // call per 256 KB instead of a fault per page, and no more than that stretch taken beyond its
 // end). `ready`: how far the block at `readyAt` of `readyRoom` bytes is ready, kept by the
@@ -123,9 +131,8 @@ public:
     void ForEachText(int col, int first, int last, const std::function<void(int row, std::string_view text)>& visit,
                      std::span<int32_t> room = {}) const;
     // For each row first..last of column `col`, at [row - first]: bit n set (of the byte taken as
-    // unsigned) where its text holds
-    // needles[n] (not empty; at most eight), at the text's start only where that needle's flag
-    // says so. The column's block is searched whole for each needle, then the texts kept aside
+    // unsigned) where its text holds needles[n] (not empty; at most eight), at the text's start
+    // only where that needle's flag says so. The column's block is searched whole for each needle, then the texts kept aside
     // one by one; rows past the store's hold nothing.
     std::vector<char> RowsHolding(int col, int first, int last,
                                   const std::vector<std::pair<std::string_view, bool>>& needles) const;

@@ -172,12 +172,16 @@ struct CachedFont {
         }
         return true;
     }
+    // The entry of a text, made empty where there is none.
+    Text& Entry(const QString& s)
+    {
+        Text* known = texts.Find(s);
+        return known ? *known : texts.Add(s, {});
+    }
     // The entry of a text, shaped once for its width and its glyphs where ShapesAsOneLine allows.
     Text& Shaped(const QString& s)
     {
-        Text* known = texts.Find(s);
-        if (!known)
-            known = &texts.Add(s, {});
+        Text* const known = &Entry(s);
         if (!known->shaped && ShapesAsOneLine(s)) {
             QTextLayout layout(s, font);
             layout.setCacheEnabled(true); // (the glyphs are kept past the layout's end)
@@ -3397,12 +3401,10 @@ int LineWidth(const QFontMetrics& fm, const QString& s, int tabWidth)
 {
     if (!activeFont || (tabWidth > 0 && s.contains('\t')))
         return fm.horizontalAdvance(ExpandTabs(s, fm, tabWidth));
-    CachedFont::Text* known = activeFont->texts.Find(s);
-    if (!known)
-        known = &activeFont->texts.Add(s, {});
-    if (known->width < 0)
-        known->width = fm.horizontalAdvance(s);
-    return known->width;
+    CachedFont::Text& known = activeFont->Entry(s);
+    if (known.width < 0)
+        known.width = fm.horizontalAdvance(s);
+    return known.width;
 }
 
 // The largest k in [0, n] for which fits(k) holds, where fits holds from 0 up to some k and not

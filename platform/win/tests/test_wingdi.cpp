@@ -467,7 +467,8 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
     HGDIOBJ usual = SelectObject(&d, kerned);
     SelectObject(&d, usual);
     for (HGDIOBJ font : {usual, static_cast<HGDIOBJ>(kerned)})
-    for (const String& text : {caption, String("AVAVAVAVAVAV To To To Wa Wa"), String("WWWWWiiiiiWWWWWiiiii...WW")})
+    for (const String& text : {caption, String("AVAVAVAVAVAV To To To Wa Wa"), String("WWWWWiiiiiWWWWWiiiii...WW"),
+                               Utf8ToString("Köln 12 µg/l bei 15 °C, Straße")})
         for (int width = 4; width < 200; width += 3) {
             SelectObject(&d, font);
             RECT r{0, 0, width, 20};
