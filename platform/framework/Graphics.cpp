@@ -47,6 +47,34 @@ bool SameLogFont(const LOGFONT& a, const LOGFONT& b)
     return std::memcmp(&a, &b, sizeof(LOGFONT)) == 0;
 }
 
+// A pen or brush keeps the handles it made for its last kKept looks: a canvas that changes colour
+// for every line or band it draws (a gradient, a grid's lines) comes back to the same few, and
+// making and freeing a handle each time cost more than the drawing.
+constexpr size_t kKept = 64;
+
+template <class L, class H, class Same, class Make>
+H KeptHandle(std::vector<std::pair<L, H>>& kept, std::vector<H>& retired, const L& wanted, const Same& same,
+             const Make& make)
+{
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (same(it->first, wanted))
+            return it->second;
+    if (kept.size() >= kKept) {
+        Retire(kept.front().second, retired);
+        kept.erase(kept.begin());
+    }
+    kept.emplace_back(wanted, make());
+    return kept.back().second;
+}
+
+template <class L, class H>
+void RetireKept(std::vector<std::pair<L, H>>& kept, std::vector<H>& retired)
+{
+    for (auto& k : kept)
+        Retire(k.second, retired);
+    kept.clear();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TFont
@@ -107,10 +135,22 @@ LOGFONT TFont::Describe() const
     return lf;
 }
 
+bool TFont::MadeAsNow() const
+{
+    return handle_ && Height == made_.lfHeight && Orientation == made_.lfEscapement && Style == madeStyle_ &&
+           Charset == made_.lfCharSet && Pitch == madePitch_ && Name == madeName_;
+}
+
 HFONT TFont::Handle()
 {
-    Sweep(retired_);
+    if (!retired_.empty())
+        Sweep(retired_);
+    if (MadeAsNow())
+        return handle_;
     const LOGFONT wanted = Describe();
+    madeName_ = Name;
+    madeStyle_ = Style;
+    madePitch_ = Pitch;
     if (handle_ && SameLogFont(wanted, made_))
         return handle_;
     Retire(handle_, retired_);
@@ -123,7 +163,7 @@ HFONT TFont::Handle()
 
 TPen::~TPen()
 {
-    Retire(handle_, retired_);
+    RetireKept(kept_, retired_);
     Sweep(retired_, true);
 }
 
@@ -141,17 +181,19 @@ void TPen::Assign(TPersistent* source)
 
 HPEN TPen::Handle()
 {
-    Sweep(retired_);
+    if (!retired_.empty())
+        Sweep(retired_);
     static const UINT styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME};
     LOGPEN wanted;
     wanted.lopnStyle = styles[std::clamp(int(Style), 0, 6)];
     wanted.lopnWidth = POINT{std::max(0, Width), 0};
     wanted.lopnColor = ColorToColorRef(Color);
-    if (handle_ && wanted.lopnStyle == made_.lopnStyle && wanted.lopnWidth.x == made_.lopnWidth.x &&
-        wanted.lopnColor == made_.lopnColor)
+    const auto same = [](const LOGPEN& a, const LOGPEN& b) {
+        return a.lopnStyle == b.lopnStyle && a.lopnWidth.x == b.lopnWidth.x && a.lopnColor == b.lopnColor;
+    };
+    if (handle_ && same(wanted, made_))
         return handle_;
-    Retire(handle_, retired_);
-    handle_ = CreatePenIndirect(&wanted);
+    handle_ = KeptHandle(kept_, retired_, wanted, same, [&] { return CreatePenIndirect(&wanted); });
     made_ = wanted;
     return handle_;
 }
@@ -160,7 +202,9 @@ HPEN TPen::Handle()
 
 TBrush::~TBrush()
 {
-    Retire(handle_, retired_);
+    if (madeBitmap_)
+        Retire(handle_, retired_);
+    RetireKept(kept_, retired_);
     Sweep(retired_, true);
 }
 
@@ -177,7 +221,8 @@ void TBrush::Assign(TPersistent* source)
 
 HBRUSH TBrush::Handle()
 {
-    Sweep(retired_);
+    if (!retired_.empty())
+        Sweep(retired_);
     LOGBRUSH wanted;
     wanted.lbColor = ColorToColorRef(Color);
     switch (Style) {
@@ -190,11 +235,18 @@ HBRUSH TBrush::Handle()
     }
     if (Bitmap)
         wanted.lbStyle = BS_PATTERN;
-    if (handle_ && wanted.lbStyle == made_.lbStyle && wanted.lbColor == made_.lbColor &&
-        wanted.lbHatch == made_.lbHatch && Bitmap == madeBitmap_ && !Bitmap)
+    const auto same = [](const LOGBRUSH& a, const LOGBRUSH& b) {
+        return a.lbStyle == b.lbStyle && a.lbColor == b.lbColor && a.lbHatch == b.lbHatch;
+    };
+    if (handle_ && !Bitmap && !madeBitmap_ && same(wanted, made_))
         return handle_;
-    Retire(handle_, retired_);
-    handle_ = Bitmap ? CreatePatternBrush(Bitmap->Handle()) : CreateBrushIndirect(&wanted);
+    if (madeBitmap_)
+        Retire(handle_, retired_); // a pattern's handle is made afresh each time, as its bitmap may have changed
+    handle_ = nullptr;
+    if (Bitmap)
+        handle_ = CreatePatternBrush(Bitmap->Handle());
+    else
+        handle_ = KeptHandle(kept_, retired_, wanted, same, [&] { return CreateBrushIndirect(&wanted); });
     made_ = wanted;
     madeBitmap_ = Bitmap;
     return handle_;

@@ -90,8 +90,12 @@ public:
 
 private:
     LOGFONT Describe() const;
+    bool MadeAsNow() const; // the handle was made from the font as it stands
     HFONT handle_ = nullptr;
     LOGFONT made_{};
+    String madeName_;
+    TFontStyles madeStyle_;
+    TFontPitch madePitch_ = fpDefault;
     std::vector<HFONT> retired_;
 };
 
@@ -109,6 +113,7 @@ public:
 private:
     HPEN handle_ = nullptr;
     LOGPEN made_{};
+    std::vector<std::pair<LOGPEN, HPEN>> kept_; // the handles made lately, oldest first (handle_ among them)
     std::vector<HPEN> retired_;
 };
 
@@ -126,6 +131,7 @@ private:
     HBRUSH handle_ = nullptr;
     LOGBRUSH made_{};
     TBitmap* madeBitmap_ = nullptr;
+    std::vector<std::pair<LOGBRUSH, HBRUSH>> kept_; // the solid and hatched handles made lately, oldest first
     std::vector<HBRUSH> retired_;
 };
 

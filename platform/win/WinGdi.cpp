@@ -111,33 +111,79 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
 
 // Values kept for the texts drawn or measured lately in one font, at most kTexts of them: past
 // that, each new text takes the place of the one that came longest ago, so that a paint pays for
-// the texts it brings and not for clearing thousands that others brought.
+// the texts it brings and not for clearing thousands that others brought. The texts lie in one
+// ring in the order they came, found through a table of ring places by their hashes (open
+// addressing, probed in order): a paint looks up each of its texts several times, and a lookup
+// that went from node to node through the heap cost more than measuring a short text.
 template <class V>
 class RecentTexts {
 public:
     static constexpr size_t kTexts = 4096;
-    V* Find(const QString& text)
+    // The value of a text, made empty where the text is not kept yet.
+    V& Entry(const QString& text)
     {
-        const auto it = values_.find(text);
-        return it == values_.end() ? nullptr : &it->second;
-    }
-    // (a text not kept yet)
-    V& Add(const QString& text, V value)
-    {
-        if (order_.size() < kTexts) {
-            order_.push_back(text);
-        } else {
-            values_.erase(order_[next_]);
-            order_[next_] = text;
-            next_ = (next_ + 1) % kTexts;
+        if (table_.empty()) {
+            table_.assign(kSlots, kFree);
+            ring_.reserve(kTexts);
         }
-        return values_.emplace(text, std::move(value)).first->second;
+        const size_t hash = qHash(text);
+        const uint32_t tag = Tag(hash);
+        size_t slot = hash & (kSlots - 1);
+        for (; table_[slot] != kFree; slot = (slot + 1) & (kSlots - 1)) {
+            if ((table_[slot] & kTagMask) != tag)
+                continue;
+            Kept& kept = ring_[table_[slot] & kPlaceMask];
+            if (kept.hash == hash && kept.text == text)
+                return kept.value;
+        }
+        uint32_t place = uint32_t(ring_.size());
+        if (ring_.size() < kTexts) {
+            ring_.push_back(Kept{text, hash, V()});
+        } else {
+            place = uint32_t(next_);
+            next_ = (next_ + 1) % kTexts;
+            Unlist(place);
+            ring_[place] = Kept{text, hash, V()};
+            // (taking the oldest out may have moved the free slot found above: look again)
+            for (slot = hash & (kSlots - 1); table_[slot] != kFree; slot = (slot + 1) & (kSlots - 1)) {
+            }
+        }
+        table_[slot] = tag | place;
+        return ring_[place].value;
     }
 
 private:
-    std::unordered_map<QString, V> values_;
-    std::vector<QString> order_; // the texts kept, in the order they came, from order_[next_] on
-    size_t next_ = 0;
+    static constexpr size_t kSlots = 2 * kTexts; // a power of two, at most half full
+    // A slot holds a ring place in its low bits and bits of the text's hash above them, so that
+    // a probe reads the ring only for a text that may be the one looked for.
+    static constexpr uint32_t kPlaceMask = 0xFFFF, kTagMask = ~kPlaceMask, kFree = 0xFFFFFFFF;
+    static_assert(kTexts <= kPlaceMask);
+    static uint32_t Tag(size_t hash) { return uint32_t(hash >> 32) & kTagMask & ~0x80000000u; }
+    struct Kept {
+        QString text;
+        size_t hash;
+        V value;
+    };
+    // Takes a ring place out of the table, moving back the places after it that their probes
+    // would no longer reach past the gap.
+    void Unlist(uint32_t place)
+    {
+        size_t gap = ring_[place].hash & (kSlots - 1);
+        while ((table_[gap] & kPlaceMask) != place || table_[gap] == kFree)
+            gap = (gap + 1) & (kSlots - 1);
+        for (size_t at = (gap + 1) & (kSlots - 1); table_[at] != kFree; at = (at + 1) & (kSlots - 1)) {
+            const size_t home = ring_[table_[at] & kPlaceMask].hash & (kSlots - 1);
+            // the slot at `at` may fill the gap when its home is not within (gap, at]
+            if (((at - home) & (kSlots - 1)) >= ((at - gap) & (kSlots - 1))) {
+                table_[gap] = table_[at];
+                gap = at;
+            }
+        }
+        table_[gap] = kFree;
+    }
+    std::vector<Kept> ring_;
+    std::vector<uint32_t> table_; // ring places by hash, with a tag of it; kFree where none
+    size_t next_ = 0;              // the ring place that came longest ago, once the ring is full
 };
 
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
@@ -173,10 +219,14 @@ struct CachedFont {
         return true;
     }
     // The entry of a text, made empty where there is none.
-    Text& Entry(const QString& s)
+    Text& Entry(const QString& s) { return texts.Entry(s); }
+    // The width of a text measured whole (tabs one character each), measured once.
+    int Width(const QString& s)
     {
-        Text* known = texts.Find(s);
-        return known ? *known : texts.Add(s, {});
+        Text& known = Entry(s);
+        if (known.width < 0)
+            known.width = QFontMetrics(font).horizontalAdvance(s);
+        return known.width;
     }
     // The entry of a text, shaped once for its width and its glyphs where ShapesAsOneLine allows.
     Text& Shaped(const QString& s)
@@ -785,6 +835,21 @@ bool Paintable(QImage::Format f)
 {
     return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
+
+// The clip the last Begin gave a painter: a paint draws hundreds of times in one clip, and
+// setting it again each time cost a tenth of the paint. Whatever changes that painter's clip other
+// than Begin, or ends the painter or the context that drew with it, forgets it.
+struct AppliedClip {
+    const QPainter* painter = nullptr;
+    bool clipped = false;
+    QRegion region;
+};
+thread_local AppliedClip appliedClip;
+
+void ForgetAppliedClip()
+{
+    appliedClip = AppliedClip();
+}
 } // namespace
 
 DeviceContext::DeviceContext(int width, int height)
@@ -818,6 +883,7 @@ DeviceContext::DeviceContext() : size_(1, 1)
 
 DeviceContext::~DeviceContext()
 {
+    ForgetAppliedClip();
     SelectBitmap(nullptr);
     ownPainter_.reset();
     Release(pen);
@@ -851,6 +917,7 @@ void DeviceContext::SelectBitmap(HBITMAP newBitmap)
 {
     if (bitmap) {
         if (bitmap != newBitmap || newBitmap == nullptr) {
+            ForgetAppliedClip();
             ownPainter_.reset();
             painter_ = nullptr;
             if (workIsCopy_) {
@@ -891,6 +958,7 @@ void DeviceContext::Flush()
                                                : work_.convertToFormat(bitmap->image.format());
     } else {
         // the painter may still hold drawing in its engine: end and begin again
+        ForgetAppliedClip();
         ownPainter_->end();
         bitmap->ImageChanged();
         ownPainter_->begin(&bitmap->image);
@@ -942,6 +1010,8 @@ TGdiRecord DeviceContext::MakeRecord(const String& op) const
 {
     TGdiRecord r;
     r.Op = op;
+    if (!Recorder)
+        return r; // (nothing keeps it)
     if (pen) {
         r.PenColor = pen->stock && pen == GetStockObject(DC_PEN) ? dcPenColor : pen->pen.lopnColor;
         r.PenStyle = pen->pen.lopnStyle & PS_STYLE_MASK;
@@ -962,10 +1032,10 @@ TGdiRecord DeviceContext::MakeRecord(const String& op) const
     return r;
 }
 
-void DeviceContext::Record(TGdiRecord record) const
+void DeviceContext::Record(const TGdiRecord& record) const
 {
     if (Recorder)
-        Recorder->Records.push_back(std::move(record));
+        Recorder->Records.push_back(record);
 }
 
 namespace {
@@ -1078,9 +1148,13 @@ bool Begin(DeviceContext* dc)
     QPainter* p = dc->Painter();
     if (!p || !p->isActive() || dc->rop2 == R2_NOP)
         return false;
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->setCompositionMode(ModeOf(dc->rop2));
-    p->setTransform(QTransform());
+    if (p->testRenderHint(QPainter::Antialiasing))
+        p->setRenderHint(QPainter::Antialiasing, false);
+    const QPainter::CompositionMode mode = ModeOf(dc->rop2);
+    if (p->compositionMode() != mode)
+        p->setCompositionMode(mode);
+    if (!p->transform().isIdentity())
+        p->setTransform(QTransform());
     QRegion clip;
     bool clipped = false;
     if (dc->hasSystemClip) {
@@ -1091,10 +1165,13 @@ bool Begin(DeviceContext* dc)
         clip = clipped ? clip.intersected(dc->clip) : dc->clip;
         clipped = true;
     }
+    if (appliedClip.painter == p && appliedClip.clipped == clipped && (!clipped || appliedClip.region == clip))
+        return true;
     if (clipped)
         SetPainterClip(p, clip);
     else
         p->setClipping(false);
+    appliedClip = AppliedClip{p, clipped, clip};
     return true;
 }
 
@@ -1667,7 +1744,10 @@ QBrush FillBrush(DeviceContext* dc)
 
 QPainter* BeginGdiPaint(HDC dc)
 {
-    return dc && Begin(dc) ? dc->Painter() : nullptr;
+    if (!dc || !Begin(dc))
+        return nullptr;
+    ForgetAppliedClip(); // (the caller may clip further)
+    return dc->Painter();
 }
 
 HDC CreateCompatibleDC(HDC)
@@ -2859,10 +2939,15 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, i
 
 namespace {
 
+CachedFont& CachedFontOf(HDC dc)
+{
+    const HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    return CachedFontOf(f->font);
+}
+
 QFont FontOf(HDC dc)
 {
-    HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-    return f->QtFont();
+    return CachedFontOf(dc).font;
 }
 
 int EscapementOf(HDC dc)
@@ -2943,14 +3028,15 @@ void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint to
         known.laidOut->prepare(QTransform(), cached.font);
     }
     QPainter* p = dc->Painter();
-    p->setFont(cached.font);
     p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
-    p->setTransform(QTransform());
+    if (!p->transform().isIdentity())
+        p->setTransform(QTransform());
     p->setPen(EffectiveColor(dc, dc->textColor));
     if (known.shaped) {
-        for (const QGlyphRun& run : known.runs)
+        for (const QGlyphRun& run : known.runs) // (a run carries its font)
             p->drawGlyphRun(QPointF(topLeft), run);
     } else {
+        p->setFont(cached.font);
         p->drawStaticText(topLeft, *known.laidOut);
     }
 }
@@ -3291,13 +3377,21 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     return ok;
 }
 
+namespace {
+// The width of a text asked for by its extent: a short one is kept with the font's texts (a grid
+// asks for the same few on every paint), a long one only measured.
+int ExtentWidth(CachedFont& cached, const QString& s)
+{
+    return s.size() <= 256 ? cached.Width(s) : QFontMetrics(cached.font).horizontalAdvance(s);
+}
+} // namespace
+
 BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
-    const QFontMetrics fm(FontOf(dc));
-    const QString q = TextOf(text, count);
-    *size = SIZE{fm.horizontalAdvance(q), fm.ascent() + fm.descent()};
+    CachedFont& cached = CachedFontOf(dc);
+    *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
 }
 
@@ -3305,8 +3399,8 @@ BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
-    const QFontMetrics fm(FontOf(dc));
-    *size = SIZE{fm.horizontalAdvance(WideTextOf(text, count)), fm.ascent() + fm.descent()};
+    CachedFont& cached = CachedFontOf(dc);
+    *size = SIZE{ExtentWidth(cached, WideTextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
 }
 
@@ -3401,10 +3495,7 @@ int LineWidth(const QFontMetrics& fm, const QString& s, int tabWidth)
 {
     if (!activeFont || (tabWidth > 0 && s.contains('\t')))
         return fm.horizontalAdvance(ExpandTabs(s, fm, tabWidth));
-    CachedFont::Text& known = activeFont->Entry(s);
-    if (known.width < 0)
-        known.width = fm.horizontalAdvance(s);
-    return known.width;
+    return activeFont->Width(s);
 }
 
 // The largest k in [0, n] for which fits(k) holds, where fits holds from 0 up to some k and not
@@ -3555,13 +3646,14 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
         return 0;
     TGdiRecord rec = dc->MakeRecord((format & DT_CALCRECT) ? "DrawTextCalc" : "DrawText");
     rec.Rect = *rect;
-    rec.Text = recordText;
+    if (dc->Recorder)
+        rec.Text = recordText;
     rec.Flags = format;
     rec.PenColor = dc->textColor;
 
     HFONT fontObject = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     CachedFont& cached = CachedFontOf(fontObject->font);
-    const QFont font = cached.font;
+    const QFont& font = cached.font;
     const QFontMetrics fm(font);
     struct ActiveWidths {
         CachedFont* saved = activeFont;
@@ -3629,8 +3721,9 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
             line.underline = -1;
         line.text = ExpandTabs(line.text, fm, tabWidth);
     }
-    for (const TextLine& line : lines)
-        rec.Lines.push_back(FromQString(line.text));
+    if (dc->Recorder)
+        for (const TextLine& line : lines)
+            rec.Lines.push_back(FromQString(line.text));
     dc->Record(rec);
     const int totalHeight = lineHeight * int(lines.size());
     int maxWidth = 0; // needed only to measure
@@ -3693,6 +3786,7 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
         if (!(format & DT_NOCLIP)) {
             const QRect box = dc->ToDevice(*rect);
             p->setClipRect(box, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            ForgetAppliedClip();
         }
         int y = top;
         for (TextLine line : lines) {

@@ -303,7 +303,7 @@ public:
     int ScaleX(int dx) const;
     int ScaleY(int dy) const;
     void CheckMapping() const; // the mapping invariants above, in the checking build
-    void Record(TGdiRecord record) const;
+    void Record(const TGdiRecord& record) const;
     TGdiRecord MakeRecord(const String& op) const;
     void PreparePainter(); // raster op and clip of the current state
     void SelectBitmap(HBITMAP bitmap);

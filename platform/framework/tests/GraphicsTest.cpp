@@ -46,6 +46,86 @@ TEST(Graphics, CanvasSelectsItsObjectsAndColours)
     EXPECT_EQ(GetCurrentObject(&dc, OBJ_PEN), GetStockObject(BLACK_PEN));
 }
 
+// A canvas that changes its pen and brush for every band it draws, through more looks than a pen
+// or brush keeps handles for and back, draws each band in the look it had; a pattern brush shows
+// its bitmap as it is when it draws; and every change of a font's description reaches the context.
+TEST(Graphics, EveryChangeOfPenBrushOrFontReachesTheContext)
+{
+    DeviceContext dc(300, 20);
+    TGdiRecorder log;
+    dc.Recorder = &log;
+    TCanvas canvas;
+    canvas.SetHandle(&dc);
+    std::vector<TColor> colours;
+    for (int i = 0; i < 150; ++i)
+        colours.push_back(TColor(RGB(i, 255 - i, (i * 37) % 256)));
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 150; ++i) {
+            const int at = (i * 7 + round * 50) % 150; // each round in its own order
+            const TColor pen = colours[size_t(at)], brush = colours[size_t((at + round + 1) % 150)];
+            canvas.Pen->Color = pen;
+            canvas.Pen->Style = round == 2 && i % 2 ? psDot : psSolid;
+            canvas.Brush->Style = bsSolid;
+            canvas.Brush->Color = brush;
+            for (const int width : {2 - round % 2, 1 + round % 2}) { // the same colour in two widths
+                canvas.Pen->Width = width;
+                log.Clear();
+                canvas.Rectangle(2 * at, 0, 2 * at + 2, 20); // two columns of pen only
+                ASSERT_EQ(log.Records.size(), 1u);
+                EXPECT_EQ(log.Records[0].PenColor, ColorToColorRef(pen)) << round << "/" << i;
+                EXPECT_EQ(log.Records[0].PenWidth, width);
+                EXPECT_EQ(log.Records[0].PenStyle, UINT(round == 2 && i % 2 ? PS_DOT : PS_SOLID));
+                EXPECT_EQ(log.Records[0].BrushColor, ColorToColorRef(brush));
+            }
+            if (canvas.Pen->Style == psSolid)
+                EXPECT_EQ(GetPixel(&dc, 2 * at, 0), ColorToColorRef(pen)) << round << "/" << i;
+            canvas.FillRect(TRect(2 * at, 10, 2 * at + 2, 20));
+            EXPECT_EQ(GetPixel(&dc, 2 * at + 1, 15), ColorToColorRef(brush)) << round << "/" << i;
+        }
+
+    TBitmap pattern;
+    pattern.SetSize(8, 8);
+    pattern.Canvas()->Brush->Color = clRed;
+    pattern.Canvas()->FillRect(TRect(0, 0, 8, 8));
+    canvas.Brush->Bitmap = &pattern;
+    canvas.FillRect(TRect(0, 0, 8, 8));
+    EXPECT_EQ(GetPixel(&dc, 3, 3), COLORREF(0x0000FF));
+    pattern.Canvas()->Brush->Color = clLime;
+    pattern.Canvas()->FillRect(TRect(0, 0, 8, 8));
+    canvas.FillRect(TRect(0, 0, 8, 8));
+    EXPECT_EQ(GetPixel(&dc, 3, 3), COLORREF(0x00FF00)) << "the pattern as it is now";
+    canvas.Brush->Bitmap = nullptr;
+    canvas.Brush->Color = colours[0];
+    canvas.FillRect(TRect(0, 0, 8, 8));
+    EXPECT_EQ(GetPixel(&dc, 3, 3), ColorToColorRef(colours[0]));
+
+    const auto selected = [&] {
+        canvas.TextOut(0, 0, "x");
+        return static_cast<HFONT>(GetCurrentObject(&dc, OBJ_FONT))->font;
+    };
+    const struct {
+        const char* what;
+        void (*change)(TFont&);
+        bool (*shows)(const LOGFONT&);
+    } changes[] = {
+        {"name", [](TFont& f) { f.Name = "DejaVu Serif"; }, [](const LOGFONT& l) { return String(l.lfFaceName) == "DejaVu Serif"; }},
+        {"height", [](TFont& f) { f.Height = -23; }, [](const LOGFONT& l) { return l.lfHeight == -23; }},
+        {"bold", [](TFont& f) { f.Style = TFontStyles() << fsBold; }, [](const LOGFONT& l) { return l.lfWeight == FW_BOLD; }},
+        {"italic", [](TFont& f) { f.Style = TFontStyles() << fsItalic; }, [](const LOGFONT& l) { return l.lfItalic && l.lfWeight == FW_NORMAL; }},
+        {"underline", [](TFont& f) { f.Style = TFontStyles() << fsUnderline; }, [](const LOGFONT& l) { return l.lfUnderline && !l.lfItalic; }},
+        {"strike out", [](TFont& f) { f.Style = TFontStyles() << fsStrikeOut; }, [](const LOGFONT& l) { return l.lfStrikeOut && !l.lfUnderline; }},
+        {"charset", [](TFont& f) { f.Charset = 161; }, [](const LOGFONT& l) { return l.lfCharSet == 161; }},
+        {"pitch", [](TFont& f) { f.Pitch = fpFixed; }, [](const LOGFONT& l) { return l.lfPitchAndFamily == FIXED_PITCH; }},
+        {"orientation", [](TFont& f) { f.Orientation = 900; }, [](const LOGFONT& l) { return l.lfEscapement == 900; }},
+        {"back", [](TFont& f) { f.Orientation = 0; f.Name = "Tahoma"; }, [](const LOGFONT& l) { return l.lfEscapement == 0 && String(l.lfFaceName) == "Tahoma"; }},
+    };
+    for (const auto& c : changes) {
+        c.change(*canvas.Font);
+        EXPECT_TRUE(c.shows(selected())) << c.what;
+    }
+    canvas.SetHandle(nullptr);
+}
+
 TEST(Graphics, BitmapsKeepTheirPictureAndGoToFilesAndBack)
 {
     TBitmap bitmap;

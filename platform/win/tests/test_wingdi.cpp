@@ -1,5 +1,6 @@
 #include "platform/win/WinGdi.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -335,6 +337,90 @@ TEST(GdiFills, FillRectFrameRectAndClipping)
     EXPECT_EQ(GetPixel(&c, -15, -15), kBlack);
 }
 
+// The clip in force is the context's own after whatever else clipped its painter: a text drawn in
+// its box, a caller given the painter, another context on the same painter, a clip changed to an
+// equal one or taken away, a bitmap selected in a memory context.
+TEST(GdiFills, EachDrawingIsClippedAsItsContextIsNow)
+{
+    const auto fill = [](HDC dc, int stock) {
+        RECT all{0, 0, 40, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(stock)));
+    };
+    const auto white = [](HDC dc) {
+        SelectClipRgn(dc, nullptr);
+        RECT all{0, 0, 40, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    };
+    GdiDevice d;
+    HRGN region = CreateRectRgn(0, 0, 30, 30);
+    SelectClipRgn(&d, region);
+    fill(&d, BLACK_BRUSH);
+    RECT box{0, 0, 6, 6};
+    DrawText(&d, "x", -1, &box, DT_SINGLELINE); // clips the painter to its box while it draws
+    fill(&d, GRAY_BRUSH);
+    EXPECT_EQ(InkBox(d.dc), QRect(0, 0, 30, 30)) << "after a text";
+    EXPECT_EQ(d.At(20, 20), COLORREF(0x808080)) << "after a text";
+
+    white(&d);
+    SelectClipRgn(&d, region);
+    if (QPainter* p = BeginGdiPaint(&d))
+        p->setClipRect(QRect(0, 0, 3, 3), Qt::IntersectClip);
+    fill(&d, BLACK_BRUSH);
+    EXPECT_EQ(InkBox(d.dc), QRect(0, 0, 30, 30)) << "after a caller's own clip";
+
+    white(&d);
+    HRGN smaller = CreateRectRgn(10, 10, 20, 20);
+    SelectClipRgn(&d, smaller);
+    fill(&d, BLACK_BRUSH);
+    EXPECT_EQ(InkBox(d.dc), QRect(10, 10, 10, 10)) << "a new clip";
+    HRGN same = CreateRectRgn(10, 10, 20, 20);
+    SelectClipRgn(&d, same);
+    fill(&d, BLACK_BRUSH);
+    EXPECT_EQ(InkBox(d.dc), QRect(10, 10, 10, 10)) << "an equal clip";
+    SelectClipRgn(&d, nullptr);
+    fill(&d, BLACK_BRUSH);
+    EXPECT_EQ(InkBox(d.dc), QRect(0, 0, 40, 40)) << "no clip";
+
+    // two contexts drawing through one painter, each in its own clip
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        DeviceContext a(&painter, image.size()), b(&painter, image.size());
+        HRGN left = CreateRectRgn(0, 0, 10, 40), right = CreateRectRgn(30, 0, 40, 40);
+        SelectClipRgn(&a, left);
+        SelectClipRgn(&b, right);
+        fill(&a, BLACK_BRUSH);
+        fill(&b, BLACK_BRUSH);
+        fill(&a, GRAY_BRUSH);
+        DeleteObject(left);
+        DeleteObject(right);
+    }
+    EXPECT_EQ(QColorToColorRef(image.pixelColor(5, 5)), COLORREF(0x808080));
+    EXPECT_EQ(QColorToColorRef(image.pixelColor(35, 5)), kBlack);
+    EXPECT_EQ(QColorToColorRef(image.pixelColor(20, 5)), kWhite);
+
+    // a memory context's clip holds on the bitmap selected after it drew on another
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP first = CreateCompatibleBitmap(&d, 40, 40), second = CreateCompatibleBitmap(&d, 40, 40);
+    HGDIOBJ original = SelectObject(memory, second);
+    fill(memory, BLACK_BRUSH);
+    SelectObject(memory, first);
+    SelectClipRgn(memory, smaller);
+    fill(memory, WHITE_BRUSH);
+    SelectObject(memory, second); // the same clip, a new surface
+    fill(memory, WHITE_BRUSH);
+    EXPECT_EQ(GetPixel(memory, 15, 15), kWhite);
+    EXPECT_EQ(GetPixel(memory, 5, 5), kBlack);
+    SelectObject(memory, original);
+    DeleteDC(memory);
+    DeleteObject(first);
+    DeleteObject(second);
+    DeleteObject(region);
+    DeleteObject(smaller);
+    DeleteObject(same);
+}
+
 TEST(GdiObjects, SelectedObjectsCannotBeDeletedAndStockObjectsStay)
 {
     GdiDevice d;
@@ -543,6 +629,51 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
             EXPECT_LE(widthOf(shown), 150) << c.what;
         }
     }
+}
+
+// The widths of the texts measured lately are kept per font, the oldest giving way past a few
+// thousand: through texts coming back at random, far more of them than are kept, in two fonts,
+// every width asked for by extent or by DrawText's measuring is the text's own.
+TEST(GdiText, KeptWidthsStayEachTextsOwnAsTextsComeAndGo)
+{
+    GdiDevice d(200, 40);
+    d.dc.Recorder = nullptr;
+    LOGFONT face{};
+    face.lfHeight = -15;
+    std::strcpy(face.lfFaceName, "DejaVu Sans");
+    HFONT other = CreateFontIndirect(&face);
+    HGDIOBJ usual = SelectObject(&d, other);
+    SelectObject(&d, usual);
+    const char* const letters[] = {"a", "b", "W", "i", "m", "1", " ", ".", "\xC3\xA4", "\xC3\x9F", "\xCE\xA9", "\xE2\x82\xAC"};
+    std::mt19937 rng(65);
+    std::vector<String> texts(12000);
+    for (String& t : texts) {
+        const int n = 1 + int(rng() % 20);
+        for (int i = 0; i < n; ++i)
+            t += letters[rng() % std::size(letters)];
+        t = Utf8ToString(t);
+    }
+    for (int step = 0; step < 40000; ++step) {
+        // recent texts come back more often than old ones
+        const size_t pick = rng() % 3 == 0 ? rng() % texts.size() : (size_t(step) + rng() % 64) % texts.size();
+        const String& text = texts[pick];
+        const HGDIOBJ font = rng() % 2 ? usual : static_cast<HGDIOBJ>(other);
+        SelectObject(&d, font);
+        const int expected = QFontMetrics(static_cast<HFONT>(font)->QtFont()).horizontalAdvance(ToQString(text));
+        int measured = 0;
+        if (rng() % 2) {
+            SIZE size{};
+            GetTextExtentPoint32(&d, text.c_str(), int(text.size()), &size);
+            measured = int(size.cx);
+        } else {
+            RECT r{0, 0, 1000, 40};
+            DrawText(&d, text.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+            measured = int(r.right);
+        }
+        ASSERT_EQ(measured, expected) << "step " << step << ": " << text;
+    }
+    SelectObject(&d, usual);
+    DeleteObject(other);
 }
 
 // '&' underlines the next character below the baseline, "&&" is a plain '&'; DT_NOPREFIX shows
