@@ -16,13 +16,28 @@ TEST(Graphics, ColoursResolveSystemEntries)
     EXPECT_EQ(font.Height, -13);
 }
 
+namespace {
+
+// A canvas on a white device that records what it draws.
+struct RecordedCanvas {
+    RecordedCanvas(int width, int height) : dc(width, height)
+    {
+        dc.Recorder = &log;
+        canvas.SetHandle(&dc);
+    }
+    DeviceContext dc;
+    TGdiRecorder log;
+    TCanvas canvas;
+};
+
+} // namespace
+
 TEST(Graphics, CanvasSelectsItsObjectsAndColours)
 {
-    DeviceContext dc(40, 20);
-    TGdiRecorder log;
-    dc.Recorder = &log;
-    TCanvas canvas;
-    canvas.SetHandle(&dc);
+    RecordedCanvas recorded(40, 20);
+    DeviceContext& dc = recorded.dc;
+    TGdiRecorder& log = recorded.log;
+    TCanvas& canvas = recorded.canvas;
     canvas.Brush->Color = clYellow;
     canvas.Pen->Color = clBlue;
     canvas.Pen->Width = 2;
@@ -51,11 +66,10 @@ TEST(Graphics, CanvasSelectsItsObjectsAndColours)
 // its bitmap as it is when it draws; and every change of a font's description reaches the context.
 TEST(Graphics, EveryChangeOfPenBrushOrFontReachesTheContext)
 {
-    DeviceContext dc(300, 20);
-    TGdiRecorder log;
-    dc.Recorder = &log;
-    TCanvas canvas;
-    canvas.SetHandle(&dc);
+    RecordedCanvas recorded(300, 20);
+    DeviceContext& dc = recorded.dc;
+    TGdiRecorder& log = recorded.log;
+    TCanvas& canvas = recorded.canvas;
     std::vector<TColor> colours;
     for (int i = 0; i < 150; ++i)
         colours.push_back(TColor(RGB(i, 255 - i, (i * 37) % 256)));

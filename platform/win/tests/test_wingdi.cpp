@@ -54,6 +54,15 @@ QRect InkBox(DeviceContext& dc, COLORREF background = kWhite)
     return box;
 }
 
+// A font of a face at a character height in pixels.
+HFONT MakeFont(const char* faceName, int height)
+{
+    LOGFONT face{};
+    face.lfHeight = height;
+    std::strcpy(face.lfFaceName, faceName);
+    return CreateFontIndirect(&face);
+}
+
 } // namespace
 
 TEST(GdiShapes, RectangleKeepsThePenInsideAndTheNullPenShrinksTheFill)
@@ -546,12 +555,8 @@ TEST(GdiText, EllipsisKeepsTheLongestFittingPartAndLongTextsDrawAtOnce)
     // (kerned pairs and letters of very different widths: a guess from the letters' own advances
     // is off on both sides)
     const String caption = "a very long caption that does not fit";
-    LOGFONT face{};
-    face.lfHeight = -17;
-    std::strcpy(face.lfFaceName, "DejaVu Sans");
-    HFONT kerned = CreateFontIndirect(&face);
-    HGDIOBJ usual = SelectObject(&d, kerned);
-    SelectObject(&d, usual);
+    HFONT kerned = MakeFont("DejaVu Sans", -17);
+    const HGDIOBJ usual = GetCurrentObject(&d, OBJ_FONT);
     for (HGDIOBJ font : {usual, static_cast<HGDIOBJ>(kerned)})
     for (const String& text : {caption, String("AVAVAVAVAVAV To To To Wa Wa"), String("WWWWWiiiiiWWWWWiiiii...WW"),
                                Utf8ToString("Köln 12 µg/l bei 15 °C, Straße")})
@@ -638,12 +643,8 @@ TEST(GdiText, KeptWidthsStayEachTextsOwnAsTextsComeAndGo)
 {
     GdiDevice d(200, 40);
     d.dc.Recorder = nullptr;
-    LOGFONT face{};
-    face.lfHeight = -15;
-    std::strcpy(face.lfFaceName, "DejaVu Sans");
-    HFONT other = CreateFontIndirect(&face);
-    HGDIOBJ usual = SelectObject(&d, other);
-    SelectObject(&d, usual);
+    HFONT other = MakeFont("DejaVu Sans", -15);
+    const HGDIOBJ usual = GetCurrentObject(&d, OBJ_FONT);
     const char* const letters[] = {"a", "b", "W", "i", "m", "1", " ", ".", "\xC3\xA4", "\xC3\x9F", "\xCE\xA9", "\xE2\x82\xAC"};
     std::mt19937 rng(65);
     std::vector<String> texts(12000);
