@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 // ---------------------------------------------------------------- colours and rectangles
@@ -119,23 +120,20 @@ template <class V>
 class RecentTexts {
 public:
     static constexpr size_t kTexts = 4096;
-    // The value of a text, made empty where the text is not kept yet.
+    // The value of a text, made empty where the text is not kept yet. (It stays where it is until
+    // kTexts other texts have come.)
     V& Entry(const QString& text)
     {
-        if (table_.empty()) {
-            table_.assign(kSlots, kFree);
-            ring_.reserve(kTexts);
-        }
         const size_t hash = qHash(text);
         const uint32_t tag = Tag(hash);
-        size_t slot = hash & (kSlots - 1);
-        for (; table_[slot] != kFree; slot = (slot + 1) & (kSlots - 1)) {
-            if ((table_[slot] & kTagMask) != tag)
-                continue;
-            Kept& kept = ring_[table_[slot] & kPlaceMask];
-            if (kept.hash == hash && kept.text == text)
-                return kept.value;
-        }
+        if (!table_.empty())
+            for (size_t slot = hash & Mask(); table_[slot] != kFree; slot = (slot + 1) & Mask()) {
+                if ((table_[slot] & kTagMask) != tag)
+                    continue;
+                Kept& kept = ring_[table_[slot] & kPlaceMask];
+                if (kept.hash == hash && kept.text == text)
+                    return kept.value;
+            }
         uint32_t place = uint32_t(ring_.size());
         if (ring_.size() < kTexts) {
             ring_.push_back(Kept{text, hash, V()});
@@ -144,16 +142,15 @@ public:
             next_ = (next_ + 1) % kTexts;
             Unlist(place);
             ring_[place] = Kept{text, hash, V()};
-            // (taking the oldest out may have moved the free slot found above: look again)
-            for (slot = hash & (kSlots - 1); table_[slot] != kFree; slot = (slot + 1) & (kSlots - 1)) {
-            }
         }
-        table_[slot] = tag | place;
+        if (2 * ring_.size() > table_.size())
+            Rehash(std::max<size_t>(16, 2 * table_.size())); // (the table stays at most half full)
+        else
+            List(place);
         return ring_[place].value;
     }
 
 private:
-    static constexpr size_t kSlots = 2 * kTexts; // a power of two, at most half full
     // A slot holds a ring place in its low bits and bits of the text's hash above them, so that
     // a probe reads the ring only for a text that may be the one looked for.
     static constexpr uint32_t kPlaceMask = 0xFFFF, kTagMask = ~kPlaceMask, kFree = 0xFFFFFFFF;
@@ -164,26 +161,41 @@ private:
         size_t hash;
         V value;
     };
+    size_t Mask() const { return table_.size() - 1; } // (the table's size is a power of two)
+    void List(uint32_t place)
+    {
+        const size_t hash = ring_[place].hash;
+        size_t slot = hash & Mask();
+        while (table_[slot] != kFree)
+            slot = (slot + 1) & Mask();
+        table_[slot] = Tag(hash) | place;
+    }
+    void Rehash(size_t count)
+    {
+        table_.assign(count, kFree);
+        for (uint32_t place = 0; place < ring_.size(); ++place)
+            List(place);
+    }
     // Takes a ring place out of the table, moving back the places after it that their probes
     // would no longer reach past the gap.
     void Unlist(uint32_t place)
     {
-        size_t gap = ring_[place].hash & (kSlots - 1);
-        while ((table_[gap] & kPlaceMask) != place || table_[gap] == kFree)
-            gap = (gap + 1) & (kSlots - 1);
-        for (size_t at = (gap + 1) & (kSlots - 1); table_[at] != kFree; at = (at + 1) & (kSlots - 1)) {
-            const size_t home = ring_[table_[at] & kPlaceMask].hash & (kSlots - 1);
+        size_t gap = ring_[place].hash & Mask();
+        while ((table_[gap] & kPlaceMask) != place)
+            gap = (gap + 1) & Mask();
+        for (size_t at = (gap + 1) & Mask(); table_[at] != kFree; at = (at + 1) & Mask()) {
+            const size_t home = ring_[table_[at] & kPlaceMask].hash & Mask();
             // the slot at `at` may fill the gap when its home is not within (gap, at]
-            if (((at - home) & (kSlots - 1)) >= ((at - gap) & (kSlots - 1))) {
+            if (((at - home) & Mask()) >= ((at - gap) & Mask())) {
                 table_[gap] = table_[at];
                 gap = at;
             }
         }
         table_[gap] = kFree;
     }
-    std::vector<Kept> ring_;
+    std::deque<Kept> ring_;       // (grows as texts come; what it holds stays in place)
     std::vector<uint32_t> table_; // ring places by hash, with a tag of it; kFree where none
-    size_t next_ = 0;              // the ring place that came longest ago, once the ring is full
+    size_t next_ = 0;             // the ring place that came longest ago, once the ring is full
 };
 
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
