@@ -132,8 +132,8 @@ public:
                      std::span<int32_t> room = {}) const;
     // For each row first..last of column `col`, at [row - first]: bit n set (of the byte taken as
     // unsigned) where its text holds needles[n] (not empty; at most eight), at the text's start
-    // only where that needle's flag says so. The column's block is searched whole for each needle, then the texts kept aside
-    // one by one; rows past the store's hold nothing.
+    // only where that needle's flag says so. The column's block is searched whole for each
+    // needle, then the texts kept aside one by one; rows past the store's hold nothing.
     std::vector<char> RowsHolding(int col, int first, int last,
                                   const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // The pages made ready ahead of what the columns' blocks hold given back: a large table

@@ -362,6 +362,17 @@ std::vector<int> ShownIds(TPlusStringGrid& grid)
     return ids;
 }
 
+// One filter level on column 1 with the condition, its case and its operation, turned on.
+void FilterColumnOne(TPlusStringGrid& grid, const char* condition, bool caseSensitive, TFilterOperation operation)
+{
+    TFilterData* d = grid.Filter()->Add();
+    d->Column = 1;
+    d->Condition = condition;
+    d->CaseSensitive = caseSensitive;
+    d->Operation = operation;
+    grid.SetFilterActive(true);
+}
+
 } // namespace
 
 // A "contains" filter shows exactly the rows whose cell holds the text, in their order; what is
@@ -502,12 +513,7 @@ TEST(Filter, ContainsKeepsTheRowsTheCellByCellMatchKeeps)
                     grid->SortByColumn();
                     if (way == 1)
                         grid->OnFilterProgress = [](TObject*, short) {};
-                    TFilterData* d = grid->Filter()->Add();
-                    d->Column = 1;
-                    d->Condition = condition;
-                    d->CaseSensitive = caseSensitive;
-                    d->Operation = operation;
-                    grid->SetFilterActive(true);
+                    FilterColumnOne(*grid, condition, caseSensitive, operation);
                     got[way] = ShownIds(*grid);
                 }
                 ASSERT_EQ(got[0], got[1]) << condition << " case " << caseSensitive << " operation " << int(operation);
@@ -574,12 +580,7 @@ TEST(Filter, ContainsOnManyRowsKeepsWhatTheCellByCellMatchKeepsForEachOperation)
                 }
                 if (way == 1)
                     grid->OnFilterProgress = [](TObject*, short) {};
-                TFilterData* d = grid->Filter()->Add();
-                d->Column = 1;
-                d->Condition = condition;
-                d->CaseSensitive = true;
-                d->Operation = operation;
-                grid->SetFilterActive(true);
+                FilterColumnOne(*grid, condition, true, operation);
                 got[way] = ShownIds(*grid);
                 grid->SetFilterActive(false);
                 ASSERT_EQ(ShownIds(*grid), all) << condition << " operation " << int(operation);
