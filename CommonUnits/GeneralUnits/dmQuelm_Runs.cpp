@@ -49,6 +49,20 @@ private:
     const std::function<void(bool)>& setBusy_;
 };
 
+// A walk over every run moves the cursor without telling the window and the run's detail
+// tables at each run (at a hundred thousand runs that telling was nearly all of the work); they
+// hear of the change once, when the walk ends.
+class TRunWalkControlsHeld {
+public:
+    explicit TRunWalkControlsHeld(TDataSet* runs) : runs_(runs) { runs_->DisableControls(); }
+    ~TRunWalkControlsHeld() { runs_->EnableControls(); }
+    TRunWalkControlsHeld(const TRunWalkControlsHeld&) = delete;
+    TRunWalkControlsHeld& operator=(const TRunWalkControlsHeld&) = delete;
+
+private:
+    TDataSet* runs_;
+};
+
 } // namespace
 
 bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
@@ -59,6 +73,7 @@ bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
 int TdmQuelm::CountSelectedRuns()
 {
     TBookmark bookmark = tblRuns->GetBookmark();
+    TRunWalkControlsHeld held(tblRuns);
     int count = 0;
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
         count += IsSelectedForExecution(tblRuns);
@@ -85,6 +100,7 @@ void TdmQuelm::ToggleRunSelection()
 void TdmQuelm::SetAllRunsSelected(bool selected)
 {
     PostPendingEdits(tblRuns);
+    TRunWalkControlsHeld held(tblRuns);
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next()) {
         ConfirmOff();
         tblRuns->Edit();
@@ -120,6 +136,7 @@ void TdmQuelm::ReconcileRunResult()
 void TdmQuelm::ReconcileRunResults()
 {
     Screen->SetCursor(crHourGlass);
+    TRunWalkControlsHeld held(tblRuns);
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
         ReconcileRunResult();
     tblRuns->First();
