@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -136,9 +137,22 @@ void TdmQuelm::ReconcileRunResult()
 void TdmQuelm::ReconcileRunResults()
 {
     Screen->SetCursor(crHourGlass);
+    // Only a run whose record claims results can have lost them. The database names those, so
+    // that the walk reads no other run's record: a large project's runs are read in pages as
+    // they are shown, and a check of every record would read them all.
+    std::vector<int64_t> claiming;
+    {
+        std::unique_ptr<TQuery> query(OpenSql("SELECT _ROWID_ AS RUNROW FROM RUNS WHERE UPPER(RESULTSSUMMARY) = "
+                                              "'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR "
+                                              "UPPER(RESULTSREPORT) = 'YES'"));
+        for (; !query->Eof(); query->Next())
+            claiming.push_back(query->FieldByName("RUNROW")->Value().toLongLong());
+    }
+    std::sort(claiming.begin(), claiming.end());
     TRunWalkControlsHeld held(tblRuns);
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
-        ReconcileRunResult();
+        if (std::binary_search(claiming.begin(), claiming.end(), tblRuns->CurrentRowId()))
+            ReconcileRunResult();
     tblRuns->First();
 }
 

@@ -822,9 +822,11 @@ void TDataSet::Open()
     fields_.clear();
     rows_.clear();
     InternalOpen(fields_, rows_);
-    if (filtered_ && filterTree_)
+    if (filtered_ && filterTree_) {
+        LoadAllRows();
         rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [this](const Row& r) { return !RowPassesFilter(r); }),
                     rows_.end());
+    }
     cursor_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
@@ -894,7 +896,43 @@ const TDataSet::Row* TDataSet::CurrentRow() const
 {
     if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size()))
         return nullptr;
-    return &rows_[cursor_];
+    return &LoadedRow(cursor_);
+}
+
+int64_t TDataSet::CurrentRowId() const
+{
+    if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size()))
+        return 0;
+    return rows_[cursor_].rowId;
+}
+
+const TDataSet::Row& TDataSet::LoadedRow(int index) const
+{
+    Row& row = rows_.at(static_cast<size_t>(index));
+    if (RowLoaded(row))
+        return row;
+    // a page around the row: a grid asks for the rows it shows, one after another
+    constexpr int kPage = 256;
+    const int count = static_cast<int>(rows_.size());
+    const int first = std::max(0, index - kPage / 4);
+    const int last = std::min(count, first + kPage);
+    std::vector<Row*> page;
+    for (int i = first; i < last; ++i)
+        if (!RowLoaded(rows_[i]))
+            page.push_back(&rows_[i]);
+    InternalFetchRows(page);
+    for (Row* fetched : page)
+        if (fetched->values.size() != fields_.size()) {
+            fetched->values.assign(fields_.size(), Variant());
+            fetched->vanished = true;
+        }
+    return row;
+}
+
+void TDataSet::LoadAllRows() const
+{
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+        LoadedRow(i);
 }
 
 Variant TDataSet::RowValue(int row, int fieldIndex) const
@@ -903,14 +941,14 @@ Variant TDataSet::RowValue(int row, int fieldIndex) const
         return editRow_.values.at(fieldIndex);
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return Variant();
-    return rows_[row].values.at(fieldIndex);
+    return LoadedRow(row).values.at(fieldIndex);
 }
 
 Variant TDataSet::StoredRowValue(int row, int fieldIndex) const
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return Variant();
-    return rows_[row].values.at(fieldIndex);
+    return LoadedRow(row).values.at(fieldIndex);
 }
 
 String TDataSet::RowText(int row, int fieldIndex) const
@@ -1104,9 +1142,11 @@ void TDataSet::ReloadRows(int64_t keepRowId)
     const int oldCursor = cursor_;
     rows_.clear();
     InternalOpen(fields_, rows_);
-    if (filtered_ && filterTree_)
+    if (filtered_ && filterTree_) {
+        LoadAllRows();
         rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [this](const Row& r) { return !RowPassesFilter(r); }),
                     rows_.end());
+    }
     cursor_ = -1;
     for (size_t i = 0; keepRowId != 0 && i < rows_.size(); ++i)
         if (rows_[i].rowId == keepRowId)
@@ -1149,10 +1189,21 @@ bool TDataSet::Locate(const String& keyFields, const std::vector<Variant>& value
         wanted.push_back(v);
     }
     const bool ci = options & loCaseInsensitive;
+    const bool byRowId = fields.size() == 1 && fields[0]->Index() == RowIdFieldIndex() && !(options & loPartialKey) &&
+                         (wanted[0].typeId() == QMetaType::LongLong || wanted[0].typeId() == QMetaType::Int);
     for (size_t i = 0; i < rows_.size(); ++i) {
+        if (byRowId) {
+            if (rows_[i].rowId != wanted[0].toLongLong())
+                continue;
+            DoScroll([&] {
+                cursor_ = static_cast<int>(i);
+                eof_ = bof_ = false;
+            });
+            return true;
+        }
         bool match = true;
         for (size_t k = 0; k < fields.size() && match; ++k) {
-            const Variant& have = rows_[i].values[fields[k]->Index()];
+            const Variant& have = LoadedRow(static_cast<int>(i)).values[fields[k]->Index()];
             const Variant& want = wanted[k];
             if (VarIsNull(want) || VarIsNull(have)) {
                 match = VarIsNull(want) && VarIsNull(have);
@@ -1246,8 +1297,14 @@ void TDataSet::Edit()
         throw EDatabaseError(Name.empty() ? String("Cannot modify a read-only dataset")
                                           : Name + ": Cannot modify a read-only dataset");
     CheckBrowseMode();
+    if (LoadedRow(cursor_).vanished) {
+        // shown empty since its page was read: the rows are read again without it
+        ReloadRows(0);
+        DataEvent(deDataSetChange);
+        throw ERecordChangedElsewhere("This record was deleted by another user, so it cannot be changed.");
+    }
     Fire(BeforeEdit);
-    editRow_ = rows_[cursor_];
+    editRow_ = LoadedRow(cursor_);
     changed_.assign(fields_.size(), false);
     SetState(dsEdit);
     DataEvent(deRecordChange);
@@ -1365,10 +1422,18 @@ void TDataSet::PlaceRow(int index)
     }
     Row row = std::move(rows_[index]);
     rows_.erase(rows_.begin() + index);
-    auto pos = std::upper_bound(rows_.begin(), rows_.end(), row,
-                                [this](const Row& a, const Row& b) { return RowCompare(a, b) < 0; });
-    cursor_ = static_cast<int>(pos - rows_.begin());
-    rows_.insert(pos, std::move(row));
+    // the first row that sorts after it (the rows it is compared with are fetched as needed)
+    int low = 0;
+    int high = static_cast<int>(rows_.size());
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (RowCompare(row, LoadedRow(middle)) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    cursor_ = low;
+    rows_.insert(rows_.begin() + low, std::move(row));
 }
 
 void TDataSet::Cancel()
@@ -1401,7 +1466,7 @@ void TDataSet::Delete()
     DataEvent(deCheckBrowseMode);
     Fire(BeforeDelete);
     Fire(BeforeScroll);
-    CheckOperation([&] { InternalDelete(rows_.at(cursor_)); }, OnDeleteError);
+    CheckOperation([&] { InternalDelete(LoadedRow(cursor_)); }, OnDeleteError);
     rows_.erase(rows_.begin() + cursor_);
     if (cursor_ >= static_cast<int>(rows_.size()))
         cursor_ = static_cast<int>(rows_.size()) - 1;

@@ -318,6 +318,8 @@ public:
     // The stored value of row `row`, leaving out any edit buffer.
     Variant StoredRowValue(int row, int fieldIndex) const;
     int RecIndex() const { return cursor_; }
+    // The row id of the current row (0 when there is none), without reading its values.
+    int64_t CurrentRowId() const;
     void MoveToRecord(int row) { MoveBy(row - cursor_); }
 
     // Raw values of the current record (edit buffer while editing); used by TField.
@@ -328,6 +330,7 @@ protected:
     struct Row {
         int64_t rowId = 0;
         std::vector<Variant> values;
+        bool vanished = false; // read in a page after another connection had deleted it
     };
 
     // Subclass hooks: read the rows (and the field definitions when they are empty) into
@@ -338,6 +341,12 @@ protected:
     virtual void InternalDelete(const Row& row);
     virtual void InternalInitRecord(Row& /*row*/) {}
     virtual bool KeepsRowOrder() const { return false; }
+    // Rows read as their row ids alone (a large table opened in pages) have no values until a
+    // view or an operation asks for them: the subclass fills the values of the rows given,
+    // all of them (a row no longer stored gets empty values).
+    virtual void InternalFetchRows(const std::vector<Row*>& /*rows*/) const {}
+    // The index of the field that holds each row's row id, or -1 (a search by it reads no values).
+    virtual int RowIdFieldIndex() const { return -1; }
     // Sort order of rows (the index fields); empty for the order of the SELECT.
     virtual std::vector<int> OrderFields() const { return {}; }
 
@@ -363,9 +372,13 @@ private:
     void PlaceRow(int index);
     int RowCompare(const Row& a, const Row& b) const;
     const Row* CurrentRow() const;
+    // Row `index` with its values, fetched with a page of its neighbours when it has none yet.
+    const Row& LoadedRow(int index) const;
+    void LoadAllRows() const;
+    bool RowLoaded(const Row& row) const { return !row.values.empty() || fields_.empty(); }
 
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<Row> rows_;
+    mutable std::vector<Row> rows_; // values are fetched as they are asked for
     int cursor_ = -1;
     bool eof_ = true;
     bool bof_ = true;

@@ -5,13 +5,20 @@
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -128,6 +135,33 @@ Variant FromDb(TFieldType type, const QVariant& v)
             return QString::number(v.toLongLong());
         return v;
     }
+}
+
+// Binds the values of a statement's "?" markers in order; false when the engine refused one.
+bool BindAll(sqlite3_stmt* statement, const std::vector<QVariant>& binds)
+{
+    for (size_t k = 0; k < binds.size(); ++k) {
+        const QVariant& b = binds[k];
+        const int at = static_cast<int>(k) + 1;
+        int done = SQLITE_OK;
+        if (b.isNull()) {
+            done = sqlite3_bind_null(statement, at);
+        } else if (b.typeId() == QMetaType::LongLong || b.typeId() == QMetaType::Int ||
+                   b.typeId() == QMetaType::UInt || b.typeId() == QMetaType::Bool) {
+            done = sqlite3_bind_int64(statement, at, b.toLongLong());
+        } else if (b.typeId() == QMetaType::Double) {
+            done = sqlite3_bind_double(statement, at, b.toDouble());
+        } else if (b.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = b.toByteArray();
+            done = sqlite3_bind_blob(statement, at, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        } else {
+            const QByteArray utf8 = b.toString().toUtf8();
+            done = sqlite3_bind_text(statement, at, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (done != SQLITE_OK)
+            return false;
+    }
+    return true;
 }
 
 bool IsDdl(const String& sql)
@@ -765,6 +799,193 @@ void TTable::MasterChanged(bool force)
     Fire(AfterScroll);
 }
 
+// The embedded engine's own handle of a connection, or null where the connection is not the
+// embedded engine's.
+sqlite3* EngineHandle(const QSqlDatabase& connection)
+{
+    if (!connection.isOpen() || !connection.driver())
+        return nullptr;
+    const QVariant handle = connection.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// One statement on the engine's own handle, finalized when it goes.
+class TEngineStatement {
+public:
+    TEngineStatement(sqlite3* engine, const QString& sql, const std::vector<QVariant>& binds) : engine_(engine)
+    {
+        const QByteArray text = sql.toUtf8();
+        ok_ = sqlite3_prepare_v2(engine, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) ==
+                  SQLITE_OK &&
+              BindAll(statement_, binds);
+    }
+    ~TEngineStatement() { sqlite3_finalize(statement_); }
+    TEngineStatement(const TEngineStatement&) = delete;
+    TEngineStatement& operator=(const TEngineStatement&) = delete;
+
+    bool Ok() const { return ok_; }
+    sqlite3_stmt* Get() const { return statement_; }
+    QString Error() const { return QString::fromUtf8(sqlite3_errmsg(engine_)); }
+
+private:
+    sqlite3* engine_;
+    sqlite3_stmt* statement_ = nullptr;
+    bool ok_ = false;
+};
+
+// Reads rows' values from a statement whose first column is the row id and the rest the
+// table's columns. Through the driver's row cache every value of every row became a UTF-16
+// string and a variant of its own before the row took it: at a hundred thousand runs of some
+// seventy columns that was most of the main window's start. Here a text that equals the one
+// above it in its column is converted once and shared (most columns of a project's rows
+// repeat), and nothing is cached twice.
+class TEngineRowReader {
+public:
+    explicit TEngineRowReader(std::vector<TFieldType> types)
+        : types_(std::move(types)), lastText_(types_.size()), lastValue_(types_.size()), haveLast_(types_.size(), false)
+    {
+    }
+
+    void Read(sqlite3_stmt* statement, std::vector<Variant>& values)
+    {
+        const int n = static_cast<int>(types_.size());
+        values.assign(static_cast<size_t>(n), Variant());
+        for (int i = 0; i < n; ++i) {
+            const int column = i + 1;
+            const TFieldType type = types_[i];
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                values[i] = FromDb(type, QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column))));
+                break;
+            case SQLITE_FLOAT:
+                values[i] = FromDb(type, QVariant(sqlite3_column_double(statement, column)));
+                break;
+            case SQLITE_BLOB: {
+                const void* bytes = sqlite3_column_blob(statement, column);
+                const int size = sqlite3_column_bytes(statement, column);
+                values[i] = FromDb(type, QVariant(QByteArray(static_cast<const char*>(bytes), size)));
+                break;
+            }
+            default: {
+                const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+                if (!utf8)
+                    utf8 = "";
+                if (haveLast_[i] && lastText_[i].size() == size && std::memcmp(lastText_[i].data(), utf8, size) == 0) {
+                    values[i] = lastValue_[i];
+                    break;
+                }
+                values[i] = FromDb(type, QVariant(QString::fromUtf8(utf8, static_cast<qsizetype>(size))));
+                lastText_[i].assign(utf8, size);
+                lastValue_[i] = values[i];
+                haveLast_[i] = true;
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    std::vector<TFieldType> types_;
+    std::vector<std::string> lastText_; // per column: the text of the row above as stored
+    std::vector<Variant> lastValue_;    // and its value as the row took it
+    std::vector<bool> haveLast_;
+};
+
+namespace {
+int PagedRowsAboveOfEnvironment()
+{
+    int rows = 20000;
+    if (const char* text = std::getenv("QUELM_DB_PAGED_ROWS_ABOVE"))
+        if (ReadWholeNumber(text, rows, 0, std::numeric_limits<int>::max()) != NumberRead::Ok)
+            rows = 20000;
+    return rows;
+}
+} // namespace
+
+int TTable::PagedRowsAbove = PagedRowsAboveOfEnvironment();
+
+bool TTable::ReadRowsDirectly(const QSqlDatabase& connection, const QString& from, const QString& order,
+                              const std::vector<QVariant>& binds, const std::vector<std::unique_ptr<TField>>& fields,
+                              std::vector<Row>& rows, QString& error) const
+{
+    sqlite3* engine = EngineHandle(connection);
+    if (!engine)
+        return false;
+    size_t count = 0;
+    {
+        TEngineStatement counting(engine, QStringLiteral("SELECT COUNT(*)") + from, binds);
+        if (!counting.Ok()) {
+            error = counting.Error();
+            return true;
+        }
+        if (sqlite3_step(counting.Get()) == SQLITE_ROW)
+            count = static_cast<size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(counting.Get(), 0)));
+    }
+    rows.reserve(rows.size() + count);
+    // a filtered table reads every row's values to filter them
+    const bool paged = count > static_cast<size_t>(std::max(0, PagedRowsAbove)) && !(Filtered() && !Trim(Filter()).empty());
+    TEngineStatement reading(engine, (paged ? QStringLiteral("SELECT _ROWID_") : QStringLiteral("SELECT _ROWID_, *")) + from + order,
+                             binds);
+    if (!reading.Ok()) {
+        error = reading.Error();
+        return true;
+    }
+    if (!paged && sqlite3_column_count(reading.Get()) < static_cast<int>(fields.size()) + 1) {
+        error = QStringLiteral("The table has fewer columns than it had when it was opened");
+        return true;
+    }
+    std::vector<TFieldType> types;
+    for (const auto& f : fields)
+        types.push_back(f->DataType());
+    TEngineRowReader reader(std::move(types));
+    int step;
+    while ((step = sqlite3_step(reading.Get())) == SQLITE_ROW) {
+        Row row;
+        row.rowId = sqlite3_column_int64(reading.Get(), 0);
+        if (!paged)
+            reader.Read(reading.Get(), row.values);
+        rows.push_back(std::move(row));
+    }
+    if (step != SQLITE_DONE)
+        error = reading.Error();
+    return true;
+}
+
+void TTable::InternalFetchRows(const std::vector<Row*>& rows) const
+{
+    if (rows.empty() || !Active())
+        return;
+    sqlite3* engine = EngineHandle(OpenDatabase()->Connection());
+    if (!engine)
+        return;
+    QString sql = QStringLiteral("SELECT _ROWID_, * FROM %1 WHERE _ROWID_ IN (").arg(QuoteIdent(tableSql_));
+    std::vector<QVariant> ids;
+    std::map<int64_t, Row*> byId;
+    for (Row* row : rows) {
+        sql += ids.empty() ? QStringLiteral("?") : QStringLiteral(",?");
+        ids.push_back(static_cast<qlonglong>(row->rowId));
+        byId[row->rowId] = row;
+    }
+    sql += u')';
+    TEngineStatement reading(engine, sql, ids);
+    if (!reading.Ok())
+        throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
+    std::vector<TFieldType> types;
+    for (int i = 0; i < FieldCount(); ++i)
+        types.push_back(Fields(i)->DataType());
+    TEngineRowReader reader(std::move(types));
+    while (sqlite3_step(reading.Get()) == SQLITE_ROW) {
+        auto found = byId.find(sqlite3_column_int64(reading.Get(), 0));
+        if (found != byId.end())
+            reader.Read(reading.Get(), found->second->values);
+    }
+}
+
 void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows)
 {
     TDatabase* db = OpenDatabase();
@@ -777,7 +998,11 @@ void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
         for (const TColumnInfo& c : info->columns)
             AddField(c.name, c.type, c.size, c.notNull);
     }
-    QString sql = QStringLiteral("SELECT _ROWID_, * FROM %1").arg(QuoteIdent(tableSql_));
+    rowIdField_ = -1;
+    if (info->rowidColumn >= 0)
+        if (const TField* key = FindField(info->columns[info->rowidColumn].name))
+            rowIdField_ = key->Index();
+    QString from = QStringLiteral(" FROM %1").arg(QuoteIdent(tableSql_));
     const std::vector<String> index = IndexFields();
     appliedMaster_ = MasterValues();
     std::vector<QVariant> binds;
@@ -792,17 +1017,23 @@ void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
             where << QStringLiteral("%1 = ?").arg(QuoteIdent(f->FieldName()));
             binds.push_back(ToDb(f->DataType(), appliedMaster_[k]));
         }
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        from += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     }
     QStringList order;
     for (const String& f : index)
         order << QuoteIdent(f);
     order << QStringLiteral("_ROWID_");
-    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    const QString sql = QStringLiteral("SELECT _ROWID_, *") + from + orderBy;
 
     // asked before the rows are read: a change that comes between is seen as a change
     readVersion_ = db->DataVersion();
     QString error;
+    if (ReadRowsDirectly(db->Connection(), from, orderBy, binds, fields, rows, error)) {
+        if (!error.isNull())
+            db->RaiseSqlError(error, FromQString(sql), {});
+        return;
+    }
     {
         QSqlQuery q(db->Connection());
         if (RunStatement(q, sql, binds, error)) {

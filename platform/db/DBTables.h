@@ -197,6 +197,14 @@ public:
 
     void MasterChanged(bool force);
 
+    // A table that holds more rows than this (of an unfiltered view) is read in pages: its row
+    // ids when it opens, the values of a page of rows when a view or an operation first asks
+    // for one of them (a grid for the rows it shows). A project of a million runs opens as
+    // fast as a small one.
+    // QUELM_DB_PAGED_ROWS_ABOVE=<rows> sets it for a run (0: every table in pages, as a test
+    // of the paged reading runs the engine's tests).
+    static int PagedRowsAbove;
+
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
     void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting) override;
@@ -204,14 +212,22 @@ protected:
     void InternalDelete(const Row& row) override;
     void InternalInitRecord(Row& row) override;
     std::vector<int> OrderFields() const override;
+    void InternalFetchRows(const std::vector<Row*>& rows) const override;
+    int RowIdFieldIndex() const override { return rowIdField_; }
 
 private:
+    // Reads the rows through the embedded engine's own interface (false where the connection is
+    // not the embedded engine's); a table of more than PagedRowsAbove rows as row ids alone.
+    bool ReadRowsDirectly(const QSqlDatabase& connection, const QString& from, const QString& order,
+                          const std::vector<QVariant>& binds, const std::vector<std::unique_ptr<TField>>& fields,
+                          std::vector<Row>& rows, QString& error) const;
     class MasterLink;
     std::vector<Variant> MasterValues() const;
     std::vector<String> IndexFields() const;
     std::unique_ptr<MasterLink> masterLink_;
     std::vector<Variant> appliedMaster_;
     String tableSql_; // the table's name as the database spells it
+    int rowIdField_ = -1; // the field that is the table's row id, where one is
     int64_t readVersion_ = -1; // the connection's data version when the rows were read
     // Refuses (ERecordChangedElsewhere) the update of a record that another connection changed or
     // deleted since this table read it.
