@@ -1,0 +1,73 @@
+// quelmgui on a project of many runs: the main window opens on it, a person goes to the last run,
+// renames it and posts, and the results that runs claim without their files are set right.
+#include "platform/testing/journey/JourneyRunner.h"
+
+#include "gui/tests/QuelmguiJourneySteps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace quelmgui_steps;
+
+// 60,000 runs: more than a table reads whole when it opens, so the runs list reads its rows in
+// pages as they are shown.
+constexpr int kLargeProjectRuns = 60000;
+
+std::string LargeFirst(const fs::path& database, const std::string& sql)
+{
+    const auto rows = journey::QueryDatabase(database, sql);
+    return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
+}
+
+TEST(QuelmguiLargeProjectJourney, OpensGoesToTheLastRunRenamesItAndSetsClaimedResultsRight)
+{
+    journey::Journey run{QUELMGUI_PROGRAM};
+    const fs::path database = run.Home() / ".local/share/quelm/Projects.vantor";
+    fs::create_directories(database.parent_path());
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, database);
+    const std::string columns = LargeFirst(database, "SELECT group_concat(name, ', ') FROM pragma_table_info('RUNS') "
+                                                     "WHERE name NOT IN ('RUNID', 'NAME')");
+    std::string fromFirst;
+    for (size_t at = 0, next; at < columns.size(); at = next + 2) {
+        next = columns.find(", ", at);
+        if (next == std::string::npos)
+            next = columns.size();
+        fromFirst += (fromFirst.empty() ? "r." : ", r.") + columns.substr(at, next - at);
+    }
+    journey::ChangeDatabase(database, "WITH RECURSIVE s(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                                          std::to_string(1000 + kLargeProjectRuns - 1) + ") INSERT INTO RUNS (RUNID, NAME, " +
+                                          columns + ") SELECT s.i, 'Run number ' || s.i, " + fromFirst +
+                                          " FROM s, RUNS r WHERE r.RUNID = 1");
+    // runs far apart, never shown, whose records claim results that have no files
+    journey::ChangeDatabase(database, "UPDATE RUNS SET RESULTSSUMMARY = 'Available', RESULTSDETAILED = 'Available' "
+                                      "WHERE RUNID IN (1500, 31000, 60999)");
+    const std::string last = "Run number " + std::to_string(1000 + kLargeProjectRuns - 1);
+
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+click in=navRunsFull text=^▶\|$
+text name=edtRunName is ^)" + last + R"($
+shot large-project-last-run
+click name=edtRunName
+key Ctrl+A
+type Løb på Åsen
+click in=navRunsFull text=^✓$
+click in=navRunsFull text=^\|◀$
+text name=edtRunName is ^Maize on Vellmark loam$
+)" + kExitConfirmed,
+                                                  {}, 120000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(LargeFirst(database, "SELECT COUNT(*) FROM RUNS"), std::to_string(kLargeProjectRuns + 5));
+    EXPECT_EQ(LargeFirst(database, "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(1000 + kLargeProjectRuns - 1)),
+              "Løb på Åsen");
+    EXPECT_EQ(LargeFirst(database, "SELECT COUNT(*) FROM RUNS WHERE RESULTSSUMMARY = 'Available' OR "
+                                   "RESULTSDETAILED = 'Available'"),
+              "0");
+}
+
+} // namespace
