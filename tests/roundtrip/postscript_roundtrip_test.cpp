@@ -68,3 +68,37 @@ TEST(PostScriptRoundTrip, EveryTextOfTheCodePageComesBackThroughGhostscript)
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << "\nnot in\n" << page.toStdString();
     EXPECT_TRUE(warnings.empty());
 }
+
+// A quote and a grave typed in a text of plain ASCII come back as typed, in each font family,
+// not as the curly quotes of the fonts' own encoding.
+TEST(PostScriptRoundTrip, QuotesAndGravesComeBackAsTyped)
+{
+    quelmtest::TempDir dir;
+    plotwell::plot_graphics gr;
+    plotwell::plot_settings settings{gr};
+    gr.settings = &settings;
+    gr.settings_folder = QUELM_PSCINIT_FOLDER;
+    settings.postscript_output = 1;
+    settings.postscript_portrait = 1;
+    const std::string out = dir.file("quotes.ps");
+    settings.postscript_file_name = out;
+    gr.gr_open_workstation();
+    gr.gr_set_window(0, 0, 100, 100);
+    gr.gr_set_char_height(1.2);
+    const std::vector<std::pair<plotwell::font_family, QString>> rows = {
+        {plotwell::font_family::helvetica, QStringLiteral("Water leaching 'mm' at `depth`")},
+        {plotwell::font_family::times, QStringLiteral("it's 5' high")},
+        {plotwell::font_family::courier, QStringLiteral("`a' and 'b`")},
+    };
+    double y = 90;
+    for (const auto& [family, text] : rows) {
+        gr.gr_set_font(plotwell::text_font{family, false, false});
+        gr.gr_move_to(5, y);
+        gr.gr_text(FromQString(text));
+        y -= 10;
+    }
+    gr.gr_close_workstation();
+    const QString page = ExtractedText(out);
+    for (const auto& row : rows)
+        EXPECT_TRUE(page.contains(row.second)) << row.second.toStdString() << "\nnot in\n" << page.toStdString();
+}
