@@ -170,8 +170,7 @@ void export_chart(CWnd* window, int main_window)
         gr.delete_drawing_objects();
         SelectObject(emf, gr.neutral_brush);
         SelectObject(emf, gr.neutral_pen);
-        HENHMETAFILE done = CloseEnhMetaFile(emf);
-        if (done) DeleteEnhMetaFile(done);
+        const bool done = CloseEnhMetaFileToFile(emf);
         finish();
         if (drawn && (!done || !out.commit())) report("Cannot write " + file_name);
 #else
