@@ -1056,7 +1056,7 @@ TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
 
     for (const row& r : rows) {
         SCOPED_TRACE(r.orientation + " " + r.kind + " at " + std::to_string(r.dpi) + " dots per inch");
-        // (the PostScript run says that it wrote the page, which a batch run counts as a message)
+        // (the PostScript run also says that it wrote the page)
         if (r.kind == "ps") ASSERT_NE(r.result.err.find("Postscript file " + r.file + " created!"), std::string::npos) << r.result.err;
         else ASSERT_EQ(r.result.status, 0) << r.result.err;
         const std::string path = g.dir.file(r.file);
