@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Benchmark of plotwell beside gnuplot drawing the same graphs, in one run: a series of a million
-# points (a noisy sine) as a line, as markers (filled circles), as bars and as an area down to zero,
-# each written as a PNG picture, an enhanced metafile and a PostScript page, in colour on both
-# sides. Every command runs pinned to one core and is timed from start to exit, the two sides in
-# turn round after round: the median wall time with its minimum and maximum, and the median
-# processor time (user + system) with its ratio; the peak memory (resident set) of each program is
-# the largest of its runs, and the file sizes of the vector formats are shown beside. gnuplot's PNG time is the faster of its png and pngcairo
-# terminals (a pngcairo run that outlasts png's best is stopped: it cannot be the faster).
+# Benchmark of plotwell beside gnuplot drawing the same graphs, in one run, over three shapes of
+# data: a small series (100,000 points of a noisy sine), a large one (a million points) and many
+# series (20 series of 50,000 scattered points, each in its own band, as markers). The single
+# series are drawn as a line, as markers (filled circles), as bars and as an area down to zero;
+# every graph is written as a PNG picture, an enhanced metafile and a PostScript page, in colour
+# on both sides. Every command runs pinned to one core and is timed from start to exit, the two
+# sides in turn round after round: the median wall time with its minimum and maximum, and the
+# median processor time (user + system) with its spread and its ratio; the peak memory (resident
+# set) of each program is the largest of its runs, with its ratio, and the file sizes of the vector
+# formats are shown beside. gnuplot's PNG time is the faster of its png and pngcairo terminals (a
+# pngcairo run that outlasts png's best is stopped: it cannot be the faster). The bound, at most
+# 1.0x gnuplot's processor time and peak memory on every row, is checked at the end (a row past it
+# is named; that does not fail the script).
 #
 # Before a ratio is printed, both pictures are checked to show the same data: each is rasterised
 # (metafiles by drawport's player, PostScript by Ghostscript) and the share of inked pixels inside
 # the box of everything inked is compared; the graphs have the same axis ranges and no axis
 # numbers or legend, so that box is the plot frame. Shares more than 15 % apart (35 % for lines,
 # whose ink also depends on the pen: plotwell's is 1/36 inch wide on the picture, gnuplot's one
-# pixel) print "differ" instead of a ratio and make the script fail.
+# pixel; on the small series, where the pen weighs more, 30 % and 60 % for lines) print "differ"
+# instead of a ratio and make the script fail.
 #
 #   scripts/bench-plotwell.sh
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
-#                         source tree); POINTS=<n> points (1000000); RUNS=<n> rounds (5);
+#                         source tree); SHAPES=<list> of small, large and series (all three);
+#                         SMALL_POINTS=<n> (100000), POINTS=<n> points of the large shape (1000000),
+#                         SERIES=<n> series (20) of SERIES_POINTS=<n> points (50000); RUNS=<n> rounds (5);
 #                         BENCH_CPU=<n> the core to pin to (the last one the script may use); DATA_LINES=<n> and
 #                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below); DATA_LINES_ONLY=1
 #                         times those alone
@@ -26,6 +34,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-${TMPDIR:-/tmp}/quelm-bench-plotwell}
 points=${POINTS:-1000000}
+small_points=${SMALL_POINTS:-100000}
+series=${SERIES:-20}
+series_points=${SERIES_POINTS:-50000}
+shapes=${SHAPES:-small large series}
 runs=${RUNS:-5}
 # (the last core this script may use: under taskset -c 6 that is core 6, where nproc counts one core)
 cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
@@ -54,7 +66,7 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target plotwell drawport_bench -j 3 >/dev/null
+cmake --build "$build" --target plotwell drawport_bench -j 2 >/dev/null
 plotwell=$build/bin/plotwell
 player=$(find "$build" -name drawport_bench -type f -perm -u+x | head -n 1)
 
@@ -64,8 +76,17 @@ cd "$work"
 mkdir win
 export QUELM_WINDIR="$work/win" QT_QPA_PLATFORM=offscreen
 
-awk -v n="$points" 'BEGIN { srand(1); for (i = 0; i < n; i++) { x = i * 100 / n;
-  printf "%.5f %.5f\n", x, sin(x) + (rand() - 0.5) * 0.5 } }' > points.xy
+# points <n>: n points of a noisy sine, two columns
+noisy_sine() {
+  awk -v n="$1" 'BEGIN { srand(1); for (i = 0; i < n; i++) { x = i * 100 / n;
+    printf "%.5f %.5f\n", x, sin(x) + (rand() - 0.5) * 0.5 } }'
+}
+noisy_sine "$points" > points.xy
+noisy_sine "$small_points" > small.xy
+# many series: x in the first column, then one column a series, each series scattered in its own
+# band of the y range -2..2
+awk -v n="$series_points" -v s="$series" 'BEGIN { srand(2); for (i = 0; i < n; i++) {
+  printf "%.5f", rand() * 100; for (k = 0; k < s; k++) printf " %.5f", -2 + (k + rand()) * 4 / s; printf "\n" } }' > series.xy
 
 # the graphs: same axis ranges, no axis numbers, ticks or legend
 common='XY_COLUMNS 1,2\nNO_LEGEND\nNO_AXIS\nX_AXIS 0 100\nY_AXIS -2 2\n'
@@ -74,23 +95,33 @@ printf "$common" > lines.set
 printf "${common}DRAW_MARKERS 7\nMARKER_SIZE 0.25\nDRAW_LINES 0\n" > markers.set
 printf "${common}DRAW_BARS 1\nDRAW_LINES 0\n" > bars.set
 printf "${common}DRAW_AREA 0 1\nDRAW_LINES 0\n" > areas.set
+# the many series: one DATA line a series, markers of the same size for every series
+{
+  printf 'NO_LEGEND\nNO_AXIS\nX_AXIS 0 100\nY_AXIS -2 2\n'
+  printf 'DRAW_MARKERS'; for _ in $(seq "$series"); do printf ' 7'; done; echo
+  printf 'MARKER_SIZE'; for _ in $(seq "$series"); do printf ' 0.25'; done; echo
+  printf 'DRAW_LINES'; for _ in $(seq "$series"); do printf ' 0'; done; echo
+  for k in $(seq 2 $((series + 1))); do echo "DATA series.xy 1 $k"; done
+} > series-markers.set
 # gnuplot_plot <kind> <format>: gnuplot's commands for the graph. gnuplot's points are larger on its
 # pngcairo, emf and postscript terminals than on png: there they are drawn at 0.45 of their size, so the
 # markers of both programs are about as large in every format.
+# gnuplot_plot <kind> <format> <data file>
 gnuplot_plot() {
   echo "unset tics; unset key; set xrange [0:100]; set yrange [-2:2];"
-  local points=""
+  local points="" data=${3:-points.xy}
   [ "${2:-PNG}" != PNG ] && points=" ps 0.45"
   case $1 in
-  lines) echo "plot 'points.xy' with lines lc rgb 'red'" ;;
-  markers) echo "plot 'points.xy' with points pt 7$points lc rgb 'red'" ;;
-  bars) echo "set style fill solid border lc rgb 'black'; plot 'points.xy' with boxes lc rgb 'red'" ;;
-  areas) echo "plot 'points.xy' with filledcurves y=0 lc rgb 'red'" ;;
+  lines) echo "plot '$data' with lines lc rgb 'red'" ;;
+  markers) echo "plot '$data' with points pt 7$points lc rgb 'red'" ;;
+  bars) echo "set style fill solid border lc rgb 'black'; plot '$data' with boxes lc rgb 'red'" ;;
+  areas) echo "plot '$data' with filledcurves y=0 lc rgb 'red'" ;;
+  series-markers) echo "plot for [k=2:$((series + 1))] '$data' using 1:k with points pt 7$points" ;;
   esac
 }
 
-# ms <command...>: milliseconds of one pinned run (its exit status ignored: plotwell reports a
-# PostScript page written as a message); its peak resident set in kB, user and system seconds are
+# ms <command...>: milliseconds of one pinned run (its exit status ignored: the ink check tells a
+# run that drew nothing); its peak resident set in kB, user and system seconds are
 # left in rss.last
 ms() {
   local start end
@@ -143,23 +174,45 @@ ink() {
     -trim -format '%[fx:mean]' info: 2>/dev/null || echo 0
 }
 
-echo "plotwell beside gnuplot, $points points, median (min..max) of $runs rounds in turn, pinned to core $cpu, both in colour"
+echo "plotwell beside gnuplot, median (min..max) of $runs rounds in turn, pinned to core $cpu, both in colour"
+echo "shapes: small = $small_points points, large = $points points, series = $series series of $series_points points"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores"
 failed=0
+past_bound=()
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-kinds="lines markers bars areas"
-[ "${DATA_LINES_ONLY:-0}" = 1 ] && kinds=""
-[ -n "$kinds" ] && printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %s\n' kind format "ours ms" "gp ms" ratio "ours cpu" "gp cpu" \
-    "cpu r" "ours MB" "gp MB" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
-for kind in $kinds; do
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+rows=()
+if [ "${DATA_LINES_ONLY:-0}" != 1 ]; then
+  for shape in $shapes; do
+    case $shape in
+    small | large) for kind in lines markers bars areas; do rows+=("$shape:$kind"); done ;;
+    series) rows+=("series:series-markers") ;;
+    *) echo "unknown shape $shape" >&2; exit 2 ;;
+    esac
+  done
+fi
+[ ${#rows[@]} -gt 0 ] && printf '%-6s %-14s %-10s %19s %19s %6s %15s %15s %6s %8s %8s %5s %9s %9s   %s\n' shape kind format "ours ms" "gp ms" \
+    ratio "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" "mem r" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
+for row in "${rows[@]}"; do
+  shape=${row%%:*}
+  kind=${row#*:}
+  case $shape in
+  small) data=small.xy ;;
+  large) data=points.xy ;;
+  series) data=series.xy ;;
+  esac
+  # (the many series name their data file in their settings)
+  ours_data=("$data")
+  [ "$shape" = series ] && ours_data=()
   for format in PNG EMF PostScript; do
+    tag=$shape-$kind
     case $format in
     PNG)
-      ours_cmd=("$plotwell" -c "$kind.set" points.xy -@ "p-$kind.png,f24,1600,1200")
-      ours_file=p-$kind.png
-      theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$kind.png'; $(gnuplot_plot "$kind")")
-      cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$kind.png'; $(gnuplot_plot "$kind" pngcairo)")
-      theirs_file=g-$kind.png
+      ours_cmd=("$plotwell" -c "$kind.set" "${ours_data[@]}" -@ "p-$tag.png,f24,1600,1200")
+      ours_file=p-$tag.png
+      theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$tag.png'; $(gnuplot_plot "$kind" PNG "$data")")
+      cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$tag.png'; $(gnuplot_plot "$kind" pngcairo "$data")")
+      theirs_file=g-$tag.png
       # pngcairo counts only where it is faster than png: a first run of it that outlasts png's is stopped
       png_once=$(ms "${theirs_cmd[@]}")
       if timeout $((png_once / 1000 + 1)) taskset -c "$cpu" "${cairo_cmd[@]}" >/dev/null 2>&1; then
@@ -167,7 +220,8 @@ for kind in $kinds; do
         terminal="faster of png ${wall[theirs_cmd]} ms, pngcairo ${wall[cairo_cmd]} ms"
         if [ "${wall[cairo_cmd]}" -lt "${wall[theirs_cmd]}" ]; then
           wall[theirs_cmd]=${wall[cairo_cmd]}; range[theirs_cmd]=${range[cairo_cmd]}
-          cpu[theirs_cmd]=${cpu[cairo_cmd]}; peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$kind.png
+          cpu[theirs_cmd]=${cpu[cairo_cmd]}; cpu_range[theirs_cmd]=${cpu_range[cairo_cmd]}
+          peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$tag.png
         fi
       else
         interleaved ours_cmd theirs_cmd
@@ -175,19 +229,19 @@ for kind in $kinds; do
       fi
       ;;
     EMF)
-      ours_cmd=("$plotwell" -c "$kind.set" points.xy -@ "p-$kind.emf,f24,1600,1200")
-      ours_file=p-$kind.emf
-      theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$kind.emf'; $(gnuplot_plot "$kind" EMF)")
-      theirs_file=g-$kind.emf
+      ours_cmd=("$plotwell" -c "$kind.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,1600,1200")
+      ours_file=p-$tag.emf
+      theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" EMF "$data")")
+      theirs_file=g-$tag.emf
       terminal=emf
       interleaved ours_cmd theirs_cmd
       ;;
     PostScript)
       # -l: a landscape PostScript page, C: in colour
-      ours_cmd=("$plotwell" -c "$kind.set" points.xy -lC -S "p-$kind.ps" -@ "unused.png,f24,10,10")
-      ours_file=p-$kind.ps
-      theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$kind.ps'; $(gnuplot_plot "$kind" PostScript)")
-      theirs_file=g-$kind.ps
+      ours_cmd=("$plotwell" -c "$kind.set" "${ours_data[@]}" -lC -S "p-$tag.ps" -@ "unused.png,f24,10,10")
+      ours_file=p-$tag.ps
+      theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$tag.ps'; $(gnuplot_plot "$kind" PostScript "$data")")
+      theirs_file=g-$tag.ps
       terminal=postscript
       interleaved ours_cmd theirs_cmd
       ;;
@@ -197,25 +251,42 @@ for kind in $kinds; do
     b=$(ink "$theirs_file")
     tolerance=1.15
     [ "$kind" = lines ] && tolerance=1.35
+    # (on the small series the pen and the markers' outline weigh more in the ink than the data)
+    [ "$shape" = small ] && tolerance=1.3
+    [ "$shape" = small ] && [ "$kind" = lines ] && tolerance=1.6
     if awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
-      ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-      cpu_ratio=$(awk -v a="${cpu[ours_cmd]}" -v b="${cpu[theirs_cmd]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      ratio=$(ratio_of "$ours" "$theirs")
+      cpu_ratio=$(ratio_of "${cpu[ours_cmd]}" "${cpu[theirs_cmd]}")
+      mem_ratio=$(ratio_of "${peak[ours_cmd]}" "${peak[theirs_cmd]}")
+      if awk -v c="$cpu_ratio" -v m="$mem_ratio" 'BEGIN { exit !(c > 1.0 || m > 1.0) }'; then
+        past_bound+=("$shape $kind $format (processor $cpu_ratio, memory $mem_ratio)")
+      fi
     else
       ratio=differ
       cpu_ratio=differ
+      mem_ratio=differ
       failed=1
     fi
     sizes=("-" "-")
     if [ "$format" != PNG ]; then
       sizes=("$(mb $(($(stat -c %s "$ours_file") / 1024)))" "$(mb $(($(stat -c %s "$theirs_file") / 1024)))")
     fi
-    printf '%-7s %-10s %19s %19s %6s %8s %8s %6s %9s %9s %10s %10s   %.3f, %.3f; %s\n' "$kind" "$format" \
-      "$ours (${range[ours_cmd]})" "$theirs (${range[theirs_cmd]})" "$ratio" "${cpu[ours_cmd]}" "${cpu[theirs_cmd]}" "$cpu_ratio" \
-      "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "${sizes[0]}" "${sizes[1]}" "$a" "$b" "$terminal"
-    rm -f ./*.check.png
+    printf '%-6s %-14s %-10s %19s %19s %6s %15s %15s %6s %8s %8s %5s %9s %9s   %.3f, %.3f; %s\n' "$shape" "$kind" "$format" \
+      "$ours (${range[ours_cmd]})" "$theirs (${range[theirs_cmd]})" "$ratio" "${cpu[ours_cmd]} (${cpu_range[ours_cmd]})" \
+      "${cpu[theirs_cmd]} (${cpu_range[theirs_cmd]})" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
+      "${sizes[0]}" "${sizes[1]}" "$a" "$b" "$terminal"
+    rm -f ./*.check.png "$ours_file" "$theirs_file" c-"$tag".png
   done
 done
-[ -n "$kinds" ] && echo "(MB: peak resident set of the program, and the size of the file written, in MiB)"
+if [ ${#rows[@]} -gt 0 ]; then
+  echo "(cpu: median processor ms, user + system, with min..max; MB: peak resident set of the program, and the size of the file written, in MiB)"
+  if [ ${#past_bound[@]} -eq 0 ]; then
+    echo "bound (at most 1.0x gnuplot's processor time and peak memory): holds on every row"
+  else
+    echo "bound (at most 1.0x gnuplot's processor time and peak memory): DOES NOT hold on ${#past_bound[@]} rows:"
+    printf '  %s\n' "${past_bound[@]}"
+  fi
+fi
 
 # A settings file of $DATA_LINES DATA lines (1000000; the first 32 are drawn, the rest passed over),
 # each naming a data file of 1,000 points: plotwell's time to a PNG picture, beside an earlier

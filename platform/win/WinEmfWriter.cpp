@@ -128,7 +128,15 @@ public:
     // beyond it counts for the bounds.
     double pictureDpi = 0;
 
+    // The records not yet written. A context that writes a file sends them to it whenever a
+    // stretch of them is complete (the header, whose size is known from the start, is written in
+    // front of them at the end): its memory does not grow with the number of records.
     TByteWriter out;
+    std::unique_ptr<QSaveFile> file;
+    bool fileFailed = false;
+    std::uint64_t flushed = 0; // record bytes already sent to the file
+    int openRecords = 0;
+    static constexpr size_t kFlushAt = size_t(1) << 20;
     std::uint32_t records = 0;
     QRect bounds;
     std::vector<bool> handles{true}; // index 0 is the metafile itself
@@ -155,6 +163,7 @@ public:
         const size_t at = out.Size();
         out.U32(type);
         out.U32(0);
+        ++openRecords;
         return at;
     }
     void End(size_t at)
@@ -162,6 +171,27 @@ public:
         out.Pad4();
         out.Patch32(at + 4, std::uint32_t(out.Size() - at));
         ++records;
+        if (--openRecords == 0 && !fileName.empty() && out.Size() >= kFlushAt)
+            Flush();
+    }
+    // The header record's size: its fixed part and the description.
+    std::uint32_t HeaderRecordSize() const
+    {
+        return 108 + ((std::uint32_t(description.size() * 2) + 3) / 4) * 4;
+    }
+    // Sends the complete records to the file (opened, with room for the header, on the first call).
+    void Flush()
+    {
+        if (!file && !fileFailed) {
+            file = std::make_unique<QSaveFile>(ToQString(fileName));
+            const QByteArray room(qsizetype(HeaderRecordSize()), '\0');
+            if (!file->open(QIODevice::WriteOnly) || file->write(room) != room.size())
+                fileFailed = true;
+        }
+        if (!fileFailed && file->write(reinterpret_cast<const char*>(out.bytes.data()), qint64(out.Size())) != qint64(out.Size()))
+            fileFailed = true;
+        flushed += out.Size();
+        out.bytes.clear();
     }
     void Rect(const RECT& r)
     {
@@ -776,8 +806,9 @@ public:
         End(at);
     }
 
-    // The finished file: header, description, records, end of file.
-    std::vector<std::uint8_t> Finish()
+    // The finished picture: header, description, records, end of file. A context that writes a
+    // file completes the file and returns nothing; `written` tells whether it was written.
+    std::vector<std::uint8_t> Finish(bool* written = nullptr)
     {
         {
             const size_t at = Begin(emf::EOF_);
@@ -811,9 +842,8 @@ public:
         TByteWriter head;
         const std::uint32_t headerSize = 108;
         std::u16string desc = description;
-        const std::uint32_t descBytes = std::uint32_t(desc.size() * 2);
-        const std::uint32_t recordSize = headerSize + ((descBytes + 3) / 4) * 4;
-        const std::uint32_t total = recordSize + std::uint32_t(out.Size());
+        const std::uint32_t recordSize = HeaderRecordSize();
+        const std::uint32_t total = recordSize + std::uint32_t(flushed + out.Size());
         head.U32(emf::HEADER);
         head.U32(recordSize);
         head.I32(rb.left), head.I32(rb.top), head.I32(rb.right), head.I32(rb.bottom);
@@ -839,6 +869,16 @@ public:
         for (char16_t c : desc)
             head.U16(c);
         head.Pad4();
+        if (!fileName.empty()) {
+            Flush();
+            const bool ok = !fileFailed && file->seek(0) &&
+                            file->write(reinterpret_cast<const char*>(head.bytes.data()), qint64(head.Size())) == qint64(head.Size()) &&
+                            file->commit();
+            file.reset();
+            if (written)
+                *written = ok;
+            return {};
+        }
         // the header goes in front of the records in their own buffer (no second copy of a large file)
         out.bytes.insert(out.bytes.begin(), head.bytes.begin(), head.bytes.end());
         return std::move(out.bytes);
@@ -897,7 +937,10 @@ HDC CreatePictureMetaFile(const char* fileName, int width, int height, double do
     return picture;
 }
 
-HENHMETAFILE CloseEnhMetaFile(HDC dc)
+namespace {
+
+// Ends the recording: the writer taken from the context, which is freed.
+std::unique_ptr<TEmfWriter> TakeWriter(HDC dc)
 {
     TEmfWriter* writer = WriterOf(dc);
     if (!writer)
@@ -905,21 +948,33 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc)
     std::unique_ptr<TEmfWriter> owned(writer);
     dc->MetaSink = nullptr;
     DeleteDC(dc);
-    std::vector<std::uint8_t> bytes = owned->Finish();
-    // the picture takes the bytes over (a large picture is not held twice); the file gets the
-    // bytes as written
-    HENHMETAFILE emf = EnhMetaFileFromBytes(std::move(bytes));
-    const std::vector<std::uint8_t>& written = bytes.empty() && emf ? emf->bytes : bytes;
-    if (emf && !owned->fileName.empty()) {
-        QSaveFile file(ToQString(owned->fileName));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(written.data()), qint64(written.size())) != qint64(written.size()) ||
-            !file.commit()) {
-            DeleteEnhMetaFile(emf);
-            return nullptr;
-        }
+    return owned;
+}
+
+} // namespace
+
+HENHMETAFILE CloseEnhMetaFile(HDC dc)
+{
+    const std::unique_ptr<TEmfWriter> owned = TakeWriter(dc);
+    if (!owned)
+        return nullptr;
+    if (!owned->fileName.empty()) {
+        bool written = false;
+        owned->Finish(&written);
+        return written ? GetEnhMetaFileA(owned->fileName.c_str()) : nullptr;
     }
-    return emf;
+    // the picture takes the bytes over (a large picture is not held twice)
+    return EnhMetaFileFromBytes(owned->Finish());
+}
+
+BOOL CloseEnhMetaFileToFile(HDC dc)
+{
+    const std::unique_ptr<TEmfWriter> owned = TakeWriter(dc);
+    if (!owned || owned->fileName.empty())
+        return FALSE;
+    bool written = false;
+    owned->Finish(&written);
+    return written;
 }
 
 BOOL GdiComment(HDC dc, UINT size, const BYTE* data)

@@ -119,6 +119,11 @@ HDC CreatePictureMetaFile(const char* fileName, int width, int height, double do
 // Ends the recording; the picture (and the file, when one was named) is complete. The context
 // is freed. Null when `dc` is not a recording context or the file cannot be written.
 HENHMETAFILE CloseEnhMetaFile(HDC dc);
+// Ends the recording of a context that writes a file: the file is completed and the context
+// freed, and no picture is made of it (the records went to the file as they were drawn, so
+// memory does not grow with their number). FALSE when `dc` is not such a context or the file
+// cannot be written (no file is then left).
+BOOL CloseEnhMetaFileToFile(HDC dc);
 // Adds a comment record to a recording context.
 BOOL GdiComment(HDC dc, UINT size, const BYTE* data);
 

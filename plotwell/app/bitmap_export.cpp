@@ -4,11 +4,14 @@
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/app/picture_export.h"
 #include "plotwell/app/plot_app.h"
+#include "platform/win/WinBitmap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <QImage>
 
 namespace plotwell {
 
@@ -103,6 +106,35 @@ bool read_rgb_rows(HBITMAP bitmap, HDC dc, int width, int height, int left, int 
     }
     return true;
 }
+
+// The rows top to bottom-1, columns left to right-1 of a 32-bit bitmap as RGB bytes, made in the
+// bitmap's own pixels (three bytes of every four, each row moved to the front): the picture is
+// not copied. Null when the bitmap is not a 32-bit picture of that size (its rows are then read
+// as a copy).
+std::uint8_t* rgb_rows_in_place(HBITMAP bitmap, int width, int height, int left, int top, int right, int bottom)
+{
+    if (!bitmap || bitmap->isDibSection()) return nullptr;
+    QImage& image = bitmap->image;
+    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) || image.width() != width ||
+        image.height() != height)
+        return nullptr;
+    std::uint8_t* base = image.bits();
+    if (!base) return nullptr;
+    const std::size_t columns = static_cast<std::size_t>(right - left);
+    const std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
+    std::uint8_t* out = base;
+    // (each byte written lies before every byte still to be read: the rows only move forward)
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* in = base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left) * 4;
+        for (std::size_t x = 0; x < columns; ++x, in += 4, out += 3) { // blue, green, red and a fourth byte in
+            const std::uint8_t b = in[0], g = in[1], r = in[2];
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+        }
+    }
+    return base;
+}
 } // namespace
 
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,
@@ -144,29 +176,36 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
             bottom = b;
         }
     }
-    std::vector<std::uint8_t> pixels;
-    if (!read_rgb_rows(bitmap, dc, width, height, left, top, right, bottom, pixels)) {
-        error = "Cannot read the picture to write " + file_name;
-        return false;
+    // (the bitmap's own pixels where they can hold the rows, else a copy)
+    std::vector<std::uint8_t> copy;
+    std::uint8_t* rgb = rgb_rows_in_place(bitmap, width, height, left, top, right, bottom);
+    if (!rgb) {
+        if (!read_rgb_rows(bitmap, dc, width, height, left, top, right, bottom, copy)) {
+            error = "Cannot read the picture to write " + file_name;
+            return false;
+        }
+        rgb = copy.data();
     }
     width = right - left;
     height = bottom - top;
-    if (!s.colour) img_rgb24_to_grey(pixels.data(), width, height);
+    if (!s.colour) img_rgb24_to_grey(rgb, width, height);
     if (s.scale > 1 && depth != 8) {
         const int w2 = static_cast<int>(width * s.scale), h2 = static_cast<int>(height * s.scale);
         std::vector<std::uint8_t> big(static_cast<std::size_t>(w2) * h2 * 3);
-        img_resize_rgb24(pixels.data(), width, height, big.data(), w2, h2, 0xFFFFFFFFu);
-        pixels.swap(big);
+        img_resize_rgb24(rgb, width, height, big.data(), w2, h2, 0xFFFFFFFFu);
+        copy.swap(big);
+        rgb = copy.data();
         width = w2;
         height = h2;
     }
     std::vector<std::uint8_t> out;
+    const std::uint8_t* data = rgb; // the rows the writer gets
     if (depth == 8) {
         out.resize(static_cast<std::size_t>(width) * height);
         if (s.colour) {
-            img_rgb24_to_palette8(pixels.data(), width, height, out.data(), 256, palette, 1);
+            img_rgb24_to_palette8(rgb, width, height, out.data(), 256, palette, 1);
         } else {
-            img_rgb24_to_grey8(pixels.data(), width, height, out.data());
+            img_rgb24_to_grey8(rgb, width, height, out.data());
             for (int i = 0; i < 256; ++i) palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<std::uint8_t>(i);
         }
         entries = 256;
@@ -178,11 +217,11 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
             width = w2;
             height = h2;
         }
+        data = out.data();
     } else if (depth == 16) {
         out.resize(static_cast<std::size_t>(width) * height * 2);
-        img_rgb24_to_rgb16(pixels.data(), width, height, out.data(), 1, 1);
-    } else {
-        out.swap(pixels);
+        img_rgb24_to_rgb16(rgb, width, height, out.data(), 1, 1);
+        data = out.data();
     }
 
     if (s.type == TYPE_GIF)
@@ -206,25 +245,25 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
     std::int32_t status = 0;
     switch (s.type) {
     case TYPE_BMP:
-        img_write_bmp(output, out.data(), width, height, depth, depth == 8 ? entries : 0, depth == 8 ? palette : nullptr,
+        img_write_bmp(output, data, width, height, depth, depth == 8 ? entries : 0, depth == 8 ? palette : nullptr,
                       depth == 8 ? 1 : 0, bmp_resolution);
         break;
-    case TYPE_JPEG: img_write_jpeg(output, out.data(), width, height, 25, 0, 24, jpeg_density); break;
+    case TYPE_JPEG: img_write_jpeg(output, data, width, height, 25, 0, 24, jpeg_density); break;
     case TYPE_PNG:
         if (depth == 8) {
             img_set_write_transparency(s.transparent ? 1 : 0);
             if (s.transparent) img_set_transparent_colour(0, palette[2], palette[1], palette[0], 0);
-            img_write_png(output, out.data(), width, height, width, 8, entries, palette, 3, 0, 0, png_resolution);
+            img_write_png(output, data, width, height, width, 8, entries, palette, 3, 0, 0, png_resolution);
             img_set_write_transparency(0);
         } else {
-            img_write_png(output, out.data(), width, height, static_cast<std::uint32_t>(width) * 3, 8, entries, palette, 2, 0,
+            img_write_png(output, data, width, height, static_cast<std::uint32_t>(width) * 3, 8, entries, palette, 2, 0,
                           0, png_resolution);
         }
         break;
-    case TYPE_PCX: img_write_pcx(output, out.data(), width, height, depth, palette, dpi); break;
-    case TYPE_PSD: img_write_psd(output, out.data(), width, height, depth, palette, dpi); break;
-    case TYPE_TIFF: img_write_tiff(output, out.data(), width, height, depth, palette, 7, inch_resolution); break;
-    case TYPE_TGA: img_write_tga(output, out.data(), width, height, depth == 8 ? 8 : 24, palette); break;
+    case TYPE_PCX: img_write_pcx(output, data, width, height, depth, palette, dpi); break;
+    case TYPE_PSD: img_write_psd(output, data, width, height, depth, palette, dpi); break;
+    case TYPE_TIFF: img_write_tiff(output, data, width, height, depth, palette, 7, inch_resolution); break;
+    case TYPE_TGA: img_write_tga(output, data, width, height, depth == 8 ? 8 : 24, palette); break;
     default: break;
     }
     status = img_get_last_error();

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -28,5 +31,13 @@ int main(int argc, char** argv)
     app.command_line = line;
     app.program_folder = FromQString(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     app.InitInstance();
-    return app.Run();
+    const int status = app.Run();
+    // A batch run has written its picture and closed its window: it ends here instead of taking
+    // the toolkit down piece by piece (for a picture without texts that would first set up the
+    // font configuration only to free it).
+    if (batch) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "platform/rtl/System.h"
 
 #include "plotwell/app/export_settings_dialogs.h"
+#include "plotwell/app/graphics/output_file.h"
 #include "plotwell/app/plot_app.h"
 #include "plotwell/app/plot_frame.h"
 
@@ -20,7 +21,6 @@
 #include <cctype>
 #include <cstdio>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plotwell {
@@ -55,35 +55,6 @@ gif_library::~gif_library()
 void* gif_library::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 namespace {
-// A temporary file beside the target, renamed onto it on success and removed otherwise.
-struct temporary_target {
-    std::string target, temporary;
-    explicit temporary_target(const std::string& name) : target(name)
-    {
-        const std::string folder = ExtractFilePath(name);
-        try {
-            temporary = CreateUniqueFile(ExtractFileName(name) + ".", String(), folder.empty() ? "./" : folder);
-        } catch (const Exception&) {
-            return; // commit reports the failure
-        }
-        // the finished file gets the permissions of a file created under its own name
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(FileNameToOs(temporary).c_str(), 0666 & ~mask);
-    }
-    ~temporary_target()
-    {
-        if (!temporary.empty()) std::remove(FileNameToOs(temporary).c_str());
-    }
-    bool commit()
-    {
-        if (temporary.empty()) return false;
-        if (std::rename(FileNameToOs(temporary).c_str(), FileNameToOs(target).c_str()) != 0) return false;
-        temporary.clear();
-        return true;
-    }
-};
-
 void report(const std::string& text)
 {
     plot_app().show_message(text);
@@ -199,8 +170,7 @@ void export_chart(CWnd* window, int main_window)
         gr.delete_drawing_objects();
         SelectObject(emf, gr.neutral_brush);
         SelectObject(emf, gr.neutral_pen);
-        HENHMETAFILE done = CloseEnhMetaFile(emf);
-        if (done) DeleteEnhMetaFile(done);
+        const bool done = CloseEnhMetaFileToFile(emf);
         finish();
         if (drawn && (!done || !out.commit())) report("Cannot write " + file_name);
 #else

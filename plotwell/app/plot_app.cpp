@@ -172,10 +172,17 @@ void CPlotApp::HandleException(const std::exception& e) { show_message(e.what())
 
 bool CPlotApp::render()
 {
+    last_drawing_failed = false;
     try {
         render_graph(*settings);
         return true;
+    } catch (const page_written_note& e) {
+        skip_next_paint = true;
+        if (batch_mode) WriteStandardError(e.what());
+        else ::MessageBox(nullptr, e.what(), "Message", MB_OK | MB_ICONWARNING);
+        return false;
     } catch (const plot_error& e) {
+        last_drawing_failed = true;
         show_message(e.what());
         return false;
     }

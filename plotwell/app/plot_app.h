@@ -86,8 +86,11 @@ public:
     // Shows a message in the "Message" box (standard error in batch runs) and makes the next paint
     // of either window do nothing. In a batch run it also marks the run as failed.
     void show_message(const std::string& text);
-    // Runs render_graph for the current device; a fatal error is shown and false returned.
+    // Runs render_graph for the current device; a fatal error is shown and false returned. The
+    // note that a PostScript page was written is shown the same way, but the drawing counts as
+    // done (last_drawing_failed stays false).
     bool render();
+    bool last_drawing_failed = false;
 };
 
 CPlotApp& plot_app();

@@ -150,7 +150,9 @@ void CPlotFrame::OnPaint()
     try {
         if (redraw_needed || !bitmap_made) {
             if (!Redraw(dc)) {
-                // the message has been shown; the window closes
+                // the message has been shown; the window closes (a run whose drawing stopped
+                // ends with a failure status)
+                if (app.last_drawing_failed) app.exit_status = 1;
                 OnClose();
                 return;
             }
@@ -167,6 +169,7 @@ void CPlotFrame::OnPaint()
         if (app.settings->copy_to_clipboard) CopyToClipboard();
     } catch (const std::exception& e) {
         app.show_message(e.what());
+        app.exit_status = 1;
         OnClose();
     }
 }

@@ -90,6 +90,9 @@ public:
 
     virtual void gr_open_workstation() = 0;
     virtual void gr_close_workstation() = 0;
+    // Ends a page that stopped before it was drawn whole: a device that writes a file drops what it
+    // wrote of it.
+    virtual void gr_abandon_workstation() { gr_close_workstation(); }
     virtual void gr_set_viewport(double x1, double y1, double x2, double y2) = 0;
     virtual void gr_set_window(double x1, double y1, double x2, double y2) = 0;
     // Switches clipping off on the device until the next viewport is set.

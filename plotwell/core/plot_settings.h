@@ -30,6 +30,12 @@ constexpr int max_items = 32;
 // render_graph, which decides what the user sees. It is the one fatal error of the shared routines,
 // so a refusal from the evaluator or the selection engine reaches that caller the same way.
 using plot_error = ::fatal_error_exception;
+// The note that a PostScript page was written whole: shown as the fatal messages are, yet the
+// drawing succeeded.
+class page_written_note : public plot_error {
+public:
+    using plot_error::plot_error;
+};
 
 // One axis: x axis, left y axis or right y axis.
 struct axis_settings {

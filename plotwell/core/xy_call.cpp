@@ -300,15 +300,16 @@ int render_graph(plot_settings& ps)
                 gr.gr_set_line_type(1);
             }
         }
-        if (ps.postscript_output && !ps.app.from_postscript_dialog)
-            fatal_error("Postscript file %s created!", ps.postscript_file_name.c_str());
     } catch (...) {
-        if (ps.calls_on_page > 0 || page_open) ps.gr->gr_close_workstation();
+        if (ps.calls_on_page > 0 || page_open) ps.gr->gr_abandon_workstation();
         ps.calls_on_page = 0;
         throw;
     }
-    ps.gr->gr_close_workstation();
     ps.calls_on_page = 0;
+    // (a PostScript page that cannot be written whole stops here)
+    ps.gr->gr_close_workstation();
+    if (ps.postscript_output && !ps.app.from_postscript_dialog)
+        throw page_written_note(format_text("Postscript file %s created!", ps.postscript_file_name.c_str()));
     return 1;
 }
 

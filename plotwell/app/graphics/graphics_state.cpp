@@ -26,7 +26,7 @@ plot_graphics::plot_graphics()
 
 plot_graphics::~plot_graphics()
 {
-    if (ps_file_) std::fclose(ps_file_);
+    ps_discard_page();
     delete_drawing_objects();
     // the neutral objects can only go once no context holds them
     for (HDC dc : targets()) {
@@ -85,10 +85,14 @@ void plot_graphics::gr_open_workstation()
 
 void plot_graphics::gr_close_workstation()
 {
+    std::string unwritten;
     if (ps_file_) {
         ps_write("RstClpRctngle\nShwPge\n");
-        std::fclose(ps_file_);
+        const bool written = !std::ferror(ps_file_);
+        const bool closed = std::fclose(ps_file_) == 0;
         ps_file_ = nullptr;
+        const std::unique_ptr<temporary_target> target = std::move(ps_target_);
+        if (!(written && closed && target && target->commit())) unwritten = target ? target->target : std::string();
     }
     for (auto& p : colour_picture) p = colour_picture_fill{};
     for (int i = 0; i < 10; ++i) {
@@ -97,6 +101,20 @@ void plot_graphics::gr_close_workstation()
         marker_picture_in_use_[i] = false;
     }
     if (on_close_workstation) on_close_workstation();
+    if (!unwritten.empty()) fatal_error("Cannot write %s\n", unwritten.c_str());
+}
+
+void plot_graphics::gr_abandon_workstation()
+{
+    ps_discard_page();
+    gr_close_workstation();
+}
+
+void plot_graphics::ps_discard_page()
+{
+    if (ps_file_) std::fclose(ps_file_);
+    ps_file_ = nullptr;
+    ps_target_.reset();
 }
 
 void plot_graphics::gr_set_viewport(double x1, double y1, double x2, double y2)

@@ -9,6 +9,7 @@
 // World (0, 0) is always the viewport's lower-left corner; the window only sets the scale. Device
 // coordinates are made by truncation toward zero; GDI device y runs downward from the page top.
 // There is one state per program and one drawing at a time.
+#include "plotwell/app/graphics/output_file.h"
 #include "plotwell/core/graphics_layer.h"
 #include "platform/win/WinGdi.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,7 @@ public:
     // ---- graphics_layer ----
     void gr_open_workstation() override;
     void gr_close_workstation() override;
+    void gr_abandon_workstation() override;
     void gr_set_viewport(double x1, double y1, double x2, double y2) override;
     void gr_set_window(double x1, double y1, double x2, double y2) override;
     void gr_clipping_off() override;
@@ -241,7 +244,9 @@ private:
     std::string font_face_;
 
     // ---- PostScript state ----
+    // The page is written under a temporary name, renamed onto the -S name when it is whole.
     std::FILE* ps_file_ = nullptr;
+    std::unique_ptr<temporary_target> ps_target_;
     int ps_last_rgb_[3] = {-1, -1, -1};
     // The colour operands last written for each colour index, with the table entry they stand for.
     std::array<std::string, 256> ps_colour_text_;
@@ -295,6 +300,8 @@ private:
     bool targets_are_pictures() const;
 
     void ps_open_page();
+    // Drops the page being written: the file is closed and removed.
+    void ps_discard_page();
     void ps_write(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes the path of the points (device units, truncated); `solid` allows leaving out the points
     // inside a run along one device column (a fill, or a line without dashes).

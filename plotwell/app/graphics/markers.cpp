@@ -49,9 +49,10 @@ private:
 // Filled circles of one colour stamped on a picture: the pixels one circle paints (its fill and its
 // outline, found by drawing it once on a picture of its own) are marked at every place, and the
 // marked pixels are painted at the end as runs along the rows, in the circles' colour. The circle
-// is drawn from whole device points, so one at another pixel paints the same pixels moved there;
-// a circle whose points are not the first one's moved (the far ones, held at the coordinates'
-// limits) is drawn as it is.
+// is drawn from whole device points, so one at another pixel paints the same pixels moved there.
+// The points of circles at different pixels may differ by a rounding (a few shapes in all): each
+// shape is drawn once; a circle of yet another shape when many are known (the far ones, held at
+// the coordinates' limits) is drawn as it is.
 class circle_stamp {
 public:
     circle_stamp(int width, int height)
@@ -59,25 +60,32 @@ public:
           bits_(words_ * static_cast<std::size_t>(height_))
     {
     }
-    // Marks the circle with these device points centred on (px, py); false when it is not the
-    // first circle moved there.
+    // Marks the circle with these device points centred on (px, py); false when its shape is not
+    // one of the shapes stamped (and no more are taken).
     bool mark(const std::vector<POINT>& points, long long px, long long py)
     {
-        if (failed_) return false;
-        if (shape_.empty()) {
-            if (points.size() < 3) return false;
-            for (const POINT& p : points) shape_.push_back(POINT{static_cast<LONG>(p.x - px), static_cast<LONG>(p.y - py)});
-            make_spans();
-            if (spans_.empty()) {
-                failed_ = true;
-                return false;
-            }
-        } else {
-            if (points.size() != shape_.size()) return false;
-            for (std::size_t i = 0; i < points.size(); ++i)
-                if (points[i].x - px != shape_[i].x || points[i].y - py != shape_[i].y) return false;
+        if (points.size() < 3) return false;
+        moved_.clear();
+        for (const POINT& p : points) {
+            const long long dx = p.x - px, dy = p.y - py;
+            if (dx < -4096 || dx > 4096 || dy < -4096 || dy > 4096) return false;
+            moved_.push_back(POINT{static_cast<LONG>(dx), static_cast<LONG>(dy)});
         }
-        for (const span& s : spans_) {
+        const shape* found = nullptr;
+        for (const shape& k : shapes_)
+            if (k.points.size() == moved_.size() &&
+                std::equal(moved_.begin(), moved_.end(), k.points.begin(),
+                           [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; })) {
+                found = &k;
+                break;
+            }
+        if (!found) {
+            if (shapes_.size() >= 16) return false;
+            shapes_.push_back(shape{moved_, spans_of(moved_)});
+            found = &shapes_.back();
+        }
+        if (found->spans.empty()) return false;
+        for (const span& s : found->spans) {
             const long long y = py + s.dy;
             if (y < 0 || y >= height_) continue;
             const long long x1 = std::max<long long>(px + s.x1, 0), x2 = std::min<long long>(px + s.x2, width_ - 1);
@@ -119,10 +127,16 @@ private:
     struct span {
         long long dy, x1, x2;
     };
-    void make_spans()
+    struct shape {
+        std::vector<POINT> points;
+        std::vector<span> spans;
+    };
+    // The pixels the polygon of these points (around 0, 0) paints, as runs along its rows.
+    static std::vector<span> spans_of(const std::vector<POINT>& points)
     {
-        LONG left = shape_[0].x, right = left, top = shape_[0].y, bottom = top;
-        for (const POINT& p : shape_) {
+        std::vector<span> spans;
+        LONG left = points[0].x, right = left, top = points[0].y, bottom = top;
+        for (const POINT& p : points) {
             left = std::min(left, p.x);
             right = std::max(right, p.x);
             top = std::min(top, p.y);
@@ -132,7 +146,7 @@ private:
         DeviceContext picture(static_cast<int>(right - left) + 2 * margin + 1, static_cast<int>(bottom - top) + 2 * margin + 1);
         picture.Image()->fill(Qt::white);
         std::vector<POINT> moved;
-        for (const POINT& p : shape_) moved.push_back(POINT{p.x - left + margin, p.y - top + margin});
+        for (const POINT& p : points) moved.push_back(POINT{p.x - left + margin, p.y - top + margin});
         HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
         HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
         HGDIOBJ old_pen = SelectObject(&picture, pen), old_brush = SelectObject(&picture, brush);
@@ -149,18 +163,19 @@ private:
                 const bool on = x < image.width() && (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
                 if (on && start < 0) start = x;
                 if (!on && start >= 0) {
-                    spans_.push_back(span{y + top - margin, start + left - margin, x - 1 + left - margin});
+                    spans.push_back(span{y + top - margin, start + left - margin, x - 1 + left - margin});
                     start = -1;
                 }
             }
         }
+        return spans;
     }
     int width_, height_;
     std::size_t words_;
     std::vector<std::uint64_t> bits_;
-    std::vector<POINT> shape_;
-    std::vector<span> spans_;
-    bool marked_ = false, failed_ = false;
+    std::vector<shape> shapes_; // the shapes met so far (at most 16)
+    std::vector<POINT> moved_;
+    bool marked_ = false;
 };
 
 // A device coordinate as the whole pixel it falls in (far values are held at a far pixel).

@@ -108,10 +108,12 @@ void plot_graphics::ps_open_page()
     const std::string prolog = "pscinit.xy";
     std::FILE* in = open_in_folder(prolog, settings_folder, "r");
     if (!in) fatal_error("Cannot open %s\n", prolog.c_str());
-    if (ps_file_) std::fclose(ps_file_);
-    ps_file_ = std::fopen(FileNameToOs(s.postscript_file_name).c_str(), "w");
+    ps_discard_page();
+    ps_target_ = std::make_unique<temporary_target>(s.postscript_file_name);
+    if (!ps_target_->temporary.empty()) ps_file_ = std::fopen(FileNameToOs(ps_target_->temporary).c_str(), "w");
     if (!ps_file_) {
         std::fclose(in);
+        ps_target_.reset();
         fatal_error("Cannot open %s\n", s.postscript_file_name.c_str());
     }
     std::setvbuf(ps_file_, nullptr, _IOFBF, 1 << 20);
@@ -141,8 +143,7 @@ void plot_graphics::ps_open_page()
             const std::vector<std::string> words = blank_words(line, 10);
             if (words.size() < 3 || words[2] != prolog_version) {
                 std::fclose(in);
-                std::fclose(ps_file_);
-                ps_file_ = nullptr;
+                ps_discard_page();
                 fatal_error("wrong version of pscinit.xy (needs 2.1.7)\n");
             }
             version_ok = true;
@@ -158,8 +159,7 @@ void plot_graphics::ps_open_page()
                 double length = 0;
                 if (ReadRealNumber(n, length, -1e15, 1e15, NumberText::Prefix) == NumberRead::OutOfRange) {
                     std::fclose(in);
-                    std::fclose(ps_file_);
-                    ps_file_ = nullptr;
+                    ps_discard_page();
                     fatal_error("the dash length %s in pscinit.xy is out of range\n", n.c_str());
                 }
                 ps_write("%.0f ", length / divisor);
@@ -171,8 +171,7 @@ void plot_graphics::ps_open_page()
     }
     std::fclose(in);
     if (!version_ok) {
-        std::fclose(ps_file_);
-        ps_file_ = nullptr;
+        ps_discard_page();
         fatal_error("wrong version of pscinit.xy (needs 2.1.7)\n");
     }
     ps_write("/#copies %d def\n", std::min(std::max(s.copies, 1), 99));

@@ -328,8 +328,10 @@ void plot_graphics::gr_text(const std::string& text)
         by = cur_y_;
     }
     double x = bx, y = by;
-    if (ps && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        // letters beyond ASCII: the whole text in the fonts re-encoded for the Western code page
+    // Letters beyond ASCII, and the quote and grave that the fonts' own encoding draws as curly
+    // quotes: the whole text in the fonts re-encoded for the Western code page.
+    const auto needs_code_page = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\'' || c == '`'; };
+    if (ps && std::any_of(text.begin(), text.end(), needs_code_page)) {
         ps_latin_text_ = true;
         gr_select_font();
         for (const unsigned char c : {0x81, 0x8D, 0x8F, 0x90, 0x9D})

@@ -475,6 +475,47 @@ TEST(PostScriptOutput, TheFlagLetterWritesAPageWithTheProlog)
     EXPECT_EQ(ps.substr(ps.size() - 21), "RstClpRctngle\nShwPge\n");
 }
 
+// Every output is written whole or not at all: a drawing that stops half-way ("logarithm of 0"
+// on a point of the data) leaves an older file of that name as it was, leaves no temporary file
+// and ends with a failure status, through the window as in a batch run; the same drawing of sound
+// data replaces the file whole and ends with success.
+TEST(WholeOutputs, ADrawingThatStopsLeavesNoFileAndFails)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("log.set"), "XY_COLUMNS 1,2\nNO_LEGEND\nX_AXIS 0.1 100 10 0 %G 1\n");
+    quelmtest::WriteFileBytes(g.dir.file("zero.dat"), "1 1\n2 2\n0 3\n10 4\n");
+    quelmtest::WriteFileBytes(g.dir.file("sound.dat"), "1 1\n2 2\n5 3\n10 4\n");
+    const std::string older = "an older file of that name\n";
+    struct row { const char* file; QStringList args; };
+    const row rows[] = {
+        {"page.ps", {"-lC", "-S", "page.ps", "-@", "unused.png,f24,10,10"}}, // batch run
+        {"window.ps", {"-pC", "-S", "window.ps"}},                            // the window's first drawing
+        {"picture.emf", {"-@", "picture.emf,f,300,200"}},
+        {"picture.png", {"-@", "picture.png,f24,300,200"}},
+        {"picture.bmp", {"-@", "picture.bmp,f24,300,200"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        quelmtest::WriteFileBytes(g.dir.file(r.file), older);
+        const auto before = g.files();
+        run_result rr = g.run(QStringList{"-c", "log.set", "zero.dat"} + r.args);
+        EXPECT_NE(rr.status, 0) << rr.err;
+        EXPECT_NE(rr.err.find("logarithm of 0"), std::string::npos) << rr.err;
+        EXPECT_EQ(quelmtest::ReadFileBytes(g.dir.file(r.file)), older);
+        EXPECT_EQ(g.files(), before) << "no temporary file stays behind";
+
+        rr = g.run(QStringList{"-c", "log.set", "sound.dat"} + r.args);
+        EXPECT_EQ(rr.status, 0) << rr.err;
+        const std::string whole = quelmtest::ReadFileBytes(g.dir.file(r.file));
+        EXPECT_GT(whole.size(), older.size() + 100);
+        if (QString(r.file).endsWith(".ps")) {
+            EXPECT_NE(rr.err.find(std::string("Postscript file ") + r.file + " created!"), std::string::npos) << rr.err;
+            EXPECT_EQ(whole.substr(whole.size() - 21), "RstClpRctngle\nShwPge\n");
+        }
+        EXPECT_EQ(g.files(), before) << "no temporary file stays behind";
+    }
+}
+
 TEST(BatchExport, EnhancedMetafilesFollowTheRecordLayout)
 {
     graph_folder g;
@@ -1015,7 +1056,7 @@ TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
 
     for (const row& r : rows) {
         SCOPED_TRACE(r.orientation + " " + r.kind + " at " + std::to_string(r.dpi) + " dots per inch");
-        // (the PostScript run says that it wrote the page, which a batch run counts as a message)
+        // (the PostScript run also says that it wrote the page)
         if (r.kind == "ps") ASSERT_NE(r.result.err.find("Postscript file " + r.file + " created!"), std::string::npos) << r.result.err;
         else ASSERT_EQ(r.result.status, 0) << r.result.err;
         const std::string path = g.dir.file(r.file);

@@ -240,3 +240,22 @@ TEST(Markers, AMarkerIsDrawnAtThePixelItsPointFallsIn)
     b.gr.gr_marker(40.95, 60.97, 7, 10);
     EXPECT_TRUE(*a.dc.Image() == *b.dc.Image());
 }
+
+// Filled circles over a large picture, where the points of circles at different pixels differ by a
+// rounding: each shape is stamped (none is drawn as a polygon of its own), and the picture is the
+// one the circles give drawn one by one.
+TEST(Markers, FilledCirclesOverALargePictureAreAllStamped)
+{
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 3000; ++i) {
+        xs.push_back(static_cast<float>(0.01 + 0.98 * ((i * 7919) % 3000) / 3000.0));
+        ys.push_back(static_cast<float>(0.01 + 0.98 * ((i * 104729) % 2999) / 2999.0));
+    }
+    gdi_page one_by_one(1600, 1200), batch(1600, 1200);
+    for (gdi_page* page : {&one_by_one, &batch}) page->gr.gr_set_colour(2);
+    one_by_one.gr.graphics_layer::gr_markers(static_cast<int>(xs.size()), xs.data(), ys.data(), 7, 0.25, 0);
+    batch.gr.gr_markers(static_cast<int>(xs.size()), xs.data(), ys.data(), 7, 0.25, 0);
+    EXPECT_TRUE(*batch.dc.Image() == *one_by_one.dc.Image());
+    EXPECT_GT(one_by_one.recorder.Of("Polygon").size(), 2000u);
+    EXPECT_EQ(batch.recorder.Of("Polygon").size(), 0u);
+}
