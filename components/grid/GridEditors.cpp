@@ -1361,17 +1361,8 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
 
 void TGridDatePicker::KeyPress(char& key)
 {
-    if (key >= '0' && key <= '9') {
-        int y, mo, d, h, mi, s, ms;
-        DecodeDate(DateTime(), y, mo, d);
-        DecodeTime(DateTime(), h, mi, s, ms);
-        year_ = uint16_t(y), month_ = uint16_t(mo), day_ = uint16_t(d);
-        hour_ = uint16_t(h), minute_ = uint16_t(mi), second_ = uint16_t(s), msec_ = uint16_t(ms);
-        TDateTimePicker::KeyPress(key);
-        PostMessage(Handle(), RegisterWindowMessage("DTPShiftFocus"), 0, 0);
-    } else {
-        TDateTimePicker::KeyPress(key);
-    }
+    // (the picker's typed entry moves on from a field that took its digits)
+    TDateTimePicker::KeyPress(key);
     if (Grid->OnKeyPress)
         Grid->OnKeyPress(Grid, key);
 }
