@@ -2,7 +2,7 @@
 // cell not being edited reach the editor that they open in their order; a whole date or time
 // typed in the editor's own format (with or without separators, after Ctrl+A or Home, or as
 // the keys that open the editor) is stored as typed, and a text that is no date or time is
-// refused with the old value kept.
+// refused with the old value kept; letters beyond the first 65,536 stay whole.
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 
 #include "components/grid/CellText.h"
@@ -121,6 +121,22 @@ TEST_F(TypedValuesFixture, AWordTypedInOneBurstIsStoredInItsOrderByEveryEditor)
         Go(1, 1);
         Store(QStringLiteral("Lyonnaise"));
         EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise") << kind.name;
+    }
+}
+
+TEST_F(TypedValuesFixture, LettersBeyondTheFirst65536StayWholeInEveryTextEditor)
+{
+    for (const TypedKind& kind : kWordKinds) {
+        editor = kind.type;
+        grid->SetCells(1, 1, "a");
+        Go(1, 1);
+        Store(QStringLiteral("{F2}{^A}") + QString::fromUtf8("😀x"));
+        EXPECT_EQ(Cell(1, 1), "😀x") << kind.name;
+        // as the key that opens the editor too
+        grid->SetCells(1, 2, "b");
+        Go(1, 2);
+        Store(QString::fromUtf8("😀y"));
+        EXPECT_EQ(Cell(1, 2), "😀y") << kind.name;
     }
 }
 
