@@ -879,12 +879,11 @@ protected:
         // page keys step no field
         const bool ending = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape ||
                             e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
-        // a character of a value typed field by field goes the framework's way (WM_CHAR)
+        // a character of a value typed field by field
         const QString text = e->text();
         const bool typing = !(mods & ~Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint() &&
-                            !text[0].isLetter() && !isReadOnly() && !NumericFields().empty();
-        if (typing && control_) {
-            TControlInput::KeyPress(this, e);
+                            !text[0].isLetter() && !isReadOnly();
+        if (typing && TypeCharacter(text[0].unicode())) {
             e->accept();
             return;
         }
