@@ -647,7 +647,7 @@ public:
     }
     // The text of the entry: the typed fields as typed (a field left by moving on with its
     // leading zeros), the others as they were.
-    QString TypedText() const
+    QString TypedText(int* caret = nullptr) const
     {
         const QDate d0 = entry.before.date();
         const QTime t0 = entry.before.time();
@@ -674,6 +674,8 @@ public:
             const Field& fd = entry.fields[field];
             const QString& typed = entry.digits[field];
             const bool left = int(field) < entry.field;
+            if (caret && int(field) == entry.field)
+                *caret = int(out.size() + typed.size());
             ++field;
             if (!typed.isEmpty()) {
                 out += left && fd.count > 1 ? typed.rightJustified(fd.width, QLatin1Char('0')) : typed;
@@ -699,12 +701,19 @@ public:
     // Shows the entry's text as typed, the caret after it.
     void ShowTypedText()
     {
-        const QString typed = TypedText();
+        int caret = -1;
+        const QString typed = TypedText(&caret);
         if (lineEdit()->text() != typed) {
             const QSignalBlocker quiet(lineEdit());
             lineEdit()->setText(typed);
         }
-        lineEdit()->setCursorPosition(int(typed.size()));
+        lineEdit()->setCursorPosition(caret < 0 ? int(typed.size()) : caret);
+    }
+    // The widget's own current field where the entry stopped (the arrows step it).
+    void KeepField()
+    {
+        if (!entry.fields.empty())
+            setCurrentSectionIndex(std::min(entry.field, int(entry.fields.size()) - 1));
     }
     // Shows the entry: its value where it is a date or time, else its text as typed.
     void ShowTyped()
@@ -794,6 +803,7 @@ public:
                 setDateTime(value);
             else
                 lineEdit()->setText(textFromDateTime(value));
+            KeepField();
             return true;
         }
         // no date or time: said with a beep, the value from before back and selected
