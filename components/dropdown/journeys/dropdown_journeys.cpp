@@ -249,6 +249,20 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// A letter beyond the first 65,536 typed into a drop-down's text field stays whole, and so do
+// the letters typed after it.
+TEST(DropDownDemoJourney, LettersBeyondTheFirst65536StayWholeInTheTextFields)
+{
+    std::string script = "window ^Drop-down editors$\n";
+    for (const char* name : {"Memo", "Detail", "Multi", "Grid", "Narrowing"})
+        script += std::string("focus name=") + name + "\nkey Ctrl+A\ntype 😀x\ntext name=" + name + " is ^😀x$\n";
+    script += "shot letters_beyond_65536\nclose\n";
+    journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+    const journey::JourneyResult result = run.Run(script);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- every drop-down kind
