@@ -1,8 +1,9 @@
 // What a person types into a cell editor is what the cell keeps: keys typed in one burst on a
-// cell not being edited reach the editor that they open in their order; a whole date or time
-// typed in the editor's own format (with or without separators, after Ctrl+A or Home, or as
-// the keys that open the editor) is stored as typed, and a text that is no date or time is
-// refused with the old value kept; letters beyond the first 65,536 stay whole.
+// cell not being edited (a word, a number, a date or time) reach the editor that they open in
+// their order; a whole date or time typed in the editor's own format (with or without
+// separators, after Ctrl+A or Home, or as the keys that open the editor) is stored as typed,
+// and a text that is no date or time is refused with the old value kept; letters beyond the
+// first 65,536 stay whole.
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 
 #include "components/grid/CellText.h"
@@ -195,3 +196,43 @@ TEST_F(TypedValuesFixture, AWholeDateOrTimeTypedInTheEditorsFormatIsStoredAsType
     }
 }
 
+
+namespace {
+
+struct TypedNumberCase {
+    TEditorType type;
+    const char* name;
+    const char* before;
+    const char* keys;
+    const char* stored;
+};
+
+// The kinds that take numbers, dates and times in a text of their own.
+const TypedNumberCase kNumberCases[] = {
+    {edNumeric, "numeric", "7", "4096", "4096"},
+    {edFloat, "float", "7", "4096", "4096"},
+    {edValidChars, "valid characters", "7", "-4096", "-4096"},
+    {edSpinEdit, "spin", "7", "4096", "4096"},
+    {edFloatSpinEdit, "float spin", "7", "4096", "4096.00"},
+    {edNumericEditBtn, "numeric edit with a button", "7", "4096", "4096"},
+    {edFloatEditBtn, "float edit with a button", "7", "4096", "4096"},
+    {edUnitEditBtn, "unit edit", "7", "4096", "4096"},
+    {edCalculatorDropDown, "calculator drop-down", "7", "4096", "4096.00"},
+    {edTimeSpinEdit, "time spin", "23:59:59", "09:08:07", "09:08:07"},
+    {edDateSpinEdit, "date spin", "31/12/1999", "14/12/2030", "14/12/2030"},
+    {edTimePickerDropDown, "clock drop-down", "23:59:59", "09:08:07", "09:08:07"},
+};
+
+} // namespace
+
+TEST_F(TypedValuesFixture, ANumberDateOrTimeTypedInOneBurstIsStoredByEveryEditorThatTakesIt)
+{
+    grid->ValidChars = "0123456789+-";
+    for (const TypedNumberCase& c : kNumberCases) {
+        editor = c.type;
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        Store(QString::fromUtf8(c.keys));
+        EXPECT_EQ(grid->Cells(1, 1), c.stored) << c.name;
+    }
+}
