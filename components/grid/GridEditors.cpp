@@ -1361,7 +1361,15 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
 
 void TGridDatePicker::KeyPress(char& key)
 {
-    // (the picker's typed entry moves on from a field that took its digits)
+    if (key >= '0' && key <= '9') {
+        int y, mo, d, h, mi, s, ms;
+        DecodeDate(DateTime(), y, mo, d);
+        DecodeTime(DateTime(), h, mi, s, ms);
+        year_ = uint16_t(y), month_ = uint16_t(mo), day_ = uint16_t(d);
+        hour_ = uint16_t(h), minute_ = uint16_t(mi), second_ = uint16_t(s), msec_ = uint16_t(ms);
+    }
+    // the picker's typed entry moves on from a field that took its digits by itself: a
+    // further move after each digit sent the next digits a field too far
     TDateTimePicker::KeyPress(key);
     if (Grid->OnKeyPress)
         Grid->OnKeyPress(Grid, key);
@@ -1369,6 +1377,8 @@ void TGridDatePicker::KeyPress(char& key)
 
 void TGridDatePicker::ShiftFocus()
 {
+    if (Typing())
+        return; // the typed entry moves on by itself
     int y, mo, d, h, mi, s, ms;
     DecodeDate(DateTime(), y, mo, d);
     DecodeTime(DateTime(), h, mi, s, ms);
