@@ -111,8 +111,9 @@ void TCustomDateTimePicker::SetBorderStyle(TBorderStyle v)
 void TCustomDateTimePicker::Change()
 {
     TDateTimePicker::Change();
-    // a typed digit changed the value: move on once the message arrives
-    if (autoTab_)
+    // a typed digit changed the value: move on once the message arrives (a value typed field
+    // by field moves on by itself)
+    if (autoTab_ && !Typing())
         PostMessage(Handle(), ShiftFocusMessage(), 0, 0);
     else
         before_ = TDateTimePicker::DateTime();
@@ -545,6 +546,15 @@ void TPlusDateTimePicker::SetBounds(int l, int t, int w, int h)
     TCustomDateTimePicker::SetBounds(l, t, w, h);
     UpdateLabel();
     UpdateTimePicker();
+}
+
+void TPlusDateTimePicker::LastFieldTyped(bool byItself)
+{
+    // a date typed whole goes on with the time of day beside it
+    if (kind_ != dkDateTime || !companion_ || !companion_->CanFocus())
+        return;
+    companion_->SetFocus();
+    companion_->ContinueTypingAtFirstField(byItself);
 }
 
 void TPlusDateTimePicker::ShiftFocus()

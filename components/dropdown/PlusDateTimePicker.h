@@ -117,6 +117,7 @@ protected:
     virtual void DoChange();
     virtual void DoClick();
     virtual void TimePickerKeyPress(char& Key) { (void)Key; }
+    void LastFieldTyped(bool byItself) override;
     void CreateTimePicker();
     void UpdateTimePicker();
     void UpdateLabel();

@@ -2154,12 +2154,42 @@ bool TPlusCustomDropDown::TakesWideCharacters() const
 
 bool TPlusCustomDropDown::HoldsWideLetters() const { return !FitsCodePage(WideText()); }
 
+namespace {
+// The edit counts places in UTF-16 code units, the code-page view in letters (a letter beyond
+// the first 65,536 takes two units and one letter).
+int DropDownUnitsOfLetters(const WideString& text, int letters)
+{
+    int units = 0;
+    for (int i = 0; i < letters; ++i) {
+        const bool pair = size_t(units) + 1 < text.size() && text[size_t(units)] >= 0xD800 &&
+                          text[size_t(units)] <= 0xDBFF && text[size_t(units) + 1] >= 0xDC00 &&
+                          text[size_t(units) + 1] <= 0xDFFF;
+        units += pair ? 2 : 1;
+    }
+    return units;
+}
+
+int DropDownLettersOfUnits(const WideString& text, int units)
+{
+    int letters = 0;
+    for (int i = 0; i < units && size_t(i) < text.size(); ++i)
+        if (!(text[size_t(i)] >= 0xDC00 && text[size_t(i)] <= 0xDFFF && i > 0 && text[size_t(i) - 1] >= 0xD800 &&
+              text[size_t(i) - 1] <= 0xDBFF))
+            ++letters;
+    return letters + std::max(0, units - int(text.size()));
+}
+
+size_t DropDownLetterCount(const WideString& text) { return size_t(DropDownLettersOfUnits(text, int(text.size()))); }
+} // namespace
+
 void TPlusCustomDropDown::PullValue()
 {
     value_.EditText = TCustomEdit::Text();
-    value_.SelStart = TCustomEdit::SelStart();
-    value_.SelLength = TCustomEdit::SelLength();
-    value_.CaretAtStart = value_.SelLength > 0 && TCustomEdit::SelCaret() == value_.SelStart;
+    const WideString wide = WideText();
+    const int start = TCustomEdit::SelStart(), length = TCustomEdit::SelLength();
+    value_.SelStart = DropDownLettersOfUnits(wide, start);
+    value_.SelLength = DropDownLettersOfUnits(wide, start + length) - value_.SelStart;
+    value_.CaretAtStart = length > 0 && TCustomEdit::SelCaret() == start;
     value_.MaxLength = MaxLength();
 }
 
@@ -2183,7 +2213,8 @@ void TPlusCustomDropDown::PushValue(bool wasModified)
         bool replaced = false;
         // letters beyond the code page show as '?' in both texts: with one character a position,
         // only the changed middle is replaced and those letters around it stay
-        const bool wideKept = HoldsWideLetters() && WideText().size() == old.size();
+        const WideString wide = WideText();
+        const bool wideKept = HoldsWideLetters() && DropDownLetterCount(wide) == old.size();
         if ((ascii(old) && ascii(now)) || wideKept) {
             // Only the changed middle is replaced, as the edit does for a typed character, so
             // that a change handler sees the caret after it.
@@ -2194,13 +2225,14 @@ void TPlusCustomDropDown::PushValue(bool wasModified)
             while (q < old.size() - p && q < now.size() - p && old[old.size() - 1 - q] == now[now.size() - 1 - q])
                 ++q;
             const unsigned changes = changeCount_;
-            Perform(EM_SETSEL, WPARAM(p), LPARAM(old.size() - q));
+            const int from = DropDownUnitsOfLetters(wide, int(p));
+            Perform(EM_SETSEL, WPARAM(from), LPARAM(DropDownUnitsOfLetters(wide, int(old.size() - q))));
             const String middle = now.substr(p, now.size() - q - p);
             Perform(EM_REPLACESEL, 1, LPARAM(middle.c_str()));
             // a change handler that rewrote the text or placed the caret itself (a completion
             // that selects its tail, a text that matched nothing with the caret at its end)
             // keeps what it did
-            const int caret = int(p + middle.size());
+            const int caret = int(from + middle.size());
             if (changes != changeCount_ && (TCustomEdit::Text() != now || TCustomEdit::SelStart() != caret ||
                                             TCustomEdit::SelLength() != 0))
                 return;
@@ -2209,11 +2241,14 @@ void TPlusCustomDropDown::PushValue(bool wasModified)
         if (!replaced)
             TCustomEdit::SetText(now);
     }
-    if (caretAtStart && selLength > 0) // the anchor at the end, the caret at the start
-        Perform(EM_SETSEL, WPARAM(selStart + selLength), LPARAM(selStart));
+    const WideString shown = WideText();
+    const int start = DropDownUnitsOfLetters(shown, selStart);
+    const int length = DropDownUnitsOfLetters(shown, selStart + selLength) - start;
+    if (caretAtStart && length > 0) // the anchor at the end, the caret at the start
+        Perform(EM_SETSEL, WPARAM(start + length), LPARAM(start));
     else {
-        TCustomEdit::SetSelStart(selStart);
-        TCustomEdit::SetSelLength(selLength);
+        TCustomEdit::SetSelStart(start);
+        TCustomEdit::SetSelLength(length);
     }
     if (value_.Modified && !wasModified)
         TCustomEdit::SetModified(true);

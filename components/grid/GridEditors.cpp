@@ -1367,17 +1367,18 @@ void TGridDatePicker::KeyPress(char& key)
         DecodeTime(DateTime(), h, mi, s, ms);
         year_ = uint16_t(y), month_ = uint16_t(mo), day_ = uint16_t(d);
         hour_ = uint16_t(h), minute_ = uint16_t(mi), second_ = uint16_t(s), msec_ = uint16_t(ms);
-        TDateTimePicker::KeyPress(key);
-        PostMessage(Handle(), RegisterWindowMessage("DTPShiftFocus"), 0, 0);
-    } else {
-        TDateTimePicker::KeyPress(key);
     }
+    // the picker's typed entry moves on from a field that took its digits by itself: a
+    // further move after each digit sent the next digits a field too far
+    TDateTimePicker::KeyPress(key);
     if (Grid->OnKeyPress)
         Grid->OnKeyPress(Grid, key);
 }
 
 void TGridDatePicker::ShiftFocus()
 {
+    if (Typing())
+        return; // the typed entry moves on by itself
     int y, mo, d, h, mi, s, ms;
     DecodeDate(DateTime(), y, mo, d);
     DecodeTime(DateTime(), h, mi, s, ms);

@@ -233,7 +233,7 @@ void TPlusStringGrid::ShowEditLink(int col, int row, const TRect& cellRect)
     Editing = true;
     if (EditStartKey != '\0') {
         if (TWinControl* control = link->GetEditControl(); control && control->HandleAllocated())
-            PostMessage(control->Handle(), WM_CHAR, WPARAM(EditStartKey), 0);
+            SendMessage(control->Handle(), WM_CHAR, WPARAM(EditStartKey), 0);
     }
 }
 

@@ -331,8 +331,14 @@ void TPlusStringGrid::PlaceCellEditor(TWinControl* editor, const CellEditorPlace
 
 void TPlusStringGrid::ReplayEditStartKey(TWinControl* editor)
 {
-    if (EditStartKey != '\0')
-        PostMessage(editor->Handle(), WM_CHAR, WPARAM(EditStartKey), 0);
+    if (EditStartKey == '\0')
+        return;
+    // the key that opened the editor is its first: a date or time typed from it replaces the
+    // whole value
+    if (auto* picker = dynamic_cast<TDateTimePicker*>(editor))
+        picker->SelectWholeText();
+    // at once, ahead of the keys typed after it that are still waiting
+    SendMessage(editor->Handle(), WM_CHAR, WPARAM(EditStartKey), 0);
 }
 
 void TPlusStringGrid::FocusCellEditor(TWinControl* editor)
@@ -500,6 +506,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
         DoGetEditorProp(at.realCol, at.row, EditLink);
         editorLoadedValue_ = picker->Text();
         FocusCellEditor(picker);
+        ReplayEditStartKey(picker);
         return;
     }
     if (!at.editText.empty()) {

@@ -624,6 +624,17 @@ void TPlusStringGrid::WMChar(TMessage& m)
     // ('?' for one the code page lacks) and the editor gets the character itself
     const WORD code = m.CharCode();
     const unsigned char c = code < 32 ? static_cast<unsigned char>(code) : static_cast<unsigned char>(CodePageByte(code));
+    // a letter beyond the first 65,536 comes as two characters: the second follows the first
+    // into the editor that the first opened
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+        TWinControl* editor = Editing && ActiveEditor ? ActiveEditor : nullptr;
+        if (!editor && EditorMode() && InplaceEditor() && InplaceEditor()->Visible())
+            editor = InplaceEditor();
+        if (editor && editor->HandleAllocated()) {
+            SendMessage(editor->Handle(), WM_CHAR, m.WParam, m.LParam);
+            return;
+        }
+    }
     TMouseActions* actions = MouseActions();
     const String text = GetCellText(DisplayToRealColumn(Col()), Row());
     if (EnableHTML && UpperCase(text).find("<CONTROL") != String::npos) {

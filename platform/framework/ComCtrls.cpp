@@ -5,6 +5,8 @@
 #include "platform/win/WinFrameControl.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -13,6 +15,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cstring>
 
 // ---------------------------------------------------------------- hosts
 
@@ -563,6 +566,262 @@ public:
     }
     bool settingValue = false;
 
+    // ---- a value typed field by field (TDateTimePicker::TypeCharacter)
+
+    // The fields of the display format, when all of them are numbers (else none).
+    struct Field {
+        QChar letter; // d M y H m s z
+        int width;    // the digits it shows at most
+        int count;    // the letters of the format (1: no leading zero)
+    };
+    std::vector<Field> NumericFields() const
+    {
+        std::vector<Field> fields;
+        const QString f = displayFormat();
+        for (qsizetype i = 0; i < f.size();) {
+            const QChar c = f[i];
+            if (c == QLatin1Char('\'')) {
+                const qsizetype end = f.indexOf(QLatin1Char('\''), i + 1);
+                i = end < 0 ? f.size() : end + 1;
+                continue;
+            }
+            qsizetype run = 1;
+            while (i + run < f.size() && f[i + run] == c)
+                ++run;
+            i += run;
+            const char l = c.toLatin1();
+            if (std::strchr("dMyhHmsz", l) && l != 0) {
+                const bool text = (l == 'd' || l == 'M') && run > 2;
+                const bool bad = (l == 'y' && run != 2 && run != 4) || (l == 'z' && run != 3) || run > 4;
+                if (text || bad)
+                    return {};
+                const QChar letter = l == 'h' ? QLatin1Char('H') : c;
+                fields.push_back({letter, l == 'y' ? int(run) : l == 'z' ? 3 : 2, int(run)});
+            } else if (std::strchr("aApPt", l) && l != 0) {
+                return {}; // a marker or a zone: the widget's own typing
+            }
+        }
+        if (int(fields.size()) != sectionCount())
+            return {};
+        return fields;
+    }
+    struct TypedEntry {
+        bool active = false;
+        int field = 0;        // the field the next digit goes into (past the last: none)
+        bool movedOn = false; // the field before moved on by itself
+        std::vector<Field> fields;
+        std::vector<QString> digits; // typed per field (empty: not typed)
+        QDateTime before;            // the widget's value when the entry started
+    } entry;
+
+    // The value of the fields typed so far over the value before; invalid when no date or time.
+    QDateTime TypedValue() const
+    {
+        const QDate d0 = entry.before.date();
+        const QTime t0 = entry.before.time();
+        int y = d0.year(), mo = d0.month(), d = d0.day(), h = t0.hour(), mi = t0.minute(), s = t0.second(),
+            ms = t0.msec();
+        for (size_t i = 0; i < entry.fields.size(); ++i) {
+            if (entry.digits[i].isEmpty())
+                continue;
+            const int n = entry.digits[i].toInt();
+            switch (entry.fields[i].letter.toLatin1()) {
+            case 'd': d = n; break;
+            case 'M': mo = n; break;
+            case 'y': y = entry.fields[i].width == 2 ? y / 100 * 100 + n : n; break;
+            case 'H': h = n; break;
+            case 'm': mi = n; break;
+            case 's': s = n; break;
+            case 'z': ms = n; break;
+            default: break;
+            }
+        }
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, s, ms);
+        if (!date.isValid() || !time.isValid())
+            return QDateTime();
+        const QDateTime value(date, time);
+        if (value < minimumDateTime() || value > maximumDateTime())
+            return QDateTime();
+        return value;
+    }
+    // The text of the entry: the typed fields as typed (a field left by moving on with its
+    // leading zeros), the others as they were.
+    QString TypedText(int* caret = nullptr) const
+    {
+        const QDate d0 = entry.before.date();
+        const QTime t0 = entry.before.time();
+        const QString f = displayFormat();
+        QString out;
+        size_t field = 0;
+        for (qsizetype i = 0; i < f.size();) {
+            const QChar c = f[i];
+            if (c == QLatin1Char('\'')) {
+                const qsizetype end = f.indexOf(QLatin1Char('\''), i + 1);
+                out += f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1);
+                i = end < 0 ? f.size() : end + 1;
+                continue;
+            }
+            qsizetype run = 1;
+            while (i + run < f.size() && f[i + run] == c)
+                ++run;
+            i += run;
+            const char l = c.toLatin1();
+            if (!(l && std::strchr("dMyhHmsz", l)) || field >= entry.fields.size()) {
+                out += QString(run, c);
+                continue;
+            }
+            const Field& fd = entry.fields[field];
+            const QString& typed = entry.digits[field];
+            const bool left = int(field) < entry.field;
+            if (caret && int(field) == entry.field)
+                *caret = int(out.size() + typed.size());
+            ++field;
+            if (!typed.isEmpty()) {
+                out += left && fd.count > 1 ? typed.rightJustified(fd.width, QLatin1Char('0')) : typed;
+                continue;
+            }
+            int n = 0;
+            switch (l) {
+            case 'd': n = d0.day(); break;
+            case 'M': n = d0.month(); break;
+            case 'y': n = fd.width == 2 ? d0.year() % 100 : d0.year(); break;
+            case 'm': n = t0.minute(); break;
+            case 's': n = t0.second(); break;
+            case 'z': n = t0.msec(); break;
+            default: n = t0.hour(); break;
+            }
+            const QString number = QString::number(n);
+            out += fd.count > 1 ? number.rightJustified(fd.width, QLatin1Char('0')) : number;
+        }
+        return out;
+    }
+    // The widget's text for a value.
+    QString TextOf(const QDateTime& value) const { return textFromDateTime(value); }
+    // Shows the entry's text as typed, the caret after it.
+    void ShowTypedText()
+    {
+        int caret = -1;
+        const QString typed = TypedText(&caret);
+        if (lineEdit()->text() != typed) {
+            const QSignalBlocker quiet(lineEdit());
+            lineEdit()->setText(typed);
+        }
+        lineEdit()->setCursorPosition(caret < 0 ? int(typed.size()) : caret);
+    }
+    // The widget's own current field where the entry stopped (the arrows step it).
+    void KeepField()
+    {
+        if (!entry.fields.empty())
+            setCurrentSectionIndex(std::min(entry.field, int(entry.fields.size()) - 1));
+    }
+    // Shows the entry: its value where it is a date or time, else its text as typed.
+    void ShowTyped()
+    {
+        const QDateTime value = TypedValue();
+        if (value.isValid() && value != dateTime())
+            setDateTime(value); // the value changes as the person types (OnChange)
+        if (entry.active)
+            ShowTypedText();
+    }
+    void StartTyping(int field, bool movedOn)
+    {
+        entry = TypedEntry();
+        entry.fields = NumericFields();
+        entry.active = !entry.fields.empty();
+        entry.field = std::clamp(field, 0, int(entry.fields.size()));
+        entry.movedOn = movedOn;
+        entry.digits.assign(entry.fields.size(), QString());
+        entry.before = dateTime();
+    }
+    void MoveOn(bool byItself)
+    {
+        ++entry.field;
+        entry.movedOn = byItself;
+        ShowTyped();
+        if (entry.field >= int(entry.fields.size()))
+            if (auto* picker = dynamic_cast<TDateTimePicker*>(control_))
+                picker->LastFieldTyped(byItself);
+    }
+    bool TypeCharacter(char16_t c)
+    {
+        if (!entry.active) {
+            const bool whole = lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text();
+            const bool atStart = !lineEdit()->hasSelectedText() && lineEdit()->cursorPosition() == 0;
+            StartTyping(whole || atStart ? 0 : std::max(0, currentSectionIndex()), false);
+            if (!entry.active)
+                return false;
+        }
+        const QChar ch(c);
+        if (ch.isDigit() && c < 128) {
+            if (entry.field >= int(entry.fields.size())) {
+                MessageBeep(0); // past the last field
+                return true;
+            }
+            const Field& f = entry.fields[size_t(entry.field)];
+            QString& typed = entry.digits[size_t(entry.field)];
+            typed += ch;
+            entry.movedOn = false;
+            // (a first digit that no second one could follow still waits for it: "73" typed for
+            // the minutes is refused whole rather than taken as 07 and 3 seconds)
+            if (int(typed.size()) >= f.width)
+                MoveOn(true);
+            else
+                ShowTyped();
+            return true;
+        }
+        if (ch.isLetter() || !ch.isPrint())
+            return false;
+        // a separator
+        if (entry.movedOn) {
+            entry.movedOn = false; // the end of the field that moved on by itself
+            return true;
+        }
+        if (entry.field < int(entry.fields.size()))
+            MoveOn(false);
+        return true;
+    }
+    void TypeBackspace()
+    {
+        entry.movedOn = false;
+        if (entry.field < int(entry.fields.size()) && !entry.digits[size_t(entry.field)].isEmpty()) {
+            entry.digits[size_t(entry.field)].chop(1);
+        } else if (entry.field > 0) {
+            --entry.field;
+            entry.digits[size_t(entry.field)].chop(1);
+        }
+        ShowTyped();
+    }
+    bool FinishTyping()
+    {
+        if (!entry.active)
+            return true;
+        entry.active = false;
+        const QDateTime value = TypedValue();
+        if (value.isValid()) {
+            if (value != dateTime())
+                setDateTime(value);
+            else
+                lineEdit()->setText(textFromDateTime(value));
+            KeepField();
+            return true;
+        }
+        // no date or time: said with a beep, the value from before back and selected
+        MessageBeep(0);
+        setDateTime(entry.before);
+        lineEdit()->setText(textFromDateTime(entry.before));
+        lineEdit()->selectAll();
+        return false;
+    }
+    void CancelTyping()
+    {
+        if (!entry.active)
+            return;
+        entry.active = false;
+        setDateTime(entry.before);
+        lineEdit()->setText(textFromDateTime(entry.before));
+    }
+
     // Esc in the open calendar gives back the date shown when it opened, however far the keys
     // moved the selection meanwhile (the field follows each move).
     void WatchCalendar()
@@ -593,6 +852,11 @@ protected:
     bool event(QEvent* e) override
     {
         try {
+            // a typed value that is no date or time keeps Tab from leaving
+            if (e->type() == QEvent::KeyPress && entry.active &&
+                (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab || static_cast<QKeyEvent*>(e)->key() == Qt::Key_Backtab) &&
+                !FinishTyping())
+                return true;
             // the fields are crossed with the arrows: Tab leaves the control
             if (TControlInput::TabPress(this, e))
                 return true;
@@ -625,9 +889,35 @@ protected:
         // page keys step no field
         const bool ending = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape ||
                             e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
+        // a character of a value typed field by field
+        const QString text = e->text();
+        const bool typing = !(mods & ~Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint() &&
+                            !text[0].isLetter() && !isReadOnly();
+        if (typing && TypeCharacter(text[0].unicode())) {
+            e->accept();
+            return;
+        }
+        if (entry.active && e->key() == Qt::Key_Backspace && !mods) {
+            TypeBackspace();
+            e->accept();
+            return;
+        }
+        if (e->key() == Qt::Key_Escape) {
+            CancelTyping();
+        } else if (entry.active && !FinishTyping() &&
+                   (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            e->accept(); // the refused text stays no value: the edit goes on
+            return;
+        }
         if (ending && control_ && TControlInput::KeyPress(this, e))
             return;
         QDateTimeEdit::keyPressEvent(e);
+    }
+
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        FinishTyping();
+        QDateTimeEdit::focusOutEvent(e);
     }
 
     // A left press on the field outside its own buttons (the calendar's button of a date field,
@@ -641,6 +931,7 @@ protected:
             QDateTimeEdit::mousePressEvent(e);
             return;
         }
+        FinishTyping();
         const QPoint at = e->position().toPoint();
         if (OnButton(at) && !isReadOnly())
             QDateTimeEdit::mousePressEvent(e);
@@ -721,12 +1012,37 @@ void TDateTimePicker::SetDateTime(TDateTime value)
     ShowValue();
 }
 
+bool TDateTimePicker::TypeCharacter(char16_t c) { return static_cast<TDateTimePickerHost*>(Host())->TypeCharacter(c); }
+bool TDateTimePicker::FinishTyping() { return static_cast<TDateTimePickerHost*>(Host())->FinishTyping(); }
+void TDateTimePicker::CancelTyping() { static_cast<TDateTimePickerHost*>(Host())->CancelTyping(); }
+bool TDateTimePicker::Typing() const { return static_cast<TDateTimePickerHost*>(Host())->entry.active; }
+
+void TDateTimePicker::ContinueTypingAtFirstField(bool movedOnByItself)
+{
+    static_cast<TDateTimePickerHost*>(Host())->StartTyping(0, movedOnByItself);
+}
+
+void TDateTimePicker::DefaultHandler(TMessage& message)
+{
+    if (message.Msg == WM_CHAR && message.CharCode() >= 32 && Enabled() && !Widget()->isReadOnly() &&
+        TypeCharacter(char16_t(message.CharCode())))
+        return;
+    TWinControl::DefaultHandler(message);
+}
+
 void TDateTimePicker::ShowValue()
 {
     auto* host = static_cast<TDateTimePickerHost*>(Host());
+    const QDateTime next = DateTimeToQDateTime(value_);
+    // a value set while a typed entry shows the same text leaves the entry going
+    const bool keepTyping = host->entry.active && host->TextOf(next) == host->TextOf(Widget()->dateTime());
     host->settingValue = true;
-    Widget()->setDateTime(DateTimeToQDateTime(value_));
+    Widget()->setDateTime(next);
     host->settingValue = false;
+    if (keepTyping)
+        host->ShowTypedText();
+    else
+        host->entry.active = false;
 }
 
 void TDateTimePicker::UserChanged()
@@ -802,6 +1118,12 @@ void TDateTimePicker::SelectNextField()
         Widget()->setCurrentSectionIndex(next);
 }
 
+void TDateTimePicker::SelectWholeText()
+{
+    static_cast<TDateTimePickerHost*>(Host())->entry.active = false;
+    Widget()->selectAll();
+}
+
 String TDateTimePicker::Text() const
 {
     return FromQString(Widget()->text());
@@ -825,6 +1147,10 @@ void TDateTimePicker::ApplyFormat()
     auto* host = static_cast<TDateTimePickerHost*>(Host());
     host->settingValue = true;
     Widget()->setDisplayFormat(ToQString(PickerFormatToQtFormat(format)));
+    // a format of the time alone pins the widget's range to one day: the picker's range again
+    Widget()->setDateTimeRange(minDate_ != 0 ? DateTimeToQDateTime(minDate_) : QDateTime(QDate(1752, 9, 14), QTime(0, 0)),
+                               maxDate_ != 0 ? DateTimeToQDateTime(maxDate_)
+                                             : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
     Widget()->setCalendarPopup(kind_ != dtkTime && dateMode_ == dmComboBox);
     host->WatchCalendar();
     host->settingValue = false;

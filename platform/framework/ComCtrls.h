@@ -231,11 +231,38 @@ public:
     // as the right-arrow key does (nothing after the last).
     int CurrentField() const;
     void SelectNextField();
+    // Selects the whole text: a value typed next replaces every field.
+    void SelectWholeText();
+
+    // A value typed as a person types it, field by field in the format's order (a format of
+    // numbers only; another is typed as the field's own widget takes it): digits fill the field
+    // the entry is in, which moves on by itself once it is full or can take no further digit; a
+    // separator ends the field (the one typed right after a field that moved on by itself is
+    // that field's end, not the next one's); Backspace takes back the last digit. The entry
+    // starts at the first field when the whole text is selected or the caret is at its start,
+    // else at the caret's field; fields not typed keep their values. The value is taken as typed
+    // when the entry ends (Return, Tab, a key that moves, a click, the focus leaving): a text
+    // that is no date or time within the picker's range is refused with a beep, the value from
+    // before the entry back and selected. True when the character was taken.
+    bool TypeCharacter(char16_t c);
+    // Ends a typed entry: true when there was none or its value was taken.
+    bool FinishTyping();
+    // Ends a typed entry giving back the value from before it.
+    void CancelTyping();
+    bool Typing() const;
+    // Starts a typed entry at the first field, the field before it (in another control) having
+    // moved on (by itself: a separator typed next still belongs to that field).
+    void ContinueTypingAtFirstField(bool movedOnByItself);
+    // WM_CHAR types the character as above.
+    void DefaultHandler(TMessage& message) override;
 
     TNotifyEvent OnChange;
 
 protected:
     virtual void Change();
+    // The last field of a typed entry has ended (by itself: it took its last digit); a
+    // descendant whose value goes on in another control moves the entry there.
+    virtual void LastFieldTyped(bool byItself) { (void)byItself; }
 
 private:
     friend class TDateTimePickerHost;

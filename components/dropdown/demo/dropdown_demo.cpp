@@ -169,10 +169,13 @@ int main(int argc, char** argv)
     picker->SetLabelCaption("Date and time");
     picker->SetLabelPosition(lpLeftCenter);
     picker->SetDateTime(EncodeDate(2026, 12, 10) + EncodeTime(14, 30, 15, 0));
+    if (picker->TimePicker())
+        picker->TimePicker()->SetName("DateTimeTime");
     ++row;
 
     // the same picker with the flat look: the plain one-pixel frame
     auto* flatPicker = new TPlusDateTimePicker(form);
+    flatPicker->SetName("DateFlat");
     flatPicker->SetParent(form);
     flatPicker->SetBounds(labelsLeft, top + row * step, 240, 23);
     flatPicker->SetLabelCaption("Date, flat");

@@ -61,6 +61,7 @@ ColumnDropDowns MakeColumnDropDowns(TForm* form, TCustomImageList* images,
     grid->SetItemIndex(3);
 
     auto* narrowing = new TPlusGridDropDown(form);
+    narrowing->SetName("Narrowing");
     place(narrowing, "Narrowing grid");
     FillCities<TPlusGridDropDown, PlusCustomGridDropDown::TDropDownItem>(narrowing, images);
     narrowing->LookupMethod = lmNarrowDown;

@@ -200,6 +200,69 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// A whole date or time typed over the value after Ctrl+A or Home, with separators or without,
+// is what the field then holds; the date of the date and time field goes on into its time, and
+// the time field of the time drop-down's pop-up gives the drop-down the time typed there.
+TEST(DropDownDemoJourney, AWholeDateOrTimeTypedIsTheValue)
+{
+    journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+    const journey::JourneyResult result = run.Run(R"(
+window ^Drop-down editors$
+focus name=DateFlat
+key Ctrl+A
+type 25/12/2027
+key Tab
+text name=DateFlat is ^25/12/2027$
+focus name=DateFlat
+key Home
+type 03052021
+key Tab
+text name=DateFlat is ^03/05/2021$
+focus name=DateTime
+key Ctrl+A
+type 25/12/2027 09:08:07
+key Tab
+text name=DateTime is ^25/12/2027$
+text name=DateTimeTime is ^09:08:07$
+focus name=Time
+key Alt+Down
+window ^$
+click class=QDateTimeEdit
+key Ctrl+A
+type 09:08:07
+shot time_typed_in_popup
+key Return
+window ^Drop-down editors$
+text name=Time is ^09:08:07$
+key Alt+Down
+window ^$
+click class=QDateTimeEdit
+key Home
+type 214305
+key Return
+window ^Drop-down editors$
+text name=Time is ^21:43:05$
+shot whole_values_typed
+close
+)");
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
+// A letter beyond the first 65,536 typed into a drop-down's text field stays whole, and so do
+// the letters typed after it.
+TEST(DropDownDemoJourney, LettersBeyondTheFirst65536StayWholeInTheTextFields)
+{
+    std::string script = "window ^Drop-down editors$\n";
+    for (const char* name : {"Memo", "Detail", "Multi", "Grid", "Narrowing"})
+        script += std::string("focus name=") + name + "\nkey Ctrl+A\ntype 😀x\ntext name=" + name + " is ^😀x$\n";
+    script += "shot letters_beyond_65536\nclose\n";
+    journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+    const journey::JourneyResult result = run.Run(script);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- every drop-down kind

@@ -312,3 +312,69 @@ TEST(MonthCalendar, DateAndLimits)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- a value typed field by field
+
+// Keys typed into a shown picker of each format, from a value of 31/12/1999 23:59:59, and what
+// the picker then holds once Return ends the entry: the value typed (digits with separators or
+// without, a separator after a field that moved on by itself ending nothing more), or the old
+// value back when the text is no date or time.
+TEST(DateTimePicker, AWholeValueTypedFieldByFieldIsTheValue)
+{
+    struct Case {
+        TDateTimeKind kind;
+        const char* format;
+        const char* keys; // "^" selects the whole text, "<" is Backspace
+        const char* shows;
+        int changes; // OnChange calls at least
+    } cases[] = {
+        {dtkDate, "dd/MM/yyyy", "^14/12/2030", "14/12/2030", 1},
+        {dtkDate, "dd/MM/yyyy", "^14122030", "14/12/2030", 1},
+        {dtkDate, "dd/MM/yyyy", "^4/5/2021", "04/05/2021", 1},
+        {dtkDate, "dd/MM/yyyy", "^15<4/12/2030", "14/12/2030", 1},
+        {dtkDate, "d.M.yy", "^3.5.21", "3.5.21", 1},
+        {dtkDate, "yyyy-MM-dd", "^2024-02-29", "2024-02-29", 1},
+        {dtkDate, "dd/MM/yyyy", "^31/02/2021", "31/12/1999", 0},
+        {dtkDate, "dd/MM/yyyy", "^00/01/2021", "31/12/1999", 0},
+        {dtkDate, "dd/MM/yyyy", "^14/12/0030", "31/12/1999", 0},
+        {dtkTime, "HH:mm:ss", "^09:08:07", "09:08:07", 1},
+        {dtkTime, "HH:mm:ss", "^7:8:9", "07:08:09", 1},
+        {dtkTime, "HH:mm", "^2143", "21:43", 1},
+        {dtkTime, "HH:mm:ss", "^21:73:05", "23:59:59", 0},
+        // the month alone, from the caret's field
+        {dtkDate, "dd/MM/yyyy", "05", "31/05/1999", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.keys);
+        TForm form{nullptr};
+        form.SetBounds(0, 0, 300, 80);
+        auto* picker = new TDateTimePicker(&form);
+        picker->SetParent(&form);
+        picker->SetKind(c.kind);
+        picker->SetFormat(c.format);
+        picker->SetDateTime(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0));
+        int changes = 0;
+        picker->OnChange = [&](TObject*) { ++changes; };
+        form.Show();
+        QApplication::setActiveWindow(form.Host());
+        picker->Widget()->setFocus();
+        QApplication::processEvents();
+        if (c.keys[0] != '^')
+            picker->Widget()->setCurrentSection(QDateTimeEdit::MonthSection);
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '^')
+                QTest::keyClick(picker->Widget(), Qt::Key_A, Qt::ControlModifier);
+            else if (*k == '<')
+                QTest::keyClick(picker->Widget(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(picker->Widget(), *k);
+        }
+        QTest::keyClick(picker->Widget(), Qt::Key_Return);
+        EXPECT_EQ(picker->Text(), c.shows);
+        EXPECT_FALSE(picker->Typing());
+        if (c.changes == 0)
+            EXPECT_DOUBLE_EQ(picker->DateTime(), EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0));
+        else
+            EXPECT_GE(changes, c.changes);
+    }
+}

@@ -624,3 +624,69 @@ TEST(GridDemoJourney, ValuesOutsideAnEditorAndEditsInTheMiddleAreKept)
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
+
+// What a person types in one go is what the cell keeps: a whole date or time over the old one
+// in each date and time editor (typed on the cell, or after F2 and Ctrl+A or Home), a word typed
+// at once on a cell not being edited in the editors that open on its first key, and a letter
+// beyond the first 65,536 in the drop-down text fields. Keys typed ahead throughout.
+TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = run.Temp() / "typed.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Name,When,At\n";
+        for (int i = 0; i < 8; ++i)
+            out << "Paris,31/12/1999,23:59:59\n";
+    }
+    std::string s = "window ^String grid: .*typed\\.csv$\n";
+    auto pick = [&](int index, const char* name) {
+        s += "focus name=EditorKind\nkey Home\nkey";
+        for (int i = 0; i < index; ++i)
+            s += " Down";
+        s += std::string("\ntext name=EditorKind is ^") + name + "\nfocus name=Grid\nfocused name=Grid\n";
+    };
+    auto go = [&](int col, int row) {
+        s += "focus name=Grid\nkey Ctrl+Home Home\n";
+        for (int r = 1; r < row; ++r)
+            s += "key Down\n";
+        for (int c = 1; c < col; ++c)
+            s += "key Right\n";
+    };
+    struct Typed {
+        int index;
+        const char* name;
+        int col;
+        const char* keys; // script lines
+        const char* stored;
+    };
+    const Typed cases[] = {
+        {24, "Date picker", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
+        {25, "Date picker with arrows", 2, "key F2 Ctrl+A\ntype 03/05/2021\nkey Return", "^03/05/2021$"},
+        {27, "Date and time", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
+        {26, "Time picker", 3, "type 09:08:07\nkey Return", "^09:08:07$"},
+        {26, "Time picker", 3, "key F2 Home\ntype 214305\nkey Return", "^21:43:05$"},
+        {15, "Combo box", 1, "type Lyonnaise\nkey Return", "^Lyonnaise$"},
+        {31, "Unicode combo box", 1, "type Lyonnaise\nkey Return", "^Lyonnaise$"},
+        {35, "Memo", 1, "type Lyonnaise\nkey Return", "^Lyonnaise$"},
+        {38, "Detail", 1, "type Lyonnaise\nkey Return", "^Lyonnaise$"},
+        {39, "Multi", 1, "key F2 Ctrl+A\ntype 😀x\nkey Return", "^😀x$"},
+        {40, "Grid drop", 1, "type 😀y\nkey Return", "^😀y$"},
+    };
+    int row = 1;
+    for (const Typed& c : cases) {
+        go(c.col, row);
+        pick(c.index, c.name);
+        s += std::string(c.keys) + "\nshot typed_" + std::to_string(row) + "\n" + CellIs(c.col, row, c.stored);
+        row = row % 8 + 1;
+    }
+    // a date that is no date is refused: the editor stays open on the old date, Esc leaves it
+    go(2, 1);
+    pick(24, "Date picker");
+    s += "type 31/02/2021\nkey Return\nshot refused_date\nkey Escape\n" + CellIs(2, 1, "^14/12/2030$");
+    s += "close\n";
+    const journey::JourneyResult result = run.Run(s, {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+

@@ -1,0 +1,238 @@
+// What a person types into a cell editor is what the cell keeps: keys typed in one burst on a
+// cell not being edited (a word, a number, a date or time) reach the editor that they open in
+// their order; a whole date or time typed in the editor's own format (with or without
+// separators, after Ctrl+A or Home, or as the keys that open the editor) is stored as typed,
+// and a text that is no date or time is refused with the old value kept; letters beyond the
+// first 65,536 stay whole.
+#include "components/grid/dropdowneditors/GridDropDownEditors.h"
+
+#include "components/grid/CellText.h"
+#include "components/grid/GridEditors.h"
+#include "components/grid/tests/GridEditorsFixture.h"
+
+#include "platform/rtl/WideText.h"
+
+#include <QWindow>
+
+#include <string>
+
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
+
+namespace {
+
+struct TypedValuesFixture : GridEditFixture {
+    TypedValuesFixture()
+    {
+        RegisterGridDropDownEditors();
+        grid->OnCellValidate = nullptr;
+        grid->OnGetEditorType = [this](TObject*, int, int, TEditorType& e) { e = editor; };
+    }
+    // Keys as a keyboard sends them through the window system, one after the other without
+    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}" and "{Esc}"
+    // are keys, every other character is typed (a letter beyond the first 65,536 in one event).
+    void Burst(const QString& keys)
+    {
+        QWindow* window = form.Host()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        auto press = [window](int key, Qt::KeyboardModifiers mods, const QString& text) {
+            qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text, false, 1);
+            qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text, false, 1);
+        };
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keys[i] == QLatin1Char('{')) {
+                const qsizetype close = keys.indexOf(QLatin1Char('}'), i);
+                const QString name = keys.mid(i + 1, close - i - 1);
+                i = close;
+                if (name == QLatin1String("F2"))
+                    press(Qt::Key_F2, Qt::NoModifier, QString());
+                else if (name == QLatin1String("Home"))
+                    press(Qt::Key_Home, Qt::NoModifier, QString());
+                else if (name == QLatin1String("^A"))
+                    press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+                else if (name == QLatin1String("Ret"))
+                    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                else if (name == QLatin1String("Bs"))
+                    press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+                else if (name == QLatin1String("Esc"))
+                    press(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+                else
+                    ADD_FAILURE() << "unknown key " << name.toStdString();
+                continue;
+            }
+            const qsizetype n = keys[i].isHighSurrogate() && i + 1 < keys.size() ? 2 : 1;
+            const QString one = keys.mid(i, n);
+            i += n - 1;
+            int key = int(one.toUpper().toUcs4().value(0));
+            if (one == QLatin1String(" "))
+                key = Qt::Key_Space;
+            press(key, one != one.toLower() ? Qt::ShiftModifier : Qt::NoModifier, one);
+        }
+        for (int i = 0; i < 5; ++i)
+            Pump();
+    }
+    // Types the keys and ends the edit as a person does: Return, or (in a memo, where Return
+    // starts a new line) a click on another cell.
+    void Store(const QString& keys)
+    {
+        const int row = grid->Row();
+        if (editor == edUniMemo) {
+            Burst(keys);
+            Go(2, row);
+        } else {
+            Burst(keys + QStringLiteral("{Ret}"));
+        }
+        if (grid->Editing) {
+            ADD_FAILURE() << "still editing";
+            Burst(QStringLiteral("{Esc}"));
+        }
+    }
+    std::string Cell(int col, int row) const { return WideToUtf8(GetWideCellText(*grid, col, row)); }
+    void SetUtf8(int col, int row, const char* text) { grid->SetCellText(col, row, EncodeWideCellText(Utf8ToWide(text))); }
+};
+
+struct TypedKind {
+    TEditorType type;
+    const char* name;
+};
+
+// Every editor kind that takes a typed word.
+const TypedKind kWordKinds[] = {
+    {edNormal, "default"},
+    {edMixedCase, "mixed case"},
+    {edComboEdit, "combo box"},
+    {edEditBtn, "edit with a button"},
+    {edUniEdit, "Unicode edit"},
+    {edUniEditBtn, "Unicode edit with a button"},
+    {edUniComboEdit, "Unicode combo box"},
+    {edUniMemo, "Unicode memo"},
+    {edMemoDropDown, "memo drop-down"},
+    {edDetailDropDown, "detail drop-down"},
+    {edGridDropDown, "multi-column drop-down"},
+    {edPlusGridDropDown, "grid drop-down"},
+};
+
+} // namespace
+
+TEST_F(TypedValuesFixture, AWordTypedInOneBurstIsStoredInItsOrderByEveryEditor)
+{
+    for (const TypedKind& kind : kWordKinds) {
+        editor = kind.type;
+        grid->SetCells(1, 1, "Paris");
+        Go(1, 1);
+        Store(QStringLiteral("Lyonnaise"));
+        EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise") << kind.name;
+    }
+}
+
+TEST_F(TypedValuesFixture, LettersBeyondTheFirst65536StayWholeInEveryTextEditor)
+{
+    for (const TypedKind& kind : kWordKinds) {
+        editor = kind.type;
+        grid->SetCells(1, 1, "a");
+        Go(1, 1);
+        Store(QStringLiteral("{F2}{^A}") + QString::fromUtf8("😀x"));
+        EXPECT_EQ(Cell(1, 1), "😀x") << kind.name;
+        // as the key that opens the editor too
+        grid->SetCells(1, 2, "b");
+        Go(1, 2);
+        Store(QString::fromUtf8("😀y"));
+        EXPECT_EQ(Cell(1, 2), "😀y") << kind.name;
+    }
+}
+
+namespace {
+
+struct TypedDateCase {
+    TEditorType type;
+    const char* name;
+    const char* before;
+    const char* keys;
+    const char* stored;
+};
+
+const TypedDateCase kDateCases[] = {
+    // typed on a cell not being edited: the first key opens the editor and is its first key
+    {edDateEdit, "date picker", "31/12/1999", "14/12/2030{Ret}", "14/12/2030"},
+    {edDateEditUpDown, "date picker with arrows", "31/12/1999", "14/12/2030{Ret}", "14/12/2030"},
+    {edDateTimeEdit, "date and time", "31/12/1999 10:20:30", "14/12/2030{Ret}", "14/12/2030 10:20:30"},
+    {edTimeEdit, "time picker", "00:00:00", "09:08:07{Ret}", "09:08:07"},
+    // F2, then the whole value replaced after Ctrl+A or Home
+    {edDateEdit, "date picker, Ctrl+A", "29/02/2024", "{F2}{^A}03/05/2021{Ret}", "03/05/2021"},
+    {edDateEditUpDown, "date picker with arrows, Home", "29/02/2024", "{F2}{Home}03/05/2021{Ret}", "03/05/2021"},
+    {edDateTimeEdit, "date and time, Ctrl+A", "29/02/2024 10:20:30", "{F2}{^A}03/05/2021{Ret}", "03/05/2021 10:20:30"},
+    {edTimeEdit, "time picker, Ctrl+A", "23:59:59", "{F2}{^A}21:43:05{Ret}", "21:43:05"},
+    {edTimeEdit, "time picker, Home", "23:59:59", "{F2}{Home}214305{Ret}", "21:43:05"},
+    // digits alone; a field that moves on by itself takes no separator away from the next
+    {edDateEdit, "date picker, digits alone", "31/12/1999", "14122030{Ret}", "14/12/2030"},
+    {edDateEdit, "date picker, short fields", "31/12/1999", "4/5/2021{Ret}", "04/05/2021"},
+    {edDateEdit, "date picker, a digit taken back", "31/12/1999", "15{Bs}4/12/2030{Ret}", "14/12/2030"},
+    {edDateEdit, "date picker, fields that moved on", "31/12/1999", "{F2}{^A}4/05/2021{Ret}", "04/05/2021"},
+    {edTimeEdit, "time picker, short fields", "23:59:59", "7:8:9{Ret}", "07:08:09"},
+    {edDateTimeEdit, "date and time, the time typed on", "31/12/1999 10:20:30", "14/12/2030 09:08:07{Ret}",
+     "14/12/2030 09:08:07"},
+    // a text that is no date or time: refused, the old value stays
+    {edDateEdit, "date picker, no such day", "31/12/1999", "31/02/2021{Ret}{Esc}", "31/12/1999"},
+    {edDateEditUpDown, "date picker with arrows, no such day", "31/12/1999", "{F2}{^A}30022021{Ret}{Esc}",
+     "31/12/1999"},
+    {edDateTimeEdit, "date and time, no such day", "31/12/1999 10:20:30", "29/02/2023{Ret}{Esc}", "31/12/1999 10:20:30"},
+    {edTimeEdit, "time picker, no such minute", "23:59:59", "{F2}{^A}21:73:05{Ret}{Esc}", "23:59:59"},
+};
+
+} // namespace
+
+TEST_F(TypedValuesFixture, AWholeDateOrTimeTypedInTheEditorsFormatIsStoredAsTyped)
+{
+    for (const TypedDateCase& c : kDateCases) {
+        editor = c.type;
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        Burst(QString::fromUtf8(c.keys));
+        EXPECT_EQ(grid->Cells(1, 1), c.stored) << c.name;
+        if (grid->Editing) {
+            ADD_FAILURE() << c.name << ": still editing";
+            Burst(QStringLiteral("{Esc}"));
+        }
+    }
+}
+
+
+namespace {
+
+struct TypedNumberCase {
+    TEditorType type;
+    const char* name;
+    const char* before;
+    const char* keys;
+    const char* stored;
+};
+
+// The kinds that take numbers, dates and times in a text of their own.
+const TypedNumberCase kNumberCases[] = {
+    {edNumeric, "numeric", "7", "4096", "4096"},
+    {edFloat, "float", "7", "4096", "4096"},
+    {edValidChars, "valid characters", "7", "-4096", "-4096"},
+    {edSpinEdit, "spin", "7", "4096", "4096"},
+    {edFloatSpinEdit, "float spin", "7", "4096", "4096.00"},
+    {edNumericEditBtn, "numeric edit with a button", "7", "4096", "4096"},
+    {edFloatEditBtn, "float edit with a button", "7", "4096", "4096"},
+    {edUnitEditBtn, "unit edit", "7", "4096", "4096"},
+    {edCalculatorDropDown, "calculator drop-down", "7", "4096", "4096.00"},
+    {edTimeSpinEdit, "time spin", "23:59:59", "09:08:07", "09:08:07"},
+    {edDateSpinEdit, "date spin", "31/12/1999", "14/12/2030", "14/12/2030"},
+    {edTimePickerDropDown, "clock drop-down", "23:59:59", "09:08:07", "09:08:07"},
+};
+
+} // namespace
+
+TEST_F(TypedValuesFixture, ANumberDateOrTimeTypedInOneBurstIsStoredByEveryEditorThatTakesIt)
+{
+    grid->ValidChars = "0123456789+-";
+    for (const TypedNumberCase& c : kNumberCases) {
+        editor = c.type;
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        Store(QString::fromUtf8(c.keys));
+        EXPECT_EQ(grid->Cells(1, 1), c.stored) << c.name;
+    }
+}
