@@ -16,6 +16,10 @@
 #include <fstream>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // The field delimiters tried when none is set, in the order they are preferred.
@@ -117,6 +121,126 @@ String ReadWholeFile(const String& fileName)
     return data;
 }
 
+// The bytes of a CSV file. A large file that needs no conversion is mapped and read in place,
+// the pages behind the reading let go as it moves on (DropBefore), so that a file of any size
+// takes a bounded room besides the cells; any other is read whole into a string (a UTF-16 one
+// converted to UTF-8 first). EFOpenError when it cannot be opened or read.
+class CsvImportFile {
+public:
+    CsvImportFile(const String& fileName, bool oem)
+    {
+        constexpr int64_t kMapFrom = int64_t(4) << 20;
+        std::error_code ec;
+        if (std::filesystem::is_directory(fileName, ec))
+            throw EFOpenError("Cannot open file \"" + fileName + "\"");
+        int64_t size = 0;
+        {
+            TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+            size = stream.Size();
+        }
+        if (size >= kMapFrom && uint64_t(size) < SIZE_MAX / 2) {
+            const int fd = ::open(FileNameToOs(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                void* const map = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+                ::close(fd);
+                if (map != MAP_FAILED) {
+                    map_ = static_cast<const char*>(map);
+                    mapSize_ = size_t(size);
+                    // (a UTF-16 file is converted as a whole)
+                    const unsigned char a = static_cast<unsigned char>(map_[0]), b = static_cast<unsigned char>(map_[1]);
+                    if (!oem && ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF))) {
+                        data_.assign(map_, mapSize_);
+                        Unmap();
+                    }
+                }
+            }
+        }
+        if (!map_ && data_.empty())
+            data_ = ReadWholeFile(fileName);
+        if (!map_ && !oem)
+            Utf16TextToUtf8(data_);
+    }
+    ~CsvImportFile() { Unmap(); }
+    CsvImportFile(const CsvImportFile&) = delete;
+    CsvImportFile& operator=(const CsvImportFile&) = delete;
+
+    std::string_view Text() const { return map_ ? std::string_view(map_, mapSize_) : std::string_view(data_); }
+    // The pages before `at` (a place in Text()) are not read again soon: given back to the
+    // system (read from the file again where they are).
+    void DropBefore(const char* at)
+    {
+        constexpr size_t kPage = 4096, kStep = size_t(8) << 20;
+        if (!map_ || at <= map_ || at > map_ + mapSize_)
+            return;
+        const size_t upto = size_t(at - map_) & ~(kPage - 1);
+        if (upto < dropped_ + kStep)
+            return;
+        madvise(const_cast<char*>(map_) + dropped_, upto - dropped_, MADV_DONTNEED);
+        dropped_ = upto;
+    }
+    // Everything given back, for another pass from the start.
+    void DropAll()
+    {
+        DropBefore(map_ + mapSize_);
+        dropped_ = 0;
+    }
+
+private:
+    void Unmap()
+    {
+        if (map_)
+            munmap(const_cast<char*>(map_), mapSize_);
+        map_ = nullptr;
+        mapSize_ = 0;
+    }
+    const char* map_ = nullptr;
+    size_t mapSize_ = 0;
+    size_t dropped_ = 0;
+    String data_;
+};
+
+// The encoding of the whole text and the number of its lines (as CsvImportNextLine reads them),
+// found in one pass a stretch at a time, each stretch given back behind it.
+void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncoding& encoding, size_t& lines)
+{
+    constexpr size_t kStretch = size_t(4) << 20;
+    // (a file that starts with the mark of UTF-8 is UTF-8)
+    const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
+    bool codePage = false, multiByte = marked;
+    lines = 0;
+    for (size_t from = 0; from < data.size();) {
+        size_t end = std::min(data.size(), from + kStretch);
+        // (a stretch ends after a line feed, so no character is cut in two)
+        const size_t feed = end < data.size() ? data.find('\n', end) : std::string_view::npos;
+        end = feed == std::string_view::npos ? data.size() : feed + 1;
+        const std::string_view part = data.substr(from, end - from);
+        if (part.find('\r') == std::string_view::npos) {
+            lines += size_t(std::count(part.begin(), part.end(), '\n'));
+        } else {
+            for (size_t i = from; i < end; ++i)
+                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')))
+                    ++lines;
+        }
+        if (!marked && !codePage && HasNonAsciiByte(part)) {
+            // bytes beyond ASCII: valid UTF-8 (so of several bytes) or not (a mark of UTF-8 past
+            // the start of the file is a character as any other)
+            std::string_view rest = part;
+            while (rest.substr(0, 3) == "\xEF\xBB\xBF")
+                rest.remove_prefix(3);
+            if (DetectOutsideEncoding(rest) == TOutsideEncoding::CodePage)
+                codePage = true;
+            else
+                multiByte = true;
+        }
+        from = end;
+        file.DropBefore(data.data() + from);
+    }
+    if (!data.empty() && data.back() != '\n' && data.back() != '\r')
+        ++lines;
+    encoding = codePage ? TOutsideEncoding::CodePage : multiByte ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+    file.DropAll();
+}
+
 // The next line of the text from pos on, without its break; pos moves past the break. Lines end
 // at CR, LF or CR LF; a final line break opens no further line.
 bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& line)
@@ -132,24 +256,6 @@ bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& lin
         ++i;
     pos = i + 1;
     return true;
-}
-
-// The number of lines of the text, as CsvImportNextLine reads them.
-size_t CsvImportLineCount(std::string_view data)
-{
-    if (data.empty())
-        return 0;
-    size_t count;
-    if (data.find('\r') == std::string_view::npos) {
-        count = size_t(std::count(data.begin(), data.end(), '\n'));
-    } else {
-        count = 0;
-        for (size_t i = 0; i < data.size(); ++i)
-            if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')))
-                ++count;
-    }
-    const char last = data.back();
-    return count + (last != '\n' && last != '\r' ? 1 : 0);
 }
 
 // Runs the field scanner over one line, starting inside or outside a quoted field; answers
@@ -352,14 +458,18 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // A file is read as UTF-8 (or UTF-16 with its byte order mark) or as the code page, decided
     // once for the whole file (an OEM file is declared so by OemConvert); a field of a UTF-8 file
     // that the code page cannot hold becomes a wide cell.
-    String data = ReadWholeFile(fileName);
-    if (!OemConvert)
-        Utf16TextToUtf8(data);
-    const TOutsideEncoding encoding = OemConvert ? TOutsideEncoding::CodePage : DetectOutsideEncoding(data);
-    std::string_view text = data;
-    if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF")
+    // A large file is read in place, the pages behind the reading given back.
+    CsvImportFile file(fileName, OemConvert);
+    std::string_view text = file.Text();
+    TOutsideEncoding encoding = TOutsideEncoding::CodePage;
+    size_t physicalLines = 0;
+    CsvImportSurvey(file, text, encoding, physicalLines);
+    if (OemConvert)
+        encoding = TOutsideEncoding::CodePage;
+    if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
-    const size_t physicalLines = CsvImportLineCount(text);
+        physicalLines = text.empty() ? 0 : physicalLines;
+    }
     if (physicalLines == 0)
         throw Exception("File is empty");
 
@@ -418,8 +528,11 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     int total = 0;
     if (OnFileProgress) {
         CsvImportRecords counting(text, delimiter, OemConvert);
-        while (counting.Next(record))
+        while (counting.Next(record)) {
             ++total;
+            file.DropBefore(record.data());
+        }
+        file.DropAll();
         if (!CsvFirstLineIsData)
             total = std::max(total - 1, 0);
     }
@@ -444,7 +557,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         if (c >= ColCount() + hidden)
             SetColCount(c + 1 - hidden);
         if (plain) {
-            LoadCellText(c, r, String(field));
+            if (OnLoadCell)
+                LoadCellText(c, r, String(field));
+            else
+                StoreCellText(c, r, field); // (the whole grid is repainted at the end)
             return;
         }
         converted.assign(field);
@@ -460,6 +576,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     String scratch;
     while ((maxRows <= 0 || read < maxRows) && records.Next(record)) {
         ++read;
+        file.DropBefore(record.data());
         int c = col0;
         if (r >= RowCount() - FixedFooters())
             SetRowCount(r + 1000);
@@ -484,6 +601,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     }
     Delimiter = kept;
     CellsChanged(TRect(0, 0, ColCount(), RowCount()));
+    Invalidate();
 }
 
 // ---------------------------------------------------------------- workbook import

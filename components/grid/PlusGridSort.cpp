@@ -418,10 +418,31 @@ void SortKeysWithItems(Key* keys, int* items, size_t n)
     }
 }
 
+// Where the empty cells of a column go among keys that rise as the cells sort: the lowest key
+// (0) or the highest (all bits set). An empty cell is of the lowest class, so it comes first
+// ascending and last descending, unless the blanks have a place of their own.
+struct TBlankPlace {
+    bool any = false; // a row is blank
+    bool last = false;
+    TBlankPlace() = default;
+    TBlankPlace(bool anyBlank, int target, const TSortSettings& s)
+        : any(anyBlank), last(s.IgnoreBlanks ? s.BlankPos == blLast : target < 0)
+    {
+    }
+    template <typename Key>
+    Key KeyOf() const
+    {
+        return last ? Key(~Key(0)) : Key(0);
+    }
+};
+
 // The stable order of numbers (ascending; descending when target is -1, ties still in their
 // order) written into `order`, found by their bits turned so that they rise as the numbers do
-// (a -0 as 0). `values` is left holding the keys in that order (equal keys: equal numbers).
-void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order)
+// (a -0 as 0); the rows `blanks` marks (where blank.any) are empty cells, placed by `blank` (no
+// number's key is the lowest or the highest). `values` is left holding the keys in that order
+// (equal keys: equal numbers).
+void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order,
+                    const TGridsVector<uint8_t>& blanks = {}, TBlankPlace blank = {})
 {
     const size_t n = values.size();
     std::iota(order.begin(), order.end(), 0);
@@ -429,6 +450,10 @@ void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> ord
     const uint64_t flip = target < 0 ? ~uint64_t(0) : 0;
     constexpr uint64_t kSign = uint64_t(1) << 63;
     for (size_t i = 0; i < n; ++i) {
+        if (blank.any && blanks[i]) {
+            keys[i] = blank.KeyOf<uint64_t>();
+            continue;
+        }
         const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
         uint64_t u;
         std::memcpy(&u, &v, sizeof u);
@@ -437,16 +462,18 @@ void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> ord
     SortKeysWithItems(keys, order.data(), n);
 }
 
-// OrderOfNumbers for numbers held as whole numbers of one unit; `values` is left holding the
-// keys in that order.
-void OrderOfScaled(TGridsVector<int32_t>& values, int target, std::span<int> order)
+// OrderOfNumbers for numbers held as whole numbers of one unit (their magnitudes below the
+// largest int32_t where blanks take the highest key), the rows not read blank; `values` is left
+// holding the keys in that order.
+void OrderOfScaled(TGridsVector<int32_t>& values, int target, std::span<int> order, TBlankPlace blank = {})
 {
     std::iota(order.begin(), order.end(), 0);
     // (a signed number and its unsigned form may alias)
     uint32_t* keys = reinterpret_cast<uint32_t*>(values.data());
     const uint32_t flip = (target < 0 ? ~uint32_t(0) : 0) ^ 0x80000000u;
+    constexpr uint32_t kUnread = uint32_t(INT32_MIN);
     for (size_t i = 0; i < values.size(); ++i)
-        keys[i] ^= flip;
+        keys[i] = blank.any && keys[i] == kUnread ? blank.KeyOf<uint32_t>() : keys[i] ^ flip;
     SortKeysWithItems(keys, order.data(), values.size());
 }
 
@@ -578,6 +605,7 @@ struct TStoredSortKey {
     uint8_t rank = rkText;
     bool empty = false;
     bool built = false;
+    bool inStore = false; // the text is the stored one of row texts - 1 (from the sort's first row)
 };
 
 // The keys and the comparison of one column for one sort (or one public comparison).
@@ -611,7 +639,6 @@ public:
     void OrderByColumn(int col, int target, std::span<int> order)
     {
         const TSortSettings& s = *grid_.SortSettings();
-        const BYTE direction = s.Direction == sdDescending ? 1 : 0;
         const bool full = s.Full;
         auto put = [&](const std::vector<int>& found) { std::copy(found.begin(), found.end(), order.begin()); };
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, a, b); };
@@ -633,15 +660,18 @@ public:
         TGridsVector<double> values;
         TGridsVector<uint32_t> wordKeys;
         TScaledDecimals scaled;
+        // the empty cells without a record, by row (none where no cell is one)
+        TGridsVector<uint8_t> blanks;
         if (fromStore)
-            values = ReadPlainKeys(c, col, wordKeys, scaled, order);
+            values = ReadPlainKeys(c, col, wordKeys, scaled, blanks, order);
+        const TBlankPlace blank(!blanks.empty(), target, s);
         if (!wordKeys.empty())
-            return OrderOfWords(col, wordKeys, target, full, order);
+            return OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
         if (!scaled.values.empty()) {
-            // every row a plain decimal held in four bytes: ordered by them alone, unless a cell
-            // is a check box or has a record (then as the numbers below)
-            if (PlainCells(col)) {
-                OrderOfScaled(scaled.values, target, order);
+            // every row a plain decimal held in four bytes or empty: ordered by them alone,
+            // unless a cell is a check box or has a record (then as the numbers below)
+            if ((!blank.any || scaled.largest < TScaledDecimals::kLargest) && PlainCells(col)) {
+                OrderOfScaled(scaled.values, target, order, blank);
                 if (full)
                     OrderTiesByNextColumns(order, scaled.values.data(), col, target);
                 return;
@@ -649,16 +679,20 @@ public:
             values = scaled.Doubles();
         }
         const bool early = !values.empty();
+        auto plainType = [&](int row) {
+            const TCellType type = grid_.GetCellType(col, row);
+            return type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox;
+        };
         auto earlyNumber = [&](int i) {
             const int row = first_ + i;
             if (!early || std::isnan(values[size_t(i)]) ||
                 (s.SortOnVirtualCells && grid_.Objects(col, row)))
                 return false;
-            const TCellType type = grid_.GetCellType(col, row);
-            return type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox;
+            return plainType(row);
         };
+        auto earlyBlank = [&](int i) { return blank.any && blanks[size_t(i)] && plainType(first_ + i); };
         for (; numbers < count_; ++numbers) {
-            if (earlyNumber(numbers))
+            if (earlyNumber(numbers) || earlyBlank(numbers))
                 continue;
             grid_.FetchCellsAhead(col, first_ + numbers);
             const bool built = !c.keys.empty() && c.keys[size_t(numbers)].built;
@@ -667,11 +701,15 @@ public:
                 // the first other key and the numbers before it stay for the comparisons
                 c.keys.resize(static_cast<size_t>(count_));
                 for (int i = 0; i < numbers; ++i)
-                    c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
+                    c.keys[size_t(i)] = blank.any && blanks[size_t(i)] ? BlankKey() : NumberKey(values[size_t(i)]);
                 c.keys[size_t(numbers)] = k;
                 for (int i = numbers + 1; i < count_; ++i)
-                    if (!c.keys[size_t(i)].built && earlyNumber(i))
-                        c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
+                    if (!c.keys[size_t(i)].built) {
+                        if (earlyNumber(i))
+                            c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
+                        else if (earlyBlank(i))
+                            c.keys[size_t(i)] = BlankKey();
+                    }
                 break;
             }
             if (values.empty())
@@ -679,10 +717,12 @@ public:
             values[size_t(numbers)] = k.value;
         }
         if (numbers == count_) {
-            // numbers alone: ordered by their bits, without a comparison; with Full, each run of
-            // equal numbers is then ordered by the columns after this one (their keys are left in
-            // the new order)
-            OrderOfNumbers(values, target, order);
+            // numbers (and blanks) alone: ordered by their bits, without a comparison; with Full,
+            // each run of equal numbers is then ordered by the columns after this one (their keys
+            // are left in the new order)
+            if (values.empty())
+                values = LargeVector(size_t(count_), 0.0); // (blanks alone)
+            OrderOfNumbers(values, target, order, blanks, blank);
             if (full)
                 OrderTiesByNextColumns(order, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
             return;
@@ -691,60 +731,56 @@ public:
         // a column of texts keeps a text for nearly every row: room for them made at once
         if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
             c.texts.Reserve(size_t(count_));
-        // then sorted as values beside their rows
-        struct Item {
-            double value;
-            int32_t index;
-            uint8_t rank;
-            bool empty;
-        };
-        std::vector<Item> items(static_cast<size_t>(count_));
+        // then the rows by class (the blanks first or last where they have a place of their own),
+        // and each class in its own order: texts by their bytes, numbers by their bits, rows
+        // equal in this column by the columns after it
+        const bool ignoreBlanks = s.IgnoreBlanks;
+        const bool blanksLast = s.BlankPos == blLast;
+        std::vector<int> classes[2][rkText + 1]; // [in the blanks' place][rank]: indexes, rising
         for (int i = 0; i < count_; ++i) {
             grid_.FetchCellsAhead(col, first_ + i);
             const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-            items[size_t(i)] = Item{k.value, i, k.rank, k.empty};
+            classes[ignoreBlanks && k.empty ? 1 : 0][k.rank].push_back(i);
         }
-        const bool ignoreBlanks = s.IgnoreBlanks;
-        const int blanksFirst = s.BlankPos == blFirst ? -1 : 1;
-        auto cmp = [&](const Item& a, const Item& b) {
-            int r;
-            if (ignoreBlanks && a.empty != b.empty) {
-                r = a.empty ? blanksFirst : -blanksFirst;
-                if (direction == 1)
-                    r = -r;
-            } else if (a.rank != b.rank) {
-                r = a.rank < b.rank ? -1 : 1;
-            } else if (a.rank == rkEmpty) {
-                r = 0;
-            } else if (a.rank == rkText) {
-                r = CompareStoredTexts(c, c.keys[size_t(a.index)], c.keys[size_t(b.index)]);
-            } else {
-                r = Compare3(a.value, b.value);
-            }
-            r *= target;
-            if (r == 0 && full)
-                r = target * CompareByColumn(col + 1, first_ + a.index, first_ + b.index);
-            return r;
-        };
-        if (AllTexts(items)) {
-            // texts alone: ordered eight bytes at a time by their bits, without a comparison
-            // (item i is the text key of row first_ + i, made again where a comparison needs it)
-            std::iota(order.begin(), order.end(), 0);
-            items = std::vector<Item>();
-            auto textOf = [&](int i) { return c.texts[c.keys[size_t(i)].texts]; };
-            OrderTexts(order, textOf, target, [&](std::vector<int>& run) {
-                std::vector<Item> part(run.size());
-                for (size_t k = 0; k < run.size(); ++k)
-                    part[k] = Item{0, run[k], rkText, false};
-                MergeSort(part, cmp);
-                for (size_t k = 0; k < run.size(); ++k)
-                    run[k] = part[k].index;
+        auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
+        auto sortTexts = [&](std::vector<int>& run) {
+            MergeSort(run, [&](int a, int b) {
+                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
+                if (r == 0 && full)
+                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
+                return r;
             });
-            return;
-        }
-        MergeSort(items, cmp);
-        for (size_t i = 0; i < items.size(); ++i)
-            order[i] = items[i].index;
+        };
+        size_t at = 0;
+        auto putClass = [&](std::vector<int>& rows, int rank) {
+            const std::span<int> out(order.data() + at, rows.size());
+            at += rows.size();
+            if (rank == rkEmpty && full && rows.size() > 1)
+                OrderTieRun(rows, col + 1, target); // all equal here
+            std::copy(rows.begin(), rows.end(), out.begin());
+            if (rank == rkText) {
+                OrderTexts(out, textOf, target, sortTexts);
+            } else if (rank != rkEmpty && rows.size() > 1) {
+                TGridsVector<double> values = LargeVector(rows.size(), 0.0);
+                for (size_t k = 0; k < rows.size(); ++k)
+                    values[k] = c.keys[size_t(rows[k])].value;
+                OrderOfNumbers(values, target, out);
+                for (int& k : out)
+                    k = rows[size_t(k)];
+                if (full)
+                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
+            }
+            rows = std::vector<int>();
+        };
+        auto putPlace = [&](int place) {
+            for (int k = 0; k <= rkText; ++k)
+                putClass(classes[place][target > 0 ? k : rkText - k], target > 0 ? k : rkText - k);
+        };
+        if (!blanksLast)
+            putPlace(1);
+        putPlace(0);
+        if (blanksLast)
+            putPlace(1);
     }
 
     // No cell of the column in the sort's rows is a check box, nor (where the sort reads the
@@ -767,13 +803,17 @@ public:
     // bytes of each, by row): by those bytes, then each run that agrees on them by the texts
     // where the store keeps them; with `full`, equal texts by the columns after col. No copy of
     // the texts is made.
-    void OrderOfWords(int col, TGridsVector<uint32_t>& wordKeys, int target, bool full, std::span<int> order)
+    void OrderOfWords(int col, TGridsVector<uint32_t>& wordKeys, const TGridsVector<uint8_t>& blanks,
+                      TBlankPlace blank, int target, bool full, std::span<int> order)
     {
         const size_t n = wordKeys.size();
         std::iota(order.begin(), order.end(), 0);
-        if (target < 0)
-            for (uint32_t& key : wordKeys)
-                key = ~key;
+        // (a word begins with a letter: no word's key is the lowest or the highest)
+        for (size_t i = 0; i < n; ++i)
+            if (blank.any && blanks[i])
+                wordKeys[i] = blank.KeyOf<uint32_t>();
+            else if (target < 0)
+                wordKeys[i] = ~wordKeys[i];
         SortKeysWithItems(wordKeys.data(), order.data(), n);
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         auto sortRun = [&](std::vector<int>& run) {
@@ -785,14 +825,66 @@ public:
             });
         };
         TGridsVector<uint64_t> keys;
+        std::vector<int> run;
         for (size_t k = 0; k < n;) {
             size_t j = k + 1;
             while (j < n && wordKeys[j] == wordKeys[k])
                 ++j;
-            if (j - k > 1)
+            if (j - k > 1 && blank.any && blanks[size_t(order[k])]) {
+                // the blanks, equal in this column
+                if (full) {
+                    run.assign(order.begin() + long(k), order.begin() + long(j));
+                    OrderTieRun(run, col + 1, target);
+                    std::copy(run.begin(), run.end(), order.begin() + long(k));
+                }
+            } else if (j - k > 1) {
                 OrderTextsFrom(order, k, j, sizeof(uint32_t), keys, textOf, target, sortRun);
+            }
             k = j;
         }
+    }
+
+    // A run of rows that compare equal before column col (indexes from first_, rising) put in
+    // the stable order of the columns from col on: a long run whose every row holds a plain word
+    // in col by the words' bytes (rows of equal words by the columns after), any other by the
+    // row comparison.
+    void OrderTieRun(std::vector<int>& run, int col, int target)
+    {
+        constexpr size_t kLongRun = 256;
+        auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
+        if (run.size() < kLongRun || !WordsIn(col, run)) {
+            MergeSort(run, byRows);
+            return;
+        }
+        auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
+        TGridsVector<uint64_t> keys;
+        OrderTextsFrom(std::span<int>(run), 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
+            MergeSort(part, [&](int a, int b) {
+                const int r = target * Sign(textOf(a).compare(textOf(b)));
+                return r != 0 ? r : target * CompareByColumn(col + 1, first_ + a, first_ + b);
+            });
+        });
+    }
+
+    // Every row of the run (indexes from first_) holds in col a text the automatic style compares
+    // as its stored bytes: a plain word, in a cell without a record, the case counting.
+    bool WordsIn(int col, const std::vector<int>& run)
+    {
+        const TSortSettings& s = *grid_.SortSettings();
+        if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col) || s.IgnoreCase ||
+            (col == 0 && grid_.mouseActions_->HotmailRowSelect()))
+            return false;
+        const Column& c = ColumnFor(col);
+        if (c.style != ssAutomatic || (s.SortOnVirtualCells && !c.shownIsStored))
+            return false;
+        const bool records = grid_.StoreObjectRows(col) > 0;
+        const TFormatSettings& fs = FormatSettings();
+        for (const int i : run) {
+            const int row = first_ + i;
+            if ((records && grid_.Objects(col, row)) || !PlainWordText(grid_.CellView(col, row), fs))
+                return false;
+        }
+        return true;
     }
 
     // Each run of equal keys in `order` (indexes of rows from first_; `keys` in that order) put
@@ -808,7 +900,7 @@ public:
                 ++j;
             if (j - i > 1) {
                 run.assign(order.begin() + long(i), order.begin() + long(j));
-                MergeSort(run, [&](int a, int b) { return target * CompareByColumn(col + 1, first_ + a, first_ + b); });
+                OrderTieRun(run, col + 1, target);
                 std::copy(run.begin(), run.end(), order.begin() + long(i));
             }
             i = j;
@@ -851,13 +943,6 @@ public:
         std::iota(order.begin(), order.end(), 0);
         MergeSort(order, [&](int a, int b) { return cmp(first_ + a, first_ + b); });
         return order;
-    }
-
-    // Every item is a text key that is not blank (they compare by their texts alone).
-    template <typename T>
-    static bool AllTexts(const std::vector<T>& items)
-    {
-        return std::all_of(items.begin(), items.end(), [](const T& k) { return k.rank == rkText && !k.empty; });
     }
 
     // The stable order of non-blank texts (order: rising indexes whose texts textOf gives),
@@ -967,6 +1052,7 @@ public:
 
 private:
     struct Column {
+        int col = -1;
         TSortStyle style = ssAutomatic;
         bool shownIsStored = false; // the shown text of a cell without a record is the stored one
         String prefix, suffix;
@@ -980,15 +1066,16 @@ private:
 
     // The column's cells read in the order the store keeps them: the value of each that reads
     // as a plain number (NaN for the others; none at all when no cell is one), and the key of
-    // each plain word, as BuildKey makes them. The words' texts are laid out in the order of the
-    // rows (a second pass writes them there), so that ordering them reads them one after
-    // another; what the passes write by row is kept small (four bytes a row) as the rows lie far
-    // apart.
+    // each plain word, as BuildKey makes them, and the empty cells without a record (`blanks`).
+    // Where the case counts a word's key is its text where the store keeps it; else the words'
+    // upper-case texts are laid out in the order of the rows (a second pass writes them there),
+    // so that ordering them reads them one after another; what the passes write by row is kept
+    // small (four bytes a row) as the rows lie far apart.
     // While every cell read is a plain decimal that fits, the numbers go to `scaled` instead
     // (four bytes a row); the first that does not turns them into values. `room`: work room for
     // the reading, its contents lost.
     TGridsVector<double> ReadPlainKeys(Column& c, int col, TGridsVector<uint32_t>& wordKeys, TScaledDecimals& scaled,
-                                       std::span<int> room)
+                                       TGridsVector<uint8_t>& blanks, std::span<int> room)
     {
         TGridsVector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
@@ -997,14 +1084,23 @@ private:
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
         TGridsVector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
-        size_t words = 0, bytes = 0;
-        // (where the case counts, the first pass takes the words' beginnings instead, in case
-        // every row holds one)
+        size_t words = 0, bytes = 0, blankCount = 0;
+        // (where the case counts, the pass takes the words' beginnings too, in case every row
+        // holds one)
         const bool beginnings = !s.IgnoreCase;
         bool scaling = true;
         auto read = [&](bool takeBeginnings) {
             grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
                 const size_t i = size_t(row - first_);
+                if (view.empty()) {
+                    if (checkColumn || (records && grid_.Objects(col, row)))
+                        return;
+                    if (blanks.empty())
+                        blanks = LargeVector(size_t(count_), uint8_t(0));
+                    blankCount += blanks[i] ? 0 : 1;
+                    blanks[i] = 1;
+                    return;
+                }
                 TPlainDecimal d;
                 double v;
                 const bool decimal = plainDecimals_ && PlainDecimalParts(view, d);
@@ -1034,7 +1130,6 @@ private:
                     if (wordKeys.empty())
                         wordKeys = LargeVector(size_t(count_), uint32_t(0));
                     wordKeys[i] = TextPrefixKey<uint32_t>(view);
-                    return;
                 }
                 if (word.empty())
                     word.resize(static_cast<size_t>(count_));
@@ -1042,17 +1137,25 @@ private:
             }, room);
         };
         read(beginnings);
-        if (beginnings && words == size_t(count_) && words > 0)
-            return early; // every row a word: ordered by their texts where they lie
+        if (beginnings && words + blankCount == size_t(count_) && words > 0)
+            return early; // every row a word or blank: ordered by their texts where they lie
         wordKeys = TGridsVector<uint32_t>();
         if (words == 0)
             return early;
-        if (beginnings) {
-            words = bytes = 0;
-            early = TGridsVector<double>();
-            read(false);
-        }
         c.keys.resize(static_cast<size_t>(count_));
+        if (!s.IgnoreCase) {
+            // each word compared where the store keeps it
+            for (size_t i = 0; i < word.size(); ++i)
+                if (word[i] != 0) {
+                    TStoredSortKey& k = c.keys[i];
+                    k = TStoredSortKey();
+                    k.rank = rkText;
+                    k.built = true;
+                    k.inStore = true;
+                    k.texts = uint32_t(i + 1);
+                }
+            return early;
+        }
         c.texts.Reserve(words);
         c.texts.ReserveBytes(bytes);
         for (size_t i = 0; i < word.size(); ++i)
@@ -1068,13 +1171,8 @@ private:
             const uint32_t number = word[size_t(row - first_)];
             if (number == 0 || view.empty())
                 return;
-            char* to = c.texts.Room(number);
-            if (s.IgnoreCase) {
-                const String upper = UpperCase(String(view));
-                std::memcpy(to, upper.data(), upper.size());
-            } else {
-                std::memcpy(to, view.data(), view.size());
-            }
+            const String upper = UpperCase(String(view));
+            std::memcpy(c.texts.Room(number), upper.data(), upper.size());
         }, room);
         return early;
     }
@@ -1089,6 +1187,7 @@ private:
         if (!columns_[slot]) {
             columns_[slot] = std::make_unique<Column>();
             Column& c = *columns_[slot];
+            c.col = col;
             const TSortSettings& s = *grid_.SortSettings();
             c.style = s.AutoFormat ? ssAutomatic : (s.IgnoreCase ? ssAlphaNoCase : ssAlphabetic);
             grid_.DoGetFormat(col, c.style, c.prefix, c.suffix);
@@ -1110,6 +1209,16 @@ private:
             return k;
         }
         return Store(c, col, row);
+    }
+
+    // The key Store builds for an empty cell without a record in the automatic style.
+    static TStoredSortKey BlankKey()
+    {
+        TStoredSortKey k;
+        k.rank = rkEmpty;
+        k.empty = true;
+        k.built = true;
+        return k;
     }
 
     // The key Store builds for a cell that reads as the number v.
@@ -1357,10 +1466,16 @@ private:
 
     static std::string_view TextOf(const TSortTexts& table, const TStoredSortKey& k) { return table[k.texts]; }
 
-    // Two text keys of the same column: their texts, then the locale styles' tie-breakers.
-    static int CompareStoredTexts(const Column& c, const TStoredSortKey& a, const TStoredSortKey& b)
+    // The text a key of the column compares.
+    std::string_view KeyText(const Column& c, const TStoredSortKey& k) const
     {
-        const int r = Sign(TextOf(c.texts, a).compare(TextOf(c.texts, b)));
+        return k.inStore ? grid_.CellView(c.col, first_ + int(k.texts) - 1) : c.texts[k.texts];
+    }
+
+    // Two text keys of the same column: their texts, then the locale styles' tie-breakers.
+    int CompareStoredTexts(const Column& c, const TStoredSortKey& a, const TStoredSortKey& b) const
+    {
+        const int r = Sign(KeyText(c, a).compare(KeyText(c, b)));
         if (r != 0 || c.seconds.Empty())
             return r;
         return Sign(TextOf(c.seconds, a).compare(TextOf(c.seconds, b)));

@@ -1613,6 +1613,16 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
             AddStart(end);
         moved.resize((size_t(slot) + 64) / 64, 0);
         if (AddStart(uint32_t(end + text.size()))) {
+            if (bytes.capacity() - bytes.size() < text.size()) {
+                // room for the texts still to come at the length of those so far, an eighth
+                // more, and at least half as much again as there was: a column grows by a few
+                // copies whatever its first texts were
+                const size_t room = std::max(expectSlots, size_t(slot) + 1);
+                const size_t perSlot = (bytes.size() + text.size()) / (size_t(slot) + 1) + 1;
+                const size_t want = std::max(bytes.size() + text.size() + (room - slot) * perSlot + room / 8 * perSlot,
+                                             bytes.capacity() + bytes.capacity() / 2);
+                bytes.reserve(std::min(want, kPackLimit));
+            }
             bytes.insert(bytes.end(), text.begin(), text.end());
             bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
             withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
@@ -2405,6 +2415,14 @@ void TStringGrid::SetCells(int col, int row, const String& text)
         throw EInvalidGridOperation("Grid index out of range");
     store_->SetText(col, row, text, RowCount());
     InvalidateCell(col, row);
+}
+
+void TStringGrid::StoreCellText(int col, int row, std::string_view text)
+{
+    ++storeGeneration_;
+    if (col < 0 || row < 0)
+        throw EInvalidGridOperation("Grid index out of range");
+    store_->SetText(col, row, text, RowCount());
 }
 
 void TStringGrid::ForEachColumnText(int col, int first, int last,

@@ -386,6 +386,9 @@ public:
     // The same text without a copy: valid until the cell or the store changes.
     std::string_view CellView(int col, int row) const;
     void SetCells(int col, int row, const String& text);
+    // SetCells without a repaint of the cell: for a load that repaints the whole grid once it
+    // has written its cells.
+    void StoreCellText(int col, int row, std::string_view text);
     // Visits the texts of column `col` in rows first..last once each, in the order the store
     // keeps them: the quickest way through a column whose rows were reordered (a sort). `room`:
     // work room the visits leave alone, used where it is large enough (at least last - first + 1

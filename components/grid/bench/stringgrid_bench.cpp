@@ -29,11 +29,19 @@
 // model's runs, and the processor time each of the two took in each operation (the time counts
 // the waits for a busy core too). An operation's time ends before its digest is made.
 // Then the same table as a CSV file is opened in grid_demo, which ends once its window has shown
-// the first rows; its processor time is set against the processor time of the grid's fill, and its
-// rows shown and first and last rows are checked.
-//   grid_stringgrid_bench [rows] [repetitions]       (default 1000000 rows, 3 repetitions)
-//   grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows]   one run of
-//                                                     one side, machine-readable lines
+// the first rows, and in a plain Qt program (qt-open: every column one block of bytes with
+// offsets, the file read a megabyte at a time); their processor times, times and peak memory are
+// set against each other, the demo's processor time against the grid's fill, and the rows shown
+// and first and last rows of both are checked.
+// The table comes in shapes: "table" (the present one), "half-empty" (column 1 empty in about half
+// the rows), "long-text" (column 2 texts of 8 to 27 words), "mixed" (column 1 numbers, words and
+// empty cells); the proxy set-ups run on "table" only, the plain model on every shape (sorting as
+// the grid's automatic format: empty cells, numbers, texts, ties by the next columns). "open" runs
+// only the opening of the present table.
+//   grid_stringgrid_bench [rows] [repetitions] [shape]  (default 1000000 rows, 3 repetitions, table)
+//   grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows] [shape]   one
+//                                                     run of one side, machine-readable lines
+//   grid_stringgrid_bench qt-open file.csv           the plain Qt program opening a file
 // (GRID_BENCH_STOP=NAME ends a side after that operation.)
 // A jump that takes longer than 20 s is reported as timed out instead of waited for.
 #include "components/grid/PlusGrid.h"
@@ -51,6 +59,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,12 +106,34 @@ double StatusMB(const char* key)
     return 0;
 }
 
+// The shapes of the table: the present one; column 1 empty in about half the rows; column 2 long
+// texts (8 to 27 words and a number); column 1 of mixed kinds (numbers, words with a number and
+// empty cells); and the present table only opened from its CSV file.
+enum class Shape { Table, HalfEmpty, LongText, Mixed, Open };
+
+const char* const kShapeNames[] = {"table", "half-empty", "long-text", "mixed", "open"};
+
+bool ParseShape(const char* text, Shape& shape)
+{
+    for (size_t i = 0; i < std::size(kShapeNames); ++i)
+        if (std::strcmp(text, kShapeNames[i]) == 0) {
+            shape = Shape(i);
+            return true;
+        }
+    return false;
+}
+
+// The longest text of a cell.
+const int kCellRoom = 512;
+
 // The table's texts, the same on both sides. Row r (1-based) has the id r in column 0, a
 // decimal number in column 1 and a word with a number in column 2, both unique so that a sort
-// has one right answer, and words with small numbers in the other columns.
+// has one right answer, and words with small numbers in the other columns; the shape changes
+// column 1 or 2 (the numbers and texts that are there stay unique).
 class TableData {
 public:
-    explicit TableData(int rows) : num_(size_t(rows) + 1), text_(size_t(rows) + 1), mix_(size_t(rows) + 1)
+    explicit TableData(int rows, Shape shape = Shape::Table)
+        : shape_(shape), num_(size_t(rows) + 1), text_(size_t(rows) + 1), mix_(size_t(rows) + 1)
     {
         std::mt19937 rng(42);
         std::iota(num_.begin(), num_.end(), 0u);
@@ -122,6 +154,16 @@ public:
             break;
         case kNumCol: {
             const uint32_t v = num_[size_t(row)];
+            const uint32_t kind = mix_[size_t(row)] >> 28; // 0..15
+            if (shape_ == Shape::HalfEmpty && kind < 8)
+                break;
+            if (shape_ == Shape::Mixed && kind < 5)
+                break;
+            if (shape_ == Shape::Mixed && kind < 10) {
+                p = Word(p, v % 16);
+                p = Number(p, v);
+                break;
+            }
             p = Number(p, v / 100);
             *p++ = '.';
             *p++ = char('0' + v / 10 % 10);
@@ -130,6 +172,17 @@ public:
         }
         case kTextCol: {
             const uint32_t v = text_[size_t(row)];
+            if (shape_ == Shape::LongText) {
+                uint32_t h = mix_[size_t(row)] ^ (v * 0x9E3779B9u);
+                const uint32_t words = 8 + h % 20;
+                for (uint32_t w = 0; w < words; ++w) {
+                    h = h * 1664525u + 1013904223u;
+                    p = Word(p, h >> 28);
+                    *p++ = ' ';
+                }
+                p = Number(p, v);
+                break;
+            }
             p = Word(p, v % 16);
             p = Number(p, v);
             break;
@@ -163,6 +216,7 @@ private:
             *p++ = *w;
         return p;
     }
+    Shape shape_;
     std::vector<uint32_t> num_, text_, mix_;
 };
 
@@ -294,9 +348,9 @@ std::string GridRows(TPlusStringGrid& grid)
     return d.Text();
 }
 
-int RunGrid(int rows)
+int RunGrid(int rows, Shape shape)
 {
-    const TableData data(rows);
+    const TableData data(rows, shape);
     TForm form(nullptr);
     form.SetClientWidth(800);
     form.SetClientHeight(600);
@@ -311,7 +365,7 @@ int RunGrid(int rows)
     CpuClock fillCpu;
     grid->SetColCount(kCols);
     grid->SetRowCount(rows + 1);
-    char buf[64];
+    char buf[kCellRoom];
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < kCols; ++c) {
             const int n = data.Text(c, r, buf);
@@ -509,9 +563,9 @@ std::string QtRows(const QAbstractItemModel& m)
 // filters (the view takes the filtered rows whole instead of hearing of every removed range).
 enum class QtSetUp { Sorted, Unsorted, Detached };
 
-int RunQt(int rows, QtSetUp setUp)
+int RunQt(int rows, QtSetUp setUp, Shape shape)
 {
-    const TableData data(rows);
+    const TableData data(rows, shape);
     QTableView view;
     view.resize(800, 600);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -527,7 +581,7 @@ int RunQt(int rows, QtSetUp setUp)
     std::vector<double> numbers;
     cells.reserve(size_t(rows) * kCols);
     numbers.reserve(size_t(rows));
-    char buf[64];
+    char buf[kCellRoom];
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < kCols; ++c) {
             const int n = data.Text(c, r, buf);
@@ -640,6 +694,7 @@ class PlainTableModel : public QAbstractTableModel {
 public:
     PlainTableModel(int rows, int cols, QObject* parent) : QAbstractTableModel(parent), rows_(rows), cols_(cols)
     {
+        numberTexts_.offsets.push_back(0);
         texts_.resize(size_t(cols));
         for (Column& column : texts_) {
             column.offsets.reserve(size_t(rows) + 1);
@@ -651,8 +706,17 @@ public:
     void AppendCell(int col, const char* text, int length)
     {
         if (col == kNumCol) {
-            double v = 0;
-            std::from_chars(text, text + length, v);
+            // a number, an empty cell (NaN) or a text (NaN, its bytes kept)
+            double v = std::numeric_limits<double>::quiet_NaN();
+            const auto read = std::from_chars(text, text + length, v);
+            if (length > 0 && (read.ec != std::errc() || read.ptr != text + length)) {
+                v = std::numeric_limits<double>::quiet_NaN();
+                numberTexts_.bytes.insert(numberTexts_.bytes.end(), text, text + length);
+                texts_[size_t(col)].bytes.push_back(1); // (a mark: the row's text is kept)
+            } else {
+                texts_[size_t(col)].bytes.push_back(0);
+            }
+            numberTexts_.offsets.push_back(uint32_t(numberTexts_.bytes.size()));
             numbers_.push_back(v);
             return;
         }
@@ -681,21 +745,44 @@ public:
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return QVariant();
         const int row = shown_[size_t(index.row())];
-        if (index.column() == kNumCol)
+        if (index.column() == kNumCol && Rank(row) == 2)
             return QString::number(numbers_[size_t(row)], 'f', 2);
-        const std::string_view text = Text(row, index.column());
+        const std::string_view text = index.column() == kNumCol ? NumberText(row) : Text(row, index.column());
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
     }
 
     void Sort(int col)
     {
         beginResetModel();
+        // as the grid's automatic format: empty cells, then numbers, then texts; ties broken by
+        // the next columns (texts, compared as bytes)
+        auto nextColumns = [&](int a, int b) {
+            for (int c = col + 1; c < cols_; ++c) {
+                const int r = Text(a, c).compare(Text(b, c));
+                if (r != 0)
+                    return r < 0;
+            }
+            return false;
+        };
         if (col == kNumCol)
-            std::stable_sort(shown_.begin(), shown_.end(),
-                             [&](int a, int b) { return numbers_[size_t(a)] < numbers_[size_t(b)]; });
+            std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
+                const int ra = Rank(a), rb = Rank(b);
+                if (ra != rb)
+                    return ra < rb;
+                if (ra == 2 && numbers_[size_t(a)] != numbers_[size_t(b)])
+                    return numbers_[size_t(a)] < numbers_[size_t(b)];
+                if (ra == 5) {
+                    const int r = NumberText(a).compare(NumberText(b));
+                    if (r != 0)
+                        return r < 0;
+                }
+                return nextColumns(a, b);
+            });
         else
-            std::stable_sort(shown_.begin(), shown_.end(),
-                             [&](int a, int b) { return Text(a, col) < Text(b, col); });
+            std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
+                const int r = Text(a, col).compare(Text(b, col));
+                return r != 0 ? r < 0 : nextColumns(a, b);
+            });
         endResetModel();
     }
     // "*part*": the column's block searched at once, each find marking the row it lies in whole.
@@ -744,6 +831,18 @@ private:
         std::vector<char> bytes;
         std::vector<uint32_t> offsets; // cell r spans offsets[r]..offsets[r + 1]
     };
+    // Column 1's class: 0 empty, 2 a number, 5 a text.
+    int Rank(int row) const
+    {
+        if (!std::isnan(numbers_[size_t(row)]))
+            return 2;
+        return texts_[size_t(kNumCol)].bytes[size_t(row)] ? 5 : 0;
+    }
+    std::string_view NumberText(int row) const
+    {
+        const uint32_t from = numberTexts_.offsets[size_t(row)];
+        return std::string_view(numberTexts_.bytes.data() + from, numberTexts_.offsets[size_t(row) + 1] - from);
+    }
     std::string_view Text(int row, int col) const
     {
         const Column& column = texts_[size_t(col)];
@@ -786,15 +885,16 @@ private:
     }
 
     int rows_, cols_;
-    std::vector<Column> texts_; // the number column's stays empty
-    std::vector<double> numbers_;
+    std::vector<Column> texts_; // the number column's holds a byte a row: 1 where its text is kept
+    std::vector<double> numbers_; // NaN: an empty cell or a text
+    Column numberTexts_;          // the number column's texts that are no numbers
     std::vector<int> shown_;      // the rows shown, in their order
     std::vector<int> unfiltered_; // while a filter is on: the rows shown before it
 };
 
-int RunQtPlain(int rows)
+int RunQtPlain(int rows, Shape shape)
 {
-    const TableData data(rows);
+    const TableData data(rows, shape);
     QTableView view;
     view.resize(800, 600);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -807,7 +907,7 @@ int RunQtPlain(int rows)
     Clock fill;
     CpuClock fillCpu;
     auto* model = new PlainTableModel(rows, kCols, &view);
-    char buf[64];
+    char buf[kCellRoom];
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < kCols; ++c)
             model->AppendCell(c, buf, data.Text(c, r, buf));
@@ -879,15 +979,15 @@ int RunQtPlain(int rows)
 // ---------------------------------------------------------------- opening a CSV file
 
 // The table as a CSV file: a header line, then the rows (none of the texts needs quotes).
-bool WriteCsv(const std::string& path, int rows)
+bool WriteCsv(const std::string& path, int rows, Shape shape)
 {
-    const TableData data(rows);
+    const TableData data(rows, shape);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
     std::fputs("id,number,text,c3,c4,c5,c6,c7,c8,c9\n", f);
     std::string line;
-    char buf[64];
+    char buf[kCellRoom];
     for (int r = 1; r <= rows; ++r) {
         line.clear();
         for (int c = 0; c < kCols; ++c) {
@@ -903,10 +1003,10 @@ bool WriteCsv(const std::string& path, int rows)
 
 // What grid_demo --summary prints for the table: the rows shown and the first and last rows as
 // the demo shows them (its column 0 numbers the rows).
-std::string ExpectedCsvSummary(int rows)
+std::string ExpectedCsvSummary(int rows, Shape shape)
 {
-    const TableData data(rows);
-    char buf[64];
+    const TableData data(rows, shape);
+    char buf[kCellRoom];
     auto row = [&](int r) {
         std::string s = std::to_string(r);
         for (int c = 0; c < kCols; ++c)
@@ -916,8 +1016,139 @@ std::string ExpectedCsvSummary(int rows)
     return "rows " + std::to_string(rows) + "\nfirst " + row(1) + "\nlast " + row(rows) + "\n";
 }
 
+// A plain Qt program that opens the CSV file as the demo does (the first line the header, every
+// column a block of bytes with offsets, the file read a megabyte at a time and split at commas,
+// then the view shown) and prints what the demo's --summary prints.
+class CsvTableModel : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : rows_;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(columns_.size()) + 1;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        if (index.column() == 0)
+            return index.row() + 1;
+        const std::string_view text = Text(index.row(), index.column() - 1);
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section == 0 ||
+            size_t(section) > header_.size())
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return QString::fromStdString(header_[size_t(section) - 1]);
+    }
+    // One line of the file, without its break.
+    void AddLine(std::string_view line)
+    {
+        size_t c = 0;
+        auto field = [&](std::string_view text) {
+            if (!haveHeader_) {
+                header_.emplace_back(text);
+                return;
+            }
+            if (c >= columns_.size()) {
+                columns_.resize(c + 1);
+                columns_[c].offsets.assign(size_t(rows_) + 1, 0);
+            }
+            Column& column = columns_[c++];
+            column.bytes.insert(column.bytes.end(), text.begin(), text.end());
+            column.offsets.push_back(uint32_t(column.bytes.size()));
+        };
+        for (size_t pos = 0;;) {
+            const size_t comma = line.find(',', pos);
+            field(line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+            if (comma == std::string_view::npos)
+                break;
+            pos = comma + 1;
+        }
+        if (!haveHeader_) {
+            haveHeader_ = true;
+            return;
+        }
+        for (; c < columns_.size(); ++c)
+            columns_[c].offsets.push_back(uint32_t(columns_[c].bytes.size()));
+        ++rows_;
+    }
+    std::string RowText(int row) const
+    {
+        std::string s = std::to_string(row + 1);
+        for (size_t c = 0; c < columns_.size(); ++c)
+            s += "," + std::string(Text(row, int(c)));
+        return s;
+    }
+
+private:
+    struct Column {
+        std::vector<char> bytes;
+        std::vector<uint32_t> offsets{0};
+    };
+    std::string_view Text(int row, int col) const
+    {
+        const Column& column = columns_[size_t(col)];
+        const uint32_t from = column.offsets[size_t(row)];
+        return std::string_view(column.bytes.data() + from, column.offsets[size_t(row) + 1] - from);
+    }
+    std::vector<std::string> header_;
+    bool haveHeader_ = false;
+    std::vector<Column> columns_;
+    int rows_ = 0;
+};
+
+int RunQtOpen(const char* path)
+{
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return 1;
+    auto* model = new CsvTableModel;
+    std::vector<char> chunk(size_t(1) << 20);
+    std::string carry;
+    for (;;) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got <= 0)
+            break;
+        std::string_view text(chunk.data(), size_t(got));
+        size_t pos = 0;
+        for (size_t nl; (nl = text.find('\n', pos)) != std::string_view::npos; pos = nl + 1) {
+            if (!carry.empty()) {
+                carry.append(text.substr(pos, nl - pos));
+                model->AddLine(carry);
+                carry.clear();
+            } else {
+                model->AddLine(text.substr(pos, nl - pos));
+            }
+        }
+        carry.append(text.substr(pos));
+    }
+    close(fd);
+    if (!carry.empty())
+        model->AddLine(carry);
+    QTableView view;
+    view.resize(800, 504);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(22);
+    view.setModel(model);
+    view.show();
+    QApplication::processEvents();
+    view.viewport()->repaint();
+    const int rows = model->rowCount();
+    std::printf("rows %d\n", rows);
+    if (rows > 0)
+        std::printf("first %s\nlast %s\n", model->RowText(0).c_str(), model->RowText(rows - 1).c_str());
+    std::fflush(stdout);
+    _exit(0); // (the model's memory is not given back one block at a time)
+}
+
 struct ChildRun {
     bool ok = false;
+    double peakMB = 0;
     double cpuMs = 0, wallMs = 0;
     std::string out;
 };
@@ -965,6 +1196,7 @@ ChildRun RunChild(const std::vector<std::string>& args)
     run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakMB = double(usage.ru_maxrss) / 1024.0;
     return run;
 }
 
@@ -986,9 +1218,9 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-bool RunSide(const std::string& self, const char* side, int rows, Side& out)
+bool RunSide(const std::string& self, const char* side, int rows, Shape shape, Side& out)
 {
-    const std::string command = self + " " + side + " " + std::to_string(rows);
+    const std::string command = self + " " + side + " " + std::to_string(rows) + " " + kShapeNames[int(shape)];
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return false;
@@ -1038,38 +1270,95 @@ std::string Spread(const std::vector<double>& v, bool fine)
     return text;
 }
 
-int RunBoth(const std::string& self, int rows, int repetitions)
+// Opening the CSV file in grid_demo against the plain Qt program, each run in turn: processor
+// time, time and peak memory of each, and whether both showed the rows expected.
+struct OpenRuns {
+    std::vector<double> cpu, wall, peak, qtCpu, qtWall, qtPeak;
+    bool same = true, qtSame = true;
+};
+
+bool RunOpen(const std::string& self, const std::string& csv, const std::string& expected, OpenRuns& out)
+{
+    const ChildRun open = RunChild({GRID_DEMO_PROGRAM, csv, "--summary"});
+    const ChildRun plain = RunChild({self, "qt-open", csv});
+    out.same &= open.out == expected;
+    out.qtSame &= plain.out == expected;
+    out.cpu.push_back(open.cpuMs);
+    out.wall.push_back(open.wallMs);
+    out.peak.push_back(open.peakMB);
+    out.qtCpu.push_back(plain.cpuMs);
+    out.qtWall.push_back(plain.wallMs);
+    out.qtPeak.push_back(plain.peakMB);
+    return open.ok && plain.ok;
+}
+
+void PrintOpen(const OpenRuns& runs, double csvMB, int rows, double fillCpu)
+{
+    std::printf("\nopen CSV (%.1f MB, %d rows x %d columns) until the window shows: grid_demo against a plain Qt\n"
+                "program (columns as blocks of bytes), median (min-max) of the runs\n",
+                csvMB, rows, kCols);
+    std::printf("%-16s %26s %26s %6s\n", "", "grid_demo", "plain Qt", "ratio");
+    std::printf("%-16s %26s %26s %6.2f\n", "processor ms", Spread(runs.cpu, false).c_str(),
+                Spread(runs.qtCpu, false).c_str(), Median(runs.qtCpu) > 0 ? Median(runs.cpu) / Median(runs.qtCpu) : 0);
+    std::printf("%-16s %26s %26s %6.2f\n", "time ms", Spread(runs.wall, false).c_str(),
+                Spread(runs.qtWall, false).c_str(), Median(runs.qtWall) > 0 ? Median(runs.wall) / Median(runs.qtWall) : 0);
+    std::printf("%-16s %26s %26s %6.2f\n", "peak MB", Spread(runs.peak, false).c_str(),
+                Spread(runs.qtPeak, false).c_str(), Median(runs.qtPeak) > 0 ? Median(runs.peak) / Median(runs.qtPeak) : 0);
+    if (fillCpu > 0)
+        std::printf("%-16s %26.0f %26s %6.2f\n", "grid fill cpu ms", fillCpu, "", Median(runs.cpu) / fillCpu);
+    if (!runs.same)
+        std::printf("the demo showed other rows\n");
+    if (!runs.qtSame)
+        std::printf("the plain Qt program showed other rows\n");
+}
+
+int RunBoth(const std::string& self, int rows, int repetitions, Shape shape)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // the CSV file the demo opens, written once
     char folder[] = "/tmp/stringgrid_bench_XXXXXX";
     const char* tmp = mkdtemp(folder);
     const std::string csv = tmp ? std::string(tmp) + "/table.csv" : std::string();
-    bool ok = tmp && WriteCsv(csv, rows);
-    const std::string expected = ExpectedCsvSummary(rows);
-    std::vector<double> openCpu, openWall;
-    bool openSame = true;
+    bool ok = tmp && WriteCsv(csv, rows, shape);
+    const std::string expected = ExpectedCsvSummary(rows, shape);
+    OpenRuns open;
+    auto removeCsv = [&] {
+        struct stat info{};
+        const double mb = !csv.empty() && stat(csv.c_str(), &info) == 0 ? double(info.st_size) / 1e6 : 0;
+        if (!csv.empty()) {
+            std::remove(csv.c_str());
+            rmdir(tmp);
+        }
+        return mb;
+    };
+    if (shape == Shape::Open) {
+        for (int i = 0; i < repetitions && ok; ++i)
+            ok &= RunOpen(self, csv, expected, open);
+        const double csvMB = removeCsv();
+        std::printf("shape open: the table of %d rows opened from its CSV file, %d runs of each side\n", rows,
+                    repetitions);
+        PrintOpen(open, csvMB, rows, 0);
+        if (!ok)
+            std::printf("a run failed\n");
+        return ok && open.same && open.qtSame ? 0 : 1;
+    }
+    // the proxy set-ups only on the present table; the plain model on every shape
+    std::vector<const char*> setUps(std::begin(kQtSetUps), std::end(kQtSetUps));
+    if (shape != Shape::Table)
+        setUps = {"qt-plain"};
 
     // the sides take turns, one run of each per repetition
     Side grid;
     std::map<std::string, Side> qt;
     for (int i = 0; i < repetitions && ok; ++i) {
-        ok &= RunSide(self, "grid", rows, grid);
-        for (const char* setUp : kQtSetUps)
-            ok &= RunSide(self, setUp, rows, qt[setUp]);
-        const ChildRun open = RunChild({GRID_DEMO_PROGRAM, csv, "--summary"});
-        ok &= open.ok;
-        openSame &= open.out == expected;
-        openCpu.push_back(open.cpuMs);
-        openWall.push_back(open.wallMs);
+        ok &= RunSide(self, "grid", rows, shape, grid);
+        for (const char* setUp : setUps)
+            ok &= RunSide(self, setUp, rows, shape, qt[setUp]);
+        ok &= RunOpen(self, csv, expected, open);
     }
-    struct stat info{};
-    const double csvMB = !csv.empty() && stat(csv.c_str(), &info) == 0 ? double(info.st_size) / 1e6 : 0;
-    if (!csv.empty()) {
-        std::remove(csv.c_str());
-        rmdir(tmp);
-    }
+    const double csvMB = removeCsv();
 
+    std::printf("shape %s: ", kShapeNames[int(shape)]);
     std::printf("%d rows x %d columns, median of %d runs of each side, times in ms; \"Qt best\" is the fastest\n"
                 "Qt set-up that shows the same rows as the grid after the operation, \"plain\" the grid's time\n"
                 "over the plain model's\n",
@@ -1095,7 +1384,7 @@ int RunBoth(const std::string& self, int rows, int repetitions)
             return std::string(text);
         };
         double best = -1;
-        for (const char* setUp : kQtSetUps) {
+        for (const char* setUp : setUps) {
             const Side& side = qt[setUp];
             const auto found = side.digests.find(op);
             if (found == side.digests.end() || found->second != grid.digests[op] || found->second == "timeout" ||
@@ -1125,7 +1414,7 @@ int RunBoth(const std::string& self, int rows, int repetitions)
                     p > 0 ? g / p : 0);
     }
     double qtMem = -1, qtPeak = -1;
-    for (const char* setUp : kQtSetUps) {
+    for (const char* setUp : setUps) {
         const Side& side = qt[setUp];
         if (!side.mem.empty() && (qtMem < 0 || Median(side.mem) < qtMem))
             qtMem = Median(side.mem);
@@ -1167,17 +1456,13 @@ int RunBoth(const std::string& self, int rows, int repetitions)
                     Spread(times(plain), paint).c_str(), p > 0 ? g / p : 0);
     }
 
-    // opening the same table as a CSV file in the demo, against the grid's own fill
-    const double fillCpu = Median(grid.fillCpu);
-    std::printf("\nopen CSV (%.1f MB, %d rows x %d columns) in grid_demo until its window shows, processor time in ms\n",
-                csvMB, rows, kCols);
-    std::printf("%-16s %9s %9s %9s %6s\n", "", "open", "(wall)", "grid fill", "ratio");
-    std::printf("%-16s %9.0f %9.0f %9.0f %6.2f%s\n", "open-csv", Median(openCpu), Median(openWall), fillCpu,
-                fillCpu > 0 ? Median(openCpu) / fillCpu : 0, openSame ? "" : "  the demo showed other rows");
-    allSame &= openSame;
+    // opening the same table as a CSV file in the demo, against the plain Qt program and the grid's
+    // own fill
+    PrintOpen(open, csvMB, rows, Median(grid.fillCpu));
+    allSame &= open.same && open.qtSame;
 
     bool consistent = grid.consistent;
-    for (const char* setUp : kQtSetUps)
+    for (const char* setUp : setUps)
         consistent &= qt[setUp].consistent;
     if (!consistent) {
         std::printf("the runs of one side did not agree with each other\n");
@@ -1205,27 +1490,40 @@ bool ParseCount(const char* text, long long limit, int& value)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "qt-open" && argc > 2) {
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunQtOpen(argv[2]);
+    }
     const bool qtSide = mode == "qt-sorted" || mode == "qt-unsorted" || mode == "qt-detached" || mode == "qt-plain";
     const bool side = mode == "grid" || qtSide;
     int rows = 1000000, repetitions = 3;
+    Shape shape = Shape::Table;
     const char* rowsArg = side ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
     const char* repsArg = side ? nullptr : (argc > 2 ? argv[2] : nullptr);
-    if ((rowsArg && !ParseCount(rowsArg, 50000000, rows)) || (repsArg && !ParseCount(repsArg, 1000, repetitions))) {
+    const char* shapeArg = side ? (argc > 3 ? argv[3] : nullptr) : (argc > 3 ? argv[3] : nullptr);
+    if ((rowsArg && !ParseCount(rowsArg, 50000000, rows)) || (repsArg && !ParseCount(repsArg, 1000, repetitions)) ||
+        (shapeArg && !ParseShape(shapeArg, shape)) || (side && shape == Shape::Open)) {
         std::fprintf(stderr,
-                     "usage: grid_stringgrid_bench [rows 1..50000000] [repetitions 1..1000]\n"
-                     "       grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows]\n");
+                     "usage: grid_stringgrid_bench [rows 1..50000000] [repetitions 1..1000] "
+                     "[table|half-empty|long-text|mixed|open]\n"
+                     "       grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows] [shape]\n"
+                     "       grid_stringgrid_bench qt-open file.csv\n");
         return 2;
     }
     if (!side)
-        return RunBoth(argv[0], rows, repetitions);
+        return RunBoth(argv[0], rows, repetitions, shape);
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
     if (mode == "grid")
-        return RunGrid(rows);
+        return RunGrid(rows, shape);
     if (mode == "qt-plain")
-        return RunQtPlain(rows);
-    return RunQt(rows, mode == "qt-sorted"     ? QtSetUp::Sorted
-                       : mode == "qt-unsorted" ? QtSetUp::Unsorted
-                                               : QtSetUp::Detached);
+        return RunQtPlain(rows, shape);
+    return RunQt(rows,
+                 mode == "qt-sorted"     ? QtSetUp::Sorted
+                 : mode == "qt-unsorted" ? QtSetUp::Unsorted
+                                         : QtSetUp::Detached,
+                 shape);
 }

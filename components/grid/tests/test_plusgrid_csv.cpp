@@ -269,14 +269,12 @@ TEST(PlusGridCsv, RowsFollowTheRecordsWhateverTheLineEnds)
     EXPECT_EQ(progress, (std::vector<short>{20, 40, 60, 80, 100}));
 }
 
-// A file of some thousands of records, with quoted fields (delimiters, doubled quotes, line
-// breaks inside), letters beyond ASCII in UTF-8 and rows of different lengths, gives the cells
-// it says, record by record.
-TEST(PlusGridCsv, ALargeFileGivesTheCellsItSays)
+namespace {
+
+// Records with quoted fields (delimiters, doubled quotes, line breaks inside), letters beyond ASCII
+// in UTF-8 and rows of different lengths, and the cells each gives (four columns at most).
+void MixedCsvRecords(int records, String& content, std::vector<std::vector<String>>& expected)
 {
-    const int records = 2500;
-    String content;
-    std::vector<std::vector<String>> expected;
     for (int r = 0; r < records; ++r) {
         std::vector<String> cells{std::to_string(r)};
         String line = std::to_string(r);
@@ -303,13 +301,66 @@ TEST(PlusGridCsv, ALargeFileGivesTheCellsItSays)
         content += line + (r % 2 ? "\r\n" : "\n");
         expected.push_back(cells);
     }
-    CsvFixture f;
-    f.grid->LoadCsvFile(f.Write(content));
-    ASSERT_EQ(f.grid->RowCount(), records);
-    ASSERT_EQ(f.grid->ColCount(), 4);
-    for (int r = 0; r < records; ++r)
+}
+
+void ExpectCells(TPlusStringGrid& grid, const std::vector<std::vector<String>>& expected)
+{
+    ASSERT_EQ(grid.RowCount(), int(expected.size()));
+    ASSERT_EQ(grid.ColCount(), 4);
+    for (int r = 0; r < grid.RowCount(); ++r)
         for (int c = 0; c < 4; ++c) {
             const String want = size_t(c) < expected[size_t(r)].size() ? expected[size_t(r)][size_t(c)] : String();
-            ASSERT_EQ(f.grid->GetRawCell(c, r), want) << "row " << r << " column " << c;
+            ASSERT_EQ(grid.GetRawCell(c, r), want) << "row " << r << " column " << c;
         }
+}
+
+} // namespace
+
+// A file of some thousands of records, with quoted fields (delimiters, doubled quotes, line
+// breaks inside), letters beyond ASCII in UTF-8 and rows of different lengths, gives the cells
+// it says, record by record.
+TEST(PlusGridCsv, ALargeFileGivesTheCellsItSays)
+{
+    String content;
+    std::vector<std::vector<String>> expected;
+    MixedCsvRecords(2500, content, expected);
+    CsvFixture f;
+    f.grid->LoadCsvFile(f.Write(content));
+    ExpectCells(*f.grid, expected);
+}
+
+// A file of several megabytes is read where it lies, a stretch at a time: it gives the cells it
+// says, with or without a byte order mark, and its encoding is decided by the whole file (a
+// code-page byte in its last stretch makes the UTF-8 look-alikes of its first stretch code-page
+// text; UTF-8 only in its last stretch makes the whole file UTF-8).
+TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
+{
+    String content;
+    std::vector<std::vector<String>> expected;
+    MixedCsvRecords(230000, content, expected);
+    ASSERT_GT(content.size(), size_t(5) << 20);
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(*mark ? "with a byte order mark" : "without a mark");
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write(mark + content));
+        ExpectCells(*f.grid, expected);
+    }
+    String filler;
+    for (int r = 0; r < 130000; ++r)
+        filler += "filler," + std::to_string(r) + ",an ASCII text of some length\n";
+    ASSERT_GT(filler.size(), size_t(5) << 20);
+    {
+        SCOPED_TRACE("a code-page byte at the end");
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write("K\xC3\xB6ln,1\n" + filler + "K\xF6ln,2\n"));
+        EXPECT_EQ(f.grid->GetRawCell(0, 0), "K\xC3\xB6ln");
+        EXPECT_EQ(f.grid->GetRawCell(0, f.grid->RowCount() - 1), "K\xF6ln");
+    }
+    {
+        SCOPED_TRACE("UTF-8 at the end only");
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write("Koeln,1\n" + filler + "K\xC3\xB6ln,2\n"));
+        EXPECT_EQ(f.grid->GetRawCell(0, f.grid->RowCount() - 1), "K\xF6ln");
+        EXPECT_EQ(f.grid->RowCount(), 130002);
+    }
 }

@@ -713,3 +713,56 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
             }
         }
 }
+
+// Columns with many empty cells, of mixed kinds and with long runs of equal cells, on enough rows
+// that the runs are long: the rows land where a stable sort by the row comparison puts them,
+// both directions, blanks in their own place or not, ties broken by the next column (plain words,
+// or words among numbers and blanks) or kept in their order, in rows as filled and in rows
+// reordered by another column.
+TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
+{
+    const String longText = "a text that shares a long beginning with the others ";
+    const struct {
+        const char* name;
+        V pool;
+    } cases[] = {
+        {"half empty decimals", {"", "", "1.5", "-2", "30", "0.25", "30", ""}},
+        {"half empty, the largest decimal that fits", {"", "214748.3647", "-214748.3647", "1.5", ""}},
+        {"half empty, other numbers", {"", "1e3", "-0", "7", "", "0x10"}},
+        {"words and blanks", {"", "alpha", "Bravo", "alpha", "zulu9", ""}},
+        {"mixed kinds", {"", "3", "alpha", "1.5", "01/02/2003", "10:30", "x y", "-7", "<b>b</b>", "1,000", "3"}},
+        {"long texts and blanks", {"", longText + "b", longText + "a", longText, longText + "a"}},
+    };
+    const int rows = 700;
+    std::mt19937 rng(29);
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 16; ++variant) {
+            const bool descending = variant & 1, ignoreBlanks = variant & 2, full = variant & 4,
+                       wordsNext = variant & 8, moved = variant % 5 == 0;
+            V data;
+            for (int i = 0; i < rows; ++i)
+                data.push_back(c.pool[rng() % c.pool.size()]);
+            SortFixture f(data);
+            const V next = wordsNext ? V{"kilo", "alpha", "kilo2", "b"} : V{"kilo", "", "2", "alpha", "1.5"};
+            f.grid->SetColCount(4); // (ties in column 2 go on to column 3)
+            for (int r = 1; r <= rows; ++r) {
+                f.grid->SetCells(2, r, next[rng() % next.size()]);
+                f.grid->SetCells(3, r, V{"b", "a", "c"}[rng() % 3]);
+            }
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Full = full;
+            s.IgnoreBlanks = ignoreBlanks;
+            s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
+            if (moved) {
+                s.Column = 2;
+                f.grid->SortByColumn();
+            }
+            s.Column = 1;
+            for (const bool down : {descending, !descending}) {
+                s.Direction = down ? sdDescending : sdAscending;
+                const V want = IdsInStableOrder(f, rows, down);
+                f.grid->SortByColumn();
+                ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant << (down ? " down" : " up");
+            }
+        }
+}
