@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 
 // ---------------------------------------------------------------- colours and rectangles
@@ -645,6 +646,146 @@ QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule)
         points = kept;
     }
     return QRegion(points.toPolygon(), rule);
+}
+
+namespace {
+
+// The mask a region or fill is drawn into has at most this many pixels: a device of a
+// converter (tens of thousands of units a side) is sampled more coarsely.
+constexpr double kMaxMaskPixels = 16.0 * 1024 * 1024;
+
+// A painter on a zeroed mask of `box` (at most kMaxMaskPixels, sampled at `scale` mask pixels
+// to the device pixel) that draws device coordinates; null when the box is empty.
+struct TRegionMask {
+    QRect box;
+    double scale = 1;
+    QImage image;
+    explicit TRegionMask(const QRect& within)
+        : box(within)
+    {
+        if (box.isEmpty())
+            return;
+        const double area = double(box.width()) * box.height();
+        if (area > kMaxMaskPixels)
+            scale = std::sqrt(kMaxMaskPixels / area);
+        image = QImage(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))),
+                       QImage::Format_Grayscale8);
+        image.fill(0);
+    }
+    void Paint(const std::function<void(QPainter&)>& draw)
+    {
+        if (image.isNull())
+            return;
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.scale(scale, scale);
+        p.translate(-box.left(), -box.top());
+        draw(p);
+    }
+
+    // The covered pixels as banded rectangles in grid cells of `cell` mask pixels (a cell is
+    // covered when any of its pixels is); false when there are more than `maxRects`.
+    bool Rects(int cell, int maxRects, std::vector<QRect>& out) const
+    {
+        out.clear();
+        const int w = image.width(), h = image.height();
+        const int cells = (w + cell - 1) / cell;
+        std::vector<std::uint8_t> covered(size_t(cells), 0);
+        std::vector<std::pair<int, int>> spans, last;
+        size_t lastFirst = 0; // where the rectangles of the band before begin in `out`
+        bool lastAbove = false; // that band ends where this one starts
+        const auto device = [&](int v, int origin) { return origin + int(std::lround(v / scale)); };
+        for (int y0 = 0; y0 < h; y0 += cell) {
+            const int y1 = std::min(h, y0 + cell);
+            std::fill(covered.begin(), covered.end(), 0);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* line = image.constScanLine(y);
+                for (int x = 0; x < w; ++x)
+                    if (line[x])
+                        covered[size_t(x / cell)] = 1;
+            }
+            spans.clear();
+            for (int c = 0; c < cells;) {
+                if (!covered[size_t(c)]) {
+                    ++c;
+                    continue;
+                }
+                int e = c;
+                while (e < cells && covered[size_t(e)])
+                    ++e;
+                spans.emplace_back(device(c * cell, box.left()), device(std::min(w, e * cell), box.left()));
+                c = e;
+            }
+            const int top = device(y0, box.top()), bottom = device(y1, box.top());
+            if (spans.empty()) {
+                lastAbove = false;
+                continue;
+            }
+            if (bottom <= top)
+                continue; // a band of the coarser sampling that rounds to no device row
+            if (lastAbove && spans == last) {
+                for (size_t i = lastFirst; i < out.size(); ++i)
+                    out[i].setBottom(bottom - 1);
+                continue;
+            }
+            lastFirst = out.size();
+            for (const auto& [l, r] : spans)
+                if (r > l)
+                    out.emplace_back(QPoint(l, top), QPoint(r - 1, bottom - 1));
+            if (int(out.size()) > maxRects)
+                return false;
+            last = spans;
+            lastAbove = true;
+        }
+        return true;
+    }
+
+    QRegion Region(int maxRects, bool* approximated) const
+    {
+        if (image.isNull())
+            return QRegion();
+        std::vector<QRect> rects;
+        int cell = 1;
+        while (!Rects(cell, std::max(1, maxRects), rects))
+            cell *= 2;
+        if (approximated && (cell > 1 || scale < 1))
+            *approximated = true;
+        QRegion region;
+        if (!rects.empty())
+            region.setRects(rects.data(), int(rects.size()));
+        return region;
+    }
+};
+
+} // namespace
+
+QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated)
+{
+    const QRectF reach = path.boundingRect();
+    if (path.isEmpty() || !reach.isValid() || !std::isfinite(reach.width()) || !std::isfinite(reach.height()))
+        return QRegion();
+    const QRect box = within.intersected(reach.toAlignedRect().adjusted(-1, -1, 1, 1));
+    TRegionMask mask(box);
+    mask.Paint([&](QPainter& p) {
+        p.fillPath(path, Qt::white);
+        if (mask.scale < 1) // sampled coarsely: thin parts are kept by their outline
+            p.strokePath(path, QPen(Qt::white, 0));
+    });
+    return mask.Region(maxRects, approximated);
+}
+
+QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated)
+{
+    if (region.rectCount() <= maxRects)
+        return region;
+    TRegionMask mask(region.boundingRect());
+    mask.Paint([&](QPainter& p) {
+        p.setPen(mask.scale < 1 ? QPen(Qt::white, 0) : QPen(Qt::NoPen));
+        p.setBrush(Qt::white);
+        for (const QRect& r : region)
+            p.drawRect(r);
+    });
+    return mask.Region(maxRects, approximated);
 }
 
 namespace {

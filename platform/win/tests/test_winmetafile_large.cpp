@@ -3,12 +3,14 @@
 // outside is passed over or cut early; what shows must be what the whole picture shows.
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
+#include "platform/win/WinGdi.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
 #include <array>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -341,3 +343,165 @@ TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- work a few bytes ask for
+// Records that ask for far more work than their bytes: a clip path far beyond the device, deep
+// runs of saved states, records past the play's budget. Each plays within a few seconds and
+// draws what it can; what it could not draw exactly is said.
+namespace {
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+int InkedCount(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += Inked(image, x, y);
+    return n;
+}
+
+// EXTSELECTCLIPRGN of `rects` (device pixels of TLargeEmf), in `mode`.
+void ClipRegion(TLargeEmf& emf, const std::vector<QRect>& rects, int mode = RGN_COPY)
+{
+    std::vector<std::int64_t> words{std::int64_t(32 + 16 * rects.size()), mode, 32, 1, std::int64_t(rects.size()),
+                                    std::int64_t(16 * rects.size()), 0, 0, 200, 200};
+    for (const QRect& r : rects)
+        words.insert(words.end(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    emf.Words(emf::EXTSELECTCLIPRGN, words);
+}
+
+} // namespace
+
+TEST(MetafileWork, ClipPathsFarBeyondTheDeviceAreCutToItBeforeTheyBecomeRegions)
+{
+    // A path of thousands of points crossing the picture and 30,000 units beyond it, back and
+    // forth, made a region of millions of rectangles before it was cut and never ended.
+    const struct {
+        const char* name;
+        std::vector<QPoint> points;
+        QRect inked, clear; // all inked, none inked
+    } cases[] = {
+        {"a rectangle reaching far beyond", {{-30000, -30000}, {100, -30000}, {100, 30000}, {-30000, 30000}},
+         QRect(0, 0, 100, 200), QRect(101, 0, 99, 200)},
+        {"2,000 points zig-zagging", {}, QRect(), QRect()},
+    };
+    for (const auto& c : cases) {
+        std::vector<QPoint> points = c.points;
+        if (points.empty())
+            for (int i = 0; i < 2000; ++i)
+                points.emplace_back((i * 7919) % 60000 - 30000, i % 2 ? -30000 : 30000);
+        TLargeEmf emf(200);
+        emf.Words(emf::BEGINPATH, {});
+        emf.Words(emf::MOVETOEX, {points[0].x(), points[0].y()});
+        std::vector<std::int64_t> words{0, 0, 200, 200, std::int64_t(points.size() - 1)};
+        for (size_t i = 1; i < points.size(); ++i)
+            words.push_back(std::int64_t(std::uint16_t(points[i].x())) | std::int64_t(std::uint16_t(points[i].y())) << 16);
+        emf.Words(emf::POLYLINETO16, words);
+        emf.Words(emf::ENDPATH, {});
+        emf.Words(emf::SELECTCLIPPATH, {RGN_COPY});
+        emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+        emf.Words(emf::RECTANGLE, {-10, -10, 210, 210});
+        const double start = ThreadSeconds();
+        const QImage drawn = emf.Play();
+        EXPECT_LT(ThreadSeconds() - start, 2.0) << c.name;
+        if (!c.inked.isEmpty()) {
+            EXPECT_EQ(InkedCount(drawn, c.inked), c.inked.width() * c.inked.height()) << c.name;
+            EXPECT_EQ(InkedCount(drawn, c.clear), 0) << c.name;
+            EXPECT_EQ(EnhMetaFilePlayShortfall(), "") << c.name;
+        } else {
+            const int inked = InkedCount(drawn, drawn.rect());
+            EXPECT_GT(inked, 200 * 200 / 10) << c.name;
+            EXPECT_LT(inked, 200 * 200) << c.name;
+        }
+    }
+}
+
+TEST(MetafileWork, ClipsOfTooManyRectanglesAreWidenedNeverDropped)
+{
+    // a checker of single pixels: 20,000 rectangles
+    QRegion checker;
+    std::vector<QRect> rects;
+    for (int y = 0; y < 200; ++y)
+        for (int x = y % 2; x < 200; x += 2)
+            rects.emplace_back(x, y, 1, 1);
+    for (int y = 0; y < 200; ++y) {
+        QRegion band;
+        band.setRects(rects.data() + y * 100, 100);
+        checker += band;
+    }
+    ASSERT_EQ(checker.rectCount(), 20000);
+    bool approximated = false;
+    EXPECT_EQ(CappedRegion(checker, 20000, &approximated), checker);
+    EXPECT_FALSE(approximated);
+    const QRegion capped = CappedRegion(checker, 500, &approximated);
+    EXPECT_TRUE(approximated);
+    EXPECT_LE(capped.rectCount(), 500);
+    EXPECT_TRUE(checker.subtracted(capped).isEmpty()); // covers all it held
+    EXPECT_EQ(capped.boundingRect(), checker.boundingRect());
+
+    // a fill reaching far beyond the area it is cut to: exact while it fits
+    QPainterPath path;
+    path.addRect(QRectF(-1e6, 10, 2e6 + 20, 30));
+    approximated = false;
+    EXPECT_EQ(FillRegionWithin(path, QRect(0, 0, 100, 100), 10, &approximated), QRegion(0, 10, 100, 30));
+    EXPECT_FALSE(approximated);
+    EXPECT_TRUE(FillRegionWithin(path, QRect(0, 50, 100, 100), 10, &approximated).isEmpty());
+}
+
+TEST(MetafileWork, SavedStatesShareTheirClipAndTheirDepthIsBounded)
+{
+    // A clip of 4,000 rectangles (the pixels of even columns in rows 0 to 99, 40 of each row),
+    // then 40,000 pairs of a save and a move of the clip one pixel right and back: each saved
+    // state held a copy of its own (gigabytes for the files people met).
+    TLargeEmf emf(200);
+    std::vector<QRect> rects;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; x += 2)
+            rects.emplace_back(x, y, 1, 1);
+    ClipRegion(emf, rects);
+    for (int i = 0; i < 40000; ++i) {
+        emf.Words(emf::SAVEDC, {});
+        emf.Words(emf::OFFSETCLIPRGN, {i % 2 ? -1 : 1, 0});
+    }
+    emf.Words(emf::RESTOREDC, {-1}); // the state saved before the last move: one pixel right
+    // then far more saves than a picture may keep, and back out of all of them
+    for (int i = 0; i < 120000; ++i)
+        emf.Words(emf::SAVEDC, {});
+    emf.Words(emf::RESTOREDC, {-120000});
+    emf.Words(emf::SELECTOBJECT, {0x80000004});
+    emf.Words(emf::SELECTOBJECT, {0x80000008}); // null pen
+    emf.Words(emf::RECTANGLE, {0, 0, 201, 201});
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, 3.0);
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("saves more drawing states"), std::string::npos);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            wrong += Inked(drawn, x, y) != (y < 100 && x >= 1 && x < 81 && x % 2 == 1);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(MetafileWork, RecordsPastTheBudgetAreNotDrawnAndThePlaySaysSo)
+{
+    TLargeEmf emf(200);
+    emf.Words(emf::SELECTOBJECT, {0x80000004});
+    for (int i = 0; i < 200; ++i)
+        emf.Words(emf::RECTANGLE, {i, 0, i + 1, 200});
+    SetEnhMetaFilePlayBudget(0);
+    const QImage drawn = emf.Play();
+    SetEnhMetaFilePlayBudget(6);
+    EXPECT_TRUE(Inked(drawn, 5, 100));    // the first records are drawn
+    EXPECT_FALSE(Inked(drawn, 195, 100)); // those past the budget are not
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("were not drawn"), std::string::npos);
+    // the next play starts with a budget of its own, and a whole play says nothing
+    const QImage whole = emf.Play();
+    EXPECT_TRUE(Inked(whole, 195, 100));
+    EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+}
