@@ -83,7 +83,7 @@ def clipped_texts(rects=7000, texts=2000):
     for i in range(texts):
         x, y = (i * 41) % 1950, (i * 23) % 1450
         chars = "A".encode("utf-16-le") + b"\0\0"
-        emrtext = struct.pack("<iiIII4iI", x, y, 1, 76, 4, x, y, x + 30, y + 30, 0)  # ETO_CLIPPED
+        emrtext = struct.pack("<iiIII4iI", x, y, 1, 76, 6, x, y, x + 30, y + 30, 0)  # opaque, clipped
         out.append(emf_record(84, struct.pack("<4i", 0, 0, -1, -1) + struct.pack("<Iff", 1, 1.0, 1.0) + emrtext + chars))
     return emf(out)
 
@@ -185,25 +185,30 @@ def write(folder, name, data):
         f.write(data)
 
 
+def write_seeds(folder, prefix, full=False, random_count=0, seed=1):
+    os.makedirs(folder, exist_ok=True)
+    for name, (small, whole) in CASES.items():
+        data = whole() if full else small()
+        assert full or len(data) <= LIMIT, name
+        write(folder, prefix + name, data)
+    rng = random.Random(seed)
+    for i in range(random_count):
+        data = random_picture(rng)
+        if full or len(data) <= LIMIT:
+            write(folder, prefix + "random-%03d.emf" % i, data)
+
+
 def main():
     args = sys.argv[1:]
     if not args or args[0].startswith("-"):
         sys.exit(__doc__)
-    folder = args[0]
-    full = "--full" in args
-    os.makedirs(folder, exist_ok=True)
-    for name, (seed, whole) in CASES.items():
-        data = whole() if full else seed()
-        assert full or len(data) <= LIMIT, name
-        write(folder, "work-" + name, data)
+    count, seed = 0, 1
     if "--random" in args:
         at = args.index("--random")
         count = int(args[at + 1])
-        rng = random.Random(int(args[at + 2]) if len(args) > at + 2 and not args[at + 2].startswith("-") else 1)
-        for i in range(count):
-            data = random_picture(rng)
-            if full or len(data) <= LIMIT:
-                write(folder, "work-random-%03d.emf" % i, data)
+        if len(args) > at + 2 and not args[at + 2].startswith("-"):
+            seed = int(args[at + 2])
+    write_seeds(args[0], "work-", "--full" in args, count, seed)
 
 
 if __name__ == "__main__":

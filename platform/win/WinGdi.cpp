@@ -1732,37 +1732,62 @@ public:
         const double r = radius_ + 1; // bounds of the pixels worth testing
         const int rowFirst = std::max(clipBox_.top(), int(std::floor(std::min(a.y(), b.y()) - r)));
         const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + r)));
+        const auto inside = [&](std::int64_t px, std::int64_t py) {
+            const std::int64_t dot = px * dx + py * dy;
+            if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
+                const std::int64_t ex = dot <= 0 ? px : px - dx, ey = dot <= 0 ? py : py - dy;
+                const std::int64_t d4 = 4 * (ex * ex + ey * ey);
+                // a centre right on the rim belongs to the pen on its bottom and right side only
+                return d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0)));
+            }
+            // beside the segment: distance cross / length
+            const std::int64_t cross = px * dy - py * dx;
+            const __int128 c4 = 4 * __int128(cross) * cross, limit = w2 * length2;
+            return c4 < limit || (c4 == limit && (-cross * dx > 0 || (dx == 0 && cross * dy > 0)));
+        };
+        // The pen covers a convex shape, so each row's covered pixels are one run. Its ends are
+        // worked out from the shape (a little wide), then moved in to the first and last pixel
+        // the exact test above covers: a few tests a row, however wide the pen, so a line of a
+        // million short segments costs in proportion to their number and length.
+        const double reach = radius_ + 0.5, length = std::sqrt(double(length2));
         for (int j = rowFirst; j <= rowLast; ++j) {
             const std::int64_t py = j - a.y();
-            // the segment's x extent over the rows a pen's radius away bounds the covered pixels
-            double t0 = 0, t1 = 1;
-            if (dy != 0) {
-                t0 = std::clamp((double(py) - r) / double(dy), 0.0, 1.0);
-                t1 = std::clamp((double(py) + r) / double(dy), 0.0, 1.0);
-            }
-            const double xa = a.x() + t0 * double(dx), xb = a.x() + t1 * double(dx);
-            const int from = std::max(clipBox_.left(), int(std::floor(std::min(xa, xb) - r)));
-            const int to = std::min(clipBox_.right(), int(std::ceil(std::max(xa, xb) + r)));
-            int first = INT_MAX, last = INT_MIN;
-            for (int i = from; i <= to; ++i) {
-                const std::int64_t px = i - a.x();
-                const std::int64_t dot = px * dx + py * dy;
-                bool inside;
-                if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
-                    const std::int64_t ex = dot <= 0 ? px : px - dx, ey = dot <= 0 ? py : py - dy;
-                    const std::int64_t d4 = 4 * (ex * ex + ey * ey);
-                    // a centre right on the rim belongs to the pen on its bottom and right side only
-                    inside = d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0)));
-                } else { // beside the segment: distance cross / length
-                    const std::int64_t cross = px * dy - py * dx;
-                    const __int128 c4 = 4 * __int128(cross) * cross, limit = w2 * length2;
-                    inside = c4 < limit || (c4 == limit && (-cross * dx > 0 || (dx == 0 && cross * dy > 0)));
-                }
-                if (inside) {
-                    first = std::min(first, i);
-                    last = i;
+            double lo = HUGE_VAL, hi = -HUGE_VAL;
+            for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
+                const double off = double(py) - cy;
+                if (std::abs(off) <= reach) {
+                    const double half = std::sqrt(reach * reach - off * off);
+                    lo = std::min(lo, cx - half);
+                    hi = std::max(hi, cx + half);
                 }
             }
+            if (length2 > 0) {
+                // beside the segment: 0 <= dot <= length2 and |cross| <= reach * length, each
+                // an interval of x on this row (or all of the row, or none of it)
+                double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
+                const auto limit = [&](double k, double low, double high) { // low <= x * k <= high
+                    if (k == 0)
+                        return low <= 0 && 0 <= high;
+                    const double u = low / k, v = high / k;
+                    bandLo = std::max(bandLo, std::min(u, v));
+                    bandHi = std::min(bandHi, std::max(u, v));
+                    return true;
+                };
+                const double ddx = double(dx), ddy = double(dy), dpy = double(py);
+                if (limit(ddx, -dpy * ddy, double(length2) - dpy * ddy) &&
+                    limit(ddy, dpy * ddx - reach * length, dpy * ddx + reach * length) && bandLo <= bandHi) {
+                    lo = std::min(lo, bandLo);
+                    hi = std::max(hi, bandHi);
+                }
+            }
+            if (!(lo <= hi))
+                continue;
+            int first = int(std::max<double>(clipBox_.left(), std::floor(a.x() + lo) - 1));
+            int last = int(std::min<double>(clipBox_.right(), std::ceil(a.x() + hi) + 1));
+            while (first <= last && !inside(first - a.x(), py))
+                ++first;
+            while (last >= first && !inside(last - a.x(), py))
+                --last;
             if (first <= last)
                 Run(j, first, last);
         }
@@ -2426,6 +2451,103 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
     return TRUE;
 }
 
+namespace {
+
+// The pixels a fill of many polygons covers (pixel centres inside by the fill rule), as runs
+// of rows, within `box`. The painter's own fill sweeps all edges again for each of the narrow
+// bands it falls back to when a path has very many edges (a million-point path took seconds);
+// here each edge is visited once for each row it crosses, and the crossings of each row sorted.
+// A fill that would cross more than a few tens of millions of rows and edges samples every
+// n-th row and draws each sampled row n rows high.
+std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
+{
+    std::vector<QRect> runs;
+    if (box.isEmpty())
+        return runs;
+    const int top = box.top(), rows = box.height();
+    const auto rowSpan = [&](const QPoint& a, const QPoint& b) {
+        // the rows whose centre line the edge crosses (its lower end open), within the box
+        const double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+        const int first = std::max(top, int(std::ceil(y0 - 0.5))), last = std::min(top + rows - 1, int(std::ceil(y1 - 0.5)) - 1);
+        return std::pair<int, int>(first, last);
+    };
+    double crossings = 0;
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
+            crossings += std::max(0, last - first + 1);
+        }
+    const int step = int(std::clamp(std::ceil(crossings / 3.2e7), 1.0, double(rows)));
+    const int sampled = (rows + step - 1) / step;
+    std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
+    const auto sampleRows = [&](int first, int last, const std::function<void(int)>& each) {
+        // the sampled rows are top, top + step, ...
+        for (int r = (first - top + step - 1) / step; r * step + top <= last; ++r)
+            each(r);
+    };
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
+            sampleRows(first, last, [&](int r) { ++start[size_t(r) + 1]; });
+        }
+    for (int r = 0; r < sampled; ++r)
+        start[size_t(r) + 1] += start[size_t(r)];
+    struct Crossing {
+        float x;
+        int direction;
+    };
+    std::vector<Crossing> at(start.back());
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+            if (a.y() == b.y())
+                continue;
+            const auto [first, last] = rowSpan(a, b);
+            const double slope = double(b.x() - a.x()) / double(b.y() - a.y());
+            const int direction = b.y() > a.y() ? 1 : -1;
+            sampleRows(first, last, [&](int r) {
+                const double y = r * step + top + 0.5;
+                at[filled[size_t(r)]++] = Crossing{float(a.x() + (y - a.y()) * slope), direction};
+            });
+        }
+    for (int r = 0; r < sampled; ++r) {
+        const auto begin = at.begin() + start[size_t(r)], end = at.begin() + start[size_t(r) + 1];
+        std::sort(begin, end, [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
+        int winding = 0;
+        const int y = top + r * step, height = std::min(step, top + rows - y);
+        for (auto c = begin; c != end; ++c) {
+            const bool wasIn = rule == Qt::WindingFill ? winding != 0 : (winding & 1) != 0;
+            winding += c->direction;
+            const bool isIn = rule == Qt::WindingFill ? winding != 0 : (winding & 1) != 0;
+            if (!wasIn && isIn && c + 1 != end) {
+                // from this crossing to the next where the fill ends
+                auto e = c + 1;
+                int w = winding;
+                for (; e != end; ++e) {
+                    w += e->direction;
+                    if (rule == Qt::WindingFill ? w == 0 : (w & 1) == 0)
+                        break;
+                }
+                if (e == end)
+                    break;
+                const int from = std::max(box.left(), int(std::ceil(double(c->x) - 0.5)));
+                const int to = std::min(box.right(), int(std::ceil(double(e->x) - 0.5)) - 1);
+                if (from <= to)
+                    runs.emplace_back(from, y, to - from + 1, height);
+                winding = w;
+                c = e;
+            }
+        }
+    }
+    return runs;
+}
+
+// Polygons of more points than this are filled by their runs (FillRuns).
+constexpr qsizetype kManyFillPoints = 20000;
+
+} // namespace
+
 BOOL Polygon(HDC dc, const POINT* points, int count)
 {
     QUELM_META_CALL(dc, Poly(dc, true, points, count));
@@ -2496,14 +2618,34 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
     }
     QPainter* painter = dc->Painter();
     if (!BrushIsNull(dc->brush)) {
+        qsizetype total = 0;
+        for (const QPolygon& poly : outlines)
+            total += poly.size();
+        std::vector<QRect> runs;
+        if (total > kManyFillPoints) {
+            QRect box(QPoint(0, 0), dc->Size());
+            if (painter->device())
+                box = box.intersected(QRect(0, 0, painter->device()->width(), painter->device()->height()));
+            if (dc->hasClip)
+                box = box.intersected(dc->clip.boundingRect());
+            if (dc->hasSystemClip)
+                box = box.intersected(dc->systemClip.boundingRect());
+            runs = FillRuns(outlines, path.fillRule(), box);
+        }
+        const auto fill = [&] {
+            if (total > kManyFillPoints)
+                painter->drawRects(runs.data(), int(runs.size()));
+            else
+                painter->drawPath(path);
+        };
         if (dc->brush->brush.lbStyle == BS_HATCHED && dc->bkMode == OPAQUE) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(EffectiveColor(dc, dc->bkColor));
-            painter->drawPath(path);
+            fill();
         }
         painter->setPen(Qt::NoPen);
         painter->setBrush(FillBrush(dc));
-        painter->drawPath(path);
+        fill();
     }
     if (!PenIsNull(dc)) {
         for (const QPolygon& poly : outlines) {

@@ -9,6 +9,7 @@
 
 #include <QPainterPath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -504,4 +505,75 @@ TEST(MetafileWork, RecordsPastTheBudgetAreNotDrawnAndThePlaySaysSo)
     const QImage whole = emf.Play();
     EXPECT_TRUE(Inked(whole, 195, 100));
     EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+}
+
+TEST(MetafileWork, PathsOfManyPointsStrokeWideAndFillInTimeInProportionToTheirPoints)
+{
+    // A dense data line of 400,000 points (a wave, many points to a pixel column) as a path,
+    // stroked with a pen 9 pixels wide and filled: the fill swept all edges for each narrow band
+    // of rows and took seconds.
+    TLargeEmf emf(200);
+    emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC, 9, BS_SOLID, 0, 0, 0});
+    emf.Words(emf::SELECTOBJECT, {1});
+    emf.Words(emf::SELECTOBJECT, {0x80000004});
+    emf.Words(emf::BEGINPATH, {});
+    emf.Words(emf::MOVETOEX, {0, 100});
+    const int n = 400000;
+    std::vector<std::int64_t> words{0, 0, 200, 200, n};
+    for (int i = 0; i < n; ++i) {
+        const int x = int(std::int64_t(i) * 200 / n), y = 100 + int(std::lround(80 * std::sin(i / 300.0)));
+        words.push_back(std::int64_t(std::uint16_t(x)) | std::int64_t(std::uint16_t(y)) << 16);
+    }
+    emf.Words(emf::POLYLINETO16, words);
+    emf.Words(emf::ENDPATH, {});
+    emf.Words(emf::STROKEANDFILLPATH, {0, 0, 200, 200});
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, 2.0);
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 200 * 200 * 3 / 4); // the waves, filled and stroked
+}
+
+TEST(MetafileWork, FillsOfManyPointsCoverThePixelsThePainterCovers)
+{
+    // a wavy ring of 15,000 points and a wavy circle within it of as many, drawn the same way
+    // round: the inner one is inside twice (a hole by the alternate rule)
+    QPolygon star;
+    for (int ring : {90, 40})
+        for (int i = 0; i < 15000; ++i) {
+            const double a = i * 2 * M_PI / 15000, r = ring + 4 * std::sin(i / 40.0);
+            star << QPoint(100 + int(std::lround(r * std::cos(a))), 100 + int(std::lround(r * std::sin(a))));
+        }
+    std::vector<POINT> points;
+    for (const QPoint& p : star)
+        points.push_back(POINT{p.x(), p.y()});
+    for (int mode : {ALTERNATE, WINDING}) {
+        DeviceContext dc(200, 200);
+        dc.Image()->fill(Qt::white);
+        SelectObject(&dc, GetStockObject(BLACK_BRUSH));
+        SelectObject(&dc, GetStockObject(NULL_PEN));
+        SetPolyFillMode(&dc, mode);
+        const int count = int(points.size());
+        PolyPolygon(&dc, points.data(), &count, 1);
+        QImage reference(200, 200, QImage::Format_RGB32);
+        reference.fill(Qt::white);
+        {
+            QPainter p(&reference);
+            QPainterPath path;
+            path.setFillRule(mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+            path.addPolygon(star);
+            path.closeSubpath();
+            p.fillPath(path, Qt::black);
+        }
+        const QImage& drawn = *dc.Image();
+        int differ = 0, inked = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                differ += Inked(drawn, x, y) != Inked(reference, x, y);
+                inked += Inked(reference, x, y);
+            }
+        EXPECT_GT(inked, 1000) << mode;
+        EXPECT_LT(differ, inked / 200 + 20) << mode; // at most a few pixels on edges' ends
+        EXPECT_EQ(Inked(drawn, 100, 100), mode == WINDING) << mode;
+
+    }
 }
