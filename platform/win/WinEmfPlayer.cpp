@@ -6,9 +6,12 @@
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinImageBudget.h"
 #include "platform/win/WinMetafile.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -226,7 +229,7 @@ public:
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_)
                 break;
-            if (i % 32 == 0 && ThreadSeconds() - start > playBudgetSeconds) {
+            if ((i % 32 == 0 || ref.size > 4096) && ThreadSeconds() - start > playBudgetSeconds) {
                 Note("It asks for more work than a picture may take; the rest of its records (" +
                      std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
                 return false;
@@ -836,6 +839,63 @@ private:
         const POINT a = Dev(x, y), b = Dev(x + w, y + h);
         DrawCheckedDib(dc_, dib, a.x, a.y, b.x - a.x, b.y - a.y, sx, syTop, sw, sh, rop);
         return true; // an empty or clipped-away source draws nothing and is no failure
+    }
+
+    // A PNG or JPEG picture of a bitmap record shown much smaller than its own size: decoded at
+    // the size it is shown (a JPEG decodes at that size; a PNG is scaled as it is read), so a
+    // picture of 8000 x 8000 pixels takes no more than one copy of its pixels and no scaling of
+    // all of them at drawing. False (nothing drawn) where the record is not such a picture.
+    bool ScaledPicture(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                       std::uint32_t cbBits, double x, double y, double w, double h, int sx, int sy, int sw, int sh)
+    {
+        if (dc_->MetaSink || cbBmi < 40 || !r.Range(offBmi, 40, 1) || !r.Range(offBits, cbBits, 1))
+            return false;
+        const std::uint32_t compression = r.U32(offBmi + 16);
+        const std::int32_t width = r.I32(offBmi + 4), height = r.I32(offBmi + 8);
+        if ((compression != BI_PNG && compression != BI_JPEG) || width <= 0 || height == 0 || height == INT32_MIN ||
+            sw <= 0 || sh <= 0)
+            return false;
+        const int rows = std::abs(height);
+        const POINT a = Dev(x, y), b = Dev(x + w, y + h);
+        const double shownW = std::abs(double(b.x) - a.x), shownH = std::abs(double(b.y) - a.y);
+        // the scale of the whole picture at which its source part is shown
+        const double kx = shownW / sw, ky = shownH / sh;
+        if (!(kx > 0 && ky > 0) || kx * ky > 0.25 || std::max(kx, ky) > 1)
+            return false;
+        const QSize scaled(std::max(1, int(std::ceil(width * kx))), std::max(1, int(std::ceil(rows * ky))));
+        const std::uint8_t* data = r.Data() + offBits;
+        const char* format = compression == BI_PNG ? "png" : "jpeg";
+        if (!ImageBeyondBudget(data, cbBits).empty())
+            return false;
+        HoldImageReadersToBudget();
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(cbBits));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, format);
+        if (reader.size() != QSize(width, rows))
+            return false;
+        if (compression == BI_JPEG)
+            reader.setScaledSize(scaled); // decoded at about that size
+        QImage image = reader.read();
+        if (image.isNull())
+            return false;
+        // in its own pixel format, to twice the size shown by sampling, then smoothly: a smooth
+        // scaling of the whole picture took a copy of 32 bits a pixel and a second
+        if (image.width() > 2 * scaled.width() && image.height() > 2 * scaled.height())
+            image = image.scaled(2 * scaled.width(), 2 * scaled.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // the source part in the scaled picture's pixels (rows of a bottom-up record count from its foot)
+        const double syTop = height > 0 ? double(rows) - sy - sh : double(sy);
+        const int px = int(std::lround(sx * double(image.width()) / width));
+        const int py = int(std::lround(syTop * double(image.height()) / rows));
+        const int pw = std::max(1, int(std::lround(sw * double(image.width()) / width)));
+        const int ph = std::max(1, int(std::lround(sh * double(image.height()) / rows)));
+        DeviceContext source(&image);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        Prepare(false, false);
+        AlphaBlend(dc_, std::min(a.x, b.x), std::min(a.y, b.y), int(shownW), int(shownH), &source, px, py, pw, ph,
+                   blend);
+        return true;
     }
 
     // A source bitmap blended onto the picture: by its alpha (`param` holds the blend
@@ -2078,6 +2138,8 @@ private:
                 const RECT d = DevRect(x, y, x + w, y + h);
                 return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
             }
+            if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
+                return true;
             Dib dib;
             if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
                 return false;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
 #include <QPainterPath>
 #include <array>
 #include <cmath>
@@ -576,4 +579,40 @@ TEST(MetafileWork, FillsOfManyPointsCoverThePixelsThePainterCovers)
         EXPECT_EQ(Inked(drawn, 100, 100), mode == WINDING) << mode;
 
     }
+}
+
+TEST(MetafileWork, LargePicturesAreDecodedAtTheSizeTheyAreShown)
+{
+    // a PNG of 6000 x 6000 pixels, red on its left half and blue on its right, shown 100 pixels
+    // wide: it was decoded whole, copied twice at 32 bits a pixel and then scaled
+    QImage picture(6000, 6000, QImage::Format_Indexed8);
+    picture.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memset(picture.scanLine(y), 0, 3000);
+        std::memset(picture.scanLine(y) + 3000, 1, 3000);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "png").write(picture));
+    TLargeEmf emf(200);
+    TByteWriter w;
+    for (std::int32_t v : {0, 0, 200, 200, 50, 50, 0, 0, 6000, 6000})
+        w.I32(v);
+    for (std::uint32_t v : {80u, 40u, 120u, std::uint32_t(png.size()), std::uint32_t(DIB_RGB_COLORS), std::uint32_t(SRCCOPY)})
+        w.U32(v);
+    w.I32(100), w.I32(100);
+    for (std::int32_t v : {40, 6000, -6000})
+        w.I32(v);
+    w.U16(1), w.U16(0);
+    for (std::uint32_t v : {std::uint32_t(BI_PNG), std::uint32_t(png.size()), 0u, 0u, 0u, 0u})
+        w.U32(v);
+    w.Raw(reinterpret_cast<const std::uint8_t*>(png.constData()), size_t(png.size()));
+    emf.Raw(emf::STRETCHDIBITS, w.bytes);
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, 1.0);
+    EXPECT_EQ(drawn.pixel(60, 100), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(140, 100), qRgb(0, 0, 255));
+    EXPECT_EQ(drawn.pixel(40, 100), qRgb(255, 255, 255)); // beside it, nothing
 }
