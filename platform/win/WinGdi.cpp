@@ -3565,6 +3565,63 @@ BOOL TextOutW(HDC dc, int x, int y, const char16_t* text, int count)
     return TextOutQ(dc, x, y, WideTextOf(text, count));
 }
 
+namespace {
+
+// The device rectangle a text is clipped to while it draws (empty: none).
+thread_local QRect narrowedText;
+
+// A text clipped to its rectangle within the context's clip. On a painter, the painter's clip
+// is narrowed to the rectangle for the text and widened back after it (a saved painter state):
+// the context's clip stays as it was, so the painter keeps the clip it was given, however
+// intricate (a text clipped inside a clip of thousands of rectangles built that clip again for
+// every text, seconds for a few thousand texts). Elsewhere the context's clip is narrowed.
+class NarrowedTextClip {
+public:
+    NarrowedTextClip(DeviceContext* dc, const RECT* rect) : dc_(dc)
+    {
+        if (!rect)
+            return;
+        const QRect device = dc->ToDevice(*rect);
+        if (dc->Painter() && !dc->Recorder && Begin(dc)) {
+            painter_ = dc->Painter();
+            applied_ = appliedClip;
+            painter_->save();
+            painter_->setClipRect(device, applied_.clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+            narrowedText = device;
+            return;
+        }
+        hadClip_ = dc->hasClip;
+        oldClip_ = dc->clip;
+        narrowedContext_ = true;
+        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    }
+    ~NarrowedTextClip()
+    {
+        if (painter_) {
+            painter_->restore();
+            narrowedText = QRect();
+            // a clip given to the painter while the text drew was undone with it
+            if (appliedClip.painter != applied_.painter || appliedClip.clipped != applied_.clipped ||
+                !(appliedClip.region == applied_.region))
+                ForgetAppliedClip();
+        } else if (narrowedContext_) {
+            dc_->hasClip = hadClip_;
+            dc_->clip = oldClip_;
+        }
+    }
+    NarrowedTextClip(const NarrowedTextClip&) = delete;
+    NarrowedTextClip& operator=(const NarrowedTextClip&) = delete;
+
+private:
+    DeviceContext* dc_;
+    QPainter* painter_ = nullptr;
+    AppliedClip applied_;
+    bool narrowedContext_ = false, hadClip_ = false;
+    QRegion oldClip_;
+};
+
+} // namespace
+
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count, const int* dx)
 {
     QUELM_META_CALL(dc, Text(dc, x, y, options, rect, [&] { const QString q = TextOf(text, text ? int(count) : 0); return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size())); }(), dx));
@@ -3581,15 +3638,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
     }
     if (!text || count == 0)
         return TRUE;
-    const bool clipped = rect && (options & ETO_CLIPPED);
-    const bool hadClip = dc->hasClip;
-    const QRegion oldClip = dc->clip;
-    if (clipped)
-        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
-    const BOOL ok = TextOut(dc, x, y, text, int(count));
-    dc->hasClip = hadClip;
-    dc->clip = oldClip;
-    return ok;
+    const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
+    return TextOut(dc, x, y, text, int(count));
 }
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT count,
@@ -3603,11 +3653,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     if (!text || count == 0)
         return TRUE;
     const QString q = QString::fromUtf16(text, qsizetype(count));
-    const bool clipped = rect && (options & ETO_CLIPPED);
-    const bool hadClip = dc->hasClip;
-    const QRegion oldClip = dc->clip;
-    if (clipped)
-        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
@@ -3644,6 +3690,8 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
             shown = QRect(0, 0, painter->device()->width(), painter->device()->height());
             if (dc->hasClip)
                 shown = shown.intersected(dc->clip.boundingRect());
+            if (!narrowedText.isEmpty())
+                shown = shown.intersected(narrowedText);
             shown.adjust(-reach, -reach, reach, reach);
         }
         double along = shift;
@@ -3667,8 +3715,6 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         if (align & TA_UPDATECP)
             dc->current.x = place(double(x) + double(total));
     }
-    dc->hasClip = hadClip;
-    dc->clip = oldClip;
     return ok;
 }
 

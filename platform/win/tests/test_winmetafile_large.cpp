@@ -374,7 +374,7 @@ int InkedCount(const QImage& image, const QRect& area)
 void ClipRegion(TLargeEmf& emf, const std::vector<QRect>& rects, int mode = RGN_COPY)
 {
     std::vector<std::int64_t> words{std::int64_t(32 + 16 * rects.size()), mode, 32, 1, std::int64_t(rects.size()),
-                                    std::int64_t(16 * rects.size()), 0, 0, 200, 200};
+                                    std::int64_t(16 * rects.size()), 0, 0, 400, 400};
     for (const QRect& r : rects)
         words.insert(words.end(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     emf.Words(emf::EXTSELECTCLIPRGN, words);
@@ -615,4 +615,40 @@ TEST(MetafileWork, LargePicturesAreDecodedAtTheSizeTheyAreShown)
     EXPECT_EQ(drawn.pixel(60, 100), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(140, 100), qRgb(0, 0, 255));
     EXPECT_EQ(drawn.pixel(40, 100), qRgb(255, 255, 255)); // beside it, nothing
+}
+
+TEST(MetafileWork, TextsClippedToTheirBoxInsideAnIntricateClipKeepThatClip)
+{
+    // 1,500 one-letter texts, each filled and clipped to a box 3 pixels wide at its left, inside
+    // a clip of 20,000 rectangles (single pixels over the top half, one band below): the clip was
+    // built for the painter again for each text
+    TLargeEmf emf(400);
+    std::vector<QRect> rects;
+    for (int i = 0; i < 20000; ++i)
+        rects.emplace_back((i * 4) % 400 + (i / 100) % 2, i / 100, 1, 1);
+    rects.emplace_back(0, 200, 400, 200);
+    ClipRegion(emf, rects);
+    for (int i = 0; i < 1500; ++i) {
+        const int x = 10 + (i % 15) * 12, y = 210 + (i / 15) % 4 * 20;
+        TByteWriter w;
+        for (std::uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u})
+            w.U32(v);
+        w.F32(1), w.F32(1), w.I32(x), w.I32(y), w.U32(1), w.U32(76), w.U32(ETO_OPAQUE | ETO_CLIPPED);
+        w.I32(x), w.I32(y), w.I32(x + 3), w.I32(y + 18), w.U32(0);
+        w.U16(u'W'), w.U16(0);
+        emf.Raw(emf::EXTTEXTOUTW, w.bytes);
+    }
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, 1.0);
+    int inside = 0, outside = 0;
+    for (int y = 200; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const int column = x - 10;
+            const bool boxed = column >= 0 && column % 12 < 3 && column / 12 < 15 && (y - 210) % 20 < 18 && y >= 210 &&
+                               y < 290;
+            (boxed ? inside : outside) += Inked(drawn, x, y);
+        }
+    EXPECT_GT(inside, 100); // the left strokes of the letters
+    EXPECT_EQ(outside, 0);  // and nothing beyond their boxes
 }
