@@ -261,6 +261,9 @@ public:
     std::string Shortfall() const
     {
         std::string text;
+        if (opaqueFills_ > 0)
+            text = std::to_string(opaqueFills_) +
+                   (opaqueFills_ == 1 ? " see-through fill is drawn opaque." : " see-through fills are drawn opaque.");
         for (const std::string& n : notes_)
             text += (text.empty() ? "" : " ") + n;
         return text;
@@ -366,6 +369,29 @@ private:
             }
         }
         const int alpha = int(argb >> 24);
+        if (dc_->MetaSink) {
+            // A recording in a format without alpha: each fill drawn opaque, in its colour
+            // without its alpha (a fill that shows nothing is left out), as a shape of its own.
+            if (alpha == 0)
+                return true;
+            if (alpha < 255)
+                opaqueFills_ += shapes.size();
+            LOGBRUSH solid{BS_SOLID, RGB(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF), 0};
+            HBRUSH brush = CreateBrushIndirect(&solid);
+            Prepare(false, false);
+            HGDIOBJ before = SelectObject(dc_, brush);
+            for (const QPolygonF& shape : shapes) {
+                const QPolygon device = toOut_.map(shape).toPolygon();
+                std::vector<POINT> points;
+                for (const QPoint& p : device)
+                    points.push_back(POINT{p.x(), p.y()});
+                if (points.size() >= 3)
+                    Polygon(dc_, points.data(), int(points.size()));
+            }
+            SelectObject(dc_, before);
+            DeleteObject(brush);
+            return true;
+        }
         QImage colour(1, 1, QImage::Format_ARGB32_Premultiplied);
         colour.fill(qPremultiply(qRgba(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha)));
         DeviceContext source(&colour);
@@ -390,6 +416,7 @@ private:
         return true;
     }
     bool suppressFallback_ = false, plusOff_ = false;
+    size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed
     // onto the picture (white where the picture covers, black where it lets through), then the

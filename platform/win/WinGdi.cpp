@@ -3154,6 +3154,20 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
     rec.Rect = RectFromExtent(x, y, width, height);
     rec.Flags = transparent;
     dest->Record(rec);
+    if (dest->MetaSink && src->Image()) {
+        // the key colour left out, as a blend by alpha 0 or full
+        const QRect area = QRectFromExtent(src->ToDevice(sx, sy), sw, sh);
+        if (!area.isEmpty() && src->Image()->rect().contains(area)) {
+            QImage part = src->Image()->copy(area).convertToFormat(QImage::Format_ARGB32);
+            const QRgb key = ColorRefToQColor(transparent).rgb() & 0xFFFFFF;
+            for (int row = 0; row < part.height(); ++row) {
+                auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
+                for (int col = 0; col < part.width(); ++col)
+                    line[col] = (line[col] & 0xFFFFFF) == key ? 0 : (line[col] | 0xFF000000u);
+            }
+            dest->MetaSink->Blend(dest, x, y, width, height, part.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+    }
     const int saveRop = dest->rop2;
     dest->rop2 = R2_COPYPEN;
     const bool ok = Begin(dest);
@@ -4541,6 +4555,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
             line[col] = Scaled(px, blend.SourceConstantAlpha);
         }
     }
+    if (dest->MetaSink)
+        dest->MetaSink->Blend(dest, x, y, width, height, part);
     const int saveRop = dest->rop2;
     dest->rop2 = R2_COPYPEN;
     const bool ok = Begin(dest);
