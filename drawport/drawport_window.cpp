@@ -219,7 +219,7 @@ void command(HWND window, int id)
         if (choose_metafile_name(window, name, 1)) {
             std::string lost;
             if (!save_windows_metafile(current_picture, name, &lost))
-                report_unsaved(window, name);
+                report_unsaved(window, name, lost);
             else if (!lost.empty())
                 report_lost(window, name, lost);
         }

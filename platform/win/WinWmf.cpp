@@ -826,6 +826,7 @@ public:
     bool hasClip = false;
     TWmfLosses losses;
     QRegion clip;
+    bool drawn = false; // a drawing record was written
 
     TWmfWriter()
     {
@@ -916,6 +917,7 @@ public:
     }
     void Sync(HDC dc)
     {
+        drawn = true; // (every drawing call comes here first)
         if (dc->textColor != textColor) {
             const size_t at = Begin(wmf::SETTEXTCOLOR);
             out.U32(textColor = dc->textColor);
@@ -1589,6 +1591,18 @@ std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost)
         const std::string played = EnhMetaFilePlayShortfall();
         if (!played.empty())
             *lost += (lost->empty() ? "" : " ") + played;
+    }
+    if (!writer.drawn) {
+        // A picture drawn only in EMF+ records of kinds not drawn here gives no drawing: no
+        // empty file is written for it.
+        for (const TEmfRecordRef& ref : emf->records)
+            if (ref.type == emf::GDICOMMENT && ref.size >= 16 &&
+                TByteView(emf->bytes.data() + ref.offset, ref.size).U32(12) == 0x2B464D45) {
+                if (lost)
+                    *lost = "Its drawing is in EMF+ records of kinds this program cannot draw, so a 16-bit "
+                            "metafile of it would hold nothing.";
+                return {};
+            }
     }
     return writer.Finish();
 }

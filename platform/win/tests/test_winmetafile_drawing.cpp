@@ -1192,4 +1192,14 @@ TEST(MetafileWriters, SixteenBitMetafilesKeepSeeThroughShapesOpaqueAndSaySo)
         else
             EXPECT_EQ(lost, "");
     }
+    // drawn only in EMF+ records of a kind not drawn here (an ellipse): no empty file, and why
+    TDrawingEmf b;
+    header(b);
+    PlusComment(b, {{0x400E, 0xC000, {0x80C03020u, point(20, 20), point(60, 60)}}});
+    const std::vector<std::uint8_t> bytes = b.Finish(2);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    std::string lost;
+    EXPECT_TRUE(WinMetaFileBytes(emf, &lost).empty());
+    EXPECT_NE(lost.find("EMF+ records"), std::string::npos) << lost;
+    DeleteEnhMetaFile(emf);
 }
