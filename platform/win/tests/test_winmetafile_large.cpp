@@ -361,6 +361,24 @@ double ThreadSeconds()
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// Processor seconds a play below may take: the checking build runs a few times slower.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELM_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELM_TEST_SANITIZED 1
+#endif
+double Allowed(double seconds)
+{
+#ifdef QUELM_TEST_SANITIZED
+    return 4 * seconds;
+#else
+    return seconds;
+#endif
+}
+
 int InkedCount(const QImage& image, const QRect& area)
 {
     int n = 0;
@@ -413,7 +431,7 @@ TEST(MetafileWork, ClipPathsFarBeyondTheDeviceAreCutToItBeforeTheyBecomeRegions)
         emf.Words(emf::RECTANGLE, {-10, -10, 210, 210});
         const double start = ThreadSeconds();
         const QImage drawn = emf.Play();
-        EXPECT_LT(ThreadSeconds() - start, 2.0) << c.name;
+        EXPECT_LT(ThreadSeconds() - start, Allowed(2.0)) << c.name;
         if (!c.inked.isEmpty()) {
             EXPECT_EQ(InkedCount(drawn, c.inked), c.inked.width() * c.inked.height()) << c.name;
             EXPECT_EQ(InkedCount(drawn, c.clear), 0) << c.name;
@@ -483,7 +501,7 @@ TEST(MetafileWork, SavedStatesShareTheirClipAndTheirDepthIsBounded)
     emf.Words(emf::RECTANGLE, {0, 0, 201, 201});
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
-    EXPECT_LT(ThreadSeconds() - start, 3.0);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(3.0));
     EXPECT_NE(EnhMetaFilePlayShortfall().find("saves more drawing states"), std::string::npos);
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
@@ -515,25 +533,25 @@ TEST(MetafileWork, PathsOfManyPointsStrokeWideAndFillInTimeInProportionToTheirPo
     // A dense data line of 400,000 points (a wave, many points to a pixel column) as a path,
     // stroked with a pen 9 pixels wide and filled: the fill swept all edges for each narrow band
     // of rows and took seconds.
-    TLargeEmf emf(200);
+    TLargeEmf emf(400);
     emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC, 9, BS_SOLID, 0, 0, 0});
     emf.Words(emf::SELECTOBJECT, {1});
     emf.Words(emf::SELECTOBJECT, {0x80000004});
     emf.Words(emf::BEGINPATH, {});
-    emf.Words(emf::MOVETOEX, {0, 100});
+    emf.Words(emf::MOVETOEX, {0, 200});
     const int n = 400000;
-    std::vector<std::int64_t> words{0, 0, 200, 200, n};
+    std::vector<std::int64_t> words{0, 0, 400, 400, n};
     for (int i = 0; i < n; ++i) {
-        const int x = int(std::int64_t(i) * 200 / n), y = 100 + int(std::lround(80 * std::sin(i / 300.0)));
+        const int x = int(std::int64_t(i) * 400 / n), y = 200 + int(std::lround(160 * std::sin(i / 40.0)));
         words.push_back(std::int64_t(std::uint16_t(x)) | std::int64_t(std::uint16_t(y)) << 16);
     }
     emf.Words(emf::POLYLINETO16, words);
     emf.Words(emf::ENDPATH, {});
-    emf.Words(emf::STROKEANDFILLPATH, {0, 0, 200, 200});
+    emf.Words(emf::STROKEANDFILLPATH, {0, 0, 400, 400});
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
-    EXPECT_LT(ThreadSeconds() - start, 2.0);
-    EXPECT_GT(InkedCount(drawn, drawn.rect()), 200 * 200 * 3 / 4); // the waves, filled and stroked
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_GT(InkedCount(drawn, QRect(0, 40, 400, 320)), 400 * 320 * 3 / 4); // the waves, filled and stroked
 }
 
 TEST(MetafileWork, FillsOfManyPointsCoverThePixelsThePainterCovers)
@@ -611,7 +629,7 @@ TEST(MetafileWork, LargePicturesAreDecodedAtTheSizeTheyAreShown)
     emf.Raw(emf::STRETCHDIBITS, w.bytes);
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
-    EXPECT_LT(ThreadSeconds() - start, 1.0);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
     EXPECT_EQ(drawn.pixel(60, 100), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(140, 100), qRgb(0, 0, 255));
     EXPECT_EQ(drawn.pixel(40, 100), qRgb(255, 255, 255)); // beside it, nothing
@@ -640,7 +658,7 @@ TEST(MetafileWork, TextsClippedToTheirBoxInsideAnIntricateClipKeepThatClip)
     }
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
-    EXPECT_LT(ThreadSeconds() - start, 1.0);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
     int inside = 0, outside = 0;
     for (int y = 200; y < 400; ++y)
         for (int x = 0; x < 400; ++x) {
