@@ -162,10 +162,10 @@ void report_lost(HWND owner, const char* name, const std::string& lost)
     MessageBox(owner, text.c_str(), "Saved with Changes", MB_OK | MB_ICONWARNING);
 }
 
-void report_unsaved(HWND owner, const char* name)
+void report_unsaved(HWND owner, const char* name, const std::string& why)
 {
     // a save that did not reach the disk says so: the person would otherwise take it as done
-    const std::string text = std::string("The picture could not be saved as ") + name + ".";
+    const std::string text = std::string("The picture could not be saved as ") + name + "." + (why.empty() ? "" : " " + why);
     error_box(owner, text.c_str(), "Error Saving File");
 }
 

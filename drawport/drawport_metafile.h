@@ -20,8 +20,9 @@ METAFILEPICT plain_metafile_size(const std::vector<BYTE>& bytes);
 int save_windows_metafile(HENHMETAFILE picture, const char* name, std::string* lost = nullptr);
 // Tells the person that `name` was written without what `lost` names.
 void report_lost(HWND owner, const char* name, const std::string& lost);
-// Tells the person, in a message box owned by `owner`, that the picture was not saved as `name`.
-void report_unsaved(HWND owner, const char* name);
+// Tells the person, in a message box owned by `owner`, that the picture was not saved as `name`,
+// and why where `why` says it.
+void report_unsaved(HWND owner, const char* name, const std::string& why = std::string());
 // Asks for a file name ("All Metafiles (*.?MF)"); non-zero when one was confirmed into `buffer`
 // (260 characters).
 int choose_metafile_name(HWND owner, char* buffer, int save);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 HENHMETAFILE current_picture = nullptr;
 HPALETTE current_palette = nullptr;
@@ -44,6 +45,30 @@ void drop_picture()
 RECT host_client()
 {
     return main_host ? main_host->ClientRect() : RECT{};
+}
+
+// Says over the foot of the picture what its play left out or drew approximately: a picture
+// that asks for more work than one may take is drawn in part, never in silence.
+void show_shortfall(HDC dc, const std::string& shortfall)
+{
+    const std::string text = "Not all of this picture is shown. " + shortfall;
+    const RECT client = host_client();
+    RECT box{client.left + 8, 0, client.right - 8, 0};
+    DrawText(dc, text.c_str(), int(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    const int height = box.bottom - box.top;
+    RECT band{client.left, client.bottom - height - 12, client.right, client.bottom};
+    HBRUSH paper = CreateSolidBrush(RGB(255, 255, 225));
+    HBRUSH ink = CreateSolidBrush(RGB(120, 120, 120));
+    FillRect(dc, &band, paper);
+    FrameRect(dc, &band, ink);
+    DeleteObject(paper);
+    DeleteObject(ink);
+    RECT words{band.left + 8, band.top + 6, band.right - 8, band.bottom - 6};
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF colour = SetTextColor(dc, RGB(0, 0, 0));
+    DrawText(dc, text.c_str(), int(text.size()), &words, DT_WORDBREAK | DT_NOPREFIX);
+    SetTextColor(dc, colour);
+    SetBkMode(dc, mode);
 }
 
 // Fits the window to the screen with the picture's aspect ratio when the client area's ratio
@@ -117,6 +142,9 @@ void paint_window(HDC dc)
         SetStretchBltMode(dc, COLORONCOLOR);
         paint_metafile(dc, current_picture, r);
     }
+    const std::string shortfall = EnhMetaFilePlayShortfall();
+    if (!shortfall.empty())
+        show_shortfall(dc, shortfall);
     if (current_palette)
         SelectPalette(dc, previous, FALSE);
 }
@@ -191,7 +219,7 @@ void command(HWND window, int id)
         if (choose_metafile_name(window, name, 1)) {
             std::string lost;
             if (!save_windows_metafile(current_picture, name, &lost))
-                report_unsaved(window, name);
+                report_unsaved(window, name, lost);
             else if (!lost.empty())
                 report_lost(window, name, lost);
         }

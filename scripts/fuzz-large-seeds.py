@@ -6,9 +6,11 @@
 The checked-in seeds are small (the fixed fuzz run of CI starts from them); scripts/fuzz.sh calls
 this at the start of a fresh run, so the fuzzers also start from inputs of many records: enhanced
 metafiles of many curves, fonts, long texts and large clip regions, 16-bit metafiles of many records,
-and data files of many rows (line ends LF, CR LF and CR alone). Each stays under the fuzzers' length
+data files of many rows (line ends LF, CR LF and CR alone), and enhanced metafiles that ask for
+much work from few bytes (scripts/fuzz-work-seeds.py). Each stays under the fuzzers' length
 limit (1 MB). A target without large inputs of its own gets none.
 """
+import importlib.util
 import os
 import struct
 import sys
@@ -186,6 +188,14 @@ def main():
         for name, make in GENERATORS[kind].items():
             with open(os.path.join(folder, "large-" + name), "wb") as f:
                 f.write(fit(make()))
+    if "emf" in TARGETS.get(target, []):
+        # and pictures that ask for much work from few bytes, the known ones and structured
+        # random ones (fuzz-work-seeds.py), each named large-work-*
+        work = importlib.util.spec_from_file_location("work_seeds", os.path.join(os.path.dirname(__file__),
+                                                                                 "fuzz-work-seeds.py"))
+        seeds = importlib.util.module_from_spec(work)
+        work.loader.exec_module(seeds)
+        seeds.write_seeds(folder, "large-work-", random_count=40, seed=len(os.listdir(folder)))
 
 
 if __name__ == "__main__":

@@ -221,6 +221,8 @@ int main(int argc, char** argv)
         const qint64 ms = timer.elapsed();
         dc.Image()->save(QString::fromLocal8Bit(argv[3]));
         std::printf("%lld\n", static_cast<long long>(ms));
+        if (!EnhMetaFilePlayShortfall().empty())
+            std::fprintf(stderr, "not all drawn: %s\n", EnhMetaFilePlayShortfall().c_str());
         return 0;
     }
     if (argc >= 4 && std::strcmp(argv[1], "compare") == 0) {

@@ -192,4 +192,70 @@ TEST(DrawportJourney, SavesThePictureAndSaysWhenItCannot)
     EXPECT_EQ(std::string(header + 40, 4), " EMF"); // the signature of an enhanced metafile
 }
 
+// A picture that asks for more than a picture may: far more saved states than are kept, and a
+// half-transparent EMF+ fill over a blue square (with its opaque fallback). The window draws what
+// it can and says, over the picture's foot, what it did not; saved as a 16-bit metafile, the
+// message names the fill written opaque.
+TEST(DrawportJourney, APictureAskingTooMuchIsShownInPartAndSaidSo)
+{
+    TByteWriter body;
+    int records = 0;
+    const auto words = [&](std::uint32_t type, const std::vector<std::uint32_t>& values) {
+        body.U32(type);
+        body.U32(std::uint32_t(8 + 4 * values.size()));
+        for (std::uint32_t v : values)
+            body.U32(v);
+        ++records;
+    };
+    words(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, 0xC85A28u, 0});
+    words(emf::SELECTOBJECT, {1});
+    words(emf::RECTANGLE, {40, 40, 441, 261});
+    const auto point = [](int x, int y) { return std::uint32_t(std::uint16_t(x)) | std::uint32_t(std::uint16_t(y)) << 16; };
+    // EMF+ header, then a fill of 50 % red over the square's middle, its opaque fallback, GetDC
+    words(emf::GDICOMMENT, {4 + 28 + 12, 0x2B464D45u, 0x4001 | 1u << 16, 28, 16, 0xDBC01002u, 1, 96, 96,
+                            0x4004, 12, 0});
+    words(emf::GDICOMMENT, {4 + 12 + 24, 0x2B464D45u, 0x400Cu | 0xC000u << 16, 36, 24, 0x80FF0000u, 4,
+                            point(140, 100), point(340, 100), point(340, 200), point(140, 200)});
+    words(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, 0x0000FFu, 0});
+    words(emf::SELECTOBJECT, {2});
+    words(emf::RECTANGLE, {140, 100, 341, 201});
+    words(emf::GDICOMMENT, {4 + 12, 0x2B464D45u, 0x4004, 12, 0});
+    for (int i = 0; i < 110000; ++i)
+        words(emf::SAVEDC, {});
+    words(emf::EOF_, {0, 16, 20});
+    TByteWriter out;
+    const std::uint32_t total = 108 + std::uint32_t(body.Size());
+    for (std::uint32_t v : {1u, 108u, 0u, 0u, 479u, 299u, 0u, 0u, 12700u, 7937u, emf::SIGNATURE, 0x10000u, total,
+                            std::uint32_t(records + 1), 3u, 0u, 0u, 0u, 480u, 300u, 127u, 79u, 0u, 0u, 0u, 127000u,
+                            79375u})
+        out.U32(v);
+    out.Raw(body.bytes.data(), body.Size());
+
+    journey::Journey run{DRAWPORT_PROGRAM};
+    const std::filesystem::path file = run.Home() / "Entw\xC3\xBCrfe.emf";
+    {
+        std::ofstream f(file, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.Size()));
+    }
+    const std::string saved = run.Home().string() + "/opaque.wmf";
+    const journey::JourneyResult result = run.Run(
+        "window ^drawport\nshot asking_too_much\nmenu File > Save as Windows Metafile ...\nwindow ^Save As$\n"
+        "key Ctrl+A\ntype " + saved + "\nkey Return\nwindow ^Saved with Changes$\n"
+        "text class=QLabel is see-through fill is drawn opaque\nshot saved_with_changes\n"
+        "click class=QAbstractButton text=^OK$\nwindow ^drawport\nclose\n",
+        {file.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    const QImage shown(QString::fromStdString((run.Out() / "asking_too_much.png").string()));
+    ASSERT_FALSE(shown.isNull());
+    if (std::getenv("QUELM_PICTURE_DIR"))
+        shown.save(QString::fromStdString(std::string(std::getenv("QUELM_PICTURE_DIR")) + "/asking_too_much.png"));
+    // the note's pale band across the foot of the window, the picture above it
+    int band = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        band += (shown.pixel(x, shown.height() - 8) & 0xFFFFFF) == 0xFFFFE1;
+    EXPECT_GT(band, shown.width() / 2);
+    EXPECT_GT(std::filesystem::file_size(saved), 18u);
+}
+
 } // namespace

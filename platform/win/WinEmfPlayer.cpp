@@ -6,9 +6,12 @@
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinImageBudget.h"
 #include "platform/win/WinMetafile.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -22,7 +25,10 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <ctime>
 #include <memory>
+#include <new>
+#include <set>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -62,11 +68,33 @@ struct PlayState {
     PlayObjectPtr palette; // null: the default palette
     QPointF current{0, 0};
     bool hasClip = false;
-    QRegion clip; // output device pixels
+    // The clip in output device pixels is `clip` moved by `clipShift`: moving a clip keeps the
+    // rectangles it shares with the saved states that hold it.
+    QRegion clip;
+    QPoint clipShift;
     bool clockwise = false;
 };
 
 constexpr int kMaxDibPixels = 64 * 1024 * 1024;
+
+// A clip of more rectangles is approximated by a coarser one that covers it: each drawing under
+// a clip costs the painter a walk over its rectangles.
+constexpr int kMaxClipRects = 60000;
+// Saved states a play keeps, and the clip rectangles of their own (not shared with the state
+// saved before) they may hold together; a save beyond either is refused.
+constexpr size_t kMaxSavedStates = 100000;
+constexpr size_t kMaxSavedClipRects = 4000000;
+// Processor time of the playing thread one play may take; the records past it are not drawn.
+thread_local double playBudgetSeconds = 6.0;
+// What the last play on this thread left out or drew approximately, for the person.
+thread_local std::string playShortfall;
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 // Marks the upper halves of the vector registers unused. Code of other libraries that leaves them
 // in use (the toolkit's event loop does so now and then, before a window's paint) slows every
@@ -157,8 +185,8 @@ public:
         const double sx = outRect.width() / fw, sy = outRect.height() / fh;
         toOut_ = QTransform(kx * sx, 0, 0, ky * sy, outRect.left() - fl * sx, outRect.top() - ft * sy);
         table_.resize(std::max<size_t>(1, h.nHandles));
-        baseHasClip_ = dc->hasClip;
-        baseClip_ = dc->clip;
+        baseHasClip_ = deviceHasClip_ = dc->hasClip;
+        baseClip_ = deviceClip_ = dc->clip;
         // No glyph is drawn taller than a few times what the device can show.
         int shown = std::abs(outRect.height());
         if (dc->Painter() && dc->Painter()->device())
@@ -196,11 +224,19 @@ public:
     {
         const std::vector<TEmfRecordRef>& recs = emf_->records;
         bool all = true;
+        const double start = ThreadSeconds();
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_)
                 break;
+            if ((i % 32 == 0 || ref.size > 4096) && ThreadSeconds() - start > playBudgetSeconds) {
+                Note("It asks for more work than a picture may take; the rest of its records (" +
+                     std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
+                return false;
+            }
             TByteView r(emf_->bytes.data() + ref.offset, ref.size);
+            if (clipDirty_ && !ClipOnly(ref.type))
+                FlushClip();
             if (ref.type == emf::GDICOMMENT && r.Size() >= 16 && r.U32(12) == kEmfPlusSignature) {
                 PlusComment(r);
                 continue;
@@ -221,7 +257,37 @@ public:
         return all;
     }
 
+    // What the play left out or drew approximately, one sentence each, for the person.
+    std::string Shortfall() const
+    {
+        std::string text;
+        if (opaqueFills_ > 0)
+            text = std::to_string(opaqueFills_) +
+                   (opaqueFills_ == 1 ? " see-through fill is drawn opaque." : " see-through fills are drawn opaque.");
+        for (const std::string& n : notes_)
+            text += (text.empty() ? "" : " ") + n;
+        return text;
+    }
+    void Note(const std::string& sentence) { notes_.insert(sentence); }
+
 private:
+    std::set<std::string> notes_;
+
+    // Records that change the clip or the saved states alone: a run of them moves the clip of the
+    // device once, at the next record that may draw.
+    static bool ClipOnly(std::uint32_t type)
+    {
+        using namespace emf;
+        switch (type) {
+        case SAVEDC: case RESTOREDC: case OFFSETCLIPRGN: case EXTSELECTCLIPRGN: case INTERSECTCLIPRECT:
+        case EXCLUDECLIPRECT: case SELECTCLIPPATH: case BEGINPATH: case ENDPATH: case ABORTPATH:
+        case CLOSEFIGURE: case MOVETOEX:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // ---------------------------------------------------------------- EMF+ fills
     // A picture with EMF+ records in its comments keeps plain records as a fallback for players
     // without them: what the EMF+ records fill with a see-through colour (a shadow, a half-
@@ -303,6 +369,29 @@ private:
             }
         }
         const int alpha = int(argb >> 24);
+        if (dc_->MetaSink) {
+            // A recording in a format without alpha: each fill drawn opaque, in its colour
+            // without its alpha (a fill that shows nothing is left out), as a shape of its own.
+            if (alpha == 0)
+                return true;
+            if (alpha < 255)
+                opaqueFills_ += shapes.size();
+            LOGBRUSH solid{BS_SOLID, RGB(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF), 0};
+            HBRUSH brush = CreateBrushIndirect(&solid);
+            Prepare(false, false);
+            HGDIOBJ before = SelectObject(dc_, brush);
+            for (const QPolygonF& shape : shapes) {
+                const QPolygon device = toOut_.map(shape).toPolygon();
+                std::vector<POINT> points;
+                for (const QPoint& p : device)
+                    points.push_back(POINT{p.x(), p.y()});
+                if (points.size() >= 3)
+                    Polygon(dc_, points.data(), int(points.size()));
+            }
+            SelectObject(dc_, before);
+            DeleteObject(brush);
+            return true;
+        }
         QImage colour(1, 1, QImage::Format_ARGB32_Premultiplied);
         colour.fill(qPremultiply(qRgba(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha)));
         DeviceContext source(&colour);
@@ -327,6 +416,7 @@ private:
         return true;
     }
     bool suppressFallback_ = false, plusOff_ = false;
+    size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed
     // onto the picture (white where the picture covers, black where it lets through), then the
@@ -385,6 +475,12 @@ private:
     QTransform toOut_, total_;
     PlayState state_;
     std::vector<PlayState> saved_;
+    std::vector<size_t> savedOwnRects_; // the clip rectangles each saved state holds of its own
+    size_t savedClipRects_ = 0;         // their sum
+    size_t refusedSaves_ = 0;           // saves refused since the deepest state kept
+    bool clipDirty_ = false;            // the device's clip is still to follow the picture's
+    bool deviceHasClip_ = false;        // the clip last given to the device
+    QRegion deviceClip_;
     std::vector<PlayObjectPtr> table_;
     std::vector<PlayObjectPtr> all_;
     std::array<PlayObjectPtr, DC_PEN + 1> stock_;
@@ -649,31 +745,63 @@ private:
         const POINT a = Dev(l, t), c = Dev(r, b);
         return RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
     }
+    // The picture's clip changed: the device's follows at the next record that may draw
+    // (FlushClip), once for a run of records that change it.
+    void ClipChanged() { clipDirty_ = true; }
+    void FlushClip()
+    {
+        clipDirty_ = false;
+        deviceHasClip_ = state_.hasClip || baseHasClip_;
+        if (!state_.hasClip)
+            deviceClip_ = baseClip_;
+        else
+            deviceClip_ = baseHasClip_ ? baseClip_.intersected(StateClip()) : StateClip();
+        dc_->hasClip = deviceHasClip_;
+        dc_->clip = deviceClip_;
+    }
+    // Gives the device the picture's clip again after a drawing narrowed it for itself: the same
+    // region, so the painter keeps the clip it was given.
     void ApplyClip()
     {
-        if (!state_.hasClip) {
-            dc_->hasClip = baseHasClip_;
-            dc_->clip = baseClip_;
-        } else {
-            dc_->hasClip = true;
-            dc_->clip = baseHasClip_ ? baseClip_.intersected(state_.clip) : state_.clip;
+        if (clipDirty_) {
+            FlushClip();
+            return;
         }
+        dc_->hasClip = deviceHasClip_;
+        dc_->clip = deviceClip_;
+    }
+    QRegion StateClip() const
+    {
+        return state_.clipShift.isNull() ? state_.clip : state_.clip.translated(state_.clipShift);
     }
     QRegion ClipOrAll() const
     {
-        return state_.hasClip ? state_.clip : QRegion(-0x3FFFFFF, -0x3FFFFFF, 0x7FFFFFE, 0x7FFFFFE);
+        return state_.hasClip ? StateClip() : QRegion(-0x3FFFFFF, -0x3FFFFFF, 0x7FFFFFE, 0x7FFFFFE);
     }
+    // The device pixels a clip can matter on: the device and a margin around it.
+    QRect ClipReach() const { return QRect(QPoint(0, 0), dc_->Size()).adjusted(-64, -64, 64, 64); }
     void CombineClip(const QRegion& region, int mode)
     {
+        QRegion clip;
         switch (mode) {
-        case RGN_AND: state_.clip = ClipOrAll().intersected(region); break;
-        case RGN_OR: state_.clip = state_.hasClip ? state_.clip.united(region) : ClipOrAll(); break;
-        case RGN_XOR: state_.clip = ClipOrAll().xored(region); break;
-        case RGN_DIFF: state_.clip = ClipOrAll().subtracted(region); break;
-        default: state_.clip = region; break;
+        case RGN_AND: clip = ClipOrAll().intersected(region); break;
+        case RGN_OR: clip = state_.hasClip ? StateClip().united(region) : ClipOrAll(); break;
+        case RGN_XOR: clip = ClipOrAll().xored(region); break;
+        case RGN_DIFF: clip = ClipOrAll().subtracted(region); break;
+        default: clip = region; break;
         }
+        bool approximated = false;
+        state_.clip = CappedRegion(clip, kMaxClipRects, &approximated);
+        state_.clipShift = QPoint();
+        if (approximated)
+            NoteApproximateClip();
         state_.hasClip = true;
-        ApplyClip();
+        ClipChanged();
+    }
+    void NoteApproximateClip()
+    {
+        Note("Its clipping is too intricate to follow exactly; parts near the edges of clipped shapes are drawn "
+             "approximately.");
     }
     QRegion LogicalRectRegion(double l, double t, double r, double b) const
     {
@@ -738,6 +866,63 @@ private:
         const POINT a = Dev(x, y), b = Dev(x + w, y + h);
         DrawCheckedDib(dc_, dib, a.x, a.y, b.x - a.x, b.y - a.y, sx, syTop, sw, sh, rop);
         return true; // an empty or clipped-away source draws nothing and is no failure
+    }
+
+    // A PNG or JPEG picture of a bitmap record shown much smaller than its own size: decoded at
+    // the size it is shown (a JPEG decodes at that size; a PNG is scaled as it is read), so a
+    // picture of 8000 x 8000 pixels takes no more than one copy of its pixels and no scaling of
+    // all of them at drawing. False (nothing drawn) where the record is not such a picture.
+    bool ScaledPicture(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                       std::uint32_t cbBits, double x, double y, double w, double h, int sx, int sy, int sw, int sh)
+    {
+        if (dc_->MetaSink || cbBmi < 40 || !r.Range(offBmi, 40, 1) || !r.Range(offBits, cbBits, 1))
+            return false;
+        const std::uint32_t compression = r.U32(offBmi + 16);
+        const std::int32_t width = r.I32(offBmi + 4), height = r.I32(offBmi + 8);
+        if ((compression != BI_PNG && compression != BI_JPEG) || width <= 0 || height == 0 || height == INT32_MIN ||
+            sw <= 0 || sh <= 0)
+            return false;
+        const int rows = std::abs(height);
+        const POINT a = Dev(x, y), b = Dev(x + w, y + h);
+        const double shownW = std::abs(double(b.x) - a.x), shownH = std::abs(double(b.y) - a.y);
+        // the scale of the whole picture at which its source part is shown
+        const double kx = shownW / sw, ky = shownH / sh;
+        if (!(kx > 0 && ky > 0) || kx * ky > 0.25 || std::max(kx, ky) > 1)
+            return false;
+        const QSize scaled(std::max(1, int(std::ceil(width * kx))), std::max(1, int(std::ceil(rows * ky))));
+        const std::uint8_t* data = r.Data() + offBits;
+        const char* format = compression == BI_PNG ? "png" : "jpeg";
+        if (!ImageBeyondBudget(data, cbBits).empty())
+            return false;
+        HoldImageReadersToBudget();
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(cbBits));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, format);
+        if (reader.size() != QSize(width, rows))
+            return false;
+        if (compression == BI_JPEG)
+            reader.setScaledSize(scaled); // decoded at about that size
+        QImage image = reader.read();
+        if (image.isNull())
+            return false;
+        // in its own pixel format, to twice the size shown by sampling, then smoothly: a smooth
+        // scaling of the whole picture took a copy of 32 bits a pixel and a second
+        if (image.width() > 2 * scaled.width() && image.height() > 2 * scaled.height())
+            image = image.scaled(2 * scaled.width(), 2 * scaled.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // the source part in the scaled picture's pixels (rows of a bottom-up record count from its foot)
+        const double syTop = height > 0 ? double(rows) - sy - sh : double(sy);
+        const int px = int(std::lround(sx * double(image.width()) / width));
+        const int py = int(std::lround(syTop * double(image.height()) / rows));
+        const int pw = std::max(1, int(std::lround(sw * double(image.width()) / width)));
+        const int ph = std::max(1, int(std::lround(sh * double(image.height()) / rows)));
+        DeviceContext source(&image);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        Prepare(false, false);
+        AlphaBlend(dc_, std::min(a.x, b.x), std::min(a.y, b.y), int(shownW), int(shownH), &source, px, py, pw, ph,
+                   blend);
+        return true;
     }
 
     // A source bitmap blended onto the picture: by its alpha (`param` holds the blend
@@ -1485,8 +1670,11 @@ private:
         case OFFSETCLIPRGN: {
             if (state_.hasClip) {
                 const QPointF a = Map(0, 0), b = Map(r.I32(8), r.I32(12));
-                state_.clip.translate(int(std::lround(b.x() - a.x())), int(std::lround(b.y() - a.y())));
-                ApplyClip();
+                const auto step = [](double v) { return int(std::clamp(std::lround(v), -0x3FFFFFFL, 0x3FFFFFFL)); };
+                const QPoint shift = state_.clipShift + QPoint(step(b.x() - a.x()), step(b.y() - a.y()));
+                // moved far beyond any device the clip shows nothing: held where its arithmetic stays in range
+                state_.clipShift = QPoint(std::clamp(shift.x(), -0x3FFFFFF, 0x3FFFFFF), std::clamp(shift.y(), -0x3FFFFFF, 0x3FFFFFF));
+                ClipChanged();
             }
             return true;
         }
@@ -1495,7 +1683,7 @@ private:
             if (cb == 0) {
                 if (mode == RGN_COPY) {
                     state_.hasClip = false;
-                    ApplyClip();
+                    ClipChanged();
                 }
                 return true;
             }
@@ -1505,23 +1693,55 @@ private:
             CombineClip(region, int(mode));
             return true;
         }
-        case SAVEDC: saved_.push_back(state_); return true;
+        case SAVEDC: {
+            // A state shares its clip's rectangles with the state saved before it while neither
+            // changed it; a save that would hold too many states or rectangles is refused.
+            const bool shared = !saved_.empty() && saved_.back().hasClip == state_.hasClip &&
+                                saved_.back().clip == state_.clip;
+            const size_t own = state_.hasClip && !shared ? size_t(state_.clip.rectCount()) : 0;
+            if (saved_.size() >= kMaxSavedStates || savedClipRects_ + own > kMaxSavedClipRects) {
+                ++refusedSaves_;
+                Note("It saves more drawing states than a picture may keep; the picture may be drawn with "
+                     "settings of the wrong state after that point.");
+                return false;
+            }
+            saved_.push_back(state_);
+            savedOwnRects_.push_back(own);
+            savedClipRects_ += own;
+            return true;
+        }
         case RESTOREDC: {
             const std::int32_t n = r.I32(8);
             size_t target;
             if (n < 0) {
-                if (size_t(-std::int64_t(n)) > saved_.size())
+                // the restores of refused saves go back to the deepest state kept
+                const std::int64_t back = -std::int64_t(n);
+                if (refusedSaves_ > 0 && !saved_.empty()) {
+                    const size_t undone = size_t(std::min<std::int64_t>(back, std::int64_t(refusedSaves_)));
+                    refusedSaves_ -= undone;
+                    if (size_t(back) == undone) {
+                        state_ = saved_.back();
+                        UpdateTransform();
+                        ClipChanged();
+                        return true;
+                    }
+                }
+                if (size_t(back) > saved_.size())
                     return true;
-                target = saved_.size() - size_t(-std::int64_t(n));
+                target = saved_.size() - size_t(back);
             } else {
                 if (n == 0 || size_t(n) > saved_.size())
                     return true;
                 target = size_t(n) - 1;
+                refusedSaves_ = 0;
             }
             state_ = saved_[target];
             saved_.resize(target);
+            for (size_t k = target; k < savedOwnRects_.size(); ++k)
+                savedClipRects_ -= savedOwnRects_[k];
+            savedOwnRects_.resize(target);
             UpdateTransform();
-            ApplyClip();
+            ClipChanged();
             return true;
         }
         case SETWORLDTRANSFORM: {
@@ -1816,8 +2036,13 @@ private:
         }
         case SELECTCLIPPATH: {
             inPath_ = false;
-            const QRegion region(path_.toFillPolygon().toPolygon(),
-                                 state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+            // The path is cut to the device before it becomes a region: a path far beyond it
+            // costs no more than one on it.
+            path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+            bool approximated = false;
+            const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated);
+            if (approximated)
+                NoteApproximateClip();
             CombineClip(region, int(r.U32(8)));
             path_ = QPainterPath();
             return true;
@@ -1940,6 +2165,8 @@ private:
                 const RECT d = DevRect(x, y, x + w, y + h);
                 return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
             }
+            if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
+                return true;
             Dib dib;
             if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
                 return false;
@@ -2256,6 +2483,16 @@ private:
 
 } // namespace
 
+void SetEnhMetaFilePlayBudget(double seconds)
+{
+    playBudgetSeconds = seconds;
+}
+
+std::string EnhMetaFilePlayShortfall()
+{
+    return playShortfall;
+}
+
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect)
 {
     if (!dc || !emf || !rect || emf->records.empty())
@@ -2266,10 +2503,18 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect)
     dc->mapMode = MM_TEXT;
     dc->windowOrg = dc->viewportOrg = POINT{0, 0};
     dc->windowExt = dc->viewportExt = SIZE{1, 1};
-    bool ok;
-    {
+    bool ok = false;
+    playShortfall.clear();
+    try {
         Player player(dc, emf, out);
-        ok = player.Play();
+        try {
+            ok = player.Play();
+        } catch (const std::bad_alloc&) {
+            player.Note("There was not enough memory to draw all of it; what it asked for last was left out.");
+        }
+        playShortfall = player.Shortfall();
+    } catch (const std::bad_alloc&) {
+        playShortfall = "There was not enough memory to draw it.";
     }
     RestoreDC(dc, -1);
     return ok ? TRUE : FALSE;

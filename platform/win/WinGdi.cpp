@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 
 // ---------------------------------------------------------------- colours and rectangles
@@ -645,6 +646,146 @@ QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule)
         points = kept;
     }
     return QRegion(points.toPolygon(), rule);
+}
+
+namespace {
+
+// The mask a region or fill is drawn into has at most this many pixels: a device of a
+// converter (tens of thousands of units a side) is sampled more coarsely.
+constexpr double kMaxMaskPixels = 16.0 * 1024 * 1024;
+
+// A painter on a zeroed mask of `box` (at most kMaxMaskPixels, sampled at `scale` mask pixels
+// to the device pixel) that draws device coordinates; null when the box is empty.
+struct TRegionMask {
+    QRect box;
+    double scale = 1;
+    QImage image;
+    explicit TRegionMask(const QRect& within)
+        : box(within)
+    {
+        if (box.isEmpty())
+            return;
+        const double area = double(box.width()) * box.height();
+        if (area > kMaxMaskPixels)
+            scale = std::sqrt(kMaxMaskPixels / area);
+        image = QImage(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))),
+                       QImage::Format_Grayscale8);
+        image.fill(0);
+    }
+    void Paint(const std::function<void(QPainter&)>& draw)
+    {
+        if (image.isNull())
+            return;
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.scale(scale, scale);
+        p.translate(-box.left(), -box.top());
+        draw(p);
+    }
+
+    // The covered pixels as banded rectangles in grid cells of `cell` mask pixels (a cell is
+    // covered when any of its pixels is); false when there are more than `maxRects`.
+    bool Rects(int cell, int maxRects, std::vector<QRect>& out) const
+    {
+        out.clear();
+        const int w = image.width(), h = image.height();
+        const int cells = (w + cell - 1) / cell;
+        std::vector<std::uint8_t> covered(size_t(cells), 0);
+        std::vector<std::pair<int, int>> spans, last;
+        size_t lastFirst = 0; // where the rectangles of the band before begin in `out`
+        bool lastAbove = false; // that band ends where this one starts
+        const auto device = [&](int v, int origin) { return origin + int(std::lround(v / scale)); };
+        for (int y0 = 0; y0 < h; y0 += cell) {
+            const int y1 = std::min(h, y0 + cell);
+            std::fill(covered.begin(), covered.end(), 0);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* line = image.constScanLine(y);
+                for (int x = 0; x < w; ++x)
+                    if (line[x])
+                        covered[size_t(x / cell)] = 1;
+            }
+            spans.clear();
+            for (int c = 0; c < cells;) {
+                if (!covered[size_t(c)]) {
+                    ++c;
+                    continue;
+                }
+                int e = c;
+                while (e < cells && covered[size_t(e)])
+                    ++e;
+                spans.emplace_back(device(c * cell, box.left()), device(std::min(w, e * cell), box.left()));
+                c = e;
+            }
+            const int top = device(y0, box.top()), bottom = device(y1, box.top());
+            if (spans.empty()) {
+                lastAbove = false;
+                continue;
+            }
+            if (bottom <= top)
+                continue; // a band of the coarser sampling that rounds to no device row
+            if (lastAbove && spans == last) {
+                for (size_t i = lastFirst; i < out.size(); ++i)
+                    out[i].setBottom(bottom - 1);
+                continue;
+            }
+            lastFirst = out.size();
+            for (const auto& [l, r] : spans)
+                if (r > l)
+                    out.emplace_back(QPoint(l, top), QPoint(r - 1, bottom - 1));
+            if (int(out.size()) > maxRects)
+                return false;
+            last = spans;
+            lastAbove = true;
+        }
+        return true;
+    }
+
+    QRegion Region(int maxRects, bool* approximated) const
+    {
+        if (image.isNull())
+            return QRegion();
+        std::vector<QRect> rects;
+        int cell = 1;
+        while (!Rects(cell, std::max(1, maxRects), rects))
+            cell *= 2;
+        if (approximated && (cell > 1 || scale < 1))
+            *approximated = true;
+        QRegion region;
+        if (!rects.empty())
+            region.setRects(rects.data(), int(rects.size()));
+        return region;
+    }
+};
+
+} // namespace
+
+QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated)
+{
+    const QRectF reach = path.boundingRect();
+    if (path.isEmpty() || !reach.isValid() || !std::isfinite(reach.width()) || !std::isfinite(reach.height()))
+        return QRegion();
+    const QRect box = within.intersected(reach.toAlignedRect().adjusted(-1, -1, 1, 1));
+    TRegionMask mask(box);
+    mask.Paint([&](QPainter& p) {
+        p.fillPath(path, Qt::white);
+        if (mask.scale < 1) // sampled coarsely: thin parts are kept by their outline
+            p.strokePath(path, QPen(Qt::white, 0));
+    });
+    return mask.Region(maxRects, approximated);
+}
+
+QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated)
+{
+    if (region.rectCount() <= maxRects)
+        return region;
+    TRegionMask mask(region.boundingRect());
+    mask.Paint([&](QPainter& p) {
+        p.setPen(mask.scale < 1 ? QPen(Qt::white, 0) : QPen(Qt::NoPen));
+        p.setBrush(Qt::white);
+        for (const QRect& r : region)
+            p.drawRect(r);
+    });
+    return mask.Region(maxRects, approximated);
 }
 
 namespace {
@@ -1591,37 +1732,62 @@ public:
         const double r = radius_ + 1; // bounds of the pixels worth testing
         const int rowFirst = std::max(clipBox_.top(), int(std::floor(std::min(a.y(), b.y()) - r)));
         const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + r)));
+        const auto inside = [&](std::int64_t px, std::int64_t py) {
+            const std::int64_t dot = px * dx + py * dy;
+            if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
+                const std::int64_t ex = dot <= 0 ? px : px - dx, ey = dot <= 0 ? py : py - dy;
+                const std::int64_t d4 = 4 * (ex * ex + ey * ey);
+                // a centre right on the rim belongs to the pen on its bottom and right side only
+                return d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0)));
+            }
+            // beside the segment: distance cross / length
+            const std::int64_t cross = px * dy - py * dx;
+            const __int128 c4 = 4 * __int128(cross) * cross, limit = w2 * length2;
+            return c4 < limit || (c4 == limit && (-cross * dx > 0 || (dx == 0 && cross * dy > 0)));
+        };
+        // The pen covers a convex shape, so each row's covered pixels are one run. Its ends are
+        // worked out from the shape (a little wide), then moved in to the first and last pixel
+        // the exact test above covers: a few tests a row, however wide the pen, so a line of a
+        // million short segments costs in proportion to their number and length.
+        const double reach = radius_ + 0.5, length = std::sqrt(double(length2));
         for (int j = rowFirst; j <= rowLast; ++j) {
             const std::int64_t py = j - a.y();
-            // the segment's x extent over the rows a pen's radius away bounds the covered pixels
-            double t0 = 0, t1 = 1;
-            if (dy != 0) {
-                t0 = std::clamp((double(py) - r) / double(dy), 0.0, 1.0);
-                t1 = std::clamp((double(py) + r) / double(dy), 0.0, 1.0);
-            }
-            const double xa = a.x() + t0 * double(dx), xb = a.x() + t1 * double(dx);
-            const int from = std::max(clipBox_.left(), int(std::floor(std::min(xa, xb) - r)));
-            const int to = std::min(clipBox_.right(), int(std::ceil(std::max(xa, xb) + r)));
-            int first = INT_MAX, last = INT_MIN;
-            for (int i = from; i <= to; ++i) {
-                const std::int64_t px = i - a.x();
-                const std::int64_t dot = px * dx + py * dy;
-                bool inside;
-                if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
-                    const std::int64_t ex = dot <= 0 ? px : px - dx, ey = dot <= 0 ? py : py - dy;
-                    const std::int64_t d4 = 4 * (ex * ex + ey * ey);
-                    // a centre right on the rim belongs to the pen on its bottom and right side only
-                    inside = d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0)));
-                } else { // beside the segment: distance cross / length
-                    const std::int64_t cross = px * dy - py * dx;
-                    const __int128 c4 = 4 * __int128(cross) * cross, limit = w2 * length2;
-                    inside = c4 < limit || (c4 == limit && (-cross * dx > 0 || (dx == 0 && cross * dy > 0)));
-                }
-                if (inside) {
-                    first = std::min(first, i);
-                    last = i;
+            double lo = HUGE_VAL, hi = -HUGE_VAL;
+            for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
+                const double off = double(py) - cy;
+                if (std::abs(off) <= reach) {
+                    const double half = std::sqrt(reach * reach - off * off);
+                    lo = std::min(lo, cx - half);
+                    hi = std::max(hi, cx + half);
                 }
             }
+            if (length2 > 0) {
+                // beside the segment: 0 <= dot <= length2 and |cross| <= reach * length, each
+                // an interval of x on this row (or all of the row, or none of it)
+                double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
+                const auto limit = [&](double k, double low, double high) { // low <= x * k <= high
+                    if (k == 0)
+                        return low <= 0 && 0 <= high;
+                    const double u = low / k, v = high / k;
+                    bandLo = std::max(bandLo, std::min(u, v));
+                    bandHi = std::min(bandHi, std::max(u, v));
+                    return true;
+                };
+                const double ddx = double(dx), ddy = double(dy), dpy = double(py);
+                if (limit(ddx, -dpy * ddy, double(length2) - dpy * ddy) &&
+                    limit(ddy, dpy * ddx - reach * length, dpy * ddx + reach * length) && bandLo <= bandHi) {
+                    lo = std::min(lo, bandLo);
+                    hi = std::max(hi, bandHi);
+                }
+            }
+            if (!(lo <= hi))
+                continue;
+            int first = int(std::max<double>(clipBox_.left(), std::floor(a.x() + lo) - 1));
+            int last = int(std::min<double>(clipBox_.right(), std::ceil(a.x() + hi) + 1));
+            while (first <= last && !inside(first - a.x(), py))
+                ++first;
+            while (last >= first && !inside(last - a.x(), py))
+                --last;
             if (first <= last)
                 Run(j, first, last);
         }
@@ -2285,6 +2451,103 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
     return TRUE;
 }
 
+namespace {
+
+// The pixels a fill of many polygons covers (pixel centres inside by the fill rule), as runs
+// of rows, within `box`. The painter's own fill sweeps all edges again for each of the narrow
+// bands it falls back to when a path has very many edges (a million-point path took seconds);
+// here each edge is visited once for each row it crosses, and the crossings of each row sorted.
+// A fill that would cross more than a few tens of millions of rows and edges samples every
+// n-th row and draws each sampled row n rows high.
+std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
+{
+    std::vector<QRect> runs;
+    if (box.isEmpty())
+        return runs;
+    const int top = box.top(), rows = box.height();
+    const auto rowSpan = [&](const QPoint& a, const QPoint& b) {
+        // the rows whose centre line the edge crosses (its lower end open), within the box
+        const double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+        const int first = std::max(top, int(std::ceil(y0 - 0.5))), last = std::min(top + rows - 1, int(std::ceil(y1 - 0.5)) - 1);
+        return std::pair<int, int>(first, last);
+    };
+    double crossings = 0;
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
+            crossings += std::max(0, last - first + 1);
+        }
+    const int step = int(std::clamp(std::ceil(crossings / 3.2e7), 1.0, double(rows)));
+    const int sampled = (rows + step - 1) / step;
+    std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
+    const auto sampleRows = [&](int first, int last, const std::function<void(int)>& each) {
+        // the sampled rows are top, top + step, ...
+        for (int r = (first - top + step - 1) / step; r * step + top <= last; ++r)
+            each(r);
+    };
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
+            sampleRows(first, last, [&](int r) { ++start[size_t(r) + 1]; });
+        }
+    for (int r = 0; r < sampled; ++r)
+        start[size_t(r) + 1] += start[size_t(r)];
+    struct Crossing {
+        float x;
+        int direction;
+    };
+    std::vector<Crossing> at(start.back());
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+            if (a.y() == b.y())
+                continue;
+            const auto [first, last] = rowSpan(a, b);
+            const double slope = double(b.x() - a.x()) / double(b.y() - a.y());
+            const int direction = b.y() > a.y() ? 1 : -1;
+            sampleRows(first, last, [&](int r) {
+                const double y = r * step + top + 0.5;
+                at[filled[size_t(r)]++] = Crossing{float(a.x() + (y - a.y()) * slope), direction};
+            });
+        }
+    for (int r = 0; r < sampled; ++r) {
+        const auto begin = at.begin() + start[size_t(r)], end = at.begin() + start[size_t(r) + 1];
+        std::sort(begin, end, [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
+        int winding = 0;
+        const int y = top + r * step, height = std::min(step, top + rows - y);
+        for (auto c = begin; c != end; ++c) {
+            const bool wasIn = rule == Qt::WindingFill ? winding != 0 : (winding & 1) != 0;
+            winding += c->direction;
+            const bool isIn = rule == Qt::WindingFill ? winding != 0 : (winding & 1) != 0;
+            if (!wasIn && isIn && c + 1 != end) {
+                // from this crossing to the next where the fill ends
+                auto e = c + 1;
+                int w = winding;
+                for (; e != end; ++e) {
+                    w += e->direction;
+                    if (rule == Qt::WindingFill ? w == 0 : (w & 1) == 0)
+                        break;
+                }
+                if (e == end)
+                    break;
+                const int from = std::max(box.left(), int(std::ceil(double(c->x) - 0.5)));
+                const int to = std::min(box.right(), int(std::ceil(double(e->x) - 0.5)) - 1);
+                if (from <= to)
+                    runs.emplace_back(from, y, to - from + 1, height);
+                winding = w;
+                c = e;
+            }
+        }
+    }
+    return runs;
+}
+
+// Polygons of more points than this are filled by their runs (FillRuns).
+constexpr qsizetype kManyFillPoints = 20000;
+
+} // namespace
+
 BOOL Polygon(HDC dc, const POINT* points, int count)
 {
     QUELM_META_CALL(dc, Poly(dc, true, points, count));
@@ -2355,14 +2618,34 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
     }
     QPainter* painter = dc->Painter();
     if (!BrushIsNull(dc->brush)) {
+        qsizetype total = 0;
+        for (const QPolygon& poly : outlines)
+            total += poly.size();
+        std::vector<QRect> runs;
+        if (total > kManyFillPoints) {
+            QRect box(QPoint(0, 0), dc->Size());
+            if (painter->device())
+                box = box.intersected(QRect(0, 0, painter->device()->width(), painter->device()->height()));
+            if (dc->hasClip)
+                box = box.intersected(dc->clip.boundingRect());
+            if (dc->hasSystemClip)
+                box = box.intersected(dc->systemClip.boundingRect());
+            runs = FillRuns(outlines, path.fillRule(), box);
+        }
+        const auto fill = [&] {
+            if (total > kManyFillPoints)
+                painter->drawRects(runs.data(), int(runs.size()));
+            else
+                painter->drawPath(path);
+        };
         if (dc->brush->brush.lbStyle == BS_HATCHED && dc->bkMode == OPAQUE) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(EffectiveColor(dc, dc->bkColor));
-            painter->drawPath(path);
+            fill();
         }
         painter->setPen(Qt::NoPen);
         painter->setBrush(FillBrush(dc));
-        painter->drawPath(path);
+        fill();
     }
     if (!PenIsNull(dc)) {
         for (const QPolygon& poly : outlines) {
@@ -2871,6 +3154,20 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
     rec.Rect = RectFromExtent(x, y, width, height);
     rec.Flags = transparent;
     dest->Record(rec);
+    if (dest->MetaSink && src->Image()) {
+        // the key colour left out, as a blend by alpha 0 or full
+        const QRect area = QRectFromExtent(src->ToDevice(sx, sy), sw, sh);
+        if (!area.isEmpty() && src->Image()->rect().contains(area)) {
+            QImage part = src->Image()->copy(area).convertToFormat(QImage::Format_ARGB32);
+            const QRgb key = ColorRefToQColor(transparent).rgb() & 0xFFFFFF;
+            for (int row = 0; row < part.height(); ++row) {
+                auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
+                for (int col = 0; col < part.width(); ++col)
+                    line[col] = (line[col] & 0xFFFFFF) == key ? 0 : (line[col] | 0xFF000000u);
+            }
+            dest->MetaSink->Blend(dest, x, y, width, height, part.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+    }
     const int saveRop = dest->rop2;
     dest->rop2 = R2_COPYPEN;
     const bool ok = Begin(dest);
@@ -3282,6 +3579,63 @@ BOOL TextOutW(HDC dc, int x, int y, const char16_t* text, int count)
     return TextOutQ(dc, x, y, WideTextOf(text, count));
 }
 
+namespace {
+
+// The device rectangle a text is clipped to while it draws (empty: none).
+thread_local QRect narrowedText;
+
+// A text clipped to its rectangle within the context's clip. On a painter, the painter's clip
+// is narrowed to the rectangle for the text and widened back after it (a saved painter state):
+// the context's clip stays as it was, so the painter keeps the clip it was given, however
+// intricate (a text clipped inside a clip of thousands of rectangles built that clip again for
+// every text, seconds for a few thousand texts). Elsewhere the context's clip is narrowed.
+class NarrowedTextClip {
+public:
+    NarrowedTextClip(DeviceContext* dc, const RECT* rect) : dc_(dc)
+    {
+        if (!rect)
+            return;
+        const QRect device = dc->ToDevice(*rect);
+        if (dc->Painter() && !dc->Recorder && Begin(dc)) {
+            painter_ = dc->Painter();
+            applied_ = appliedClip;
+            painter_->save();
+            painter_->setClipRect(device, applied_.clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+            narrowedText = device;
+            return;
+        }
+        hadClip_ = dc->hasClip;
+        oldClip_ = dc->clip;
+        narrowedContext_ = true;
+        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    }
+    ~NarrowedTextClip()
+    {
+        if (painter_) {
+            painter_->restore();
+            narrowedText = QRect();
+            // a clip given to the painter while the text drew was undone with it
+            if (appliedClip.painter != applied_.painter || appliedClip.clipped != applied_.clipped ||
+                !(appliedClip.region == applied_.region))
+                ForgetAppliedClip();
+        } else if (narrowedContext_) {
+            dc_->hasClip = hadClip_;
+            dc_->clip = oldClip_;
+        }
+    }
+    NarrowedTextClip(const NarrowedTextClip&) = delete;
+    NarrowedTextClip& operator=(const NarrowedTextClip&) = delete;
+
+private:
+    DeviceContext* dc_;
+    QPainter* painter_ = nullptr;
+    AppliedClip applied_;
+    bool narrowedContext_ = false, hadClip_ = false;
+    QRegion oldClip_;
+};
+
+} // namespace
+
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count, const int* dx)
 {
     QUELM_META_CALL(dc, Text(dc, x, y, options, rect, [&] { const QString q = TextOf(text, text ? int(count) : 0); return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size())); }(), dx));
@@ -3298,15 +3652,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
     }
     if (!text || count == 0)
         return TRUE;
-    const bool clipped = rect && (options & ETO_CLIPPED);
-    const bool hadClip = dc->hasClip;
-    const QRegion oldClip = dc->clip;
-    if (clipped)
-        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
-    const BOOL ok = TextOut(dc, x, y, text, int(count));
-    dc->hasClip = hadClip;
-    dc->clip = oldClip;
-    return ok;
+    const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
+    return TextOut(dc, x, y, text, int(count));
 }
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT count,
@@ -3320,11 +3667,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     if (!text || count == 0)
         return TRUE;
     const QString q = QString::fromUtf16(text, qsizetype(count));
-    const bool clipped = rect && (options & ETO_CLIPPED);
-    const bool hadClip = dc->hasClip;
-    const QRegion oldClip = dc->clip;
-    if (clipped)
-        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
@@ -3361,6 +3704,8 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
             shown = QRect(0, 0, painter->device()->width(), painter->device()->height());
             if (dc->hasClip)
                 shown = shown.intersected(dc->clip.boundingRect());
+            if (!narrowedText.isEmpty())
+                shown = shown.intersected(narrowedText);
             shown.adjust(-reach, -reach, reach, reach);
         }
         double along = shift;
@@ -3384,8 +3729,6 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         if (align & TA_UPDATECP)
             dc->current.x = place(double(x) + double(total));
     }
-    dc->hasClip = hadClip;
-    dc->clip = oldClip;
     return ok;
 }
 
@@ -4212,6 +4555,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
             line[col] = Scaled(px, blend.SourceConstantAlpha);
         }
     }
+    if (dest->MetaSink)
+        dest->MetaSink->Blend(dest, x, y, width, height, part);
     const int saveRop = dest->rop2;
     dest->rop2 = R2_COPYPEN;
     const bool ok = Begin(dest);

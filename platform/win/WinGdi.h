@@ -20,6 +20,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,16 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
 // (-32768 to 65535 on each axis) is cut off first: a region of a polygon more than 100,000 pixels
 // high comes out empty (and the toolkit's region code does not free what it took for it).
 QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenFill);
+// The pixels of `within` that a fill of `path` (device pixels, its own fill rule) covers, as a
+// region of at most `maxRects` rectangles. The fill is cut to `within` before it becomes a region,
+// so a path reaching far beyond the device costs no more than one that stays on it. A fill of
+// more rectangles is widened to a coarser grid of pixels until it fits, covering at least what the
+// fill covers; `approximated` (may be null) is then set. Pixels are covered where the fill covers
+// their centres.
+QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated = nullptr);
+// `region` when it has at most `maxRects` rectangles, else the region widened to a coarser grid
+// of pixels that covers it with no more; `approximated` (may be null) is set when it was widened.
+QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated = nullptr);
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* rect);

@@ -34,4 +34,11 @@ public:
     // dx: the advance of every character in logical units, or null.
     virtual void Text(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text,
                       const int* dx) = 0;
+    // A picture blended onto the context by its alpha (`source`: premultiplied ARGB), stretched
+    // over the rectangle; a colour left out by a transparent copy comes with alpha 0. A sink whose
+    // format keeps no alpha writes its opaque form. By default it is not recorded.
+    virtual void Blend(HDC dc, int x, int y, int w, int h, const QImage& source)
+    {
+        (void)dc, (void)x, (void)y, (void)w, (void)h, (void)source;
+    }
 };

@@ -106,6 +106,13 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE emf);
 // Plays the picture so that its frame fills `rect` (logical coordinates of `dc`). FALSE when a
 // record failed its checks (the records before it were played).
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect);
+// A play takes at most a few seconds of the processor: the records past that are not drawn.
+// Clips too intricate to follow are approximated by coarser ones that cover them, and saved
+// states beyond what a picture may keep are refused. What the last play on this thread left out
+// or drew approximately, in sentences for the person; empty when it drew all of the picture.
+std::string EnhMetaFilePlayShortfall();
+// The processor seconds one play on this thread may take (tests).
+void SetEnhMetaFilePlayBudget(double seconds);
 
 // The recording context: drawing on it becomes records. `reference` (may be null: the screen)
 // gives the device resolution; `frame` (hundredths of a millimetre, may be null: the bounds of

@@ -695,9 +695,11 @@ private:
 
 // ---------------------------------------------------------------- writer
 
-// What the 16-bit format could not keep of a picture: characters no character set holds.
+// What the 16-bit format could not keep of a picture: characters no character set holds, and
+// pictures blended by their alpha (written opaque).
 struct TWmfLosses {
     std::map<char32_t, size_t> characters;
+    size_t seeThroughPictures = 0;
 };
 
 // The single-byte character sets a 16-bit metafile's text is written in, Western first, each
@@ -824,6 +826,7 @@ public:
     bool hasClip = false;
     TWmfLosses losses;
     QRegion clip;
+    bool drawn = false; // a drawing record was written
 
     TWmfWriter()
     {
@@ -914,6 +917,7 @@ public:
     }
     void Sync(HDC dc)
     {
+        drawn = true; // (every drawing call comes here first)
         if (dc->textColor != textColor) {
             const size_t at = Begin(wmf::SETTEXTCOLOR);
             out.U32(textColor = dc->textColor);
@@ -1274,6 +1278,35 @@ public:
         out.Raw(dib.data(), dib.size());
         End(at);
     }
+    // The format keeps no alpha: a blended picture is written in its opaque form, each pixel that
+    // covers anything in its own colour. Where pixels cover nothing the picture beneath stays: a
+    // mask is ANDed on first (white there, black elsewhere), then the colours ORed (black there).
+    void Blend(HDC dc, int x, int y, int w, int h, const QImage& source) override
+    {
+        const QImage colours = source.convertToFormat(QImage::Format_ARGB32);
+        QImage paint(colours.size(), QImage::Format_RGB32), mask(colours.size(), QImage::Format_RGB32);
+        bool clear = false, partly = false;
+        for (int row = 0; row < colours.height(); ++row) {
+            const auto* in = reinterpret_cast<const QRgb*>(colours.constScanLine(row));
+            auto* p = reinterpret_cast<QRgb*>(paint.scanLine(row));
+            auto* m = reinterpret_cast<QRgb*>(mask.scanLine(row));
+            for (int col = 0; col < colours.width(); ++col) {
+                const int alpha = qAlpha(in[col]);
+                clear = clear || alpha == 0;
+                partly = partly || (alpha > 0 && alpha < 255);
+                p[col] = alpha == 0 ? qRgb(0, 0, 0) : (in[col] | 0xFF000000u);
+                m[col] = alpha == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            }
+        }
+        if (partly)
+            ++losses.seeThroughPictures;
+        if (!clear) {
+            Image(dc, x, y, w, h, paint, SRCCOPY);
+            return;
+        }
+        Image(dc, x, y, w, h, mask, SRCAND);
+        Image(dc, x, y, w, h, paint, SRCPAINT);
+    }
     void Blit(HDC dc, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) override
     {
         if (!src) {
@@ -1503,9 +1536,14 @@ namespace {
 
 std::string WmfLossText(const TWmfLosses& losses)
 {
+    std::string blends;
+    if (losses.seeThroughPictures > 0)
+        blends = std::to_string(losses.seeThroughPictures) +
+                 (losses.seeThroughPictures == 1 ? " see-through picture is" : " see-through pictures are") +
+                 " written opaque: a 16-bit metafile keeps no transparency.";
     if (losses.characters.empty())
-        return std::string();
-    std::string text = "No character set of a 16-bit metafile holds ";
+        return blends;
+    std::string text = (blends.empty() ? "" : blends + " ") + "No character set of a 16-bit metafile holds ";
     size_t shown = 0;
     for (const auto& [c, times] : losses.characters) {
         if (shown == 20) {
@@ -1547,8 +1585,25 @@ std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost)
     const RECT rect{0, 0, w, hgt};
     PlayEnhMetaFile(&dc, emf, &rect);
     dc.MetaSink = nullptr;
-    if (lost)
+    if (lost) {
+        // what the play itself changed (see-through fills drawn opaque) or left out
         *lost = WmfLossText(writer.losses);
+        const std::string played = EnhMetaFilePlayShortfall();
+        if (!played.empty())
+            *lost += (lost->empty() ? "" : " ") + played;
+    }
+    if (!writer.drawn) {
+        // A picture drawn only in EMF+ records of kinds not drawn here gives no drawing: no
+        // empty file is written for it.
+        for (const TEmfRecordRef& ref : emf->records)
+            if (ref.type == emf::GDICOMMENT && ref.size >= 16 &&
+                TByteView(emf->bytes.data() + ref.offset, ref.size).U32(12) == 0x2B464D45) {
+                if (lost)
+                    *lost = "Its drawing is in EMF+ records of kinds this program cannot draw, so a 16-bit "
+                            "metafile of it would hold nothing.";
+                return {};
+            }
+    }
     return writer.Finish();
 }
 

@@ -1109,3 +1109,97 @@ TEST(MetafileShading, SixteenBitMonochromePatternBrushesTakeTheColoursCurrentAtD
             EXPECT_EQ(second, (std::set<QRgb>{0x00FF00, 0xFFFF00})) << "green ink on yellow";
         }
 }
+
+// ---------------------------------------------------------------- writers keep what they are given
+// A picture saved as a 16-bit metafile (which keeps no alpha) keeps each see-through fill in its
+// opaque form and names what changed; a picture drawn only in EMF+ records is saved from its
+// drawing, not as an empty file. Each row's picture is converted, read back and drawn.
+TEST(MetafileWriters, SixteenBitMetafilesKeepSeeThroughShapesOpaqueAndSaySo)
+{
+    const auto point = [](int x, int y) { return std::uint32_t(std::uint16_t(x)) | std::uint32_t(std::uint16_t(y)) << 16; };
+    const auto header = [&](TDrawingEmf& b) { PlusComment(b, {{0x4001, 1, {0xDBC01002u, 1, 96, 96}}, {0x4004, 0, {}}}); };
+    const struct {
+        const char* name;
+        std::function<void(TDrawingEmf&)> draw;
+        QRgb inside;     // at (50, 50)
+        QRgb beside;     // at (10, 50)
+        const char* lost; // a part of what the save says it changed ("": nothing)
+    } rows[] = {
+        {"an opaque square",
+         [](TDrawingEmf& b) {
+             b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(40, 90, 200), 0});
+             b.Record(emf::SELECTOBJECT, {1});
+             b.Record(emf::RECTANGLE, {20, 20, 81, 81});
+         },
+         qRgb(40, 90, 200), qRgb(255, 255, 255), ""},
+        {"a half-transparent shape with its opaque fallback",
+         [&](TDrawingEmf& b) {
+             header(b);
+             PlusComment(b, {{0x400C, 0xC000, {0x80C03020u, 4, point(20, 20), point(80, 20), point(80, 80), point(20, 80)}}});
+             b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(0, 0, 0), 0});
+             b.Record(emf::SELECTOBJECT, {1});
+             b.Record(emf::RECTANGLE, {20, 20, 81, 81});
+             PlusComment(b, {{0x4004, 0, {}}});
+         },
+         qRgb(0xC0, 0x30, 0x20), qRgb(255, 255, 255), "see-through fill is drawn opaque"},
+        {"transparent series drawn only in EMF+ records",
+         [&](TDrawingEmf& b) {
+             header(b);
+             PlusComment(b, {{0x400A, 0xC000, {0x6620A040u, 2, point(20, 20), point(40, 60), point(65, 30), point(20, 60)}}});
+         },
+         qRgb(0x20, 0xA0, 0x40), qRgb(255, 255, 255), "2 see-through fills are drawn opaque"},
+        {"a half-transparent bitmap",
+         [](TDrawingEmf& b) {
+             const std::vector<std::uint8_t> dib = Dib32(4, 4, [](int, int) { return qRgba(100, 0, 100, 128); });
+             TByteWriter w;
+             BlitFields(w, 20, 20, 61, 61, std::uint32_t(AC_SRC_OVER) | 255u << 16 | std::uint32_t(AC_SRC_ALPHA) << 24,
+                        dib, 108);
+             w.I32(4);
+             w.I32(4);
+             w.Raw(dib.data(), dib.size());
+             b.Raw(emf::ALPHABLEND, w.bytes);
+         },
+         qRgb(200, 0, 200), qRgb(255, 255, 255), "see-through picture is written opaque"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDrawingEmf b;
+        row.draw(b);
+        const std::vector<std::uint8_t> bytes = b.Finish(2);
+        HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+        ASSERT_NE(emf, nullptr);
+        std::string lost;
+        const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
+        DeleteEnhMetaFile(emf);
+        ASSERT_GT(wmf.size(), 18u + 6u);
+        // read back with its frame, the picture's 1 mm pixels
+        const METAFILEPICT frame{MM_ANISOTROPIC, 10000, 10000, nullptr};
+        HENHMETAFILE back = SetWinMetaFileBits(UINT(wmf.size()), wmf.data(), nullptr, &frame);
+        ASSERT_NE(back, nullptr);
+        DeviceContext target(100, 100);
+        const RECT r{0, 0, 100, 100};
+        PlayEnhMetaFile(&target, back, &r);
+        DeleteEnhMetaFile(back);
+        const QImage drawn = target.Image()->copy();
+        Save(drawn, std::string("writers-") + row.name + ".png");
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 12;
+        };
+        EXPECT_TRUE(near(drawn.pixel(50, 50), row.inside)) << QColor(drawn.pixel(50, 50)).name().toStdString();
+        EXPECT_TRUE(near(drawn.pixel(10, 50), row.beside)) << QColor(drawn.pixel(10, 50)).name().toStdString();
+        if (*row.lost)
+            EXPECT_NE(lost.find(row.lost), std::string::npos) << lost;
+        else
+            EXPECT_EQ(lost, "");
+    }
+    // drawn only in EMF+ records of a kind not drawn here (an ellipse): no empty file, and why
+    TDrawingEmf b;
+    header(b);
+    PlusComment(b, {{0x400E, 0xC000, {0x80C03020u, point(20, 20), point(60, 60)}}});
+    const std::vector<std::uint8_t> bytes = b.Finish(2);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    std::string lost;
+    EXPECT_TRUE(WinMetaFileBytes(emf, &lost).empty());
+    EXPECT_NE(lost.find("EMF+ records"), std::string::npos) << lost;
+    DeleteEnhMetaFile(emf);
+}

@@ -3,12 +3,18 @@
 // outside is passed over or cut early; what shows must be what the whole picture shows.
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
+#include "platform/win/WinGdi.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
 #include <QPainterPath>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -341,3 +347,326 @@ TEST(MetafileLargePictures, ThinLinesWrittenDirectlyMatchThePaintersRuns)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- work a few bytes ask for
+// Records that ask for far more work than their bytes: a clip path far beyond the device, deep
+// runs of saved states, records past the play's budget. Each plays within a few seconds and
+// draws what it can; what it could not draw exactly is said.
+namespace {
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Processor seconds a play below may take: the checking build runs a few times slower.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELM_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELM_TEST_SANITIZED 1
+#endif
+double Allowed(double seconds)
+{
+#ifdef QUELM_TEST_SANITIZED
+    return 4 * seconds;
+#else
+    return seconds;
+#endif
+}
+
+int InkedCount(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += Inked(image, x, y);
+    return n;
+}
+
+// EXTSELECTCLIPRGN of `rects` (device pixels of TLargeEmf), in `mode`.
+void ClipRegion(TLargeEmf& emf, const std::vector<QRect>& rects, int mode = RGN_COPY)
+{
+    std::vector<std::int64_t> words{std::int64_t(32 + 16 * rects.size()), mode, 32, 1, std::int64_t(rects.size()),
+                                    std::int64_t(16 * rects.size()), 0, 0, 400, 400};
+    for (const QRect& r : rects)
+        words.insert(words.end(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    emf.Words(emf::EXTSELECTCLIPRGN, words);
+}
+
+} // namespace
+
+TEST(MetafileWork, ClipPathsFarBeyondTheDeviceAreCutToItBeforeTheyBecomeRegions)
+{
+    // A path of thousands of points crossing the picture and 30,000 units beyond it, back and
+    // forth, made a region of millions of rectangles before it was cut and never ended.
+    const struct {
+        const char* name;
+        std::vector<QPoint> points;
+        QRect inked, clear; // all inked, none inked
+    } cases[] = {
+        {"a rectangle reaching far beyond", {{-30000, -30000}, {100, -30000}, {100, 30000}, {-30000, 30000}},
+         QRect(0, 0, 100, 200), QRect(101, 0, 99, 200)},
+        {"2,000 points zig-zagging", {}, QRect(), QRect()},
+    };
+    for (const auto& c : cases) {
+        std::vector<QPoint> points = c.points;
+        if (points.empty())
+            for (int i = 0; i < 2000; ++i)
+                points.emplace_back((i * 7919) % 60000 - 30000, i % 2 ? -30000 : 30000);
+        TLargeEmf emf(200);
+        emf.Words(emf::BEGINPATH, {});
+        emf.Words(emf::MOVETOEX, {points[0].x(), points[0].y()});
+        std::vector<std::int64_t> words{0, 0, 200, 200, std::int64_t(points.size() - 1)};
+        for (size_t i = 1; i < points.size(); ++i)
+            words.push_back(std::int64_t(std::uint16_t(points[i].x())) | std::int64_t(std::uint16_t(points[i].y())) << 16);
+        emf.Words(emf::POLYLINETO16, words);
+        emf.Words(emf::ENDPATH, {});
+        emf.Words(emf::SELECTCLIPPATH, {RGN_COPY});
+        emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+        emf.Words(emf::RECTANGLE, {-10, -10, 210, 210});
+        const double start = ThreadSeconds();
+        const QImage drawn = emf.Play();
+        EXPECT_LT(ThreadSeconds() - start, Allowed(2.0)) << c.name;
+        if (!c.inked.isEmpty()) {
+            EXPECT_EQ(InkedCount(drawn, c.inked), c.inked.width() * c.inked.height()) << c.name;
+            EXPECT_EQ(InkedCount(drawn, c.clear), 0) << c.name;
+            EXPECT_EQ(EnhMetaFilePlayShortfall(), "") << c.name;
+        } else {
+            const int inked = InkedCount(drawn, drawn.rect());
+            EXPECT_GT(inked, 200 * 200 / 10) << c.name;
+            EXPECT_LT(inked, 200 * 200) << c.name;
+        }
+    }
+}
+
+TEST(MetafileWork, ClipsOfTooManyRectanglesAreWidenedNeverDropped)
+{
+    // a checker of single pixels: 20,000 rectangles
+    QRegion checker;
+    std::vector<QRect> rects;
+    for (int y = 0; y < 200; ++y)
+        for (int x = y % 2; x < 200; x += 2)
+            rects.emplace_back(x, y, 1, 1);
+    for (int y = 0; y < 200; ++y) {
+        QRegion band;
+        band.setRects(rects.data() + y * 100, 100);
+        checker += band;
+    }
+    ASSERT_EQ(checker.rectCount(), 20000);
+    bool approximated = false;
+    EXPECT_EQ(CappedRegion(checker, 20000, &approximated), checker);
+    EXPECT_FALSE(approximated);
+    const QRegion capped = CappedRegion(checker, 500, &approximated);
+    EXPECT_TRUE(approximated);
+    EXPECT_LE(capped.rectCount(), 500);
+    EXPECT_TRUE(checker.subtracted(capped).isEmpty()); // covers all it held
+    EXPECT_EQ(capped.boundingRect(), checker.boundingRect());
+
+    // a fill reaching far beyond the area it is cut to: exact while it fits
+    QPainterPath path;
+    path.addRect(QRectF(-1e6, 10, 2e6 + 20, 30));
+    approximated = false;
+    EXPECT_EQ(FillRegionWithin(path, QRect(0, 0, 100, 100), 10, &approximated), QRegion(0, 10, 100, 30));
+    EXPECT_FALSE(approximated);
+    EXPECT_TRUE(FillRegionWithin(path, QRect(0, 50, 100, 100), 10, &approximated).isEmpty());
+}
+
+TEST(MetafileWork, SavedStatesShareTheirClipAndTheirDepthIsBounded)
+{
+    // A clip of 4,000 rectangles (the pixels of even columns in rows 0 to 99, 40 of each row),
+    // then 40,000 pairs of a save and a move of the clip one pixel right and back: each saved
+    // state held a copy of its own (gigabytes for the files people met).
+    TLargeEmf emf(200);
+    std::vector<QRect> rects;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; x += 2)
+            rects.emplace_back(x, y, 1, 1);
+    ClipRegion(emf, rects);
+    for (int i = 0; i < 40000; ++i) {
+        emf.Words(emf::SAVEDC, {});
+        emf.Words(emf::OFFSETCLIPRGN, {i % 2 ? -1 : 1, 0});
+    }
+    emf.Words(emf::RESTOREDC, {-1}); // the state saved before the last move: one pixel right
+    // then far more saves than a picture may keep, and back out of all of them
+    for (int i = 0; i < 120000; ++i)
+        emf.Words(emf::SAVEDC, {});
+    emf.Words(emf::RESTOREDC, {-120000});
+    emf.Words(emf::SELECTOBJECT, {0x80000004});
+    emf.Words(emf::SELECTOBJECT, {0x80000008}); // null pen
+    emf.Words(emf::RECTANGLE, {0, 0, 201, 201});
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(3.0));
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("saves more drawing states"), std::string::npos);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            wrong += Inked(drawn, x, y) != (y < 100 && x >= 1 && x < 81 && x % 2 == 1);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(MetafileWork, RecordsPastTheBudgetAreNotDrawnAndThePlaySaysSo)
+{
+    TLargeEmf emf(200);
+    emf.Words(emf::SELECTOBJECT, {0x80000004});
+    for (int i = 0; i < 200; ++i)
+        emf.Words(emf::RECTANGLE, {i, 0, i + 1, 200});
+    SetEnhMetaFilePlayBudget(0);
+    const QImage drawn = emf.Play();
+    SetEnhMetaFilePlayBudget(6);
+    EXPECT_TRUE(Inked(drawn, 5, 100));    // the first records are drawn
+    EXPECT_FALSE(Inked(drawn, 195, 100)); // those past the budget are not
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("were not drawn"), std::string::npos);
+    // the next play starts with a budget of its own, and a whole play says nothing
+    const QImage whole = emf.Play();
+    EXPECT_TRUE(Inked(whole, 195, 100));
+    EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+}
+
+TEST(MetafileWork, PathsOfManyPointsStrokeWideAndFillInTimeInProportionToTheirPoints)
+{
+    // A dense data line of 400,000 points (a wave, many points to a pixel column) as a path,
+    // stroked with a pen 9 pixels wide and filled: the fill swept all edges for each narrow band
+    // of rows and took seconds.
+    TLargeEmf emf(400);
+    emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC, 9, BS_SOLID, 0, 0, 0});
+    emf.Words(emf::SELECTOBJECT, {1});
+    emf.Words(emf::SELECTOBJECT, {0x80000004});
+    emf.Words(emf::BEGINPATH, {});
+    emf.Words(emf::MOVETOEX, {0, 200});
+    const int n = 400000;
+    std::vector<std::int64_t> words{0, 0, 400, 400, n};
+    for (int i = 0; i < n; ++i) {
+        const int x = int(std::int64_t(i) * 400 / n), y = 200 + int(std::lround(160 * std::sin(i / 40.0)));
+        words.push_back(std::int64_t(std::uint16_t(x)) | std::int64_t(std::uint16_t(y)) << 16);
+    }
+    emf.Words(emf::POLYLINETO16, words);
+    emf.Words(emf::ENDPATH, {});
+    emf.Words(emf::STROKEANDFILLPATH, {0, 0, 400, 400});
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_GT(InkedCount(drawn, QRect(0, 40, 400, 320)), 400 * 320 * 3 / 4); // the waves, filled and stroked
+}
+
+TEST(MetafileWork, FillsOfManyPointsCoverThePixelsThePainterCovers)
+{
+    // a wavy ring of 15,000 points and a wavy circle within it of as many, drawn the same way
+    // round: the inner one is inside twice (a hole by the alternate rule)
+    QPolygon star;
+    for (int ring : {90, 40})
+        for (int i = 0; i < 15000; ++i) {
+            const double a = i * 2 * M_PI / 15000, r = ring + 4 * std::sin(i / 40.0);
+            star << QPoint(100 + int(std::lround(r * std::cos(a))), 100 + int(std::lround(r * std::sin(a))));
+        }
+    std::vector<POINT> points;
+    for (const QPoint& p : star)
+        points.push_back(POINT{p.x(), p.y()});
+    for (int mode : {ALTERNATE, WINDING}) {
+        DeviceContext dc(200, 200);
+        dc.Image()->fill(Qt::white);
+        SelectObject(&dc, GetStockObject(BLACK_BRUSH));
+        SelectObject(&dc, GetStockObject(NULL_PEN));
+        SetPolyFillMode(&dc, mode);
+        const int count = int(points.size());
+        PolyPolygon(&dc, points.data(), &count, 1);
+        QImage reference(200, 200, QImage::Format_RGB32);
+        reference.fill(Qt::white);
+        {
+            QPainter p(&reference);
+            QPainterPath path;
+            path.setFillRule(mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+            path.addPolygon(star);
+            path.closeSubpath();
+            p.fillPath(path, Qt::black);
+        }
+        const QImage& drawn = *dc.Image();
+        int differ = 0, inked = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                differ += Inked(drawn, x, y) != Inked(reference, x, y);
+                inked += Inked(reference, x, y);
+            }
+        EXPECT_GT(inked, 1000) << mode;
+        EXPECT_LT(differ, inked / 200 + 20) << mode; // at most a few pixels on edges' ends
+        EXPECT_EQ(Inked(drawn, 100, 100), mode == WINDING) << mode;
+
+    }
+}
+
+TEST(MetafileWork, LargePicturesAreDecodedAtTheSizeTheyAreShown)
+{
+    // a PNG of 6000 x 6000 pixels, red on its left half and blue on its right, shown 100 pixels
+    // wide: it was decoded whole, copied twice at 32 bits a pixel and then scaled
+    QImage picture(6000, 6000, QImage::Format_Indexed8);
+    picture.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memset(picture.scanLine(y), 0, 3000);
+        std::memset(picture.scanLine(y) + 3000, 1, 3000);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "png").write(picture));
+    TLargeEmf emf(200);
+    TByteWriter w;
+    for (std::int32_t v : {0, 0, 200, 200, 50, 50, 0, 0, 6000, 6000})
+        w.I32(v);
+    for (std::uint32_t v : {80u, 40u, 120u, std::uint32_t(png.size()), std::uint32_t(DIB_RGB_COLORS), std::uint32_t(SRCCOPY)})
+        w.U32(v);
+    w.I32(100), w.I32(100);
+    for (std::int32_t v : {40, 6000, -6000})
+        w.I32(v);
+    w.U16(1), w.U16(0);
+    for (std::uint32_t v : {std::uint32_t(BI_PNG), std::uint32_t(png.size()), 0u, 0u, 0u, 0u})
+        w.U32(v);
+    w.Raw(reinterpret_cast<const std::uint8_t*>(png.constData()), size_t(png.size()));
+    emf.Raw(emf::STRETCHDIBITS, w.bytes);
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_EQ(drawn.pixel(60, 100), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(140, 100), qRgb(0, 0, 255));
+    EXPECT_EQ(drawn.pixel(40, 100), qRgb(255, 255, 255)); // beside it, nothing
+}
+
+TEST(MetafileWork, TextsClippedToTheirBoxInsideAnIntricateClipKeepThatClip)
+{
+    // 1,500 one-letter texts, each filled and clipped to a box 3 pixels wide at its left, inside
+    // a clip of 20,000 rectangles (single pixels over the top half, one band below): the clip was
+    // built for the painter again for each text
+    TLargeEmf emf(400);
+    std::vector<QRect> rects;
+    for (int i = 0; i < 20000; ++i)
+        rects.emplace_back((i * 4) % 400 + (i / 100) % 2, i / 100, 1, 1);
+    rects.emplace_back(0, 200, 400, 200);
+    ClipRegion(emf, rects);
+    for (int i = 0; i < 1500; ++i) {
+        const int x = 10 + (i % 15) * 12, y = 210 + (i / 15) % 4 * 20;
+        TByteWriter w;
+        for (std::uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u})
+            w.U32(v);
+        w.F32(1), w.F32(1), w.I32(x), w.I32(y), w.U32(1), w.U32(76), w.U32(ETO_OPAQUE | ETO_CLIPPED);
+        w.I32(x), w.I32(y), w.I32(x + 3), w.I32(y + 18), w.U32(0);
+        w.U16(u'W'), w.U16(0);
+        emf.Raw(emf::EXTTEXTOUTW, w.bytes);
+    }
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    int inside = 0, outside = 0;
+    for (int y = 200; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const int column = x - 10;
+            const bool boxed = column >= 0 && column % 12 < 3 && column / 12 < 15 && (y - 210) % 20 < 18 && y >= 210 &&
+                               y < 290;
+            (boxed ? inside : outside) += Inked(drawn, x, y);
+        }
+    EXPECT_GT(inside, 100); // the left strokes of the letters
+    EXPECT_EQ(outside, 0);  // and nothing beyond their boxes
+}

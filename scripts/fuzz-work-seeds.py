@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Writes enhanced metafiles that ask a player for much work from few bytes.
+
+    scripts/fuzz-work-seeds.py FOLDER [--full] [--random N [SEED]]
+
+Each case is a small file whose records make a player do a great deal: a clip path of thousands
+of points zig-zagging far beyond the picture, deep runs of saved states each moving a complex clip,
+millions of saved states, many short texts clipped inside a clip of thousands of rectangles, a
+picture of 8000 x 8000 pixels in a few hundred kilobytes, a path of many points stroked with a wide
+pen, and fonts of many distinct unknown face names. Without --full each stays under the fuzzers'
+length limit (1 MB) and is a seed of the metafile targets (scripts/fuzz-large-seeds.py adds them);
+with --full the cases take the sizes people met (up to 24 MB), for timing a player by hand.
+--random N adds N structured pictures mixing these shapes at random sizes (nesting of saved states,
+many records, geometry far beyond the device), from SEED (default 1).
+"""
+import importlib.util
+import os
+import random
+import struct
+import sys
+import zlib
+
+_here = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("large_seeds", os.path.join(_here, "fuzz-large-seeds.py"))
+_seeds = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_seeds)
+emf, emf_record, emf_text, logfont = _seeds.emf, _seeds.emf_record, _seeds.emf_text, _seeds.logfont
+
+LIMIT = 1 << 20
+
+# record types
+MOVETOEX, SAVEDC, RESTOREDC, OFFSETCLIPRGN, SELECTOBJECT = 27, 33, 34, 26, 37
+BEGINPATH, ENDPATH, STROKEANDFILLPATH, SELECTCLIPPATH = 59, 60, 63, 67
+EXTSELECTCLIPRGN, STRETCHDIBITS, EXTCREATEFONTINDIRECTW, POLYLINETO16, EXTCREATEPEN = 75, 81, 82, 89, 95
+CREATEBRUSHINDIRECT, RECTANGLE = 39, 43
+
+
+def bounds():
+    return struct.pack("<4i", 0, 0, 2000, 1500)
+
+
+def polyline_to16(points):
+    return emf_record(POLYLINETO16, bounds() + struct.pack("<I", len(points)) +
+                      b"".join(struct.pack("<hh", x, y) for x, y in points))
+
+
+def zigzag_path(points, reach=30000):
+    """A closed path of `points` points crossing the whole picture and far beyond, back and forth."""
+    pts = [((i * 7919) % (2 * reach) - reach, -reach if i % 2 else reach) for i in range(points)]
+    return [emf_record(BEGINPATH, b""), emf_record(MOVETOEX, struct.pack("<ii", *pts[0])),
+            polyline_to16(pts[1:]), emf_record(ENDPATH, b"")]
+
+
+def clip_path(points=2000, mode=5):
+    """A zig-zag path chosen as the clip, then a fill under it."""
+    return emf(zigzag_path(points) + [emf_record(SELECTCLIPPATH, struct.pack("<I", mode)),
+                                      emf_record(RECTANGLE, struct.pack("<4i", 0, 0, 2000, 1500))])
+
+
+def region(rects, width=2000, height=1500):
+    """A clip region of `rects` small rectangles spread over the picture."""
+    boxes = []
+    for i in range(rects):
+        x, y = (i * 37) % (width - 10), (i * 53) % (height - 10)
+        boxes.append(struct.pack("<4i", x, y, x + 1 + i % 9, y + 1 + i % 7))
+    data = struct.pack("<IIII4i", 32, 1, rects, 16 * rects, 0, 0, width, height) + b"".join(boxes)
+    return emf_record(EXTSELECTCLIPRGN, struct.pack("<II", len(data), 5) + data)
+
+
+def saved_offset_clips(rects=10000, pairs=100000):
+    """A complex clip, then pairs of a saved state and a move of the clip."""
+    pair = emf_record(SAVEDC, b"") + emf_record(OFFSETCLIPRGN, struct.pack("<ii", 1, 0))
+    return emf([region(rects), pair * pairs, emf_record(RECTANGLE, struct.pack("<4i", 0, 0, 2000, 1500))])
+
+
+def many_saved_states(count=3000000):
+    return emf([emf_record(SAVEDC, b"") * count])
+
+
+def clipped_texts(rects=7000, texts=2000):
+    """One-letter texts, each clipped to its own box, inside a clip of many rectangles."""
+    out = [region(rects)]
+    for i in range(texts):
+        x, y = (i * 41) % 1950, (i * 23) % 1450
+        chars = "A".encode("utf-16-le") + b"\0\0"
+        emrtext = struct.pack("<iiIII4iI", x, y, 1, 76, 6, x, y, x + 30, y + 30, 0)  # opaque, clipped
+        out.append(emf_record(84, struct.pack("<4i", 0, 0, -1, -1) + struct.pack("<Iff", 1, 1.0, 1.0) + emrtext + chars))
+    return emf(out)
+
+
+def png(width, height):
+    """A PNG of one grey level, 8 bits a pixel: a few hundred kilobytes for 8000 x 8000."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    row = b"\0" + bytes([0x80]) * width
+    raw = zlib.compress(row * height, 9)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+def stretched_picture(size=8000, dest=(0, 0, 2000, 1500)):
+    """A STRETCHDIBITS record of a size x size PNG shown in `dest`."""
+    data = png(size, size)
+    bmi = struct.pack("<IiiHHIIiiII", 40, size, -size, 0, 0, 5, len(data), 0, 0, 0, 0)  # BI_PNG
+    fixed = 8 + 72
+    body = (bounds() + struct.pack("<6i", dest[0], dest[1], 0, 0, size, size) +
+            struct.pack("<IIIIII", fixed, len(bmi), fixed + len(bmi), len(data), 0, 0x00CC0020) +
+            struct.pack("<ii", dest[2] - dest[0], dest[3] - dest[1]) + bmi + data)
+    return emf_record(STRETCHDIBITS, body)
+
+
+def large_pictures(count=1, size=8000):
+    return emf([stretched_picture(size, (i * 40, i * 30, 1000 + i * 40, 750 + i * 30)) for i in range(count)])
+
+
+def wide_pen_path(points=1000000):
+    """A path of many points, stroked with a pen 40 units wide and filled."""
+    pen = struct.pack("<11I", 1, 0, 0, 0, 0, 0x00010000, 40, 0, 0x0000FF, 0, 0)  # geometric, round ends
+    pts = [((i * 37) % 2000, (i * 91) % 1500) for i in range(points)]
+    return emf([emf_record(EXTCREATEPEN, pen), emf_record(SELECTOBJECT, struct.pack("<I", 1)),
+                emf_record(BEGINPATH, b""), emf_record(MOVETOEX, struct.pack("<ii", 0, 0)),
+                polyline_to16(pts), emf_record(ENDPATH, b""),
+                emf_record(STROKEANDFILLPATH, bounds())])
+
+
+def unknown_faces(count=60000):
+    """Fonts of many distinct face names no system has, each chosen for one short text."""
+    out = []
+    for i in range(count):
+        out.append(emf_record(EXTCREATEFONTINDIRECTW, struct.pack("<I", 1) + logfont(12, "Qz%05dface" % i)))
+        out.append(emf_record(SELECTOBJECT, struct.pack("<I", 1)))
+        out.append(emf_text((i * 13) % 1900, (i * 7) % 1400, "a", dx=False))
+    return emf(out)
+
+
+# name: (seed-sized maker, full-sized maker)
+CASES = {
+    "clip-path-zigzag.emf": (lambda: clip_path(2000), lambda: clip_path(200000)),
+    "saved-offset-clips.emf": (lambda: saved_offset_clips(2000, 40000), lambda: saved_offset_clips()),
+    "many-saved-states.emf": (lambda: many_saved_states(100000), lambda: many_saved_states()),
+    "clipped-texts.emf": (lambda: clipped_texts(7000, 2000), lambda: clipped_texts(175000, 20000)),
+    "large-picture.emf": (lambda: large_pictures(1), lambda: large_pictures(40)),
+    "wide-pen-path.emf": (lambda: wide_pen_path(200000), lambda: wide_pen_path()),
+    "unknown-faces.emf": (lambda: unknown_faces(5000), lambda: unknown_faces()),
+}
+
+
+def random_picture(rng):
+    """Records of the shapes above mixed at random sizes: nested saved states, clips of paths and
+    regions, moves of the clip, texts, pictures and wide strokes, with geometry far beyond the device."""
+    out = []
+    depth = 0
+    for _ in range(rng.randint(1, 40)):
+        kind = rng.randrange(8)
+        if kind == 0:
+            n = rng.choice([3, 50, 2000, 20000])
+            out += zigzag_path(n, rng.choice([100, 3000, 30000]))
+            out.append(emf_record(SELECTCLIPPATH, struct.pack("<I", rng.randint(1, 5))))
+        elif kind == 1:
+            out.append(region(rng.choice([1, 100, 3000])))
+        elif kind == 2:
+            k = rng.choice([1, 100, 10000])
+            out.append((emf_record(SAVEDC, b"") + emf_record(OFFSETCLIPRGN, struct.pack("<ii", rng.randint(-5, 5), 1))) * k)
+            depth += k
+        elif kind == 3 and depth:
+            k = rng.randint(1, depth)
+            out.append(emf_record(RESTOREDC, struct.pack("<i", -k)))
+            depth -= k
+        elif kind == 4:
+            out.append(emf_text(rng.randint(-40000, 40000), rng.randint(0, 1500), "Wq"))
+        elif kind == 5:
+            out.append(stretched_picture(rng.choice([16, 500, 3000]), (rng.randint(-3000, 1000), 0, 2000, 1500)))
+        elif kind == 6:
+            pts = [(rng.randint(-32000, 32000), rng.randint(-32000, 32000)) for _ in range(rng.choice([2, 100, 5000]))]
+            out += [emf_record(BEGINPATH, b""), polyline_to16(pts), emf_record(ENDPATH, b""),
+                    emf_record(STROKEANDFILLPATH, bounds())]
+        else:
+            out.append(emf_record(RECTANGLE, struct.pack("<4i", *sorted([rng.randint(-9000, 9000) for _ in range(2)]),
+                                                          *sorted([rng.randint(-9000, 9000) for _ in range(2)]))))
+    return emf(out)
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def write_seeds(folder, prefix, full=False, random_count=0, seed=1):
+    os.makedirs(folder, exist_ok=True)
+    for name, (small, whole) in CASES.items():
+        data = whole() if full else small()
+        assert full or len(data) <= LIMIT, name
+        write(folder, prefix + name, data)
+    rng = random.Random(seed)
+    for i in range(random_count):
+        data = random_picture(rng)
+        if full or len(data) <= LIMIT:
+            write(folder, prefix + "random-%03d.emf" % i, data)
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or args[0].startswith("-"):
+        sys.exit(__doc__)
+    count, seed = 0, 1
+    if "--random" in args:
+        at = args.index("--random")
+        count = int(args[at + 1])
+        if len(args) > at + 2 and not args[at + 2].startswith("-"):
+            seed = int(args[at + 2])
+    write_seeds(args[0], "work-", "--full" in args, count, seed)
+
+
+if __name__ == "__main__":
+    main()
