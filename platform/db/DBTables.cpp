@@ -971,6 +971,12 @@ void TTable::InternalPost(Row& row, const std::vector<bool>& changed, bool inser
     }
 }
 
+bool TTable::CancelsRecordAfter(const EDatabaseError& error) const
+{
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+    return engine && engine->ErrorCount() > 0 && engine->Errors(0).ErrorCode == kErrCannotWrite;
+}
+
 void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting)
 {
     TDatabase* db = OpenDatabase();

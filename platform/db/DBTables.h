@@ -227,6 +227,7 @@ public:
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
     void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting) override;
+    bool CancelsRecordAfter(const EDatabaseError& error) const override;
     void WriteRow(Row& row, const std::vector<bool>& changed, bool inserting);
     void InternalDelete(const Row& row) override;
     void InternalInitRecord(Row& row) override;
