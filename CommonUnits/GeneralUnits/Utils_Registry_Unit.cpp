@@ -84,6 +84,11 @@ String ReadRegistryString(HKEY root, const String& name)
     return value;
 }
 
+bool SettingsWriteFailureTold()
+{
+    return UnkeptSettingsTold();
+}
+
 void ForgetUnkeptRegistryValues()
 {
     UnkeptValues().clear();

@@ -22,5 +22,7 @@ bool RegistryValueExists(HKEY root, const String& name);
 // "\SOFTWARE\RIZOZORERU212 key not there"; a missing value (also after a missing key)
 // shows "Key <name> not there".
 String ReadRegistryString(HKEY root, const String& name);
+// Whether this session told already that the settings could not be saved.
+bool SettingsWriteFailureTold();
 // A new session: the values that could not be written are forgotten, and a failure is told again.
 void ForgetUnkeptRegistryValues();
