@@ -50,6 +50,7 @@ QString DatabaseFaultForStatement(const QString& sql)
     switch (fault.kind) {
     case TDatabaseWriteFault::ReadOnly: return QStringLiteral("attempt to write a readonly database");
     case TDatabaseWriteFault::IoError: return QStringLiteral("disk I/O error");
+    case TDatabaseWriteFault::Vanished: return QStringLiteral("unable to open database file");
     case TDatabaseWriteFault::Full: break;
     }
     return QStringLiteral("database or disk is full");
@@ -58,7 +59,7 @@ QString DatabaseFaultForStatement(const QString& sql)
 // A struck fault as the engine gives it: a full disk or an I/O error ends the open transaction.
 void StrikeDatabaseFault(QSqlDatabase db, const QString& error)
 {
-    if (!error.startsWith(QStringLiteral("attempt to write"))) {
+    if (error.contains(QStringLiteral("full")) || error.contains(QStringLiteral("I/O"))) {
         QSqlQuery rollback(db);
         rollback.exec(QStringLiteral("ROLLBACK"));
     }

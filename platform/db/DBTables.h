@@ -178,10 +178,10 @@ private:
 // from the moment it is armed, and makes the statement numbered `failingStep` (1 for the first)
 // and every later one fail as the engine does: a full disk or an input/output error gives the
 // whole open transaction up (as the engine does when its journal cannot be written), a
-// read-only file refuses the one statement. Disarmed by the scope's end.
+// read-only file or a folder that vanished refuses the one statement. Disarmed by the scope's end.
 class TDatabaseWriteFault {
 public:
-    enum TKind { Full, ReadOnly, IoError };
+    enum TKind { Full, ReadOnly, IoError, Vanished }; // Vanished: the file's folder is gone
     TDatabaseWriteFault(int failingStep, TKind kind);
     ~TDatabaseWriteFault();
     TDatabaseWriteFault(const TDatabaseWriteFault&) = delete;

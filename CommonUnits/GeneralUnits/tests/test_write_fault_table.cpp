@@ -4,6 +4,13 @@
 // about saving comes, and the same work succeeds once the cause is gone.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
+#include "CommonUnits/GeneralUnits/InputFile.h"
+#include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -53,7 +60,8 @@ struct FaultKind {
 };
 const FaultKind kFaultKinds[] = {{TDatabaseWriteFault::Full, "its disk is full"},
                                  {TDatabaseWriteFault::ReadOnly, "read-only"},
-                                 {TDatabaseWriteFault::IoError, "input/output error"}};
+                                 {TDatabaseWriteFault::IoError, "input/output error"},
+                       {TDatabaseWriteFault::Vanished, "cannot be reached"}};
 
 // Each write site of the module, run from the first run of project 1.
 struct WriteSite {
@@ -128,6 +136,93 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
             EXPECT_EQ(BoxTexts(), std::vector<String>{});
             boxes.Clear();
         }
+    }
+}
+
+// The files the module writes, each under a disk that fills, turns read-only or fails, or a
+// folder that vanished, at every write step: what the person is told names the file and the
+// cause, the earlier file stays as it was with no partial file beside it, and the same write
+// succeeds once the cause is gone.
+struct FileSite {
+    const char* name;
+    std::function<String()> file; // the file written
+    // writes it; what the person is told of a failure (the exception's or the box's text)
+    std::function<String(TdmQuelm&)> write;
+    std::function<void()> prepare = [] {}; // before each write, so that it writes anew
+};
+
+TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeavesTheEarlierOne)
+{
+    namespace fs = std::filesystem;
+    const String station = Value("SELECT L.METEOSTATIONCODE FROM RUNS R JOIN LOCATIONS L ON L.LOCATIONCODE = "
+                                 "R.LOCATIONCODE WHERE R.RUNID = 1");
+    const String scheme = Value("SELECT MIN(IRRIGATIONSCHEMECODE) FROM IRRIGATIONS");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, "/opt/plotwell-a/");
+    int settingsValue = 0;
+    auto told = [this](const std::function<void()>& write) {
+        boxes.Clear();
+        try {
+            write();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return boxes.Count() ? boxes.Last().Text : String();
+    };
+    const FileSite sites[] = {
+        {"input file", [] { return InputFilePath(1); },
+         [&](TdmQuelm&) { return told([] { TInputFile(1, InputFilePath(1)).WriteInputFile(); }); }},
+        {"weather side file", [&] { return JoinPath(GetWorkDir(), station + ".met"); },
+         [&](TdmQuelm& m) { return m.WriteMeteoFile(station).empty() ? m.MeteoFileError() : String(); }},
+        {"irrigation side file", [&] { return JoinPath(GetWorkDir(), scheme + ".irr"); },
+         [&](TdmQuelm& m) { return told([&] { m.WriteIrrigationFile(scheme); }); }},
+        {"report page", [] { return THtmlReport("Faults", "page").FilePath(); },
+         [&](TdmQuelm&) { return told([] { THtmlReport("Faults", "page").Save(); }); }},
+        {"plotwell.ini", [] { return JoinPath(GetWindowsDirectory(), "plotwell.ini"); },
+         [&](TdmQuelm&) { return told([] { SyncPlotIniFile(); }); },
+         [&] {
+             // plotwell in a new folder each time, so that the file is written
+             WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, "/opt/plotwell-" + IntToStr(++settingsValue) + "/");
+         }},
+        {"settings", [] { return RegistryStoreFile(HKEY_CURRENT_USER); },
+         [&](TdmQuelm&) {
+             ForgetUnkeptRegistryValues();
+             return told([&] { WriteRegistryString(HKEY_CURRENT_USER, "Faults", IntToStr(++settingsValue)); });
+         }},
+    };
+    for (const FileSite& site : sites) {
+        site.prepare();
+        ASSERT_EQ(site.write(*module), "") << site.name; // the earlier file
+        const String file = site.file();
+        std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
+        for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error) + ", step " + IntToStr(step));
+                site.prepare();
+                String message;
+                bool struck = false;
+                {
+                    TFileWriteFault fault(step, error);
+                    message = site.write(*module);
+                    struck = fault.Struck();
+                }
+                if (!struck) { // the cause gone: written
+                    EXPECT_EQ(message, "");
+                    earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
+                    break;
+                }
+                // the input file's side files come first, each named when it fails
+                const String named = String(site.name) == "input file" ? "\"" + ExtractFileDir(file) + "/" : file;
+                EXPECT_NE(message.find(named), String::npos) << message;
+                EXPECT_NE(message.find(std::strerror(error)), String::npos) << message;
+                if (String(site.name) != "weather side file" && String(site.name) != "irrigation side file")
+                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(file)), earlier);
+                else // a side file that could not be written is not left for a run to take
+                    EXPECT_FALSE(FileExists(file));
+                for (const auto& entry : fs::directory_iterator(FileNameToOs(ExtractFileDir(file))))
+                    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+            }
+        }
+        ForgetUnkeptRegistryValues();
     }
 }
 

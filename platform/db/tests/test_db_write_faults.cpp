@@ -74,7 +74,8 @@ TEST_F(DatabaseWriteFaults, EachFaultAtEachStepNamesTheFileAndStoresNothingOfThe
         const char* cause;
     } const cases[] = {{TDatabaseWriteFault::Full, "its disk is full"},
                        {TDatabaseWriteFault::ReadOnly, "read-only"},
-                       {TDatabaseWriteFault::IoError, "input/output error"}};
+                       {TDatabaseWriteFault::IoError, "input/output error"},
+                       {TDatabaseWriteFault::Vanished, "cannot be reached"}};
     int runId = 2;
     for (const Case& c : cases) {
         // steps: the run, two detail rows, the commit
