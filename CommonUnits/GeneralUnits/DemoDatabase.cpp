@@ -3,9 +3,12 @@
 
 #include "CommonUnits/GeneralUnits/Utils_Registry_Unit.h"
 #include "platform/db/DBTables.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/rtl/FileUtils.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 String ProjectDatabaseSql(const String& name)
 {
@@ -91,13 +94,11 @@ void MakeUsersDemoDatabase(const String& path, const String& templatePath)
     }
     const String folder = ExtractFileDir(path);
     if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
-        throw EInOutError("Cannot create the folder " + folder + ".");
-    const String part = path + ".part";
-    DeleteFile(part);
-    if (!CopyFileTo(templatePath, part, false) || !RenameFile(part, path)) {
-        DeleteFile(part);
-        throw EInOutError("Cannot create the file " + path + ".");
-    }
+        throw EInOutError("Cannot create the folder " + folder + ": " + std::strerror(errno) + ".");
+    // the copy takes its name only when whole
+    String why;
+    if (!CopyFileTo(templatePath, path, false, &why))
+        throw EInOutError("Cannot create the file " + path + ": " + why + ".");
 }
 
 } // namespace
@@ -116,8 +117,15 @@ String ProvideDemoDatabase()
     const String path = DefaultDemoDatabasePath();
     // Made only where nothing stands: a link, a FIFO or a folder there is the user's, and the
     // connection names it.
-    if (!FileExists(path) && NotARegularFileReason(path).empty())
-        MakeUsersDemoDatabase(path, templatePath);
+    if (!FileExists(path) && NotARegularFileReason(path).empty()) {
+        try {
+            MakeUsersDemoDatabase(path, templatePath);
+        } catch (const EInOutError& e) {
+            // a full or read-only disk: the person chooses a database (the connection asks)
+            MessageDlg(e.Message(), mtError, {mbOK}, 0);
+            return path;
+        }
+    }
     WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, path);
     return path;
 }

@@ -179,6 +179,9 @@ void THtmlReport::Show()
         String why = WhyNothingOpens(FilePath());
         if (why.empty())
             why = LastOpenerFailure(); // the opener failed at once
-        MessageDlg("Could not start " + fileName_ + (why.empty() ? String() : "\r" + why), mtError, {mbOK}, 0);
+        // the page stays where it was written, for the person to open it another way
+        MessageDlg("Could not start " + fileName_ + (why.empty() ? String() : "\r" + why) +
+                       "\rThe page was written to the folder \"" + ExcludeTrailingPathDelimiter(folder_) + "\".",
+                   mtError, {mbOK}, 0);
     }
 }

@@ -3,6 +3,7 @@
 #include "CommonUnits/GeneralUnits/FileView.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Registry_Unit.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinEnvironment.h"
@@ -189,6 +190,9 @@ void SyncPlotIniFile()
         ini.WriteLine(plotwellDir);
         ini.Close();
     } catch (const Exception& e) {
+        // the settings folder that could not be written has been named once this session
+        if (SettingsWriteFailureTold())
+            return;
         // the file and the reason come first: a full disk wants no administrator
         MessageDlg("Error writing plotwell.ini.\r" + e.Message() + "\rLog on with Administrator rights and start " + GetProductName() +
                        " once before continuing.",

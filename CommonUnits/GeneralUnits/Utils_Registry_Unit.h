@@ -11,8 +11,10 @@ inline const String REG_PLOTWELL_DIR = "plotwellDir";  // machine: plotwell's fo
 inline const String REG_WIN_DIR = "WinDir";            // machine: the Windows folder
 inline const String REG_DATABASE = "theDatabase";      // machine: default database; user: database in use
 
-// Creates the key when missing and writes the value. ERegistryException when the root's
-// store cannot be written.
+// Creates the key when missing and writes the value (not when it is stored already). When the
+// root's store cannot be written, the value holds for the rest of the session (the routines
+// below read it) and the first such failure of the session is told in a warning box that names
+// the file and the reason.
 void WriteRegistryString(HKEY root, const String& name, const String& text);
 // False when the key cannot be opened or has no such value.
 bool RegistryValueExists(HKEY root, const String& name);
@@ -20,3 +22,7 @@ bool RegistryValueExists(HKEY root, const String& name);
 // "\SOFTWARE\RIZOZORERU212 key not there"; a missing value (also after a missing key)
 // shows "Key <name> not there".
 String ReadRegistryString(HKEY root, const String& name);
+// Whether this session told already that the settings could not be saved.
+bool SettingsWriteFailureTold();
+// A new session: the values that could not be written are forgotten, and a failure is told again.
+void ForgetUnkeptRegistryValues();

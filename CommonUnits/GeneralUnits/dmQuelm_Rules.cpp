@@ -545,6 +545,45 @@ void TdmQuelm::tblAfterPost(TDataSet* dataSet)
     }
 }
 
+void TdmQuelm::ConnectPostsWithDefaultRows()
+{
+    for (TTable* table : {tblLocations, tblRuns, tblCrops, tblCultivationSeqxCropsA, tblSoilProfiles}) {
+        table->BeforePost = [this, rules = table->BeforePost](TDataSet* ds) {
+            if (rules)
+                rules(ds);
+            if (!postWithDefaults_ && (ds->State() == dsInsert || ds->State() == dsEdit)) {
+                postWithDefaults_ = std::make_unique<TTransactionScope>(dbDatabase);
+                postWithDefaultsOf_ = ds;
+            }
+        };
+        table->OnPostError = [this](TDataSet* ds, EDatabaseError&, TDataAction&) {
+            if (postWithDefaultsOf_ == ds) {
+                postWithDefaults_.reset(); // rolled back
+                postWithDefaultsOf_ = nullptr;
+            }
+        };
+        table->AfterPost = [this, rows = table->AfterPost](TDataSet* ds) {
+            std::unique_ptr<TTransactionScope> transaction;
+            if (postWithDefaultsOf_ == ds) {
+                transaction = std::move(postWithDefaults_);
+                postWithDefaultsOf_ = nullptr;
+            }
+            try {
+                if (rows)
+                    rows(ds);
+                if (transaction)
+                    transaction->Commit();
+            } catch (...) {
+                if (transaction) {
+                    transaction.reset(); // rolled back: the record shown goes with it
+                    ds->Refresh();
+                }
+                throw;
+            }
+        };
+    }
+}
+
 void TdmQuelm::tblPrintVertProfDates2PostError(TDataSet* dataSet, EDatabaseError&, TDataAction& action)
 {
     if (dataSet != tblPrintVertProfDates2)

@@ -354,6 +354,7 @@ void TdmQuelm::ConnectEvents()
     tblPrintVertProfDates2->OnPostError = [this](TDataSet* ds, EDatabaseError& e, TDataAction& action) {
         tblPrintVertProfDates2PostError(ds, e, action);
     };
+    ConnectPostsWithDefaultRows();
     ConnectDeleteEvents();
 }
 

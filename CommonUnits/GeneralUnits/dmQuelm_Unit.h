@@ -400,6 +400,12 @@ private:
     // A project and its runs are deleted in one transaction; a run's files go once its row
     // is gone (within a project delete, once the delete is committed).
     void ConnectDeleteEvents();
+    // A new or changed record of a table whose post adds default detail rows is stored with
+    // those rows in one transaction: a failure (a full disk) stores neither, and the table shows
+    // what the file holds.
+    void ConnectPostsWithDefaultRows();
+    std::unique_ptr<TTransactionScope> postWithDefaults_;
+    TDataSet* postWithDefaultsOf_ = nullptr;
     void FinishProjectDelete(bool committed);
     // Takes every table's handlers away before the tables go, so that no rule runs on a
     // module that is being destroyed.

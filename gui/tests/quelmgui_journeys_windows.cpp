@@ -314,7 +314,7 @@ click name=btnShowInBrowser
 file ${TMPDIR}/quelm-${QUELM_JOURNEY_UID}/RAZADEZORAZaridivUzidozi.htm
 # no browser here to show the page in
 window ^Error$
-text class=QLabel is ^Could not start RAZADEZORAZaridivUzidozi\.htm\s+There is no program on this machine to show web pages \(a web browser\)\.$
+text class=QLabel is ^Could not start RAZADEZORAZaridivUzidozi\.htm\s+There is no program on this machine to show web pages \(a web browser\)\.\s+The page was written to the folder ".*/quelm-\d+"\.$
 shot no-browser
 click class=QAbstractButton text=^OK$
 window - Overview of results

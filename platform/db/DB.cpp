@@ -1382,6 +1382,12 @@ void TDataSet::Post()
         SetState(dsBrowse);
         DataEvent(deDataSetChange);
         throw;
+    } catch (const EDatabaseError& e) {
+        // A record that the file could not take is not shown as if it were stored (nor asked
+        // about again when the person moves on).
+        if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e))
+            Cancel();
+        throw;
     }
     if (state_ != dsEdit && state_ != dsInsert)
         return;

@@ -339,6 +339,9 @@ protected:
     virtual void InternalClose() {}
     virtual void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting);
     virtual void InternalDelete(const Row& row);
+    // Whether a post that failed so cancels the new or changed record (the file could not be
+    // written: what is shown is what is stored).
+    virtual bool CancelsRecordAfter(const EDatabaseError& /*error*/) const { return false; }
     virtual void InternalInitRecord(Row& /*row*/) {}
     virtual bool KeepsRowOrder() const { return false; }
     // Rows read as their row ids alone (a large table opened in pages) have no values until a

@@ -22,6 +22,56 @@
 
 namespace {
 
+struct DatabaseFaultState {
+    bool armed = false;
+    int failingStep = 0;
+    TDatabaseWriteFault::TKind kind = TDatabaseWriteFault::Full;
+    int steps = 0;
+    bool struck = false;
+};
+
+DatabaseFaultState& DatabaseFault()
+{
+    static DatabaseFaultState state;
+    return state;
+}
+
+// Whether a statement writes to the file (so counts as a step of an armed write fault).
+bool WritesToFile(const QString& sql)
+{
+    static const QRegularExpression writing(
+        QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|REPLACE|COMMIT|END|CREATE|DROP|ALTER)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return writing.match(sql).hasMatch();
+}
+
+// The engine's text of the armed fault for a statement about to run, or a null text.
+QString DatabaseFaultForStatement(const QString& sql)
+{
+    DatabaseFaultState& fault = DatabaseFault();
+    if (!fault.armed || !WritesToFile(sql))
+        return QString();
+    if (++fault.steps < fault.failingStep)
+        return QString();
+    fault.struck = true;
+    switch (fault.kind) {
+    case TDatabaseWriteFault::ReadOnly: return QStringLiteral("attempt to write a readonly database");
+    case TDatabaseWriteFault::IoError: return QStringLiteral("disk I/O error");
+    case TDatabaseWriteFault::Vanished: return QStringLiteral("unable to open database file");
+    case TDatabaseWriteFault::Full: break;
+    }
+    return QStringLiteral("database or disk is full");
+}
+
+// A struck fault as the engine gives it: a full disk or an I/O error ends the open transaction.
+void StrikeDatabaseFault(QSqlDatabase db, const QString& error)
+{
+    if (error.contains(QStringLiteral("full")) || error.contains(QStringLiteral("I/O"))) {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
 String Upper(const String& s)
 {
     return UpperCase(s);
@@ -336,6 +386,45 @@ void TDatabase::SetConnected(bool connected)
     connected_ = true;
 }
 
+TDatabaseWriteFault::TDatabaseWriteFault(int failingStep, TKind kind)
+{
+    DatabaseFault() = DatabaseFaultState{failingStep > 0, failingStep, kind, 0, false};
+}
+
+TDatabaseWriteFault::~TDatabaseWriteFault()
+{
+    DatabaseFault() = DatabaseFaultState{};
+}
+
+int TDatabaseWriteFault::Steps() const
+{
+    return DatabaseFault().steps;
+}
+
+bool TDatabaseWriteFault::Struck() const
+{
+    return DatabaseFault().struck;
+}
+
+void TDatabase::RefuseWritesOfLostTransaction() const
+{
+    if (inTransaction_ && !lostTransaction_.empty())
+        throw EDBEngineError({{kErrCannotWrite, lostTransaction_}});
+}
+
+void TDatabase::NoteWhetherTransactionLost(const String& error)
+{
+    if (!inTransaction_ || !lostTransaction_.empty())
+        return;
+    // The engine gives a transaction up on its own when its disk fills or fails; a BEGIN
+    // succeeds only then (and is undone at once).
+    QSqlQuery probe(Connection());
+    if (probe.exec(QStringLiteral("BEGIN"))) {
+        probe.exec(QStringLiteral("ROLLBACK"));
+        lostTransaction_ = error;
+    }
+}
+
 void TDatabase::StartTransaction()
 {
     if (!connected_)
@@ -350,6 +439,7 @@ void TDatabase::Commit()
 {
     if (!inTransaction_)
         throw EDatabaseError("No transaction is active");
+    RefuseWritesOfLostTransaction();
     ExecSql("COMMIT");
     inTransaction_ = false;
 }
@@ -359,6 +449,10 @@ void TDatabase::Rollback()
     if (!inTransaction_)
         throw EDatabaseError("No transaction is active");
     inTransaction_ = false;
+    if (!lostTransaction_.empty()) {
+        lostTransaction_.clear(); // the engine has rolled it back already
+        return;
+    }
     ExecSql("ROLLBACK");
 }
 
@@ -366,9 +460,12 @@ int TDatabase::ExecSql(const String& sql, const std::vector<Variant>& binds, int
 {
     if (!connected_)
         throw EDatabaseError("Cannot perform this operation on a closed database");
-    QString error;
+    RefuseWritesOfLostTransaction();
+    QString error = DatabaseFaultForStatement(Q(sql));
     int affected = 0;
-    {
+    if (!error.isNull()) {
+        StrikeDatabaseFault(Connection(), error);
+    } else {
         QSqlQuery q(Connection());
         if (RunStatement(q, Q(sql), binds, error)) {
             affected = q.numRowsAffected();
@@ -389,6 +486,7 @@ void TDatabase::ExecSqlRows(const String& sql, size_t count,
 {
     if (!connected_)
         throw EDatabaseError("Cannot perform this operation on a closed database");
+    RefuseWritesOfLostTransaction();
     QString error;
     std::vector<Variant> binds;
     size_t row = 0;
@@ -405,6 +503,10 @@ void TDatabase::ExecSqlRows(const String& sql, size_t count,
             bindsOf(row, binds);
             for (size_t i = 0; i < binds.size(); ++i)
                 q.bindValue(static_cast<int>(i), binds[i]);
+            if (error = DatabaseFaultForStatement(Q(sql)); !error.isNull()) {
+                StrikeDatabaseFault(Connection(), error);
+                break;
+            }
             if (!q.exec()) {
                 error = q.lastError().databaseText();
                 if (error.isEmpty())
@@ -629,6 +731,21 @@ String TDatabase::DiagnoseForeignKey(const String& sql, const std::vector<Varian
 void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, const std::vector<Variant>& binds)
 {
     const String text = FromQString(nativeText);
+    // A file that cannot be written is named with the cause, as the person can mend that.
+    static const struct {
+        const char* engine;
+        const char* cause;
+    } unwritable[] = {{"database or disk is full", "its disk is full"},
+                      {"readonly database", "the file or its folder is read-only"},
+                      {"disk I/O error", "the disk gave an input/output error"},
+                      {"unable to open database file", "the file or its folder cannot be reached"}};
+    for (const auto& u : unwritable)
+        if (text.find(u.engine) != String::npos) {
+            const String message = "The database \"" + FileName() + "\" cannot be written: " + u.cause + ".";
+            NoteWhetherTransactionLost(message);
+            throw EDBEngineError({{kErrCannotWrite, message}});
+        }
+    NoteWhetherTransactionLost(text);
     static const String checkPrefix = "CHECK constraint failed: ";
     static const String uniquePrefix = "UNIQUE constraint failed: ";
     static const String notNullPrefix = "NOT NULL constraint failed: ";
@@ -1084,6 +1201,12 @@ void TTable::InternalPost(Row& row, const std::vector<bool>& changed, bool inser
             }
         throw;
     }
+}
+
+bool TTable::CancelsRecordAfter(const EDatabaseError& error) const
+{
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+    return engine && engine->ErrorCount() > 0 && engine->Errors(0).ErrorCode == kErrCannotWrite;
 }
 
 void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting)

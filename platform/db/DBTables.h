@@ -29,6 +29,9 @@ constexpr uint16_t kErrKeyViolation = 0x2601;
 constexpr uint16_t kErrForeignKey = 0x2606;
 constexpr uint16_t kErrGeneralSql = 0x3303;
 constexpr uint16_t kErrCannotConnect = 0x2104;
+// The file could not be written (its disk full, read-only, an input/output error); the message
+// names the file and the cause.
+constexpr uint16_t kErrCannotWrite = 0x2105;
 
 // The engine's exception. For a violated constraint the second error's message holds the
 // constraint's name after " CONSTRAINT " and before " ON ": a check violation reads
@@ -148,19 +151,43 @@ public:
     void AttachDataSet(TDataSet* dataSet);
     void DetachDataSet(TDataSet* dataSet);
     [[noreturn]] void RaiseSqlError(const QString& nativeText, const String& sql, const std::vector<Variant>& binds);
+    // Raises again the error that ended the transaction when the engine gave it up on its own
+    // (a disk that filled or failed): until Rollback no statement may write, as it would be
+    // committed alone.
+    void RefuseWritesOfLostTransaction() const;
 
 private:
     void LoadSchema();
+    // After an error inside a transaction: whether the engine still holds the transaction.
+    void NoteWhetherTransactionLost(const String& error);
     String DiagnoseForeignKey(const String& sql, const std::vector<Variant>& binds, String& table);
 
     String databaseName_;
     QString connectionName_;
     bool connected_ = false;
     bool inTransaction_ = false;
+    String lostTransaction_; // the message of the error that made the engine give it up
     bool schemaLoaded_ = false;
     std::map<String, TTableInfo> tables_; // by upper-case name
     std::map<String, TColumnInfo> columnsByName_;
     std::vector<TDataSet*> dataSets_;
+};
+
+// Tests of the failure paths of writes to a database file, as a disk that fills or fails would
+// make them: counts each statement that writes (INSERT, UPDATE, DELETE, COMMIT and the like)
+// from the moment it is armed, and makes the statement numbered `failingStep` (1 for the first)
+// and every later one fail as the engine does: a full disk or an input/output error gives the
+// whole open transaction up (as the engine does when its journal cannot be written), a
+// read-only file or a folder that vanished refuses the one statement. Disarmed by the scope's end.
+class TDatabaseWriteFault {
+public:
+    enum TKind { Full, ReadOnly, IoError, Vanished }; // Vanished: the file's folder is gone
+    TDatabaseWriteFault(int failingStep, TKind kind);
+    ~TDatabaseWriteFault();
+    TDatabaseWriteFault(const TDatabaseWriteFault&) = delete;
+    TDatabaseWriteFault& operator=(const TDatabaseWriteFault&) = delete;
+    int Steps() const; // statements counted so far
+    bool Struck() const; // whether one has failed
 };
 
 // ---------------------------------------------------------------- datasets on a database
@@ -208,6 +235,7 @@ public:
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
     void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting) override;
+    bool CancelsRecordAfter(const EDatabaseError& error) const override;
     void WriteRow(Row& row, const std::vector<bool>& changed, bool inserting);
     void InternalDelete(const Row& row) override;
     void InternalInitRecord(Row& row) override;

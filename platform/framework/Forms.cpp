@@ -980,6 +980,12 @@ void TForm::Dispatch(TMessage& m)
         if (LOWORD(m.WParam) == WA_INACTIVE && OnDeactivate)
             OnDeactivate(this);
         break;
+    case CM_TEXTCHANGED:
+        TWinControl::Dispatch(m);
+        // a title given while the window shows (by its show handler, a count of progress) fits too
+        if (Host()->isVisible())
+            FitTitle();
+        break;
     default: TWinControl::Dispatch(m); break;
     }
 }

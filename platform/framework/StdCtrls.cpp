@@ -1,6 +1,7 @@
 #include "platform/framework/StdCtrls.h"
 
 #include "platform/framework/ControlHost.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinToolTip.h"
@@ -39,6 +40,26 @@ public:
 };
 
 namespace {
+
+// A paste into a field of the code page: the letters it can hold go in, and the person is told
+// which were left out (a paste is not dropped whole for one letter).
+QString StdCtrlsPasteThatFits(const QString& text)
+{
+    QString kept;
+    QString left;
+    for (const char32_t c : text.toUcs4()) {
+        const QString letter = QString::fromUcs4(&c, 1);
+        if (FitsCodePage(c))
+            kept += letter;
+        else if (!left.contains(letter))
+            left += (left.isEmpty() ? QString() : QStringLiteral(" ")) + letter;
+    }
+    if (!left.isEmpty())
+        MessageDlg(FromQString(QStringLiteral("This field cannot hold %1 of the pasted text; the rest was pasted.")
+                                   .arg(left)),
+                   mtInformation, {mbOK}, 0);
+    return kept;
+}
 
 class TButtonHost : public QPushButton, public TControlHostLink {
 public:
@@ -1360,10 +1381,10 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         break;
     case WM_PASTE:
         if (!(es_ & ES_READONLY)) {
-            const QString text = QGuiApplication::clipboard()->text();
+            QString text = QGuiApplication::clipboard()->text();
             if (!TakesWideCharacters() && !FitsCodePage(text))
-                MessageBeep(0); // a narrow edit cannot hold it: nothing goes in
-            else if (!text.isEmpty())
+                text = StdCtrlsPasteThatFits(text);
+            if (!text.isEmpty())
                 ReplaceSelection(text, true, TUndoKind::Step);
         }
         break;
@@ -2036,10 +2057,11 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
     case WM_PASTE:
     case WM_UNDO:
         if (line && !line->isReadOnly()) {
-            if (m.Msg == WM_PASTE && !TakesWideCharacters() &&
-                !FitsCodePage(QGuiApplication::clipboard()->text())) {
-                MessageBeep(0); // a narrow combo box cannot hold it: nothing goes in
-                break;
+            QString pasted;
+            if (m.Msg == WM_PASTE) {
+                pasted = QGuiApplication::clipboard()->text();
+                if (!TakesWideCharacters() && !FitsCodePage(pasted))
+                    pasted = StdCtrlsPasteThatFits(pasted);
             }
             const QString before = line->text();
             host->applying = true;
@@ -2048,7 +2070,7 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
             else if (m.Msg == WM_CLEAR)
                 line->del();
             else if (m.Msg == WM_PASTE)
-                line->paste();
+                line->insert(pasted);
             else
                 line->undo();
             host->applying = false;

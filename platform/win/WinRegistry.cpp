@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -277,31 +279,69 @@ private:
 };
 
 // Loads the root's store, lets change() edit it, and writes it back when change() says
-// that something changed. False when the store cannot be written.
+// that something changed. False when the store cannot be written, with the file and the reason
+// in `problem` (when given).
 template <class F>
-bool Modify(HKEY root, F change)
+bool Modify(HKEY root, F change, String* problem = nullptr)
 {
     const String file = RegistryStoreFile(root);
-    if (!ForceDirectories(ExtractFileDir(file)))
+    auto fail = [&](const String& text) {
+        if (problem)
+            *problem = text;
         return false;
+    };
+    if (!ForceDirectories(ExtractFileDir(file)))
+        return fail("Cannot make the folder \"" + ExtractFileDir(file) + "\": " + std::strerror(errno));
     StoreLock lock(file);
     if (!lock.Held())
-        return false;
+        return fail("Cannot write file \"" + file + ".lock\": " + std::strerror(errno));
     Store store = Load(root);
     if (!change(store))
         return true;
-    const String temp = file + ".new";
     try {
-        WriteStringToFile(temp, Serialise(store, root));
-    } catch (const EInOutError&) {
-        DeleteFile(temp);
-        return false;
-    }
-    if (!RenameFile(temp, file)) {
-        DeleteFile(temp);
-        return false;
+        // put in place only when whole; a failure leaves the earlier file as it was
+        WriteStringToFile(file, Serialise(store, root));
+    } catch (const EInOutError& e) {
+        return fail(e.Message());
     }
     return true;
+}
+
+// Writes one value under the open key `current` of the root's store.
+void WriteValue(HKEY root, const String& current, bool writable, const RegValue& value)
+{
+    if (!writable)
+        throw ERegistryException("Failed to set data for '" + value.name + "'");
+    // a value that is stored already is not written again (a store that cannot be written
+    // then stays out of the way)
+    {
+        Store store = Load(root);
+        const RegKeyData* key = store.Find(current);
+        const RegValue* stored = key ? const_cast<RegKeyData*>(key)->Find(value.name) : nullptr;
+        if (stored && stored->isDword == value.isDword &&
+            (value.isDword ? stored->dword == value.dword : stored->text == value.text && stored->whole == value.whole))
+            return;
+    }
+    String problem;
+    const bool ok = Modify(
+        root,
+        [&](Store& s) {
+            RegKeyData& key = s.Ensure(current);
+            if (RegValue* existing = key.Find(value.name)) {
+                const String name = existing->name;
+                *existing = value;
+                existing->name = name;
+            } else {
+                key.values.push_back(value);
+            }
+            return true;
+        },
+        &problem);
+    if (!ok) {
+        ERegistryException e("Failed to set data for '" + value.name + "'");
+        e.Problem = problem;
+        throw e;
+    }
 }
 
 } // namespace
@@ -356,7 +396,7 @@ bool TRegistry::OpenKey(const String& key, bool canCreate)
     if (!exists) {
         if (!canCreate || Access == KEY_READ)
             return false;
-        if (!Modify(root_, [&](Store& s) { s.Ensure(path); return true; }))
+        if (!Modify(root_, [&](Store& s) { s.Ensure(path); return true; }, &problem_))
             return false;
     }
     current_ = path;
@@ -423,32 +463,12 @@ int TRegistry::ReadInteger(const String& name) const
 
 void TRegistry::WriteString(const String& name, const String& value)
 {
-    const bool ok = open_ && !readOnly_ && Modify(root_, [&](Store& s) {
-        RegKeyData& key = s.Ensure(current_);
-        RegValue v{name, false, value, 0, WholeValueText(value)};
-        if (RegValue* existing = key.Find(name))
-            *existing = RegValue{existing->name, false, value, 0, v.whole};
-        else
-            key.values.push_back(v);
-        return true;
-    });
-    if (!ok)
-        throw ERegistryException("Failed to set data for '" + name + "'");
+    WriteValue(root_, current_, open_ && !readOnly_, RegValue{name, false, value, 0, WholeValueText(value)});
 }
 
 void TRegistry::WriteInteger(const String& name, int value)
 {
-    const bool ok = open_ && !readOnly_ && Modify(root_, [&](Store& s) {
-        RegKeyData& key = s.Ensure(current_);
-        RegValue v{name, true, String(), static_cast<uint32_t>(value)};
-        if (RegValue* existing = key.Find(name))
-            *existing = RegValue{existing->name, true, String(), v.dword};
-        else
-            key.values.push_back(v);
-        return true;
-    });
-    if (!ok)
-        throw ERegistryException("Failed to set data for '" + name + "'");
+    WriteValue(root_, current_, open_ && !readOnly_, RegValue{name, true, String(), static_cast<uint32_t>(value)});
 }
 
 bool TRegistry::DeleteValue(const String& name)

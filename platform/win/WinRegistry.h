@@ -31,6 +31,9 @@ const char* RegistryRootName(HKEY root);
 class ERegistryException : public Exception {
 public:
     using Exception::Exception;
+    // Of a write that failed: the store's file and why it could not be written (empty when the
+    // key was not open for writing).
+    String Problem;
 };
 
 // Access rights of TRegistry; only "read only" makes a difference here.
@@ -52,6 +55,8 @@ public:
     // OpenKey with canCreate makes the key when missing (false when the store cannot be
     // written); without it, and OpenKeyReadOnly, give false for a missing key.
     bool OpenKey(const String& key, bool canCreate);
+    // Why the last OpenKey could not make its key: the store's file and the reason.
+    const String& Problem() const { return problem_; }
     bool OpenKeyReadOnly(const String& key);
     void CloseKey();
     bool HasOpenKey() const { return open_; }
@@ -64,7 +69,8 @@ public:
     // Missing value or another type: ERegistryException "Invalid data type for '<name>'".
     int ReadInteger(const String& name) const;
     // Failure (no open key, read-only access, store not writable): ERegistryException
-    // "Failed to set data for '<name>'".
+    // "Failed to set data for '<name>'", the file and the reason in its Problem. A value that
+    // is stored already is not written again.
     void WriteString(const String& name, const String& value);
     void WriteInteger(const String& name, int value);
     bool DeleteValue(const String& name);
@@ -78,5 +84,6 @@ private:
     HKEY root_;
     String current_; // normalised key path without leading '\'; "" is the root itself
     bool open_ = false;
+    String problem_;
     bool readOnly_ = false;
 };

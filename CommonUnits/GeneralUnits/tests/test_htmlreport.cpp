@@ -208,10 +208,11 @@ TEST_F(HtmlReportTest, ShowOpensTheFileInItsFolderOrSaysItCouldNotStart)
     TShellExecuteRecorder failing(2); // file not found
     report.Show();
     ASSERT_EQ(boxes.Count(), 1);
-    // the file's name alone, and why when nothing on the machine can show it
+    // the file's name, why when nothing on the machine can show it, and the folder it is in
     EXPECT_EQ(boxes.Last().Text.rfind("Could not start Shown.htm", 0), 0u) << boxes.Last().Text;
     const String why = WhyNothingOpens(report.FilePath());
-    EXPECT_EQ(boxes.Last().Text, "Could not start Shown.htm" + (why.empty() ? String() : "\r" + why));
+    EXPECT_EQ(boxes.Last().Text, "Could not start Shown.htm" + (why.empty() ? String() : "\r" + why) +
+                                     "\rThe page was written to the folder \"" + ExtractFileDir(report.FilePath()) + "\".");
 }
 
 TEST_F(HtmlReportTest, ReportsGoIntoAFolderOnlyTheUserCanEnter)

@@ -1,10 +1,12 @@
 // Text beyond ASCII in the narrow controls: a character of the code page that a person types or
-// pastes goes in, one outside the code page is refused with a beep and nothing inserted (never
-// dropped silently, never a '?'), and a control shows its text decoded from the code page.
+// pastes goes in, one typed outside the code page is refused with a beep and nothing inserted
+// (never dropped silently, never a '?'), a paste keeps the letters the control can hold and
+// names the others, and a control shows its text decoded from the code page.
 #include "platform/framework/Forms.h"
 #include "platform/framework/Grids.h"
 #include "platform/framework/Mask.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/win/WinMessageBox.h"
 #include "platform/win/WinWindow.h"
 
 #include <QApplication>
@@ -109,20 +111,28 @@ TEST_F(TextInputFixture, ATextSetInTheCodePageIsShownDecoded)
     EXPECT_EQ(static_cast<QComboBox*>(box->Host())->currentText(), QString::fromUtf8("Köln °C"));
 }
 
-TEST_F(TextInputFixture, PastingRefusesATextOutsideTheCodePage)
+// A paste holding letters outside the code page keeps the letters the field can hold and names
+// the ones it could not (never a '?', never dropped whole for one letter).
+TEST_F(TextInputFixture, PastingKeepsTheLettersTheFieldCanHoldAndNamesTheOthers)
 {
-    auto* edit = new TEdit(&form);
-    edit->SetParent(&form);
-    ShowAndFocus(edit);
-    QGuiApplication::clipboard()->setText(QString::fromUtf8("Köln µg/l"));
-    edit->Perform(WM_PASTE, 0, 0);
-    EXPECT_EQ(edit->Text(), CodePage("Köln µg/l"));
+    const NarrowControl* pasted[] = {&kNarrowControls[0], &kNarrowControls[1], &kNarrowControls[3]};
+    for (const NarrowControl* kind : pasted) {
+        SCOPED_TRACE(kind->what);
+        TWinControl* control = kind->make(form);
+        ShowAndFocus(control);
+        TMessageBoxInterceptor boxes;
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("Köln µg/l"));
+        control->Perform(WM_PASTE, 0, 0);
+        EXPECT_EQ(kind->text(control), CodePage("Köln µg/l"));
+        EXPECT_EQ(boxes.Count(), 0);
 
-    const int beeps = MessageBeepCount();
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(" Łódź"));
-    edit->Perform(WM_PASTE, 0, 0);
-    EXPECT_EQ(edit->Text(), CodePage("Köln µg/l")) << "nothing pasted, no '?'";
-    EXPECT_EQ(MessageBeepCount(), beeps + 1);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(" Łódź x Ł Ω"));
+        control->Perform(WM_PASTE, 0, 0);
+        EXPECT_EQ(kind->text(control), CodePage("Köln µg/l ód x  ")) << "the code page's letters pasted, no '?'";
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_NE(boxes.Last().Text.find(Utf8ToString("Ł ź Ω")), String::npos) << boxes.Last().Text;
+        delete control;
+    }
 }
 
 TEST_F(TextInputFixture, TheGridsInPlaceEditorTakesTheCodePagesLetters)

@@ -797,6 +797,11 @@ private:
                 error = QStringLiteral("cannot write ") + arg;
             return true;
         }
+        if (verb == QLatin1String("remove")) {
+            if (QFileInfo::exists(arg) && !QFile::remove(arg))
+                error = QStringLiteral("cannot remove ") + arg;
+            return true;
+        }
         if (verb == QLatin1String("shot")) {
             QWidget* w = window_ ? window_.data() : KeyTarget();
             if (!w) {

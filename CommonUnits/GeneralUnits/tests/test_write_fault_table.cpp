@@ -1,0 +1,229 @@
+// The data module's writes to the project database under a disk that fills, turns read-only or
+// fails, at every write step of each: the error names the file and the cause, the tables show
+// what the file holds (a failed insert or copy is gone, nothing of it stored), no question
+// about saving comes, and the same work succeeds once the cause is gone.
+#include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+
+#include "CommonUnits/GeneralUnits/InputFile.h"
+#include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+class DatabaseWriteFaultTable : public DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        module->tblProjects->Open();
+        module->tblRuns->Open();
+    }
+
+    // What the file holds of the runs and their detail rows, as one text.
+    String Stored()
+    {
+        String all;
+        for (const char* table : {"RUNS", "CNTSYSEQL", "CNTSYSNEQ", "RUNPRINTOUTPUTDEPTHS", "RUNPRINTVARIABLES"})
+            all += String(table) + "=" + Value(String("SELECT COUNT(*) FROM ") + table) + " ";
+        return all + Value("SELECT GROUP_CONCAT(NAME || SELECTEDFOREXECUTION, '|') FROM RUNS");
+    }
+    // The rows of the runs table as shown, by key.
+    std::vector<int> ShownRuns()
+    {
+        std::vector<int> ids;
+        TTable* runs = module->tblRuns;
+        for (runs->First(); !runs->Eof(); runs->Next())
+            ids.push_back(runs->FieldByName("RUNID")->AsInteger());
+        return ids;
+    }
+    std::vector<int> StoredRuns()
+    {
+        std::vector<int> ids;
+        TQuery q;
+        q.SetDatabase(module->dbDatabase);
+        q.SQL.SetText("SELECT RUNID FROM RUNS WHERE PROJECTID=" +
+                      module->tblProjects->FieldByName("PROJECTID")->AsString() + " ORDER BY RUNID");
+        for (q.Open(); !q.Eof(); q.Next())
+            ids.push_back(q.Fields(0)->AsInteger());
+        return ids;
+    }
+};
+
+struct FaultKind {
+    TDatabaseWriteFault::TKind kind;
+    const char* cause;
+};
+const FaultKind kFaultKinds[] = {{TDatabaseWriteFault::Full, "its disk is full"},
+                                 {TDatabaseWriteFault::ReadOnly, "read-only"},
+                                 {TDatabaseWriteFault::IoError, "input/output error"},
+                       {TDatabaseWriteFault::Vanished, "cannot be reached"}};
+
+// Each write site of the module, run from the first run of project 1.
+struct WriteSite {
+    const char* name;
+    std::function<void(TdmQuelm&)> write;
+};
+
+TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceTheCauseIsGone)
+{
+    const WriteSite sites[] = {
+        {"copy of a run", [](TdmQuelm& m) { m.CopyCurrentRun(); }},
+        {"new run",
+         [](TdmQuelm& m) {
+             std::unique_ptr<TTable> first(CloneTable(m.tblRuns));
+             m.tblRuns->Insert();
+             // what a person chooses for a new run: the scenario of the first
+             for (int i = 0; i < m.tblRuns->FieldCount(); ++i)
+                 if (m.tblRuns->Fields(i)->IsNull())
+                     m.tblRuns->Fields(i)->SetValue(first->Fields(i)->Value());
+             m.ConfirmOff();
+             m.tblRuns->Post();
+         }},
+        {"changed run", [](TdmQuelm& m) { m.ToggleRunSelection(); }},
+    };
+    for (const WriteSite& site : sites) {
+        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+        int steps = 0;
+        {
+            TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
+            site.write(*module);
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << site.name;
+        for (const FaultKind& kind : kFaultKinds) {
+            // every step under a full disk; the first ones and the commit under the others
+            std::vector<int> failing;
+            for (int step = 1; step <= steps; ++step)
+                if (kind.kind == TDatabaseWriteFault::Full || step <= 2 || step == steps)
+                    failing.push_back(step);
+            for (int step : failing) {
+                SCOPED_TRACE(String(site.name) + ", " + kind.cause + ", step " + IntToStr(step));
+                ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+                const String before = Stored();
+                const std::vector<int> shownBefore = ShownRuns();
+                String message;
+                {
+                    TDatabaseWriteFault fault(step, kind.kind);
+                    try {
+                        site.write(*module);
+                    } catch (const Exception& e) {
+                        message = e.Message();
+                    }
+                    EXPECT_TRUE(fault.Struck());
+                }
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find(kind.cause), String::npos) << message;
+                EXPECT_TRUE(Stored() == before) << "something of the failed write was stored";
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+                EXPECT_EQ(ShownRuns(), shownBefore);
+                EXPECT_EQ(BoxTexts(), std::vector<String>{}); // no question about saving, nothing else
+                boxes.Clear();
+            }
+            // the cause gone: the same work, and the next post, succeed and show what is stored
+            SCOPED_TRACE(String(site.name) + ", " + kind.cause + ", no fault");
+            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+            const String before = Stored();
+            ASSERT_NO_THROW(site.write(*module));
+            EXPECT_FALSE(Stored() == before);
+            ASSERT_NO_THROW(module->ToggleRunSelection());
+            EXPECT_EQ(ShownRuns(), StoredRuns());
+            EXPECT_EQ(BoxTexts(), std::vector<String>{});
+            boxes.Clear();
+        }
+    }
+}
+
+// The files the module writes, each under a disk that fills, turns read-only or fails, or a
+// folder that vanished, at every write step: what the person is told names the file and the
+// cause, the earlier file stays as it was with no partial file beside it, and the same write
+// succeeds once the cause is gone.
+struct FileSite {
+    const char* name;
+    std::function<String()> file; // the file written
+    // writes it; what the person is told of a failure (the exception's or the box's text)
+    std::function<String(TdmQuelm&)> write;
+    std::function<void()> prepare = [] {}; // before each write, so that it writes anew
+};
+
+TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeavesTheEarlierOne)
+{
+    namespace fs = std::filesystem;
+    const String station = Value("SELECT L.METEOSTATIONCODE FROM RUNS R JOIN LOCATIONS L ON L.LOCATIONCODE = "
+                                 "R.LOCATIONCODE WHERE R.RUNID = 1");
+    const String scheme = Value("SELECT MIN(IRRIGATIONSCHEMECODE) FROM IRRIGATIONS");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, "/opt/plotwell-a/");
+    int settingsValue = 0;
+    auto told = [this](const std::function<void()>& write) {
+        boxes.Clear();
+        try {
+            write();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return boxes.Count() ? boxes.Last().Text : String();
+    };
+    const FileSite sites[] = {
+        {"input file", [] { return InputFilePath(1); },
+         [&](TdmQuelm&) { return told([] { TInputFile(1, InputFilePath(1)).WriteInputFile(); }); }},
+        {"weather side file", [&] { return JoinPath(GetWorkDir(), station + ".met"); },
+         [&](TdmQuelm& m) { return m.WriteMeteoFile(station).empty() ? m.MeteoFileError() : String(); }},
+        {"irrigation side file", [&] { return JoinPath(GetWorkDir(), scheme + ".irr"); },
+         [&](TdmQuelm& m) { return told([&] { m.WriteIrrigationFile(scheme); }); }},
+        {"report page", [] { return THtmlReport("Faults", "page").FilePath(); },
+         [&](TdmQuelm&) { return told([] { THtmlReport("Faults", "page").Save(); }); }},
+        {"plotwell.ini", [] { return JoinPath(GetWindowsDirectory(), "plotwell.ini"); },
+         [&](TdmQuelm&) { return told([] { SyncPlotIniFile(); }); },
+         [&] {
+             // plotwell in a new folder each time, so that the file is written
+             WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, "/opt/plotwell-" + IntToStr(++settingsValue) + "/");
+         }},
+        {"settings", [] { return RegistryStoreFile(HKEY_CURRENT_USER); },
+         [&](TdmQuelm&) {
+             ForgetUnkeptRegistryValues();
+             return told([&] { WriteRegistryString(HKEY_CURRENT_USER, "Faults", IntToStr(++settingsValue)); });
+         }},
+    };
+    for (const FileSite& site : sites) {
+        site.prepare();
+        ASSERT_EQ(site.write(*module), "") << site.name; // the earlier file
+        const String file = site.file();
+        std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
+        for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error) + ", step " + IntToStr(step));
+                site.prepare();
+                String message;
+                bool struck = false;
+                {
+                    TFileWriteFault fault(step, error);
+                    message = site.write(*module);
+                    struck = fault.Struck();
+                }
+                if (!struck) { // the cause gone: written
+                    EXPECT_EQ(message, "");
+                    earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
+                    break;
+                }
+                // the input file's side files come first, each named when it fails
+                const String named = String(site.name) == "input file" ? "\"" + ExtractFileDir(file) + "/" : file;
+                EXPECT_NE(message.find(named), String::npos) << message;
+                EXPECT_NE(message.find(std::strerror(error)), String::npos) << message;
+                if (String(site.name) != "weather side file" && String(site.name) != "irrigation side file")
+                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(file)), earlier);
+                else // a side file that could not be written is not left for a run to take
+                    EXPECT_FALSE(FileExists(file));
+                for (const auto& entry : fs::directory_iterator(FileNameToOs(ExtractFileDir(file))))
+                    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+            }
+        }
+        ForgetUnkeptRegistryValues();
+    }
+}
+
+} // namespace

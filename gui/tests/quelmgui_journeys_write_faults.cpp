@@ -1,0 +1,165 @@
+// quelmgui when the disk it writes to is full or its settings folder cannot be written: the copy
+// of a run and of a location on a full database disk, and a start on a full settings folder.
+#include "platform/testing/journey/JourneyRunner.h"
+
+#include "gui/tests/QuelmguiJourneySteps.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace quelmgui_steps;
+
+class QuelmguiWriteFaultsJourney : public ::testing::Test {
+protected:
+    fs::path Data() const { return run.Home() / ".local/share/quelm"; }
+    fs::path Database() const { return Data() / "Projects.vantor"; }
+    std::string Query(const std::string& sql) const
+    {
+        const auto rows = journey::QueryDatabase(Database(), sql);
+        return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+    }
+
+    journey::Journey run{QUELMGUI_PROGRAM};
+};
+
+// A small memory file system at a folder, for as long as the object lives (the machine must let
+// the test mount one: root).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& where, const char* size) : where_(where)
+    {
+        fs::create_directories(where);
+        const std::string options = std::string("size=") + size;
+        if (::mount("quelm-journey", where.c_str(), "tmpfs", 0, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            problem_ = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Problem() const { return problem_; }
+    // Writes the file until the disk has no room left.
+    static void Fill(const fs::path& filler)
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string problem_;
+};
+
+} // namespace
+
+// The database's disk fills once the main window is up. Copy in the main window and Copy in the
+// Locations editor each say which file could not be written and why, and show no copy; with room
+// again, Copy copies the run whole.
+TEST_F(QuelmguiWriteFaultsJourney, CopyOnAFullDatabaseDiskIsRefusedWholeAndWorksOnceThereIsRoom)
+{
+    SmallDisk disk(Data(), "8m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    const fs::path filler = Data() / "filler";
+    run.SetEnv("FILLER", filler.string());
+    // the disk fills when the journey says so (the start itself writes to the database)
+    std::atomic<bool> stop{false};
+    std::thread filling([&] {
+        const fs::path sign = run.Out() / "fill-now";
+        while (!stop && !fs::exists(sign))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (stop)
+            return;
+        SmallDisk::Fill(filler);
+        std::ofstream(run.Out() / "disk-full").put('x');
+    });
+    const std::string runs = Query("SELECT COUNT(*) FROM RUNS");
+    const std::string locations = Query("SELECT COUNT(*) FROM LOCATIONS");
+    const std::string depths = Query("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS WHERE RUNID = 1");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+text name=edtRunName is ^Maize on Vellmark loam$
+touch ${QUELM_JOURNEY_OUT}/fill-now
+file ${QUELM_JOURNEY_OUT}/disk-full
+click name=btnCopy
+window ^Error$
+text class=QLabel is Projects\.vantor" cannot be written: its disk is full\.$
+shot copy-on-a-full-disk
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+menu Edit > Locations...
+window - Locations$
+click name=btnCopy
+window ^Error$
+text class=QLabel is Projects\.vantor" cannot be written: its disk is full\.$
+shot location-copy-on-a-full-disk
+click class=QAbstractButton text=^OK$
+window - Locations$
+text name=edtCode is ^(?!copy_)
+click name=btnClose
+gone - Locations$
+)" + kMainWindow + R"(remove ${FILLER}
+click name=btnCopy
+)" + kMainWindow + R"(text name=edtRunName is ^copy_Maize on Vellmark loam$
+)" + kExitConfirmed);
+    stop = true;
+    filling.join();
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS"), std::to_string(std::stoi(runs) + 1)) << result.Describe();
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM LOCATIONS"), locations) << result.Describe();
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS D JOIN RUNS R ON R.RUNID = D.RUNID "
+                    "WHERE R.NAME = 'copy_Maize on Vellmark loam'"),
+              depths)
+        << result.Describe();
+}
+
+// A start whose settings file cannot be written (a full disk under ~/.config) opens the database
+// the settings name, says once which file could not be written and why, and works on.
+TEST_F(QuelmguiWriteFaultsJourney, AStartOnAFullSettingsFolderOpensTheDatabaseAndSaysSoOnce)
+{
+    const fs::path config = run.Home() / ".config/quelm";
+    SmallDisk disk(config, "64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+    fs::create_directories(Data());
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    SmallDisk::Fill(config / "filler");
+    const journey::JourneyResult result = run.Run(R"(
+window ^Warning$
+text class=QLabel is HKEY_CURRENT_USER\.ini": No space left on device
+shot settings-not-saved
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+click name=btnCopy
+)" + kMainWindow + R"(text name=edtRunName is ^copy_Maize on Vellmark loam$
+)" + kExitConfirmed);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS WHERE NAME = 'copy_Maize on Vellmark loam'"), "1") << result.Describe();
+    // told once: the settings file and plotwell's, in the same folder, are one cause
+    size_t warnings = 0;
+    for (size_t at = result.log.find("shown: Warning"); at != std::string::npos;
+         at = result.log.find("shown: Warning", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << result.Describe();
+    EXPECT_FALSE(result.ShowedWindow("quelmgui", "Error")) << result.Describe();
+}
