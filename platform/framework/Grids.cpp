@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <cstring>
 #if defined(__SSE2__)
@@ -1708,6 +1709,8 @@ uint32_t TGridCellStore::NewSlot()
     if (!free_.empty()) {
         const uint32_t slot = free_.back();
         free_.pop_back();
+        if (slot < keys_.size())
+            keys_[slot] = 0;
         return slot;
     }
     if (slotCount_ == kNoSlot)
@@ -1738,11 +1741,14 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
     if (slot == kNoSlot || slot >= slotCount_)
         return;
     free_.push_back(slot);
+    if (slot < keys_.size())
+        keys_[slot] = 0;
     if (free_.size() == slotCount_) {
         // nothing held any more: the columns start again from their first slot
         for (Column& column : columns_)
             column = Column();
         free_.clear();
+        keys_.clear();
         slotCount_ = 0;
         return;
     }
@@ -1757,6 +1763,11 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
 uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
 {
     const uint32_t to = NewSlot();
+    if (const uint64_t key = from.SlotKey(slot)) {
+        if (keys_.size() <= to)
+            keys_.resize(size_t(to) + 1, 0);
+        keys_[to] = key;
+    }
     for (int c = 0; c < from.Cols(); ++c) {
         const std::string_view text = from.SlotText(c, slot);
         if (text.empty())
@@ -2131,6 +2142,49 @@ void TGridCellStore::TruncateRows(int rowCount)
         ReleaseSlot(slot);
     if (rows_.empty() && free_.empty() && slotCount_ == 0)
         rows_ = TGridsVector<uint32_t>();
+}
+
+// ---------------------------------------------------------------- row keys
+
+uint64_t TGridCellStore::RowKey(int row)
+{
+    if (row < 0)
+        return 0;
+    GrowRows(size_t(row) + 1);
+    const uint32_t slot = rows_[size_t(row)];
+    if (keys_.size() <= slot)
+        keys_.resize(size_t(slot) + 1, 0);
+    if (keys_[slot] == 0) {
+        static std::atomic<uint64_t> lastKey{0};
+        keys_[slot] = ++lastKey;
+    }
+    return keys_[slot];
+}
+
+int TGridCellStore::RowWithKey(uint64_t key) const
+{
+    if (key == 0)
+        return -1;
+    for (size_t row = 0; row < rows_.size(); ++row)
+        if (SlotKey(rows_[row]) == key)
+            return int(row);
+    return -1;
+}
+
+bool TGridCellStore::HoldsKey(uint64_t key) const
+{
+    return key != 0 && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void TGridCellStore::SetRowKey(int row, uint64_t key)
+{
+    if (row < 0 || key == 0)
+        return;
+    GrowRows(size_t(row) + 1);
+    const uint32_t slot = rows_[size_t(row)];
+    if (keys_.size() <= slot)
+        keys_.resize(size_t(slot) + 1, 0);
+    keys_[slot] = key;
 }
 
 // ---------------------------------------------------------------- rows out and back
@@ -2670,6 +2724,19 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
     }
     store_->ReturnRows(first, oldCount, gone,
                        [&](int row, size_t k) { return SlotFromBlock(&block, block.inPlace_ ? row : int(k)); });
+}
+
+uint64_t TStringGrid::RowKey(int row) { return store_->RowKey(row); }
+
+int TStringGrid::RowWithKey(uint64_t key) const { return store_->RowWithKey(key); }
+
+bool TStringGrid::StoreHoldsRowKey(uint64_t key) const { return store_->HoldsKey(key); }
+
+void TStringGrid::SetStoreRowKey(int row, uint64_t key) { store_->SetRowKey(row, key); }
+
+uint64_t TStringGrid::TStoreRows::Key(int row) const
+{
+    return store_ ? store_->SlotKey(Slot(row)) : 0;
 }
 
 TStringGrid::TStoreRows::~TStoreRows()
