@@ -97,14 +97,19 @@ void TPlusGridUndoRedo::Notification(TComponent* AComponent, TOperation Operatio
     }
 }
 
-int TPlusGridUndoRedo::RowOf(const TUndoRedoItem& item) const
+std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes) const
 {
-    if (!linkedGrid_ || item.RowKey == 0)
-        return item.Row;
-    const int row = linkedGrid_->RowWithKey(item.RowKey);
-    if (row >= 0)
-        return row;
-    return linkedGrid_->RowKeyHidden(item.RowKey) ? kHiddenRow : kGoneRow;
+    std::vector<uint64_t> keys;
+    for (int index : indexes)
+        keys.push_back(linkedGrid_ ? changes_.Items(index)->RowKey : 0);
+    // (one pass over the grid's rows for the whole step)
+    std::vector<int> rows = linkedGrid_ ? linkedGrid_->RowsWithKeys(keys) : std::vector<int>(keys.size(), -1);
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] == 0)
+            rows[k] = changes_.Items(indexes[k])->Row;
+        else if (rows[k] < 0)
+            rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
+    return rows;
 }
 
 void TPlusGridUndoRedo::Apply(TUndoRedoItem& item, int row, bool undo)
@@ -159,14 +164,11 @@ bool TPlusGridUndoRedo::Replay(bool undo)
                 step.push_back(index);
         } while (depth > 0 && (undo ? at > 0 : at < changes_.Count()));
 
-        std::vector<int> rows;
-        for (int index : step) {
-            rows.push_back(RowOf(*changes_.Items(index)));
-            if (rows.back() == kHiddenRow) {
-                notice_ = undo ? "This change cannot be undone while its row is hidden. Show the row, then undo again."
-                               : "This change cannot be redone while its row is hidden. Show the row, then redo again.";
-                return false;
-            }
+        const std::vector<int> rows = RowsOf(step);
+        if (std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end()) {
+            notice_ = undo ? "This change cannot be undone while its row is hidden. Show the row, then undo again."
+                           : "This change cannot be redone while its row is hidden. Show the row, then redo again.";
+            return false;
         }
         bool applied = false;
         for (size_t k = 0; k < step.size(); ++k)

@@ -101,7 +101,7 @@ private:
     bool Replay(bool undo);
     // The row of the grid an item's change is in now; kHiddenRow or kGoneRow when it is in none.
     static constexpr int kHiddenRow = -1, kGoneRow = -2;
-    int RowOf(const TUndoRedoItem& item) const;
+    std::vector<int> RowsOf(const std::vector<int>& indexes) const;
     void TrimToMaxLevel();
 
     TUndoRedoCollection changes_;

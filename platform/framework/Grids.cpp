@@ -2163,12 +2163,27 @@ uint64_t TGridCellStore::RowKey(int row)
 
 int TGridCellStore::RowWithKey(uint64_t key) const
 {
-    if (key == 0)
-        return -1;
-    for (size_t row = 0; row < rows_.size(); ++row)
-        if (SlotKey(rows_[row]) == key)
-            return int(row);
-    return -1;
+    return RowsWithKeys(std::span<const uint64_t>(&key, 1)).front();
+}
+
+std::vector<int> TGridCellStore::RowsWithKeys(std::span<const uint64_t> keys) const
+{
+    std::vector<int> rows(keys.size(), -1);
+    std::unordered_map<uint64_t, std::vector<size_t>> wanted;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] != 0)
+            wanted[keys[k]].push_back(k);
+    for (size_t row = 0; row < rows_.size() && !wanted.empty(); ++row) {
+        const uint64_t key = SlotKey(rows_[row]);
+        if (key == 0)
+            continue;
+        if (const auto it = wanted.find(key); it != wanted.end()) {
+            for (size_t k : it->second)
+                rows[k] = int(row);
+            wanted.erase(it);
+        }
+    }
+    return rows;
 }
 
 bool TGridCellStore::HoldsKey(uint64_t key) const
@@ -2729,6 +2744,8 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
 uint64_t TStringGrid::RowKey(int row) { return store_->RowKey(row); }
 
 int TStringGrid::RowWithKey(uint64_t key) const { return store_->RowWithKey(key); }
+
+std::vector<int> TStringGrid::RowsWithKeys(std::span<const uint64_t> keys) const { return store_->RowsWithKeys(keys); }
 
 bool TStringGrid::StoreHoldsRowKey(uint64_t key) const { return store_->HoldsKey(key); }
 

@@ -436,6 +436,8 @@ public:
     uint64_t RowKey(int row);
     // The row holding the key (-1: no row of the grid does; it may be taken out, or gone).
     int RowWithKey(uint64_t key) const;
+    // The rows of many keys, found in one pass (at [k] the row of keys[k], -1 as above).
+    std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
     // A row of the grid or a row taken out of it holds the key.
     bool StoreHoldsRowKey(uint64_t key) const;
 

@@ -204,6 +204,8 @@ public:
     uint64_t RowKey(int row);
     // The row whose key this is (-1: none of the store's rows).
     int RowWithKey(uint64_t key) const;
+    // The same for many keys in one pass over the rows (at [k] the row of keys[k]).
+    std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
     // Some slot, of a row or of rows taken out, holds the key.
     bool HoldsKey(uint64_t key) const;
     uint64_t SlotKey(uint32_t slot) const { return slot < keys_.size() ? keys_[slot] : 0; }
