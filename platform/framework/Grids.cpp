@@ -2749,6 +2749,8 @@ std::vector<int> TStringGrid::RowsWithKeys(std::span<const uint64_t> keys) const
 
 bool TStringGrid::StoreHoldsRowKey(uint64_t key) const { return store_->HoldsKey(key); }
 
+void TStringGrid::ForgetRowKeys() { store_->ForgetKeys(); }
+
 void TStringGrid::SetStoreRowKey(int row, uint64_t key) { store_->SetRowKey(row, key); }
 
 uint64_t TStringGrid::TStoreRows::Key(int row) const

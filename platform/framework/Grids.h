@@ -440,6 +440,8 @@ public:
     std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
     // A row of the grid or a row taken out of it holds the key.
     bool StoreHoldsRowKey(uint64_t key) const;
+    // The rows become new records (a file read over them): no key given so far names any of them.
+    void ForgetRowKeys();
 
 protected:
     void FetchCellsToPaint(const std::vector<int>& cols, const std::vector<int>& rows) const override;

@@ -16,6 +16,7 @@
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
 // (Implemented with the grids in Grids.cpp.)
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -211,6 +212,8 @@ public:
     uint64_t SlotKey(uint32_t slot) const { return slot < keys_.size() ? keys_[slot] : 0; }
     // A row that takes another's place with a copy of its cells takes its key too.
     void SetRowKey(int row, uint64_t key);
+    // Every slot's key let go: the rows are new records from now on.
+    void ForgetKeys() { std::fill(keys_.begin(), keys_.end(), 0); }
 
     std::string_view SlotText(int col, uint32_t slot) const
     {

@@ -8,11 +8,15 @@
 #include "platform/framework/Forms.h"
 #include "platform/win/WinMessageBox.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -238,6 +242,24 @@ TEST(UndoByRecord, TheChangesOfARemovedRowAreDroppedAndTold)
     f.CtrlY();
     EXPECT_EQ(f.Shown(), redone);
     EXPECT_EQ(boxes.Count(), 2);
+}
+
+// A file read over the rows makes them other records: the changes made before name none of them.
+TEST(UndoByRecord, AFileReadOverTheRowsEndsTheirChanges)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("undo_by_record_" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(file) << "n,City,Note\nq1,Bonn,a\nq2,Kiel,b\n";
+    TMessageBoxInterceptor boxes;
+    UndoByRecordFixture f;
+    f.Paste(1, "r1", "Hamm");
+    f.grid->ImportCsvFile(file.string(), false, 0);
+    std::filesystem::remove(file);
+    const Records read = f.Shown();
+    f.CtrlZ();
+    EXPECT_EQ(f.Shown(), read);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_FALSE(f.undo.CanUndo());
 }
 
 } // namespace
