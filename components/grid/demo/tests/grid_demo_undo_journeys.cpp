@@ -21,7 +21,7 @@ fs::path WriteCities(const fs::path& folder)
     return file;
 }
 
-TEST(GridDemoUndoJourney, UndoAfterASortOrAClearedFilterTakesBackTheEditedRow)
+TEST(GridDemoUndoJourney, UndoAfterASortOrAClearedFilterTakesBackTheEditedRowAndWaitsForAHiddenOne)
 {
     journey::Journey run{GRID_DEMO_PROGRAM};
     const fs::path csv = WriteCities(run.Temp());
@@ -102,6 +102,32 @@ text name=Status is ^Rows shown: 6 of 6; cell 1,6: Rome$
 key Ctrl+Home
 text name=Status is ^Rows shown: 6 of 6; cell 1,1: Aaa$
 shot restored
+
+# Arles edited, then hidden by picking Rome in the list ((All), Aaa, Arlon, Bremen, Köln, Paris,
+# Rome): Ctrl+Z says it cannot take the change back while the row is hidden, and writes nothing
+key Down
+type Arlon
+key Return
+text name=Status is ^Rows shown: 6 of 6; cell 1,2: Arlon$
+click name=Grid at 82,10
+find class=QListWidget
+key Down Down Down Down Down Down Return
+text name=Status is ^Rows shown: 1 of 6; cell 1,1: Rome$
+focus name=Grid
+key Ctrl+Z
+window ^Undo$
+text class=QLabel is undone while its row is hidden
+shot refused
+click class=QAbstractButton text=^OK$
+window ^String grid
+text name=Status is ^Rows shown: 1 of 6; cell 1,1: Rome$
+# shown again, the row takes its change back
+click class=QAbstractButton text=^Clear filter$
+text name=Status is ^Rows shown: 6 of 6; cell 1,1: Aaa$
+focus name=Grid
+key Ctrl+Z
+key Down
+text name=Status is ^Rows shown: 6 of 6; cell 1,2: Arles$
 close
 )",
                                                   {csv.string()});
