@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Walks the grid's cell editing at random for a while with fresh seeds: every editor kind, real
 # key and mouse events on a shown grid, the invariants checked after every step (the test
-# RandomEditingKeepsEveryValue of grid_dropdown_editors_tests; CI runs it with one fixed seed).
+# RandomEditingKeepsEveryValue of grid_dropdown_editors_tests), then the walk with a model of the
+# table by record that also sorts, filters, moves rows and undoes (ModelWalkFixture); each has
+# half the time. CI runs both with one fixed seed.
 #   scripts/fuzz-grid-editing.sh [-j WALKERS] [MINUTES]   (default: 1 walker, 20 minutes)
 # Each walker starts from a fresh seed and takes the next seeds in turn until the time is up.
 # A walk that breaks an invariant keeps its log, with the seed and the steps that led there, in
@@ -29,8 +31,11 @@ pids=()
 for ((w = 0; w < walkers; ++w)); do
   seed=$(( $(od -An -N4 -tu4 /dev/urandom) % 2000000000 ))
   (
-    if QT_QPA_PLATFORM=offscreen QUELM_GRID_EDIT_SEED=$seed QUELM_GRID_EDIT_SECONDS=$seconds \
-       "$binary" --gtest_filter='RandomEditFixture.*' >"$out/walk-$seed.log" 2>&1; then
+    half=$(( (seconds + 1) / 2 ))
+    if QT_QPA_PLATFORM=offscreen QUELM_GRID_EDIT_SEED=$seed QUELM_GRID_EDIT_SECONDS=$half \
+       "$binary" --gtest_filter='RandomEditFixture.*' >"$out/walk-$seed.log" 2>&1 &&
+       QT_QPA_PLATFORM=offscreen QUELM_GRID_EDIT_SEED=$seed QUELM_GRID_EDIT_SECONDS=$half \
+       "$binary" --gtest_filter='ModelWalkFixture.*' >>"$out/walk-$seed.log" 2>&1; then
       grep -a 'grid editing walk' "$out/walk-$seed.log" || true
       rm -f "$out/walk-$seed.log"
     else

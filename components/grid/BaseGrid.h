@@ -118,6 +118,8 @@ public:
     int DisplayRowLimit = 0;
     TPlusGridUndoRedo* UndoRedo() const { return undoRedo_; }
     void SetUndoRedo(TPlusGridUndoRedo* undoRedo);
+    // The row that holds a record's key (RowKey) is out of the grid for now (hidden), not gone.
+    virtual bool RowKeyHidden(uint64_t key) const { return StoreHoldsRowKey(key) && RowWithKey(key) < 0; }
     bool WordWrap = true;
     bool ActiveRowShow() const { return activeRowShow_; }
     void SetActiveRowShow(bool show);

@@ -112,8 +112,12 @@ public:
     int LineCount() const { return parked_ ? parkedCols_ : lines_ ? lines_->Count() : 0; }
     String LineText(int col) const;
     TObject* LineObject(int col) const;
+    // The key of the row's record (TStringGrid::RowKey), which it takes back with it.
+    uint64_t RowKey() const;
+    void SetRowKey(uint64_t key) { rowKey_ = key; }
 
 private:
+    mutable uint64_t rowKey_ = 0; // (taken from the block once unparked)
     // made when first asked for: a parked record has none
     mutable std::unique_ptr<TStringList> lines_;
     mutable std::shared_ptr<TStringGrid::TStoreRows> parked_;
@@ -174,6 +178,8 @@ public:
     bool TakePending(int level, TPendingLevel& out);
     // Drops the pending levels; their blocks' records are passed to `release`.
     void DropPending(const std::function<void(TObject*)>& release);
+    // A record (not one pending) holds the row key; pending rows keep theirs in their block.
+    bool RecordHoldsRowKey(uint64_t key) const;
 
 private:
     mutable std::vector<TGridItem*> items_;
@@ -1342,6 +1348,10 @@ public:
     int RealRowIndex(int display) const { return DisplayToRealRow(display); }
     int DisplayRowIndex(int real) const { return RealToDisplayRow(real); }
     bool IsRowHidden(int real) const;
+    bool RowKeyHidden(uint64_t key) const override
+    {
+        return TBaseGrid::RowKeyHidden(key) || hiddenRows_.RecordHoldsRowKey(key);
+    }
     int HiddenRowCount() const { return int(hiddenRows_.size()); }
     const TGridItem* HiddenRowItem(int index) const;
     void HideColumn(int col) { HideColumns(col, col); }

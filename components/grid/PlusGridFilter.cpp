@@ -407,9 +407,11 @@ void TPlusStringGrid::UnhideFilterRows()
         for (size_t k = 0; k < count; ++k) {
             TGridItem* item = back[k];
             const int d = places[k];
-            if (!item->Parked())
+            if (!item->Parked()) {
                 for (int c = 0; c < item->LineCount(); ++c)
                     SetRawCell(c, d, item->LineText(c));
+                SetStoreRowKey(d, item->RowKey());
+            }
             if (!item->Parked() || item->ParkedBlock()->HasObjects())
                 for (int c = 0; c < item->LineCount(); ++c)
                     if (auto* record = dynamic_cast<TCellProperties*>(item->LineObject(c)))

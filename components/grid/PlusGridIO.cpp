@@ -510,6 +510,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     } restore{this, kept};
     BeginUpdate();
     Delimiter = delimiter;
+    if (!append)
+        ForgetRowKeys(); // the file's rows are other records than those read over
     if (footer && append && RowCount() > 0) {
         const int last = RowCount() - 1;
         for (int c = 0; c < TotalColCount(); ++c) {
@@ -736,6 +738,7 @@ void TPlusStringGrid::ImportExcelWorkbook(const String& fileName, const String& 
                     values.back().push_back(v.Kind == TSpreadsheetValue::vkError ? String() : v.AsString());
             }
         }
+        ForgetRowKeys(); // the workbook's rows are other records than those read over
         SetColCount(lc - fc + 1);
         SetRowCount(lr - fr + 1);
         int col0 = 0, row0 = 0;

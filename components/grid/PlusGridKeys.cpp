@@ -8,6 +8,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/win/WinMessageBox.h"
 
 #include <algorithm>
 
@@ -408,6 +409,9 @@ bool TPlusStringGrid::KeyRunsUndoShortcut(WORD key, TShiftState shift)
         CellsChanged(TRect(0, 0, ColCount(), RowCount()));
         Invalidate();
     }
+    // a step refused (its row hidden) or dropped (its row removed) is told, not passed over
+    if (!undo->Notice().empty())
+        MessageBox(Handle(), undo->Notice(), redo ? "Redo" : "Undo", MB_OK | MB_ICONINFORMATION);
     return true;
 }
 

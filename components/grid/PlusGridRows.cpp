@@ -285,6 +285,7 @@ void TPlusStringGrid::HideRows(int from, int to)
         item->Height = RowHeights(d);
         item->Level = 0;
         item->ByNode = hidingForNode_;
+        item->SetRowKey(RowKey(d));
         item->Items->SetCapacity(total);
         for (int c = 0; c < total; ++c)
             item->Items->AddObject(GetRawCell(c, d), TakeCellProperties(c, d));
@@ -352,6 +353,7 @@ void TPlusStringGrid::RestoreHiddenItems(const std::vector<TGridItem*>& back)
                 PutCellProperties(c, d, record);
             item->Items->PutObject(c, nullptr);
         }
+        SetStoreRowKey(d, item->RowKey());
         delete item;
     }
     EndUpdate();
@@ -1218,6 +1220,7 @@ TStringList* TGridItem::Lines() const
     if (!lines_)
         lines_ = std::make_unique<TStringList>();
     if (parked_) {
+        rowKey_ = parked_->Key(parkedIndex_);
         lines_->SetCapacity(parkedCols_);
         for (int c = 0; c < parkedCols_; ++c)
             lines_->AddObject(parked_->Text(c, parkedIndex_), parked_->Object(c, parkedIndex_));
@@ -1240,7 +1243,18 @@ TObject* TGridItem::LineObject(int col) const
     return col >= 0 && col < LineCount() ? lines_->Objects(col) : nullptr;
 }
 
+uint64_t TGridItem::RowKey() const
+{
+    return parked_ ? parked_->Key(parkedIndex_) : rowKey_;
+}
+
 // ---------------------------------------------------------------- the hidden-row list
+
+bool THiddenRowList::RecordHoldsRowKey(uint64_t key) const
+{
+    return key != 0 && std::any_of(items_.begin(), items_.end(),
+                                   [key](const TGridItem* item) { return item->RowKey() == key; });
+}
 
 std::vector<TGridItem*>& THiddenRowList::Items() const
 {

@@ -913,6 +913,7 @@ void TPlusStringGrid::ReadBinaryCellStream(TStream* stream, TPoint at)
         const std::vector<int> widths = SizeList(TextOf(header, "ColWidths"), int(cols));
         const std::vector<int> heights = SizeList(TextOf(header, "RowHeights"), int(rows));
         ClearAll();
+        ForgetRowKeys(); // the stream's rows are other records than those read over
         SetRowCount(int(rows));
         SetColCount(int(cols));
         for (int i = 0; i < int(cols); ++i)

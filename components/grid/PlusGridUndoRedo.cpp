@@ -2,6 +2,9 @@
 
 #include "components/grid/BaseGrid.h"
 
+#include <algorithm>
+#include <vector>
+
 TUndoRedoItem* TUndoRedoCollection::Items(int index) const
 {
     if (index < 0 || index >= Count())
@@ -50,6 +53,8 @@ void TPlusGridUndoRedo::AddChange(int Col, int Row, const String& OldValue, cons
     TUndoRedoItem* item = changes_.Add();
     item->Col = Col;
     item->Row = Row;
+    if (linkedGrid_ && Row >= 0 && Row < linkedGrid_->RowCount())
+        item->RowKey = linkedGrid_->RowKey(Row);
     item->Value = NewValue;
     item->OrigValue = OldValue;
     currentLevel_ = changes_.Count();
@@ -92,15 +97,31 @@ void TPlusGridUndoRedo::Notification(TComponent* AComponent, TOperation Operatio
     }
 }
 
-void TPlusGridUndoRedo::Apply(const TUndoRedoItem& item, bool undo)
+std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes) const
 {
-    if (item.Col < 0 || item.Row < 0 || !linkedGrid_)
+    std::vector<uint64_t> keys;
+    for (int index : indexes)
+        keys.push_back(linkedGrid_ ? changes_.Items(index)->RowKey : 0);
+    // (one pass over the grid's rows for the whole step)
+    std::vector<int> rows = linkedGrid_ ? linkedGrid_->RowsWithKeys(keys) : std::vector<int>(keys.size(), -1);
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] == 0)
+            rows[k] = changes_.Items(indexes[k])->Row;
+        else if (rows[k] < 0)
+            rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
+    return rows;
+}
+
+void TPlusGridUndoRedo::Apply(TUndoRedoItem& item, int row, bool undo)
+{
+    if (item.Col < 0 || row < 0 || !linkedGrid_)
         return;
-    if (item.Col < linkedGrid_->ColCount() && item.Row < linkedGrid_->RowCount())
-        linkedGrid_->SetCellText(item.Col, item.Row, undo ? item.OrigValue : item.Value);
+    item.Row = row;
+    if (item.Col < linkedGrid_->TotalColCount() && row < linkedGrid_->RowCount())
+        linkedGrid_->SetCellText(item.Col, row, undo ? item.OrigValue : item.Value);
     const TPlusGridUndoRedoEvent& event = undo ? OnUndo : OnRedo;
     if (event)
-        event(this, linkedGrid_, item.Col, item.Row, item.OrigValue, item.Value);
+        event(this, linkedGrid_, item.Col, row, item.OrigValue, item.Value);
 }
 
 bool TPlusGridUndoRedo::CanUndo() const
@@ -113,45 +134,66 @@ bool TPlusGridUndoRedo::CanUndo() const
 
 bool TPlusGridUndoRedo::Undo()
 {
-    // a step is one change, or everything from a sequence's stop back to its start (a sequence
-    // that holds no change is passed over)
-    while (currentLevel_ > 0) {
-        int depth = 0;
-        bool changed = false;
-        do {
-            const TUndoRedoItem& item = *changes_.Items(--currentLevel_);
-            if (item.SequenceStop)
-                ++depth;
-            else if (item.SequenceStart)
-                depth = std::max(0, depth - 1);
-            else {
-                Apply(item, true);
-                changed = true;
-            }
-        } while (depth > 0 && currentLevel_ > 0);
-        if (changed)
-            return true;
-    }
-    return false;
+    return Replay(true);
 }
 
 bool TPlusGridUndoRedo::Redo()
 {
-    while (currentLevel_ < changes_.Count()) {
+    return Replay(false);
+}
+
+bool TPlusGridUndoRedo::Replay(bool undo)
+{
+    notice_.clear();
+    // a step is one change, or everything from a sequence's start to its stop (a sequence that
+    // holds no change is passed over); undo walks back from the current level, redo forward
+    while (undo ? currentLevel_ > 0 : currentLevel_ < changes_.Count()) {
+        int at = currentLevel_;
         int depth = 0;
-        bool changed = false;
+        std::vector<int> step; // the step's changes, in the order they are applied
         do {
-            const TUndoRedoItem& item = *changes_.Items(currentLevel_++);
-            if (item.SequenceStart)
+            const int index = undo ? --at : at++;
+            const TUndoRedoItem& item = *changes_.Items(index);
+            const bool opens = undo ? item.SequenceStop : item.SequenceStart;
+            const bool closes = undo ? item.SequenceStart : item.SequenceStop;
+            if (opens)
                 ++depth;
-            else if (item.SequenceStop)
+            else if (closes)
                 depth = std::max(0, depth - 1);
-            else {
-                Apply(item, false);
-                changed = true;
+            else
+                step.push_back(index);
+        } while (depth > 0 && (undo ? at > 0 : at < changes_.Count()));
+
+        const std::vector<int> rows = RowsOf(step);
+        if (std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end()) {
+            notice_ = undo ? "This change cannot be undone while its row is hidden. Show the row, then undo again."
+                           : "This change cannot be redone while its row is hidden. Show the row, then redo again.";
+            return false;
+        }
+        bool applied = false;
+        for (size_t k = 0; k < step.size(); ++k)
+            if (rows[k] != kGoneRow) {
+                Apply(*changes_.Items(step[k]), rows[k], undo);
+                applied = true;
             }
-        } while (depth > 0 && currentLevel_ < changes_.Count());
-        if (changed)
+        // the changes of rows that are gone leave the history (from the back, so that the
+        // indexes still to go stay right)
+        std::vector<int> gone;
+        for (size_t k = 0; k < step.size(); ++k)
+            if (rows[k] == kGoneRow)
+                gone.push_back(step[k]);
+        std::sort(gone.rbegin(), gone.rend());
+        for (int index : gone)
+            changes_.Delete(index);
+        currentLevel_ = undo ? at : at - int(gone.size());
+        if (!gone.empty()) {
+            notice_ = gone.size() == 1
+                          ? String("The row of this change was removed: the change was dropped from the undo list.")
+                          : Format("The rows of %d changes were removed: the changes were dropped from the undo list.",
+                                   {int(gone.size())});
+            return applied;
+        }
+        if (applied)
             return true;
     }
     return false;

@@ -2,6 +2,13 @@
 // TPlusGridUndoRedo: records the cell text changes of a linked grid as a bounded history.
 // Multi-cell operations are bracketed by sequence markers (Col = Row = -1). When MaxLevel is
 // above 0 the oldest item, marker or change, is dropped to make room.
+//
+// A change recorded while a grid is linked belongs to the row's record, not to its place: the
+// item keeps the record's key (TStringGrid::RowKey), and undo and redo write into the row that
+// holds it now, however the rows were sorted, filtered, hidden, inserted or removed since. A
+// step whose record is hidden is refused (it stays, to be taken back once the row shows); the
+// changes of records that were removed are dropped from the history. Neither ever writes into
+// another row; Notice() says what happened in words for the person.
 #include "platform/framework/Component.h"
 
 #include <functional>
@@ -19,6 +26,9 @@ public:
     int Row = -1;
     bool SequenceStart = false;
     bool SequenceStop = false;
+    // The key of the row's record in the linked grid (0: none was linked; Row names the place).
+    // Row follows the record: undo and redo set it to where the record was found.
+    uint64_t RowKey = 0;
 };
 
 // Owns its items, oldest first.
@@ -57,6 +67,9 @@ public:
     // after an undo drops the steps that could have been redone.
     bool Undo();
     bool Redo();
+    // What the last Undo or Redo could not do, for the person to read; empty when it did its
+    // whole step (or found none).
+    const String& Notice() const { return notice_; }
     bool CanUndo() const;
     bool CanRedo() const { return currentLevel_ < changes_.Count(); }
 
@@ -83,11 +96,17 @@ protected:
 private:
     void AddMarker(bool start);
     void DropRedoSteps();
-    void Apply(const TUndoRedoItem& item, bool undo);
+    void Apply(TUndoRedoItem& item, int row, bool undo);
+    // Takes back (undo) or applies again one step; false when none was done.
+    bool Replay(bool undo);
+    // The row of the grid an item's change is in now; kHiddenRow or kGoneRow when it is in none.
+    static constexpr int kHiddenRow = -1, kGoneRow = -2;
+    std::vector<int> RowsOf(const std::vector<int>& indexes) const;
     void TrimToMaxLevel();
 
     TUndoRedoCollection changes_;
     TBaseGrid* linkedGrid_ = nullptr;
     TComponent* linkedComponent_ = nullptr;
     int currentLevel_ = 0;
+    String notice_;
 };

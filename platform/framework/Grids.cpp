@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <cstring>
 #if defined(__SSE2__)
@@ -1718,6 +1719,8 @@ uint32_t TGridCellStore::NewSlot()
     if (!free_.empty()) {
         const uint32_t slot = free_.back();
         free_.pop_back();
+        if (slot < keys_.size())
+            keys_[slot] = 0;
         return slot;
     }
     if (slotCount_ == kNoSlot)
@@ -1748,11 +1751,14 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
     if (slot == kNoSlot || slot >= slotCount_)
         return;
     free_.push_back(slot);
+    if (slot < keys_.size())
+        keys_[slot] = 0;
     if (free_.size() == slotCount_) {
         // nothing held any more: the columns start again from their first slot
         for (Column& column : columns_)
             column = Column();
         free_.clear();
+        keys_.clear();
         slotCount_ = 0;
         return;
     }
@@ -1767,6 +1773,11 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
 uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
 {
     const uint32_t to = NewSlot();
+    if (const uint64_t key = from.SlotKey(slot)) {
+        if (keys_.size() <= to)
+            keys_.resize(size_t(to) + 1, 0);
+        keys_[to] = key;
+    }
     for (int c = 0; c < from.Cols(); ++c) {
         const std::string_view text = from.SlotText(c, slot);
         if (text.empty())
@@ -2141,6 +2152,64 @@ void TGridCellStore::TruncateRows(int rowCount)
         ReleaseSlot(slot);
     if (rows_.empty() && free_.empty() && slotCount_ == 0)
         rows_ = TGridsVector<uint32_t>();
+}
+
+// ---------------------------------------------------------------- row keys
+
+uint64_t TGridCellStore::RowKey(int row)
+{
+    if (row < 0)
+        return 0;
+    GrowRows(size_t(row) + 1);
+    const uint32_t slot = rows_[size_t(row)];
+    if (keys_.size() <= slot)
+        keys_.resize(size_t(slot) + 1, 0);
+    if (keys_[slot] == 0) {
+        static std::atomic<uint64_t> lastKey{0};
+        keys_[slot] = ++lastKey;
+    }
+    return keys_[slot];
+}
+
+int TGridCellStore::RowWithKey(uint64_t key) const
+{
+    return RowsWithKeys(std::span<const uint64_t>(&key, 1)).front();
+}
+
+std::vector<int> TGridCellStore::RowsWithKeys(std::span<const uint64_t> keys) const
+{
+    std::vector<int> rows(keys.size(), -1);
+    std::unordered_map<uint64_t, std::vector<size_t>> wanted;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] != 0)
+            wanted[keys[k]].push_back(k);
+    for (size_t row = 0; row < rows_.size() && !wanted.empty(); ++row) {
+        const uint64_t key = SlotKey(rows_[row]);
+        if (key == 0)
+            continue;
+        if (const auto it = wanted.find(key); it != wanted.end()) {
+            for (size_t k : it->second)
+                rows[k] = int(row);
+            wanted.erase(it);
+        }
+    }
+    return rows;
+}
+
+bool TGridCellStore::HoldsKey(uint64_t key) const
+{
+    return key != 0 && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void TGridCellStore::SetRowKey(int row, uint64_t key)
+{
+    if (row < 0 || key == 0)
+        return;
+    GrowRows(size_t(row) + 1);
+    const uint32_t slot = rows_[size_t(row)];
+    if (keys_.size() <= slot)
+        keys_.resize(size_t(slot) + 1, 0);
+    keys_[slot] = key;
 }
 
 // ---------------------------------------------------------------- rows out and back
@@ -2688,6 +2757,23 @@ void TStringGrid::ReturnStoreRows(int first, int oldCount, const std::vector<cha
     }
     store_->ReturnRows(first, oldCount, gone,
                        [&](int row, size_t k) { return SlotFromBlock(&block, block.inPlace_ ? row : int(k)); });
+}
+
+uint64_t TStringGrid::RowKey(int row) { return store_->RowKey(row); }
+
+int TStringGrid::RowWithKey(uint64_t key) const { return store_->RowWithKey(key); }
+
+std::vector<int> TStringGrid::RowsWithKeys(std::span<const uint64_t> keys) const { return store_->RowsWithKeys(keys); }
+
+bool TStringGrid::StoreHoldsRowKey(uint64_t key) const { return store_->HoldsKey(key); }
+
+void TStringGrid::ForgetRowKeys() { store_->ForgetKeys(); }
+
+void TStringGrid::SetStoreRowKey(int row, uint64_t key) { store_->SetRowKey(row, key); }
+
+uint64_t TStringGrid::TStoreRows::Key(int row) const
+{
+    return store_ ? store_->SlotKey(Slot(row)) : 0;
 }
 
 TStringGrid::TStoreRows::~TStoreRows()

@@ -433,6 +433,18 @@ public:
                            const std::function<void(int col, int row)>& visit) const;
     // Rows taken out of the store together: their cells stay where they are, the block holds them.
     class TStoreRows;
+    // The key of a row's record: it stays with the row wherever the row moves or is taken out
+    // and put back, and names no other row ever (a row past the store's is given its place in
+    // the store to hold one). 0 for a row below 0.
+    uint64_t RowKey(int row);
+    // The row holding the key (-1: no row of the grid does; it may be taken out, or gone).
+    int RowWithKey(uint64_t key) const;
+    // The rows of many keys, found in one pass (at [k] the row of keys[k], -1 as above).
+    std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
+    // A row of the grid or a row taken out of it holds the key.
+    bool StoreHoldsRowKey(uint64_t key) const;
+    // The rows become new records (a file read over them): no key given so far names any of them.
+    void ForgetRowKeys();
 
 protected:
     void FetchCellsToPaint(const std::vector<int>& cols, const std::vector<int>& rows) const override;
@@ -463,6 +475,8 @@ protected:
     // their texts from the block, without objects; the rows that stayed fill the other places in
     // their order. Needs no list of the rows.
     void ReturnStoreRows(int first, int oldCount, const std::vector<char>& gone, TStoreRows& block);
+    // A row filled with a copy of another row's cells (that row gone) takes its key.
+    void SetStoreRowKey(int row, uint64_t key);
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void RowMoved(int fromIndex, int toIndex) override;
@@ -489,6 +503,8 @@ public:
         void SetObject(int col, int row, TObject* object);
         // The block holds an object in some cell.
         bool HasObjects() const { return !objects_.empty(); }
+        // The key of a row of the block (0: none).
+        uint64_t Key(int row) const;
 
     private:
         friend class TStringGrid;

@@ -16,6 +16,7 @@
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
 // (Implemented with the grids in Grids.cpp.)
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -197,6 +198,23 @@ public:
     void ReleaseSlot(uint32_t slot);
     // A fresh slot holding a copy of another store's slot's texts (no objects).
     uint32_t CopySlot(const TGridCellStore& from, uint32_t slot);
+    // ---- row keys: a number that names a row's record for as long as the row lives, wherever
+    // rows move (a sort, rows taken out and put back, rows inserted or removed before it); a row
+    // that is removed takes its key with it. Given on first asking, so a store nobody asks
+    // keeps none.
+    uint64_t RowKey(int row);
+    // The row whose key this is (-1: none of the store's rows).
+    int RowWithKey(uint64_t key) const;
+    // The same for many keys in one pass over the rows (at [k] the row of keys[k]).
+    std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
+    // Some slot, of a row or of rows taken out, holds the key.
+    bool HoldsKey(uint64_t key) const;
+    uint64_t SlotKey(uint32_t slot) const { return slot < keys_.size() ? keys_[slot] : 0; }
+    // A row that takes another's place with a copy of its cells takes its key too.
+    void SetRowKey(int row, uint64_t key);
+    // Every slot's key let go: the rows are new records from now on.
+    void ForgetKeys() { std::fill(keys_.begin(), keys_.end(), 0); }
+
     std::string_view SlotText(int col, uint32_t slot) const
     {
         return col >= 0 && size_t(col) < columns_.size() ? columns_[size_t(col)].Text(slot) : std::string_view();
@@ -270,5 +288,6 @@ private:
     uint64_t rowsVersion_ = 0;
     std::vector<Column> columns_;
     std::vector<uint32_t> free_; // slots freed, to be used again
+    std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
     uint32_t slotCount_ = 0;     // slots ever handed out since the store was last empty
 };

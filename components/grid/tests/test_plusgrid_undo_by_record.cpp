@@ -1,0 +1,265 @@
+// Undo and redo on the string grid follow the record a change was made in: after the rows were
+// sorted, filtered, hidden, inserted or removed, Ctrl+Z and Ctrl+Y write the edited cells of the
+// edited rows, wherever those rows went, and no other cell. A change whose row is hidden is
+// refused until the row shows; one whose row was removed is dropped; both are told.
+#include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridUndoRedo.h"
+
+#include "platform/framework/Forms.h"
+#include "platform/win/WinMessageBox.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Each row's cells by the record's own number in column 0 (which no step changes).
+using Records = std::map<String, std::vector<String>>;
+
+struct UndoByRecordFixture {
+    // A header row, then one row per city: column 0 the record's number, column 1 the city,
+    // column 2 a note.
+    UndoByRecordFixture()
+    {
+        grid = new TPlusStringGrid(&form);
+        grid->SetParent(&form);
+        grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+        const std::vector<String> cities = {"K\xF6ln", "Bremen", "Paris", "Arles", "Rome", "Zagreb"};
+        grid->SetColCount(3);
+        grid->SetRowCount(int(cities.size()) + 1);
+        grid->SetFixedRows(1);
+        grid->SetCells(1, 0, "City");
+        for (size_t i = 0; i < cities.size(); ++i) {
+            grid->SetCells(0, int(i) + 1, "r" + IntToStr(int(i) + 1));
+            grid->SetCells(1, int(i) + 1, cities[i]);
+            grid->SetCells(2, int(i) + 1, "n" + IntToStr(int(i) + 1));
+        }
+        grid->SetUndoRedo(&undo);
+    }
+    ~UndoByRecordFixture() { grid->SetUndoRedo(nullptr); }
+
+    // The shown rows, by record.
+    Records Shown() const
+    {
+        Records out;
+        for (int r = grid->FixedRows(); r < grid->RowCount(); ++r)
+            for (int c = 0; c < grid->TotalColCount(); ++c)
+                out[grid->Cells(0, r)].push_back(grid->Cells(c, r));
+        return out;
+    }
+    int RowOf(const String& record) const
+    {
+        for (int r = grid->FixedRows(); r < grid->RowCount(); ++r)
+            if (grid->Cells(0, r) == record)
+                return r;
+        return -1;
+    }
+    void Paste(int col, const String& record, const String& text)
+    {
+        int rows = 0, cols = 0;
+        grid->PasteTextAtCell(col, RowOf(record), rows, cols, text);
+    }
+    void Filter(const String& condition)
+    {
+        grid->Filter()->Clear();
+        TFilterData* item = grid->Filter()->Add();
+        item->Column = 1;
+        item->Condition = condition;
+        grid->SetFilterActive(true);
+    }
+    void SortByCity(TSortDirection direction)
+    {
+        grid->SortSettings()->Column = 1;
+        grid->SortSettings()->Direction = direction;
+        grid->SortByColumn();
+    }
+    void CtrlZ() { grid->KeyRunsUndoShortcut('Z', TShiftState{ssCtrl}); }
+    void CtrlY() { grid->KeyRunsUndoShortcut('Y', TShiftState{ssCtrl}); }
+
+    TForm form{nullptr};
+    TPlusStringGrid* grid;
+    TPlusGridUndoRedo undo{nullptr};
+};
+
+// Only the records both snapshots show are compared (rows hidden at the time are left out).
+void ExpectSameRecords(const Records& now, const Records& expected, const char* when)
+{
+    int compared = 0;
+    for (const auto& [record, cells] : now)
+        if (const auto it = expected.find(record); it != expected.end()) {
+            EXPECT_EQ(cells, it->second) << when << ": record " << record;
+            ++compared;
+        }
+    EXPECT_GT(compared, 0) << when;
+}
+
+TEST(UndoByRecord, CtrlZAndCtrlYWriteTheEditedRowsWhereverTheyWent)
+{
+    using F = UndoByRecordFixture;
+    const struct {
+        const char* name;
+        std::function<void(F&)> edit;  // the change that is then taken back
+        std::function<void(F&)> moves; // what happens to the rows between
+    } cases[] = {
+        {"the last row edited, then sorted by its column",
+         [](F& f) { f.Paste(1, "r6", "Aaa"); }, [](F& f) { f.SortByCity(sdAscending); }},
+        {"sorted one way, then the other",
+         [](F& f) { f.Paste(2, "r1", "first"); },
+         [](F& f) {
+             f.SortByCity(sdAscending);
+             f.SortByCity(sdDescending);
+         }},
+        {"edited under a value filter, the filter cleared",
+         [](F& f) {
+             f.Filter("Paris");
+             f.Paste(1, "r3", "Lyon");
+         },
+         [](F& f) { f.grid->SetFilterActive(false); }},
+        {"three cells pasted over a contains filter, the filter cleared",
+         [](F& f) {
+             f.Filter("*r*");
+             f.Paste(2, "r2", "x\ny\nz"); // Bremen, Paris, Arles: the rows the filter shows
+         },
+         [](F& f) { f.grid->SetFilterActive(false); }},
+        {"a filter applied and cleared after the edit",
+         [](F& f) { f.Paste(2, "r5", "note"); },
+         [](F& f) {
+             f.Filter("*e*");
+             f.grid->SetFilterActive(false);
+         }},
+        {"sorted under a filter, the filter cleared",
+         [](F& f) {
+             f.Filter("*r*");
+             f.Paste(1, "r4", "Aachen");
+         },
+         [](F& f) {
+             f.SortByCity(sdDescending);
+             f.grid->SetFilterActive(false);
+         }},
+        {"rows above hidden", [](F& f) { f.Paste(1, "r4", "Nice"); }, [](F& f) { f.grid->HideRows(1, 2); }},
+        {"rows above hidden and shown again",
+         [](F& f) { f.Paste(1, "r4", "Nice"); },
+         [](F& f) {
+             f.grid->HideRows(1, 2);
+             f.grid->UnhideRows(1, 2);
+         }},
+        {"the edited row hidden and shown again",
+         [](F& f) { f.Paste(2, "r2", "seen"); },
+         [](F& f) {
+             f.grid->HideRows(2, 2);
+             f.SortByCity(sdDescending);
+             f.grid->UnhideRows(2, 2);
+         }},
+        {"a row inserted above", [](F& f) { f.Paste(1, "r3", "Lyon"); }, [](F& f) { f.grid->InsertRows(1, 1); }},
+        {"another row removed above", [](F& f) { f.Paste(1, "r3", "Lyon"); },
+         [](F& f) { f.grid->RemoveRows(1, 1); }},
+        {"a filter over rows hidden apart, both taken away",
+         [](F& f) { f.Paste(2, "r6", "last"); },
+         [](F& f) {
+             f.grid->HideRows(5, 5);
+             f.Filter("*a*");
+             f.grid->SetFilterActive(false);
+             f.grid->UnhideRows(5, 5);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageBoxInterceptor boxes;
+        F f;
+        const Records before = f.Shown();
+        c.edit(f);
+        const Records edited = f.Shown();
+        c.moves(f);
+        ExpectSameRecords(f.Shown(), edited, "after the moves");
+        f.CtrlZ();
+        ExpectSameRecords(f.Shown(), before, "after Ctrl+Z");
+        f.CtrlY();
+        ExpectSameRecords(f.Shown(), edited, "after Ctrl+Y");
+        f.CtrlZ();
+        ExpectSameRecords(f.Shown(), before, "after Ctrl+Z again");
+        EXPECT_EQ(boxes.Count(), 0);
+    }
+}
+
+TEST(UndoByRecord, AHiddenRowRefusesTheStepUntilItShows)
+{
+    TMessageBoxInterceptor boxes;
+    UndoByRecordFixture f;
+    const Records before = f.Shown();
+    f.Paste(2, "r3", "one\ntwo"); // Paris and Arles
+    const Records edited = f.Shown();
+    f.Filter("Arles"); // Paris is hidden
+    const Records filtered = f.Shown();
+    f.CtrlZ();
+    EXPECT_EQ(f.Shown(), filtered); // nothing written, not even Arles
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "This change cannot be undone while its row is hidden. Show the row, then undo again.");
+    EXPECT_TRUE(f.undo.CanUndo());
+    f.grid->SetFilterActive(false);
+    f.CtrlZ();
+    EXPECT_EQ(f.Shown(), before);
+    f.grid->HideRows(f.RowOf("r4"), f.RowOf("r4"));
+    f.CtrlY();
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text, "This change cannot be redone while its row is hidden. Show the row, then redo again.");
+    f.grid->UnhideAllRows();
+    EXPECT_EQ(f.Shown(), before);
+    f.CtrlY();
+    EXPECT_EQ(f.Shown(), edited);
+}
+
+TEST(UndoByRecord, TheChangesOfARemovedRowAreDroppedAndTold)
+{
+    TMessageBoxInterceptor boxes;
+    UndoByRecordFixture f;
+    f.Paste(1, "r2", "Hamm");
+    f.Paste(2, "r3", "one\ntwo"); // Paris and Arles
+    f.grid->RemoveRows(f.RowOf("r3"), 1);
+    Records expected = f.Shown();
+    expected["r4"][2] = "n4";
+    f.CtrlZ(); // Arles's note comes back, Paris's change is dropped
+    EXPECT_EQ(f.Shown(), expected);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "The row of this change was removed: the change was dropped from the undo list.");
+    f.grid->RemoveRows(f.RowOf("r2"), 1);
+    const Records left = f.Shown();
+    f.CtrlZ(); // the edit of Bremen's row: its row is gone too
+    EXPECT_EQ(f.Shown(), left);
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_FALSE(f.undo.CanUndo());
+    // redo brings back what is left of the paste (Arles's note), and nothing in a row added
+    // where the removed ones stood
+    f.grid->InsertRows(2, 1);
+    Records redone = f.Shown();
+    redone["r4"][2] = "two";
+    f.CtrlY();
+    EXPECT_EQ(f.Shown(), redone);
+    EXPECT_EQ(boxes.Count(), 2);
+}
+
+// A file read over the rows makes them other records: the changes made before name none of them.
+TEST(UndoByRecord, AFileReadOverTheRowsEndsTheirChanges)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("undo_by_record_" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(file) << "n,City,Note\nq1,Bonn,a\nq2,Kiel,b\n";
+    TMessageBoxInterceptor boxes;
+    UndoByRecordFixture f;
+    f.Paste(1, "r1", "Hamm");
+    f.grid->ImportCsvFile(file.string(), false, 0);
+    std::filesystem::remove(file);
+    const Records read = f.Shown();
+    f.CtrlZ();
+    EXPECT_EQ(f.Shown(), read);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_FALSE(f.undo.CanUndo());
+}
+
+} // namespace
