@@ -85,6 +85,7 @@ bool data_line_reader::fill()
     if (begin_ > 0) {
         std::memmove(block_.get(), block_.get() + begin_, end_ - begin_);
         end_ -= begin_;
+        ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
         begin_ = 0;
     }
     // One byte stays free behind the data for the NUL of a last line without its line feed. A full
@@ -102,6 +103,29 @@ bool data_line_reader::fill()
     filled_ = got == room;
     end_ += got;
     return got > 0;
+}
+
+bool data_line_reader::beyond_ascii(const char* line, std::size_t length)
+{
+    const char* block = block_.get();
+    const std::size_t from = static_cast<std::size_t>(line - block);
+    const std::size_t to = from + length;
+    if (to <= ascii_end_)
+        return false;
+    // The block is looked at once, from where it was last known to hold only ASCII up to its end
+    // or to its first byte beyond ASCII, eight bytes at a time.
+    std::size_t at = std::max(ascii_end_, from);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    for (; at + 8 <= end_; at += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes + at, 8);
+        if (eight & 0x8080808080808080ull)
+            break;
+    }
+    while (at < end_ && bytes[at] < 0x80)
+        ++at;
+    ascii_end_ = at;
+    return to > ascii_end_;
 }
 
 bool data_line_reader::next(char*& text, std::size_t& length)
@@ -152,7 +176,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
         source.bytes += static_cast<long long>(raw) + 1;
         const bool code_page = form_ == line_form::code_page;
         const bool decide = code_page || source.decoder.Encoding() == TOutsideEncoding::Undecided;
-        if (decide && (has_byte_beyond_ascii(line, raw) || (code_page && source.line == 1))) {
+        if (decide && (beyond_ascii(line, raw) || (code_page && source.line == 1))) {
             if (code_page) {
                 decoded_ = source.decoder.DecodeToString(std::string_view(line, n));
                 text = decoded_.data();

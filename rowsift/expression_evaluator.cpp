@@ -999,6 +999,32 @@ void put_call_value(double result, unsigned char& shape, double& value)
         value = magnitude; // at most six digits: written whole
         return;
     }
+    // A value that is the double nearest to a decimal of at most six digits (r / 10^k, both exact
+    // doubles, one rounding) is written as that decimal and read back as itself.
+    if (magnitude >= 1e-16 && magnitude < 1e22) {
+        constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        // the decimal exponent from the binary one, possibly one too small (the check below holds
+        // whatever k is)
+        int e10 = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398120));
+        if (e10 >= -17 && e10 < 22 && magnitude >= (e10 + 1 >= 0 ? kPowers[e10 + 1] : 1 / kPowers[-(e10 + 1)]))
+            ++e10;
+        const int k = 5 - e10;
+        auto whole = [](double x) { return static_cast<double>(static_cast<long long>(x + 0.5)); };
+        if (k >= 0 && k <= 22) {
+            const double r = whole(magnitude * kPowers[k]);
+            if (r < 1e6 && r / kPowers[k] == magnitude) {
+                value = magnitude;
+                return;
+            }
+        } else if (k < 0 && k >= -16) {
+            const double r = whole(magnitude / kPowers[-k]);
+            if (r < 1e6 && r * kPowers[-k] == magnitude) {
+                value = magnitude;
+                return;
+            }
+        }
+    }
     // to_chars with a precision writes the digits that printf's "%G" writes
     char text[64];
     const auto written = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::general, 6);

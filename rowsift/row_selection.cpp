@@ -436,21 +436,32 @@ bool data_selection::read_data_line(data_line_reader& data, char*& line)
     }
 }
 
-bool data_selection::row_matches(const selection_entry& entry) const
+TOutsideEncoding data_selection::data_encoding() const
 {
     // Rows read as bytes are compared with the settings texts in the data file's encoding.
-    const TOutsideEncoding data_encoding =
-        setup_.variant == selection_variant::plotwell ? TOutsideEncoding::CodePage : text_encoding(data_source_);
+    return setup_.variant == selection_variant::plotwell ? TOutsideEncoding::CodePage : text_encoding(data_source_);
+}
+
+bool data_selection::line_conditions_hold(const selection_entry& entry, const char* line) const
+{
+    const TOutsideEncoding encoding = data_encoding();
+    for (const selection_condition& c : entry.conditions)
+        if (c.column == 0 && !std::strstr(line, (encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand).c_str()))
+            return false;
+    return true;
+}
+
+bool data_selection::row_matches(const selection_entry& entry) const
+{
+    static const std::string no_line; // whole-line conditions are not tested here
+    const TOutsideEncoding encoding = data_encoding();
     for (const selection_condition& c : entry.conditions) {
-        if (c.column == 0) {
-            if (!test_condition(c, "", raw_line_, setup_.context.variant, data_encoding))
-                return false;
-            continue;
-        }
+        if (c.column == 0)
+            continue; // tested on the whole line before it was split (line_holds)
         if (static_cast<size_t>(c.column) > fields_.size())
             return false;
-        if (!test_condition(c, fields_[static_cast<size_t>(c.column) - 1], raw_line_, setup_.context.variant,
-                            data_encoding))
+        if (!test_condition(c, fields_[static_cast<size_t>(c.column) - 1], no_line, setup_.context.variant,
+                            encoding))
             return false;
     }
     return true;
@@ -601,11 +612,20 @@ void data_selection::select_rows()
         data_line_reader reader(data, data_source_, form);
         char* line = nullptr;
         while (read_data_line(reader, line)) {
-            if (keep_raw_line_)
-                raw_line_.assign(line);
+            if (keep_raw_line_) {
+                // Whole-line conditions are tested on the line before it is split: a row that no
+                // settings line can take is not split at all.
+                bool any = false;
+                for (selection_entry* entry : lines) {
+                    entry->line_holds = entry->no_conditions || line_conditions_hold(*entry, line);
+                    any = any || entry->line_holds;
+                }
+                if (!any)
+                    continue;
+            }
             split_data_row(line, fields_, wanted);
             for (selection_entry* entry : lines)
-                if (entry->no_conditions || row_matches(*entry))
+                if (entry->no_conditions || (entry->line_holds && row_matches(*entry)))
                     accept_row(*entry);
         }
         if (data != stdin)

@@ -91,6 +91,7 @@ struct selection_entry {
     std::unique_ptr<column_expression> y_expression;
     bool no_conditions = false;
     std::vector<selection_condition> conditions;
+    bool line_holds = true;    // the current row holds its whole-line conditions
     std::string temp_file;
     std::FILE* temp_stream = nullptr;
     std::string pending;       // rows written, not yet handed to temp_stream
@@ -149,6 +150,8 @@ private:
     void open_group_files(int group, std::FILE*& data);
     bool read_data_line(data_line_reader& data, char*& line);
     bool row_matches(const selection_entry& entry) const;
+    bool line_conditions_hold(const selection_entry& entry, const char* line) const;
+    TOutsideEncoding data_encoding() const;
     void accept_row(selection_entry& entry);
     void write_selected_row(selection_entry& entry);
     void put_column_text(std::string& out, int column, const column_expression* expression);
@@ -174,14 +177,13 @@ private:
     bool output_direct_ = false;
     // One settings line: its rows are the output table as they stand and go straight into it.
     bool rows_are_output_ = false;
-    bool keep_raw_line_ = false;
+    bool keep_raw_line_ = false; // some condition tests the whole line
     long largest_rows_ = 0;
     bool any_selected_ = false;
     long long bytes_read_ = 0;
     long long data_bytes_before_ = 0; // bytes_read_ of the groups before the current one
     // the current data row
     text_source data_source_;
-    std::string raw_line_;
     std::vector<char*> fields_;
     std::vector<const char*> reference_fields_;
     std::vector<std::string> prefixed_fields_;
