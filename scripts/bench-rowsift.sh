@@ -125,6 +125,11 @@ for rows in "${size_list[@]}"; do
   done
   for ((round = 1; round <= rounds; round++)); do
     for s in "${names[@]}"; do
+      # The output of the round before is removed first, outside the timing, on both sides: freeing
+      # a large file's pages takes milliseconds of system time, which the awks' redirection would
+      # pay in the shell and rowsift (writing its table whole under another name and renaming it
+      # into place) in the program.
+      rm -f "$work/rowsift-$s.out" "$work/mawk-$s.out" "$work/gawk-$s.out"
       timed "$rows-rowsift-$s" /dev/null "$rowsift" "$work/$s.set" -o "$work/rowsift-$s.out"
       for a in mawk gawk; do
         if [ "$s" = merge ]; then
