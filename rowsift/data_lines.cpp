@@ -12,10 +12,10 @@
 
 namespace {
 
-// The first block suits a small file; a file that fills its blocks gets larger ones, up to the
-// largest.
+// The block the lines are read into: it stays as it is (it grows only for a line longer than it),
+// as fresh memory costs more to take in than a few more reads (a file of 8 MB read through blocks
+// growing to a megabyte spent more on their pages than on its lines).
 constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 
 // What has arrived of the file, at most size bytes; 0 at its end (or when it cannot be read, which
 // ends it as the end of a stream does).
@@ -90,7 +90,7 @@ bool data_line_reader::fill()
     }
     // One byte stays free behind the data for the NUL of a last line without its line feed. A full
     // block holds part of one line, which is at most the limit long: the block doubles.
-    if (!block_ || end_ + 1 >= size_ || (filled_ && size_ < kLargestBlock)) {
+    if (!block_ || end_ + 1 >= size_) {
         const std::size_t size = block_ ? size_ * 2 : kFirstBlock;
         auto grown = std::make_unique_for_overwrite<char[]>(size);
         if (end_ > 0)
@@ -100,7 +100,6 @@ bool data_line_reader::fill()
     }
     const std::size_t room = size_ - 1 - end_;
     const std::size_t got = data_lines_read(descriptor_, block_.get() + end_, room);
-    filled_ = got == room;
     end_ += got;
     return got > 0;
 }

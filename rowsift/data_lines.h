@@ -37,7 +37,6 @@ private:
     line_form form_;
     std::size_t limit_;
     bool at_end_ = false;
-    bool filled_ = false; // the last read filled the block
     std::unique_ptr<char[]> block_; // its bytes are written by reading only (a small file touches little)
     std::size_t size_ = 0;
     std::size_t begin_ = 0; // the unread bytes are block_[begin_, end_)
