@@ -563,6 +563,54 @@ int expand_call(size_t pos, rewriting& r, bool is_max)
     return result;
 }
 
+// Expands every call of the name (MAX or MIN) from the first to the last, each with its inner
+// calls first. Each call is expanded on its own text and the text is written out once, so that
+// many calls in a row cost time in proportion to the text (a call expanded in place moved the rest
+// of the text each time). A call's value stands where the call stood: the next call counts as a
+// call only where what stands before it is no part of a name, the value's last character included.
+void expand_calls(rewriting& r, const char* name)
+{
+    const bool is_max = name[1] == 'A';
+    const std::string& work = r.work;
+    std::string out;
+    std::vector<int> out_origin;
+    size_t done = 0; // work[0, done) is in out
+    for (size_t p = work.find(name); p != std::string::npos; p = work.find(name, p + 1)) {
+        if (p + 3 >= work.size() || work[p + 3] != '(')
+            continue;
+        const char before = p > done ? work[p - 1] : (out.empty() ? '\0' : out.back());
+        if ((p > 0 || !out.empty()) && is_name_char(before, false))
+            continue;
+        const int inner = find_closing_bracket(work.c_str() + p + 3, '(', ')');
+        const size_t end = inner == 0 ? work.size() : p + 3 + static_cast<size_t>(inner) + 2;
+        rewriting call{r.variables, work.substr(p, end - p),
+                       std::vector<int>(r.origin.begin() + static_cast<std::ptrdiff_t>(p),
+                                        r.origin.begin() + static_cast<std::ptrdiff_t>(end))};
+        const int code = expand_call(0, call, is_max);
+        out.append(work, done, p - done);
+        out_origin.insert(out_origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(done),
+                          r.origin.begin() + static_cast<std::ptrdiff_t>(p));
+        if (code > 0) {
+            r.error = code;
+            r.where = out.size() + call.where;
+            out += call.work;
+            out_origin.insert(out_origin.end(), call.origin.begin(), call.origin.end());
+            done = end;
+            break;
+        }
+        out += call.work;
+        out_origin.insert(out_origin.end(), call.origin.begin(), call.origin.end());
+        done = end;
+        p = end - 1;
+    }
+    if (done == 0)
+        return;
+    out.append(work, done, std::string::npos);
+    out_origin.insert(out_origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(done), r.origin.end());
+    r.work = std::move(out);
+    r.origin = std::move(out_origin);
+}
+
 // Step 1 of the rewriting: blanks dropped, upper case, and "1*" after a minus that stands
 // right before a letter other than an upper-case P as written (so -SIN(X) is -1*SIN(X),
 // -x^2 is -(X^2), and -PI stays). origin, when given, gets the place in text of each
@@ -628,17 +676,9 @@ int evaluate_rewritten(expression_variables& variables, const std::string& origi
     r.work = rewrite_text(original, &r.origin);
     if (r.work.find("PI") != std::string::npos)
         variables['P'] = kPi;
-    for (const char* name : {"MAX", "MIN"}) {
-        bool is_max = name[1] == 'A';
-        size_t pos;
-        size_t from = 0; // no call stands before the one expanded last
-        while (!r.error && (pos = find_function(r.work, name, from)) != std::string::npos) {
-            from = pos;
-            int code = expand_call(pos, r, is_max);
-            if (code > 0)
-                r.error = code;
-        }
-    }
+    for (const char* name : {"MAX", "MIN"})
+        if (!r.error)
+            expand_calls(r, name);
     // IF constructs at the start: each reduces the text to the stretch of its branch.
     std::string_view work = r.work;
     size_t begin = 0, end = work.size();
@@ -1260,6 +1300,15 @@ private:
 // Compiles the rewritten text of a column expression whose fields are slots 0..fields-1.
 bool compile_expression(std::string work, int fields, compiled_form& form)
 {
+    // Each call is followed through the text as it stands; an expression of more calls than a
+    // person writes is left to the text's evaluation, whose cost stays in proportion to its length.
+    constexpr int kMostCalls = 1000;
+    int calls = 0;
+    for (const char* name : {"MAX(", "MIN("})
+        for (size_t p = work.find(name); p != std::string::npos && calls <= kMostCalls; p = work.find(name, p + 1))
+            ++calls;
+    if (calls > kMostCalls)
+        return false;
     form.slot_count = fields;
     form.sets_pi = work.find("PI") != std::string::npos;
     std::vector<int> ids(static_cast<size_t>(fields));

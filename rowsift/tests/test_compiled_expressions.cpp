@@ -116,8 +116,9 @@ double processor_seconds(const std::function<void()>& work)
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
-// An IF nested 20,000 deep took half a minute (each level copied the rest of the text).
-TEST(CompiledExpressions, NestedIfCostsInProportionToItsLength)
+// An IF nested 20,000 deep took half a minute (each level copied the rest of the text), and so
+// did 50,000 MAX calls in a row (each value moved the rest of the text).
+TEST(CompiledExpressions, DeepOrLongExpressionsCostInProportionToTheirLength)
 {
     const std::string deep = nested_if(20000);
     const double seconds = processor_seconds([&] {
@@ -137,6 +138,15 @@ TEST(CompiledExpressions, NestedIfCostsInProportionToItsLength)
         for (int row = 0; row < 1000; ++row)
             ASSERT_EQ(compiled.evaluate(variables, fields, v), 0);
         EXPECT_EQ(v, 19996);
+        std::string calls;
+        for (int i = 0; i < 50000; ++i)
+            calls += "MAX(" + std::to_string(i % 10) + ",MIN(4,5))+";
+        calls += "0";
+        text = calls;
+        ASSERT_EQ(evaluate_expression(variables, text, v), 0);
+        EXPECT_EQ(v, 50000 * 4 + 5000 * (5 + 6 + 7 + 8 + 9) - 5000 * 4 * 5);
+        column_expression many(calls + "+$1");
+        ASSERT_EQ(many.evaluate(variables, fields, v), 0);
     });
     EXPECT_LT(seconds, 5.0);
 }
