@@ -12,10 +12,10 @@
 
 namespace {
 
-// The first block suits a small file; a file that fills its blocks gets larger ones, up to the
-// largest.
+// The block the lines are read into: it stays as it is (it grows only for a line longer than it),
+// as fresh memory costs more to take in than a few more reads (a file of 8 MB read through blocks
+// growing to a megabyte spent more on their pages than on its lines).
 constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 
 // What has arrived of the file, at most size bytes; 0 at its end (or when it cannot be read, which
 // ends it as the end of a stream does).
@@ -85,11 +85,12 @@ bool data_line_reader::fill()
     if (begin_ > 0) {
         std::memmove(block_.get(), block_.get() + begin_, end_ - begin_);
         end_ -= begin_;
+        ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
         begin_ = 0;
     }
     // One byte stays free behind the data for the NUL of a last line without its line feed. A full
     // block holds part of one line, which is at most the limit long: the block doubles.
-    if (!block_ || end_ + 1 >= size_ || (filled_ && size_ < kLargestBlock)) {
+    if (!block_ || end_ + 1 >= size_) {
         const std::size_t size = block_ ? size_ * 2 : kFirstBlock;
         auto grown = std::make_unique_for_overwrite<char[]>(size);
         if (end_ > 0)
@@ -99,9 +100,31 @@ bool data_line_reader::fill()
     }
     const std::size_t room = size_ - 1 - end_;
     const std::size_t got = data_lines_read(descriptor_, block_.get() + end_, room);
-    filled_ = got == room;
     end_ += got;
     return got > 0;
+}
+
+bool data_line_reader::beyond_ascii(const char* line, std::size_t length)
+{
+    const char* block = block_.get();
+    const std::size_t from = static_cast<std::size_t>(line - block);
+    const std::size_t to = from + length;
+    if (to <= ascii_end_)
+        return false;
+    // The block is looked at once, from where it was last known to hold only ASCII up to its end
+    // or to its first byte beyond ASCII, eight bytes at a time.
+    std::size_t at = std::max(ascii_end_, from);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    for (; at + 8 <= end_; at += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes + at, 8);
+        if (eight & 0x8080808080808080ull)
+            break;
+    }
+    while (at < end_ && bytes[at] < 0x80)
+        ++at;
+    ascii_end_ = at;
+    return to > ascii_end_;
 }
 
 bool data_line_reader::next(char*& text, std::size_t& length)
@@ -152,7 +175,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
         source.bytes += static_cast<long long>(raw) + 1;
         const bool code_page = form_ == line_form::code_page;
         const bool decide = code_page || source.decoder.Encoding() == TOutsideEncoding::Undecided;
-        if (decide && (has_byte_beyond_ascii(line, raw) || (code_page && source.line == 1))) {
+        if (decide && (beyond_ascii(line, raw) || (code_page && source.line == 1))) {
             if (code_page) {
                 decoded_ = source.decoder.DecodeToString(std::string_view(line, n));
                 text = decoded_.data();

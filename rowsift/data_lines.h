@@ -29,6 +29,7 @@ public:
 
 private:
     bool fill();
+    bool beyond_ascii(const char* line, std::size_t length); // has_byte_beyond_ascii of a line of the block
     static long read_stream(void* reader, char* into, std::size_t size);
 
     int descriptor_;
@@ -36,11 +37,11 @@ private:
     line_form form_;
     std::size_t limit_;
     bool at_end_ = false;
-    bool filled_ = false; // the last read filled the block
     std::unique_ptr<char[]> block_; // its bytes are written by reading only (a small file touches little)
     std::size_t size_ = 0;
     std::size_t begin_ = 0; // the unread bytes are block_[begin_, end_)
     std::size_t end_ = 0;
+    std::size_t ascii_end_ = 0; // the block holds only ASCII before here
     std::string decoded_;   // a line given out in its decoded form
     // A file that starts like a UTF-16 byte order mark is read through read_text_line, from a
     // stream that gives the bytes read so far and then the rest of the file.

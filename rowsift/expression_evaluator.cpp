@@ -4,8 +4,10 @@
 
 #include "common/runtime/shared_routines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -64,6 +66,7 @@ char upper(char c)
 size_t read_token(std::string_view text, size_t i, token& t)
 {
     t = token{};
+    t.at = static_cast<int>(i);
     if (i >= text.size())
         return 0;
     char c = text[i];
@@ -149,7 +152,8 @@ double apply_function(int code, double x, int& error)
 }
 
 // Recursive descent over a token list; the current token is read before each level is
-// entered. Once an error is set no level descends further.
+// entered. Once an error is set no level descends further; where it was set is kept (the
+// offset of the token it stood on) for the fatal message.
 class parser {
 public:
     parser(const token* tokens, int& error, expression_variables& variables)
@@ -162,11 +166,12 @@ public:
     {
         next();
         if (tok_->kind == 0) {
-            error_ = expr_no_expression;
+            fail(expr_no_expression);
             return 0;
         }
         return assignment();
     }
+    int error_at() const { return error_at_; }
 
 private:
     void next()
@@ -181,6 +186,11 @@ private:
             --pos_;
     }
     bool is(char delimiter) const { return tok_->kind == 1 && tok_->delimiter == delimiter; }
+    void fail(int error)
+    {
+        error_ = error;
+        error_at_ = tok_->at;
+    }
 
     double assignment()
     {
@@ -228,7 +238,7 @@ private:
             if (op == '*') {
                 v = v * r;
             } else if (r == 0 || std::isnan(r)) {
-                error_ = expr_division_by_zero; // the left operand stays
+                fail(expr_division_by_zero); // the left operand stays
             } else {
                 v = v / r;
             }
@@ -239,7 +249,7 @@ private:
     double power()
     {
         if (++depth_ > kMaxDepth) {
-            error_ = expr_syntax_error;
+            fail(expr_syntax_error);
             return 0;
         }
         double v = unary();
@@ -271,6 +281,8 @@ private:
             v = -v;
         else if (function)
             v = apply_function(function, v, error_);
+        if (error_)
+            error_at_ = tok_->at;
         return v;
     }
 
@@ -279,7 +291,7 @@ private:
         if (!is('('))
             return operand();
         if (++depth_ > kMaxDepth) {
-            error_ = expr_syntax_error;
+            fail(expr_syntax_error);
             return 0;
         }
         next();
@@ -288,7 +300,7 @@ private:
         if (error_)
             return v;
         if (!is(')')) {
-            error_ = expr_unbalanced_parenthesis;
+            fail(expr_unbalanced_parenthesis);
             return v;
         }
         next();
@@ -303,7 +315,7 @@ private:
         else if (tok_->kind == 3)
             v = tok_->number;
         else {
-            error_ = expr_syntax_error;
+            fail(expr_syntax_error);
             return 0;
         }
         next();
@@ -316,52 +328,171 @@ private:
     int& error_;
     double* vars_;
     int depth_ = 0;
+    int error_at_ = 0;
 };
 
 // Evaluates one sub-text (an IF condition side, a MIN/MAX argument): first token, error 1
-// when there is none, then the assignment level.
-double evaluate_part(expression_variables& variables, std::string_view text, int& error)
+// when there is none, then the assignment level. On an error, where (the offset in the
+// sub-text) is set.
+double evaluate_part(expression_variables& variables, std::string_view text, int& error, size_t& where)
 {
     std::vector<token> tokens;
     tokenize(text, tokens);
     parser p(tokens.data(), error, variables);
-    return p.run();
+    double v = p.run();
+    if (error)
+        where = static_cast<size_t>(p.error_at());
+    return v;
 }
 
-bool is_name_char(char c)
+// The character that stands for a value in a compiled expression's text (a field or the
+// result of a MIN or MAX call). What it stands for ends in a digit, a point or a letter.
+constexpr char kSlot = '\x01';
+
+bool is_name_char(char c, bool slots)
 {
-    return is_letter(c) || is_digit(c) || c == '.' || c == '_' || c == '$';
+    return is_letter(c) || is_digit(c) || c == '.' || c == '_' || c == '$' || (slots && c == kSlot);
 }
 
 // Position of the next call "NAME(" at or after from whose name is not the tail of a
 // longer name (XMAX(1) reads variable X, ADMIN is a variable); npos when none.
-size_t find_function(const std::string& text, const char* name, size_t from)
+size_t find_function(std::string_view text, const char* name, size_t from, bool slots = false)
 {
     for (size_t p = text.find(name, from); p != std::string::npos; p = text.find(name, p + 1)) {
-        if (p + 3 < text.size() && text[p + 3] == '(' && (p == 0 || !is_name_char(text[p - 1])))
+        if (p + 3 < text.size() && text[p + 3] == '(' && (p == 0 || !is_name_char(text[p - 1], slots)))
             return p;
     }
     return std::string::npos;
 }
 
-// Index of the bracket that closes text[at] (nested pairs counted); npos when the text ends
-// first.
-size_t closing_index(const std::string& text, size_t at, char opening, char closing)
+// For every opening bracket of the text, the index of the bracket that closes it (nested
+// pairs counted), npos when the text ends first; one pass for the whole text. The bracket
+// that closes one at i is the same whatever stands before i, so the table serves every
+// stretch of the text that begins at or before i: a closing index at or past the stretch's
+// end means that the stretch does not close it.
+std::vector<size_t> closing_brackets(std::string_view text, char opening, char closing)
 {
-    int level = 0;
-    for (size_t i = at; i < text.size(); ++i) {
-        if (text[i] == opening)
-            ++level;
-        else if (text[i] == closing && --level == 0)
-            return i;
+    std::vector<size_t> closes(text.size(), std::string::npos);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == opening) {
+            open.push_back(i);
+        } else if (text[i] == closing && !open.empty()) {
+            closes[open.back()] = i;
+            open.pop_back();
+        }
     }
-    return std::string::npos;
+    return closes;
 }
 
+// The comparison of an IF condition: its operator (1 ==, 2 !=, 3 <=, 4 <, 5 >=, 6 >; 0 none)
+// and where it stands, searched in that order over the whole condition.
+struct comparison {
+    int op = 0;
+    size_t at = 0;
+    size_t length = 2;
+};
+
+comparison find_comparison(std::string_view condition)
+{
+    comparison c;
+    if ((c.at = condition.find("==")) != std::string::npos) {
+        c.op = 1;
+    } else if ((c.at = condition.find("!=")) != std::string::npos) {
+        c.op = 2;
+    } else if ((c.at = condition.find('<')) != std::string::npos) {
+        c.op = (c.at + 1 < condition.size() && condition[c.at + 1] == '=') ? 3 : 4;
+        c.length = c.op == 3 ? 2 : 1;
+    } else if ((c.at = condition.find('>')) != std::string::npos) {
+        c.op = (c.at + 1 < condition.size() && condition[c.at + 1] == '=') ? 5 : 6;
+        c.length = c.op == 5 ? 2 : 1;
+    } else {
+        c.op = 0;
+    }
+    return c;
+}
+
+bool compare(int op, double left, double right)
+{
+    switch (op) {
+    case 1: return left == right;
+    case 2: return left != right;
+    case 3: return left <= right;
+    case 4: return left < right;
+    case 5: return left >= right;
+    default: return left > right;
+    }
+}
+
+bool condition_value(expression_variables& variables, std::string_view condition, int& error, size_t& where)
+{
+    const comparison c = find_comparison(condition);
+    if (c.op == 0)
+        return false;
+    double left = evaluate_part(variables, condition.substr(0, c.at), error, where);
+    if (error)
+        return false;
+    double right = evaluate_part(variables, condition.substr(c.at + c.length), error, where);
+    if (error) {
+        where += c.at + c.length;
+        return false;
+    }
+    return compare(c.op, left, right);
+}
+
+// The branches of an IF construct that begins at `begin` of the stretch [begin, end) of a
+// text, found with the text's bracket tables. Empty or missing branches are empty stretches.
+struct if_construct {
+    bool closed = false;          // the condition's bracket closes within the stretch (and is not empty)
+    size_t condition = 0, condition_end = 0;
+    size_t then_begin = 0, then_end = 0;
+    size_t else_begin = 0, else_end = 0;
+};
+
+if_construct read_if(std::string_view text, size_t begin, size_t end, const std::vector<size_t>& brackets,
+                     const std::vector<size_t>& braces)
+{
+    if_construct c;
+    const size_t open = begin + 2;
+    const size_t close = brackets[open];
+    if (close == std::string::npos || close >= end || close == open + 1)
+        return c;
+    c.closed = true;
+    c.condition = open + 1;
+    c.condition_end = close;
+    const size_t then_open = close + 1;
+    if (then_open >= end || text[then_open] != '{')
+        return c;
+    const size_t then_close = braces[then_open];
+    if (then_close == std::string::npos || then_close >= end)
+        return c;
+    c.then_begin = then_open + 1;
+    c.then_end = then_close;
+    const size_t else_open = then_close + 5;
+    if (else_open >= end || text.substr(then_close + 1, 5) != "ELSE{")
+        return c;
+    const size_t else_close = braces[else_open];
+    if (else_close == std::string::npos || else_close >= end)
+        return c;
+    c.else_begin = else_open + 1;
+    c.else_end = else_close;
+    return c;
+}
+
+bool begins_with_if(std::string_view text, size_t begin, size_t end)
+{
+    return end - begin >= 3 && text.substr(begin, 3) == "IF(";
+}
+
+// The working text of an evaluation, with for each of its characters the place in the
+// caller's text it came from (a MIN/MAX value: the place of its call), so that a message can
+// quote the caller's text around the place of an error.
 struct rewriting {
     expression_variables& variables;
     std::string work;
+    std::vector<int> origin;
     int error = 0;
+    size_t where = 0; // in work
     int depth = 0;
 };
 
@@ -373,6 +504,7 @@ int expand_min_max(size_t pos, rewriting& r, bool is_max)
     std::string& work = r.work;
     size_t open = pos + 3;
     int inner = find_closing_bracket(work.c_str() + open, '(', ')');
+    r.where = pos;
     if (inner == 0)
         return expr_unbalanced_parenthesis;
     std::string args = work.substr(open + 1, static_cast<size_t>(inner));
@@ -388,24 +520,32 @@ int expand_min_max(size_t pos, rewriting& r, bool is_max)
     for (size_t i = 0; i < fields.size(); ++i) {
         // Errors 4 and 5 of an argument stay inside it; its value is what the parser left.
         int error = 0;
-        double v = evaluate_part(r.variables, fields[i], error);
-        if (error >= expr_no_expression && error <= expr_unbalanced_parenthesis)
+        size_t where = 0;
+        double v = evaluate_part(r.variables, fields[i], error, where);
+        if (error >= expr_no_expression && error <= expr_unbalanced_parenthesis) {
+            r.where = open + 1 + static_cast<size_t>(fields[i] - args.data()) + where;
             return error;
+        }
         if (i == 0 || (is_max ? v > result : v < result))
             result = v;
     }
-    std::string replaced = work.substr(0, pos);
-    replaced += format_double("%G", result);
-    replaced += work.substr(open + static_cast<size_t>(inner) + 2);
-    work = std::move(replaced);
+    const std::string value = format_double("%G", result);
+    const size_t after = open + static_cast<size_t>(inner) + 2;
+    work.replace(pos, after - pos, value);
+    const int place = r.origin[pos];
+    r.origin.erase(r.origin.begin() + static_cast<std::ptrdiff_t>(pos),
+                   r.origin.begin() + static_cast<std::ptrdiff_t>(after));
+    r.origin.insert(r.origin.begin() + static_cast<std::ptrdiff_t>(pos), value.size(), place);
     return 0;
 }
 
 // Expands the call at pos, its inner calls first.
 int expand_call(size_t pos, rewriting& r, bool is_max)
 {
-    if (++r.depth > kMaxDepth)
+    if (++r.depth > kMaxDepth) {
+        r.where = pos;
         return expr_syntax_error;
+    }
     int result;
     for (;;) {
         result = expand_min_max(pos, r, is_max);
@@ -423,94 +563,104 @@ int expand_call(size_t pos, rewriting& r, bool is_max)
     return result;
 }
 
-bool condition_value(expression_variables& variables, const std::string& condition, int& error)
+// Expands every call of the name (MAX or MIN) from the first to the last, each with its inner
+// calls first. Each call is expanded on its own text and the text is written out once, so that
+// many calls in a row cost time in proportion to the text (a call expanded in place moved the rest
+// of the text each time). A call's value stands where the call stood: the next call counts as a
+// call only where what stands before it is no part of a name, the value's last character included.
+void expand_calls(rewriting& r, const char* name)
 {
-    size_t at = std::string::npos;
-    int op = 0;
-    size_t length = 2;
-    if ((at = condition.find("==")) != std::string::npos) {
-        op = 1;
-    } else if ((at = condition.find("!=")) != std::string::npos) {
-        op = 2;
-    } else if ((at = condition.find('<')) != std::string::npos) {
-        op = (at + 1 < condition.size() && condition[at + 1] == '=') ? 3 : 4;
-        length = op == 3 ? 2 : 1;
-    } else if ((at = condition.find('>')) != std::string::npos) {
-        op = (at + 1 < condition.size() && condition[at + 1] == '=') ? 5 : 6;
-        length = op == 5 ? 2 : 1;
-    } else {
-        return false;
+    const bool is_max = name[1] == 'A';
+    const std::string& work = r.work;
+    std::string out;
+    std::vector<int> out_origin;
+    size_t done = 0; // work[0, done) is in out
+    for (size_t p = work.find(name); p != std::string::npos; p = work.find(name, p + 1)) {
+        if (p + 3 >= work.size() || work[p + 3] != '(')
+            continue;
+        const char before = p > done ? work[p - 1] : (out.empty() ? '\0' : out.back());
+        if ((p > 0 || !out.empty()) && is_name_char(before, false))
+            continue;
+        const int inner = find_closing_bracket(work.c_str() + p + 3, '(', ')');
+        const size_t end = inner == 0 ? work.size() : p + 3 + static_cast<size_t>(inner) + 2;
+        rewriting call{r.variables, work.substr(p, end - p),
+                       std::vector<int>(r.origin.begin() + static_cast<std::ptrdiff_t>(p),
+                                        r.origin.begin() + static_cast<std::ptrdiff_t>(end))};
+        const int code = expand_call(0, call, is_max);
+        out.append(work, done, p - done);
+        out_origin.insert(out_origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(done),
+                          r.origin.begin() + static_cast<std::ptrdiff_t>(p));
+        if (code > 0) {
+            r.error = code;
+            r.where = out.size() + call.where;
+            out += call.work;
+            out_origin.insert(out_origin.end(), call.origin.begin(), call.origin.end());
+            done = end;
+            break;
+        }
+        out += call.work;
+        out_origin.insert(out_origin.end(), call.origin.begin(), call.origin.end());
+        done = end;
+        p = end - 1;
     }
-    double left = evaluate_part(variables, std::string_view(condition).substr(0, at), error);
-    if (error)
-        return false;
-    double right = evaluate_part(variables, std::string_view(condition).substr(at + length), error);
-    if (error)
-        return false;
-    switch (op) {
-    case 1: return left == right;
-    case 2: return left != right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left >= right;
-    default: return left > right;
-    }
-}
-
-// Reduces a working text that begins with IF( to the branch that applies; everything
-// after the construct is dropped. A missing or empty branch gives -9999.
-void reduce_if(rewriting& r)
-{
-    std::string& work = r.work;
-    int inner = find_closing_bracket(work.c_str() + 2, '(', ')');
-    if (inner == 0) {
-        r.error = expr_unbalanced_parenthesis;
+    if (done == 0)
         return;
-    }
-    std::string condition = work.substr(3, static_cast<size_t>(inner));
-    bool truth = condition_value(r.variables, condition, r.error);
-    if (r.error)
-        return;
-    std::string rest = work.substr(3 + static_cast<size_t>(inner) + 1);
-    size_t then_end = rest.empty() || rest[0] != '{' ? std::string::npos : closing_index(rest, 0, '{', '}');
-    std::string chosen;
-    if (truth) {
-        if (then_end != std::string::npos)
-            chosen = rest.substr(1, then_end - 1);
-    } else if (then_end != std::string::npos && rest.compare(then_end + 1, 5, "ELSE{") == 0) {
-        size_t else_start = then_end + 5;
-        size_t else_end = closing_index(rest, else_start, '{', '}');
-        if (else_end != std::string::npos)
-            chosen = rest.substr(else_start + 1, else_end - else_start - 1);
-    }
-    work = chosen.empty() ? std::string("-9999") : chosen;
+    out.append(work, done, std::string::npos);
+    out_origin.insert(out_origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(done), r.origin.end());
+    r.work = std::move(out);
+    r.origin = std::move(out_origin);
 }
 
 // Step 1 of the rewriting: blanks dropped, upper case, and "1*" after a minus that stands
 // right before a letter other than an upper-case P as written (so -SIN(X) is -1*SIN(X),
-// -x^2 is -(X^2), and -PI stays).
-std::string rewrite_text(std::string_view text)
+// -x^2 is -(X^2), and -PI stays). origin, when given, gets the place in text of each
+// character written.
+std::string rewrite_text(std::string_view text, std::vector<int>* origin = nullptr)
 {
     std::string work;
     work.reserve(text.size() + 8);
+    if (origin)
+        origin->reserve(text.size() + 8);
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
             continue;
         work += upper(c);
-        if (c == '-' && i + 1 < text.size() && is_letter(text[i + 1]) && text[i + 1] != 'P')
+        const bool times = c == '-' && i + 1 < text.size() && is_letter(text[i + 1]) && text[i + 1] != 'P';
+        if (times)
             work += "1*";
+        if (origin)
+            origin->insert(origin->end(), times ? 3 : 1, static_cast<int>(i));
     }
     return work;
 }
 
-[[noreturn]] void report_expression_error(int error, const std::string& text)
+// The caller's text as a message quotes it: whole when it is short, else a short stretch
+// around the place of the error, with "..." where text is left out.
+std::string quoted_text(const std::string& text, size_t place)
 {
+    constexpr size_t kWhole = 80;
+    constexpr size_t kSide = 30;
+    if (text.size() <= kWhole)
+        return text;
+    place = std::min(place, text.size());
+    const size_t from = place > kSide ? place - kSide : 0;
+    const size_t to = std::min(text.size(), place + kSide);
+    std::string quoted = from > 0 ? "..." : "";
+    quoted.append(text, from, to - from);
+    if (to < text.size())
+        quoted += "...";
+    return quoted;
+}
+
+[[noreturn]] void report_expression_error(int error, const std::string& text, size_t place)
+{
+    const std::string quoted = quoted_text(text, place);
     if (error == expr_no_expression)
-        fatal_error("%s is no expression\n", text.c_str());
+        fatal_error("%s is no expression\n", quoted.c_str());
     if (error == expr_syntax_error)
-        fatal_error("%s: syntax error\n", text.c_str());
-    fatal_error("%s: unbalanced parenthesis\n", text.c_str());
+        fatal_error("%s: syntax error\n", quoted.c_str());
+    fatal_error("%s: unbalanced parenthesis\n", quoted.c_str());
 }
 
 bool is_fatal(int error)
@@ -522,28 +672,54 @@ bool is_fatal(int error)
 int evaluate_rewritten(expression_variables& variables, const std::string& original, const std::string& message_text,
                        double& value)
 {
-    rewriting r{variables};
-    r.work = rewrite_text(original);
+    rewriting r{variables, {}, {}};
+    r.work = rewrite_text(original, &r.origin);
     if (r.work.find("PI") != std::string::npos)
         variables['P'] = kPi;
-    for (const char* name : {"MAX", "MIN"}) {
-        bool is_max = name[1] == 'A';
-        size_t pos;
-        while (!r.error && (pos = find_function(r.work, name, 0)) != std::string::npos) {
-            int code = expand_call(pos, r, is_max);
-            if (code > 0)
-                r.error = code;
+    for (const char* name : {"MAX", "MIN"})
+        if (!r.error)
+            expand_calls(r, name);
+    // IF constructs at the start: each reduces the text to the stretch of its branch.
+    std::string_view work = r.work;
+    size_t begin = 0, end = work.size();
+    const bool dash_9999 = [&] {
+        if (r.error || !begins_with_if(work, begin, end))
+            return false;
+        const std::vector<size_t> brackets = closing_brackets(work, '(', ')');
+        const std::vector<size_t> braces = closing_brackets(work, '{', '}');
+        while (begins_with_if(work, begin, end)) {
+            const if_construct c = read_if(work, begin, end, brackets, braces);
+            if (!c.closed) {
+                r.error = expr_unbalanced_parenthesis;
+                r.where = begin;
+                return false;
+            }
+            size_t where = 0;
+            const bool truth = condition_value(
+                variables, work.substr(c.condition, c.condition_end - c.condition), r.error, where);
+            if (r.error) {
+                r.where = c.condition + where;
+                return false;
+            }
+            begin = truth ? c.then_begin : c.else_begin;
+            end = truth ? c.then_end : c.else_end;
+            if (begin == end)
+                return true; // a missing or empty branch
         }
-    }
-    while (!r.error && r.work.compare(0, 3, "IF(") == 0)
-        reduce_if(r);
+        return false;
+    }();
     if (!r.error) {
-        double v = evaluate_part(variables, r.work, r.error);
+        size_t where = 0;
+        double v = evaluate_part(variables, dash_9999 ? std::string_view("-9999") : work.substr(begin, end - begin),
+                                 r.error, where);
         if (!r.error)
             value = v;
+        r.where = dash_9999 ? begin : begin + where;
     }
-    if (is_fatal(r.error))
-        report_expression_error(r.error, message_text);
+    if (is_fatal(r.error)) {
+        const size_t place = r.where < r.origin.size() ? static_cast<size_t>(r.origin[r.where]) : original.size();
+        report_expression_error(r.error, message_text, place);
+    }
     return r.error;
 }
 
@@ -590,6 +766,621 @@ bool plain_number(const char* field, char& sign, double& value)
     return true;
 }
 
+
+// ------------------------------------------------------------------ compiled column expressions
+
+// What stands in place of a slot in a row's text: its sign as written (0 none, 1 "+", 2 "-")
+// and what it reads as: a number, or (a MIN/MAX value that "%G" writes as INF or NAN) the name of
+// variable I or N. shape = sign * 3 + kind.
+enum : unsigned char { shape_number = 0, shape_name_i = 1, shape_name_n = 2 };
+constexpr int kShapes = 9;
+
+unsigned char make_shape(int sign, int kind)
+{
+    return static_cast<unsigned char>(sign * 3 + kind);
+}
+
+} // namespace
+
+// The programs of compiled column expressions (named, as the compiled form holds them).
+namespace expression_programs {
+
+// One instruction of a compiled program, which works on a stack of values.
+struct step {
+    enum : unsigned char { push_number, push_slot, push_variable, assign, add, subtract, multiply, divide, raise, negate, function };
+    unsigned char kind = push_number;
+    unsigned char index = 0; // the variable, or the function's code
+    int slot = 0;
+    double number = 0;
+};
+
+// The program of one text to parse for one set of slot shapes.
+struct program {
+    std::uint64_t key = 0;
+    bool ok = false; // false: the parser stops on an error of its own (1 to 3) in this text
+    int stack = 0;   // the most values it keeps at once
+    std::vector<step> steps;
+};
+
+// Builds a program from a token list as the parser reads it (the same levels, the same order of
+// operations and assignments); fails where the parser would set error 1, 2 or 3 whatever the
+// values.
+class program_builder {
+public:
+    program_builder(const token* tokens, program& out) : tokens_(tokens), out_(out) {}
+
+    bool run()
+    {
+        next();
+        if (tok_->kind == 0)
+            return false;
+        assignment();
+        return !failed_;
+    }
+
+private:
+    void next()
+    {
+        tok_ = &tokens_[pos_];
+        if (tok_->kind != 0)
+            ++pos_;
+    }
+    void put_back()
+    {
+        if (tok_->kind != 0)
+            --pos_;
+    }
+    bool is(char delimiter) const { return tok_->kind == 1 && tok_->delimiter == delimiter; }
+    void emit(unsigned char kind, unsigned char index = 0, int slot = 0, double number = 0)
+    {
+        step s;
+        s.kind = kind;
+        s.index = index;
+        s.slot = slot;
+        s.number = number;
+        out_.steps.push_back(s);
+        if (kind == step::push_number || kind == step::push_slot || kind == step::push_variable)
+            out_.stack = std::max(out_.stack, ++height_);
+        else if (kind >= step::add && kind <= step::raise)
+            --height_;
+    }
+
+    void assignment()
+    {
+        if (tok_->kind == 2) {
+            const token* name = tok_;
+            next();
+            if (is('=')) {
+                next();
+                sum();
+                if (!failed_)
+                    emit(step::assign, name->variable);
+                return;
+            }
+            put_back();
+            tok_ = name;
+        }
+        sum();
+    }
+
+    void sum()
+    {
+        product();
+        while (!failed_ && (is('+') || is('-'))) {
+            const char op = tok_->delimiter;
+            next();
+            product();
+            if (failed_)
+                return;
+            emit(op == '+' ? step::add : step::subtract);
+        }
+    }
+
+    void product()
+    {
+        power();
+        while (!failed_ && (is('*') || is('/'))) {
+            const char op = tok_->delimiter;
+            next();
+            power();
+            if (failed_)
+                return;
+            emit(op == '*' ? step::multiply : step::divide);
+        }
+    }
+
+    void power()
+    {
+        if (++depth_ > kMaxDepth) {
+            failed_ = true;
+            return;
+        }
+        unary();
+        if (!failed_ && is('^')) {
+            next();
+            power();
+            if (!failed_)
+                emit(step::raise);
+        }
+        --depth_;
+    }
+
+    void unary()
+    {
+        char op = 0;
+        unsigned char function = 0;
+        if (is('+') || is('-')) {
+            op = tok_->delimiter;
+            next();
+        } else if (tok_->kind == 2 && tok_->function) {
+            function = tok_->function;
+            next();
+        }
+        parenthesis();
+        if (failed_)
+            return;
+        if (op == '-')
+            emit(step::negate);
+        else if (function)
+            emit(step::function, function);
+    }
+
+    void parenthesis()
+    {
+        if (!is('(')) {
+            operand();
+            return;
+        }
+        if (++depth_ > kMaxDepth) {
+            failed_ = true;
+            return;
+        }
+        next();
+        assignment();
+        --depth_;
+        if (failed_)
+            return;
+        if (!is(')')) {
+            failed_ = true;
+            return;
+        }
+        next();
+    }
+
+    void operand()
+    {
+        if (tok_->kind == 2)
+            emit(step::push_variable, tok_->variable);
+        else if (tok_->kind == 3)
+            emit(step::push_number, 0, 0, tok_->number);
+        else if (tok_->kind == 4)
+            emit(step::push_slot, 0, tok_->slot);
+        else {
+            failed_ = true;
+            return;
+        }
+        next();
+    }
+
+    const token* tokens_;
+    const token* tok_ = nullptr;
+    size_t pos_ = 0;
+    program& out_;
+    int depth_ = 0;
+    int height_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace expression_programs
+
+namespace {
+
+using expression_programs::program;
+using expression_programs::program_builder;
+using expression_programs::step;
+
+// Runs a program. On error 4 or 5 it stops where the parser stops and gives what the parser
+// gives there: the left operand of the outermost operation whose right side failed (the first
+// value still on the stack), else the failed part's own value (a division's left operand, 0
+// for a function).
+double run_program(const program& p, const double* slots, double* variables, double* stack, int& error)
+{
+    int sp = 0;
+    for (const step& s : p.steps) {
+        switch (s.kind) {
+        case step::push_number: stack[sp++] = s.number; break;
+        case step::push_slot: stack[sp++] = slots[s.slot]; break;
+        case step::push_variable: stack[sp++] = variables[s.index]; break;
+        case step::assign: variables[s.index] = stack[sp - 1]; break;
+        case step::add: --sp; stack[sp - 1] = stack[sp - 1] + stack[sp]; break;
+        case step::subtract: --sp; stack[sp - 1] = stack[sp - 1] - stack[sp]; break;
+        case step::multiply: --sp; stack[sp - 1] = stack[sp - 1] * stack[sp]; break;
+        case step::divide: {
+            const double r = stack[--sp];
+            if (r == 0 || std::isnan(r)) {
+                error = expr_division_by_zero;
+                return stack[0];
+            }
+            stack[sp - 1] = stack[sp - 1] / r;
+            break;
+        }
+        case step::raise: --sp; stack[sp - 1] = std::pow(stack[sp - 1], stack[sp]); break;
+        case step::negate: stack[sp - 1] = -stack[sp - 1]; break;
+        default: {
+            int e = 0;
+            const double v = apply_function(s.index, stack[sp - 1], e);
+            if (e) {
+                error = e;
+                return sp > 1 ? stack[0] : v;
+            }
+            stack[sp - 1] = v;
+        }
+        }
+    }
+    return stack[0];
+}
+
+// The value that a MIN or MAX call leaves in the text ("%G", six significant digits) as the
+// tokenizer reads it back: its shape and the number without its sign.
+void put_call_value(double result, unsigned char& shape, double& value)
+{
+    const int sign = std::signbit(result) ? 2 : 0;
+    if (std::isnan(result)) {
+        shape = make_shape(sign, shape_name_n);
+        return;
+    }
+    if (std::isinf(result)) {
+        shape = make_shape(sign, shape_name_i);
+        return;
+    }
+    shape = make_shape(sign, shape_number);
+    const double magnitude = std::fabs(result);
+    if (magnitude < 1e6 && magnitude == std::floor(magnitude)) {
+        value = magnitude; // at most six digits: written whole
+        return;
+    }
+    // A value that is the double nearest to a decimal of at most six digits (r / 10^k, both exact
+    // doubles, one rounding) is written as that decimal and read back as itself.
+    if (magnitude >= 1e-16 && magnitude < 1e22) {
+        constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        // the decimal exponent from the binary one, possibly one too small (the check below holds
+        // whatever k is)
+        int e10 = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398120));
+        if (e10 >= -17 && e10 < 22 && magnitude >= (e10 + 1 >= 0 ? kPowers[e10 + 1] : 1 / kPowers[-(e10 + 1)]))
+            ++e10;
+        const int k = 5 - e10;
+        auto whole = [](double x) { return static_cast<double>(static_cast<long long>(x + 0.5)); };
+        if (k >= 0 && k <= 22) {
+            const double r = whole(magnitude * kPowers[k]);
+            if (r < 1e6 && r / kPowers[k] == magnitude) {
+                value = magnitude;
+                return;
+            }
+        } else if (k < 0 && k >= -16) {
+            const double r = whole(magnitude / kPowers[-k]);
+            if (r < 1e6 && r * kPowers[-k] == magnitude) {
+                value = magnitude;
+                return;
+            }
+        }
+    }
+    // to_chars with a precision writes the digits that printf's "%G" writes
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::general, 6);
+    const auto read = std::from_chars(text, written.ptr, value);
+    if (written.ec != std::errc() || read.ec != std::errc())
+        value = c_strtod(format_double("%G", magnitude).c_str());
+}
+
+} // namespace
+
+struct column_expression::compiled_form {
+    // A text to parse, with value slots; its programs by the shapes of its slots.
+    struct part {
+        std::vector<token> tokens;
+        std::vector<int> slots;
+        mutable std::vector<program> programs;
+    };
+    // A MIN or MAX call: its arguments (parts) and the slot its value goes to.
+    struct call {
+        bool is_max = false;
+        std::vector<int> arguments;
+        int slot = 0;
+    };
+    // An IF construct: the comparison of two parts (op 0: false, nothing evaluated) and what
+    // follows each answer: a further construct (>= 0) or the text left to parse (~part).
+    struct choice {
+        int op = 0;
+        int left = -1, right = -1;
+        int then_next = 0, else_next = 0;
+    };
+
+    std::vector<part> parts;
+    std::vector<call> calls; // in the order the rewriting expands them
+    std::vector<choice> choices;
+    int start = 0;
+    int slot_count = 0;
+    bool sets_pi = false;
+    std::uint32_t assigned = 0; // the variables a row's evaluation may assign
+
+    mutable std::vector<double> values;
+    mutable std::vector<unsigned char> shapes;
+    mutable std::vector<double> stack;
+    mutable std::vector<token> instance;
+    mutable program spare;
+
+    // Adds the part of text (a stretch of the rewritten text; ids: the slots in it, in order).
+    // -1 when a slot does not stand alone between operator characters (or the part's ends),
+    // where its value would join a neighbouring name or number.
+    int add_part(std::string_view text, const int* ids)
+    {
+        part p;
+        size_t i = 0;
+        int k = 0;
+        for (;;) {
+            token t;
+            if (i < text.size() && text[i] == kSlot) {
+                const bool before = i == 0 || is_operator_char(text[i - 1]);
+                const bool after = i + 1 == text.size() || is_operator_char(text[i + 1]);
+                if (!before || !after)
+                    return -1;
+                t.kind = 4;
+                t.slot = ids[k++];
+                t.at = static_cast<int>(i);
+                p.slots.push_back(t.slot);
+                p.tokens.push_back(t);
+                ++i;
+                continue;
+            }
+            const size_t n = read_token(text, i, t);
+            if ((t.kind == 2 || t.kind == 3) && text.substr(i, n).find(kSlot) != std::string::npos)
+                return -1;
+            p.tokens.push_back(t);
+            if (t.kind == 0)
+                break;
+            i += n;
+        }
+        for (size_t j = 0; j + 1 < p.tokens.size(); ++j) {
+            const token& t = p.tokens[j];
+            const token& u = p.tokens[j + 1];
+            if (u.kind != 1 || u.delimiter != '=')
+                continue;
+            if (t.kind == 2)
+                assigned |= 1u << t.variable;
+            else if (t.kind == 4)
+                assigned |= (1u << ('I' - 'A')) | (1u << ('N' - 'A'));
+        }
+        parts.push_back(std::move(p));
+        return static_cast<int>(parts.size()) - 1;
+    }
+
+    // The program of a part for the shapes its slots have now (null when it cannot have one:
+    // the parser stops there with an error of its own).
+    const program* program_for(const part& p) const
+    {
+        constexpr size_t kKeyedSlots = 20; // 9^20 shapes fit a 64-bit key
+        constexpr size_t kPrograms = 64;
+        std::uint64_t key = 0;
+        for (int id : p.slots)
+            key = key * kShapes + shapes[static_cast<size_t>(id)];
+        const bool keyed = p.slots.size() <= kKeyedSlots;
+        if (keyed)
+            for (const program& q : p.programs)
+                if (q.key == key)
+                    return q.ok ? &q : nullptr;
+        instance.clear();
+        for (const token& t : p.tokens) {
+            if (t.kind != 4) {
+                instance.push_back(t);
+                continue;
+            }
+            const unsigned char shape = shapes[static_cast<size_t>(t.slot)];
+            if (shape / 3) {
+                token s;
+                s.kind = 1;
+                s.delimiter = shape / 3 == 1 ? '+' : '-';
+                instance.push_back(s);
+            }
+            token v = t;
+            if (shape % 3 != shape_number) {
+                v.kind = 2;
+                v.variable = static_cast<unsigned char>((shape % 3 == shape_name_i ? 'I' : 'N') - 'A');
+            }
+            instance.push_back(v);
+        }
+        program built;
+        built.key = key;
+        built.ok = program_builder(instance.data(), built).run();
+        if (stack.size() < static_cast<size_t>(built.stack) + 1)
+            stack.resize(static_cast<size_t>(built.stack) + 1);
+        const program* kept = nullptr;
+        if (keyed && p.programs.size() < kPrograms) {
+            p.programs.push_back(std::move(built));
+            kept = &p.programs.back();
+        } else {
+            spare = std::move(built);
+            kept = &spare;
+        }
+        return kept->ok ? kept : nullptr;
+    }
+};
+
+namespace {
+
+using compiled_form = column_expression::compiled_form;
+
+// Follows the rewriting of a text whose slots stand for values: every MIN and MAX call becomes
+// a call of the compiled form (its arguments parts) and a slot in the text, in the order the
+// rewriting expands them. False where the rewriting would stop with an error.
+class call_expansion {
+public:
+    call_expansion(std::string& work, std::vector<int>& ids, compiled_form& form) : work_(work), ids_(ids), form_(form) {}
+
+    bool run()
+    {
+        for (const char* name : {"MAX", "MIN"}) {
+            const bool is_max = name[1] == 'A';
+            size_t pos;
+            size_t from = 0;
+            while ((pos = find_function(work_, name, from, true)) != std::string::npos) {
+                from = pos;
+                if (expand_call(pos, is_max) != 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    int expand_call(size_t pos, bool is_max)
+    {
+        if (++depth_ > kMaxDepth)
+            return expr_syntax_error;
+        int result;
+        for (;;) {
+            result = expand(pos, is_max);
+            if (result >= 0)
+                break;
+            const bool inner_max = result == -2;
+            const size_t inner = find_function(work_, inner_max ? "MAX" : "MIN", pos + 4, true);
+            const int code = inner == std::string::npos ? expr_syntax_error : expand_call(inner, inner_max);
+            if (code > 0) {
+                result = code;
+                break;
+            }
+        }
+        --depth_;
+        return result;
+    }
+
+    int expand(size_t pos, bool is_max)
+    {
+        const size_t open = pos + 3;
+        const int inner = find_closing_bracket(work_.c_str() + open, '(', ')');
+        if (inner == 0)
+            return expr_unbalanced_parenthesis;
+        std::string args = work_.substr(open + 1, static_cast<size_t>(inner));
+        if (find_function(args, "MIN", 0, true) != std::string::npos)
+            return -1;
+        if (find_function(args, "MAX", 0, true) != std::string::npos)
+            return -2;
+        const auto first = static_cast<size_t>(std::count(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(pos), kSlot));
+        const auto inside = static_cast<size_t>(std::count(args.begin(), args.end(), kSlot));
+        std::vector<char*> fields;
+        split_fields(args.data(), fields, ',', 32);
+        if (fields.empty())
+            return expr_no_expression;
+        compiled_form::call call;
+        call.is_max = is_max;
+        size_t k = first;
+        for (char* field : fields) {
+            const std::string_view text(field);
+            const int part = form_.add_part(text, ids_.data() + k);
+            if (part < 0)
+                return expr_syntax_error;
+            call.arguments.push_back(part);
+            k += static_cast<size_t>(std::count(text.begin(), text.end(), kSlot));
+        }
+        call.slot = form_.slot_count++;
+        form_.calls.push_back(std::move(call));
+        const auto at = ids_.begin() + static_cast<std::ptrdiff_t>(first);
+        ids_.erase(at, at + static_cast<std::ptrdiff_t>(inside));
+        ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(first), form_.calls.back().slot);
+        work_.replace(pos, open + static_cast<size_t>(inner) + 2 - pos, 1, kSlot);
+        return 0;
+    }
+
+    std::string& work_;
+    std::vector<int>& ids_;
+    compiled_form& form_;
+    int depth_ = 0;
+};
+
+// Compiles the rewritten text of a column expression whose fields are slots 0..fields-1.
+bool compile_expression(std::string work, int fields, compiled_form& form)
+{
+    // Each call is followed through the text as it stands; an expression of more calls than a
+    // person writes is left to the text's evaluation, whose cost stays in proportion to its length.
+    constexpr int kMostCalls = 1000;
+    int calls = 0;
+    for (const char* name : {"MAX(", "MIN("})
+        for (size_t p = work.find(name); p != std::string::npos && calls <= kMostCalls; p = work.find(name, p + 1))
+            ++calls;
+    if (calls > kMostCalls)
+        return false;
+    form.slot_count = fields;
+    form.sets_pi = work.find("PI") != std::string::npos;
+    std::vector<int> ids(static_cast<size_t>(fields));
+    for (int i = 0; i < fields; ++i)
+        ids[static_cast<size_t>(i)] = i;
+    if (!call_expansion(work, ids, form).run())
+        return false;
+
+    // The IF constructs at the start, each branch followed to the text left to parse.
+    std::vector<size_t> slots_before(work.size() + 1, 0);
+    for (size_t i = 0; i < work.size(); ++i)
+        slots_before[i + 1] = slots_before[i] + (work[i] == kSlot ? 1 : 0);
+    const std::string_view text = work;
+    auto part_of = [&](size_t begin, size_t end) {
+        return form.add_part(text.substr(begin, end - begin), ids.data() + slots_before[begin]);
+    };
+    std::vector<size_t> brackets, braces;
+    if (begins_with_if(text, 0, text.size())) {
+        brackets = closing_brackets(text, '(', ')');
+        braces = closing_brackets(text, '{', '}');
+    }
+    int dash_9999 = -1;
+    struct pending {
+        size_t begin, end;
+        int choice; // -1: the start
+        bool is_else;
+    };
+    std::vector<pending> stack{{0, text.size(), -1, false}};
+    while (!stack.empty()) {
+        const pending item = stack.back();
+        stack.pop_back();
+        int target;
+        if (item.choice >= 0 && item.begin == item.end) {
+            if (dash_9999 < 0)
+                dash_9999 = form.add_part("-9999", nullptr);
+            target = ~dash_9999;
+        } else if (begins_with_if(text, item.begin, item.end)) {
+            const if_construct c = read_if(text, item.begin, item.end, brackets, braces);
+            if (!c.closed)
+                return false;
+            compiled_form::choice choice;
+            const comparison cmp = find_comparison(text.substr(c.condition, c.condition_end - c.condition));
+            choice.op = cmp.op;
+            if (cmp.op) {
+                choice.left = part_of(c.condition, c.condition + cmp.at);
+                choice.right = part_of(c.condition + cmp.at + cmp.length, c.condition_end);
+                if (choice.left < 0 || choice.right < 0)
+                    return false;
+            }
+            target = static_cast<int>(form.choices.size());
+            form.choices.push_back(choice);
+            stack.push_back({c.then_begin, c.then_end, target, false});
+            stack.push_back({c.else_begin, c.else_end, target, true});
+        } else {
+            const int part = part_of(item.begin, item.end);
+            if (part < 0)
+                return false;
+            target = ~part;
+        }
+        if (item.choice < 0)
+            form.start = target;
+        else if (item.is_else)
+            form.choices[static_cast<size_t>(item.choice)].else_next = target;
+        else
+            form.choices[static_cast<size_t>(item.choice)].then_next = target;
+    }
+    form.values.assign(static_cast<size_t>(form.slot_count), 0.0);
+    form.shapes.assign(static_cast<size_t>(form.slot_count), 0);
+    form.stack.assign(8, 0.0);
+    return true;
+}
+
 } // namespace
 
 double degrees_to_radians(double x)
@@ -620,9 +1411,10 @@ int find_closing_bracket(const char* text, char opening, char closing)
 bool evaluate_condition(expression_variables& variables, const std::string& condition)
 {
     int error = 0;
-    bool truth = condition_value(variables, condition, error);
+    size_t where = 0;
+    bool truth = condition_value(variables, condition, error, where);
     if (is_fatal(error))
-        report_expression_error(error, condition);
+        report_expression_error(error, condition, where);
     return truth;
 }
 
@@ -673,11 +1465,8 @@ column_expression::column_expression(const std::string& text) : text_(text)
     pieces_.push_back(piece);
     begins_with_piece_ = !pieces_.front().empty();
 
-    // The compiled form: the text rewritten with each reference as a slot character, which
-    // stands for a plain-number field. It is used only where a field cannot change the
-    // rewriting or merge with its neighbours: no MIN/MAX, no leading IF, and every slot
-    // between operator characters (or the text's ends).
-    constexpr char kSlot = '\x01';
+    // The compiled form: the text rewritten with each reference as a slot, which stands for a
+    // plain-number field.
     if (text.find(kSlot) != std::string::npos)
         return;
     std::string given;
@@ -686,43 +1475,12 @@ column_expression::column_expression(const std::string& text) : text_(text)
         if (i < columns_.size())
             given += kSlot;
     }
-    std::string work = rewrite_text(given);
-    if (work.find("MIN(") != std::string::npos || work.find("MAX(") != std::string::npos ||
-        work.compare(0, 3, "IF(") == 0)
-        return;
-    for (size_t i = 0; i < work.size(); ++i) {
-        if (work[i] != kSlot)
-            continue;
-        bool before = i == 0 || is_operator_char(work[i - 1]);
-        bool after = i + 1 == work.size() || is_operator_char(work[i + 1]);
-        if (!before || !after)
-            return;
-    }
-    sets_pi_ = work.find("PI") != std::string::npos;
-    size_t i = 0;
-    int slot = 0;
-    for (;;) {
-        token t;
-        if (i < work.size() && work[i] == kSlot) {
-            t.kind = 4;
-            t.slot = slot++;
-            tokens_.push_back(t);
-            ++i;
-            continue;
-        }
-        size_t n = read_token(work, i, t);
-        tokens_.push_back(t);
-        if (t.kind == 0)
-            break;
-        i += n;
-    }
-    // A slot swallowed by a neighbouring number (2E-$1) leaves fewer slot tokens.
-    if (slot != static_cast<int>(columns_.size())) {
-        tokens_.clear();
-        return;
-    }
-    fast_ = true;
+    auto form = std::make_unique<compiled_form>();
+    if (compile_expression(rewrite_text(given), static_cast<int>(columns_.size()), *form))
+        form_ = std::move(form);
 }
+
+column_expression::~column_expression() = default;
 
 std::string column_expression::build_text(const char* const* fields) const
 {
@@ -734,49 +1492,74 @@ std::string column_expression::build_text(const char* const* fields) const
     return text;
 }
 
-int column_expression::evaluate(expression_variables& variables, const char* const* fields, double& value) const
+int column_expression::evaluate_text(expression_variables& variables, const char* const* fields, double& value) const
 {
-    if (fast_) {
-        scratch_.clear();
-        bool plain = true;
-        for (const token& t : tokens_) {
-            if (t.kind != 4) {
-                scratch_.push_back(t);
-                continue;
-            }
-            char sign;
-            double number;
-            if (!plain_number(fields[t.slot], sign, number)) {
-                plain = false;
-                break;
-            }
-            if (sign) {
-                token s;
-                s.kind = 1;
-                s.delimiter = sign;
-                scratch_.push_back(s);
-            }
-            token n;
-            n.kind = 3;
-            n.number = number;
-            scratch_.push_back(n);
-        }
-        if (plain) {
-            if (sets_pi_)
-                variables['P'] = kPi;
-            int error = 0;
-            parser p(scratch_.data(), error, variables);
-            double v = p.run();
-            if (is_fatal(error)) {
-                std::string text = build_text(fields);
-                to_upper_string(text);
-                report_expression_error(error, text);
-            }
-            if (!error)
-                value = v;
-            return error;
-        }
-    }
     std::string text = build_text(fields);
     return evaluate_expression(variables, text, value);
+}
+
+int column_expression::evaluate(expression_variables& variables, const char* const* fields, double& value) const
+{
+    if (!form_)
+        return evaluate_text(variables, fields, value);
+    const compiled_form& f = *form_;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        char sign;
+        if (!plain_number(fields[i], sign, f.values[i]))
+            return evaluate_text(variables, fields, value);
+        f.shapes[i] = make_shape(sign == '+' ? 1 : sign == '-' ? 2 : 0, shape_number);
+    }
+    // Where a part has no program for this row (the parser stops there with an error of its
+    // own), the row is evaluated from its text, with the variables as they were.
+    double saved[26];
+    for (std::uint32_t bits = f.assigned; bits; bits &= bits - 1)
+        saved[__builtin_ctz(bits)] = variables.value[__builtin_ctz(bits)];
+    auto from_text = [&] {
+        for (std::uint32_t bits = f.assigned; bits; bits &= bits - 1)
+            variables.value[__builtin_ctz(bits)] = saved[__builtin_ctz(bits)];
+        return evaluate_text(variables, fields, value);
+    };
+    if (f.sets_pi)
+        variables['P'] = kPi;
+    for (const compiled_form::call& call : f.calls) {
+        double result = 0;
+        for (size_t i = 0; i < call.arguments.size(); ++i) {
+            const program* p = f.program_for(f.parts[static_cast<size_t>(call.arguments[i])]);
+            if (!p)
+                return from_text();
+            int error = 0; // errors 4 and 5 stay inside the argument
+            const double v = run_program(*p, f.values.data(), variables.value, f.stack.data(), error);
+            if (i == 0 || (call.is_max ? v > result : v < result))
+                result = v;
+        }
+        const size_t slot = static_cast<size_t>(call.slot);
+        put_call_value(result, f.shapes[slot], f.values[slot]);
+    }
+    int at = f.start;
+    while (at >= 0) {
+        const compiled_form::choice& choice = f.choices[static_cast<size_t>(at)];
+        bool truth = false;
+        if (choice.op) {
+            double sides[2];
+            for (int side = 0; side < 2; ++side) {
+                const program* p = f.program_for(f.parts[static_cast<size_t>(side ? choice.right : choice.left)]);
+                if (!p)
+                    return from_text();
+                int error = 0;
+                sides[side] = run_program(*p, f.values.data(), variables.value, f.stack.data(), error);
+                if (error)
+                    return error;
+            }
+            truth = compare(choice.op, sides[0], sides[1]);
+        }
+        at = truth ? choice.then_next : choice.else_next;
+    }
+    const program* p = f.program_for(f.parts[static_cast<size_t>(~at)]);
+    if (!p)
+        return from_text();
+    int error = 0;
+    const double v = run_program(*p, f.values.data(), variables.value, f.stack.data(), error);
+    if (!error)
+        value = v;
+    return error;
 }

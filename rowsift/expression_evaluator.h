@@ -9,6 +9,7 @@
 // the next for as long as the caller keeps them, and two callers with their own variables
 // never see each other's values.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,20 @@ int find_closing_bracket(const char* text, char opening, char closing);
 // condition. A condition without an operator is false.
 bool evaluate_condition(expression_variables& variables, const std::string& condition);
 
-// A column expression whose $n references are filled from a data row. Compiled once; for
-// each row the references' field texts are put in place. When every field is a plain
-// number (optional sign, digits, point, exponent) and the expression has no MIN/MAX and
-// no leading IF, the compiled token list is evaluated directly with the same parser,
-// which gives exactly the result of evaluating the built text; otherwise the text is
-// built and evaluated as it stands.
+// A column expression whose $n references are filled from a data row. Compiled once: its MIN and
+// MAX calls (in the order the rewriting expands them), the IF constructs at its start and every
+// text left to parse become small programs, run for each row on the fields' values. A field that
+// is no plain number (optional sign, digits, point, exponent), or an expression whose shape the
+// compiled form cannot follow (a field that joins a neighbouring name or number, brackets that
+// do not close), is evaluated from its built text; either way the result, the return code, the
+// fatal message and the variables left behind are exactly those of evaluating the built text.
 class column_expression {
 public:
     // text: the expression as written, with $n references (n >= 1).
     explicit column_expression(const std::string& text);
+    ~column_expression();
+    column_expression(const column_expression&) = delete;
+    column_expression& operator=(const column_expression&) = delete;
 
     const std::string& text() const { return text_; }
     // The referenced column numbers in order of appearance (0 for "$0").
@@ -64,7 +69,7 @@ public:
     // Whether the text begins with a text piece (false when it begins with a reference).
     bool begins_with_piece() const { return begins_with_piece_; }
     const std::vector<std::string>& pieces() const { return pieces_; }
-    bool compiled() const { return fast_; }
+    bool compiled() const { return form_ != nullptr; }
 
     // fields[i] is the text of the field for references()[i] (never null). Returns the code
     // of evaluate_expression (0, 4 or 5); fatal codes end in fatal_error as there.
@@ -73,23 +78,24 @@ public:
     std::string build_text(const char* const* fields) const;
 
     struct token {
-        unsigned char kind = 0;  // 0 end, 1 delimiter, 2 name, 3 number, 4 field slot
+        unsigned char kind = 0;  // 0 end, 1 delimiter, 2 name, 3 number, 4 value slot
         char delimiter = 0;
         unsigned char function = 0; // 4..19 for a function name
         unsigned char variable = 0; // 0..25: the name's first letter
         int slot = 0;
+        int at = 0;                 // where the token starts in the text it was read from
         double number = 0;
     };
+    struct compiled_form;
 
 private:
+    int evaluate_text(expression_variables& variables, const char* const* fields, double& value) const;
+
     std::string text_;
     std::vector<std::string> pieces_;
     std::vector<int> columns_;
     bool begins_with_piece_ = true;
-    bool fast_ = false;
-    bool sets_pi_ = false;
-    std::vector<token> tokens_;
-    mutable std::vector<token> scratch_;
+    std::unique_ptr<compiled_form> form_;
 };
 
 // Count and split of a column expression's $n references (rowsift's settings lines).

@@ -3,6 +3,8 @@
 
 #include "rowsift/data_fields.h"
 
+#include "common/runtime/outside_numbers.h"
+
 #include "common/runtime/shared_routines.h"
 
 #include "platform/rtl/CheckedNumbers.h"
@@ -10,6 +12,7 @@
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,6 +21,23 @@
 namespace {
 
 constexpr size_t kStreamBuffer = 1 << 16;
+
+// Whether a field that is a number (is_number) lies beyond the range of a double. Only a number with
+// an exponent, a hexadecimal one or one of hundreds of digits can: the others are not read here.
+bool beyond_double_range(shared_variant variant, const char* field)
+{
+    size_t n = 0;
+    bool may = false;
+    for (; field[n]; ++n)
+        if ((field[n] | 0x20) == 'e' || (field[n] | 0x20) == 'x') {
+            may = true;
+            break;
+        }
+    if (!may && n < 300)
+        return false;
+    double value = 0;
+    return read_outside_number(variant, field, value) == NumberRead::OutOfRange;
+}
 
 mode_t current_umask()
 {
@@ -94,7 +114,7 @@ selection_condition make_condition(int column, const std::string& text, const st
 }
 
 bool test_condition(const selection_condition& c, const char* field, const std::string& raw_line,
-                    shared_variant variant, TOutsideEncoding data_encoding)
+                    shared_variant variant, TOutsideEncoding data_encoding, bool* out_of_range)
 {
     QUELM_INVARIANT(field != nullptr, "a condition tests a field of the row");
     const std::string& operand = data_encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand;
@@ -116,11 +136,21 @@ bool test_condition(const selection_condition& c, const char* field, const std::
     if (!is_number(variant, field))
         return false;
     if (c.kind == condition_kind::divisible) {
-        long value = c_atol(field);
+        long value = 0;
+        if (ReadWholeNumber<long>(field, value, std::numeric_limits<long>::min(), std::numeric_limits<long>::max(),
+                                  NumberText::Prefix) == NumberRead::OutOfRange) {
+            if (out_of_range)
+                *out_of_range = true;
+            return false;
+        }
         return c.divisor == -1 || value % c.divisor == 0;
     }
     double value = 0;
-    read_leading_number(field, value);
+    if (read_leading_number(field, value) == NumberRead::OutOfRange) {
+        if (out_of_range)
+            *out_of_range = true;
+        return false;
+    }
     switch (c.kind) {
     case condition_kind::less: return value < c.number;
     case condition_kind::less_equal: return value <= c.number;
@@ -277,6 +307,9 @@ void data_selection::store_condition_column(selection_entry& entry, const char* 
     }
     const std::string utf8 = text_utf8 ? text_utf8 : "";
     entry.conditions.push_back(make_condition(number, text ? text : "", text_utf8 ? &utf8 : nullptr));
+    if (std::isinf(entry.conditions.back().number))
+        fatal_error("column %d in line %d of rowsift settings file is out of range: %s\n", position + 1, line_number,
+                    text ? text : "");
 }
 
 void data_selection::store_entry(std::vector<char*>& fields, int count, int line_number)
@@ -436,22 +469,37 @@ bool data_selection::read_data_line(data_line_reader& data, char*& line)
     }
 }
 
-bool data_selection::row_matches(const selection_entry& entry) const
+TOutsideEncoding data_selection::data_encoding() const
 {
     // Rows read as bytes are compared with the settings texts in the data file's encoding.
-    const TOutsideEncoding data_encoding =
-        setup_.variant == selection_variant::plotwell ? TOutsideEncoding::CodePage : text_encoding(data_source_);
+    return setup_.variant == selection_variant::plotwell ? TOutsideEncoding::CodePage : text_encoding(data_source_);
+}
+
+bool data_selection::line_conditions_hold(const selection_entry& entry, const char* line) const
+{
+    const TOutsideEncoding encoding = data_encoding();
+    for (const selection_condition& c : entry.conditions)
+        if (c.column == 0 && !std::strstr(line, (encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand).c_str()))
+            return false;
+    return true;
+}
+
+bool data_selection::row_matches(const selection_entry& entry) const
+{
+    static const std::string no_line; // whole-line conditions are not tested here
+    const TOutsideEncoding encoding = data_encoding();
     for (const selection_condition& c : entry.conditions) {
-        if (c.column == 0) {
-            if (!test_condition(c, "", raw_line_, setup_.context.variant, data_encoding))
-                return false;
-            continue;
-        }
+        if (c.column == 0)
+            continue; // tested on the whole line before it was split (line_holds)
         if (static_cast<size_t>(c.column) > fields_.size())
             return false;
-        if (!test_condition(c, fields_[static_cast<size_t>(c.column) - 1], raw_line_, setup_.context.variant,
-                            data_encoding))
+        bool out_of_range = false;
+        const char* field = fields_[static_cast<size_t>(c.column) - 1];
+        if (!test_condition(c, field, no_line, setup_.context.variant, encoding, &out_of_range)) {
+            if (out_of_range)
+                const_cast<data_selection*>(this)->note_out_of_range(field);
             return false;
+        }
     }
     return true;
 }
@@ -471,14 +519,22 @@ void data_selection::evaluate_column_expression(const column_expression& express
         const char* field = fields_[static_cast<size_t>(column) - 1];
         if (setup_.detection_given && (field[0] == '<' || field[0] == '>')) {
             // A value below or above the detection limit: the number times its factor.
-            if (!is_number(setup_.context, field + 1)) {
+            double number = 0;
+            const NumberRead read = read_outside_number(setup_.context.variant, field + 1, number);
+            if (read != NumberRead::Ok) {
+                if (read == NumberRead::OutOfRange)
+                    note_out_of_range(field);
                 out += '-';
                 return;
             }
             double factor = field[0] == '<' ? setup_.detection_below : setup_.detection_above;
-            prefixed_fields_[i] = format_double("%.17g", c_strtod(field + 1) * factor);
+            prefixed_fields_[i] = format_double("%.17g", number * factor);
             field = prefixed_fields_[i].c_str();
         } else if (!is_number(setup_.context, field)) {
+            out += '-';
+            return;
+        } else if (beyond_double_range(setup_.context.variant, field)) {
+            note_out_of_range(field);
             out += '-';
             return;
         }
@@ -495,10 +551,44 @@ void data_selection::evaluate_column_expression(const column_expression& express
 
 void data_selection::put_column_text(std::string& out, int column, const column_expression* expression)
 {
-    if (expression)
+    if (expression) {
         evaluate_column_expression(*expression, out);
+        return;
+    }
+    const char* field = fields_[static_cast<size_t>(column) - 1];
+    // plotwell draws the columns it takes as numbers: one it cannot read is said here, where its
+    // line is known (the point is left out where it is drawn).
+    if (setup_.variant == selection_variant::plotwell && is_number(setup_.context, field) &&
+        beyond_double_range(setup_.context.variant, field))
+        note_out_of_range(field);
+    out += field;
+}
+
+void data_selection::note_out_of_range(const char* word)
+{
+    if (out_of_range_.count++ > 0)
+        return;
+    out_of_range_.file = data_source_.name;
+    out_of_range_.line = data_source_.line;
+    out_of_range_.word.assign(word, strnlen(word, 40));
+    if (std::strlen(word) > 40)
+        out_of_range_.word += "...";
+}
+
+void data_selection::report_out_of_range()
+{
+    if (out_of_range_.count == 0)
+        return;
+    const std::string more =
+        out_of_range_.count > 1 ? format_text(" (%ld such numbers in all)", out_of_range_.count) : std::string();
+    const std::string text = format_text(
+        "line %ld of %s: the number %s lies beyond the range of a double and was taken as no number%s\n",
+        out_of_range_.line, out_of_range_.file.c_str(), out_of_range_.word.c_str(), more.c_str());
+    out_of_range_.count = 0;
+    if (setup_.on_warning)
+        setup_.on_warning(text);
     else
-        out += fields_[static_cast<size_t>(column) - 1];
+        WriteStandardError(text);
 }
 
 void data_selection::write_selected_row(selection_entry& entry)
@@ -601,17 +691,27 @@ void data_selection::select_rows()
         data_line_reader reader(data, data_source_, form);
         char* line = nullptr;
         while (read_data_line(reader, line)) {
-            if (keep_raw_line_)
-                raw_line_.assign(line);
+            if (keep_raw_line_) {
+                // Whole-line conditions are tested on the line before it is split: a row that no
+                // settings line can take is not split at all.
+                bool any = false;
+                for (selection_entry* entry : lines) {
+                    entry->line_holds = entry->no_conditions || line_conditions_hold(*entry, line);
+                    any = any || entry->line_holds;
+                }
+                if (!any)
+                    continue;
+            }
             split_data_row(line, fields_, wanted);
             for (selection_entry* entry : lines)
-                if (entry->no_conditions || row_matches(*entry))
+                if (entry->no_conditions || (entry->line_holds && row_matches(*entry)))
                     accept_row(*entry);
         }
         if (data != stdin)
             std::fclose(data);
         for (selection_entry* entry : lines)
             hand_over_rows(*entry, true);
+        report_out_of_range();
     }
 }
 

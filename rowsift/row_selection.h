@@ -91,6 +91,7 @@ struct selection_entry {
     std::unique_ptr<column_expression> y_expression;
     bool no_conditions = false;
     std::vector<selection_condition> conditions;
+    bool line_holds = true;    // the current row holds its whole-line conditions
     std::string temp_file;
     std::FILE* temp_stream = nullptr;
     std::string pending;       // rows written, not yet handed to temp_stream
@@ -106,9 +107,11 @@ bool read_data_line(std::FILE* data, std::string& line, const std::string& skip_
 // Whether a data field (or, for column 0, the whole row) meets the condition. The texts compared
 // are the same characters whichever encoding the settings and the data file have: data_encoding
 // is what the data file has shown (Undecided while its rows were ASCII).
+// A numeric test of a field whose number lies beyond the range of a double (or, for "%", beyond
+// the whole numbers) fails, and sets *out_of_range when given.
 bool test_condition(const selection_condition& condition, const char* field, const std::string& raw_line,
                     shared_variant variant = shared_variant::rowsift,
-                    TOutsideEncoding data_encoding = TOutsideEncoding::Undecided);
+                    TOutsideEncoding data_encoding = TOutsideEncoding::Undecided, bool* out_of_range = nullptr);
 // text_utf8: the same field as it stood in a UTF-8 settings file (nullptr: text is all there is),
 // which keeps the letters that text lost on its way into the code page.
 selection_condition make_condition(int column, const std::string& text, const std::string* text_utf8 = nullptr);
@@ -149,11 +152,17 @@ private:
     void open_group_files(int group, std::FILE*& data);
     bool read_data_line(data_line_reader& data, char*& line);
     bool row_matches(const selection_entry& entry) const;
+    bool line_conditions_hold(const selection_entry& entry, const char* line) const;
+    TOutsideEncoding data_encoding() const;
     void accept_row(selection_entry& entry);
     void write_selected_row(selection_entry& entry);
     void put_column_text(std::string& out, int column, const column_expression* expression);
     void evaluate_column_expression(const column_expression& expression, std::string& out);
     void hand_over_rows(selection_entry& entry, bool all);
+    // A number of the current row beyond the range of a double, taken as no number: the first one
+    // is said with its file and line once the data is read, with how many there were.
+    void note_out_of_range(const char* word);
+    void report_out_of_range();
     [[noreturn]] void cannot_open(const std::string& name) const;
     void close_temp_files();
     void remove_temp_files();
@@ -174,17 +183,21 @@ private:
     bool output_direct_ = false;
     // One settings line: its rows are the output table as they stand and go straight into it.
     bool rows_are_output_ = false;
-    bool keep_raw_line_ = false;
+    bool keep_raw_line_ = false; // some condition tests the whole line
     long largest_rows_ = 0;
     bool any_selected_ = false;
     long long bytes_read_ = 0;
     long long data_bytes_before_ = 0; // bytes_read_ of the groups before the current one
     // the current data row
     text_source data_source_;
-    std::string raw_line_;
     std::vector<char*> fields_;
     std::vector<const char*> reference_fields_;
     std::vector<std::string> prefixed_fields_;
+    struct {
+        long count = 0;
+        std::string file, word;
+        long line = 0;
+    } out_of_range_;
 };
 
 // Runs the whole selection once: settings, tables, every group, merge. Returns 1 when any

@@ -1,11 +1,14 @@
 #include "plotwell/core/data_file_readers.h"
 
+#include "common/runtime/outside_numbers.h"
+
 #include "plotwell/core/data_stage.h"
 #include "plotwell/core/shared_routines.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace plotwell {
 
@@ -214,7 +217,26 @@ bool grid_row_reader::next_row(std::vector<float>& cells, bool store)
     return header_.binary ? next_binary_row(cells, store) : next_text_row(cells, store);
 }
 
-int expand_compressed_row(const std::vector<std::string>& fields, int ncols, float missing, std::vector<float>& cells)
+namespace {
+
+// A cell of a text map: its number, or the missing value for a word that is no number and for a
+// number beyond the range of the float cells (never an infinity in its place), which sets beyond.
+float text_map_cell(const std::string& word, float missing, bool* beyond)
+{
+    double v = 0;
+    const NumberRead read = read_outside_number(shared_variant::plotwell, word.c_str(), v);
+    if (read == NumberRead::NotANumber) return missing;
+    if (read == NumberRead::OutOfRange || std::fabs(v) > std::numeric_limits<float>::max()) {
+        if (beyond) *beyond = true;
+        return missing;
+    }
+    return static_cast<float>(v);
+}
+
+} // namespace
+
+int expand_compressed_row(const std::vector<std::string>& fields, int ncols, float missing, std::vector<float>& cells,
+                          bool* beyond)
 {
     int filled = 0;
     for (const std::string& f : fields) {
@@ -227,7 +249,7 @@ int expand_compressed_row(const std::vector<std::string>& fields, int ncols, flo
             count = c >= 0 && c <= ncols ? static_cast<long>(c) : (c > ncols ? ncols : 0);
             value = f.substr(star + 1);
         }
-        const float v = is_number(value) ? static_cast<float>(to_double(value)) : missing;
+        const float v = text_map_cell(value, missing, beyond);
         for (long k = 0; k < count && filled < ncols; ++k) cells[static_cast<size_t>(filled++)] = v;
     }
     return filled;
@@ -254,8 +276,16 @@ bool grid_row_reader::next_text_row(std::vector<float>& cells, bool store)
     if (!skip_.empty() && line_.compare(0, skip_.size(), skip_) == 0) return true;
     const int ncols = header_.ncols;
     std::vector<std::string> fields = split_fields(line_, ' ', ncols);
+    bool beyond = false;
+    auto say_beyond = [&] {
+        if (!beyond || beyond_said_ || !warn_) return;
+        beyond_said_ = true;
+        warn_(format_text("row %d of %s holds a number beyond the range of a map cell; the cell is missing\n", row_ + 1,
+                          file_name_.c_str()));
+    };
     if (text_compressed_) {
-        const int filled = expand_compressed_row(fields, ncols, missing_, cells);
+        const int filled = expand_compressed_row(fields, ncols, missing_, cells, &beyond);
+        say_beyond();
         if (filled < ncols && keep_short_rows_) {
             if (warn_) warn_(format_text("nr of values in a line of %s is %d instead of %d\n", file_name_.c_str(), filled, ncols));
         } else if (filled < ncols) {
@@ -272,7 +302,8 @@ bool grid_row_reader::next_text_row(std::vector<float>& cells, bool store)
                               static_cast<int>(fields.size()), ncols));
     }
     for (int i = 0; i < ncols && i < static_cast<int>(fields.size()); ++i)
-        cells[static_cast<size_t>(i)] = is_number(fields[i]) ? static_cast<float>(to_double(fields[i])) : missing_;
+        cells[static_cast<size_t>(i)] = text_map_cell(fields[i], missing_, &beyond);
+    say_beyond();
     return true;
 }
 

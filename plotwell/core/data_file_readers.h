@@ -65,11 +65,15 @@ private:
     bool keep_short_rows_ = false;
     std::string file_name_;
     std::function<void(const std::string&)> warn_;
+    bool beyond_said_ = false; // a cell beyond the float range was said (once a file)
 };
 
 // The values of a text row of a compressed map ("3*1.5 7 2*x"): runs cut at ncols, fields whose
 // value is no number give the missing value. Returns the number of cells filled.
-int expand_compressed_row(const std::vector<std::string>& fields, int ncols, float missing, std::vector<float>& cells);
+// A value beyond the range of the float cells (or of a double: "1e99999") is a missing cell and
+// sets *beyond when given.
+int expand_compressed_row(const std::vector<std::string>& fields, int ncols, float missing, std::vector<float>& cells,
+                          bool* beyond = nullptr);
 
 // One group of a vignette file: a colour, a drawing type and its outline in fractions 0..1.
 struct vignette_group {

@@ -211,6 +211,9 @@ bool run_plot_data_selection(plot_settings& ps)
     setup.detection_given = ps.detection_given;
     setup.detection_below = ps.detection_below;
     setup.detection_above = ps.detection_above;
+    // What the selection says of the data (a number it cannot read, with its line) is a warning
+    // in the "Message" box; the drawing goes on without it.
+    setup.on_warning = [&ps](const std::string& text) { show_message(ps.shared, "%s", text.c_str()); };
 
     bool shown = false;
     long long total = 0;

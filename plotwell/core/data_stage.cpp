@@ -9,6 +9,7 @@
 #include "plotwell/core/data_set_legend.h"
 #include "plotwell/core/shared_routines.h"
 
+#include "common/runtime/outside_numbers.h"
 #include "common/runtime/text_lines.h"
 
 #include <algorithm>
@@ -206,7 +207,8 @@ bool plain_decimal_value(const char* w, double& value)
             ++decimals;
         }
     }
-    if (!any || digits > 15 || decimals > 22 || *w == 'e' || *w == 'E') return false;
+    // an exponent, or a hexadecimal number ("0x10"), is the full reader's
+    if (!any || digits > 15 || decimals > 22 || *w == 'e' || *w == 'E' || *w == 'x' || *w == 'X') return false;
     const double v = static_cast<double>(whole) / exact_powers_of_ten[decimals];
     value = negative ? -v : v;
     return true;
@@ -237,16 +239,17 @@ void split_row(const std::string& row, std::string& work, std::vector<char*>& wo
     split_fields(work.data(), words, ' ', static_cast<int>(maximum));
 }
 
-// The number a word starts with, as the C library reads it in the C locale ("12abc" is 12).
-static double word_value(const char* w)
+// The number of a data word, read the one way numbers from outside are read ("12abc" is 12, "0x10"
+// is 16): false for a word that is no number and for a number beyond the range of a double, whose
+// point is left out (the selection that wrote the word has said so with its line).
+static bool word_value(const char* w, double& v)
 {
-    while (*w == ' ' || *w == '\t') ++w;
-    if (*w == '+') ++w;
-    double v = 0;
-    if (plain_decimal_value(w, v)) return v;
-    auto res = std::from_chars(w, w + std::strlen(w), v);
-    if (res.ec == std::errc::result_out_of_range) v = c_strtod(w);
-    return v;
+    if (!is_number(w)) return false;
+    const char* p = w;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+') ++p;
+    if (plain_decimal_value(p, v)) return true;
+    return read_outside_number(shared_variant::plotwell, w, v) == NumberRead::Ok;
 }
 
 int read_point(const plot_settings& ps, const std::vector<char*>& words, int series, double& x, double& y)
@@ -260,9 +263,7 @@ int read_point(const plot_settings& ps, const std::vector<char*>& words, int ser
         if (*xw == '<' || *xw == '>') xp = *xw++;
         if (*yw == '<' || *yw == '>') yp = *yw++;
     }
-    if (!is_number(xw) || !is_number(yw)) return 0;
-    x = word_value(xw);
-    y = word_value(yw);
+    if (!word_value(xw, x) || !word_value(yw, y)) return 0;
     if (ps.error_value_given && y == ps.error_value) return 0;
     if (xp) x *= xp == '<' ? ps.detection_below : ps.detection_above;
     if (yp) y *= yp == '<' ? ps.detection_below : ps.detection_above;
@@ -385,9 +386,9 @@ static void draw_label_items(plot_settings& ps)
             int largest = std::max({item.x_column, item.y_column, item.label_column});
             if (item.x_column < 1 || item.y_column < 1 || item.label_column < 1 || static_cast<int>(words.size()) < largest)
                 continue;
-            if (!is_number(words[item.x_column - 1]) || !is_number(words[item.y_column - 1])) continue;
-            draw_data_label(ps, word_value(words[item.x_column - 1]), word_value(words[item.y_column - 1]),
-                            std::string(words[item.label_column - 1]), item);
+            double x = 0, y = 0;
+            if (!word_value(words[item.x_column - 1], x) || !word_value(words[item.y_column - 1], y)) continue;
+            draw_data_label(ps, x, y, std::string(words[item.label_column - 1]), item);
         }
         std::fclose(f);
     }

@@ -1,6 +1,7 @@
 #include "plotwell/core/shared_routines.h"
 #include "platform/rtl/System.h"
 
+#include "common/runtime/outside_numbers.h"
 #include "common/runtime/text_lines.h"
 
 #include "platform/rtl/CheckedNumbers.h"
@@ -25,7 +26,6 @@ void refresh_shared_context(plot_settings& ps)
     ps.shared.message_handler = ps.app.show_message;
 }
 
-double to_double(const std::string& text) { return c_strtod(text.c_str()); }
 
 namespace {
 thread_local const std::string* current_settings_line = nullptr;
@@ -37,6 +37,13 @@ settings_line_scope::settings_line_scope(const std::string& line) : previous_(cu
 }
 
 settings_line_scope::~settings_line_scope() { current_settings_line = previous_; }
+
+double to_double(const std::string& text)
+{
+    double value = 0;
+    read_outside_number(shared_variant::plotwell, text.c_str(), value);
+    return value;
+}
 
 int to_int(const std::string& text)
 {

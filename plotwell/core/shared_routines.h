@@ -21,7 +21,11 @@ void refresh_shared_context(plot_settings& ps);
 inline bool is_number(const char* text) { return ::is_number(shared_variant::plotwell, text); }
 inline bool is_number(const std::string& text) { return ::is_number(shared_variant::plotwell, text); }
 
-// Reads a number as the C library does, with '.' whatever the user's locale; 0 when there is none.
+// Reads a word as a number the one way rowsift and plotwell read numbers from outside
+// (read_outside_number: plotwell's rule, leading blanks passed over; hexadecimal as the C library
+// reads it, with '.' whatever the user's locale); 0 when the word is no number. A number beyond the
+// range of a double is the signed infinity, which the settings refuse (finite_number) naming the
+// keyword and the word.
 double to_double(const std::string& text);
 // A whole number of a settings line (the whole number the text begins with, 0 when it begins with
 // none). Settings numbers are kept within half the int range, so that the arithmetic done on them

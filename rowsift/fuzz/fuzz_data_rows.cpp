@@ -1,7 +1,9 @@
 // Fuzzes the reading of data files at the speed of the data against the line-by-line routines: the
 // input is a data file. Its lines (read in blocks and line by line, with a small line limit), the
 // fields of each line (split as far as some column and wholly) and the number and "%g" text of each
-// field must be the same both ways; a difference ends the run.
+// field must be the same both ways; a difference ends the run, and so does an input that takes more
+// than the work budget.
+#include "rowsift/fuzz/work_budget.h"
 #include "rowsift/data_fields.h"
 #include "rowsift/data_lines.h"
 #include "common/runtime/shared_routines.h"
@@ -76,18 +78,25 @@ read_lines by_lines(const uint8_t* data, size_t size, size_t limit)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 16384)
+    if (size > (1u << 20))
         return 0;
-    constexpr size_t kLimit = 200;
-    const read_lines blocks = by_blocks(data, size, kLimit);
-    const read_lines lines = by_lines(data, size, kLimit);
+    const fuzz_work_budget budget;
+    // a small input meets a small line limit; a large one (a wide or long line) is read whole
+    const size_t limit = size > 16384 ? size : 200;
+    const read_lines blocks = by_blocks(data, size, limit);
+    const read_lines lines = by_lines(data, size, limit);
     if (blocks.lines != lines.lines || blocks.bytes != lines.bytes || blocks.failure != lines.failure)
         differ("lines", blocks.failure + " / " + lines.failure);
     for (const std::string& line : lines.lines) {
         std::string whole = line;
         std::vector<char*> all;
         split_fields(whole.data(), all, ' ', 0);
-        for (size_t wanted = 1; wanted <= all.size() + 1; ++wanted) {
+        // every count of fields for a short line; for a wide one the first few, the middle and the ends
+        std::vector<size_t> counts;
+        for (size_t wanted = 1; wanted <= all.size() + 1; ++wanted)
+            if (all.size() <= 64 || wanted <= 4 || wanted == all.size() / 2 || wanted + 2 >= all.size())
+                counts.push_back(wanted);
+        for (size_t wanted : counts) {
             std::string copy = line;
             std::vector<char*> some;
             split_data_row(copy.data(), some, wanted);

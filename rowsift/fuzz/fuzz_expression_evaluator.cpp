@@ -1,7 +1,9 @@
 // Fuzzes the expression evaluator. The input's first line is an expression text; the
 // following words are field texts for a column expression made of the same text. Besides
 // looking for crashes, it checks that a column expression's compiled evaluation gives
-// exactly what evaluating its built text gives.
+// exactly what evaluating its built text gives, and that no input takes more than the work budget
+// (expressions cost time in proportion to their length, however deep they nest).
+#include "rowsift/fuzz/work_budget.h"
 #include "rowsift/expression_evaluator.h"
 #include "common/runtime/shared_routines.h"
 
@@ -41,8 +43,9 @@ bool same(double a, double b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 2048)
+    if (size > (1u << 20))
         return 0;
+    const fuzz_work_budget budget;
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t end = input.find('\n');
     std::string text = input.substr(0, end);

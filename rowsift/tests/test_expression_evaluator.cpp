@@ -302,8 +302,8 @@ TEST(ColumnExpression, CompilesWhereFieldsCannotChangeTheText)
 {
     EXPECT_TRUE(column_expression("$4*0.001").compiled());
     EXPECT_TRUE(column_expression("($2+$3)/2").compiled());
-    EXPECT_FALSE(column_expression("MAX($1,$2)").compiled());
-    EXPECT_FALSE(column_expression("IF($1>0){$1}").compiled());
+    EXPECT_TRUE(column_expression("MAX($1,$2)").compiled());
+    EXPECT_TRUE(column_expression("IF($1>0){$1}").compiled());
     EXPECT_FALSE(column_expression("2$1").compiled());       // the field joins the number
     EXPECT_FALSE(column_expression("2E-$1").compiled());     // the exponent takes the field
     EXPECT_FALSE(column_expression("$1.5").compiled());

@@ -160,7 +160,6 @@ TEST(DataStage, RefusalsOfThePlotDriver)
         {"X_AXIS 0 10 ! ! ! 1\nY_AXIS 0 10\nXY_COLUMNS 1,2\n", "1 1\n", "logscale x-axis <=0 not allowed\n"},
         {"X_AXIS 5 5\nY_AXIS 0 10\nXY_COLUMNS 1,2\n", "1 1\n", "x-axis: minimum and maximum are equal (5); this is not allowed\n"},
         {"Y_AXIS 0 1e999\nXY_COLUMNS 1,2\n", "1 1\n", "Y_AXIS: the value 1e999 is not a finite number\n"},
-        {"XY_COLUMNS 1,2\n", "1 1e999\n2 2\n", "data line \"1 1e999\" holds a value that is not a finite number\n"},
         {"XY_COLUMNS 1,2 3,4\nSTACK_DATA\n", "1 1 1 1\n", "For STACKED_DATA all x-values must be subtracted from the same data column\n"},
         {"XY_COLUMNS 1,2 1,3\nSTACK_DATA\nYAXIS_NUMBER 1 2\n", "1 1 1\n", "with option -a you can't use the right y-axis\n"},
     };
@@ -483,7 +482,9 @@ TEST(DataStage, DataWordsReadAsTheFullReaderReadsThem)
         ASSERT_EQ(read_point(ps, fields, 0, px, py), 1) << w;
         const char* text = w.c_str() + (w[0] == '+');
         double expected = 0;
-        if (std::from_chars(text, text + std::strlen(text), expected).ec == std::errc::result_out_of_range)
+        const auto read = std::from_chars(text, text + std::strlen(text), expected);
+        // a word the decimal reader stops early in ("0x10") is the C library's, hexadecimal included
+        if (read.ec == std::errc::result_out_of_range || *read.ptr == 'x' || *read.ptr == 'X')
             expected = c_strtod(text);
         EXPECT_EQ(std::memcmp(&py, &expected, sizeof py), 0) << w << " read as " << py << ", the full reader gives " << expected;
     }
