@@ -527,7 +527,8 @@ void TfrmDetailedOutputGraphs2::btnClearAllClick(TObject*)
 
 void TfrmDetailedOutputGraphs2::clbSingleCheck(TCheckListBox* list)
 {
-    const int index = list->ItemIndex();
+    // the box clicked, which a click on the box alone does not make the current item
+    const int index = list->ToggledIndex();
     if (index < 0)
         return;
     for (int i = 0; i < list->Items()->Count(); ++i)

@@ -17,6 +17,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/win/WinShell.h"
 
+#include <QListWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -90,13 +91,10 @@ protected:
             << variable;
         window->DBgrdVariablesDblClick(nullptr);
     }
-    // The user's check of one item of a list.
+    // The user's check of one item's box: a click on the box does not make it the current item.
     void CheckItem(TCheckListBox* list, int index, bool on)
     {
-        list->SetItemIndex(index);
-        list->SetChecked(index, on);
-        if (list->OnClickCheck)
-            list->OnClickCheck(list);
+        list->Widget()->item(index)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     String JobFile(bool useTemplate)
     {
@@ -151,6 +149,26 @@ TEST_F(GraphsTest, JobFilesOfTheFourKindsOfGraphEqualTheirGoldenFiles)
         window->btnClearAllClick(nullptr);
         CloseWindow();
     }
+}
+
+// A tick in the substance list unticks the others by the box ticked, whichever row is current;
+// the job file then draws the ticked substance: the parent, its metabolite, or the metabolite's own.
+TEST_F(GraphsTest, TickingASubstanceUnticksTheOthersAndTheGraphIsOfIt)
+{
+    Open(1, 1);
+    DoubleClick("QuelmSubstanceBalance", "ConLiqLbo");
+    window->clbSubstances->SetItemIndex(0); // the parent's row stays current throughout
+    for (int ticked : {1, 2, 0}) {
+        SCOPED_TRACE(ticked);
+        CheckItem(window->clbSubstances, ticked, true);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(window->clbSubstances->Checked(i), i == ticked) << i;
+        const String job = JobFile(false);
+        const String code = window->clbSubstances->Items()->Strings(ticked);
+        EXPECT_NE(job.find("ConLiqLbo_" + code), String::npos) << job;
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+    CloseWindow();
 }
 
 TEST_F(GraphsTest, ListsOfTheWindowFollowTheRunAndItsDepthType)
