@@ -31,7 +31,7 @@ String KernelRunFullDiskNote(const String& folder)
 TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode)
 {
     const String workDir = GetWorkDir();
-    RunAndWait(GetKernelExeName(), inputFileName, workDir, static_cast<int>(windowMode));
+    RunAndWait(GetKernelExeName(), {inputFileName}, workDir, static_cast<int>(windowMode));
     // a kernel that was killed leaves the files it had not finished under hidden names
     // (".<RunID>.out.part-XXXXXX"); nothing writes them any more
     for (const String& part : FindFiles(workDir, "." + ChangeFileExt(inputFileName, String()) + ".*.part-*"))

@@ -56,7 +56,7 @@ protected:
 TEST_F(KernelRunTest, SuccessLeavesNoErrorFileAndTheFilesTheGuiReads)
 {
     EXPECT_EQ(RunKernel("17.qmi", rwHidden).State, rsSucceeded);
-    EXPECT_EQ(quelmtest::ReadFileBytes(WorkFile("run.sh")), "#!/bin/sh\n\"" + kernel + "\" 17.qmi\n");
+    EXPECT_EQ(quelmtest::ReadFileBytes(WorkFile("run.sh")), "#!/bin/sh\n'" + kernel + "' 17.qmi\n");
     EXPECT_FALSE(FileExists(WorkFile("17.err")));
     EXPECT_TRUE(OutputFileExists(17));
     EXPECT_TRUE(SummaryFileExists(17));

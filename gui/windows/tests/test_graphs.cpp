@@ -352,7 +352,7 @@ TEST_F(GraphsTest, GraphStartsPlotwellOnTheJobFileAndAFailedStartIsReported)
         ASSERT_EQ(shell.Calls().size(), 1u);
         const TShellExecuteCall& call = shell.Calls()[0];
         EXPECT_EQ(call.File, JoinPath(plotwellDir, "plotwell"));
-        EXPECT_EQ(call.Parameters, "-c \"" + JoinPath(work, "UserDefinedGraph.set") + "\"");
+        EXPECT_EQ(call.Arguments, (std::vector<String>{"-c", JoinPath(work, "UserDefinedGraph.set")}));
         EXPECT_EQ(call.Directory, work);
         EXPECT_EQ(call.ShowCommand, SW_SHOW);
         EXPECT_EQ(boxes.Count(), 0);
@@ -523,8 +523,7 @@ TEST_F(GraphsTest, PlotwellDrawsTheJobFilesOfTheWindow)
         window->CreateXYSetFile(false, job);
         const String picture = JoinPath(shots, c.picture);
         DeleteFile(picture);
-        ASSERT_TRUE(RunAndWait(JoinPath(plotwellDir, "plotwell"),
-                               "-c \"" + job + "\" -@ \"" + picture + ",f,800,560\"", work, 2));
+        ASSERT_TRUE(RunAndWait(JoinPath(plotwellDir, "plotwell"), {"-c", job, "-@", picture + ",f,800,560"}, work, 2));
         EXPECT_EQ(LastRunExitCode(), 0);
         EXPECT_GT(FileSize(picture), 1000);
         window->btnClearAllClick(nullptr);
