@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     QElapsedTimer startTimer;
     startTimer.start();
     for (int i = 0; i < kStarts; ++i)
-        RunAndWait(nothing, "", workDir, 1);
+        RunAndWait(nothing, {}, workDir, 1);
     const double launcherStartMs = startTimer.nsecsElapsed() / 1e6 / kStarts;
     startTimer.restart();
     for (int i = 0; i < kStarts; ++i)

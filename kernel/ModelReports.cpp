@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -95,6 +96,7 @@ private:
     RunOutcome Fail(const std::vector<String>& lines);
     RunOutcome Interrupt(bool empty);
     bool Wait();
+    [[noreturn]] void Hang();
     void Simulate(Simulation& sim);
     void WriteOutHeader(TTextWriter& out);
     void WriteSummary(const Simulation& sim);
@@ -123,6 +125,16 @@ private:
     int targetLayer_ = 0;
     int printedRows_ = 0, profileRows_ = 0;
 };
+
+void Run::Hang()
+{
+    // a kernel stuck for good: deaf to an interrupt and to a request to terminate, it writes
+    // nothing more and ends only when it is killed
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
+    while (true)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 bool Run::Wait()
 {
@@ -179,6 +191,8 @@ RunOutcome Run::Execute()
     std::printf("%s\n", started.c_str());
     std::fflush(stdout);
 
+    if (options_.failMode == "hang")
+        Hang();
     if (options_.failMode == "error")
         return Fail({"Failure requested by QUELMMODEL_FAIL=error."});
     if (options_.failMode == "interrupt")

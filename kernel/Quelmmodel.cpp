@@ -8,6 +8,8 @@
 //                            (an error file of 12 lines / an empty one);
 //   QUELMMODEL_FAIL=silent   end at once without touching any file (an error file of an
 //                            earlier run stays);
+//   QUELMMODEL_FAIL=hang     print the start line, then hang for good, deaf to SIGINT and
+//                            SIGTERM (only a kill ends it);
 //   QUELMMODEL_FAIL=disk-full  every write from the output's first block on fails with "No
 //                            space left on device", the error listing's too.
 #include "kernel/ModelReports.h"

@@ -16,6 +16,7 @@
 #include "gui/windows/DetailedOutputOptions2.h"
 #include "gui/windows/GraphTemplates.h"
 #include "gui/windows/GraphUsingTemplate.h"
+#include "gui/windows/KernelProgress.h"
 #include "gui/windows/Main.h"
 #include "gui/windows/Projects.h"
 #include "gui/windows/TfrmArchiveDirectory_Unit.h"
@@ -97,6 +98,13 @@ TWindowCatalogue::TWindowCatalogue() : fixtures_(std::make_unique<Fixtures>())
         {"FileView", [] { return New<TfrmFileView>(nullptr); }, {}},
         {"Splash", [] { return New<TForm_Splash>(nullptr); }, {}},
         {"CopyProgress", [] { return New<TfrmCopyProgress>(nullptr); }, {}},
+        {"KernelProgress",
+         [] {
+             auto* progress = New<TfrmKernelProgress>(nullptr);
+             progress->Start(3, "Maize on Vellmark loam");
+             return progress;
+         },
+         {}},
         {"DBUpdate", [] { return New<TfrmDBUpdate>(nullptr); }, {}},
         {"ServerInstall", [] { return New<TfrmVantorInstall6_5>(nullptr); }, {}},
         {"ArchiveDirectory", [] { return New<TfrmArchiveDirectory>(nullptr); }, {}},

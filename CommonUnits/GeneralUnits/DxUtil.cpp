@@ -9,6 +9,12 @@ int ShellExecuteFile(const String& file, const String& parameters, const String&
     return static_cast<int>(ShellExecute(nullptr, String(), file, parameters, folder, showCommand));
 }
 
+int ShellExecuteProgramFile(const String& program, const std::vector<String>& arguments, const String& folder,
+                            int showCommand)
+{
+    return static_cast<int>(ShellExecuteProgram(nullptr, program, arguments, folder, showCommand));
+}
+
 bool ExecuteFileInItsFolder(const String& file, const String& parameters, const String& folder)
 {
     String workFolder = folder.empty() ? ExtractFilePath(file) : folder;

@@ -9,8 +9,16 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/Classes.h"
 
+#include "platform/rtl/CheckedNumbers.h"
+
+#include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -26,12 +34,86 @@ String KernelRunFullDiskNote(const String& folder)
     return " The disk of the work folder " + folder + " is full.";
 }
 
+unsigned kernelStallPeriod = 0; // 0: the default or the environment's
+
+// Whether the kernel gets on: the sizes and times of the run's files, looked at twice a second
+// at most (the work folder holds the files of every run).
+class TKernelProgressProbe {
+public:
+    TKernelProgressProbe(const String& folder, const String& runId)
+        : folder_(FileNameToOs(folder)), prefix_(FileNameToOs(runId) + "."), hidden_("." + prefix_),
+          lastChange_(Clock::now()), lastLook_(lastChange_)
+    {
+        signature_ = Signature();
+    }
+    unsigned IdleMilliseconds()
+    {
+        const auto now = Clock::now();
+        if (now - lastLook_ >= std::chrono::milliseconds(500)) {
+            lastLook_ = now;
+            std::string signature = Signature();
+            if (signature != signature_) {
+                signature_ = std::move(signature);
+                lastChange_ = now;
+            }
+        }
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChange_).count();
+        return static_cast<unsigned>(std::min<long long>(idle, UINT_MAX));
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::string Signature() const
+    {
+        std::string signature;
+        DIR* dir = ::opendir(folder_.c_str());
+        if (!dir)
+            return signature;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (!name.starts_with(prefix_) && !name.starts_with(hidden_))
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0)
+                continue;
+            signature += std::string(name) + "|" + std::to_string(st.st_size) + "|" +
+                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+        }
+        ::closedir(dir);
+        return signature;
+    }
+
+    std::string folder_, prefix_, hidden_, signature_;
+    Clock::time_point lastChange_, lastLook_;
+};
+
 } // namespace
 
-TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode)
+unsigned KernelStallPeriod()
+{
+    if (kernelStallPeriod != 0)
+        return kernelStallPeriod;
+    unsigned fromEnvironment = 0;
+    if (const char* text = std::getenv("QUELM_KERNEL_STALL_MS"))
+        if (ReadWholeNumber(text, fromEnvironment, 1u, 86400000u) == NumberRead::Ok)
+            return fromEnvironment;
+    return 15 * 60 * 1000;
+}
+
+void SetKernelStallPeriod(unsigned milliseconds)
+{
+    kernelStallPeriod = milliseconds;
+}
+
+TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode, const TKernelStopQuery& stop)
 {
     const String workDir = GetWorkDir();
-    RunAndWait(GetKernelExeName(), inputFileName, workDir, static_cast<int>(windowMode));
+    const String runId = ChangeFileExt(inputFileName, String());
+    TKernelProgressProbe probe(workDir, runId);
+    std::function<bool()> stopQuery;
+    if (stop)
+        stopQuery = [&] { return stop(probe.IdleMilliseconds()); };
+    RunAndWait(GetKernelExeName(), {inputFileName}, workDir, static_cast<int>(windowMode), stopQuery);
     // a kernel that was killed leaves the files it had not finished under hidden names
     // (".<RunID>.out.part-XXXXXX"); nothing writes them any more
     for (const String& part : FindFiles(workDir, "." + ChangeFileExt(inputFileName, String()) + ".*.part-*"))
@@ -41,6 +123,9 @@ TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode)
 
 TKernelOutcome ClassifyKernelEnd(const TProgramEnd& end, const String& folder, const String& inputFileName)
 {
+    if (end.StoppedByUser)
+        return {rsStopped, "Run " + ChangeFileExt(inputFileName, String()) +
+                               " was stopped by the user before the model ended; it is not calculated."};
     if (!end.Started)
         return {rsNotStarted, "Run interrupted, could not create process: " + ExtractFileName(GetKernelExeName()) +
                                   " " + DescribeProgramEnd(end) + " (" + GetKernelExeName() + ")."};

@@ -10,10 +10,13 @@
 // interruption from the keyboard, any other file a model error.
 #include "platform/rtl/SysUtils.h"
 
+#include <functional>
+
 struct TProgramEnd;
 
 
-enum TRunResultState { rsSucceeded = 0, rsModelError = 1, rsNotStarted = 2, rsInterrupted = 3 };
+// rsStopped: the user ended the kernel before it ended by itself; the run is not calculated.
+enum TRunResultState { rsSucceeded = 0, rsModelError = 1, rsNotStarted = 2, rsInterrupted = 3, rsStopped = 4 };
 
 // The window of the kernel; passed unchanged to RunAndWait as its show mode.
 enum TRunWindowMode { rwNormal = 0, rwMinimized = 1, rwHidden = 2 };
@@ -26,9 +29,20 @@ struct TKernelOutcome {
     String Message;
 };
 
+// Asked while the kernel runs, after each poll, with how long the run's files in the work
+// folder ("<RunID>.*" and the kernel's unfinished ".<RunID>.*" files) have not changed, in
+// milliseconds: true ends the kernel (a stopped one too) and the run comes out rsStopped.
+using TKernelStopQuery = std::function<bool(unsigned idleMilliseconds)>;
+
 // inputFileName is the bare "<RunID>.qmi", relative to the work folder. A window mode
 // outside 0..2 is refused by the launcher (Exception "hier").
-TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode);
+TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode,
+                         const TKernelStopQuery& stop = nullptr);
+
+// How long a kernel may go without changing its files before the user is asked whether to stop
+// it: 15 minutes, or the milliseconds of $QUELM_KERNEL_STALL_MS (1 to a day), or what a test set.
+unsigned KernelStallPeriod();
+void SetKernelStallPeriod(unsigned milliseconds); // 0: back to the default
 
 // The outcome of a kernel that came out as `end` on the input file "<RunID>.qmi" of the folder.
 TKernelOutcome ClassifyKernelEnd(const TProgramEnd& end, const String& folder, const String& inputFileName);

@@ -9,6 +9,7 @@
 #include "platform/win/WinEnvironment.h"
 #include "platform/win/WinProcess.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <csignal>
@@ -31,45 +32,44 @@ WORD ShowWindowOf(int showMode)
     }
 }
 
-// The program path inside double quotes of a shell script: only these characters keep a
-// special meaning there.
-String ShellQuoted(const String& path)
+// The word in single quotes, inside which only the quote itself needs a way out.
+String ShellQuoted(const String& word)
 {
-    String out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '\\' || c == '$' || c == '`')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    String out = "'";
+    for (char c : word)
+        out += c == '\'' ? String("'\\''") : String(1, c);
+    return out + "'";
 }
 
-void WriteRunScript(const String& folder, const String& program, const String& arguments, bool pause)
+void WriteRunScript(const String& folder, const String& program, const TProgramArguments& arguments, bool pause)
 {
+    // the names as the system spells them, so that the shell finds the same files
+    String command = ShellQuoted(FileNameToOs(program));
+    for (const String& argument : arguments)
+        command += " " + ShellWord(FileNameToOs(argument));
     const String path = JoinPath(folder, "run.sh");
     {
         TTextWriter script(path, lbLF);
         script.WriteLine("#!/bin/sh");
-        script.WriteLine(ShellQuoted(program) + " " + arguments);
+        script.WriteLine(command);
         if (pause)
             script.WriteLine("printf 'Press Enter to continue . . . '; read -r _");
         script.Close();
     }
-    ::chmod(path.c_str(), 0755);
+    ::chmod(FileNameToOs(path).c_str(), 0755);
 }
 
-bool StartProcess(const String& program, const String& arguments, const String& folder, int showMode,
+bool StartProcess(const String& program, const TProgramArguments& arguments, const String& folder, int showMode,
                   bool pause, PROCESS_INFORMATION& pi)
 {
     STARTUPINFO si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = ShowWindowOf(showMode); // checked before run.sh is written
     WriteRunScript(folder, program, arguments, pause);
-    const String commandLine = "\"" + program + "\" " + arguments;
     // The program runs at idle priority, so that a long kernel run leaves the processor to the
     // window and to the user's other work.
     lastEnd = TProgramEnd{};
-    if (!CreateProcess(String(), commandLine, FALSE, IDLE_PRIORITY_CLASS, folder, si, pi)) {
+    if (!CreateProcessWithArgs(program, arguments, IDLE_PRIORITY_CLASS, folder, si, pi)) {
         lastEnd.StartError = GetLastError();
         OutputDebugString("Could not start " + program + " (error " + IntToStr(int(lastEnd.StartError)) + ")");
         return false;
@@ -80,30 +80,48 @@ bool StartProcess(const String& program, const String& arguments, const String& 
 
 } // namespace
 
-bool RunAndWait(const String& program, const String& arguments, const String& folder, int showMode)
+String ShellWord(const String& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               String("/._-+,:@%").find(c) != String::npos;
+    });
+    return plain ? word : ShellQuoted(word);
+}
+
+bool RunAndWait(const String& program, const TProgramArguments& arguments, const String& folder, int showMode,
+                const std::function<bool()>& stop)
 {
     PROCESS_INFORMATION pi;
     lastExitCode = -1;
     if (!StartProcess(program, arguments, folder, showMode, false, pi))
         return false;
     DWORD wait;
+    bool stopped = false;
     do {
         Screen->SetCursor(crHourGlass);
         wait = WaitForSingleObject(pi.hProcess, pollPeriod);
         Application->ProcessMessages();
+        if (wait == WAIT_TIMEOUT && !stopped && stop && stop()) {
+            // ended at once, a stopped process too; the loop collects its end
+            stopped = TerminateProcess(pi.hProcess, 1) != FALSE;
+            OutputDebugString(program + " is stopped at the user's request");
+        }
     } while (wait == WAIT_TIMEOUT);
     DWORD code = 0;
     if (GetExitCodeProcess(pi.hProcess, &code))
         lastExitCode = static_cast<int>(code);
     lastEnd.Signal = GetProcessEndSignal(pi.hProcess);
     lastEnd.ExitCode = lastEnd.Signal != 0 ? -1 : lastExitCode;
+    // a program that ended by itself while the user was asked keeps its own end
+    lastEnd.StoppedByUser = stopped && lastEnd.Signal == SIGKILL;
     OutputDebugString(program + " " + DescribeProgramEnd(lastEnd));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
 }
 
-bool RunNoWait(const String& program, const String& arguments, const String& folder, int showMode)
+bool RunNoWait(const String& program, const TProgramArguments& arguments, const String& folder, int showMode)
 {
     PROCESS_INFORMATION pi;
     if (!StartProcess(program, arguments, folder, showMode, true, pi))
@@ -135,6 +153,8 @@ String DescribeProgramEnd(const TProgramEnd& end)
         default: return "could not be started";
         }
     }
+    if (end.StoppedByUser)
+        return "was stopped by the user";
     if (end.Signal != 0) {
         // the names in English whatever the user's language, as the rest of the message is
         static const std::pair<int, const char*> names[] = {

@@ -238,7 +238,8 @@ String TdmQuelm::ModelErrorText(int runId)
 
 bool TdmQuelm::EndsCalculation(TRunResultState state, const TRunOptions& options)
 {
-    return state == rsNotStarted || state == rsInterrupted || (state == rsModelError && options.StopOnError);
+    return state == rsNotStarted || state == rsInterrupted || state == rsStopped ||
+           (state == rsModelError && options.StopOnError);
 }
 
 void TdmQuelm::ResetRunResults()
@@ -279,7 +280,10 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     TKernelOutcome outcome;
     {
         TBusyScope busy(view.SetBusy);
-        outcome = RunKernel(InputFileName(runId), options.WindowMode);
+        TKernelStopQuery stop;
+        if (view.StopKernel)
+            stop = [&](unsigned idle) { return view.StopKernel(runId, idle); };
+        outcome = RunKernel(InputFileName(runId), options.WindowMode, stop);
     }
     const TRunResultState state = outcome.State;
     const int errorTextRoom = tblRuns->FieldByName("MODELERRORTEXT")->Size() - 1;
@@ -322,6 +326,16 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         // a kernel that died or left no output says how; a stop from the keyboard is a warning
         message = outcome.Message.empty() ? String("Run interrupted, possibly by ^C from keyboard") : outcome.Message;
         messageType = outcome.Message.empty() ? mtWarning : mtError;
+        tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
+        break;
+    case rsStopped:
+        // not calculated: no results, and what the kernel had written so far is no output of it;
+        // the run stays selected
+        results(ResultNotAvailable);
+        DeleteFile(OutputFilePath(runId));
+        DeleteFile(SummaryFilePath(runId));
+        message = outcome.Message;
+        messageType = mtWarning;
         tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
         break;
     }

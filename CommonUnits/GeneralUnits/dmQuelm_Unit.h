@@ -330,6 +330,9 @@ public:
         std::function<void()> Repaint;
         std::function<void()> OpenLookupTables;
         std::function<void()> UpdateControlState;
+        // Asked while the run's kernel runs (see RunKernel): true ends it, and the run is
+        // stored as not calculated, with words saying it was stopped, and ends the calculation.
+        std::function<bool(int runId, unsigned idleMilliseconds)> StopKernel;
     };
     // Calculates every selected run of the project: resets its results, deletes its old
     // output, summary, log and error files, writes its input file, runs the kernel and
@@ -338,8 +341,8 @@ public:
     void CalculateSelectedRuns(const TCalculationView& view);
     // One selected run (the current one): returns the kernel's outcome.
     TRunResultState CalculateRun(const TRunOptions& options, const TCalculationView& view);
-    // Whether the outcome ends a calculation of several runs (nothing started, an interrupt,
-    // a model error when the user chose to stop on errors).
+    // Whether the outcome ends a calculation of several runs (nothing started, an interrupt, a
+    // stop by the user, a model error when the user chose to stop on errors).
     static bool EndsCalculation(TRunResultState state, const TRunOptions& options);
     // The value stored in MODELERRORTEXT after a model error: the error file's text, cut so
     // that with the note on where the whole listing is it fits the field.

@@ -9,7 +9,9 @@ namespace {
 // Irrigation types without an irrigation data file (compared in upper case).
 const char* const kTypesWithoutData[] = {"NO", "SPRINKLER_AUTO", "SURFACE_AUTO", "SPRINKLER_WEEKLY"};
 
-bool HasIrrigationData(const String& type)
+} // namespace
+
+bool IrrigationTypeHasDataFile(const String& type)
 {
     const String upper = UpperCase(type);
     for (const char* t : kTypesWithoutData)
@@ -17,8 +19,6 @@ bool HasIrrigationData(const String& type)
             return false;
     return true;
 }
-
-} // namespace
 
 void TSectionWeather::WriteBody(TStrings* list, int runId)
 {
@@ -47,7 +47,7 @@ void TSectionWeather::WriteBody(TStrings* list, int runId)
     dmQuelm->QueryIrrigationTypeOfRun(runId, q.get());
     const String type = FieldText(q.get(), "IRRIGATIONTYPECODE");
     list->Add(KeyLine(type, "OptIrr"));
-    if (HasIrrigationData(type)) {
+    if (IrrigationTypeHasDataFile(type)) {
         list->Add(KeyLine(scheme, "IrrigationData"));
         dmQuelm->WriteIrrigationFile(scheme);
     }

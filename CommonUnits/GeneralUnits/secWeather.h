@@ -9,3 +9,7 @@ public:
     using TSection::TSection;
     void WriteBody(TStrings* list, int runId) override;
 };
+
+// Whether runs of this irrigation type read an irrigation data file "<scheme>.irr" (the
+// automatic and weekly kinds and "No" do not), letter case ignored.
+bool IrrigationTypeHasDataFile(const String& type);

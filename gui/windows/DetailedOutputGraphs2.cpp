@@ -135,7 +135,7 @@ intptr_t StartPlotter(const String& jobPath)
     // a plotwell file without the right to run it would go to the desktop's opener as a document
     const bool runnable = !FileExists(program) || ::access(FileNameToOs(program).c_str(), X_OK) == 0;
     const int result =
-        runnable ? ShellExecuteFile(program, "-c \"" + jobPath + "\"", GetWorkDir(), SW_SHOW) : int(SE_ERR_ACCESSDENIED);
+        runnable ? ShellExecuteProgramFile(program, {"-c", jobPath}, GetWorkDir(), SW_SHOW) : int(SE_ERR_ACCESSDENIED);
     if (result <= 32) {
         const String why = result == SE_ERR_ACCESSDENIED ? "is not executable (no permission to run it)"
                            : result == SE_ERR_FNF        ? "was not found"
@@ -178,9 +178,7 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
                 DeleteFile(path);
         }
     } partial{temporary};
-    const String arguments =
-        ExtractFileName(jobPath) + " -o " + Quote(StringReplace(temporary, "'", "''", rfReplaceAll)) + " -xy";
-    const bool started = RunAndWait(program, arguments, GetWorkDir(), 0);
+    const bool started = RunAndWait(program, {ExtractFileName(jobPath), "-o", temporary, "-xy"}, GetWorkDir(), 0);
     const TProgramEnd end = LastRunEnd();
     if (!started)
         return refuse("rowsift could not be started: " + program + " " + DescribeProgramEnd(end) +
@@ -527,7 +525,8 @@ void TfrmDetailedOutputGraphs2::btnClearAllClick(TObject*)
 
 void TfrmDetailedOutputGraphs2::clbSingleCheck(TCheckListBox* list)
 {
-    const int index = list->ItemIndex();
+    // the box clicked, which a click on the box alone does not make the current item
+    const int index = list->ToggledIndex();
     if (index < 0)
         return;
     for (int i = 0; i < list->Items()->Count(); ++i)

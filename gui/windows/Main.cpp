@@ -11,6 +11,7 @@
 #include "gui/windows/EditorForm.h"
 #include "gui/windows/Initial.h"
 #include "gui/windows/InitialGroundWater.h"
+#include "gui/windows/KernelProgress.h"
 #include "gui/windows/Irrischemes.h"
 #include "gui/windows/Substances.h"
 #include "gui/windows/TillageSchemes.h"
@@ -31,6 +32,7 @@
 
 #include "platform/framework/Dialogs.h"
 #include "platform/win/WinShell.h"
+#include "platform/win/WinWindow.h"
 
 #include <algorithm>
 #include <memory>
@@ -154,6 +156,12 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
     OnActivate = [this](TObject* sender) { FormActivate(sender); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+    OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (KernelBusy && key == VK_ESCAPE && kernelProgress_) {
+            key = 0;
+            kernelProgress_->AskToStop();
+        }
+    };
     OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
     // On a small screen the window follows the screen's size down to this; below it, it scrolls.
     LayoutMinWidth = kMainLayoutMinWidth;
@@ -670,6 +678,8 @@ void TfrmMain::FormClose(TObject*, TCloseAction& action)
 {
     if (KernelBusy) {
         action = caNone;
+        if (kernelProgress_)
+            kernelProgress_->AskToStop();
         return;
     }
     if (MessageDlg(Format("Close %s application ?", {GetProductName()}), mtConfirmation, mbYesNo, 0) != mrYes) {
@@ -837,6 +847,19 @@ void TfrmMain::SetKernelBusy(bool busy)
     for (TControl* control : busyControls_)
         control->SetEnabled(!busy);
     KernelBusy = busy;
+    // Escape in this window asks to stop the kernel while it runs, and is left alone otherwise
+    KeyPreview = busy;
+    if (busy) {
+        if (!kernelProgress_) {
+            kernelProgress_ = New<TfrmKernelProgress>(this);
+            kernelProgress_->SetPopupParent(this);
+        }
+        TTable* runs = dmQuelm->tblRuns;
+        kernelProgress_->Start(runs->FieldByName("RUNID")->AsInteger(), runs->FieldByName("NAME")->AsString());
+        kernelProgress_->ShowWhileWaiting();
+    } else if (kernelProgress_) {
+        kernelProgress_->Hide();
+    }
 }
 
 // ---------------------------------------------------------------- commands
@@ -975,6 +998,7 @@ void TfrmMain::CalculateSelectedRuns1Click(TObject*)
     view.Repaint = [this] { Invalidate(); };
     view.OpenLookupTables = [this] { OpenLookupTables(); };
     view.UpdateControlState = [this] { UpdateControlState(); };
+    view.StopKernel = [this](int, unsigned idle) { return kernelProgress_ && kernelProgress_->StopRequested(idle); };
     dmQuelm->CalculateSelectedRuns(view);
 }
 

@@ -5,8 +5,10 @@
 // handler (default cursor back, confirmation switch re-armed) and the exception handler that
 // turns database rule violations into the user's texts of table CONSTRAINTS.
 //
-// Busy state: while the model kernel runs, the menus and panels are disabled and closing the
-// window is refused; the state is taken back however the calculation ends.
+// Busy state: while the model kernel runs, the menus and panels are disabled and the kernel
+// progress window shows (its Cancel button ends the kernel); the close box and Escape ask
+// whether to stop the calculation instead of closing. The state is taken back however the
+// calculation ends.
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/framework/Buttons.h"
@@ -154,6 +156,13 @@ private:
     void LockRunControls(bool locked);
     std::vector<TControl*> busyControls_;
     std::vector<TMenuItem*> busyMenus_;
+
+public:
+    // The window shown while the kernel runs (made at the first calculation).
+    class TfrmKernelProgress* KernelProgress() const { return kernelProgress_; }
+
+private:
+    class TfrmKernelProgress* kernelProgress_ = nullptr;
 };
 
 // Shows a database engine error as the user's text: the violated rule's text from table

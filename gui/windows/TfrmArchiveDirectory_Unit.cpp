@@ -3,10 +3,13 @@
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
+#include "CommonUnits/GeneralUnits/secWeather.h"
 
 #include "platform/framework/Dialogs.h"
+#include "platform/rtl/Classes.h"
 
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -113,22 +116,46 @@ String TfrmArchiveDirectory::ArchiveFolder() const
 std::vector<TfrmArchiveDirectory::TRunFile> TfrmArchiveDirectory::RunFiles(int runId)
 {
     const String id = IntToStr(runId);
-    const String location = QueryText(&TdmQuelm::QueryLocationOfRun, runId, "LOCATIONCODE");
-    const String boundary = dmQuelm->LookupStringByCode(dmQuelm->tblLocations, location, "LboNameCode", "LocationCode");
-    const String station = QueryText(&TdmQuelm::QueryMeteoStationOfRun, runId, "METEOSTATIONCODE");
-    const String irrigationType = QueryText(&TdmQuelm::QueryIrrigationTypeOfRun, runId, "IRRIGATIONTYPECODE");
-    const String irrigationScheme = QueryText(&TdmQuelm::QueryIrrigationTypeOfRun, runId, "IRRIGATIONSCHEMECODE");
+    // The side files the kernel reads are those the run's input file names; without an input
+    // file (a run never calculated) the run's records say which it would name.
+    String boundaryFile, meteoFile, irrigationFile;
+    if (FileExists(InputFilePath(runId))) {
+        TStringList input;
+        input.LoadFromFile(InputFilePath(runId));
+        for (int i = 0; i < input.Count(); ++i) {
+            // a keyword line: the value, blanks, the keyword (and its unit)
+            std::istringstream line(input[i]);
+            String value, keyword;
+            if (!(line >> value >> keyword))
+                continue;
+            if (keyword == "LowerBoundaryFile")
+                boundaryFile = value + ".bot";
+            else if (keyword == "MeteoStation")
+                meteoFile = value + ".met";
+            else if (keyword == "IrrigationData")
+                irrigationFile = value + ".irr";
+        }
+    } else {
+        const String location = QueryText(&TdmQuelm::QueryLocationOfRun, runId, "LOCATIONCODE");
+        const String boundary =
+            dmQuelm->LookupStringByCode(dmQuelm->tblLocations, location, "LboNameCode", "LocationCode");
+        if (boundary == "GrwLev" || boundary == "Dirichlet")
+            boundaryFile = id + ".bot";
+        meteoFile = QueryText(&TdmQuelm::QueryMeteoStationOfRun, runId, "METEOSTATIONCODE") + ".met";
+        if (IrrigationTypeHasDataFile(QueryText(&TdmQuelm::QueryIrrigationTypeOfRun, runId, "IRRIGATIONTYPECODE")))
+            irrigationFile = QueryText(&TdmQuelm::QueryIrrigationTypeOfRun, runId, "IRRIGATIONSCHEMECODE") + ".irr";
+    }
 
     std::vector<TRunFile> files{{InputFileName(runId), true}};
-    // the boundary series file: the same name as the kernel reads it
-    if (boundary == "GrwLev" || boundary == "Dirichlet")
-        files.push_back({id + ".bot", true});
+    if (!boundaryFile.empty())
+        files.push_back({boundaryFile, true});
     files.push_back({SummaryFileName(runId), true});
     files.push_back({OutputFileName(runId), false});
     files.push_back({id + ".log", false});
-    files.push_back({station + ".met", true});
-    if (UpperCase(irrigationType) != "NO")
-        files.push_back({irrigationScheme + ".irr", true});
+    if (!meteoFile.empty())
+        files.push_back({meteoFile, true});
+    if (!irrigationFile.empty())
+        files.push_back({irrigationFile, true});
     return files;
 }
 

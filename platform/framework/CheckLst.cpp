@@ -11,9 +11,11 @@ public:
     {
         // the items made by the list's strings get a check box
         setProperty("checkable", true);
-        QObject::connect(this, &QListWidget::itemChanged, [this] {
-            if (auto* list = dynamic_cast<TCheckListBox*>(control_); list && !list->setting_)
-                Application->Guard([list] { list->UserToggled(); }, list);
+        QObject::connect(this, &QListWidget::itemChanged, [this](QListWidgetItem* item) {
+            if (auto* list = dynamic_cast<TCheckListBox*>(control_); list && !list->setting_) {
+                const int index = row(item);
+                Application->Guard([list, index] { list->UserToggled(index); }, list);
+            }
         });
         QObject::connect(this, &QListWidget::itemClicked, [this] {
             if (control_ && control_->OnClick)
@@ -60,8 +62,9 @@ void TCheckListBox::SetItemEnabled(int index, bool on)
     setting_ = false;
 }
 
-void TCheckListBox::UserToggled()
+void TCheckListBox::UserToggled(int index)
 {
+    toggled_ = index;
     if (OnClickCheck)
         OnClickCheck(this);
 }

@@ -13,9 +13,13 @@ public:
     void SetItemEnabled(int index, bool on);
     // Fires when the user checks or clears an item.
     TNotifyEvent OnClickCheck;
+    // The item whose box the user checked or cleared last (by mouse or keyboard), which need not
+    // be the current item; -1 before any. Set before OnClickCheck fires.
+    int ToggledIndex() const { return toggled_; }
 
 private:
     friend class TCheckListBoxHost;
-    void UserToggled();
+    void UserToggled(int index);
     bool setting_ = false;
+    int toggled_ = -1;
 };

@@ -855,6 +855,12 @@ void TForm::ShowModalWhileBusy()
     Host()->raise();
 }
 
+void TForm::ShowWhileWaiting()
+{
+    Dialog()->setProperty("quelmWaitingWindow", true);
+    Show();
+}
+
 void TForm::EndBusy()
 {
     if (!busy_)

@@ -191,6 +191,11 @@ public:
     // long work that runs in the caller): the other windows take no keys or clicks until the form
     // is hidden or freed. It leaves the activation and the focus where they are.
     void ShowModalWhileBusy();
+    // Shows the form, without a loop of its own, as the window that the caller's long work waits
+    // in for the person (a progress with a Cancel button that the work asks after): the other
+    // windows stay usable. Tools that drive the program (the journey driver) go on with their
+    // steps while it shows, as they do in a modal window.
+    void ShowWhileWaiting();
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult result);
     bool Modal() const { return modal_; }

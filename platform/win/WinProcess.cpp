@@ -55,11 +55,6 @@ std::map<uintptr_t, HandleEntry>& Table()
     static std::map<uintptr_t, HandleEntry> table;
     return table;
 }
-std::vector<pid_t>& Orphans() // closed before they ended; reaped later
-{
-    static std::vector<pid_t> orphans;
-    return orphans;
-}
 uintptr_t nextHandle = 0x1000;
 
 DWORD StatusToExitCode(int status)
@@ -89,14 +84,16 @@ bool Poll(ProcessRecord& p)
     return p.ended;
 }
 
-void ReapOrphans()
+// A process whose handles were all closed before it ended is waited for by a thread of its
+// own, which collects its end the moment it comes: no ended child stays behind as a zombie
+// while the program runs on.
+void ReapWhenItEnds(pid_t pid)
 {
-    auto& orphans = Orphans();
-    std::erase_if(orphans, [](pid_t pid) {
+    std::thread([pid] {
         int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        return r == pid || (r < 0 && errno == ECHILD);
-    });
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 DWORD ErrnoToError(int e)
@@ -261,15 +258,18 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
                    DWORD creationFlags, const String& currentDirectory, const STARTUPINFO& startupInfo,
                    PROCESS_INFORMATION& processInformation)
 {
-    processInformation = PROCESS_INFORMATION{};
-    {
-        std::lock_guard lock(tableMutex);
-        ReapOrphans();
-    }
     std::vector<String> words = CommandLineToArgs(commandLine);
     const String programWord = !applicationName.empty() ? applicationName : (words.empty() ? String() : words[0]);
-    if (words.empty())
-        words.push_back(programWord);
+    if (!words.empty())
+        words.erase(words.begin());
+    return CreateProcessWithArgs(programWord, words, creationFlags, currentDirectory, startupInfo, processInformation);
+}
+
+BOOL CreateProcessWithArgs(const String& programWord, const std::vector<String>& arguments, DWORD creationFlags,
+                           const String& currentDirectory, const STARTUPINFO& startupInfo,
+                           PROCESS_INFORMATION& processInformation)
+{
+    processInformation = PROCESS_INFORMATION{};
     DWORD error = ERROR_SUCCESS;
     const String program = ResolveProgram(programWord, error);
     if (program.empty()) {
@@ -281,9 +281,9 @@ BOOL CreateProcess(const String& applicationName, const String& commandLine, BOO
         return FALSE;
     }
 
-    // the command line's words (file names among them) go to the program as the system's UTF-8
-    std::vector<std::string> osWords;
-    for (const String& w : words)
+    // the program's name and its arguments (file names among them) go as the system's UTF-8
+    std::vector<std::string> osWords{FileNameToOs(programWord)};
+    for (const String& w : arguments)
         osWords.push_back(FileNameToOs(w));
     std::vector<char*> argv;
     for (std::string& w : osWords)
@@ -400,8 +400,21 @@ BOOL CloseHandle(HANDLE handle)
     auto process = it->second.process;
     Table().erase(it);
     if (--process->openHandles == 0 && !Poll(*process))
-        Orphans().push_back(process->pid);
-    ReapOrphans();
+        ReapWhenItEnds(process->pid);
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE handle, UINT /*exitCode*/)
+{
+    auto process = Lookup(handle);
+    if (!process) {
+        lastError = ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    std::lock_guard lock(tableMutex);
+    // a stopped process takes SIGKILL as well; one already collected has no pid to signal
+    if (!Poll(*process))
+        ::kill(process->pid, SIGKILL);
     return TRUE;
 }
 

@@ -3,12 +3,14 @@
 // folder, a show mode and a priority class; waiting on the process handle with a
 // time-out; its exit code; closing handles.
 //
-// Linux decisions: the command line is split as the Windows start-up code splits it
+// Linux decisions: CreateProcessWithArgs hands each argument to the program as it is (no
+// command line is made and parsed back, so a path holding quotes, blanks or line breaks arrives
+// whole); the command line of CreateProcess is split as the Windows start-up code splits it
 // (blanks separate, double quotes group, backslashes escape only before a quote) and the
 // first word is the program, looked up relative to the caller's folder or on PATH. The
 // idle priority class is nice 19. The show mode is accepted and kept but has no effect: the
 // programs started this way show no window of their own. Handles that are closed before
-// their process ends do not leave zombies behind: such processes are reaped later.
+// their process ends do not leave zombies behind: such a process is reaped as soon as it ends.
 #include "platform/win/WinDef.h"
 #include "platform/rtl/System.h"
 
@@ -62,6 +64,16 @@ bool IsExecutableFile(const String& path);
 BOOL CreateProcess(const String& applicationName, const String& commandLine, BOOL inheritHandles,
                    DWORD creationFlags, const String& currentDirectory, const STARTUPINFO& startupInfo,
                    PROCESS_INFORMATION& processInformation);
+
+// The same with the program path and its arguments apart: each argument reaches the program
+// as it stands (its name converted to the system's form as a file name is).
+BOOL CreateProcessWithArgs(const String& program, const std::vector<String>& arguments, DWORD creationFlags,
+                           const String& currentDirectory, const STARTUPINFO& startupInfo,
+                           PROCESS_INFORMATION& processInformation);
+
+// Ends the process at once, also one that is stopped (SIGKILL); its end is then collected by
+// a wait as any other. False for a bad handle; true for a process that had already ended.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // WAIT_OBJECT_0 when the process has ended, WAIT_TIMEOUT when it still runs after the
 // time-out (milliseconds, INFINITE to wait without limit), WAIT_FAILED for a bad handle.

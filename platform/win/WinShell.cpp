@@ -16,11 +16,6 @@ String lastOpenerFailure;
 // and ends within this in the common case; one that waits for the program it started is left.
 constexpr DWORD kOpenerWatchMs = 2000;
 
-String Quoted(const String& path)
-{
-    return "\"" + path + "\"";
-}
-
 // One word of a command line whatever it holds, by the rules CommandLineToArgs splits by:
 // backslashes count only before a quote.
 String WinShellQuotedWord(const String& word)
@@ -38,6 +33,21 @@ String WinShellQuotedWord(const String& word)
     }
     out.append(2 * slashes, '\\');
     return out + "\"";
+}
+
+// The program started with its arguments, not waited for (its end is collected by itself).
+intptr_t WinShellStart(const String& path, const std::vector<String>& arguments, const String& directory,
+                       int showCommand)
+{
+    STARTUPINFO si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(showCommand);
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessWithArgs(path, arguments, NORMAL_PRIORITY_CLASS, directory, si, pi))
+        return GetLastError() == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return SHELL_EXECUTE_SUCCESS;
 }
 
 } // namespace
@@ -99,18 +109,8 @@ intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, c
     if (!FileExists(path))
         return SE_ERR_FNF;
 
-    if (IsExecutableFile(path)) {
-        STARTUPINFO si;
-        si.dwFlags = STARTF_USESHOWWINDOW;
-        si.wShowWindow = static_cast<WORD>(showCommand);
-        PROCESS_INFORMATION pi;
-        const String commandLine = Quoted(path) + (parameters.empty() ? String() : " " + parameters);
-        if (!CreateProcess(String(), commandLine, FALSE, NORMAL_PRIORITY_CLASS, directory, si, pi))
-            return GetLastError() == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return SHELL_EXECUTE_SUCCESS;
-    }
+    if (IsExecutableFile(path))
+        return WinShellStart(path, CommandLineToArgs(parameters), directory, showCommand);
     // the desktop's standard opener hands the document to the program the desktop has for it
     if (!WhyNothingOpens(path).empty())
         return SE_ERR_NOASSOC;
@@ -133,4 +133,23 @@ intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, c
         return SE_ERR_NOASSOC;
     }
     return SHELL_EXECUTE_SUCCESS;
+}
+
+intptr_t ShellExecuteProgram(HWND /*parent*/, const String& file, const std::vector<String>& arguments,
+                             const String& directory, int showCommand)
+{
+    lastOpenerFailure.clear();
+    if (activeRecorder) {
+        TShellExecuteCall call{String(), file, String(), directory, showCommand};
+        call.Arguments = arguments;
+        return activeRecorder->Handle(call);
+    }
+    const String path = file.empty() || file[0] == '/' ? file : ExpandFileName(PathJoin(directory.empty() ? GetCurrentDir() : directory, file));
+    if (!directory.empty() && !DirectoryExists(directory))
+        return SE_ERR_PNF;
+    if (!FileExists(path))
+        return SE_ERR_FNF;
+    if (!IsExecutableFile(path))
+        return SE_ERR_ACCESSDENIED;
+    return WinShellStart(path, arguments, directory, showCommand);
 }

@@ -20,6 +20,11 @@ constexpr intptr_t SHELL_EXECUTE_SUCCESS = 42; // any value above 32 means succe
 intptr_t ShellExecute(HWND parent, const String& verb, const String& file, const String& parameters,
                       const String& directory, int showCommand);
 
+// A program file started as ShellExecute starts one, with its arguments handed over each as
+// it stands (no command line is made and split again), without waiting. The same results.
+intptr_t ShellExecuteProgram(HWND parent, const String& file, const std::vector<String>& arguments,
+                             const String& directory, int showCommand);
+
 // How the desktop's opener ended when the last ShellExecute of a document failed because the
 // opener itself failed at once (it is waited for a moment: "The desktop's opener xdg-open ended
 // with exit status 3."); empty after any other call. An opener still running after that moment
@@ -37,6 +42,7 @@ struct TShellExecuteCall {
     String Parameters;
     String Directory;
     int ShowCommand = 0;
+    std::vector<String> Arguments; // of ShellExecuteProgram, which leaves Parameters empty
 };
 
 // Installed for its lifetime (the newest one wins).

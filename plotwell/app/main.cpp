@@ -27,6 +27,7 @@ int main(int argc, char** argv)
         const std::string w = FileNameFromOs(argv[i]);
         if (!line.empty()) line += ' ';
         line += w.find_first_of(" \t") != std::string::npos ? "\"" + w + "\"" : w;
+        app.command_words.push_back(w);
     }
     app.command_line = line;
     app.program_folder = FromQString(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());

@@ -210,7 +210,13 @@ BOOL CPlotApp::InitInstance()
     const bool batch_export = command_line.find("-@") != std::string::npos;
     batch_mode = batch_print || batch_export;
     try {
+        // the words of the program's arguments stay whole; a call read from plotwell.arg is split
         std::vector<std::string> words = split_fields(xy_call_line, ' ', 32);
+        if (!command_words.empty()) {
+            words.assign(1, "xy");
+            words.insert(words.end(), command_words.begin(), command_words.end());
+            settings->app.xy_call_words = words;
+        }
         geometry = take_window_geometry(words);
         frame = std::make_unique<CPlotFrame>();
         m_pMainWnd = frame.get();

@@ -59,6 +59,9 @@ public:
 
     // ---- process-wide values ----
     std::string command_line;
+    // The program's arguments as they came, each whole (a file name with quotes or a line break
+    // too); empty when the program was not started with arguments.
+    std::vector<std::string> command_words;
     std::string program_folder;
     std::string xy_call_line;
     std::string settings_folder;

@@ -54,6 +54,9 @@ struct axis_settings {
 struct application_state {
     int view_kind = 1;           // 1 main graph, 2 frequency distribution
     std::string xy_call_line;    // the base xy call
+    // The base xy call as whole words (the program's arguments), used instead of splitting
+    // xy_call_line again when given: a word may hold blanks, quotes or a line break.
+    std::vector<std::string> xy_call_words;
     std::string extra_arguments; // the extra arguments of this drawing
     std::string temp_folder;     // temporary files ("XYT" prefix)
     std::string settings_folder; // files named without a folder are also looked for here

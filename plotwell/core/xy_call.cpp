@@ -267,6 +267,11 @@ int render_graph(plot_settings& ps)
     std::string line = ps.app.view_kind == 2 ? "xy -j freqdist.job " + ps.app.extra_arguments
                                              : ps.app.xy_call_line + " " + ps.app.extra_arguments;
     std::vector<std::string> words = split_call_line(line);
+    if (ps.app.view_kind != 2 && !ps.app.xy_call_words.empty()) {
+        words = ps.app.xy_call_words;
+        for (std::string& extra : split_call_line(ps.app.extra_arguments))
+            words.push_back(std::move(extra));
+    }
     bool page_open = false;
     try {
         int remaining = parse_xy_call_arguments(ps, words);

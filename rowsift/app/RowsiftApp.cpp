@@ -55,6 +55,17 @@ std::vector<std::string> CRowsiftApp::CommandWords(int argc, char** argv)
     // The words are file names and flags: inside they are code-page text like every name.
     if (argc == 2 && has_blank(argv[1]))
         return split_fields(FileNameFromOs(argv[1]), ' ', kMaxWords);
+    // Arguments of which none begins with a quote came from a launcher that hands each word
+    // over whole: they are the words, whatever they hold (quotes, blanks, a line break).
+    bool quoted = false;
+    for (int i = 1; i < argc; ++i)
+        quoted = quoted || argv[i][0] == '\'' || argv[i][0] == '"' || argv[i][0] == '`';
+    if (!quoted) {
+        std::vector<std::string> words;
+        for (int i = 1; i < argc && static_cast<int>(words.size()) < kMaxWords; ++i)
+            words.push_back(FileNameFromOs(argv[i]));
+        return words;
+    }
     std::string line;
     for (int i = 1; i < argc; ++i) {
         std::string arg = FileNameFromOs(argv[i]);

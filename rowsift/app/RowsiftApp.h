@@ -31,7 +31,8 @@ public:
     // the window's toolkit, which may take words of its own from them). Returns the exit status.
     int Run(std::vector<std::string> words, int* argc, char** argv);
 
-    // The command-line words after the program name, split at blanks; a word in single,
+    // The command-line words after the program name. Arguments of which none begins with a
+    // quote are the words as they stand. Otherwise they are split at blanks; a word in single,
     // double or back quotes keeps its blanks ('' inside single quotes is one quote). A single
     // argument with blanks is a whole command line; an argument with blanks is one word.
     static std::vector<std::string> CommandWords(int argc, char** argv);

@@ -6,7 +6,11 @@
 #include "platform/framework/Forms.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,31 @@ std::vector<String> CheckListItems(const TCheckListBox& list)
     for (int i = 0; i < list.Items()->Count(); ++i)
         items.push_back(list.Items()->Strings(i) + (list.Checked(i) ? " [x]" : " [ ]"));
     return items;
+}
+
+// The processes this program started that are still there (running, stopped or ended and not
+// yet collected), as "<pid> <state>".
+std::vector<String> KernelRunChildren()
+{
+    std::vector<String> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const String name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        String line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'
+        const size_t close = line.rfind(')');
+        if (close == String::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        String state;
+        long parent = 0;
+        if (rest >> state >> parent && parent == ::getpid())
+            children.push_back(name + " " + state);
+    }
+    return children;
 }
 
 // The kernel is looked for beside the running program; the build puts it in its program
@@ -56,7 +85,7 @@ protected:
 TEST_F(KernelRunTest, SuccessLeavesNoErrorFileAndTheFilesTheGuiReads)
 {
     EXPECT_EQ(RunKernel("17.qmi", rwHidden).State, rsSucceeded);
-    EXPECT_EQ(quelmtest::ReadFileBytes(WorkFile("run.sh")), "#!/bin/sh\n\"" + kernel + "\" 17.qmi\n");
+    EXPECT_EQ(quelmtest::ReadFileBytes(WorkFile("run.sh")), "#!/bin/sh\n'" + kernel + "' 17.qmi\n");
     EXPECT_FALSE(FileExists(WorkFile("17.err")));
     EXPECT_TRUE(OutputFileExists(17));
     EXPECT_TRUE(SummaryFileExists(17));
@@ -185,6 +214,7 @@ TEST_F(KernelRunTest, EveryWayTheKernelEndsGivesItsOutcomeAndWords)
         mode_t mode;
         TRunResultState state;
         const char* words;        // in the outcome's message; "" for none
+        unsigned stopWhenIdleMs = 0; // the user stops the kernel once its files stood this long; 0: never
     };
     const Case cases[] = {
         {"normal", nullptr, nullptr, 0, rsSucceeded, ""},
@@ -202,6 +232,16 @@ TEST_F(KernelRunTest, EveryWayTheKernelEndsGivesItsOutcomeAndWords)
         {"writes nothing", "exit 0", nullptr, 0755, rsInterrupted,
          "The model ended without writing its output files 17.sum and 17.out."},
         {"fills the disk", nullptr, "disk-full", 0, rsInterrupted, "The model ended with exit status 1 without an error listing."},
+        // the user's stop (Cancel, or Yes to the question of a kernel that shows no progress)
+        {"hangs, deaf to interrupts, and is stopped", nullptr, "hang", 0, rsStopped,
+         "Run 17 was stopped by the user before the model ended; it is not calculated.", 300},
+        {"stopped by SIGSTOP, then stopped by the user", "printf '* half\n' > 17.out; kill -STOP $$", nullptr, 0755,
+         rsStopped, "was stopped by the user", 300},
+        {"half its output written when stopped", "printf '* half\n' > .17.out.part-Ab34Cd; exec sleep 600", nullptr, 0755,
+         rsStopped, "was stopped by the user", 300},
+        // a kernel that keeps changing its files is never taken for a hanging one
+        {"slow but getting on", "for i in 1 2 3 4 5 6 7 8; do echo $i >> 17.log; sleep 0.2; done; echo x > 17.sum", nullptr,
+         0755, rsSucceeded, "", 3000},
     };
     const String built = fs::read_symlink(kernel).string();
     for (const Case& c : cases) {
@@ -222,8 +262,13 @@ TEST_F(KernelRunTest, EveryWayTheKernelEndsGivesItsOutcomeAndWords)
             setenv("QUELMMODEL_FAIL", c.fail, 1);
         else
             unsetenv("QUELMMODEL_FAIL");
-        const TKernelOutcome outcome = RunKernel("17.qmi", rwHidden);
+        TKernelStopQuery stop;
+        if (c.stopWhenIdleMs != 0)
+            stop = [&](unsigned idle) { return idle >= c.stopWhenIdleMs; };
+        const TKernelOutcome outcome = RunKernel("17.qmi", rwHidden, stop);
         EXPECT_EQ(outcome.State, c.state);
+        // the kernel has ended and its end is collected: no child of this program is left
+        EXPECT_EQ(KernelRunChildren(), std::vector<String>{});
         if (*c.words == '\0')
             EXPECT_EQ(outcome.Message, "");
         else

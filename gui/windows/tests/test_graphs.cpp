@@ -17,6 +17,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/win/WinShell.h"
 
+#include <QListWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -90,13 +91,10 @@ protected:
             << variable;
         window->DBgrdVariablesDblClick(nullptr);
     }
-    // The user's check of one item of a list.
+    // The user's check of one item's box: a click on the box does not make it the current item.
     void CheckItem(TCheckListBox* list, int index, bool on)
     {
-        list->SetItemIndex(index);
-        list->SetChecked(index, on);
-        if (list->OnClickCheck)
-            list->OnClickCheck(list);
+        list->Widget()->item(index)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     String JobFile(bool useTemplate)
     {
@@ -151,6 +149,26 @@ TEST_F(GraphsTest, JobFilesOfTheFourKindsOfGraphEqualTheirGoldenFiles)
         window->btnClearAllClick(nullptr);
         CloseWindow();
     }
+}
+
+// A tick in the substance list unticks the others by the box ticked, whichever row is current;
+// the job file then draws the ticked substance: the parent, its metabolite, or the metabolite's own.
+TEST_F(GraphsTest, TickingASubstanceUnticksTheOthersAndTheGraphIsOfIt)
+{
+    Open(1, 1);
+    DoubleClick("QuelmSubstanceBalance", "ConLiqLbo");
+    window->clbSubstances->SetItemIndex(0); // the parent's row stays current throughout
+    for (int ticked : {1, 2, 0}) {
+        SCOPED_TRACE(ticked);
+        CheckItem(window->clbSubstances, ticked, true);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(window->clbSubstances->Checked(i), i == ticked) << i;
+        const String job = JobFile(false);
+        const String code = window->clbSubstances->Items()->Strings(ticked);
+        EXPECT_NE(job.find("ConLiqLbo_" + code), String::npos) << job;
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+    CloseWindow();
 }
 
 TEST_F(GraphsTest, ListsOfTheWindowFollowTheRunAndItsDepthType)
@@ -334,7 +352,7 @@ TEST_F(GraphsTest, GraphStartsPlotwellOnTheJobFileAndAFailedStartIsReported)
         ASSERT_EQ(shell.Calls().size(), 1u);
         const TShellExecuteCall& call = shell.Calls()[0];
         EXPECT_EQ(call.File, JoinPath(plotwellDir, "plotwell"));
-        EXPECT_EQ(call.Parameters, "-c \"" + JoinPath(work, "UserDefinedGraph.set") + "\"");
+        EXPECT_EQ(call.Arguments, (std::vector<String>{"-c", JoinPath(work, "UserDefinedGraph.set")}));
         EXPECT_EQ(call.Directory, work);
         EXPECT_EQ(call.ShowCommand, SW_SHOW);
         EXPECT_EQ(boxes.Count(), 0);
@@ -505,8 +523,7 @@ TEST_F(GraphsTest, PlotwellDrawsTheJobFilesOfTheWindow)
         window->CreateXYSetFile(false, job);
         const String picture = JoinPath(shots, c.picture);
         DeleteFile(picture);
-        ASSERT_TRUE(RunAndWait(JoinPath(plotwellDir, "plotwell"),
-                               "-c \"" + job + "\" -@ \"" + picture + ",f,800,560\"", work, 2));
+        ASSERT_TRUE(RunAndWait(JoinPath(plotwellDir, "plotwell"), {"-c", job, "-@", picture + ",f,800,560"}, work, 2));
         EXPECT_EQ(LastRunExitCode(), 0);
         EXPECT_GT(FileSize(picture), 1000);
         window->btnClearAllClick(nullptr);

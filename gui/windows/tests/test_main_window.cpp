@@ -179,9 +179,12 @@ TEST_F(MainWindowTest, AnInterruptedRunIsStoredAndTheWindowIsFreeAgain)
         if (!kernel || signalled)
             return;
         busySeen = !CommandsEnabled() && window->KernelBusy;
+        // closing asks whether to stop the calculation; No goes on with it
+        boxes.Answer("No");
         TCloseAction action = caHide;
         window->FormClose(window, action);
-        closeRefused = action == caNone && boxes.Count() == 0; // refused without a word
+        closeRefused = action == caNone && boxes.Count() == 1 &&
+                       boxes.Last().Text == "Stop the calculation of run 1? The run will not be calculated.";
         ::kill(kernel, SIGINT);
         ++signalled;
     });
@@ -197,7 +200,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsStoredAndTheWindowIsFreeAgain)
     EXPECT_EQ(Run(1, "RESULTSDETAILED"), "Error");
     EXPECT_EQ(Run(1, "MODELERRORTEXT"), "Run interrupted, possibly by ^C from keyboard");
     EXPECT_EQ(Run(1, "SELECTEDFOREXECUTION"), "Yes");
-    ASSERT_EQ(boxes.Count(), 1);
+    ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Warning);
     EXPECT_EQ(boxes.Last().Text, "Run interrupted, possibly by ^C from keyboard");
     EXPECT_TRUE(CommandsEnabled());

@@ -157,8 +157,9 @@ TEST_F(RunWindowsTest, ArchiveTakesBoundaryAndIrrigationFilesOnlyWhereTheRunHasT
     };
     const Case cases[] = {
         {1, {"1.qmi", "1.bot", "1.sum", "Brimvek.met"}},      // groundwater-level series, no irrigation
-        {3, {"3.qmi", "3.sum", "Olvasto.met", "Summer_Auto.irr"}}, // flux boundary, sprinkler irrigation
-        {4, {"4.qmi", "4.sum", "Brimvek.met", "Summer_Auto.irr"}}, // Cauchy boundary, sprinkler irrigation
+        // automatic irrigation reads no irrigation file
+        {3, {"3.qmi", "3.sum", "Olvasto.met"}}, // flux boundary, automatic sprinkler irrigation
+        {4, {"4.qmi", "4.sum", "Brimvek.met"}}, // Cauchy boundary, automatic sprinkler irrigation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run);
@@ -182,8 +183,7 @@ TEST_F(RunWindowsTest, ArchiveOfARunThatWasNeverCalculatedIsReportedIncomplete)
     EXPECT_EQ(LogLines(archive.get()),
               (std::vector<String>{"Archiving to " + folder, "Could not copy 3.qmi !!! " + missing("3.qmi"),
                                    "Could not copy 3.sum !!! " + missing("3.sum"),
-                                   "Could not copy Olvasto.met !!! " + missing("Olvasto.met"),
-                                   "Could not copy Summer_Auto.irr !!! " + missing("Summer_Auto.irr"), "FINISHED"}));
+                                   "Could not copy Olvasto.met !!! " + missing("Olvasto.met"), "FINISHED"}));
     EXPECT_EQ(BoxTexts(), (std::vector<String>{"Archive of this run is missing one or more essential files.\r" +
                                                    missing("3.qmi"),
                                                "Finished archiving with errors."}));

@@ -49,6 +49,20 @@ Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::Keybo
 
 namespace {
 
+// A window that the program's long work waits in for the person without a loop of its own (a
+// progress with a Cancel button, TForm::ShowWhileWaiting): an action that shows it waits in it.
+bool WaitingWindowShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->property("quelmWaitingWindow").toBool())
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace {
+
 constexpr int kFailureStatus = 86;
 
 struct JourneyStep {
@@ -409,7 +423,8 @@ private:
             // a modal window that was there before the action began (one under the window the
             // action closed) is not one the action waits in
             const bool waitsInItsWindow = busy || (modal && modal != last.modal && !last.modals.contains(modal)) ||
-                                          (QApplication::activePopupWidget() && QApplication::activePopupWidget() != last.popup);
+                                          (QApplication::activePopupWidget() && QApplication::activePopupWidget() != last.popup) ||
+                                          WaitingWindowShown();
             if (!waitsInItsWindow) {
                 if (last.clock.elapsed() > defaultWaitMs_)
                     Fail(QStringLiteral("the action of the last step has not returned after %1 ms").arg(last.clock.elapsed()));

@@ -764,6 +764,22 @@ TEST(OutsideText, FileNamesBeyondAsciiOnTheCommandLine)
     EXPECT_NE(rr.err.find("Cannot open Fehlt K\xC3\xB6ln.set"), std::string::npos) << rr.err;
 }
 
+// File names with double and single quotes, blanks and a line break on the command line reach
+// the program whole, as a launcher that hands each word over gives them.
+TEST(OutsideText, FileNamesWithQuotesAndLineBreaksOnTheCommandLine)
+{
+    graph_folder g;
+    const std::string data = "data \"q\" it's\nnext.dat", set = "\"graph\"\n.set", picture = "pic \"1\" it's.png";
+    quelmtest::WriteFileBytes(g.dir.file(data), "1 2\n2 3\n3 1\n");
+    quelmtest::WriteFileBytes(g.dir.file(set), "TITLE_1 Quoted\n");
+    run_result rr = g.run({"-c", QString::fromStdString(set), QString::fromStdString(data), "-@",
+                           QString::fromStdString(picture + ",f24,300,200")},
+                          {}, 20000);
+    ASSERT_TRUE(rr.finished);
+    EXPECT_EQ(rr.status, 0) << rr.err;
+    EXPECT_TRUE(fs::exists(g.dir.path() / picture)) << rr.err;
+}
+
 // A metafile's header describes the picture: the device is the picture (965 x 625 pixels for a
 // landscape picture at 100 dots per inch, 245.11 x 158.75 mm), the bounds take in what is drawn
 // inside it only (a curve that leaves the fixed axis range is clipped, and the bounds reached

@@ -1,0 +1,76 @@
+// A calculation whose kernel the user stops: the run is stored as not calculated with words that
+// say it was stopped, the runs calculated before it keep their results, and the calculation ends.
+#include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+
+#include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
+#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+
+#include "platform/framework/Forms.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoppedRunsTest : public DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        module->tblProjects->Open();
+        module->tblRuns->Open();
+        SetRunAndWaitPollPeriod(10);
+        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+        ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
+        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
+            fs::create_symlink(fs::canonical(built), GetKernelExeName());
+        // every run takes a moment, so that the stop comes while the kernel runs
+        setenv("QUELMMODEL_DELAY_MS", "300", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("QUELMMODEL_DELAY_MS");
+        SetRunAndWaitPollPeriod(100);
+        Screen->SetCursor(crDefault);
+        DataModuleTest::TearDown();
+    }
+    // A run's results, error text and selection as stored.
+    String RunState(int runId)
+    {
+        return Value("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || RESULTSREPORT || '|' || "
+                     "COALESCE(MODELERRORTEXT, '') || '|' || SELECTEDFOREXECUTION FROM RUNS WHERE RUNID=" +
+                     IntToStr(runId));
+    }
+};
+
+} // namespace
+
+TEST_F(StoppedRunsTest, AStoppedRunIsNotCalculatedAndTheRunsBeforeItKeepTheirResults)
+{
+    const String untouched = RunState(3);
+    module->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION='Yes' WHERE RUNID IN (1, 2, 3)");
+    module->tblRuns->Refresh();
+    TdmQuelm::TCalculationView view;
+    std::vector<int> asked; // the runs whose kernel the window was asked about
+    view.StopKernel = [&](int runId, unsigned) {
+        if (asked.empty() || asked.back() != runId)
+            asked.push_back(runId);
+        return runId == 2;
+    };
+    module->CalculateSelectedRuns(view);
+
+    EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+    EXPECT_EQ(RunState(1), "Available|Available|No|| ");
+    const String words = "Run 2 was stopped by the user before the model ended; it is not calculated.";
+    EXPECT_EQ(RunState(2), "NotAvailable|NotAvailable|No|" + words + "|Yes");
+    EXPECT_FALSE(OutputFileExists(2));
+    EXPECT_FALSE(SummaryFileExists(2));
+    // the calculation ended at the stop: the third run is as it was, still chosen
+    EXPECT_EQ(RunState(3), untouched.substr(0, untouched.rfind('|')) + "|Yes");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Warning);
+    EXPECT_EQ(boxes.Last().Text, words);
+}

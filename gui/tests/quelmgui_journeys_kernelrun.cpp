@@ -1,0 +1,325 @@
+// quelmgui's calculation and the programs it starts, driven as a person drives them: a kernel that
+// hangs (or was stopped with SIGSTOP) stopped with Cancel, Escape or a close box, a kernel that
+// shows no progress named in a question; a graph and an export in a data folder whose path holds
+// a double quote and a line break; a graph of a metabolite of a metabolite; the archive of a run
+// with automatic irrigation.
+#include "platform/testing/journey/JourneyRunner.h"
+
+#include "gui/tests/QuelmguiJourneySteps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace quelmgui_steps;
+
+// The kernels on this machine whose environment carries the mark, as their pids.
+std::vector<pid_t> KernelRunMarkedKernels(const std::string& mark)
+{
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Quelmmodel")
+            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        const std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        if (env.find("QUELM_KERNEL_MARK=" + mark + '\0') != std::string::npos)
+            pids.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+    return pids;
+}
+
+// Stops (SIGSTOP) the first kernel of the mark, as a person's kill -STOP would, and then makes
+// the sign file, for the journey to wait for.
+class KernelRunStopper {
+public:
+    KernelRunStopper(std::string mark, fs::path sign)
+        : mark_(std::move(mark)), sign_(std::move(sign)), thread_([this] { Watch(); })
+    {
+    }
+    ~KernelRunStopper()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    int Stopped() const { return stopped_; }
+
+private:
+    void Watch()
+    {
+        while (!done_ && stopped_ == 0) {
+            for (pid_t pid : KernelRunMarkedKernels(mark_))
+                if (::kill(pid, SIGSTOP) == 0) {
+                    ++stopped_;
+                    std::ofstream(sign_) << pid << "\n";
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    const std::string mark_;
+    const fs::path sign_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> stopped_{0};
+    std::thread thread_;
+};
+
+class KernelRunJourney : public ::testing::Test {
+protected:
+    KernelRunJourney()
+    {
+        run.SetEnv("QUELM_KERNEL_MARK", mark);
+        run.SetEnv("KERNEL_DEADLINE_MS", std::to_string(kKernelMs));
+    }
+
+    // see QuelmguiJourney: a calculation on a loaded machine may take long
+    static constexpr int kKernelMs = 120000;
+    static constexpr int kWithKernelMs = kKernelMs + 60000;
+
+    journey::Journey run{QUELMGUI_PROGRAM};
+    const std::string mark = "kernelrun-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+
+    fs::path Database() const { return run.Home() / ".local/share/quelm/Projects.vantor"; }
+    // A value of each column of the first row, joined by "|".
+    std::string Row(const std::string& sql) const
+    {
+        const auto rows = journey::QueryDatabase(Database(), sql);
+        std::string joined;
+        for (const std::string& value : rows.empty() ? std::vector<std::string>() : rows[0])
+            joined += value + "|";
+        return joined;
+    }
+    std::string RunOneState() const
+    {
+        return Row("SELECT RESULTSSUMMARY, RESULTSDETAILED, MODELERRORTEXT, SELECTEDFOREXECUTION FROM RUNS "
+                   "WHERE RUNID = 1");
+    }
+};
+
+// Only the first run chosen, then F9.
+const std::string kCalculateRunOne = R"(menu Runs > Deselect All Runs for execution
+dblclick name=grdRuns at 150,28
+key F9
+)";
+
+const std::string kStoppedRunOne = R"(window ^Warning$
+text class=QLabel is ^Run 1 was stopped by the user before the model ended; it is not calculated\.$
+shot stopped_message
+click class=QAbstractButton text=^OK$
+window ^RavuzAVEDE .*Database:
+text name=txtResultsDetailed is ^NotAvailable$
+text name=txtResultsSummary is ^NotAvailable$
+shot run_not_calculated
+)";
+
+const std::string kRunOneStopped = "NotAvailable|NotAvailable|Run 1 was stopped by the user before the model "
+                                   "ended; it is not calculated.|Yes|";
+
+} // namespace
+
+// A kernel that hangs for good (deaf to interrupts) while the progress window shows: Cancel
+// ends it, the run is stored as not calculated and says it was stopped, and the program goes on.
+TEST_F(KernelRunJourney, CancelStopsAHangingKernel)
+{
+    run.SetEnv("QUELMMODEL_FAIL", "hang");
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateRunOne + R"(
+window - Calculating$
+text name=lblRun is ^Calculating run 1: 
+shot progress
+click name=btnCancel
+)" + kStoppedRunOne + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(RunOneState(), kRunOneStopped);
+    EXPECT_EQ(KernelRunMarkedKernels(mark), std::vector<pid_t>{});
+}
+
+// A kernel stopped with SIGSTOP: Escape in the progress window asks, No goes on; the progress
+// window's close box asks again, No; the main window's close box asks, Yes ends the kernel for
+// good and the program is not closed.
+TEST_F(KernelRunJourney, EscapeAndTheCloseBoxesAskToStopAKernelStoppedBySigstop)
+{
+    run.SetEnv("QUELMMODEL_FAIL", "hang");
+    fs::create_directories(run.Home());
+    KernelRunStopper stopper(mark, run.Home() / "kernel-stopped");
+    const std::string question = "window ^Confirm$\ntext class=QLabel is ^Stop the calculation of run 1\\? The run will "
+                                 "not be calculated\\.$\n";
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateRunOne + R"(
+window - Calculating$
+file ${HOME}/kernel-stopped
+key Escape
+)" + question + R"(shot escape_question
+click class=QAbstractButton text=^No$
+window - Calculating$
+close
+)" + question + R"(click class=QAbstractButton text=^No$
+window ^RavuzAVEDE .*Database:
+close
+)" + question + "click class=QAbstractButton text=^Yes$\n" + kStoppedRunOne + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(stopper.Stopped(), 1) << result.Describe();
+    EXPECT_EQ(RunOneState(), kRunOneStopped);
+    EXPECT_EQ(KernelRunMarkedKernels(mark), std::vector<pid_t>{});
+}
+
+// A kernel that changes none of its files for the stall period (made short here) is named in a
+// question that offers to stop it; Yes stops it.
+TEST_F(KernelRunJourney, AKernelWithoutProgressIsNamedAndStoppedOnRequest)
+{
+    run.SetEnv("QUELMMODEL_FAIL", "hang");
+    run.SetEnv("QUELM_KERNEL_STALL_MS", "1500");
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateRunOne + R"(
+window - Calculating$
+timeout 30000
+window ^Confirm$
+text class=QLabel is ^The model Quelmmodel calculating run 1 has not changed its files for \d+ s; it may hang\.
+shot stall_question
+click class=QAbstractButton text=^Yes$
+timeout 10000
+)" + kStoppedRunOne + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(RunOneState(), kRunOneStopped);
+    EXPECT_EQ(KernelRunMarkedKernels(mark), std::vector<pid_t>{});
+}
+
+// The data folder's path holds a double quote, a line break and a blank: the kernel calculates,
+// plotwell draws the graph of the run, and rowsift exports its data under a name with a quote.
+TEST_F(KernelRunJourney, GraphAndExportInADataFolderWithAQuoteAndALineBreak)
+{
+    const fs::path data = run.Root() / "home" / "data \"q\"\nnext line";
+    fs::create_directories(data);
+    run.SetEnv("QUELM_DATA_DIR", data.string());
+    // (the file dialog reads double quotes as a list of names: none can be typed into a name)
+    const std::string name = "it's x.txt";
+    const journey::JourneyResult result = run.Run("timeout 60000\n" + kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" +
+                                                  kCalculateRunOne + R"(timeout 10000
+text name=txtResultsDetailed is ^Available$
+menu Graphs > User Defined Graphs...
+window - User Defined Graphs$
+dblclick name=DBgrdVariables at 150,28
+click name=btnGraph
+file ${QUELM_JOURNEY_OUT}/graph-shown
+window - User Defined Graphs$
+click name=btnExport
+window ^Save Export as$
+key Ctrl+A
+pace 60
+type )" + name + R"(
+pace 0
+key Return
+window - User Defined Graphs$
+file ${HOME}/)" + name + R"(
+close
+gone - User Defined Graphs$
+)" + kMainWindow + kExitConfirmed + R"(
+[plotwell]
+window ^plotwell
+shot plotwell
+touch ${QUELM_JOURNEY_OUT}/graph-shown
+close
+)", {}, kWithKernelMs);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(result.ShowedWindow("plotwell", "plotwell")) << result.Describe();
+    std::ifstream exported(run.Home() / name);
+    const std::string text((std::istreambuf_iterator<char>(exported)), std::istreambuf_iterator<char>());
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 2) << result.Describe();
+}
+
+// Run 1's substance is a parent with a metabolite that has a metabolite of its own. In User
+// Defined Graphs a substance variable is chosen and the parent's data exported; the last
+// substance's box is ticked with the keyboard (its row becomes the current one) and its data
+// exported; then the middle substance's box is ticked with the mouse while the last row stays
+// current, and the graph drawn: it is the middle substance's, the others went off.
+TEST_F(KernelRunJourney, GraphsAndExportsOfAMetaboliteAndAMetaboliteOfAMetabolite)
+{
+    const auto exportTo = [](const std::string& name) {
+        return "click name=btnExport\nwindow ^Save Export as$\nkey Ctrl+A\npace 60\ntype " + name +
+               "\npace 0\ntext name=fileNameEdit is ^" + name + "$\nkey Return\nwindow - User Defined Graphs$\nfile ${HOME}/" +
+               name + "\n";
+    };
+    const journey::JourneyResult result = run.Run(kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" + kCalculateRunOne +
+                                                  R"(timeout 10000
+text name=txtResultsDetailed is ^Available$
+menu Graphs > User Defined Graphs...
+window - User Defined Graphs$
+click name=DBgrdCategories at 100,47
+dblclick name=DBgrdVariables at 150,28
+shot substances_parent
+)" + exportTo("parent.txt") + R"(focus name=clbSubstances
+key End
+key Space
+shot substances_second_metabolite
+)" + exportTo("second.txt") + R"(click name=qt_scrollarea_viewport in=clbSubstances at 9,20
+shot substances_metabolite
+click name=btnGraph
+file ${QUELM_JOURNEY_OUT}/graph-shown
+window - User Defined Graphs$
+close
+gone - User Defined Graphs$
+)" + kMainWindow + kExitConfirmed + R"(
+[plotwell]
+window ^plotwell
+shot plotwell_metabolite
+touch ${QUELM_JOURNEY_OUT}/graph-shown
+close
+)", {}, kWithKernelMs);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.ShowedWindow("quelmgui", "^Error$")) << result.Describe();
+    const auto read = [&](const fs::path& path) {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const std::string parent = read(run.Home() / "parent.txt"), second = read(run.Home() / "second.txt");
+    EXPECT_GT(std::count(parent.begin(), parent.end(), '\n'), 2) << result.Describe();
+    EXPECT_GT(std::count(second.begin(), second.end(), '\n'), 2) << result.Describe();
+    EXPECT_NE(parent, second);
+    const std::string job = read(run.Home() / ".local/share/quelm/Projects/UserDefinedGraph.set");
+    EXPECT_NE(job.find("_MET1"), std::string::npos) << job;
+    EXPECT_EQ(job.find("_MET2"), std::string::npos) << job;
+    EXPECT_EQ(job.find("_PARA"), std::string::npos) << job;
+}
+
+// Run 3 has automatic irrigation, which reads no irrigation file: calculated and archived from
+// Runs > Archive Selected Run..., the archive finishes without errors.
+TEST_F(KernelRunJourney, ArchivesARunWithAutomaticIrrigationWithoutErrors)
+{
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(menu Runs > Deselect All Runs for execution
+dblclick name=grdRuns at 150,66
+timeout ${KERNEL_DEADLINE_MS}
+key F9
+timeout 10000
+text name=txtResultsDetailed is ^Available$
+menu Runs > Archive Selected Run...
+window - Archive Run: 3$
+click name=btnArchive
+window ^Information$
+text class=QLabel is ^Finished archiving\.$
+shot archived
+click class=QAbstractButton text=^OK$
+window - Archive Run: 3$
+shot archive_log
+click name=btnClose
+gone - Archive Run: 3$
+)" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(fs::exists(run.Home() / ".local/share/quelm/Projects/Projects_Run3/3.qmi")) << result.Describe();
+}
