@@ -11,5 +11,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+# the programs a person uses (quelmgui starts the others) and the demo database, not the tests
+cmake --build build -j "$(nproc)" --target quelmgui plotwell rowsift drawport Quelmmodel
 exec build/bin/quelmgui "$@"

@@ -479,14 +479,18 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileN
         Fail(BiffFailure(rc));
     if (sheets == 0)
         Fail("the workbook has no sheet");
+    // sheets are numbered in 16 bits: a count past them is a damaged file (a 16-bit counter
+    // would wrap round and never reach it)
+    if (sheets > 0xFFFFu)
+        Fail("the workbook claims " + IntToStr(static_cast<int64_t>(sheets)) + " sheets, more than a workbook can hold");
     auto book = std::make_unique<TSpreadsheetWorkbook>();
-    for (unsigned short index = 0; index < sheets; ++index) {
+    for (unsigned int index = 0; index < sheets; ++index) {
         auto sheet = std::make_unique<TSpreadsheetSheet>();
         const char* name = nullptr;
-        if (const int rc = freexl_get_worksheet_name(h.handle, index, &name); rc != FREEXL_OK)
+        if (const int rc = freexl_get_worksheet_name(h.handle, static_cast<unsigned short>(index), &name); rc != FREEXL_OK)
             Fail(BiffFailure(rc));
         sheet->name_ = Latin1(QString::fromUtf8(name ? name : ""));
-        if (const int rc = freexl_select_active_worksheet(h.handle, index); rc != FREEXL_OK)
+        if (const int rc = freexl_select_active_worksheet(h.handle, static_cast<unsigned short>(index)); rc != FREEXL_OK)
             Fail(BiffFailure(rc));
         unsigned int rows = 0;
         unsigned short cols = 0;
