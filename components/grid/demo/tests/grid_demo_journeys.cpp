@@ -664,7 +664,7 @@ TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
         const char* stored;
     };
     const Typed cases[] = {
-        {24, "Date picker", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
+        {24, "Date picker", 2, "type 14/12/20\nshot date_typing\ntype 30\nkey Return", "^14/12/2030$"},
         {25, "Date picker with arrows", 2, "key F2 Ctrl+A\ntype 03/05/2021\nkey Return", "^03/05/2021$"},
         {27, "Date and time", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
         {26, "Time picker", 3, "type 09:08:07\nkey Return", "^09:08:07$"},
