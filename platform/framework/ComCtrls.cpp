@@ -1145,10 +1145,14 @@ void TDateTimePicker::ApplyFormat()
     auto* host = static_cast<TDateTimePickerHost*>(Host());
     host->settingValue = true;
     Widget()->setDisplayFormat(ToQString(PickerFormatToQtFormat(format)));
-    // a format of the time alone pins the widget's range to one day: the picker's range again
-    Widget()->setDateTimeRange(minDate_ != 0 ? DateTimeToQDateTime(minDate_) : QDateTime(QDate(1752, 9, 14), QTime(0, 0)),
-                               maxDate_ != 0 ? DateTimeToQDateTime(maxDate_)
-                                             : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+    // a format of the time alone pins the widget's range to one day (its arrows stop at the
+    // day's ends); a format with the date takes the picker's range again
+    if (kind_ != dtkTime) {
+        const QDateTime first = minDate_ != 0 ? DateTimeToQDateTime(minDate_) : QDateTime(QDate(1752, 9, 14), QTime(0, 0));
+        const QDateTime last =
+            maxDate_ != 0 ? DateTimeToQDateTime(maxDate_) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+        Widget()->setDateTimeRange(first, last);
+    }
     Widget()->setCalendarPopup(kind_ != dtkTime && dateMode_ == dmComboBox);
     host->WatchCalendar();
     host->settingValue = false;
