@@ -574,14 +574,17 @@ public:
         int width;    // the digits it shows at most
         int count;    // the letters of the format (1: no leading zero)
     };
-    std::vector<Field> NumericFields() const
+    // Walks the display format: <literal> gets each literal text, <part> each run of a format
+    // letter (d M y h H m s z a A p P t) with its length.
+    template <class Literal, class Part>
+    void WalkFormat(Literal literal, Part part) const
     {
-        std::vector<Field> fields;
         const QString f = displayFormat();
         for (qsizetype i = 0; i < f.size();) {
             const QChar c = f[i];
             if (c == QLatin1Char('\'')) {
                 const qsizetype end = f.indexOf(QLatin1Char('\''), i + 1);
+                literal(f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1));
                 i = end < 0 ? f.size() : end + 1;
                 continue;
             }
@@ -590,18 +593,24 @@ public:
                 ++run;
             i += run;
             const char l = c.toLatin1();
-            if (std::strchr("dMyhHmsz", l) && l != 0) {
-                const bool text = (l == 'd' || l == 'M') && run > 2;
-                const bool bad = (l == 'y' && run != 2 && run != 4) || (l == 'z' && run != 3) || run > 4;
-                if (text || bad)
-                    return {};
-                const QChar letter = l == 'h' ? QLatin1Char('H') : c;
-                fields.push_back({letter, l == 'y' ? int(run) : l == 'z' ? 3 : 2, int(run)});
-            } else if (std::strchr("aApPt", l) && l != 0) {
-                return {}; // a marker or a zone: the widget's own typing
-            }
+            if (l != 0 && std::strchr("dMyhHmszaApPt", l))
+                part(l, int(run));
+            else
+                literal(QString(run, c));
         }
-        if (int(fields.size()) != sectionCount())
+    }
+    std::vector<Field> NumericFields() const
+    {
+        std::vector<Field> fields;
+        bool numeric = true;
+        WalkFormat([](const QString&) {},
+                   [&](char l, int run) {
+                       const bool text = ((l == 'd' || l == 'M') && run > 2) || std::strchr("aApPt", l);
+                       const bool bad = (l == 'y' && run != 2 && run != 4) || (l == 'z' && run != 3) || run > 4;
+                       numeric = numeric && !text && !bad; // a name, a marker or a zone: the widget's own typing
+                       fields.push_back({QLatin1Char(l == 'h' ? 'H' : l), l == 'y' ? run : l == 'z' ? 3 : 2, run});
+                   });
+        if (!numeric || int(fields.size()) != sectionCount())
             return {};
         return fields;
     }
@@ -624,7 +633,10 @@ public:
         for (size_t i = 0; i < entry.fields.size(); ++i) {
             if (entry.digits[i].isEmpty())
                 continue;
-            const int n = entry.digits[i].toInt();
+            bool ok = false; // at most four digits
+            const int n = entry.digits[i].toInt(&ok);
+            if (!ok)
+                return QDateTime();
             switch (entry.fields[i].letter.toLatin1()) {
             case 'd': d = n; break;
             case 'M': mo = n; break;
@@ -651,49 +663,35 @@ public:
     {
         const QDate d0 = entry.before.date();
         const QTime t0 = entry.before.time();
-        const QString f = displayFormat();
         QString out;
         size_t field = 0;
-        for (qsizetype i = 0; i < f.size();) {
-            const QChar c = f[i];
-            if (c == QLatin1Char('\'')) {
-                const qsizetype end = f.indexOf(QLatin1Char('\''), i + 1);
-                out += f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1);
-                i = end < 0 ? f.size() : end + 1;
-                continue;
-            }
-            qsizetype run = 1;
-            while (i + run < f.size() && f[i + run] == c)
-                ++run;
-            i += run;
-            const char l = c.toLatin1();
-            if (!(l && std::strchr("dMyhHmsz", l)) || field >= entry.fields.size()) {
-                out += QString(run, c);
-                continue;
-            }
-            const Field& fd = entry.fields[field];
-            const QString& typed = entry.digits[field];
-            const bool left = int(field) < entry.field;
-            if (caret && int(field) == entry.field)
-                *caret = int(out.size() + typed.size());
-            ++field;
-            if (!typed.isEmpty()) {
-                out += left && fd.count > 1 ? typed.rightJustified(fd.width, QLatin1Char('0')) : typed;
-                continue;
-            }
-            int n = 0;
-            switch (l) {
-            case 'd': n = d0.day(); break;
-            case 'M': n = d0.month(); break;
-            case 'y': n = fd.width == 2 ? d0.year() % 100 : d0.year(); break;
-            case 'm': n = t0.minute(); break;
-            case 's': n = t0.second(); break;
-            case 'z': n = t0.msec(); break;
-            default: n = t0.hour(); break;
-            }
-            const QString number = QString::number(n);
-            out += fd.count > 1 ? number.rightJustified(fd.width, QLatin1Char('0')) : number;
-        }
+        WalkFormat([&](const QString& literal) { out += literal; },
+                   [&](char l, int) {
+                       if (field >= entry.fields.size())
+                           return;
+                       const Field& fd = entry.fields[field];
+                       const QString& typed = entry.digits[field];
+                       const bool left = int(field) < entry.field;
+                       if (caret && int(field) == entry.field)
+                           *caret = int(out.size() + typed.size());
+                       ++field;
+                       if (!typed.isEmpty()) {
+                           out += left && fd.count > 1 ? typed.rightJustified(fd.width, QLatin1Char('0')) : typed;
+                           return;
+                       }
+                       int n = 0;
+                       switch (l) {
+                       case 'd': n = d0.day(); break;
+                       case 'M': n = d0.month(); break;
+                       case 'y': n = fd.width == 2 ? d0.year() % 100 : d0.year(); break;
+                       case 'm': n = t0.minute(); break;
+                       case 's': n = t0.second(); break;
+                       case 'z': n = t0.msec(); break;
+                       default: n = t0.hour(); break;
+                       }
+                       const QString number = QString::number(n);
+                       out += fd.count > 1 ? number.rightJustified(fd.width, QLatin1Char('0')) : number;
+                   });
         return out;
     }
     // The widget's text for a value.
@@ -1147,10 +1145,14 @@ void TDateTimePicker::ApplyFormat()
     auto* host = static_cast<TDateTimePickerHost*>(Host());
     host->settingValue = true;
     Widget()->setDisplayFormat(ToQString(PickerFormatToQtFormat(format)));
-    // a format of the time alone pins the widget's range to one day: the picker's range again
-    Widget()->setDateTimeRange(minDate_ != 0 ? DateTimeToQDateTime(minDate_) : QDateTime(QDate(1752, 9, 14), QTime(0, 0)),
-                               maxDate_ != 0 ? DateTimeToQDateTime(maxDate_)
-                                             : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+    // a format of the time alone pins the widget's range to one day (its arrows stop at the
+    // day's ends); a format with the date takes the picker's range again
+    if (kind_ != dtkTime) {
+        const QDateTime first = minDate_ != 0 ? DateTimeToQDateTime(minDate_) : QDateTime(QDate(1752, 9, 14), QTime(0, 0));
+        const QDateTime last =
+            maxDate_ != 0 ? DateTimeToQDateTime(maxDate_) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+        Widget()->setDateTimeRange(first, last);
+    }
     Widget()->setCalendarPopup(kind_ != dtkTime && dateMode_ == dmComboBox);
     host->WatchCalendar();
     host->settingValue = false;

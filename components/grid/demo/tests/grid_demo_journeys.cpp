@@ -433,6 +433,19 @@ std::string CellIs(int col, int row, const std::string& pattern)
     return (p == "$" ? cell : cell + " ") + p + "\n";
 }
 
+// Picks the editor kind at <index> of the demo's list (reading <name>) and comes back to the grid.
+std::string PickEditorKind(int index, const std::string& name)
+{
+    std::string s = "focus name=EditorKind\nkey Home\n";
+    if (index > 0) {
+        s += "key";
+        for (int i = 0; i < index; ++i)
+            s += " Down";
+        s += "\n";
+    }
+    return s + "text name=EditorKind is ^" + name + "\nfocus name=Grid\nfocused name=Grid\n";
+}
+
 std::string EditorRowScript(const EditorRow& e, int row)
 {
     const int index = e.index;
@@ -587,12 +600,7 @@ TEST(GridDemoJourney, ValuesOutsideAnEditorAndEditsInTheMiddleAreKept)
             out << name << ",44,05/12/2026\n";
     }
     std::string s = "window ^String grid: .*notes\\.csv$\n";
-    auto pick = [&](int index, const char* name) {
-        s += "focus name=EditorKind\nkey Home\nkey";
-        for (int i = 0; i < index; ++i)
-            s += " Down";
-        s += std::string("\ntext name=EditorKind is ^") + name + "\nfocus name=Grid\nfocused name=Grid\n";
-    };
+    auto pick = [&](int index, const char* name) { s += PickEditorKind(index, name); };
     // the track bar on 44
     s += "focus name=Grid\nkey Ctrl+Home Right\n" + CellIs(2, 1, "^44$");
     pick(34, "Track bar");
@@ -640,12 +648,7 @@ TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
             out << "Paris,31/12/1999,23:59:59\n";
     }
     std::string s = "window ^String grid: .*typed\\.csv$\n";
-    auto pick = [&](int index, const char* name) {
-        s += "focus name=EditorKind\nkey Home\nkey";
-        for (int i = 0; i < index; ++i)
-            s += " Down";
-        s += std::string("\ntext name=EditorKind is ^") + name + "\nfocus name=Grid\nfocused name=Grid\n";
-    };
+    auto pick = [&](int index, const char* name) { s += PickEditorKind(index, name); };
     auto go = [&](int col, int row) {
         s += "focus name=Grid\nkey Ctrl+Home Home\n";
         for (int r = 1; r < row; ++r)
@@ -661,7 +664,7 @@ TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
         const char* stored;
     };
     const Typed cases[] = {
-        {24, "Date picker", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
+        {24, "Date picker", 2, "type 14/12/20\nshot date_typing\ntype 30\nkey Return", "^14/12/2030$"},
         {25, "Date picker with arrows", 2, "key F2 Ctrl+A\ntype 03/05/2021\nkey Return", "^03/05/2021$"},
         {27, "Date and time", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
         {26, "Time picker", 3, "type 09:08:07\nkey Return", "^09:08:07$"},

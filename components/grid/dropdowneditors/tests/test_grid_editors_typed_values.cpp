@@ -21,6 +21,15 @@ Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::Keybo
 
 namespace {
 
+// Keys typed on a cell holding <before> and the text the cell then holds.
+struct TypedCase {
+    TEditorType type;
+    const char* name;
+    const char* before;
+    const char* keys;
+    const char* stored;
+};
+
 struct TypedValuesFixture : GridEditFixture {
     TypedValuesFixture()
     {
@@ -87,6 +96,21 @@ struct TypedValuesFixture : GridEditFixture {
             Burst(QStringLiteral("{Esc}"));
         }
     }
+    template <size_t N>
+    void ExpectEachStored(const TypedCase (&cases)[N])
+    {
+        for (const TypedCase& c : cases) {
+            editor = c.type;
+            grid->SetCells(1, 1, c.before);
+            Go(1, 1);
+            Burst(QString::fromUtf8(c.keys));
+            EXPECT_EQ(grid->Cells(1, 1), c.stored) << c.name;
+            if (grid->Editing) {
+                ADD_FAILURE() << c.name << ": still editing";
+                Burst(QStringLiteral("{Esc}"));
+            }
+        }
+    }
     std::string Cell(int col, int row) const { return WideToUtf8(GetWideCellText(*grid, col, row)); }
     void SetUtf8(int col, int row, const char* text) { grid->SetCellText(col, row, EncodeWideCellText(Utf8ToWide(text))); }
 };
@@ -143,15 +167,7 @@ TEST_F(TypedValuesFixture, LettersBeyondTheFirst65536StayWholeInEveryTextEditor)
 
 namespace {
 
-struct TypedDateCase {
-    TEditorType type;
-    const char* name;
-    const char* before;
-    const char* keys;
-    const char* stored;
-};
-
-const TypedDateCase kDateCases[] = {
+const TypedCase kDateCases[] = {
     // typed on a cell not being edited: the first key opens the editor and is its first key
     {edDateEdit, "date picker", "31/12/1999", "14/12/2030{Ret}", "14/12/2030"},
     {edDateEditUpDown, "date picker with arrows", "31/12/1999", "14/12/2030{Ret}", "14/12/2030"},
@@ -183,44 +199,25 @@ const TypedDateCase kDateCases[] = {
 
 TEST_F(TypedValuesFixture, AWholeDateOrTimeTypedInTheEditorsFormatIsStoredAsTyped)
 {
-    for (const TypedDateCase& c : kDateCases) {
-        editor = c.type;
-        grid->SetCells(1, 1, c.before);
-        Go(1, 1);
-        Burst(QString::fromUtf8(c.keys));
-        EXPECT_EQ(grid->Cells(1, 1), c.stored) << c.name;
-        if (grid->Editing) {
-            ADD_FAILURE() << c.name << ": still editing";
-            Burst(QStringLiteral("{Esc}"));
-        }
-    }
+    ExpectEachStored(kDateCases);
 }
-
 
 namespace {
 
-struct TypedNumberCase {
-    TEditorType type;
-    const char* name;
-    const char* before;
-    const char* keys;
-    const char* stored;
-};
-
 // The kinds that take numbers, dates and times in a text of their own.
-const TypedNumberCase kNumberCases[] = {
-    {edNumeric, "numeric", "7", "4096", "4096"},
-    {edFloat, "float", "7", "4096", "4096"},
-    {edValidChars, "valid characters", "7", "-4096", "-4096"},
-    {edSpinEdit, "spin", "7", "4096", "4096"},
-    {edFloatSpinEdit, "float spin", "7", "4096", "4096.00"},
-    {edNumericEditBtn, "numeric edit with a button", "7", "4096", "4096"},
-    {edFloatEditBtn, "float edit with a button", "7", "4096", "4096"},
-    {edUnitEditBtn, "unit edit", "7", "4096", "4096"},
-    {edCalculatorDropDown, "calculator drop-down", "7", "4096", "4096.00"},
-    {edTimeSpinEdit, "time spin", "23:59:59", "09:08:07", "09:08:07"},
-    {edDateSpinEdit, "date spin", "31/12/1999", "14/12/2030", "14/12/2030"},
-    {edTimePickerDropDown, "clock drop-down", "23:59:59", "09:08:07", "09:08:07"},
+const TypedCase kNumberCases[] = {
+    {edNumeric, "numeric", "7", "4096{Ret}", "4096"},
+    {edFloat, "float", "7", "4096{Ret}", "4096"},
+    {edValidChars, "valid characters", "7", "-4096{Ret}", "-4096"},
+    {edSpinEdit, "spin", "7", "4096{Ret}", "4096"},
+    {edFloatSpinEdit, "float spin", "7", "4096{Ret}", "4096.00"},
+    {edNumericEditBtn, "numeric edit with a button", "7", "4096{Ret}", "4096"},
+    {edFloatEditBtn, "float edit with a button", "7", "4096{Ret}", "4096"},
+    {edUnitEditBtn, "unit edit", "7", "4096{Ret}", "4096"},
+    {edCalculatorDropDown, "calculator drop-down", "7", "4096{Ret}", "4096.00"},
+    {edTimeSpinEdit, "time spin", "23:59:59", "09:08:07{Ret}", "09:08:07"},
+    {edDateSpinEdit, "date spin", "31/12/1999", "14/12/2030{Ret}", "14/12/2030"},
+    {edTimePickerDropDown, "clock drop-down", "23:59:59", "09:08:07{Ret}", "09:08:07"},
 };
 
 } // namespace
@@ -228,11 +225,5 @@ const TypedNumberCase kNumberCases[] = {
 TEST_F(TypedValuesFixture, ANumberDateOrTimeTypedInOneBurstIsStoredByEveryEditorThatTakesIt)
 {
     grid->ValidChars = "0123456789+-";
-    for (const TypedNumberCase& c : kNumberCases) {
-        editor = c.type;
-        grid->SetCells(1, 1, c.before);
-        Go(1, 1);
-        Store(QString::fromUtf8(c.keys));
-        EXPECT_EQ(grid->Cells(1, 1), c.stored) << c.name;
-    }
+    ExpectEachStored(kNumberCases);
 }
