@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <QImage>
-
 namespace plotwell {
 
 namespace {
