@@ -135,6 +135,30 @@ shot run_not_calculated
 const std::string kRunOneStopped = "NotAvailable|NotAvailable|Run 1 was stopped by the user before the model "
                                    "ended; it is not calculated.|Yes|";
 
+// "Export to file ..." of User Defined Graphs under a name typed into the save dialog, in the
+// home folder; waits for the file.
+std::string ExportTo(const std::string& name)
+{
+    return "click name=btnExport\nwindow ^Save Export as$\nkey Ctrl+A\npace 60\ntype " + name +
+           "\npace 0\ntext name=fileNameEdit is ^" + name + "$\nkey Return\nwindow - User Defined Graphs$\nfile ${HOME}/" +
+           name + "\n";
+}
+
+// User Defined Graphs closed, then the program.
+const std::string kCloseGraphsAndExit = "close\ngone - User Defined Graphs$\n" + kMainWindow + kExitConfirmed;
+
+// plotwell's steps: its graph is shown (the picture saved as <shot>.png), then closed.
+std::string PlotwellShowsTheGraph(const std::string& shot)
+{
+    return "\n[plotwell]\nwindow ^plotwell\nshot " + shot + "\ntouch ${QUELM_JOURNEY_OUT}/graph-shown\nclose\n";
+}
+
+std::string KernelRunFileText(const fs::path& path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 // A kernel that hangs for good (deaf to interrupts) while the progress window shows: Cancel
@@ -211,7 +235,7 @@ TEST_F(KernelRunJourney, GraphAndExportInADataFolderWithAQuoteAndALineBreak)
     // (the file dialog reads double quotes as a list of names: none can be typed into a name)
     const std::string name = "it's x.txt";
     const journey::JourneyResult result = run.Run("timeout 60000\n" + kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" +
-                                                  kCalculateRunOne + R"(timeout 10000
+                                                      kCalculateRunOne + R"(timeout 10000
 text name=txtResultsDetailed is ^Available$
 menu Graphs > User Defined Graphs...
 window - User Defined Graphs$
@@ -219,28 +243,11 @@ dblclick name=DBgrdVariables at 150,28
 click name=btnGraph
 file ${QUELM_JOURNEY_OUT}/graph-shown
 window - User Defined Graphs$
-click name=btnExport
-window ^Save Export as$
-key Ctrl+A
-pace 60
-type )" + name + R"(
-pace 0
-key Return
-window - User Defined Graphs$
-file ${HOME}/)" + name + R"(
-close
-gone - User Defined Graphs$
-)" + kMainWindow + kExitConfirmed + R"(
-[plotwell]
-window ^plotwell
-shot plotwell
-touch ${QUELM_JOURNEY_OUT}/graph-shown
-close
-)", {}, kWithKernelMs);
+)" + ExportTo(name) + kCloseGraphsAndExit + PlotwellShowsTheGraph("plotwell"),
+                                                  {}, kWithKernelMs);
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_TRUE(result.ShowedWindow("plotwell", "plotwell")) << result.Describe();
-    std::ifstream exported(run.Home() / name);
-    const std::string text((std::istreambuf_iterator<char>(exported)), std::istreambuf_iterator<char>());
+    const std::string text = KernelRunFileText(run.Home() / name);
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 2) << result.Describe();
 }
 
@@ -251,48 +258,33 @@ close
 // current, and the graph drawn: it is the middle substance's, the others went off.
 TEST_F(KernelRunJourney, GraphsAndExportsOfAMetaboliteAndAMetaboliteOfAMetabolite)
 {
-    const auto exportTo = [](const std::string& name) {
-        return "click name=btnExport\nwindow ^Save Export as$\nkey Ctrl+A\npace 60\ntype " + name +
-               "\npace 0\ntext name=fileNameEdit is ^" + name + "$\nkey Return\nwindow - User Defined Graphs$\nfile ${HOME}/" +
-               name + "\n";
-    };
     const journey::JourneyResult result = run.Run(kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" + kCalculateRunOne +
-                                                  R"(timeout 10000
+                                                      R"(timeout 10000
 text name=txtResultsDetailed is ^Available$
 menu Graphs > User Defined Graphs...
 window - User Defined Graphs$
 click name=DBgrdCategories at 100,47
 dblclick name=DBgrdVariables at 150,28
 shot substances_parent
-)" + exportTo("parent.txt") + R"(focus name=clbSubstances
+)" + ExportTo("parent.txt") + R"(focus name=clbSubstances
 key End
 key Space
 shot substances_second_metabolite
-)" + exportTo("second.txt") + R"(click name=qt_scrollarea_viewport in=clbSubstances at 9,20
+)" + ExportTo("second.txt") + R"(click name=qt_scrollarea_viewport in=clbSubstances at 9,20
 shot substances_metabolite
 click name=btnGraph
 file ${QUELM_JOURNEY_OUT}/graph-shown
 window - User Defined Graphs$
-close
-gone - User Defined Graphs$
-)" + kMainWindow + kExitConfirmed + R"(
-[plotwell]
-window ^plotwell
-shot plotwell_metabolite
-touch ${QUELM_JOURNEY_OUT}/graph-shown
-close
-)", {}, kWithKernelMs);
+)" + kCloseGraphsAndExit + PlotwellShowsTheGraph("plotwell_metabolite"),
+                                                  {}, kWithKernelMs);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.ShowedWindow("quelmgui", "^Error$")) << result.Describe();
-    const auto read = [&](const fs::path& path) {
-        std::ifstream file(path);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    };
-    const std::string parent = read(run.Home() / "parent.txt"), second = read(run.Home() / "second.txt");
+    const std::string parent = KernelRunFileText(run.Home() / "parent.txt");
+    const std::string second = KernelRunFileText(run.Home() / "second.txt");
     EXPECT_GT(std::count(parent.begin(), parent.end(), '\n'), 2) << result.Describe();
     EXPECT_GT(std::count(second.begin(), second.end(), '\n'), 2) << result.Describe();
     EXPECT_NE(parent, second);
-    const std::string job = read(run.Home() / ".local/share/quelm/Projects/UserDefinedGraph.set");
+    const std::string job = KernelRunFileText(run.Home() / ".local/share/quelm/Projects/UserDefinedGraph.set");
     EXPECT_NE(job.find("_MET1"), std::string::npos) << job;
     EXPECT_EQ(job.find("_MET2"), std::string::npos) << job;
     EXPECT_EQ(job.find("_PARA"), std::string::npos) << job;

@@ -101,7 +101,7 @@ intptr_t ShellExecute(HWND /*parent*/, const String& verb, const String& file, c
 {
     lastOpenerFailure.clear();
     if (activeRecorder)
-        return activeRecorder->Handle(TShellExecuteCall{verb, file, parameters, directory, showCommand});
+        return activeRecorder->Handle(TShellExecuteCall{verb, file, parameters, directory, showCommand, {}});
 
     const String path = file.empty() || file[0] == '/' ? file : ExpandFileName(PathJoin(directory.empty() ? GetCurrentDir() : directory, file));
     if (!directory.empty() && !DirectoryExists(directory))
@@ -140,9 +140,7 @@ intptr_t ShellExecuteProgram(HWND /*parent*/, const String& file, const std::vec
 {
     lastOpenerFailure.clear();
     if (activeRecorder) {
-        TShellExecuteCall call{String(), file, String(), directory, showCommand};
-        call.Arguments = arguments;
-        return activeRecorder->Handle(call);
+        return activeRecorder->Handle(TShellExecuteCall{String(), file, String(), directory, showCommand, arguments});
     }
     const String path = file.empty() || file[0] == '/' ? file : ExpandFileName(PathJoin(directory.empty() ? GetCurrentDir() : directory, file));
     if (!directory.empty() && !DirectoryExists(directory))

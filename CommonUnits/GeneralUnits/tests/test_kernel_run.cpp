@@ -25,8 +25,8 @@ std::vector<String> CheckListItems(const TCheckListBox& list)
     return items;
 }
 
-// The processes this program started that are still there (running, stopped or ended and not
-// yet collected), as "<pid> <state>".
+// The kernels (and what a stand-in kernel's script became) that this program started and that
+// are still there (running, stopped or ended and not yet collected), as "<pid> <name> <state>".
 std::vector<String> KernelRunChildren()
 {
     std::vector<String> children;
@@ -44,8 +44,10 @@ std::vector<String> KernelRunChildren()
         std::istringstream rest(line.substr(close + 1));
         String state;
         long parent = 0;
-        if (rest >> state >> parent && parent == ::getpid())
-            children.push_back(name + " " + state);
+        const size_t open = line.find('(');
+        const String command = open == String::npos ? String() : line.substr(open + 1, close - open - 1);
+        if (rest >> state >> parent && parent == ::getpid() && (command == "Quelmmodel" || command == "sleep"))
+            children.push_back(name + " " + command + " " + state);
     }
     return children;
 }

@@ -1,5 +1,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
+
 #include "platform/framework/Forms.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"

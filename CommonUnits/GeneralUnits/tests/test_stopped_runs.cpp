@@ -1,41 +1,25 @@
 // A calculation whose kernel the user stops: the run is stored as not calculated with words that
 // say it was stopped, the runs calculated before it keep their results, and the calculation ends.
-#include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+#include "CommonUnits/GeneralUnits/tests/kernel_run_fixture.h"
 
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
-#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
-#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
-
-#include "platform/framework/Forms.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class StoppedRunsTest : public DataModuleTest {
+class StoppedRunsTest : public KernelRunDataModuleTest {
 protected:
     void SetUp() override
     {
-        DataModuleTest::SetUp();
-        module->tblProjects->Open();
-        module->tblRuns->Open();
-        SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
-        ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
-            fs::create_symlink(fs::canonical(built), GetKernelExeName());
+        KernelRunDataModuleTest::SetUp();
         // every run takes a moment, so that the stop comes while the kernel runs
         setenv("QUELMMODEL_DELAY_MS", "300", 1);
     }
     void TearDown() override
     {
         unsetenv("QUELMMODEL_DELAY_MS");
-        SetRunAndWaitPollPeriod(100);
-        Screen->SetCursor(crDefault);
-        DataModuleTest::TearDown();
+        KernelRunDataModuleTest::TearDown();
     }
     // A run's results, error text and selection as stored.
     String RunState(int runId)

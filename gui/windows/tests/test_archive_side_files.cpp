@@ -1,40 +1,16 @@
 // The archive of a calculated run takes as essential the side files its input file names: every
 // kind of irrigation and of lower boundary archives whole, with no file asked for that the
 // calculation never wrote.
-#include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+#include "CommonUnits/GeneralUnits/tests/kernel_run_fixture.h"
 
-#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
-#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "gui/windows/TfrmArchiveDirectory_Unit.h"
 
-#include "platform/framework/Forms.h"
-
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ArchiveSideFilesTest : public DataModuleTest {
+class ArchiveSideFilesTest : public KernelRunDataModuleTest {
 protected:
-    void SetUp() override
-    {
-        DataModuleTest::SetUp();
-        module->tblProjects->Open();
-        module->tblRuns->Open();
-        SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
-        ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
-            fs::create_symlink(fs::canonical(built), GetKernelExeName());
-    }
-    void TearDown() override
-    {
-        SetRunAndWaitPollPeriod(100);
-        Screen->SetCursor(crDefault);
-        DataModuleTest::TearDown();
-    }
     std::vector<String> Essential(int runId)
     {
         std::vector<String> names;

@@ -241,6 +241,7 @@ private:
         QList<QPointer<QWidget>> modals; // every modal window shown when it began
         QPointer<QWidget> popup;
         QElapsedTimer clock;
+        bool waitingWindowNamed = false; // a window step named a window the work waits in
     };
     QList<std::shared_ptr<RunningAction>> actions_;
     QList<QPointer<QWidget>> activated_; // the windows that were active, the last one last
@@ -420,11 +421,22 @@ private:
                 if (!LooksOnly(steps_[current_].verb))
                     return;
             }
+            // a window the work waits in for the person (a progress with a Cancel button): while it
+            // shows, steps that look on go on, and once a window step has named it, the steps that
+            // act go on too (in it or in the other windows, as the person does); until then they
+            // wait for the work to end. Its time is not held against the work (a calculation of
+            // several runs shows it once a run).
             // a modal window that was there before the action began (one under the window the
             // action closed) is not one the action waits in
-            const bool waitsInItsWindow = busy || (modal && modal != last.modal && !last.modals.contains(modal)) ||
-                                          (QApplication::activePopupWidget() && QApplication::activePopupWidget() != last.popup) ||
-                                          WaitingWindowShown();
+            const bool ownWindow = (modal && modal != last.modal && !last.modals.contains(modal)) ||
+                                   (QApplication::activePopupWidget() && QApplication::activePopupWidget() != last.popup);
+            const bool waiting = !busy && !ownWindow && WaitingWindowShown();
+            if (waiting) {
+                last.clock.start();
+                if (!last.waitingWindowNamed && !LooksOnly(steps_[current_].verb))
+                    return;
+            }
+            const bool waitsInItsWindow = busy || ownWindow || waiting;
             if (!waitsInItsWindow) {
                 if (last.clock.elapsed() > defaultWaitMs_)
                     Fail(QStringLiteral("the action of the last step has not returned after %1 ms").arg(last.clock.elapsed()));
@@ -568,6 +580,9 @@ private:
                 if (ShownTopLevel(w) && title.match(w->windowTitle()).hasMatch()) {
                     window_ = w;
                     widget_ = nullptr;
+                    if (w->property("quelmWaitingWindow").toBool())
+                        for (const auto& running : actions_)
+                            running->waitingWindowNamed = true;
                     // where a closed box or dialog left no window active, the window is active
                     // again, as a desktop makes it (the offscreen platform activates no window of
                     // its own): leaving one of its fields reaches the program
