@@ -30,11 +30,6 @@ inline unsigned char data_fields_class(char c)
     return kFieldClass[static_cast<unsigned char>(c)];
 }
 
-inline bool data_fields_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)

@@ -863,31 +863,22 @@ private:
         sum();
     }
 
-    void sum()
+    // Operands of the level below joined by its two operators, left to right.
+    void chain(void (program_builder::*operand_level)(), char first, unsigned char first_step, char second,
+               unsigned char second_step)
     {
-        product();
-        while (!failed_ && (is('+') || is('-'))) {
+        (this->*operand_level)();
+        while (!failed_ && (is(first) || is(second))) {
             const char op = tok_->delimiter;
             next();
-            product();
+            (this->*operand_level)();
             if (failed_)
                 return;
-            emit(op == '+' ? step::add : step::subtract);
+            emit(op == first ? first_step : second_step);
         }
     }
-
-    void product()
-    {
-        power();
-        while (!failed_ && (is('*') || is('/'))) {
-            const char op = tok_->delimiter;
-            next();
-            power();
-            if (failed_)
-                return;
-            emit(op == '*' ? step::multiply : step::divide);
-        }
-    }
+    void sum() { chain(&program_builder::product, '+', step::add, '-', step::subtract); }
+    void product() { chain(&program_builder::power, '*', step::multiply, '/', step::divide); }
 
     void power()
     {

@@ -484,7 +484,7 @@ bool data_selection::line_conditions_hold(const selection_entry& entry, const ch
     return true;
 }
 
-bool data_selection::row_matches(const selection_entry& entry) const
+bool data_selection::row_matches(const selection_entry& entry)
 {
     static const std::string no_line; // whole-line conditions are not tested here
     const TOutsideEncoding encoding = data_encoding();
@@ -497,7 +497,7 @@ bool data_selection::row_matches(const selection_entry& entry) const
         const char* field = fields_[static_cast<size_t>(c.column) - 1];
         if (!test_condition(c, field, no_line, setup_.context.variant, encoding, &out_of_range)) {
             if (out_of_range)
-                const_cast<data_selection*>(this)->note_out_of_range(field);
+                note_out_of_range(field);
             return false;
         }
     }

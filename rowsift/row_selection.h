@@ -151,7 +151,7 @@ private:
     void group_data_files();
     void open_group_files(int group, std::FILE*& data);
     bool read_data_line(data_line_reader& data, char*& line);
-    bool row_matches(const selection_entry& entry) const;
+    bool row_matches(const selection_entry& entry); // notes a number beyond the range
     bool line_conditions_hold(const selection_entry& entry, const char* line) const;
     TOutsideEncoding data_encoding() const;
     void accept_row(selection_entry& entry);

@@ -211,6 +211,12 @@ void grid_row_reader::keep_short_rows(const std::string& file_name, std::functio
     warn_ = std::move(warn);
 }
 
+void grid_row_reader::say_numbers_beyond_range(const std::string& file_name, std::function<void(const std::string&)> say)
+{
+    file_name_ = file_name;
+    warn_ = std::move(say);
+}
+
 bool grid_row_reader::next_row(std::vector<float>& cells, bool store)
 {
     if (store) cells.assign(static_cast<size_t>(header_.ncols), missing_);

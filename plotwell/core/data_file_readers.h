@@ -36,6 +36,9 @@ public:
     // a binary run passing the row's end warns "error in compressed binary file". Without it a
     // short text row ends the drawing.
     void keep_short_rows(const std::string& file_name, std::function<void(const std::string&)> warn);
+    // `say` gets one line naming the first text row that holds a number beyond the range of a cell
+    // (such a cell is missing). keep_short_rows gives its `warn` this too.
+    void say_numbers_beyond_range(const std::string& file_name, std::function<void(const std::string&)> say);
     // The 0-based number of the row last read.
     int row() const { return row_; }
     float missing() const { return missing_; }

@@ -198,6 +198,7 @@ void draw_map(plot_settings& ps)
     const double width = drawn_w / (ps.map_x2 - ps.map_x1);
 
     grid_row_reader reader(ps.map_file, h, ps.skip_string);
+    reader.say_numbers_beyond_range(ps.map.file_name, ps.app.show_message);
     const float missing = reader.missing();
     std::vector<float> cells;
     std::vector<int> colours(visited.size());

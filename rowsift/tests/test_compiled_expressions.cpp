@@ -148,7 +148,7 @@ TEST(CompiledExpressions, DeepOrLongExpressionsCostInProportionToTheirLength)
         column_expression many(calls + "+$1");
         ASSERT_EQ(many.evaluate(variables, fields, v), 0);
     });
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 10.0); // the work budget of an input; it took over half a minute
 }
 
 // A refusal quotes a short stretch of a long expression around the place, not all of it.

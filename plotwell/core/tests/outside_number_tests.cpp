@@ -2,6 +2,7 @@
 // 16 (it was drawn at 0), a number beyond the range of a double is left out and said with its line
 // (it was drawn at 0, or ended the drawing), a word that is no number is left out, and the drawing
 // goes on.
+#include "plotwell/core/data_file_readers.h"
 #include "plotwell/core/data_stage.h"
 #include "plotwell/core/tests/plot_test_support.h"
 
@@ -42,4 +43,27 @@ TEST(OutsideNumbers, DataWordsAreDrawnOrLeftOutAndSaid)
     EXPECT_NE(messages[0].find("d.dat"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("0x1p99999"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("3 such numbers"), std::string::npos) << messages[0];
+}
+
+// The cells of a text map: a number beyond the range of a cell (a float) is a missing cell, never an
+// infinity, and the first row that holds one is named; "0x10" is 16.
+TEST(OutsideNumbers, MapCellsBeyondTheRangeAreMissing)
+{
+    work_folder folder;
+    folder.write("t.asc", "ncols 4\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n0x10 1e39 2 1e99999\r\n"
+                          "1e300 -1e300 -1e400 5\r\n");
+    std::FILE* f = nullptr;
+    plotwell::grid_header h =
+        plotwell::read_grid_header_for_drawing(shared_context{shared_variant::plotwell}, "t.asc", f, false);
+    plotwell::grid_row_reader reader(f, h, "*");
+    std::vector<std::string> said;
+    reader.say_numbers_beyond_range("t.asc", [&said](const std::string& text) { said.push_back(text); });
+    std::vector<std::vector<float>> rows;
+    std::vector<float> cells;
+    while (reader.next_row(cells, true))
+        rows.push_back(cells);
+    std::fclose(f);
+    EXPECT_EQ(rows, (std::vector<std::vector<float>>{{16, -9999, 2, -9999}, {-9999, -9999, -9999, 5}}));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "row 1 of t.asc holds a number beyond the range of a map cell; the cell is missing\n");
 }
