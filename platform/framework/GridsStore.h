@@ -17,6 +17,7 @@
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
 // (Implemented with the grids in Grids.cpp.)
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <new>
 #include <span>
@@ -268,7 +269,7 @@ private:
 
     TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;
-    std::vector<Column> columns_;
+    std::deque<Column> columns_; // (a new column never moves the others: a very wide table grows by its own room)
     std::vector<uint32_t> free_; // slots freed, to be used again
     uint32_t slotCount_ = 0;     // slots ever handed out since the store was last empty
 };
