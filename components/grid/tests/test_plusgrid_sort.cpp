@@ -716,17 +716,13 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
             for (int r = 1; r <= rows; ++r)
                 f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
             f.grid->SortSettings()->Full = full;
-            SortBothWaysAsTheRowComparison(f, rows, descending, moved, name + std::string(" variant ") +
-                                                                           std::to_string(variant),
-                                           [&](bool down) {
-                                               const V shown = f.Column(1);
-                                               EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(),
-                                                                          [&](const String& a, const String& b) {
-                                                                              return down ? std::stod(a) > std::stod(b)
-                                                                                          : std::stod(a) < std::stod(b);
-                                                                          }))
-                                                   << name;
-                                           });
+            const std::string what = name + std::string(" variant ") + std::to_string(variant);
+            SortBothWaysAsTheRowComparison(f, rows, descending, moved, what, [&](bool down) {
+                const V shown = f.Column(1);
+                EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
+                    return down ? std::stod(a) > std::stod(b) : std::stod(a) < std::stod(b);
+                })) << what;
+            });
         }
 }
 
