@@ -374,7 +374,8 @@ void ReadQuoted(std::string_view text, size_t& pos, bool& closed, String& field)
 
 // Visits the fields of one CSV record in their order: quoted fields lose their quotes (doubled
 // quotes made single); a delimiter at the very end starts no further field. A field handed to
-// visit lives until the next one.
+// visit lives until the next one; visit also gets where the fields after it start in the line
+// (the line's length after the last).
 template <typename Visit>
 void ForEachCsvImportField(std::string_view line, char delimiter, String& scratch, Visit&& visit)
 {
@@ -400,7 +401,7 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
                 const size_t end = p == std::string_view::npos ? n : p;
                 scratch = CollapseDoubledChar('"', String(line.substr(open + 1, end - open - 1)));
             }
-            visit(std::string_view(scratch));
+            visit(std::string_view(scratch), p == std::string_view::npos ? n : p + 1);
             if (p == std::string_view::npos)
                 return;
             pos = p + 1;
@@ -408,10 +409,10 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
         }
         const size_t p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
         if (p == std::string_view::npos) {
-            visit(line.substr(pos));
+            visit(line.substr(pos), n);
             return;
         }
-        visit(line.substr(pos, p - pos));
+        visit(line.substr(pos, p - pos), p + 1);
         pos = p + 1;
     }
 }
@@ -548,8 +549,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     int lastProgress = -1;
     int read = 0;
 
-    String converted;
-    auto store = [&](int c, std::string_view field) {
+    String converted, counting;
+    // (a record wider than the grid widens it at once for all its fields, not field by field)
+    auto widen = [&](int c, size_t next) {
+        int fields = c + 1;
+        ForEachCsvImportField(record.substr(next), delimiter, counting, [&](std::string_view, size_t) { ++fields; });
+        SetColCount(fields - hidden);
+    };
+    auto store = [&](int c, std::string_view field, size_t next) {
         // line breaks written as the file has them, then the characters beyond the code page
         bool plain = encoding != TOutsideEncoding::Utf8 || !HasNonAsciiByte(field);
         if (CsvTildeLineBreaks)
@@ -557,7 +564,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         else
             plain = plain && field.find('\x0B') == std::string_view::npos;
         if (c >= ColCount() + hidden)
-            SetColCount(c + 1 - hidden);
+            widen(c, next);
         if (plain) {
             if (OnLoadCell)
                 LoadCellText(c, r, String(field));
@@ -582,7 +589,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         int c = col0;
         if (r >= RowCount() - FixedFooters())
             SetRowCount(r + 1000);
-        ForEachCsvImportField(record, delimiter, scratch, [&](std::string_view field) { store(c++, field); });
+        ForEachCsvImportField(record, delimiter, scratch,
+                              [&](std::string_view field, size_t next) { store(c++, field, next); });
         ++r;
         if (OnFileProgress && total >= 1) {
             const int p = int(std::nearbyint(double(read) / total * 100.0));

@@ -1143,30 +1143,24 @@ private:
         if (words == 0)
             return early;
         c.keys.resize(static_cast<size_t>(count_));
-        if (!s.IgnoreCase) {
-            // each word compared where the store keeps it
-            for (size_t i = 0; i < word.size(); ++i)
-                if (word[i] != 0) {
-                    TStoredSortKey& k = c.keys[i];
-                    k = TStoredSortKey();
-                    k.rank = rkText;
-                    k.built = true;
-                    k.inStore = true;
-                    k.texts = uint32_t(i + 1);
-                }
-            return early;
+        // where the case counts each word is compared where the store keeps it
+        const bool inStore = !s.IgnoreCase;
+        if (!inStore) {
+            c.texts.Reserve(words);
+            c.texts.ReserveBytes(bytes);
         }
-        c.texts.Reserve(words);
-        c.texts.ReserveBytes(bytes);
         for (size_t i = 0; i < word.size(); ++i)
             if (word[i] != 0) {
                 TStoredSortKey& k = c.keys[i];
                 k = TStoredSortKey();
                 k.rank = rkText;
                 k.built = true;
-                k.texts = c.texts.AddRoom(word[i] - 1);
+                k.inStore = inStore;
+                k.texts = inStore ? uint32_t(i + 1) : c.texts.AddRoom(word[i] - 1);
                 word[i] = k.texts;
             }
+        if (inStore)
+            return early;
         grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
             const uint32_t number = word[size_t(row - first_)];
             if (number == 0 || view.empty())

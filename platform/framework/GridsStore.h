@@ -18,6 +18,7 @@
 // (Implemented with the grids in Grids.cpp.)
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <new>
 #include <span>
@@ -286,7 +287,7 @@ private:
 
     TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;
-    std::vector<Column> columns_;
+    std::deque<Column> columns_; // (a new column never moves the others: a very wide table grows by its own room)
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
     uint32_t slotCount_ = 0;     // slots ever handed out since the store was last empty

@@ -64,10 +64,11 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 
 // Columns as wide as the header (with its sort mark and filter button) and the texts of a sample
 // of rows: the first ones and others spread over the file, so that a file of any size opens at
-// once with dates and names whole.
+// once with dates and names whole. Only the first columns are sized (more than a window shows):
+// the others of a very wide file keep the default width.
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
-    constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400;
+    constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400, kSizedCols = 256;
     const int rows = grid->RowCount();
     std::vector<int> sample;
     for (int r = 1; r < rows && r <= kFirstRows; ++r)
@@ -76,7 +77,7 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
         for (int i = 0; i < kSpreadRows; ++i)
             sample.push_back(kFirstRows + 1 + int((long long)(rows - kFirstRows - 1) * i / kSpreadRows));
     const int margins = grid->HorizontalTextMargins() + 4;
-    for (int c = 0; c < grid->ColCount(); ++c) {
+    for (int c = 0; c < std::min(grid->ColCount(), kSizedCols); ++c) {
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
         for (int r : sample)
             widest = std::max(widest, grid->CellTextExtent(c, r).X);

@@ -364,3 +364,22 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
         EXPECT_EQ(f.grid->RowCount(), 130002);
     }
 }
+
+// A record wider than the grid widens it once for all its fields: quoted delimiters and a
+// delimiter at the end count as the fields the record gives, and a line of many thousand fields
+// gives a row of as many cells.
+TEST(PlusGridCsv, AWideRecordWidensTheGridToItsFields)
+{
+    CsvFixture f;
+    f.grid->SetColCount(1);
+    f.grid->LoadCsvFile(f.Write("1,\"x,y\",,\"q\"\"r\",\na,b\n"));
+    EXPECT_EQ(f.grid->ColCount(), 4);
+    EXPECT_EQ(f.Rows(), (Rows{"1|x,y||q\"r", "a|b||"}));
+    String wide;
+    for (int i = 0; i < 50000; ++i)
+        wide += (i ? "," : "") + std::to_string(i);
+    CsvFixture w;
+    w.grid->LoadCsvFile(w.Write(wide + "\n"));
+    ASSERT_EQ(w.grid->ColCount(), 50000);
+    EXPECT_EQ(w.grid->GetRawCell(49999, 0), "49999");
+}

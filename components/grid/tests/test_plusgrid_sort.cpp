@@ -345,6 +345,28 @@ V IdsInStableOrder(SortFixture& f, int rows, bool descending)
     return ids;
 }
 
+// Sorts column 1 (after a sort by column 2 where `moved`, so that the rows no longer lie in the
+// order of their cells) one way and then the other: each time the rows land where a stable sort by
+// the row comparison puts them; `check` looks at the rows after each sort.
+void SortBothWaysAsTheRowComparison(SortFixture& f, int rows, bool descending, bool moved, const std::string& what,
+                                    const std::function<void(bool down)>& check = {})
+{
+    TSortSettings& s = *f.grid->SortSettings();
+    if (moved) {
+        s.Column = 2;
+        f.grid->SortByColumn();
+    }
+    s.Column = 1;
+    for (const bool down : {descending, !descending}) {
+        s.Direction = down ? sdDescending : sdAscending;
+        const V want = IdsInStableOrder(f, rows, down);
+        f.grid->SortByColumn();
+        ASSERT_EQ(f.Column(0), want) << what << (down ? " down" : " up");
+        if (check)
+            check(down);
+    }
+}
+
 // A sort puts the rows where a stable sort by the grid's public row comparison puts them, for
 // every style, both directions, blanks placed or not and ties broken by the next columns or
 // not: equal keys keep their order, blanks go to their place, the next column decides ties.
@@ -693,24 +715,14 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
             SortFixture f(data);
             for (int r = 1; r <= rows; ++r)
                 f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
-            TSortSettings& s = *f.grid->SortSettings();
-            s.Full = full;
-            // (first by column 2: the rows move)
-            if (moved) {
-                s.Column = 2;
-                f.grid->SortByColumn();
-            }
-            s.Column = 1;
-            for (const bool down : {descending, !descending}) {
-                s.Direction = down ? sdDescending : sdAscending;
-                const V want = IdsInStableOrder(f, rows, down);
-                f.grid->SortByColumn();
-                ASSERT_EQ(f.Column(0), want) << name << " variant " << variant << (down ? " down" : " up");
+            f.grid->SortSettings()->Full = full;
+            const std::string what = name + std::string(" variant ") + std::to_string(variant);
+            SortBothWaysAsTheRowComparison(f, rows, descending, moved, what, [&](bool down) {
                 const V shown = f.Column(1);
-                ASSERT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
+                EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
                     return down ? std::stod(a) > std::stod(b) : std::stod(a) < std::stod(b);
-                })) << name;
-            }
+                })) << what;
+            });
         }
 }
 
@@ -753,16 +765,7 @@ TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
             s.Full = full;
             s.IgnoreBlanks = ignoreBlanks;
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
-            if (moved) {
-                s.Column = 2;
-                f.grid->SortByColumn();
-            }
-            s.Column = 1;
-            for (const bool down : {descending, !descending}) {
-                s.Direction = down ? sdDescending : sdAscending;
-                const V want = IdsInStableOrder(f, rows, down);
-                f.grid->SortByColumn();
-                ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant << (down ? " down" : " up");
-            }
+            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+                                           c.name + std::string(" variant ") + std::to_string(variant));
         }
 }
