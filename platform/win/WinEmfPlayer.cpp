@@ -1715,11 +1715,12 @@ private:
             size_t target;
             if (n < 0) {
                 // the restores of refused saves go back to the deepest state kept
-                const std::int64_t back = -std::int64_t(n);
+                std::int64_t back = -std::int64_t(n);
                 if (refusedSaves_ > 0 && !saved_.empty()) {
                     const size_t undone = size_t(std::min<std::int64_t>(back, std::int64_t(refusedSaves_)));
                     refusedSaves_ -= undone;
-                    if (size_t(back) == undone) {
+                    back -= std::int64_t(undone);
+                    if (back == 0) {
                         state_ = saved_.back();
                         UpdateTransform();
                         ClipChanged();

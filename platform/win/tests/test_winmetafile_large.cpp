@@ -492,12 +492,13 @@ TEST(MetafileWork, SavedStatesShareTheirClipAndTheirDepthIsBounded)
         emf.Words(emf::OFFSETCLIPRGN, {i % 2 ? -1 : 1, 0});
     }
     emf.Words(emf::RESTOREDC, {-1}); // the state saved before the last move: one pixel right
-    // then far more saves than a picture may keep, and back out of all of them
+    emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+    emf.Words(emf::SELECTOBJECT, {0x80000008}); // null pen
+    // then far more saves than a picture may keep, a white brush, and back out of all of them
     for (int i = 0; i < 120000; ++i)
         emf.Words(emf::SAVEDC, {});
+    emf.Words(emf::SELECTOBJECT, {0x80000000});
     emf.Words(emf::RESTOREDC, {-120000});
-    emf.Words(emf::SELECTOBJECT, {0x80000004});
-    emf.Words(emf::SELECTOBJECT, {0x80000008}); // null pen
     emf.Words(emf::RECTANGLE, {0, 0, 201, 201});
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
