@@ -84,15 +84,16 @@ constexpr int kMaxClipRects = 60000;
 // saved before) they may hold together; a save beyond either is refused.
 constexpr size_t kMaxSavedStates = 100000;
 constexpr size_t kMaxSavedClipRects = 4000000;
-// Processor time of the playing thread one play may take; the records past it are not drawn.
+// Processor time of the program one play may take (with the helper threads of the toolkit's
+// scaling); the records past it are not drawn.
 thread_local double playBudgetSeconds = 6.0;
 // What the last play on this thread left out or drew approximately, for the person.
 thread_local std::string playShortfall;
 
-double ThreadSeconds()
+double ProcessorSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
@@ -224,12 +225,12 @@ public:
     {
         const std::vector<TEmfRecordRef>& recs = emf_->records;
         bool all = true;
-        const double start = ThreadSeconds();
+        const double start = ProcessorSeconds();
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_)
                 break;
-            if ((i % 32 == 0 || ref.size > 4096) && ThreadSeconds() - start > playBudgetSeconds) {
+            if ((i % 32 == 0 || ref.size > 4096) && ProcessorSeconds() - start > playBudgetSeconds) {
                 Note("It asks for more work than a picture may take; the rest of its records (" +
                      std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
                 return false;
