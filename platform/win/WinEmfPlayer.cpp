@@ -76,6 +76,8 @@ struct PlayState {
 };
 
 constexpr int kMaxDibPixels = 64 * 1024 * 1024;
+// A recording (a converter's context) keeps a PNG or JPEG picture of at most this many pixels.
+constexpr double kMaxRecordedPixels = 4e6;
 
 // A clip of more rectangles is approximated by a coarser one that covers it: each drawing under
 // a clip costs the painter a walk over its rectangles.
@@ -869,14 +871,15 @@ private:
         return true; // an empty or clipped-away source draws nothing and is no failure
     }
 
-    // A PNG or JPEG picture of a bitmap record shown much smaller than its own size: decoded at
-    // the size it is shown (a JPEG decodes at that size; a PNG is scaled as it is read), so a
-    // picture of 8000 x 8000 pixels takes no more than one copy of its pixels and no scaling of
-    // all of them at drawing. False (nothing drawn) where the record is not such a picture.
+    // A PNG or JPEG picture of a bitmap record shown much smaller than its own size, or recorded
+    // by a converter at more pixels than a record keeps: decoded at the size it is shown (a JPEG
+    // decodes at that size; a PNG is scaled as it is read), so a picture of 8000 x 8000 pixels
+    // takes no more than one copy of its pixels and no scaling of all of them at drawing. False
+    // (nothing drawn) where the record is not such a picture.
     bool ScaledPicture(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                        std::uint32_t cbBits, double x, double y, double w, double h, int sx, int sy, int sw, int sh)
     {
-        if (dc_->MetaSink || cbBmi < 40 || !r.Range(offBmi, 40, 1) || !r.Range(offBits, cbBits, 1))
+        if (cbBmi < 40 || !r.Range(offBmi, 40, 1) || !r.Range(offBits, cbBits, 1))
             return false;
         const std::uint32_t compression = r.U32(offBmi + 16);
         const std::int32_t width = r.I32(offBmi + 4), height = r.I32(offBmi + 8);
@@ -886,10 +889,18 @@ private:
         const int rows = std::abs(height);
         const POINT a = Dev(x, y), b = Dev(x + w, y + h);
         const double shownW = std::abs(double(b.x) - a.x), shownH = std::abs(double(b.y) - a.y);
-        // the scale of the whole picture at which its source part is shown
-        const double kx = shownW / sw, ky = shownH / sh;
-        if (!(kx > 0 && ky > 0) || kx * ky > 0.25 || std::max(kx, ky) > 1)
+        // the scale of the whole picture at which its source part is shown; a recording keeps
+        // a picture of at most a few million pixels (a 16-bit metafile holds it whole in one record)
+        double kx = shownW / sw, ky = shownH / sh;
+        if (dc_->MetaSink) {
+            kx = ky = std::sqrt(kMaxRecordedPixels / (double(width) * rows));
+            if (kx >= 1)
+                return false;
+            Note("Its pictures of more than " + std::to_string(int(kMaxRecordedPixels / 1e6)) +
+                 " million pixels are kept at a lower resolution.");
+        } else if (!(kx > 0 && ky > 0) || kx * ky > 0.25 || std::max(kx, ky) > 1) {
             return false;
+        }
         const QSize scaled(std::max(1, int(std::ceil(width * kx))), std::max(1, int(std::ceil(rows * ky))));
         const std::uint8_t* data = r.Data() + offBits;
         const char* format = compression == BI_PNG ? "png" : "jpeg";
