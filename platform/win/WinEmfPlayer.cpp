@@ -781,6 +781,9 @@ private:
     {
         return state_.hasClip ? StateClip() : QRegion(-0x3FFFFFF, -0x3FFFFFF, 0x7FFFFFE, 0x7FFFFFE);
     }
+    // The pixels a path or region is sampled at as it becomes a clip: a screen's whole, a
+    // converter's device (in fine units) more coarsely.
+    double MaskPixels() const { return dc_->MetaSink ? 4.0 * 1024 * 1024 : 16.0 * 1024 * 1024; }
     // The device pixels a clip can matter on: the device and a margin around it.
     QRect ClipReach() const { return QRect(QPoint(0, 0), dc_->Size()).adjusted(-64, -64, 64, 64); }
     void CombineClip(const QRegion& region, int mode)
@@ -794,7 +797,7 @@ private:
         default: clip = region; break;
         }
         bool approximated = false;
-        state_.clip = CappedRegion(clip, kMaxClipRects, &approximated);
+        state_.clip = CappedRegion(clip, kMaxClipRects, &approximated, MaskPixels());
         state_.clipShift = QPoint();
         if (approximated)
             NoteApproximateClip();
@@ -2053,7 +2056,7 @@ private:
             // costs no more than one on it.
             path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
             bool approximated = false;
-            const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated);
+            const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
             if (approximated)
                 NoteApproximateClip();
             CombineClip(region, int(r.U32(8)));
