@@ -76,6 +76,8 @@ struct PlayState {
 };
 
 constexpr int kMaxDibPixels = 64 * 1024 * 1024;
+// A recording (a converter's context) keeps a PNG or JPEG picture of at most this many pixels.
+constexpr double kMaxRecordedPixels = 4e6;
 
 // A clip of more rectangles is approximated by a coarser one that covers it: each drawing under
 // a clip costs the painter a walk over its rectangles.
@@ -84,15 +86,16 @@ constexpr int kMaxClipRects = 60000;
 // saved before) they may hold together; a save beyond either is refused.
 constexpr size_t kMaxSavedStates = 100000;
 constexpr size_t kMaxSavedClipRects = 4000000;
-// Processor time of the playing thread one play may take; the records past it are not drawn.
+// Processor time of the program one play may take (with the helper threads of the toolkit's
+// scaling); the records past it are not drawn.
 thread_local double playBudgetSeconds = 6.0;
 // What the last play on this thread left out or drew approximately, for the person.
 thread_local std::string playShortfall;
 
-double ThreadSeconds()
+double ProcessorSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
@@ -224,12 +227,12 @@ public:
     {
         const std::vector<TEmfRecordRef>& recs = emf_->records;
         bool all = true;
-        const double start = ThreadSeconds();
+        const double start = ProcessorSeconds();
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_)
                 break;
-            if ((i % 32 == 0 || ref.size > 4096) && ThreadSeconds() - start > playBudgetSeconds) {
+            if ((i % 32 == 0 || ref.size > 4096) && ProcessorSeconds() - start > playBudgetSeconds) {
                 Note("It asks for more work than a picture may take; the rest of its records (" +
                      std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
                 return false;
@@ -778,6 +781,9 @@ private:
     {
         return state_.hasClip ? StateClip() : QRegion(-0x3FFFFFF, -0x3FFFFFF, 0x7FFFFFE, 0x7FFFFFE);
     }
+    // The pixels a path or region is sampled at as it becomes a clip: a screen's whole, a
+    // converter's device (in fine units) more coarsely.
+    double MaskPixels() const { return dc_->MetaSink ? 4.0 * 1024 * 1024 : 16.0 * 1024 * 1024; }
     // The device pixels a clip can matter on: the device and a margin around it.
     QRect ClipReach() const { return QRect(QPoint(0, 0), dc_->Size()).adjusted(-64, -64, 64, 64); }
     void CombineClip(const QRegion& region, int mode)
@@ -791,7 +797,7 @@ private:
         default: clip = region; break;
         }
         bool approximated = false;
-        state_.clip = CappedRegion(clip, kMaxClipRects, &approximated);
+        state_.clip = CappedRegion(clip, kMaxClipRects, &approximated, MaskPixels());
         state_.clipShift = QPoint();
         if (approximated)
             NoteApproximateClip();
@@ -868,14 +874,15 @@ private:
         return true; // an empty or clipped-away source draws nothing and is no failure
     }
 
-    // A PNG or JPEG picture of a bitmap record shown much smaller than its own size: decoded at
-    // the size it is shown (a JPEG decodes at that size; a PNG is scaled as it is read), so a
-    // picture of 8000 x 8000 pixels takes no more than one copy of its pixels and no scaling of
-    // all of them at drawing. False (nothing drawn) where the record is not such a picture.
+    // A PNG or JPEG picture of a bitmap record shown much smaller than its own size, or recorded
+    // by a converter at more pixels than a record keeps: decoded at the size it is shown (a JPEG
+    // decodes at that size; a PNG is scaled as it is read), so a picture of 8000 x 8000 pixels
+    // takes no more than one copy of its pixels and no scaling of all of them at drawing. False
+    // (nothing drawn) where the record is not such a picture.
     bool ScaledPicture(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                        std::uint32_t cbBits, double x, double y, double w, double h, int sx, int sy, int sw, int sh)
     {
-        if (dc_->MetaSink || cbBmi < 40 || !r.Range(offBmi, 40, 1) || !r.Range(offBits, cbBits, 1))
+        if (cbBmi < 40 || !r.Range(offBmi, 40, 1) || !r.Range(offBits, cbBits, 1))
             return false;
         const std::uint32_t compression = r.U32(offBmi + 16);
         const std::int32_t width = r.I32(offBmi + 4), height = r.I32(offBmi + 8);
@@ -885,10 +892,18 @@ private:
         const int rows = std::abs(height);
         const POINT a = Dev(x, y), b = Dev(x + w, y + h);
         const double shownW = std::abs(double(b.x) - a.x), shownH = std::abs(double(b.y) - a.y);
-        // the scale of the whole picture at which its source part is shown
-        const double kx = shownW / sw, ky = shownH / sh;
-        if (!(kx > 0 && ky > 0) || kx * ky > 0.25 || std::max(kx, ky) > 1)
+        // the scale of the whole picture at which its source part is shown; a recording keeps
+        // a picture of at most a few million pixels (a 16-bit metafile holds it whole in one record)
+        double kx = shownW / sw, ky = shownH / sh;
+        if (dc_->MetaSink) {
+            kx = ky = std::sqrt(kMaxRecordedPixels / (double(width) * rows));
+            if (kx >= 1)
+                return false;
+            Note("Its pictures of more than " + std::to_string(int(kMaxRecordedPixels / 1e6)) +
+                 " million pixels are kept at a lower resolution.");
+        } else if (!(kx > 0 && ky > 0) || kx * ky > 0.25 || std::max(kx, ky) > 1) {
             return false;
+        }
         const QSize scaled(std::max(1, int(std::ceil(width * kx))), std::max(1, int(std::ceil(rows * ky))));
         const std::uint8_t* data = r.Data() + offBits;
         const char* format = compression == BI_PNG ? "png" : "jpeg";
@@ -1715,11 +1730,12 @@ private:
             size_t target;
             if (n < 0) {
                 // the restores of refused saves go back to the deepest state kept
-                const std::int64_t back = -std::int64_t(n);
+                std::int64_t back = -std::int64_t(n);
                 if (refusedSaves_ > 0 && !saved_.empty()) {
                     const size_t undone = size_t(std::min<std::int64_t>(back, std::int64_t(refusedSaves_)));
                     refusedSaves_ -= undone;
-                    if (size_t(back) == undone) {
+                    back -= std::int64_t(undone);
+                    if (back == 0) {
                         state_ = saved_.back();
                         UpdateTransform();
                         ClipChanged();
@@ -2040,7 +2056,7 @@ private:
             // costs no more than one on it.
             path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
             bool approximated = false;
-            const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated);
+            const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
             if (approximated)
                 NoteApproximateClip();
             CombineClip(region, int(r.U32(8)));

@@ -650,24 +650,20 @@ QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule)
 
 namespace {
 
-// The mask a region or fill is drawn into has at most this many pixels: a device of a
-// converter (tens of thousands of units a side) is sampled more coarsely.
-constexpr double kMaxMaskPixels = 16.0 * 1024 * 1024;
-
-// A painter on a zeroed mask of `box` (at most kMaxMaskPixels, sampled at `scale` mask pixels
-// to the device pixel) that draws device coordinates; null when the box is empty.
+// A painter on a zeroed mask of `box` (at most `maxPixels`, sampled at `scale` mask pixels to
+// the device pixel) that draws device coordinates; null when the box is empty.
 struct TRegionMask {
     QRect box;
     double scale = 1;
     QImage image;
-    explicit TRegionMask(const QRect& within)
+    TRegionMask(const QRect& within, double maxPixels)
         : box(within)
     {
         if (box.isEmpty())
             return;
         const double area = double(box.width()) * box.height();
-        if (area > kMaxMaskPixels)
-            scale = std::sqrt(kMaxMaskPixels / area);
+        if (area > maxPixels)
+            scale = std::sqrt(maxPixels / area);
         image = QImage(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))),
                        QImage::Format_Grayscale8);
         image.fill(0);
@@ -759,13 +755,14 @@ struct TRegionMask {
 
 } // namespace
 
-QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated)
+QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated,
+                         double maskPixels)
 {
     const QRectF reach = path.boundingRect();
     if (path.isEmpty() || !reach.isValid() || !std::isfinite(reach.width()) || !std::isfinite(reach.height()))
         return QRegion();
     const QRect box = within.intersected(reach.toAlignedRect().adjusted(-1, -1, 1, 1));
-    TRegionMask mask(box);
+    TRegionMask mask(box, maskPixels);
     mask.Paint([&](QPainter& p) {
         p.fillPath(path, Qt::white);
         if (mask.scale < 1) // sampled coarsely: thin parts are kept by their outline
@@ -774,11 +771,11 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
     return mask.Region(maxRects, approximated);
 }
 
-QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated)
+QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated, double maskPixels)
 {
     if (region.rectCount() <= maxRects)
         return region;
-    TRegionMask mask(region.boundingRect());
+    TRegionMask mask(region.boundingRect(), maskPixels);
     mask.Paint([&](QPainter& p) {
         p.setPen(mask.scale < 1 ? QPen(Qt::white, 0) : QPen(Qt::NoPen));
         p.setBrush(Qt::white);

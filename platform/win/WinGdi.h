@@ -161,11 +161,14 @@ QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenF
 // so a path reaching far beyond the device costs no more than one that stays on it. A fill of
 // more rectangles is widened to a coarser grid of pixels until it fits, covering at least what the
 // fill covers; `approximated` (may be null) is then set. Pixels are covered where the fill covers
-// their centres.
-QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated = nullptr);
+// their centres. An area of more than `maskPixels` pixels (a converter's device, tens of
+// thousands of units a side) is sampled more coarsely, also approximated.
+QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated = nullptr,
+                         double maskPixels = 16.0 * 1024 * 1024);
 // `region` when it has at most `maxRects` rectangles, else the region widened to a coarser grid
 // of pixels that covers it with no more; `approximated` (may be null) is set when it was widened.
-QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated = nullptr);
+QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated = nullptr,
+                     double maskPixels = 16.0 * 1024 * 1024);
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* rect);

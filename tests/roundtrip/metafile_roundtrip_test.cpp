@@ -3,6 +3,7 @@
 // a European user writes, counts across the 16-bit limits and empty content.
 #include "tests/roundtrip/roundtrip_support.h"
 
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetaSink.h"
 #include "platform/win/WinMetafile.h"
 
@@ -10,6 +11,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -288,5 +290,143 @@ TEST(MetafileRoundTrip, MonochromePatternFillsKeepTheColoursOfWhenTheyDraw)
         EXPECT_EQ(lost, "");
         DeleteEnhMetaFile(back);
     }
+    DeleteEnhMetaFile(source);
+}
+
+namespace {
+
+// An enhanced metafile of 100 x 100 pixels of 1 mm, its records put together word by word.
+class TSeeThroughPicture {
+public:
+    void Record(std::uint32_t type, const std::vector<std::uint32_t>& words)
+    {
+        body_.U32(type);
+        body_.U32(std::uint32_t(8 + 4 * words.size()));
+        for (std::uint32_t w : words)
+            body_.U32(w);
+        ++records_;
+    }
+    // A comment holding EMF+ records (type, flags, data words).
+    void Plus(const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::vector<std::uint32_t>>>& records)
+    {
+        std::vector<std::uint32_t> words{0, 0x2B464D45u}; // its size, then "EMF+"
+        for (const auto& [type, flags, data] : records) {
+            words.push_back(std::uint32_t(type) | std::uint32_t(flags) << 16);
+            words.push_back(std::uint32_t(12 + 4 * data.size()));
+            words.push_back(std::uint32_t(4 * data.size()));
+            words.insert(words.end(), data.begin(), data.end());
+        }
+        words[0] = std::uint32_t(4 * (words.size() - 1));
+        Record(emf::GDICOMMENT, words);
+    }
+    void Header() { Plus({{0x4001, 1, {0xDBC01002u, 1, 96, 96}}, {0x4004, 0, {}}}); }
+    HENHMETAFILE Finish()
+    {
+        Record(emf::EOF_, {0, 16, 20});
+        TByteWriter out;
+        const std::uint32_t total = 108 + std::uint32_t(body_.Size());
+        for (std::uint32_t v : {1u, 108u, 0u, 0u, 99u, 99u, 0u, 0u, 9999u, 9999u, emf::SIGNATURE, 0x10000u, total,
+                                std::uint32_t(records_), 4u, 0u, 0u, 0u, 100u, 100u, 100u, 100u, 0u, 0u, 0u, 100000u,
+                                100000u})
+            out.U32(v);
+        out.Raw(body_.bytes.data(), body_.Size());
+        return EnhMetaFileFromBytes(out.bytes.data(), out.Size());
+    }
+
+private:
+    TByteWriter body_;
+    int records_ = 1;
+};
+
+std::uint32_t Point(int x, int y)
+{
+    return std::uint32_t(std::uint16_t(x)) | std::uint32_t(std::uint16_t(y)) << 16;
+}
+
+} // namespace
+
+// See-through shapes as office suites and charts write them: the enhanced writer keeps them as
+// they are; the 16-bit writer (whose format keeps no alpha) keeps each in its opaque form and
+// names what changed, and a picture drawn only in EMF+ records is kept from its drawing.
+TEST(MetafileRoundTrip, SeeThroughShapesComeBackOpaqueInSixteenBitsAndTheWriterSaysSo)
+{
+    const struct {
+        const char* name;
+        std::function<void(TSeeThroughPicture&)> draw;
+        QRgb inside;                // at (50, 50) once opaque
+        const char* lost;           // a part of what the 16-bit writer says ("": nothing)
+    } rows[] = {
+        {"an opaque square",
+         [](TSeeThroughPicture& b) {
+             b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(40, 90, 200), 0});
+             b.Record(emf::SELECTOBJECT, {1});
+             b.Record(emf::RECTANGLE, {20, 20, 81, 81});
+         },
+         qRgb(40, 90, 200), ""},
+        {"a half-transparent shape with its opaque fallback",
+         [](TSeeThroughPicture& b) {
+             b.Header();
+             b.Plus({{0x400C, 0xC000, {0x80C03020u, 4, Point(20, 20), Point(80, 20), Point(80, 80), Point(20, 80)}}});
+             b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(0, 0, 0), 0});
+             b.Record(emf::SELECTOBJECT, {1});
+             b.Record(emf::RECTANGLE, {20, 20, 81, 81});
+             b.Plus({{0x4004, 0, {}}});
+         },
+         qRgb(0xC0, 0x30, 0x20), "see-through fill is drawn opaque"},
+        {"transparent series drawn only in EMF+ records",
+         [](TSeeThroughPicture& b) {
+             b.Header();
+             b.Plus({{0x400A, 0xC000, {0x6620A040u, 2, Point(20, 20), Point(40, 60), Point(65, 30), Point(20, 60)}}});
+         },
+         qRgb(0x20, 0xA0, 0x40), "2 see-through fills are drawn opaque"},
+        {"a half-transparent bitmap",
+         [](TSeeThroughPicture& b) {
+             // ALPHABLEND of a 2 x 2 top-down 32-bit bitmap, premultiplied purple at half alpha
+             std::vector<std::uint32_t> w{0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 20, 20, 61, 61,
+                                          std::uint32_t(AC_SRC_OVER) | 255u << 16 | std::uint32_t(AC_SRC_ALPHA) << 24,
+                                          0, 0, 0x3F800000u, 0, 0, 0x3F800000u, 0, 0, 0, DIB_RGB_COLORS, 108, 40, 148,
+                                          16, 2, 2};
+             for (std::uint32_t v : {40u, 2u, std::uint32_t(-2), 1u | 32u << 16, 0u, 16u, 0u, 0u, 0u, 0u})
+                 w.push_back(v);
+             for (int i = 0; i < 4; ++i)
+                 w.push_back(0x80640064u); // alpha 128, red 100, green 0, blue 100
+             b.Record(emf::ALPHABLEND, w);
+         },
+         qRgb(200, 0, 200), "see-through picture is written opaque"},
+    };
+    for (const TMetafileWriter& writer : kMetafileWriters)
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(writer.name) + ": " + row.name);
+            TSeeThroughPicture b;
+            row.draw(b);
+            HENHMETAFILE source = b.Finish();
+            ASSERT_NE(source, nullptr);
+            std::string lost;
+            HENHMETAFILE back = writer.through(source, &lost);
+            ASSERT_NE(back, nullptr);
+            const QImage drawn = Drawn(back, 100, 100), original = Drawn(source, 100, 100);
+            const bool sixteen = writer.through == ThroughWmf;
+            const QRgb want = sixteen ? row.inside : original.pixel(50, 50);
+            const QRgb got = drawn.pixel(50, 50);
+            EXPECT_LT(std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want)) +
+                          std::abs(qBlue(got) - qBlue(want)),
+                      12)
+                << QColor(got).name().toStdString() << " " << QColor(want).name().toStdString();
+            EXPECT_EQ(drawn.pixel(10, 50) & 0xFFFFFF, 0xFFFFFFu); // beside it, nothing
+            if (sixteen && *row.lost)
+                EXPECT_NE(lost.find(row.lost), std::string::npos) << lost;
+            else
+                EXPECT_EQ(lost, "");
+            DeleteEnhMetaFile(back);
+            DeleteEnhMetaFile(source);
+        }
+    // drawn only in EMF+ records of a kind not drawn here (an ellipse): no empty 16-bit file
+    TSeeThroughPicture b;
+    b.Header();
+    b.Plus({{0x400E, 0xC000, {0x80C03020u, Point(20, 20), Point(60, 60)}}});
+    HENHMETAFILE source = b.Finish();
+    std::string lost;
+    EXPECT_TRUE(WinMetaFileBytes(source, &lost).empty());
+    EXPECT_NE(lost.find("EMF+ records"), std::string::npos) << lost;
     DeleteEnhMetaFile(source);
 }

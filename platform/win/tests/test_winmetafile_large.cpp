@@ -57,17 +57,20 @@ public:
             w.I32(advance);
         Raw(emf::EXTTEXTOUTW, w.bytes);
     }
+    // The records as a 16-bit metafile, and what that could not keep.
+    std::vector<std::uint8_t> Convert(std::string* lost)
+    {
+        const std::vector<std::uint8_t> bytes = Bytes();
+        HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+        EXPECT_NE(emf, nullptr);
+        std::vector<std::uint8_t> converted = WinMetaFileBytes(emf, lost);
+        DeleteEnhMetaFile(emf);
+        return converted;
+    }
     QImage Play()
     {
-        Words(emf::EOF_, {0, 16, 20});
-        TByteWriter out;
-        const std::uint32_t s = std::uint32_t(side_), total = 108 + std::uint32_t(body_.Size());
-        for (std::uint32_t v : {1u, 108u, 0u, 0u, s - 1, s - 1, 0u, 0u, 100 * s - 1, 100 * s - 1, emf::SIGNATURE,
-                                0x10000u, total, std::uint32_t(records_ + 1), 4u, 0u, 0u, 0u, s, s, s, s, 0u, 0u, 0u,
-                                1000 * s, 1000 * s})
-            out.U32(v);
-        out.Raw(body_.bytes.data(), body_.Size());
-        HENHMETAFILE emf = EnhMetaFileFromBytes(out.bytes.data(), out.Size());
+        const std::vector<std::uint8_t> bytes = Bytes();
+        HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
         EXPECT_NE(emf, nullptr);
         DeviceContext target(side_, side_);
         const RECT rect{0, 0, side_, side_};
@@ -77,6 +80,23 @@ public:
     }
 
 private:
+    // The header, the records and an end record.
+    std::vector<std::uint8_t> Bytes() const
+    {
+        TByteWriter end;
+        for (std::uint32_t v : {std::uint32_t(emf::EOF_), 20u, 0u, 16u, 20u})
+            end.U32(v);
+        TByteWriter out;
+        const std::uint32_t s = std::uint32_t(side_), total = 108 + std::uint32_t(body_.Size() + end.Size());
+        for (std::uint32_t v : {1u, 108u, 0u, 0u, s - 1, s - 1, 0u, 0u, 100 * s - 1, 100 * s - 1, emf::SIGNATURE,
+                                0x10000u, total, std::uint32_t(records_ + 2), 4u, 0u, 0u, 0u, s, s, s, s, 0u, 0u, 0u,
+                                1000 * s, 1000 * s})
+            out.U32(v);
+        out.Raw(body_.bytes.data(), body_.Size());
+        out.Raw(end.bytes.data(), end.Size());
+        return out.bytes;
+    }
+
     int side_;
     TByteWriter body_;
     int records_ = 0;
@@ -492,12 +512,13 @@ TEST(MetafileWork, SavedStatesShareTheirClipAndTheirDepthIsBounded)
         emf.Words(emf::OFFSETCLIPRGN, {i % 2 ? -1 : 1, 0});
     }
     emf.Words(emf::RESTOREDC, {-1}); // the state saved before the last move: one pixel right
-    // then far more saves than a picture may keep, and back out of all of them
+    emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+    emf.Words(emf::SELECTOBJECT, {0x80000008}); // null pen
+    // then far more saves than a picture may keep, a white brush, and back out of all of them
     for (int i = 0; i < 120000; ++i)
         emf.Words(emf::SAVEDC, {});
+    emf.Words(emf::SELECTOBJECT, {0x80000000});
     emf.Words(emf::RESTOREDC, {-120000});
-    emf.Words(emf::SELECTOBJECT, {0x80000004});
-    emf.Words(emf::SELECTOBJECT, {0x80000008}); // null pen
     emf.Words(emf::RECTANGLE, {0, 0, 201, 201});
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
@@ -627,6 +648,12 @@ TEST(MetafileWork, LargePicturesAreDecodedAtTheSizeTheyAreShown)
         w.U32(v);
     w.Raw(reinterpret_cast<const std::uint8_t*>(png.constData()), size_t(png.size()));
     emf.Raw(emf::STRETCHDIBITS, w.bytes);
+    // converted to a 16-bit metafile it is kept at a few million pixels, not 144 MB of them
+    std::string lost;
+    const std::vector<std::uint8_t> converted = emf.Convert(&lost);
+    EXPECT_GT(converted.size(), 100000u);
+    EXPECT_LT(converted.size(), 20000000u);
+    EXPECT_NE(lost.find("lower resolution"), std::string::npos) << lost;
     const double start = ThreadSeconds();
     const QImage drawn = emf.Play();
     EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
