@@ -5,6 +5,7 @@
 // cause is gone.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
+#include "gui/windows/CreateRunsWizard.h"
 #include "gui/windows/Locations.h"
 #include "gui/windows/TfrmMoveRunToOtherProject_Unit.h"
 
@@ -21,6 +22,7 @@ protected:
     void TearDown() override
     {
         Application->ProcessMessages();
+        wizard.reset();
         locations.reset();
         Screen->SetCursor(crDefault);
         DataModuleTest::TearDown();
@@ -28,7 +30,7 @@ protected:
     String Stored()
     {
         String all;
-        for (const char* table : {"LOCATIONS", "DRAINAGES", "LOCATIONLBOGROUNDWATERS", "LOCATIONLBOGROUNDWATERTS",
+        for (const char* table : {"PROJECTS", "LOCATIONS", "DRAINAGES", "LOCATIONLBOGROUNDWATERS", "LOCATIONLBOGROUNDWATERTS",
                                   "LOCATIONLBOFLUXSINES", "LOCATIONLBOHEADS", "RUNS"})
             all += String(table) + "=" + Value(String("SELECT COUNT(*) FROM ") + table) + " ";
         return all + Value("SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS");
@@ -42,7 +44,30 @@ protected:
         return codes;
     }
 
+    // The runs wizard at its last page: two crops on one location, into a new project.
+    void WizardReadyToFinish()
+    {
+        wizard.reset(New<TfrmCreateRunsWizard>(nullptr));
+        wizard->Show();
+        Application->ProcessMessages();
+        auto pick = [](TListBox* list, const char* name) {
+            for (int i = 0; i < list->Items()->Count(); ++i)
+                list->SetSelected(i, list->Items()->Strings(i) == name);
+        };
+        pick(wizard->CropsSrcList, "Maize");
+        wizard->btnCropsInclude->Click();
+        pick(wizard->CropsSrcList, "Potatoes");
+        wizard->btnCropsInclude->Click();
+        wizard->btnNext->Click();
+        pick(wizard->LocationsSrcList, "Vellmark polder");
+        wizard->btnLocationsInclude->Click();
+        wizard->btnNext->Click();
+        wizard->btnNext->Click();
+        wizard->edtProjectName->SetText("Batch");
+    }
+
     std::unique_ptr<TfrmLocations> locations;
+    std::unique_ptr<TfrmCreateRunsWizard> wizard;
 };
 
 struct WindowSite {
@@ -76,6 +101,7 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
              module->tblLocations->FieldByName("LOCATIONCODE")->SetAsString(code);
              locations->navLocations->BtnClick(nbPost);
          }},
+        {"runs of the runs wizard", [&] { WizardReadyToFinish(); }, [&] { wizard->btnFinishClick(nullptr); }},
         {"run moved to another project", [] {},
          [&] {
              std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
