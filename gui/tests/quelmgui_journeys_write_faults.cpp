@@ -163,3 +163,26 @@ click name=btnCopy
     EXPECT_EQ(warnings, 1u) << result.Describe();
     EXPECT_FALSE(result.ShowedWindow("quelmgui", "Error")) << result.Describe();
 }
+
+// A paste into the run name of a text with letters the database's code page lacks: the letters
+// it can hold go in, a box names the others, and the name is stored so.
+TEST_F(QuelmguiWriteFaultsJourney, APasteKeepsTheLettersTheFieldCanHoldAndNamesTheOthers)
+{
+    fs::create_directories(Data());
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+text name=edtRunName is ^Maize on Vellmark loam$
+click name=edtRunName
+key End
+clipboard set  Łódź x
+key Ctrl+V
+window ^Information$
+text class=QLabel is Ł ź
+shot paste-left-out
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam ód x$
+key Tab
+)" + kExitConfirmed + kSaveTheChanges);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Query("SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize on Vellmark loam ód x") << result.Describe();
+}
