@@ -468,7 +468,7 @@ void TRegistry::WriteString(const String& name, const String& value)
 
 void TRegistry::WriteInteger(const String& name, int value)
 {
-    RegistryWriteValue(root_, current_, open_ && !readOnly_, RegValue{name, true, String(), static_cast<uint32_t>(value)});
+    RegistryWriteValue(root_, current_, open_ && !readOnly_, RegValue{name, true, String(), static_cast<uint32_t>(value), {}});
 }
 
 bool TRegistry::DeleteValue(const String& name)

@@ -7,6 +7,7 @@
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "platform/win/WinEnvironment.h"
 
 #include <cerrno>
 #include <cstring>
