@@ -294,7 +294,7 @@ bool Modify(HKEY root, F change, String* problem = nullptr)
         return fail("Cannot make the folder \"" + ExtractFileDir(file) + "\": " + std::strerror(errno));
     StoreLock lock(file);
     if (!lock.Held())
-        return fail("Cannot write file \"" + file + ".lock\": " + std::strerror(errno));
+        return fail("Cannot write file \"" + file + "\": " + std::strerror(errno)); // (its lock file)
     Store store = Load(root);
     if (!change(store))
         return true;
