@@ -39,11 +39,11 @@ protected:
 // the test mount one: root).
 class SmallDisk {
 public:
-    SmallDisk(const fs::path& where, const char* size) : where_(where)
+    SmallDisk(const fs::path& where, const char* size, bool readOnly = false) : where_(where)
     {
         fs::create_directories(where);
         const std::string options = std::string("size=") + size;
-        if (::mount("quelm-journey", where.c_str(), "tmpfs", 0, options.c_str()) == 0)
+        if (::mount("quelm-journey", where.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0)
             mounted_ = true;
         else
             problem_ = std::strerror(errno);
@@ -133,33 +133,69 @@ click name=btnCopy
         << result.Describe();
 }
 
-// A start whose settings file cannot be written (a full disk under ~/.config) opens the database
-// the settings name, says once which file could not be written and why, and works on.
-TEST_F(QuelmguiWriteFaultsJourney, AStartOnAFullSettingsFolderOpensTheDatabaseAndSaysSoOnce)
+// A start whose settings file cannot be written (a full disk under ~/.config, a folder on a
+// read-only file system) opens the database the settings name, says once which file could not be
+// written and why, and works on.
+TEST_F(QuelmguiWriteFaultsJourney, AStartOnAnUnwritableSettingsFolderOpensTheDatabaseAndSaysSoOnce)
 {
-    const fs::path config = run.Home() / ".config/quelm";
-    SmallDisk disk(config, "64k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
-    fs::create_directories(Data());
-    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
-    SmallDisk::Fill(config / "filler");
-    const journey::JourneyResult result = run.Run(R"(
+    struct Case {
+        bool readOnly; // else full
+        const char* reason;
+    } const cases[] = {{false, "No space left on device"}, {true, "Read-only file system"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        journey::Journey start{QUELMGUI_PROGRAM};
+        const fs::path data = start.Home() / ".local/share/quelm";
+        const fs::path config = start.Home() / ".config/quelm";
+        SmallDisk disk(config, "64k", c.readOnly);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+        fs::create_directories(data);
+        fs::copy_file(QUELM_DEMO_DATABASE_FILE, data / "Projects.vantor");
+        if (!c.readOnly)
+            SmallDisk::Fill(config / "filler");
+        const journey::JourneyResult result = start.Run(R"(
 window ^Warning$
-text class=QLabel is HKEY_CURRENT_USER\.ini": No space left on device
+text class=QLabel is HKEY_CURRENT_USER\.ini": )" + std::string(c.reason) + R"(
 shot settings-not-saved
 click class=QAbstractButton text=^OK$
 )" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
 click name=btnCopy
 )" + kMainWindow + R"(text name=edtRunName is ^copy_Maize on Vellmark loam$
 )" + kExitConfirmed);
+        ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+        const auto copies = journey::QueryDatabase(data / "Projects.vantor",
+                                                   "SELECT COUNT(*) FROM RUNS WHERE NAME = 'copy_Maize on Vellmark loam'");
+        EXPECT_EQ(copies.at(0).at(0), "1") << result.Describe();
+        // told once: the settings file and plotwell's, in the same folder, are one cause
+        size_t warnings = 0;
+        for (size_t at = result.log.find("shown: Warning"); at != std::string::npos;
+             at = result.log.find("shown: Warning", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, 1u) << result.Describe();
+        EXPECT_FALSE(result.ShowedWindow("quelmgui", "Error")) << result.Describe();
+    }
+}
+
+// A paste into the run name of a text with letters the database's code page lacks: the letters
+// it can hold go in, a box names the others, and the name is stored so.
+TEST_F(QuelmguiWriteFaultsJourney, APasteKeepsTheLettersTheFieldCanHoldAndNamesTheOthers)
+{
+    fs::create_directories(Data());
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+text name=edtRunName is ^Maize on Vellmark loam$
+click name=edtRunName
+key End
+clipboard set  Łódź x
+key Ctrl+V
+window ^Information$
+text class=QLabel is Ł ź
+shot paste-left-out
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam ód x$
+key Tab
+)" + kExitConfirmed + kSaveTheChanges);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS WHERE NAME = 'copy_Maize on Vellmark loam'"), "1") << result.Describe();
-    // told once: the settings file and plotwell's, in the same folder, are one cause
-    size_t warnings = 0;
-    for (size_t at = result.log.find("shown: Warning"); at != std::string::npos;
-         at = result.log.find("shown: Warning", at + 1))
-        ++warnings;
-    EXPECT_EQ(warnings, 1u) << result.Describe();
-    EXPECT_FALSE(result.ShowedWindow("quelmgui", "Error")) << result.Describe();
+    EXPECT_EQ(Query("SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize on Vellmark loam ód x") << result.Describe();
 }

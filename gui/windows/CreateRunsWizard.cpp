@@ -9,6 +9,8 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/DateUtils.h"
 
+#include <exception>
+
 namespace {
 
 template <class T>
@@ -478,6 +480,38 @@ void TfrmCreateRunsWizard::LocationsSave()
 int TfrmCreateRunsWizard::GenerateRuns()
 {
     TCursorScope busy(crHourGlass);
+    // The project and its runs are one change: a failure (a full disk) stores none of them, and
+    // the tables show what the file holds.
+    int count = 0;
+    std::exception_ptr failure;
+    {
+        TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
+        try {
+            count = StoreGeneratedRuns();
+            transaction.Commit();
+        } catch (...) {
+            for (TTable* table : {dmQuelm->tblProjects, dmQuelm->tblRuns})
+                if (table->State() == dsInsert || table->State() == dsEdit)
+                    table->Cancel();
+            failure = std::current_exception();
+        }
+    }
+    if (failure) { // rolled back by now
+        dmQuelm->tblProjects->Refresh();
+        OpenOrRefresh(dmQuelm->tblRuns);
+        std::rethrow_exception(failure);
+    }
+    if (count == 0)
+        MessageDlg("No runs were found in the combination you selected", mtWarning, TMsgDlgButtons{mbOK}, 0);
+    else if (count == 1)
+        MessageDlg("Generated " + String("1") + " run", mtInformation, TMsgDlgButtons{mbOK}, 0);
+    else
+        MessageDlg("Generated " + IntToStr(count) + " runs", mtInformation, TMsgDlgButtons{mbOK}, 0);
+    return count;
+}
+
+int TfrmCreateRunsWizard::StoreGeneratedRuns()
+{
     // moving to the first record posts a choice pending in a lookup
     for (TTable* table : {dmQuelm->tblMorvaApplicationScheme, dmQuelm->tblMorvaSubstance,
                           dmQuelm->tblMorvaOptDelTimEvt}) {
@@ -572,11 +606,5 @@ int TfrmCreateRunsWizard::GenerateRuns()
     }
     pairs->Close();
 
-    if (count == 0)
-        MessageDlg("No runs were found in the combination you selected", mtWarning, TMsgDlgButtons{mbOK}, 0);
-    else if (count == 1)
-        MessageDlg("Generated " + String("1") + " run", mtInformation, TMsgDlgButtons{mbOK}, 0);
-    else
-        MessageDlg("Generated " + IntToStr(count) + " runs", mtInformation, TMsgDlgButtons{mbOK}, 0);
     return count;
 }

@@ -52,6 +52,7 @@ public:
     void LocationsSave();
     // The runs behind "Finish"; gives the number generated.
     int GenerateRuns();
+    int StoreGeneratedRuns(); // the project and the runs of GenerateRuns, without its message
 
     TPanel* ActivePage() const { return page_; }
     void ShowPage(TPanel* page);

@@ -294,7 +294,7 @@ bool Modify(HKEY root, F change, String* problem = nullptr)
         return fail("Cannot make the folder \"" + ExtractFileDir(file) + "\": " + std::strerror(errno));
     StoreLock lock(file);
     if (!lock.Held())
-        return fail("Cannot write file \"" + file + ".lock\": " + std::strerror(errno));
+        return fail("Cannot write file \"" + file + "\": " + std::strerror(errno)); // (its lock file)
     Store store = Load(root);
     if (!change(store))
         return true;
@@ -308,7 +308,7 @@ bool Modify(HKEY root, F change, String* problem = nullptr)
 }
 
 // Writes one value under the open key `current` of the root's store.
-void WriteValue(HKEY root, const String& current, bool writable, const RegValue& value)
+void RegistryWriteValue(HKEY root, const String& current, bool writable, const RegValue& value)
 {
     if (!writable)
         throw ERegistryException("Failed to set data for '" + value.name + "'");
@@ -316,8 +316,8 @@ void WriteValue(HKEY root, const String& current, bool writable, const RegValue&
     // then stays out of the way)
     {
         Store store = Load(root);
-        const RegKeyData* key = store.Find(current);
-        const RegValue* stored = key ? const_cast<RegKeyData*>(key)->Find(value.name) : nullptr;
+        RegKeyData* key = store.Find(current);
+        const RegValue* stored = key ? key->Find(value.name) : nullptr;
         if (stored && stored->isDword == value.isDword &&
             (value.isDword ? stored->dword == value.dword : stored->text == value.text && stored->whole == value.whole))
             return;
@@ -463,12 +463,12 @@ int TRegistry::ReadInteger(const String& name) const
 
 void TRegistry::WriteString(const String& name, const String& value)
 {
-    WriteValue(root_, current_, open_ && !readOnly_, RegValue{name, false, value, 0, WholeValueText(value)});
+    RegistryWriteValue(root_, current_, open_ && !readOnly_, RegValue{name, false, value, 0, WholeValueText(value)});
 }
 
 void TRegistry::WriteInteger(const String& name, int value)
 {
-    WriteValue(root_, current_, open_ && !readOnly_, RegValue{name, true, String(), static_cast<uint32_t>(value)});
+    RegistryWriteValue(root_, current_, open_ && !readOnly_, RegValue{name, true, String(), static_cast<uint32_t>(value), {}});
 }
 
 bool TRegistry::DeleteValue(const String& name)

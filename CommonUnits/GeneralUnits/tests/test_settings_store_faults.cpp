@@ -10,7 +10,7 @@
 
 namespace {
 
-const bool kUnkeptSettingsForgottenAfterEachTest = quelmtest::AfterEachTest([] { ForgetUnkeptRegistryValues(); });
+[[maybe_unused]] const bool kUnkeptSettingsForgottenAfterEachTest = quelmtest::AfterEachTest([] { ForgetUnkeptRegistryValues(); });
 
 class SettingsStoreFaults : public SettingsTest {};
 

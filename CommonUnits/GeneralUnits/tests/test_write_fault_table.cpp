@@ -7,6 +7,7 @@
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "platform/win/WinEnvironment.h"
 
 #include <cerrno>
 #include <cstring>
@@ -67,6 +68,7 @@ const FaultKind kFaultKinds[] = {{TDatabaseWriteFault::Full, "its disk is full"}
 struct WriteSite {
     const char* name;
     std::function<void(TdmQuelm&)> write;
+    std::function<void(TdmQuelm&)> prepare = [](TdmQuelm& m) { m.tblRuns->Locate("RUNID", Variant(1), 0); };
 };
 
 TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceTheCauseIsGone)
@@ -85,9 +87,18 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
              m.tblRuns->Post();
          }},
         {"changed run", [](TdmQuelm& m) { m.ToggleRunSelection(); }},
+        {"deleted run",
+         [](TdmQuelm& m) {
+             m.ConfirmOff();
+             m.tblRuns->Delete();
+         },
+         [](TdmQuelm& m) {
+             m.tblRuns->Locate("RUNID", Variant(1), 0);
+             m.CopyCurrentRun(); // the run to delete, current
+         }},
     };
     for (const WriteSite& site : sites) {
-        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+        site.prepare(*module);
         int steps = 0;
         {
             TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
@@ -103,7 +114,7 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
                     failing.push_back(step);
             for (int step : failing) {
                 SCOPED_TRACE(String(site.name) + ", " + kind.cause + ", step " + IntToStr(step));
-                ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+                site.prepare(*module);
                 const String before = Stored();
                 const std::vector<int> shownBefore = ShownRuns();
                 String message;
@@ -127,7 +138,7 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
             }
             // the cause gone: the same work, and the next post, succeed and show what is stored
             SCOPED_TRACE(String(site.name) + ", " + kind.cause + ", no fault");
-            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+            site.prepare(*module);
             const String before = Stored();
             ASSERT_NO_THROW(site.write(*module));
             EXPECT_FALSE(Stored() == before);

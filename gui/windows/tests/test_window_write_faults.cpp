@@ -1,0 +1,165 @@
+// The windows' writes to the project database under a disk that fills, turns read-only or fails,
+// or a folder that vanished: Copy in the Locations editor, a new location typed into it, and the
+// move of a run to another project. The person is told the file and the cause, the window shows
+// what the file holds, no question about saving follows, and the same work succeeds once the
+// cause is gone.
+#include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+
+#include "gui/windows/CreateRunsWizard.h"
+#include "gui/windows/Locations.h"
+#include "gui/windows/TfrmMoveRunToOtherProject_Unit.h"
+
+#include "platform/framework/Forms.h"
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace {
+
+class WindowWriteFaults : public DataModuleTest {
+protected:
+    void TearDown() override
+    {
+        Application->ProcessMessages();
+        wizard.reset();
+        locations.reset();
+        Screen->SetCursor(crDefault);
+        DataModuleTest::TearDown();
+    }
+    String Stored()
+    {
+        String all;
+        for (const char* table : {"PROJECTS", "LOCATIONS", "DRAINAGES", "LOCATIONLBOGROUNDWATERS", "LOCATIONLBOGROUNDWATERTS",
+                                  "LOCATIONLBOFLUXSINES", "LOCATIONLBOHEADS", "RUNS"})
+            all += String(table) + "=" + Value(String("SELECT COUNT(*) FROM ") + table) + " ";
+        return all + Value("SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS");
+    }
+    std::vector<String> ShownLocations()
+    {
+        std::vector<String> codes;
+        TTable* table = module->tblLocations;
+        for (table->First(); !table->Eof(); table->Next())
+            codes.push_back(table->FieldByName("LOCATIONCODE")->AsString());
+        return codes;
+    }
+
+    // The runs wizard at its last page: two crops on one location, into a new project.
+    void WizardReadyToFinish()
+    {
+        wizard.reset(New<TfrmCreateRunsWizard>(nullptr));
+        wizard->Show();
+        Application->ProcessMessages();
+        auto pick = [](TListBox* list, const char* name) {
+            for (int i = 0; i < list->Items()->Count(); ++i)
+                list->SetSelected(i, list->Items()->Strings(i) == name);
+        };
+        pick(wizard->CropsSrcList, "Maize");
+        wizard->btnCropsInclude->Click();
+        pick(wizard->CropsSrcList, "Potatoes");
+        wizard->btnCropsInclude->Click();
+        wizard->btnNext->Click();
+        pick(wizard->LocationsSrcList, "Vellmark polder");
+        wizard->btnLocationsInclude->Click();
+        wizard->btnNext->Click();
+        wizard->btnNext->Click();
+        wizard->edtProjectName->SetText("Batch");
+    }
+
+    std::unique_ptr<TfrmLocations> locations;
+    std::unique_ptr<TfrmCreateRunsWizard> wizard;
+};
+
+struct WindowSite {
+    const char* name;
+    std::function<void()> prepare; // before each attempt
+    std::function<void()> write;   // a person's action
+};
+
+TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored)
+{
+    locations.reset(New<TfrmLocations>(nullptr));
+    locations->Show();
+    Application->ProcessMessages();
+    const WindowSite sites[] = {
+        {"location copy",
+         [&] {
+             // the copy of the attempt before goes
+             for (const char* table : {"LOCATIONLBOGROUNDWATERTS", "LOCATIONLBODIRICHLETTS", "LOCATIONLBOGROUNDWATERS",
+                                       "LOCATIONLBODIRICHLETS", "LOCATIONLBOFLUXSINES", "LOCATIONLBOQHS",
+                                       "LOCATIONLBOHEADS", "DRAINAGES", "LOCATIONS"})
+                 module->dbDatabase->ExecSql(String("DELETE FROM ") + table + " WHERE LOCATIONCODE='copy_Sorvik'");
+             module->tblLocations->Refresh();
+             module->tblLocations->Locate("LOCATIONCODE", Variant(QString("Sorvik")), 0);
+         },
+         [&] { locations->btnCopy->Click(); }},
+        {"new location", [] {},
+         [&] {
+             const String code = "Mine" + IntToStr(module->tblLocations->RecordCount());
+             module->ConfirmOn();
+             locations->navLocations->BtnClick(nbInsert);
+             module->tblLocations->FieldByName("LOCATIONCODE")->SetAsString(code);
+             locations->navLocations->BtnClick(nbPost);
+         }},
+        {"runs of the runs wizard", [&] { WizardReadyToFinish(); }, [&] { wizard->btnFinishClick(nullptr); }},
+        {"run moved to another project", [] {},
+         [&] {
+             std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
+             move->edtRunID->SetText("2");
+             move->CurrentProjectID = Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2");
+             move->Show();
+             move->FormActivate(move.get());
+             move->cbxProjects->SetItemIndex(move->CurrentProjectID == "1" ? 1 : 0);
+             move->btnClose->Click();
+         }},
+    };
+    const struct {
+        TDatabaseWriteFault::TKind kind;
+        const char* cause;
+    } kinds[] = {{TDatabaseWriteFault::Full, "its disk is full"},
+                 {TDatabaseWriteFault::ReadOnly, "read-only"},
+                 {TDatabaseWriteFault::IoError, "input/output error"},
+                 {TDatabaseWriteFault::Vanished, "cannot be reached"}};
+    for (const WindowSite& site : sites) {
+        for (const auto& kind : kinds) {
+            // the first write steps and the last (the commit)
+            int steps = 0;
+            site.prepare();
+            {
+                TDatabaseWriteFault count(std::numeric_limits<int>::max(), kind.kind);
+                Application->Guard(site.write);
+                steps = count.Steps();
+            }
+            ASSERT_GT(steps, 0) << site.name;
+            for (int step : {1, 2, steps}) {
+                if (step > steps)
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + kind.cause + ", step " + IntToStr(step));
+                site.prepare();
+                const String before = Stored();
+                const std::vector<String> shown = ShownLocations();
+                boxes.Clear();
+                {
+                    TDatabaseWriteFault fault(step, kind.kind);
+                    Application->Guard(site.write);
+                    EXPECT_TRUE(fault.Struck());
+                }
+                Application->ProcessMessages();
+                ASSERT_EQ(boxes.Count(), 1) << (boxes.Count() ? boxes.Last().Text : String());
+                EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
+                EXPECT_NE(boxes.Last().Text.find(kind.cause), String::npos) << boxes.Last().Text;
+                EXPECT_TRUE(Stored() == before) << "something of the failed write was stored";
+                EXPECT_EQ(module->tblLocations->State(), dsBrowse);
+                EXPECT_EQ(ShownLocations(), shown);
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                // moving on asks nothing
+                boxes.Clear();
+                module->ConfirmOn();
+                PostPendingEdits(module->tblLocations);
+                EXPECT_EQ(boxes.Count(), 0);
+            }
+        }
+    }
+}
+
+} // namespace
