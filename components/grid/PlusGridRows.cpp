@@ -570,8 +570,10 @@ void TPlusStringGrid::InsertCols(int col, int count)
     const int dispCol = col >= oldTotal ? ColCount() : display;
     TBaseGrid::SetColCount(ColCount() + count);
     HighestColCount = std::max(HighestColCount, ColCount());
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
         MoveStoreColumn(oldTotal + k, col + k);
+        ForgetStoreColumnKey(col + k);
+    }
     for (int i = std::min(oldTotal + count - 1, kFlagColumns - 1); i >= col + count; --i) {
         columnVisible_[size_t(i)] = columnVisible_[size_t(i - count)];
         savedColWidths_[size_t(i)] = savedColWidths_[size_t(i - count)];
@@ -613,8 +615,10 @@ void TPlusStringGrid::RemoveCols(int col, int count)
         for (int k = d; k <= ColCount() - 2; ++k)
             SetColWidths(k, ColWidths(k + 1));
     }
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
         MoveStoreColumn(col, total - 1);
+        ForgetStoreColumnKey(total - 1);
+    }
     for (int i = col; i < kFlagColumns; ++i) {
         const int from = i + count;
         columnVisible_[size_t(i)] = from < kFlagColumns ? columnVisible_[size_t(from)] : true;

@@ -55,6 +55,8 @@ void TPlusGridUndoRedo::AddChange(int Col, int Row, const String& OldValue, cons
     item->Row = Row;
     if (linkedGrid_ && Row >= 0 && Row < linkedGrid_->RowCount())
         item->RowKey = linkedGrid_->RowKey(Row);
+    if (linkedGrid_ && Col >= 0 && Col < linkedGrid_->TotalColCount())
+        item->ColKey = linkedGrid_->ColumnKey(Col);
     item->Value = NewValue;
     item->OrigValue = OldValue;
     currentLevel_ = changes_.Count();
@@ -97,7 +99,7 @@ void TPlusGridUndoRedo::Notification(TComponent* AComponent, TOperation Operatio
     }
 }
 
-std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes) const
+std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes)
 {
     std::vector<uint64_t> keys;
     for (int index : indexes)
@@ -109,6 +111,17 @@ std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes) cons
             rows[k] = changes_.Items(indexes[k])->Row;
         else if (rows[k] < 0)
             rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
+    // the column follows its key too (a column moved, or columns inserted or removed before it)
+    for (size_t k = 0; k < keys.size(); ++k) {
+        TUndoRedoItem& item = *changes_.Items(indexes[k]);
+        if (!linkedGrid_ || item.ColKey == 0)
+            continue;
+        const int col = linkedGrid_->ColumnWithKey(item.ColKey);
+        if (col < 0)
+            rows[k] = kGoneRow;
+        else
+            item.Col = col;
+    }
     return rows;
 }
 
@@ -188,8 +201,8 @@ bool TPlusGridUndoRedo::Replay(bool undo)
         currentLevel_ = undo ? at : at - int(gone.size());
         if (!gone.empty()) {
             notice_ = gone.size() == 1
-                          ? String("The row of this change was removed: the change was dropped from the undo list.")
-                          : Format("The rows of %d changes were removed: the changes were dropped from the undo list.",
+                          ? String("The cell of this change was removed: the change was dropped from the undo list.")
+                          : Format("The cells of %d changes were removed: the changes were dropped from the undo list.",
                                    {int(gone.size())});
             return applied;
         }

@@ -5,10 +5,11 @@
 //
 // A change recorded while a grid is linked belongs to the row's record, not to its place: the
 // item keeps the record's key (TStringGrid::RowKey), and undo and redo write into the row that
-// holds it now, however the rows were sorted, filtered, hidden, inserted or removed since. A
-// step whose record is hidden is refused (it stays, to be taken back once the row shows); the
-// changes of records that were removed are dropped from the history. Neither ever writes into
-// another row; Notice() says what happened in words for the person.
+// holds it now, however the rows were sorted, filtered, hidden, inserted or removed since; the
+// column is followed the same way (TStringGrid::ColumnKey) through moved, inserted and removed
+// columns. A step whose record is hidden is refused (it stays, to be taken back once the row
+// shows); the changes of records or columns that were removed are dropped from the history.
+// Neither ever writes into another cell; Notice() says what happened in words for the person.
 #include "platform/framework/Component.h"
 
 #include <functional>
@@ -29,6 +30,8 @@ public:
     // The key of the row's record in the linked grid (0: none was linked; Row names the place).
     // Row follows the record: undo and redo set it to where the record was found.
     uint64_t RowKey = 0;
+    // The same for the column (Col follows it).
+    uint64_t ColKey = 0;
 };
 
 // Owns its items, oldest first.
@@ -101,7 +104,8 @@ private:
     bool Replay(bool undo);
     // The row of the grid an item's change is in now; kHiddenRow or kGoneRow when it is in none.
     static constexpr int kHiddenRow = -1, kGoneRow = -2;
-    std::vector<int> RowsOf(const std::vector<int>& indexes) const;
+    // (Col is set to where the item's column is now)
+    std::vector<int> RowsOf(const std::vector<int>& indexes);
     void TrimToMaxLevel();
 
     TUndoRedoCollection changes_;

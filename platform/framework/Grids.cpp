@@ -2088,6 +2088,15 @@ void TGridCellStore::MoveColumn(int fromIndex, int toIndex)
 {
     if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
         return;
+    if (columnKeys_.size() > size_t(std::min(fromIndex, toIndex))) {
+        // the keys move with their columns, also where no cell holds anything yet
+        columnKeys_.resize(std::max(columnKeys_.size(), size_t(std::max(fromIndex, toIndex)) + 1), 0);
+        const auto keys = columnKeys_.begin();
+        if (fromIndex < toIndex)
+            std::rotate(keys + fromIndex, keys + fromIndex + 1, keys + toIndex + 1);
+        else
+            std::rotate(keys + toIndex, keys + fromIndex, keys + fromIndex + 1);
+    }
     if (columns_.size() <= size_t(std::min(fromIndex, toIndex)))
         return; // both places are empty
     const size_t needed = size_t(std::max(fromIndex, toIndex)) + 1;
@@ -2154,7 +2163,39 @@ void TGridCellStore::TruncateRows(int rowCount)
         rows_ = TGridsVector<uint32_t>();
 }
 
-// ---------------------------------------------------------------- row keys
+// ---------------------------------------------------------------- row and column keys
+
+namespace {
+// A key no row or column of any grid has had.
+uint64_t GridsNewKey()
+{
+    static std::atomic<uint64_t> lastKey{0};
+    return ++lastKey;
+}
+} // namespace
+
+uint64_t TGridCellStore::ColumnKey(int col)
+{
+    if (col < 0)
+        return 0;
+    if (columnKeys_.size() <= size_t(col))
+        columnKeys_.resize(size_t(col) + 1, 0);
+    if (columnKeys_[size_t(col)] == 0)
+        columnKeys_[size_t(col)] = GridsNewKey();
+    return columnKeys_[size_t(col)];
+}
+
+int TGridCellStore::ColumnWithKey(uint64_t key) const
+{
+    const auto it = key ? std::find(columnKeys_.begin(), columnKeys_.end(), key) : columnKeys_.end();
+    return it == columnKeys_.end() ? -1 : int(it - columnKeys_.begin());
+}
+
+void TGridCellStore::ForgetColumnKey(int col)
+{
+    if (col >= 0 && size_t(col) < columnKeys_.size())
+        columnKeys_[size_t(col)] = 0;
+}
 
 uint64_t TGridCellStore::RowKey(int row)
 {
@@ -2164,10 +2205,8 @@ uint64_t TGridCellStore::RowKey(int row)
     const uint32_t slot = rows_[size_t(row)];
     if (keys_.size() <= slot)
         keys_.resize(size_t(slot) + 1, 0);
-    if (keys_[slot] == 0) {
-        static std::atomic<uint64_t> lastKey{0};
-        keys_[slot] = ++lastKey;
-    }
+    if (keys_[slot] == 0)
+        keys_[slot] = GridsNewKey();
     return keys_[slot];
 }
 
@@ -2768,6 +2807,12 @@ std::vector<int> TStringGrid::RowsWithKeys(std::span<const uint64_t> keys) const
 bool TStringGrid::StoreHoldsRowKey(uint64_t key) const { return store_->HoldsKey(key); }
 
 void TStringGrid::ForgetRowKeys() { store_->ForgetKeys(); }
+
+uint64_t TStringGrid::ColumnKey(int col) { return store_->ColumnKey(col); }
+
+int TStringGrid::ColumnWithKey(uint64_t key) const { return store_->ColumnWithKey(key); }
+
+void TStringGrid::ForgetStoreColumnKey(int col) { store_->ForgetColumnKey(col); }
 
 void TStringGrid::SetStoreRowKey(int row, uint64_t key) { store_->SetRowKey(row, key); }
 

@@ -445,6 +445,9 @@ public:
     bool StoreHoldsRowKey(uint64_t key) const;
     // The rows become new records (a file read over them): no key given so far names any of them.
     void ForgetRowKeys();
+    // The key of a stored column, which moves with it (ColumnMoved); -1: no column holds it.
+    uint64_t ColumnKey(int col);
+    int ColumnWithKey(uint64_t key) const;
 
 protected:
     void FetchCellsToPaint(const std::vector<int>& cols, const std::vector<int>& rows) const override;
@@ -477,6 +480,8 @@ protected:
     void ReturnStoreRows(int first, int oldCount, const std::vector<char>& gone, TStoreRows& block);
     // A row filled with a copy of another row's cells (that row gone) takes its key.
     void SetStoreRowKey(int row, uint64_t key);
+    // A column moved into place as a new one (or out as a removed one) names no earlier column.
+    void ForgetStoreColumnKey(int col);
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void RowMoved(int fromIndex, int toIndex) override;

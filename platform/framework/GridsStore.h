@@ -215,6 +215,11 @@ public:
     void SetRowKey(int row, uint64_t key);
     // Every slot's key let go: the rows are new records from now on.
     void ForgetKeys() { std::fill(keys_.begin(), keys_.end(), 0); }
+    // The same for columns: a key that stays with a column wherever it moves (-1: none holds
+    // it); a column that takes another's place as a new one forgets the key it was moved in with.
+    uint64_t ColumnKey(int col);
+    int ColumnWithKey(uint64_t key) const;
+    void ForgetColumnKey(int col);
 
     std::string_view SlotText(int col, uint32_t slot) const
     {
@@ -290,5 +295,6 @@ private:
     std::deque<Column> columns_; // (a new column never moves the others: a very wide table grows by its own room)
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
+    std::vector<uint64_t> columnKeys_; // by column, the same
     uint32_t slotCount_ = 0;     // slots ever handed out since the store was last empty
 };

@@ -227,7 +227,7 @@ TEST(UndoByRecord, TheChangesOfARemovedRowAreDroppedAndTold)
     f.CtrlZ(); // Arles's note comes back, Paris's change is dropped
     EXPECT_EQ(f.Shown(), expected);
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "The row of this change was removed: the change was dropped from the undo list.");
+    EXPECT_EQ(boxes.Last().Text, "The cell of this change was removed: the change was dropped from the undo list.");
     f.grid->RemoveRows(f.RowOf("r2"), 1);
     const Records left = f.Shown();
     f.CtrlZ(); // the edit of Bremen's row: its row is gone too
@@ -242,6 +242,28 @@ TEST(UndoByRecord, TheChangesOfARemovedRowAreDroppedAndTold)
     f.CtrlY();
     EXPECT_EQ(f.Shown(), redone);
     EXPECT_EQ(boxes.Count(), 2);
+}
+
+// A column moved, inserted before or removed: the change follows its column, or is dropped with it.
+TEST(UndoByRecord, TheChangeFollowsItsColumn)
+{
+    TMessageBoxInterceptor boxes;
+    UndoByRecordFixture f;
+    f.Paste(2, "r3", "note");
+    f.grid->MoveColumn(2, 1); // the notes before the cities
+    f.grid->InsertCols(0, 1);
+    EXPECT_EQ(f.grid->Cells(2, 3), "note");
+    f.CtrlZ();
+    EXPECT_EQ(f.grid->Cells(2, 3), "n3");
+    EXPECT_EQ(f.grid->Cells(3, 3), "Paris");
+    f.CtrlY();
+    EXPECT_EQ(f.grid->Cells(2, 3), "note");
+    f.grid->RemoveCols(2, 1);
+    f.grid->InsertCols(2, 1); // a new column where the notes stood
+    f.CtrlZ();
+    EXPECT_EQ(f.grid->Cells(2, 3), "");
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_FALSE(f.undo.CanUndo());
 }
 
 // A file read over the rows makes them other records: the changes made before name none of them.

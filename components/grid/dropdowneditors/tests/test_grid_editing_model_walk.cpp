@@ -20,12 +20,12 @@
 #include "components/grid/GridEditors.h"
 #include "components/grid/PsgUni.h"
 #include "components/grid/PlusGridUndoRedo.h"
+#include "components/grid/dropdowneditors/tests/GridEditingWalk.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include "platform/win/WinMessageBox.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -50,7 +50,7 @@ struct IntentKind {
 
 // Kinds whose typing stores what was meant today.
 const IntentKind kKinds[] = {
-    {edNormal, "default", {"Lyonnaise", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3" "d\xC5\xBA 12", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "a b", "S\xC3\xA3o Paulo", "7"}},
+    {edNormal, "default", {"Lyonnaise", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA 12", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "a b", "S\xC3\xA3o Paulo", "7"}},
     {edNumeric, "numeric", {"123", "7", "40503", "0"}},
     {edFloat, "float", {"12.5", "0.25", "3", "1000.125"}},
     {edUpperCase, "upper case", {"lyon", "Bremen", "arles"}, Stores::Upper},
@@ -61,7 +61,7 @@ const IntentKind kKinds[] = {
 // keys typed in a burst before a drop-down editor opens, letters beyond the first 65,536 in
 // drop-down text fields): off until those fixes are in (QUELM_GRID_EDIT_AWAITING=1 tries them).
 const IntentKind kKindsAwaitingEditorFixes[] = {
-    {edUniEdit, "Unicode edit", {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xD0\x96\xD1\x83\xD0\xBA", "Rome"}},
+    {edUniEdit, "Unicode edit", {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xD0\x96\xD1\x83\xD0\xBA", "Rome"}},
     {edDateEdit, "date picker", {"14/12/2030", "03/05/2021"}},
     {edDateEditUpDown, "date picker with arrows", {"14/12/2030", "29/02/2024"}},
     {edDateTimeEdit, "date and time picker", {"14/12/2030 09:08:07"}},
@@ -73,23 +73,13 @@ const IntentKind kKindsAwaitingEditorFixes[] = {
     {edGridDropDown, "grid drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
 };
 
-const char* const kStartTexts[] = {"Bonn", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Paris", "Arles", "Rome",
+const char* const kStartTexts[] = {"Bonn", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "Paris", "Arles", "Rome",
                                    "Zagreb", "4", "17", "", "lima", "Lima", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"};
-const char* const kPasted[] = {"one", "two", "Bremen", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "", "9", "lima"};
+const char* const kPasted[] = {"one", "two", "Bremen", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "", "9", "lima"};
 const char* const kNeedles[] = {"a", "e", "o", "li", "r", "n"};
 
 constexpr int kCols = 4;     // the record's number, then three cells
 constexpr int kRecords = 24; // at the start
-
-long WalkEnvNumber(const char* name, long fallback, long low, long high)
-{
-    const char* v = std::getenv(name);
-    if (!v || !*v)
-        return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return *end || n < low || n > high ? fallback : n;
-}
 
 std::string AsciiCase(std::string s, bool upper)
 {
@@ -121,7 +111,7 @@ struct ModelWalkFixture : GridEditFixture {
             grid->UniComboEditor()->WideItems()->Add(Utf8ToWide(item));
         }
         kinds.assign(std::begin(kKinds), std::end(kKinds));
-        if (WalkEnvNumber("QUELM_GRID_EDIT_AWAITING", 0, 0, 1))
+        if (GridWalkEnvNumber("QUELM_GRID_EDIT_AWAITING", 0, 0, 1))
             kinds.insert(kinds.end(), std::begin(kKindsAwaitingEditorFixes), std::end(kKindsAwaitingEditorFixes));
     }
     ~ModelWalkFixture() override { grid->SetUndoRedo(nullptr); }
@@ -537,26 +527,13 @@ struct ModelWalkFixture : GridEditFixture {
 } // namespace grid_model_walk
 
 using grid_model_walk::ModelWalkFixture;
-using grid_model_walk::WalkEnvNumber;
 
 TEST_F(ModelWalkFixture, EditsPastesAndUndoFollowTheRecordsThroughSortsAndFilters)
 {
-    const long seed = WalkEnvNumber("QUELM_GRID_EDIT_SEED", 20261213, 0, 0x7fffffff);
-    const long count = WalkEnvNumber("QUELM_GRID_EDIT_STEPS", 400, 1, 100000000);
-    const long seconds = WalkEnvNumber("QUELM_GRID_EDIT_SECONDS", 0, 0, 100000);
-    QElapsedTimer clock;
-    clock.start();
-    long runs = 0;
-    for (long s = seed;; ++s) {
-        rng.seed(uint32_t(s));
-        ++runs;
-        if (!Walk(count)) {
-            ADD_FAILURE() << "seed " << s;
-            if (seconds == 0)
-                break; // a timed walk goes on with the next seed and reports each one that broke
-        }
-        if (seconds == 0 || clock.elapsed() >= seconds * 1000)
-            break;
-    }
-    std::printf("grid editing walk with a model: %ld seed(s) from %ld, %ld steps\n", runs, seed, steps);
+    const long count = GridWalkEnvNumber("QUELM_GRID_EDIT_STEPS", 400, 1, 100000000);
+    const TGridWalkSeeds seeds = WalkGridSeeds(20261213, [&](uint32_t seed) {
+        rng.seed(seed);
+        return Walk(count);
+    });
+    std::printf("grid editing walk with a model: %ld seed(s) from %ld, %ld steps\n", seeds.walked, seeds.first, steps);
 }

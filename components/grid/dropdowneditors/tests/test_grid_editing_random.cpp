@@ -17,10 +17,10 @@
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PsgUni.h"
+#include "components/grid/dropdowneditors/tests/GridEditingWalk.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWheelEvent>
 
@@ -85,18 +85,6 @@ const char* const kCellTexts[] = {
 const char* const kTyped[] = {"a", "x", "5", "0", " ", "-", ".", ":", "/", "ł", "Ω", "é", "ż", "Ж"};
 
 std::string Utf8(const WideString& w) { return QString::fromStdU16String(w).toStdString(); }
-
-long EnvNumber(const char* name, long fallback, long low, long high)
-{
-    const char* v = std::getenv(name);
-    if (!v || !*v)
-        return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (*end || n < low || n > high)
-        return fallback;
-    return n;
-}
 
 struct RandomEditFixture : GridEditFixture {
     RandomEditFixture()
@@ -336,25 +324,13 @@ struct RandomEditFixture : GridEditFixture {
 
 TEST_F(RandomEditFixture, RandomEditingKeepsEveryValue)
 {
-    const long seed = EnvNumber("QUELM_GRID_EDIT_SEED", 20261212, 0, 0x7fffffff);
-    const long episodes = EnvNumber("QUELM_GRID_EDIT_EPISODES", 150, 1, 100000000);
-    const long seconds = EnvNumber("QUELM_GRID_EDIT_SECONDS", 0, 0, 100000);
-    QElapsedTimer clock;
-    clock.start();
-    long runs = 0;
-    for (long s = seed;; ++s) {
-        rng.seed(uint32_t(s));
+    const long episodes = GridWalkEnvNumber("QUELM_GRID_EDIT_EPISODES", 150, 1, 100000000);
+    const TGridWalkSeeds seeds = WalkGridSeeds(20261212, [&](uint32_t seed) {
+        rng.seed(seed);
         bool ok = true;
         for (long e = 0; e < episodes && ok; ++e)
             ok = Episode(int(e));
-        ++runs;
-        if (!ok) {
-            ADD_FAILURE() << "seed " << s;
-            if (seconds == 0)
-                break; // a timed walk goes on with the next seed and reports each one that broke
-        }
-        if (seconds == 0 || clock.elapsed() >= seconds * 1000)
-            break;
-    }
-    std::printf("grid editing walk: %ld seed(s) from %ld, %d steps\n", runs, seed, steps);
+        return ok;
+    });
+    std::printf("grid editing walk: %ld seed(s) from %ld, %d steps\n", seeds.walked, seeds.first, steps);
 }
