@@ -2,7 +2,8 @@
 // main window's calculation of the selected runs: results reset, input file written, kernel
 // started and waited for, outcome stored, window updated) beside the kernel started directly,
 // at the same idle priority as the calculation starts it, on the same input files, one after another, in the same process.
-// run_overhead_bench [rounds] [demo database]. The rounds alternate between the two ways; the
+// run_overhead_bench [rounds] [demo database] [runs]: F9 on that many runs (default five), spread
+// evenly over the project, the rest not selected (a project of many runs keeps them). The rounds alternate between the two ways; the
 // median and the best of each are reported, with the ratios, and where the calculation's own
 // time goes.
 #include "benchmarks/BenchInstallation.h"
@@ -38,7 +39,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 5;
+int kRuns = 5; // set from the command line
 
 // CPU time of this process (not of the programs it starts) in ms.
 double CpuMs()
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
     const int rounds = BenchCount(argc, argv, 1, 5, "run_overhead_bench");
+    kRuns = BenchCount(argc, argv, 3, 5, "run_overhead_bench");
     TBenchInstallation installation(argc > 2 ? argv[2] : nullptr);
 
     const String kernel = GetKernelExeName();
@@ -109,9 +111,20 @@ int main(int argc, char** argv)
         runs->First();
         dmQuelm->CopyCurrentRun();
     }
+    // the runs calculated: spread over the project; only they are selected
     std::vector<int> ids;
-    for (runs->First(); !runs->Eof() && int(ids.size()) < kRuns; runs->Next())
-        ids.push_back(runs->FieldByName("RUNID")->AsInteger());
+    const int step = std::max(1, runs->RecordCount() / kRuns);
+    for (int row = 0; row < runs->RecordCount() && int(ids.size()) < kRuns; row += step)
+        ids.push_back(runs->RowValue(row, runs->FieldByName("RUNID")->Index()).toInt());
+    String idList;
+    for (int id : ids)
+        idList += (idList.empty() ? "" : ",") + IntToStr(id);
+    auto selectOnlyThese = [&] {
+        dmQuelm->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION = CASE WHEN RUNID IN (" + idList +
+                                     ") THEN 'Yes' ELSE ' ' END WHERE (RUNID IN (" + idList +
+                                     ")) <> (UPPER(SELECTEDFOREXECUTION) = 'YES')");
+        runs->Refresh();
+    };
     const String workDir = GetWorkDir();
 
     // F9 as the main window does it, with the multiple-run dialog's choice made at once
@@ -144,7 +157,7 @@ int main(int argc, char** argv)
     std::vector<double> calculated, calculatedCpu, direct, inputFiles, kernelStarts, stores, paints;
     for (int round = 0; round < rounds; ++round) {
         auto calculate = [&] {
-            dmQuelm->SetAllRunsSelected(true);
+            selectOnlyThese();
             window->UpdateControlState();
             Application->ProcessMessages();
             QElapsedTimer timer;

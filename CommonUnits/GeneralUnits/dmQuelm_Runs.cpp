@@ -64,6 +64,25 @@ private:
     TDataSet* runs_;
 };
 
+// The row ids of the runs whose records meet an SQL condition, in order. A walk over a large
+// project's runs asks these instead of each run's record, which would read every run.
+std::vector<int64_t> RunRowsWhere(TdmQuelm& module, const String& condition)
+{
+    std::vector<int64_t> rows;
+    std::unique_ptr<TQuery> query(module.OpenSql("SELECT _ROWID_ AS RUNROW FROM RUNS WHERE " + condition));
+    for (; !query->Eof(); query->Next())
+        rows.push_back(query->FieldByName("RUNROW")->Value().toLongLong());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool HasRow(const std::vector<int64_t>& rows, int64_t row)
+{
+    return std::binary_search(rows.begin(), rows.end(), row);
+}
+
+const char* const kSelectedRunsCondition = "UPPER(SELECTEDFOREXECUTION) = 'YES'";
+
 } // namespace
 
 bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
@@ -74,10 +93,11 @@ bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
 int TdmQuelm::CountSelectedRuns()
 {
     TBookmark bookmark = tblRuns->GetBookmark();
+    const std::vector<int64_t> selected = RunRowsWhere(*this, kSelectedRunsCondition);
     TRunWalkControlsHeld held(tblRuns);
     int count = 0;
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
-        count += IsSelectedForExecution(tblRuns);
+        count += HasRow(selected, tblRuns->CurrentRowId());
     if (tblRuns->BookmarkValid(bookmark))
         tblRuns->GotoBookmark(bookmark);
     return count;
@@ -140,18 +160,11 @@ void TdmQuelm::ReconcileRunResults()
     // Only a run whose record claims results can have lost them. The database names those, so
     // that the walk reads no other run's record: a large project's runs are read in pages as
     // they are shown, and a check of every record would read them all.
-    std::vector<int64_t> claiming;
-    {
-        std::unique_ptr<TQuery> query(OpenSql("SELECT _ROWID_ AS RUNROW FROM RUNS WHERE UPPER(RESULTSSUMMARY) = "
-                                              "'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR "
-                                              "UPPER(RESULTSREPORT) = 'YES'"));
-        for (; !query->Eof(); query->Next())
-            claiming.push_back(query->FieldByName("RUNROW")->Value().toLongLong());
-    }
-    std::sort(claiming.begin(), claiming.end());
+    const std::vector<int64_t> claiming = RunRowsWhere(
+        *this, "UPPER(RESULTSSUMMARY) = 'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR UPPER(RESULTSREPORT) = 'YES'");
     TRunWalkControlsHeld held(tblRuns);
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
-        if (std::binary_search(claiming.begin(), claiming.end(), tblRuns->CurrentRowId()))
+        if (HasRow(claiming, tblRuns->CurrentRowId()))
             ReconcileRunResult();
     tblRuns->First();
 }
@@ -400,21 +413,28 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
     try {
         const TSideFileBatch sideFiles(*this);
         Screen->SetCursor(crHourGlass);
-        tblRuns->First();
+        // The runs between two selected ones are passed over by their row ids, without reading
+        // their records and with the window told only where the walk stops.
+        const std::vector<int64_t> selectedRows = RunRowsWhere(*this, kSelectedRunsCondition);
+        auto onSelected = [&] { return HasRow(selectedRows, tblRuns->CurrentRowId()); };
+        {
+            TRunWalkControlsHeld held(tblRuns);
+            for (tblRuns->First(); !tblRuns->Eof() && !onSelected(); tblRuns->Next()) {
+            }
+        }
         Call(view.ShowRunStatus);
         // Each run's outcome and the next selected run's reset are stored together; the
         // calculation ends on the run whose outcome ends it, or past the last run.
         auto resetNextRun = [&] {
-            for (tblRuns->Next(); !tblRuns->Eof(); tblRuns->Next())
-                if (IsSelectedForExecution(tblRuns)) {
-                    ResetRunResults();
-                    return;
+            {
+                TRunWalkControlsHeld held(tblRuns);
+                for (tblRuns->Next(); !tblRuns->Eof() && !onSelected(); tblRuns->Next()) {
                 }
+            }
+            if (!tblRuns->Eof())
+                ResetRunResults();
         };
-        while (!tblRuns->Eof() && !IsSelectedForExecution(tblRuns)) {
-            tblRuns->Next();
-            Application->ProcessMessages();
-        }
+        Application->ProcessMessages();
         if (!tblRuns->Eof())
             ResetRunResults();
         while (!tblRuns->Eof()) {
