@@ -50,7 +50,10 @@ struct IntentKind {
 
 // Kinds whose typing stores what was meant today.
 const IntentKind kKinds[] = {
-    {edNormal, "default", {"Lyonnaise", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA 12", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "a b", "S\xC3\xA3o Paulo", "7"}},
+    {edNormal,
+     "default",
+     {"Lyonnaise", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA 12", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "a b",
+      "S\xC3\xA3o Paulo", "7"}},
     {edNumeric, "numeric", {"123", "7", "40503", "0"}},
     {edFloat, "float", {"12.5", "0.25", "3", "1000.125"}},
     {edUpperCase, "upper case", {"lyon", "Bremen", "arles"}, Stores::Upper},
@@ -58,7 +61,7 @@ const IntentKind kKinds[] = {
 };
 
 // Kinds whose typing is being mended apart (whole dates and times typed in the kind's format,
-// keys typed in a burst before a drop-down editor opens, letters beyond the first 65,536 in
+// keys typed in a burst before an editor opens, letters beyond the first 65,536 in
 // drop-down text fields): off until those fixes are in (QUELM_GRID_EDIT_AWAITING=1 tries them).
 const IntentKind kKindsAwaitingEditorFixes[] = {
     {edUniEdit, "Unicode edit", {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xD0\x96\xD1\x83\xD0\xBA", "Rome"}},
