@@ -48,7 +48,9 @@ struct IntentKind {
     Stores stores = Stores::Typed;
 };
 
-// Kinds whose typing stores what was meant today.
+// Kinds whose typing stores what was meant: words and numbers, whole dates and times typed in
+// the kind's format, keys typed in a burst before an editor opens, letters beyond the first
+// 65,536 in the drop-downs' text fields.
 const IntentKind kKinds[] = {
     {edNormal,
      "default",
@@ -58,22 +60,22 @@ const IntentKind kKinds[] = {
     {edFloat, "float", {"12.5", "0.25", "3", "1000.125"}},
     {edUpperCase, "upper case", {"lyon", "Bremen", "arles"}, Stores::Upper},
     {edLowerCase, "lower case", {"LYON", "Bremen", "ARLES"}, Stores::Lower},
-};
-
-// Kinds whose typing is being mended apart (whole dates and times typed in the kind's format,
-// keys typed in a burst before an editor opens, letters beyond the first 65,536 in
-// drop-down text fields): off until those fixes are in (QUELM_GRID_EDIT_AWAITING=1 tries them).
-const IntentKind kKindsAwaitingEditorFixes[] = {
     {edUniEdit, "Unicode edit", {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xD0\x96\xD1\x83\xD0\xBA", "Rome"}},
     {edDateEdit, "date picker", {"14/12/2030", "03/05/2021"}},
     {edDateEditUpDown, "date picker with arrows", {"14/12/2030", "29/02/2024"}},
     {edDateTimeEdit, "date and time picker", {"14/12/2030 09:08:07"}},
     {edTimeEdit, "time picker", {"09:08:07", "21:43:05"}},
     {edComboEdit, "combo box", {"Lyonnaise"}},
-    {edUniComboEdit, "Unicode combo box", {"Lyonnaise"}},
     {edMemoDropDown, "memo drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
     {edDetailDropDown, "detail drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
     {edGridDropDown, "grid drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
+};
+
+// Kinds whose walk still finds a fault: a word typed into the Unicode combo box and taken with
+// Return is not taken back by the Ctrl+Z that follows. Off in the fixed-seed run until it is
+// mended (QUELM_GRID_EDIT_AWAITING=1 tries them).
+const IntentKind kKindsAwaitingEditorFixes[] = {
+    {edUniComboEdit, "Unicode combo box", {"Lyonnaise"}},
 };
 
 const char* const kStartTexts[] = {"Bonn", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "Paris", "Arles", "Rome",
