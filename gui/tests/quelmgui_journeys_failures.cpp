@@ -1,6 +1,7 @@
 // quelmgui when something outside it fails: the kernel killed while it calculates a run.
 #include "platform/testing/journey/JourneyRunner.h"
 
+#include "gui/tests/MarkedKernels.h"
 #include "gui/tests/QuelmguiJourneySteps.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,9 @@ private:
     void Watch()
     {
         while (!stop_ && killed_ == 0) {
-            for (const auto& entry : fs::directory_iterator("/proc")) {
-                const std::string pid = entry.path().filename().string();
-                if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
-                    continue;
-                std::ifstream comm(entry.path() / "comm");
-                std::string name;
-                std::getline(comm, name);
-                if (name != "Quelmmodel")
-                    continue;
-                std::ifstream environ(entry.path() / "environ", std::ios::binary);
-                const std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-                if (env.find(mark_ + '\0') == std::string::npos)
-                    continue;
-                if (::kill(std::stoi(pid), SIGKILL) == 0)
+            for (pid_t pid : quelmgui_steps::MarkedKernels(mark_))
+                if (::kill(pid, SIGKILL) == 0)
                     ++killed_;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }

@@ -5,6 +5,7 @@
 // with automatic irrigation.
 #include "platform/testing/journey/JourneyRunner.h"
 
+#include "gui/tests/MarkedKernels.h"
 #include "gui/tests/QuelmguiJourneySteps.h"
 
 #include <gtest/gtest.h>
@@ -30,22 +31,7 @@ using namespace quelmgui_steps;
 // The kernels on this machine whose environment carries the mark, as their pids.
 std::vector<pid_t> KernelRunMarkedKernels(const std::string& mark)
 {
-    std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
-            continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "Quelmmodel")
-            continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        const std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-        if (env.find("QUELM_KERNEL_MARK=" + mark + '\0') != std::string::npos)
-            pids.push_back(static_cast<pid_t>(std::stoi(pid)));
-    }
-    return pids;
+    return MarkedKernels("QUELM_KERNEL_MARK=" + mark);
 }
 
 // Stops (SIGSTOP) the first kernel of the mark, as a person's kill -STOP would, and then makes
