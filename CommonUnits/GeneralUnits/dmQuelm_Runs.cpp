@@ -68,6 +68,8 @@ private:
 // project's runs asks these instead of each run's record, which would read every run.
 std::vector<int64_t> RunRowsWhere(TdmQuelm& module, const String& condition)
 {
+    // a run being edited is stored first, as the walk after this would store it
+    PostPendingEdits(module.tblRuns);
     std::vector<int64_t> rows;
     std::unique_ptr<TQuery> query(module.OpenSql("SELECT _ROWID_ AS RUNROW FROM RUNS WHERE " + condition));
     for (; !query->Eof(); query->Next())

@@ -62,6 +62,15 @@ TEST_F(RunCommandsTest, SelectionTogglesAndSetsAllWithoutTouchingResults)
     module->SetAllRunsSelected(false);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS WHERE PROJECTID=1 AND SELECTEDFOREXECUTION=' '"), 3);
     EXPECT_EQ(module->CountSelectedRuns(), 0);
+    // a selection typed but not yet posted is counted (and stored)
+    GoTo(2);
+    module->tblRuns->Edit();
+    module->tblRuns->FieldByName("SELECTEDFOREXECUTION")->SetAsString("Yes");
+    EXPECT_EQ(module->CountSelectedRuns(), 1);
+    EXPECT_EQ(Run(2, "SELECTEDFOREXECUTION"), "Yes");
+    ASSERT_EQ(boxes.Count(), 1); // the question whether to store the typed change
+    EXPECT_NE(boxes.Last().Text.find("Save the changed information"), String::npos) << boxes.Last().Text;
+    boxes.Clear();
     module->SetAllRunsSelected(true);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS WHERE PROJECTID=1 AND SELECTEDFOREXECUTION='Yes'"), 3);
     EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "Available");
