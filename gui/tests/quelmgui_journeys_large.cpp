@@ -1,5 +1,6 @@
 // quelmgui on a project of many runs: the main window opens on it, a person goes to the last run,
-// renames it and posts, and the results that runs claim without their files are set right.
+// renames it and posts, the results that runs claim without their files are set right, and F9
+// calculates the two runs selected far apart.
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
@@ -25,28 +26,38 @@ std::string LargeFirst(const fs::path& database, const std::string& sql)
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
 }
 
-TEST(QuelmguiLargeProjectJourney, OpensGoesToTheLastRunRenamesItAndSetsClaimedResultsRight)
-{
-    journey::Journey run{QUELMGUI_PROGRAM};
-    const fs::path database = run.Home() / ".local/share/quelm/Projects.vantor";
-    fs::create_directories(database.parent_path());
-    fs::copy_file(QUELM_DEMO_DATABASE_FILE, database);
-    const std::string columns = LargeFirst(database, "SELECT group_concat(name, ', ') FROM pragma_table_info('RUNS') "
-                                                     "WHERE name NOT IN ('RUNID', 'NAME')");
-    std::string fromFirst;
-    for (size_t at = 0, next; at < columns.size(); at = next + 2) {
-        next = columns.find(", ", at);
-        if (next == std::string::npos)
-            next = columns.size();
-        fromFirst += (fromFirst.empty() ? "r." : ", r.") + columns.substr(at, next - at);
+class QuelmguiLargeProjectJourney : public ::testing::Test {
+protected:
+    // The demo project with kLargeProjectRuns copies of its first run (ids from 1000).
+    void SetUp() override
+    {
+        database = run.Home() / ".local/share/quelm/Projects.vantor";
+        fs::create_directories(database.parent_path());
+        fs::copy_file(QUELM_DEMO_DATABASE_FILE, database);
+        const std::string columns = LargeFirst(database, "SELECT group_concat(name, ', ') FROM pragma_table_info('RUNS') "
+                                                         "WHERE name NOT IN ('RUNID', 'NAME')");
+        std::string fromFirst;
+        for (size_t at = 0, next; at < columns.size(); at = next + 2) {
+            next = columns.find(", ", at);
+            if (next == std::string::npos)
+                next = columns.size();
+            fromFirst += (fromFirst.empty() ? "r." : ", r.") + columns.substr(at, next - at);
+        }
+        journey::ChangeDatabase(database, "WITH RECURSIVE s(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                                              std::to_string(1000 + kLargeProjectRuns - 1) + ") INSERT INTO RUNS (RUNID, NAME, " +
+                                              columns + ") SELECT s.i, 'Run number ' || s.i, " + fromFirst +
+                                              " FROM s, RUNS r WHERE r.RUNID = 1");
+        // runs far apart, never shown, whose records claim results that have no files
+        journey::ChangeDatabase(database, "UPDATE RUNS SET RESULTSSUMMARY = 'Available', RESULTSDETAILED = 'Available' "
+                                          "WHERE RUNID IN (1500, 31000, 60999)");
     }
-    journey::ChangeDatabase(database, "WITH RECURSIVE s(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM s WHERE i < " +
-                                          std::to_string(1000 + kLargeProjectRuns - 1) + ") INSERT INTO RUNS (RUNID, NAME, " +
-                                          columns + ") SELECT s.i, 'Run number ' || s.i, " + fromFirst +
-                                          " FROM s, RUNS r WHERE r.RUNID = 1");
-    // runs far apart, never shown, whose records claim results that have no files
-    journey::ChangeDatabase(database, "UPDATE RUNS SET RESULTSSUMMARY = 'Available', RESULTSDETAILED = 'Available' "
-                                      "WHERE RUNID IN (1500, 31000, 60999)");
+
+    journey::Journey run{QUELMGUI_PROGRAM};
+    fs::path database;
+};
+
+TEST_F(QuelmguiLargeProjectJourney, OpensGoesToTheLastRunRenamesItAndSetsClaimedResultsRight)
+{
     const std::string last = "Run number " + std::to_string(1000 + kLargeProjectRuns - 1);
 
     const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
@@ -68,6 +79,36 @@ text name=edtRunName is ^Maize on Vellmark loam$
     EXPECT_EQ(LargeFirst(database, "SELECT COUNT(*) FROM RUNS WHERE RESULTSSUMMARY = 'Available' OR "
                                    "RESULTSDETAILED = 'Available'"),
               "0");
+}
+
+// F9 with two runs selected, one in the middle of the project and its last: both are calculated
+// (the runs between are passed over without being read), and the window is back on the run it
+// showed, on its run status page.
+TEST_F(QuelmguiLargeProjectJourney, F9CalculatesTheTwoRunsSelectedFarApart)
+{
+    journey::ChangeDatabase(database, "UPDATE RUNS SET SELECTEDFOREXECUTION = CASE WHEN RUNID IN (30000, 60999) THEN "
+                                      "'Yes' ELSE ' ' END");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+timeout 120000
+key F9
+window Multiple run options$
+click class=QAbstractButton text=^OK$
+window ^RavuzAVEDE .*Database:
+text name=txtRunID is ^1$
+text name=txtResultsSummary is ^NotAvailable$
+timeout 10000
+shot large-project-calculated
+)" + kExitConfirmed,
+                                                  {}, 240000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(result.ShowedWindow("quelmgui", "Multiple run options")) << result.Describe();
+    EXPECT_EQ(LargeFirst(database, "SELECT group_concat(RUNID) FROM (SELECT RUNID FROM RUNS WHERE RESULTSSUMMARY = "
+                                   "'Available' ORDER BY RUNID)"),
+              "30000,60999");
+    const fs::path work = database.parent_path() / "Projects";
+    for (const char* id : {"30000", "60999"})
+        EXPECT_TRUE(fs::exists(work / (std::string(id) + ".sum"))) << id << "\n" << result.Describe();
+    EXPECT_FALSE(fs::exists(work / "1.sum")) << result.Describe();
 }
 
 } // namespace
