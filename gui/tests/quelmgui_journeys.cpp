@@ -67,9 +67,10 @@ timeout ${KERNEL_DEADLINE_MS}
 key F9
 window Multiple run options$
 click class=QAbstractButton text=^OK$
-timeout 10000
+gone - Calculating$
 window ^RavuzAVEDE .*Database:
 text name=txtResultsSummary is ^Available$
+timeout 10000
 text name=txtResultsDetailed is ^Available$
 shot calculated
 )" + kExitConfirmed, {}, kCalculatingJourneyMs);
@@ -137,8 +138,8 @@ menu Runs > Deselect All Runs for execution
 dblclick name=grdRuns at 150,28
 timeout ${KERNEL_DEADLINE_MS}
 key F9
-timeout 10000
 text name=txtResultsDetailed is ^Available$
+timeout 10000
 menu Graphs > User Defined Graphs...
 window - User Defined Graphs$
 dblclick name=DBgrdVariables at 150,28

@@ -221,8 +221,8 @@ TEST_F(KernelRunJourney, GraphAndExportInADataFolderWithAQuoteAndALineBreak)
     // (the file dialog reads double quotes as a list of names: none can be typed into a name)
     const std::string name = "it's x.txt";
     const journey::JourneyResult result = run.Run("timeout 60000\n" + kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" +
-                                                      kCalculateRunOne + R"(timeout 10000
-text name=txtResultsDetailed is ^Available$
+                                                      kCalculateRunOne + R"(text name=txtResultsDetailed is ^Available$
+timeout 10000
 menu Graphs > User Defined Graphs...
 window - User Defined Graphs$
 dblclick name=DBgrdVariables at 150,28
@@ -245,8 +245,8 @@ window - User Defined Graphs$
 TEST_F(KernelRunJourney, GraphsAndExportsOfAMetaboliteAndAMetaboliteOfAMetabolite)
 {
     const journey::JourneyResult result = run.Run(kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" + kCalculateRunOne +
-                                                      R"(timeout 10000
-text name=txtResultsDetailed is ^Available$
+                                                      R"(text name=txtResultsDetailed is ^Available$
+timeout 10000
 menu Graphs > User Defined Graphs...
 window - User Defined Graphs$
 click name=DBgrdCategories at 100,47
@@ -284,8 +284,8 @@ TEST_F(KernelRunJourney, ArchivesARunWithAutomaticIrrigationWithoutErrors)
 dblclick name=grdRuns at 150,66
 timeout ${KERNEL_DEADLINE_MS}
 key F9
-timeout 10000
 text name=txtResultsDetailed is ^Available$
+timeout 10000
 menu Runs > Archive Selected Run...
 window - Archive Run: 3$
 click name=btnArchive

@@ -93,6 +93,7 @@ timeout 120000
 key F9
 window Multiple run options$
 click class=QAbstractButton text=^OK$
+gone - Calculating$
 window ^RavuzAVEDE .*Database:
 text name=txtRunID is ^1$
 text name=txtResultsSummary is ^NotAvailable$

@@ -32,8 +32,8 @@ menu Runs > Deselect All Runs for execution
 dblclick name=grdRuns at 150,28
 timeout ${KERNEL_DEADLINE_MS}
 key F9
-timeout 10000
 text name=txtResultsDetailed is ^Available$
+timeout 10000
 )";
 
 class QuelmguiWindowsJourney : public ::testing::Test {
@@ -535,8 +535,8 @@ menu Runs > Deselect All Runs for execution
 dblclick name=grdRuns at 150,28
 timeout ${KERNEL_DEADLINE_MS}
 click name=btnCalculate
-timeout 10000
 text name=txtResultsDetailed is ^Available$
+timeout 10000
 )";
     for (const Window& w : windows)
         script += std::string(w.opener) + "\nwindow " + w.title + "\n" + w.closer + "\ngone " + w.title + "\n" +
