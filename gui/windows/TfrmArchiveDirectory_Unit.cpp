@@ -8,6 +8,8 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/Classes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -174,8 +176,13 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
         const int deleted = DeleteFilesByMask(folder, "*.*");
         if (deleted > 0)
             Log("Deleted " + IntToStr(deleted) + " file(s)");
-    } else {
-        CreateDir(folder); // a failure shows in the copies below
+    } else if (!CreateDir(folder)) {
+        // a read-only or vanished target: named with its cause, rather than as every copy's
+        // missing folder
+        const String why = "The archive folder \"" + folder + "\" could not be made: " + std::strerror(errno);
+        Log(why);
+        MessageDlg(why + ".\rNothing was archived.", mtError, {mbOK}, 0);
+        return;
     }
     Log("Archiving to " + folder);
 

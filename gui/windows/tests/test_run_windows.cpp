@@ -9,6 +9,7 @@
 #include "gui/windows/TfrmArchiveDirectory_Unit.h"
 #include "gui/windows/TfrmMoveRunToOtherProject_Unit.h"
 #include "gui/windows/TfrmReportOptions_Unit.h"
+#include "gui/windows/tests/read_only_mount.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
 #include "platform/framework/Forms.h"
@@ -19,12 +20,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
 
 class RunWindowsTest : public DataModuleTest {
 protected:
@@ -189,45 +193,94 @@ TEST_F(RunWindowsTest, ArchiveOfARunThatWasNeverCalculatedIsReportedIncomplete)
                                                "Finished archiving with errors."}));
 }
 
-// The first, second, ... write of an archive fails in turn, as a disk that fills: every file in
-// the archive is a whole copy, the log and the message say which file failed and why.
+// The first, second, ... write of an archive fails in turn, as a disk that fills, turns
+// read-only or fails, or a target folder that vanished: every file in the archive is a whole
+// copy, the log and the message say which file failed and why.
 TEST_F(RunWindowsTest, ArchiveOntoAFailingDiskLeavesOnlyWholeCopies)
 {
     Calculate(1);
     const std::vector<String> copied = {"1.qmi", "1.bot", "1.sum", "1.out", "1.log", "Brimvek.met"};
-    bool struck = true;
-    for (int step = 1; struck; ++step) {
-        SCOPED_TRACE("write step " + std::to_string(step));
-        ASSERT_LT(step, 60) << "the archive never got through";
-        const String target = dir.file("archives" + std::to_string(step));
+    int archives = 0;
+    for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+        bool struck = true;
+        for (int step = 1; struck; ++step) {
+            SCOPED_TRACE(String(std::strerror(error)) + ", write step " + std::to_string(step));
+            ASSERT_LT(step, 60) << "the archive never got through";
+            const String target = dir.file("archives" + std::to_string(++archives));
+            ForceDirectories(target);
+            auto archive = Archive(1, target);
+            boxes.Clear();
+            {
+                TFileWriteFault fault(step, error);
+                archive->btnArchive->Click();
+                struck = fault.Struck();
+            }
+            const String folder = JoinPath(target, "Projects_Run1");
+            for (const auto& entry : fs::directory_iterator(FileNameToOs(folder))) {
+                const String name = FileNameFromOs(entry.path().filename().string());
+                ASSERT_NE(std::find(copied.begin(), copied.end(), name), copied.end()) << name;
+                EXPECT_EQ(quelmtest::ReadFileBytes(entry.path().string()), quelmtest::ReadFileBytes(JoinPath(work, name)))
+                    << name;
+            }
+            if (!struck) {
+                EXPECT_EQ(FilesIn(folder).size(), copied.size());
+                EXPECT_EQ(BoxTexts(), std::vector<String>{"Finished archiving."});
+                break;
+            }
+            const std::vector<String> log = LogLines(archive.get());
+            const bool named = std::any_of(log.begin(), log.end(), [&](const String& line) {
+                return line.find("Could not copy") == 0 && line.find(folder) != String::npos &&
+                       line.find(std::strerror(error)) != String::npos;
+            });
+            EXPECT_TRUE(named) << log.size();
+            ASSERT_EQ(boxes.Count(), 2);
+            EXPECT_NE(BoxTexts()[0].find(folder), String::npos) << BoxTexts()[0];
+            EXPECT_NE(BoxTexts()[0].find(std::strerror(error)), String::npos) << BoxTexts()[0];
+        }
+    }
+}
+
+// A target folder on a read-only file system, and one that was removed after it was chosen:
+// the archive folder cannot be made, and the message names it with the cause (not each copy
+// with a folder that is not there); nothing is left behind, and with the cause gone the same
+// window archives the run.
+TEST_F(RunWindowsTest, ArchiveIntoAReadOnlyOrVanishedFolderNamesTheFolderAndWorksOnceTheCauseIsGone)
+{
+    Calculate(1);
+    const struct {
+        const char* name;
+        const char* cause;
+    } cases[] = {{"vanished", "No such file or directory"}, {"read-only", "Read-only file system"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String target = dir.file(String("archives-") + c.name);
         ForceDirectories(target);
         auto archive = Archive(1, target);
+        std::optional<quelmtest::ReadOnlyMount> readOnly;
+        if (String(c.name) == "read-only") {
+            readOnly.emplace(FileNameToOs(target));
+            if (!readOnly->Mounted())
+                GTEST_SKIP() << "no read-only file system can be mounted here: " << readOnly->Problem();
+        } else {
+            RemoveDir(target);
+        }
         boxes.Clear();
-        {
-            TFileWriteFault fault(step, ENOSPC);
-            archive->btnArchive->Click();
-            struck = fault.Struck();
-        }
+        archive->btnArchive->Click();
         const String folder = JoinPath(target, "Projects_Run1");
-        for (const auto& entry : fs::directory_iterator(FileNameToOs(folder))) {
-            const String name = FileNameFromOs(entry.path().filename().string());
-            ASSERT_NE(std::find(copied.begin(), copied.end(), name), copied.end()) << name;
-            EXPECT_EQ(quelmtest::ReadFileBytes(entry.path().string()), quelmtest::ReadFileBytes(JoinPath(work, name)))
-                << name;
-        }
-        if (!struck) {
-            EXPECT_EQ(FilesIn(folder).size(), copied.size());
-            EXPECT_EQ(BoxTexts(), std::vector<String>{"Finished archiving."});
-            break;
-        }
-        const std::vector<String> log = LogLines(archive.get());
-        const bool named = std::any_of(log.begin(), log.end(), [&](const String& line) {
-            return line.find("Could not copy") == 0 && line.find(folder) != String::npos &&
-                   line.find("No space left on device") != String::npos;
-        });
-        EXPECT_TRUE(named) << log.size();
-        ASSERT_EQ(boxes.Count(), 2);
-        EXPECT_NE(BoxTexts()[0].find("No space left on device"), String::npos) << BoxTexts()[0];
+        const String why = "The archive folder \"" + folder + "\" could not be made: " + c.cause;
+        EXPECT_EQ(BoxTexts(), std::vector<String>{why + ".\rNothing was archived."});
+        EXPECT_EQ(LogLines(archive.get()), std::vector<String>{why});
+        EXPECT_FALSE(DirectoryExists(folder));
+
+        // the cause gone: the same window archives
+        if (readOnly)
+            ASSERT_TRUE(readOnly->MakeWritable()) << readOnly->Problem();
+        else
+            ForceDirectories(target);
+        boxes.Clear();
+        archive->btnArchive->Click();
+        EXPECT_EQ(BoxTexts(), std::vector<String>{"Finished archiving."});
+        EXPECT_EQ(FilesIn(folder).size(), 6u);
     }
 }
 
