@@ -9,6 +9,7 @@
 #include "gui/windows/DetailedOutputGraphs2.h"
 #include "gui/windows/GraphTemplates.h"
 #include "gui/windows/GraphUsingTemplate.h"
+#include "gui/windows/tests/read_only_mount.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
@@ -20,7 +21,12 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -497,6 +503,134 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.Last().Text, "plotwell could not be started: " + plotwell + " is not executable (no permission to run it).");
     fs::remove(FileNameToOs(plotwell));
+}
+
+// Graph and Export under a disk that fills, turns read-only or fails, or a folder that vanished,
+// at every write step (the job file, then the export put in place), and under a real read-only
+// or removed export folder: the message names the file and the cause, plotwell is not started
+// on a job file that was not written, the earlier job file stays whole, no export and no hidden
+// part of one is left, and the same command works once the cause is gone.
+TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCauseIsGone)
+{
+    LinkBuiltProgram("rowsift", GetRowsiftExeName());
+    Open(1, 1);
+    DoubleClick("QuelmWaterBalance", "AvoLiqSol");
+    const String job = JoinPath(work, "UserDefinedGraph.set");
+    const String folder = dir.file("exports");
+    ForceDirectories(folder);
+    const String target = JoinPath(folder, "export.txt");
+    TFileDialogInterceptor dialogs;
+    struct Site {
+        const char* name;
+        std::function<void()> write; // the person's command
+    };
+    const Site sites[] = {
+        {"graph", [&] { window->btnGraphClick(nullptr); }},
+        {"export",
+         [&] {
+             dialogs.Answer(target);
+             window->btnExportClick(nullptr);
+         }},
+    };
+    // the files the commands write: the job file, the script rowsift runs from, the export
+    const std::vector<String> written = {job, JoinPath(work, "run.sh"), target};
+    auto noPartFiles = [&] {
+        for (const String& place : {work, folder})
+            for (const auto& entry : fs::directory_iterator(FileNameToOs(place)))
+                EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    };
+    // what a command tells and starts; with `error`, at which write step it fails
+    struct Outcome {
+        std::vector<String> told;
+        size_t started = 0;
+        bool struck = false;
+    };
+    auto attempt = [&](const Site& site, int step, int error) {
+        quelmtest::WriteFileBytes(job, "an earlier job\n");
+        quelmtest::WriteFileBytes(target, "an earlier export\n");
+        boxes.Clear();
+        TShellExecuteRecorder shell;
+        Outcome outcome;
+        {
+            TFileWriteFault fault(step, error);
+            Application->Guard(site.write);
+            outcome.struck = fault.Struck();
+        }
+        outcome.told = BoxTexts();
+        outcome.started = shell.Calls().size();
+        return outcome;
+    };
+    // the job file and the export as they are written when nothing fails
+    dialogs.Answer(target);
+    window->btnExportClick(nullptr);
+    ASSERT_EQ(BoxTexts(), std::vector<String>{});
+    const String wholeJob = quelmtest::ReadFileBytes(job);
+    const String exported = quelmtest::ReadFileBytes(target);
+    ASSERT_GT(exported.size(), 0u);
+    for (const Site& site : sites) {
+        for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error) + ", step " + IntToStr(step));
+                ASSERT_LT(step, 20);
+                const Outcome outcome = attempt(site, step, error);
+                noPartFiles();
+                if (!outcome.struck) { // the cause gone: the command works
+                    EXPECT_EQ(outcome.told, std::vector<String>{});
+                    EXPECT_EQ(outcome.started, String(site.name) == "graph" ? 1u : 0u);
+                    EXPECT_EQ(quelmtest::ReadFileBytes(job), wholeJob);
+                    if (String(site.name) == "export")
+                        EXPECT_EQ(quelmtest::ReadFileBytes(target), exported);
+                    break;
+                }
+                ASSERT_EQ(outcome.told.size(), 1u);
+                const String& told = outcome.told[0];
+                EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                        [&](const String& file) { return told.find("\"" + file + "\"") != String::npos; }))
+                    << told;
+                EXPECT_NE(told.find(std::strerror(error)), String::npos) << told;
+                EXPECT_EQ(outcome.started, 0u);
+                // each file whole or not there: the earlier job file or the new one, the earlier
+                // export (before the command came to it) or none
+                const String jobNow = quelmtest::ReadFileBytes(job);
+                EXPECT_TRUE(jobNow == "an earlier job\n" || jobNow == wholeJob) << jobNow;
+                EXPECT_TRUE(!FileExists(target) || quelmtest::ReadFileBytes(target) == "an earlier export\n");
+            }
+        }
+    }
+
+    // an export folder that was removed, and one on a read-only file system
+    const struct {
+        const char* name;
+        const char* cause;
+    } folders[] = {{"vanished", "No such file or directory"}, {"read-only", "Read-only file system"}};
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.name);
+        std::optional<quelmtest::ReadOnlyMount> readOnly;
+        if (String(c.name) == "read-only") {
+            readOnly.emplace(FileNameToOs(folder));
+            if (!readOnly->Mounted())
+                GTEST_SKIP() << "no read-only file system can be mounted here: " << readOnly->Problem();
+        } else {
+            fs::remove_all(FileNameToOs(folder));
+        }
+        boxes.Clear();
+        dialogs.Answer(target);
+        window->btnExportClick(nullptr);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_NE(boxes.Last().Text.find("\"" + target + "\""), String::npos) << boxes.Last().Text;
+        EXPECT_NE(boxes.Last().Text.find(c.cause), String::npos) << boxes.Last().Text;
+        EXPECT_NE(boxes.Last().Text.find("the data were not exported"), String::npos) << boxes.Last().Text;
+        // the cause gone
+        if (readOnly)
+            ASSERT_TRUE(readOnly->MakeWritable()) << readOnly->Problem();
+        else
+            ForceDirectories(folder);
+        boxes.Clear();
+        dialogs.Answer(target);
+        window->btnExportClick(nullptr);
+        EXPECT_EQ(BoxTexts(), std::vector<String>{});
+        EXPECT_EQ(quelmtest::ReadFileBytes(target), exported);
+    }
 }
 
 TEST_F(GraphsTest, PlotwellDrawsTheJobFilesOfTheWindow)
