@@ -134,7 +134,12 @@ void TdmQuelm::ImportSeries(const TImportKind& kind, const String& locationCode)
     int current = 0;
     {
         ImportProgress progress;
-        problem = ReadSeriesImportFile(request.FileName, rows, [&](int lines) { progress.Lines(lines); });
+        try {
+            problem = ReadSeriesImportFile(request.FileName, rows, [&](int lines) { progress.Lines(lines); });
+        } catch (const Exception& e) {
+            // a file removed or unreadable since it was chosen
+            problem = "The file \"" + request.FileName + "\" cannot be read (" + e.Message() + "); nothing was imported.";
+        }
         if (problem.empty()) {
             try {
                 TTransactionScope transaction(dbDatabase);
@@ -167,8 +172,13 @@ void TdmQuelm::ImportSeries(const TImportKind& kind, const String& locationCode)
                 head->Locate("LOCATIONCODE", location, loCaseInsensitive);
                 transaction.Commit();
             } catch (const std::exception& e) {
-                problem = Format("Line %d of the file \"%s\" cannot be imported: %s", {current, request.FileName,
-                                                                                     String(e.what())});
+                // a database file that cannot be written is no fault of a line
+                const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+                if (engine && engine->ErrorCount() > 0 && engine->Errors(0).ErrorCode == kErrCannotWrite)
+                    problem = "The file \"" + request.FileName + "\" was not imported: " + String(e.what());
+                else
+                    problem = Format("Line %d of the file \"%s\" cannot be imported: %s",
+                                     {current, request.FileName, String(e.what())});
                 series->Close();
                 series->Open();
             }

@@ -5,6 +5,7 @@
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
 #include "CommonUnits/GeneralUnits/InputFile.h"
+#include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "platform/win/WinEnvironment.h"
@@ -235,6 +236,101 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
         }
         ForgetUnkeptRegistryValues();
     }
+}
+
+
+// The import of a lower boundary's series (groundwater levels, pressure heads) under every
+// database fault at every write step: the message names the database file and the cause (not a
+// line of the file, which is sound), the old series stays and is what the table shows, and the
+// same import succeeds once the cause is gone. An import file removed after it was chosen is
+// named with the cause too.
+TEST_F(DatabaseWriteFaultTable, SeriesImportsUnderEveryDatabaseFaultKeepTheOldSeriesAndWorkOnceTheCauseIsGone)
+{
+    String answer;
+    SetOpenFileDialog([&](TOpenFileRequest& request) {
+        request.FileName = answer;
+        return true;
+    });
+    struct Cleanup {
+        ~Cleanup() { SetOpenFileDialog(nullptr); }
+    } cleanup;
+    const String file = dir.file("series.txt");
+    WriteStringToFile(file, "* Torrsund\r\n5 2 2002 -100\r\n6 2 2002 -95.5\r\n7 2 2002 -90\r\n");
+    module->tblLocations->Open();
+    ASSERT_TRUE(module->tblLocations->Locate("LOCATIONCODE", QString("Torrsund"), 0));
+    const struct {
+        const char* name;
+        const char* table;
+        TTable* shown;
+        std::function<void()> import;
+    } imports[] = {
+        {"groundwater levels", "LOCATIONLBOGROUNDWATERTS", module->tblLocLboGroundWaterTS,
+         [&] { module->ImportGroundwaterLevels("Torrsund"); }},
+        {"pressure heads", "LOCATIONLBODIRICHLETTS", module->tblLocLboDirichletTS,
+         [&] { module->ImportPressureHeads("Torrsund"); }},
+    };
+    for (const auto& import : imports) {
+        module->tblLocLboGroundWaters->Open();
+        module->tblLocLboDirichlets->Open();
+        import.shown->Open();
+        const String series = String("SELECT COUNT(*) || ':' || IFNULL(GROUP_CONCAT(MDATE, ','), '') FROM ") +
+                              import.table + " WHERE LOCATIONCODE='Torrsund'";
+        auto shown = [&] {
+            import.shown->Refresh();
+            return import.shown->RecordCount();
+        };
+        answer = file;
+        int steps = 0;
+        {
+            TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
+            boxes.Answer("Yes");
+            import.import();
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << import.name;
+        boxes.Clear();
+        for (const FaultKind& kind : kFaultKinds) {
+            for (int step = 1; step <= steps; ++step) {
+                SCOPED_TRACE(String(import.name) + ", " + kind.cause + ", step " + IntToStr(step));
+                // an old series of one day, which the import would replace
+                module->dbDatabase->ExecSql(String("DELETE FROM ") + import.table + " WHERE LOCATIONCODE='Torrsund'");
+                module->dbDatabase->ExecSql(String("INSERT INTO ") + import.table + " VALUES ('Torrsund', '1999-01-01', -1)");
+                const String before = Value(series);
+                boxes.Answer("Yes");
+                {
+                    TDatabaseWriteFault fault(step, kind.kind);
+                    import.import();
+                    EXPECT_TRUE(fault.Struck());
+                }
+                ASSERT_EQ(boxes.Count(), 2);
+                const String told = boxes.Last().Text;
+                EXPECT_EQ(told.rfind("The file \"" + file + "\" was not imported: ", 0), 0u) << told;
+                EXPECT_NE(told.find("\"" + databaseFile + "\""), String::npos) << told;
+                EXPECT_NE(told.find(kind.cause), String::npos) << told;
+                EXPECT_NE(told.find("The existing data are unchanged."), String::npos) << told;
+                EXPECT_TRUE(Value(series) == before) << Value(series);
+                EXPECT_EQ(shown(), 1);
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                boxes.Clear();
+            }
+        }
+        // the cause gone
+        boxes.Answer("Yes");
+        import.import();
+        EXPECT_EQ(boxes.Last().Text, "Imported: 3 record(s)");
+        EXPECT_EQ(Value(series), "3:2002-02-05,2002-02-06,2002-02-07");
+        EXPECT_EQ(shown(), 3);
+        boxes.Clear();
+    }
+    // the chosen file gone before it is read
+    answer = dir.file("removed.txt");
+    const String before = Value("SELECT COUNT(*) FROM LOCATIONLBOGROUNDWATERTS WHERE LOCATIONCODE='Torrsund'");
+    boxes.Answer("Yes");
+    module->ImportGroundwaterLevels("Torrsund");
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text.rfind("The file \"" + answer + "\" cannot be read (", 0), 0u) << boxes.Last().Text;
+    EXPECT_NE(boxes.Last().Text.find("The existing data are unchanged."), String::npos) << boxes.Last().Text;
+    EXPECT_TRUE(Value("SELECT COUNT(*) FROM LOCATIONLBOGROUNDWATERTS WHERE LOCATIONCODE='Torrsund'") == before);
 }
 
 } // namespace
