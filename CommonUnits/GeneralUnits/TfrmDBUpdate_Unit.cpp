@@ -220,9 +220,7 @@ void TfrmDBUpdate::UpgradeDatabase()
         if (n != 76) {
             current = RunUpdateScript(Memo(n), target);
         } else {
-            RunUpdateFile(Format("%sUpdate_%d_%d.txt", {GetUpdatesDir(), n, target}), target);
-            current = 77;
-            SetDatabaseVersion(77);
+            current = RunUpdateFile(Format("%sUpdate_%d_%d.txt", {GetUpdatesDir(), n, target}), target);
         }
         ReportUpgradeStep(target, current, true, Edit(n));
     }
@@ -314,24 +312,44 @@ int TfrmDBUpdate::RunUpdateScript(TStrings& memo, int targetVersion)
     return GetDatabaseVersion();
 }
 
-void TfrmDBUpdate::RunUpdateFile(const String& path, int targetVersion)
+int TfrmDBUpdate::RunUpdateFile(const String& path, int targetVersion)
 {
     Assert(!Trim(path).empty(), "", "CommonUnits\\GeneralUnits\\TfrmDBUpdate_Unit", 382);
     TStringList lines;
     lines.LoadFromFile(path);
     TQuery query;
     query.SetDatabase(database_);
-    for (int i = 0; i < lines.Count(); ++i) {
-        if (Trim(lines[i]).empty())
-            continue;
-        query.SQL.Clear();
-        query.SQL.Add(lines[i]);
-        try {
-            query.ExecSQL();
-        } catch (const std::exception& e) {
-            ShowScriptError(lines[i], e.what(), targetVersion);
+    // The file's statements are stored together with the version they lead to: a statement the
+    // database refuses is told and the next one runs, but a file that cannot be written (a full
+    // or failing disk) keeps none of them and the version where it was.
+    String sql;
+    database_->StartTransaction();
+    try {
+        for (int i = 0; i < lines.Count(); ++i) {
+            if (Trim(lines[i]).empty())
+                continue;
+            sql = lines[i];
+            query.SQL.Clear();
+            query.SQL.Add(lines[i]);
+            try {
+                query.ExecSQL();
+            } catch (const EDBEngineError& e) {
+                if (e.ErrorCount() > 0 && e.Errors(0).ErrorCode == kErrCannotWrite)
+                    throw;
+                ShowScriptError(lines[i], e.what(), targetVersion);
+            } catch (const EDatabaseError& e) {
+                ShowScriptError(lines[i], e.what(), targetVersion);
+            }
         }
+        sql = "UPDATE DBINFO SET DBVERSION=" + IntToStr(targetVersion);
+        SetDatabaseVersion(targetVersion);
+        database_->Commit();
+    } catch (const std::exception& e) {
+        if (database_->InTransaction())
+            database_->Rollback();
+        ShowScriptError(sql, e.what(), targetVersion);
     }
+    return GetDatabaseVersion();
 }
 
 void TfrmDBUpdate::ReportUpgradeStep(int targetVersion, int currentVersion, bool afterStep, const String& title)

@@ -14,7 +14,8 @@
 // Every step runs as one transaction together with its version update: a failing statement
 // rolls the whole step back and leaves the version where it was, so no later step runs.
 // The step from 76 to 77 runs the file "Update_76_77.txt" of the updates folder instead, one
-// statement per line; a failing line is reported and the next one runs.
+// statement per line; a line the database refuses is reported and the next one runs, while a
+// database that cannot be written keeps none of the step.
 //
 // Before the first step the upgrade makes sure it holds every step from the database's version
 // to its own (a script with a statement; for the file step, its file with a line); a database it
@@ -37,7 +38,9 @@ public:
     bool NeedsUpgrade(bool reconnectFirst);
     void UpgradeDatabase();
     int RunUpdateScript(TStrings& memo, int targetVersion);
-    void RunUpdateFile(const String& path, int targetVersion);
+    // The statements of the file, one a line, and the version after them in one transaction;
+    // the version after the step.
+    int RunUpdateFile(const String& path, int targetVersion);
     void ReportUpgradeStep(int targetVersion, int currentVersion, bool afterStep, const String& title);
     // The first step from <version> on whose statements this program lacks; TargetVersion when it
     // holds them all.

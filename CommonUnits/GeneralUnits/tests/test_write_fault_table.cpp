@@ -6,6 +6,7 @@
 
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
+#include "CommonUnits/GeneralUnits/TfrmDBUpdate_Unit.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "platform/win/WinEnvironment.h"
@@ -331,6 +332,149 @@ TEST_F(DatabaseWriteFaultTable, SeriesImportsUnderEveryDatabaseFaultKeepTheOldSe
     EXPECT_EQ(boxes.Last().Text.rfind("The file \"" + answer + "\" cannot be read (", 0), 0u) << boxes.Last().Text;
     EXPECT_NE(boxes.Last().Text.find("The existing data are unchanged."), String::npos) << boxes.Last().Text;
     EXPECT_TRUE(Value("SELECT COUNT(*) FROM LOCATIONLBOGROUNDWATERTS WHERE LOCATIONCODE='Torrsund'") == before);
+}
+
+// The upgrade of an older database at open under every database fault, at the first, second
+// and last write step: the step the fault strikes is stored whole or not at all (the version
+// stays where the step began, the steps before it are kept), the message names the database
+// file and the cause, no transaction stays open, and the upgrade goes through once the cause is
+// gone.
+TEST_F(DatabaseWriteFaultTable, UpgradeUnderEveryDatabaseFaultKeepsWholeStepsAndGoesThroughOnceTheCauseIsGone)
+{
+    module.reset();
+    TDatabase db;
+    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
+    db.Open();
+    TfrmDBUpdate form(nullptr);
+    form.SetDatabase(&db);
+    db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
+    for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
+        form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) + ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" +
+                             IntToStr(n - 80) + "\n");
+    auto state = [&] {
+        TQuery q;
+        q.SetDatabase(&db);
+        q.SQL.SetText("SELECT (SELECT CAST(DBVERSION AS INTEGER) FROM DBINFO) || ':' || (SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM "
+                      "STEPLOG) || ':' || (SELECT MAX(MAXITSWA) FROM RUNS)");
+        q.Open();
+        return q.Fields(0)->AsString();
+    };
+    auto reset = [&] {
+        if (!db.Connected())
+            db.Open();
+        db.ExecSql("DELETE FROM STEPLOG");
+        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
+    };
+    reset();
+    int steps = 0;
+    {
+        TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
+        form.UpgradeDatabase();
+        steps = count.Steps();
+    }
+    const String upgraded = state();
+    ASSERT_GT(steps, 3);
+    ASSERT_EQ(upgraded, "89:86,87,88:8");
+    for (const FaultKind& kind : kFaultKinds) {
+        for (int step : {1, 2, 4, 5, steps}) {
+            SCOPED_TRACE(String(kind.cause) + ", step " + IntToStr(step));
+            reset();
+            boxes.Clear();
+            {
+                TDatabaseWriteFault fault(step, kind.kind);
+                form.UpgradeDatabase();
+                EXPECT_TRUE(fault.Struck());
+            }
+            bool named = false;
+            for (const String& text : BoxTexts())
+                named = named || (text.find("\"" + databaseFile + "\"") != String::npos && text.find(kind.cause) != String::npos);
+            EXPECT_TRUE(named) << (BoxTexts().empty() ? String() : BoxTexts()[0]);
+            if (!db.Connected())
+                db.Open();
+            EXPECT_FALSE(db.InTransaction());
+            // whole steps only: each step writes its log row, the runs and the version (4 writes)
+            const int whole = (step - 1) / 4;
+            const String expected[] = {"86::20", "87:86:6", "88:86,87:7", "89:86,87,88:8"};
+            EXPECT_EQ(state(), expected[whole]);
+            // the cause gone
+            boxes.Clear();
+            form.UpgradeDatabase();
+            if (!db.Connected())
+                db.Open();
+            EXPECT_EQ(state(), upgraded);
+        }
+    }
+}
+
+
+// The upgrade step that runs the statements of the updates folder's file, under every database
+// fault at each of its write steps: none of its statements is kept without the version they
+// lead to, the message names the database file and the cause, and the upgrade goes through once
+// the cause is gone.
+TEST_F(DatabaseWriteFaultTable, UpgradeFileStepUnderEveryDatabaseFaultIsStoredWholeOrNotAtAll)
+{
+    module.reset();
+    const String updates = dir.file("install") + "/Updates";
+    ForceDirectories(updates);
+    WriteStringToFile(updates + "/Update_76_77.txt",
+                      "UPDATE RUNS SET MAXITSWA=7\nUPDATE NOSUCHTABLE SET X=1\nUPDATE RUNS SET THETATOL=0.002\n");
+    TDatabase db;
+    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
+    db.Open();
+    TfrmDBUpdate form(nullptr);
+    form.SetDatabase(&db);
+    for (int n = 77; n < TfrmDBUpdate::TargetVersion; ++n)
+        form.Memo(n).SetText("UPDATE DBINFO SET WEBSITE='step " + IntToStr(n) + "'\n");
+    auto state = [&] {
+        if (!db.Connected())
+            db.Open();
+        TQuery q;
+        q.SetDatabase(&db);
+        q.SQL.SetText("SELECT (SELECT CAST(DBVERSION AS INTEGER) FROM DBINFO) || ':' || (SELECT MAX(MAXITSWA) FROM RUNS) || ':' || "
+                      "(SELECT MAX(THETATOL) FROM RUNS)");
+        q.Open();
+        return q.Fields(0)->AsString();
+    };
+    auto reset = [&] {
+        if (!db.Connected())
+            db.Open();
+        db.ExecSql("UPDATE RUNS SET MAXITSWA=20, THETATOL=0.001");
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=76");
+    };
+    reset();
+    const String before = state();
+    int steps = 0;
+    {
+        TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
+        form.UpgradeDatabase();
+        steps = count.Steps() - (TfrmDBUpdate::TargetVersion - 77) * 3; // the later steps: statement, version, commit
+    }
+    const String upgraded = state();
+    ASSERT_EQ(upgraded.rfind("89:7:", 0), 0u) << upgraded;
+    ASSERT_GE(steps, 4);
+    for (const FaultKind& kind : kFaultKinds) {
+        // the file's statements, the version (and the commit)
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(String(kind.cause) + ", step " + IntToStr(step));
+            reset();
+            boxes.Clear();
+            {
+                TDatabaseWriteFault fault(step, kind.kind);
+                EXPECT_NO_THROW(form.UpgradeDatabase());
+                EXPECT_TRUE(fault.Struck());
+            }
+            bool named = false;
+            for (const String& text : BoxTexts())
+                named = named || (text.find("\"" + databaseFile + "\"") != String::npos && text.find(kind.cause) != String::npos);
+            EXPECT_TRUE(named) << (BoxTexts().empty() ? String() : BoxTexts().back());
+            EXPECT_EQ(state(), before);
+            EXPECT_FALSE(db.InTransaction());
+            boxes.Clear();
+            form.UpgradeDatabase();
+            EXPECT_EQ(state(), upgraded);
+        }
+    }
 }
 
 } // namespace
