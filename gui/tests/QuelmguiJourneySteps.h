@@ -19,4 +19,13 @@ inline const std::string kSaveTheChanges = "window ^Confirm$\n"
                                            "text class=QLabel is ^Save the changed information\n"
                                            "click class=QAbstractButton text=^Yes$\n";
 
+// Run 1 alone chosen and calculated with F9 (no options dialog for one run); the journey's
+// environment gives the kernel's deadline as KERNEL_DEADLINE_MS.
+inline const std::string kCalculateTheFirstRun = "menu Runs > Deselect All Runs for execution\n"
+                                                 "dblclick name=grdRuns at 150,28\n"
+                                                 "timeout ${KERNEL_DEADLINE_MS}\n"
+                                                 "key F9\n"
+                                                 "text name=txtResultsDetailed is ^Available$\n"
+                                                 "timeout 10000\n";
+
 } // namespace quelmgui_steps

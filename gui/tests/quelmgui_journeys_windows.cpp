@@ -26,16 +26,6 @@ namespace {
 
 using namespace quelmgui_steps;
 
-// Run 1 alone chosen and calculated with F9 (no options dialog for one run).
-const std::string kCalculateTheFirstRun = R"(
-menu Runs > Deselect All Runs for execution
-dblclick name=grdRuns at 150,28
-timeout ${KERNEL_DEADLINE_MS}
-key F9
-text name=txtResultsDetailed is ^Available$
-timeout 10000
-)";
-
 class QuelmguiWindowsJourney : public ::testing::Test {
 protected:
     QuelmguiWindowsJourney() { run.SetEnv("KERNEL_DEADLINE_MS", std::to_string(kKernelMs)); }

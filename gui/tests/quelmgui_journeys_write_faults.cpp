@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -198,4 +199,70 @@ key Tab
 )" + kExitConfirmed + kSaveTheChanges);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Query("SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize on Vellmark loam ód x") << result.Describe();
+}
+
+// The work folder, where the archive window starts, turns read-only once run 1 is calculated
+// (a read-only view of the folder mounted over it). Archive names the archive folder it could
+// not make and why, and archives nothing; with the folder writable again, the same window
+// archives the run whole.
+TEST_F(QuelmguiWriteFaultsJourney, AnArchiveIntoAReadOnlyFolderNamesItAndArchivesOnceItIsWritable)
+{
+    const fs::path work = Data() / "Projects";
+    fs::create_directories(work);
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    if (::mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no folder can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{work};
+    run.SetEnv("KERNEL_DEADLINE_MS", "120000");
+    // the folder turns read-only, and writable again, when the journey says so
+    std::atomic<bool> stop{false};
+    std::string problem;
+    std::thread switching([&] {
+        for (const auto& [sign, done, flags] :
+             {std::tuple{"make-read-only", "read-only", MS_REMOUNT | MS_BIND | MS_RDONLY},
+              std::tuple{"make-writable", "writable", MS_REMOUNT | MS_BIND}}) {
+            while (!stop && !fs::exists(run.Out() / sign))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stop)
+                return;
+            if (::mount(nullptr, work.c_str(), nullptr, flags, nullptr) != 0)
+                problem += std::string(sign) + ": " + std::strerror(errno) + " ";
+            std::ofstream(run.Out() / done).put('x');
+        }
+    });
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
+touch ${QUELM_JOURNEY_OUT}/make-read-only
+file ${QUELM_JOURNEY_OUT}/read-only
+menu Runs > Archive Selected Run...
+window - Archive Run: 1$
+click name=btnArchive
+window ^Error$
+text class=QLabel is Projects_Run1" could not be made: Read-only file system\.\s+Nothing was archived\.
+shot archive-into-a-read-only-folder
+click class=QAbstractButton text=^OK$
+window - Archive Run: 1$
+text name=memoLog is Projects_Run1" could not be made: Read-only file system
+shot archive-log-of-a-read-only-folder
+touch ${QUELM_JOURNEY_OUT}/make-writable
+file ${QUELM_JOURNEY_OUT}/writable
+click name=btnArchive
+window ^Information$
+text class=QLabel is ^Finished archiving\.$
+click class=QAbstractButton text=^OK$
+window - Archive Run: 1$
+text name=btnClose is ^Close$
+click name=btnClose
+gone - Archive Run:
+)" + kMainWindow + kExitConfirmed, {}, 180000);
+    stop = true;
+    switching.join();
+    ASSERT_EQ(problem, "");
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    for (const char* file : {"1.qmi", "1.sum", "1.out"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(fs::exists(work / "Projects_Run1" / file)) << result.Describe();
+    }
 }
