@@ -477,4 +477,56 @@ TEST_F(DatabaseWriteFaultTable, UpgradeFileStepUnderEveryDatabaseFaultIsStoredWh
     }
 }
 
+
+// The first start's copy of the demo database into the user's data folder under a disk that
+// fills, turns read-only or fails, or a folder that vanished: the message names the file and the
+// cause, no database and no part of one is left there, the settings do not name it, and the next
+// start makes it whole.
+TEST_F(DatabaseWriteFaultTable, TheUsersDemoDatabaseCopyIsMadeWholeOrNotAtAll)
+{
+    const String templateFile = dir.file("template/Projects.vantor");
+    ForceDirectories(ExtractFileDir(templateFile));
+    CopyFileTo(DemoTemplate(), templateFile, false);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_DATABASE, templateFile);
+    setenv("QUELM_DATA_DIR", dir.file("data").c_str(), 1);
+    struct Cleanup {
+        ~Cleanup() { unsetenv("QUELM_DATA_DIR"); }
+    } cleanup;
+    const String path = DefaultDemoDatabasePath();
+    ForceDirectories(ExtractFileDir(path));
+    auto firstStart = [&](int step, int error) {
+        WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, "");
+        DeleteFile(path);
+        boxes.Clear();
+        TFileWriteFault fault(step, error);
+        EXPECT_EQ(ProvideDemoDatabase(), path);
+        return fault.Struck();
+    };
+    // the copy's steps come first (the settings' after them)
+    int steps = 0;
+    {
+        TFileWriteFault count(std::numeric_limits<int>::max(), ENOSPC);
+        CopyFileTo(templateFile, dir.file("counted.vantor"), false);
+        steps = count.Steps();
+    }
+    ASSERT_GT(steps, 3);
+    for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+        for (int step : {1, 2, steps / 2, steps - 1, steps}) {
+            SCOPED_TRACE(String(std::strerror(error)) + ", step " + IntToStr(step));
+            EXPECT_TRUE(firstStart(step, error));
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.find(path), String::npos) << boxes.Last().Text;
+            EXPECT_NE(boxes.Last().Text.find(std::strerror(error)), String::npos) << boxes.Last().Text;
+            EXPECT_EQ(FindFiles(ExtractFileDir(path), "*"), std::vector<String>{});
+            EXPECT_EQ(FindFiles(ExtractFileDir(path), ".*"), std::vector<String>{});
+            EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, REG_DATABASE), "");
+        }
+    }
+    // the cause gone
+    EXPECT_FALSE(firstStart(0, 0));
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_TRUE(ReadFileToString(path) == ReadFileToString(templateFile));
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, REG_DATABASE), path);
+}
+
 } // namespace
