@@ -124,6 +124,14 @@ const std::map<int, std::vector<String>>& ShippedScripts()
     return scripts;
 }
 
+// A database file that cannot be written (its disk full or failing, read-only, gone): the
+// person can mend that, and the error names the file and the cause.
+bool DBUpdateCannotWrite(const std::exception& e)
+{
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+    return engine && engine->ErrorCount() > 0 && engine->Errors(0).ErrorCode == kErrCannotWrite;
+}
+
 bool IsMarker(const String& line, const char* marker)
 {
     return UpperCase(line) == marker;
@@ -307,7 +315,7 @@ int TfrmDBUpdate::RunUpdateScript(TStrings& memo, int targetVersion)
         String sql = query.SQL.Text();
         while (!sql.empty() && (sql.back() == '\n' || sql.back() == '\r'))
             sql.pop_back();
-        ShowScriptError(sql, e.what(), targetVersion);
+        ReportStepFailure(sql, e, targetVersion);
     }
     return GetDatabaseVersion();
 }
@@ -333,11 +341,9 @@ int TfrmDBUpdate::RunUpdateFile(const String& path, int targetVersion)
             query.SQL.Add(lines[i]);
             try {
                 query.ExecSQL();
-            } catch (const EDBEngineError& e) {
-                if (e.ErrorCount() > 0 && e.Errors(0).ErrorCode == kErrCannotWrite)
-                    throw;
-                ShowScriptError(lines[i], e.what(), targetVersion);
             } catch (const EDatabaseError& e) {
+                if (DBUpdateCannotWrite(e))
+                    throw;
                 ShowScriptError(lines[i], e.what(), targetVersion);
             }
         }
@@ -347,9 +353,21 @@ int TfrmDBUpdate::RunUpdateFile(const String& path, int targetVersion)
     } catch (const std::exception& e) {
         if (database_->InTransaction())
             database_->Rollback();
-        ShowScriptError(sql, e.what(), targetVersion);
+        ReportStepFailure(sql, e, targetVersion);
     }
     return GetDatabaseVersion();
+}
+
+void TfrmDBUpdate::ReportStepFailure(const String& sql, const std::exception& error, int targetVersion)
+{
+    if (!DBUpdateCannotWrite(error)) {
+        ShowScriptError(sql, error.what(), targetVersion);
+        return;
+    }
+    MessageDlg(String(error.what()) + "\rIt could not be updated to version " + IntToStr(targetVersion) +
+                   " and stays as it was before this step; the update runs again when the database is opened "
+                   "once the cause is gone.",
+               mtError, {mbOK}, 0);
 }
 
 void TfrmDBUpdate::ReportUpgradeStep(int targetVersion, int currentVersion, bool afterStep, const String& title)

@@ -23,6 +23,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/framework/Forms.h"
 
+#include <exception>
 #include <map>
 
 class TfrmDBUpdate : public TForm {
@@ -59,6 +60,9 @@ private:
     };
     TUpdateStep& Step(int n);
     void ShowScriptError(const String& sql, const String& message, int targetVersion);
+    // A failed step: a database that cannot be written is named with the cause, any other error
+    // as a script error.
+    void ReportStepFailure(const String& sql, const std::exception& error, int targetVersion);
 
     TDatabase* database_ = nullptr;
     std::map<int, TUpdateStep> steps_;

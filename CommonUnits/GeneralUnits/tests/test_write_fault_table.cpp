@@ -11,6 +11,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "platform/win/WinEnvironment.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -334,6 +335,17 @@ TEST_F(DatabaseWriteFaultTable, SeriesImportsUnderEveryDatabaseFaultKeepTheOldSe
     EXPECT_TRUE(Value("SELECT COUNT(*) FROM LOCATIONLBOGROUNDWATERTS WHERE LOCATIONCODE='Torrsund'") == before);
 }
 
+// The message of an upgrade that a database fault stopped names the file and the cause and
+// sends the person to no support: a disk is the person's to mend.
+void ExpectUpgradeFaultTold(const std::vector<String>& texts, const String& file, const char* cause)
+{
+    const auto told = std::find_if(texts.begin(), texts.end(), [&](const String& text) {
+        return text.find("\"" + file + "\"") != String::npos && text.find(cause) != String::npos;
+    });
+    ASSERT_NE(told, texts.end()) << (texts.empty() ? String() : texts.back());
+    EXPECT_EQ(told->find("technical support"), String::npos) << *told;
+}
+
 // The upgrade of an older database at open under every database fault, at the first, second
 // and last write step: the step the fault strikes is stored whole or not at all (the version
 // stays where the step began, the steps before it are kept), the message names the database
@@ -386,10 +398,7 @@ TEST_F(DatabaseWriteFaultTable, UpgradeUnderEveryDatabaseFaultKeepsWholeStepsAnd
                 form.UpgradeDatabase();
                 EXPECT_TRUE(fault.Struck());
             }
-            bool named = false;
-            for (const String& text : BoxTexts())
-                named = named || (text.find("\"" + databaseFile + "\"") != String::npos && text.find(kind.cause) != String::npos);
-            EXPECT_TRUE(named) << (BoxTexts().empty() ? String() : BoxTexts()[0]);
+            ExpectUpgradeFaultTold(BoxTexts(), databaseFile, kind.cause);
             if (!db.Connected())
                 db.Open();
             EXPECT_FALSE(db.InTransaction());
@@ -464,10 +473,7 @@ TEST_F(DatabaseWriteFaultTable, UpgradeFileStepUnderEveryDatabaseFaultIsStoredWh
                 EXPECT_NO_THROW(form.UpgradeDatabase());
                 EXPECT_TRUE(fault.Struck());
             }
-            bool named = false;
-            for (const String& text : BoxTexts())
-                named = named || (text.find("\"" + databaseFile + "\"") != String::npos && text.find(kind.cause) != String::npos);
-            EXPECT_TRUE(named) << (BoxTexts().empty() ? String() : BoxTexts().back());
+            ExpectUpgradeFaultTold(BoxTexts(), databaseFile, kind.cause);
             EXPECT_EQ(state(), before);
             EXPECT_FALSE(db.InTransaction());
             boxes.Clear();
