@@ -505,11 +505,11 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
     fs::remove(FileNameToOs(plotwell));
 }
 
-// Graph and Export under a disk that fills, turns read-only or fails, or a folder that vanished,
-// at every write step (the job file, then the export put in place), and under a real read-only
-// or removed export folder: the message names the file and the cause, plotwell is not started
-// on a job file that was not written, the earlier job file stays whole, no export and no hidden
-// part of one is left, and the same command works once the cause is gone.
+// Graph, Graph with a template and Export under a disk that fills, turns read-only or fails, or
+// a folder that vanished, at every write step (the job file, the script rowsift runs from, the
+// export put in place), and into a really read-only or removed export folder: the message names
+// the file and the cause, plotwell is not started on a job file that was not written, each file
+// is whole or not there, and the same command works once the cause is gone.
 TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCauseIsGone)
 {
     LinkBuiltProgram("rowsift", GetRowsiftExeName());
@@ -524,8 +524,13 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
         const char* name;
         std::function<void()> write; // the person's command
     };
+    std::unique_ptr<TfrmGraphUsingTemplate> chooser(New<TfrmGraphUsingTemplate>(nullptr));
+    chooser->GraphsWindow = window;
+    OpenOrRefresh(module->tblXYGraphTemplates);
+    ASSERT_TRUE(module->tblXYGraphTemplates->Locate("GRAPHTEMPLATECODE", Variant(QString("Leaching")), 0));
     const Site sites[] = {
         {"graph", [&] { window->btnGraphClick(nullptr); }},
+        {"graph with a template", [&] { chooser->btnGraphClick(nullptr); }},
         {"export",
          [&] {
              dialogs.Answer(target);
@@ -560,14 +565,16 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
         outcome.started = shell.Calls().size();
         return outcome;
     };
-    // the job file and the export as they are written when nothing fails
+    // the export as it is written when nothing fails
     dialogs.Answer(target);
     window->btnExportClick(nullptr);
     ASSERT_EQ(BoxTexts(), std::vector<String>{});
-    const String wholeJob = quelmtest::ReadFileBytes(job);
     const String exported = quelmtest::ReadFileBytes(target);
     ASSERT_GT(exported.size(), 0u);
     for (const Site& site : sites) {
+        // the job file of the command when nothing fails
+        ASSERT_EQ(attempt(site, 0, 0).told, std::vector<String>{}) << site.name;
+        const String wholeJob = quelmtest::ReadFileBytes(job);
         for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
             for (int step = 1;; ++step) {
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error) + ", step " + IntToStr(step));
@@ -576,7 +583,7 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
                 noPartFiles();
                 if (!outcome.struck) { // the cause gone: the command works
                     EXPECT_EQ(outcome.told, std::vector<String>{});
-                    EXPECT_EQ(outcome.started, String(site.name) == "graph" ? 1u : 0u);
+                    EXPECT_EQ(outcome.started, String(site.name) == "export" ? 0u : 1u);
                     EXPECT_EQ(quelmtest::ReadFileBytes(job), wholeJob);
                     if (String(site.name) == "export")
                         EXPECT_EQ(quelmtest::ReadFileBytes(target), exported);

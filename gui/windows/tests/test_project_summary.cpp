@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -115,6 +117,46 @@ TEST_F(ProjectSummaryTest, ClipboardTextAndHtmlPageEqualTheGoldenFiles)
     const String privateTemp = JoinPath(dir.file("tmp"), "quelm-" + std::to_string(geteuid()));
     EXPECT_EQ(quelmtest::ReadFileBytes(JoinPath(privateTemp, "RAZADEZORAZaridivUzidozi.htm")),
               quelmtest::ReadFileBytes(JoinPath(GoldenDir(), "summary.htm")));
+}
+
+// The summary page under a disk that fills, turns read-only or fails, or a folder that vanished,
+// at every write step: the message names the page and the cause, the browser is not sent to the
+// earlier page, which stays whole, no part of the new one is left, and the page is written and
+// shown once the cause is gone.
+TEST_F(ProjectSummaryTest, ThePageUnderEveryWriteFaultIsNamedAndNotShownUntilItIsWritten)
+{
+    CalculatedRuns();
+    Open(1, "Demonstration project");
+    const String folder = ExcludeTrailingPathDelimiter(GetPrivateTempDir());
+    const String page = JoinPath(folder, "RAZADEZORAZaridivUzidozi.htm");
+    for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(String(std::strerror(error)) + ", step " + IntToStr(step));
+            ASSERT_LT(step, 10);
+            quelmtest::WriteFileBytes(page, "an earlier page");
+            boxes.Clear();
+            TShellExecuteRecorder shell;
+            bool struck = false;
+            {
+                TFileWriteFault fault(step, error);
+                Application->Guard([&] { summary->btnShowInBrowser->Click(); });
+                struck = fault.Struck();
+            }
+            for (const String& name : FindFiles(folder, "*"))
+                EXPECT_EQ(name.find(".part-"), String::npos) << name;
+            if (!struck) {
+                EXPECT_EQ(BoxTexts(), std::vector<String>{});
+                EXPECT_EQ(shell.Calls().size(), 1u);
+                EXPECT_NE(quelmtest::ReadFileBytes(page), "an earlier page");
+                break;
+            }
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.find("\"" + page + "\""), String::npos) << boxes.Last().Text;
+            EXPECT_NE(boxes.Last().Text.find(std::strerror(error)), String::npos) << boxes.Last().Text;
+            EXPECT_EQ(shell.Calls().size(), 0u);
+            EXPECT_EQ(quelmtest::ReadFileBytes(page), "an earlier page");
+        }
+    }
 }
 
 TEST_F(ProjectSummaryTest, ProjectWithoutCalculatedRunsShowsAnEmptyRowAndWarns)
