@@ -28,4 +28,13 @@ inline const std::string kCalculateTheFirstRun = "menu Runs > Deselect All Runs 
                                                  "text name=txtResultsDetailed is ^Available$\n"
                                                  "timeout 10000\n";
 
+// The archive window's "Finished archiving." acknowledged, and the window closed.
+inline const std::string kArchiveFinishedAndClosed = "window ^Information$\n"
+                                                     "text class=QLabel is ^Finished archiving\\.$\n"
+                                                     "click class=QAbstractButton text=^OK$\n"
+                                                     "window - Archive Run: \n"
+                                                     "text name=btnClose is ^Close$\n"
+                                                     "click name=btnClose\n"
+                                                     "gone - Archive Run:\n";
+
 } // namespace quelmgui_steps

@@ -345,14 +345,7 @@ window - Archive Run: 1$
 click name=DirectoryListBox at 60,10
 focused name=DirectoryListBox
 key Alt+A
-window ^Information$
-text class=QLabel is ^Finished archiving\.$
-click class=QAbstractButton text=^OK$
-window - Archive Run: 1$
-text name=btnClose is ^Close$
-click name=btnClose
-gone - Archive Run:
-)" + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
+)" + kArchiveFinishedAndClosed + kMainWindow + kExitConfirmed, {}, kWithKernelMs);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_TRUE(fs::exists(Data() / "Projects" / "Projects_Run1" / "1.qmi")) << result.Describe();
 }

@@ -249,14 +249,7 @@ shot archive-log-of-a-read-only-folder
 touch ${QUELM_JOURNEY_OUT}/make-writable
 file ${QUELM_JOURNEY_OUT}/writable
 click name=btnArchive
-window ^Information$
-text class=QLabel is ^Finished archiving\.$
-click class=QAbstractButton text=^OK$
-window - Archive Run: 1$
-text name=btnClose is ^Close$
-click name=btnClose
-gone - Archive Run:
-)" + kMainWindow + kExitConfirmed, {}, 180000);
+)" + kArchiveFinishedAndClosed + kMainWindow + kExitConfirmed, {}, 180000);
     stop = true;
     switching.join();
     ASSERT_EQ(problem, "");

@@ -346,6 +346,19 @@ void ExpectUpgradeFaultTold(const std::vector<String>& texts, const String& file
     EXPECT_EQ(told->find("technical support"), String::npos) << *told;
 }
 
+// The version of the database and what the upgrade's steps changed (an SQL text expression),
+// as "version:changes"; the connection opened again when the upgrade closed it.
+String UpgradeState(TDatabase& db, const String& changes)
+{
+    if (!db.Connected())
+        db.Open();
+    TQuery q;
+    q.SetDatabase(&db);
+    q.SQL.SetText("SELECT (SELECT CAST(DBVERSION AS INTEGER) FROM DBINFO) || ':' || " + changes);
+    q.Open();
+    return q.Fields(0)->AsString();
+}
+
 // The upgrade of an older database at open under every database fault, at the first, second
 // and last write step: the step the fault strikes is stored whole or not at all (the version
 // stays where the step began, the steps before it are kept), the message names the database
@@ -364,12 +377,8 @@ TEST_F(DatabaseWriteFaultTable, UpgradeUnderEveryDatabaseFaultKeepsWholeStepsAnd
         form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) + ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" +
                              IntToStr(n - 80) + "\n");
     auto state = [&] {
-        TQuery q;
-        q.SetDatabase(&db);
-        q.SQL.SetText("SELECT (SELECT CAST(DBVERSION AS INTEGER) FROM DBINFO) || ':' || (SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM "
-                      "STEPLOG) || ':' || (SELECT MAX(MAXITSWA) FROM RUNS)");
-        q.Open();
-        return q.Fields(0)->AsString();
+        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
+                                "FROM RUNS)");
     };
     auto reset = [&] {
         if (!db.Connected())
@@ -435,16 +444,7 @@ TEST_F(DatabaseWriteFaultTable, UpgradeFileStepUnderEveryDatabaseFaultIsStoredWh
     form.SetDatabase(&db);
     for (int n = 77; n < TfrmDBUpdate::TargetVersion; ++n)
         form.Memo(n).SetText("UPDATE DBINFO SET WEBSITE='step " + IntToStr(n) + "'\n");
-    auto state = [&] {
-        if (!db.Connected())
-            db.Open();
-        TQuery q;
-        q.SetDatabase(&db);
-        q.SQL.SetText("SELECT (SELECT CAST(DBVERSION AS INTEGER) FROM DBINFO) || ':' || (SELECT MAX(MAXITSWA) FROM RUNS) || ':' || "
-                      "(SELECT MAX(THETATOL) FROM RUNS)");
-        q.Open();
-        return q.Fields(0)->AsString();
-    };
+    auto state = [&] { return UpgradeState(db, "(SELECT MAX(MAXITSWA) FROM RUNS) || ':' || (SELECT MAX(THETATOL) FROM RUNS)"); };
     auto reset = [&] {
         if (!db.Connected())
             db.Open();
