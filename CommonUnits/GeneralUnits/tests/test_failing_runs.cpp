@@ -158,7 +158,7 @@ TEST_F(FailingRunsTest, AWriteOfACalculationThatFailsAtAnyStepLeavesNoFileThatLo
         whole.erase(kernelFile);
     ASSERT_TRUE(whole.count("1.qmi") && whole.count("run.sh"));
 
-    for (const int error : {ENOSPC, EIO}) {
+    for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
         bool struck = true;
         for (int step = 1; struck; ++step) {
             SCOPED_TRACE(std::string(std::strerror(error)) + ", write step " + std::to_string(step));
