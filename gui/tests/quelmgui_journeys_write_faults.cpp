@@ -23,6 +23,15 @@ namespace {
 
 using namespace quelmgui_steps;
 
+// Writes the file until its disk has no room left.
+void SmallDiskFill(const fs::path& filler)
+{
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+}
+
 class QuelmguiWriteFaultsJourney : public ::testing::Test {
 protected:
     fs::path Data() const { return run.Home() / ".local/share/quelm"; }
@@ -31,6 +40,22 @@ protected:
     {
         const auto rows = journey::QueryDatabase(Database(), sql);
         return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+    }
+
+    // Fills the disk of the filler file once the journey touches "fill-now" in its output folder
+    // (the start itself writes to the database), and says so with "disk-full" there; stops when
+    // `stop` is set.
+    std::thread FillWhenTold(const fs::path& filler, const std::atomic<bool>& stop)
+    {
+        return std::thread([this, filler, &stop] {
+            const fs::path sign = run.Out() / "fill-now";
+            while (!stop && !fs::exists(sign))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stop)
+                return;
+            SmallDiskFill(filler);
+            std::ofstream(run.Out() / "disk-full").put('x');
+        });
     }
 
     journey::Journey run{QUELMGUI_PROGRAM};
@@ -56,14 +81,6 @@ public:
     }
     bool Mounted() const { return mounted_; }
     const std::string& Problem() const { return problem_; }
-    // Writes the file until the disk has no room left.
-    static void Fill(const fs::path& filler)
-    {
-        std::ofstream out(filler, std::ios::binary);
-        const std::string block(4096, 'x');
-        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-        }
-    }
 
 private:
     fs::path where_;
@@ -84,17 +101,8 @@ TEST_F(QuelmguiWriteFaultsJourney, CopyOnAFullDatabaseDiskIsRefusedWholeAndWorks
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     const fs::path filler = Data() / "filler";
     run.SetEnv("FILLER", filler.string());
-    // the disk fills when the journey says so (the start itself writes to the database)
     std::atomic<bool> stop{false};
-    std::thread filling([&] {
-        const fs::path sign = run.Out() / "fill-now";
-        while (!stop && !fs::exists(sign))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (stop)
-            return;
-        SmallDisk::Fill(filler);
-        std::ofstream(run.Out() / "disk-full").put('x');
-    });
+    std::thread filling = FillWhenTold(filler, stop);
     const std::string runs = Query("SELECT COUNT(*) FROM RUNS");
     const std::string locations = Query("SELECT COUNT(*) FROM LOCATIONS");
     const std::string depths = Query("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS WHERE RUNID = 1");
@@ -154,7 +162,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AStartOnAnUnwritableSettingsFolderOpensTheDat
         fs::create_directories(data);
         fs::copy_file(QUELM_DEMO_DATABASE_FILE, data / "Projects.vantor");
         if (!c.readOnly)
-            SmallDisk::Fill(config / "filler");
+            SmallDiskFill(config / "filler");
         const journey::JourneyResult result = start.Run(R"(
 window ^Warning$
 text class=QLabel is HKEY_CURRENT_USER\.ini": )" + std::string(c.reason) + R"(
@@ -258,4 +266,69 @@ click name=btnArchive
         SCOPED_TRACE(file);
         EXPECT_TRUE(fs::exists(work / "Projects_Run1" / file)) << result.Describe();
     }
+}
+
+// The lower boundary's groundwater levels imported while the database's disk is full: the
+// message names the database file and the cause (no line of the sound file), the old series
+// stays; with room again, the same import stores the file's lines.
+TEST_F(QuelmguiWriteFaultsJourney, AnImportOnAFullDatabaseDiskKeepsTheOldSeriesAndWorksOnceThereIsRoom)
+{
+    SmallDisk disk(Data(), "8m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    for (const auto& locked : journey::QueryDatabase(
+             Database(), "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) c "
+                         "WHERE m.type = 'table' AND c.name = 'LOCKED'"))
+        journey::ChangeDatabase(Database(), "UPDATE " + locked[0] + " SET LOCKED = 'No'");
+    {
+        std::ofstream out(run.Home() / "levels.txt");
+        out << "* groundwater levels\n";
+        for (int day = 1; day <= 28; ++day)
+            for (int month = 1; month <= 12; ++month)
+                out << day << ' ' << month << " 2003 " << -(day + month) << "\n";
+    }
+    const std::string series = "SELECT COUNT(*) FROM LOCATIONLBOGROUNDWATERTS WHERE LOCATIONCODE = 'Vellmark'";
+    const std::string before = Query(series);
+    const fs::path filler = Data() / "filler";
+    run.SetEnv("FILLER", filler.string());
+    std::atomic<bool> stop{false};
+    std::thread filling = FillWhenTold(filler, stop);
+    const std::string import = R"(click name=btnImportGrwlev
+window ^Confirm$
+click class=QAbstractButton text=^Yes$
+window ^Import groundwater level data$
+pace 120
+type levels.txt
+pace 0
+text name=fileNameEdit is ^levels.txt$
+key Return
+)";
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(click name=btnLocations
+window - Locations$
+click name=btnLBOs
+window - Lower Boundary Conditions$
+touch ${QUELM_JOURNEY_OUT}/fill-now
+file ${QUELM_JOURNEY_OUT}/disk-full
+)" + import + R"(window ^Error$
+text class=QLabel is levels\.txt" was not imported: The database ".*Projects\.vantor" cannot be written: its disk is full\. The existing data are unchanged\.$
+shot import-on-a-full-disk
+click class=QAbstractButton text=^OK$
+window - Lower Boundary Conditions$
+remove ${FILLER}
+)" + import + R"(window ^Information$
+text class=QLabel is ^Imported: 336 record\(s\)$
+click class=QAbstractButton text=^OK$
+window - Lower Boundary Conditions$
+close
+gone - Lower Boundary Conditions$
+window - Locations$
+close
+gone - Locations$
+)" + kMainWindow + kExitConfirmed, {}, 120000);
+    stop = true;
+    filling.join();
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_NE(before, "336");
+    EXPECT_EQ(Query(series), "336") << result.Describe();
 }
