@@ -17,8 +17,8 @@ public:
     // ---- published settings (values as constructed)
     bool EnhRowColMove = true;
     TColor HintColor = clInfoBk;
-    TColor HighlightColor() const { return highlightColor_; }
-    TColor HighlightTextColor() const { return highlightTextColor_; }
+    TColor HighlightColor() const;
+    TColor HighlightTextColor() const;
     // Either setter passes both colours on to the HTML highlight and repaints.
     void SetHighlightColor(TColor value);
     void SetHighlightTextColor(TColor value);
@@ -34,9 +34,9 @@ public:
     THoverFixedCells HoverFixedCells = hfNone;
     String FilterDropDownClear = "(All)";
     bool AutoFilterUpdate = true;
-    TColor ActiveCellColor() const { return activeCellColor_; }
+    TColor ActiveCellColor() const;
     void SetActiveCellColor(TColor value);
-    TColor ActiveCellColorTo() const { return activeCellColorTo_; }
+    TColor ActiveCellColorTo() const;
     void SetActiveCellColorTo(TColor value);
     TEditorType DefaultEditor = edNormal;
     TColor DisabledFontColor = clSilver;
@@ -44,18 +44,18 @@ public:
     // The checker an edited cell's text passes through: its correction before validation (with
     // its AutoCorrect), its error marks after it (with AutoMarkError). Not owned; it is dropped
     // when freed.
-    TPlusStringGridCheck* CellChecker() const { return cellChecker_; }
+    TPlusStringGridCheck* CellChecker() const;
     void SetCellChecker(TPlusStringGridCheck* checker);
     // The soft frame around the cell being edited, shown with FocusHelper.Enabled (run-time
     // grids only; nil while designing).
-    TGridFocusWindow* EditFrameWindow() const { return editFrameWindow_; }
+    TGridFocusWindow* EditFrameWindow() const;
     // ShowEditFrame draws the frame around the current cell and makes the grid the one whose
     // frame follows its windows (ActiveFrameGrid); MoveEditFrame places a shown frame around the
     // current cell again; HideEditFrame takes the frame away and ends the following.
     void ShowEditFrame();
     void MoveEditFrame();
     void HideEditFrame();
-    bool ShowDesignHelper() const { return showDesignHelper_; }
+    bool ShowDesignHelper() const;
     void SetShowDesignHelper(bool value);
     bool UseInternalHintClass = true;
 
@@ -127,49 +127,45 @@ public:
     int HighestRowCount = 0;
     int HighestColCount = 0;
     void SetDefaultRowHeight(int value);
-    int FixedRowHeight() const { return fixedRowHeight_; }
+    int FixedRowHeight() const;
     void SetFixedRowHeight(int value);
     int FixedColWidth() const { return ColWidths(0); }
     void SetFixedColWidth(int value);
-    int FixedFooters() const { return fixedFooters_; }
+    int FixedFooters() const;
     void SetFixedFooters(int value);
-    int FixedRightCols() const { return fixedRightCols_; }
+    int FixedRightCols() const;
     void SetFixedRightCols(int value);
 
     // ---- appearance with their own setters
-    TVAlignment VAlignment() const { return vAlignment_; }
+    TVAlignment VAlignment() const;
     void SetVAlignment(TVAlignment value);
     // Text-drawing vertical flag matching VAlignment: 0, DT_VCENTER (4) or DT_BOTTOM (8).
     int VAlignFlags = 0;
     void SetWordWrap(bool value); // the base grid's WordWrap
     // These store a changed value and repaint the grid; the same value again repaints nothing.
-    TColor SelectionColor() const { return selectionColor_; }
-    void SetSelectionColor(TColor value) { SetAndRepaint(selectionColor_, value); }
-    TColor SelectionColorTo() const { return selectionColorTo_; }
-    void SetSelectionColorTo(TColor value) { SetAndRepaint(selectionColorTo_, value); }
-    bool SelectionColorMixer() const { return selectionColorMixer_; }
-    void SetSelectionColorMixer(bool value) { SetAndRepaint(selectionColorMixer_, value); }
-    TColor SelectionMirrorColor() const { return selectionMirrorColor_; }
-    void SetSelectionMirrorColor(TColor value) { SetAndRepaint(selectionMirrorColor_, value); }
-    TColor SelectionMirrorColorTo() const { return selectionMirrorColorTo_; }
-    void SetSelectionMirrorColorTo(TColor value) { SetAndRepaint(selectionMirrorColorTo_, value); }
-    TColor SelectionTextColor() const { return selectionTextColor_; }
-    void SetSelectionTextColor(TColor value) { SetAndRepaint(selectionTextColor_, value); }
-    bool SelectionRectangle() const { return selectionRectangle_; }
-    void SetSelectionRectangle(bool value) { SetAndRepaint(selectionRectangle_, value); }
-    bool SelectionResizer() const { return selectionResizer_; }
-    void SetSelectionResizer(bool value) { SetAndRepaint(selectionResizer_, value); }
-    TAlignment DefaultAlignment() const { return defaultAlignment_; }
-    void SetDefaultAlignment(TAlignment value) { SetAndRepaint(defaultAlignment_, value); }
-    TColor BorderColor() const { return borderColor_; }
-    void SetBorderColor(TColor value)
-    {
-        SetAndRepaint(borderColor_, value);
-        PaintLookBorder();
-    }
+    TColor SelectionColor() const;
+    void SetSelectionColor(TColor value);
+    TColor SelectionColorTo() const;
+    void SetSelectionColorTo(TColor value);
+    bool SelectionColorMixer() const;
+    void SetSelectionColorMixer(bool value);
+    TColor SelectionMirrorColor() const;
+    void SetSelectionMirrorColor(TColor value);
+    TColor SelectionMirrorColorTo() const;
+    void SetSelectionMirrorColorTo(TColor value);
+    TColor SelectionTextColor() const;
+    void SetSelectionTextColor(TColor value);
+    bool SelectionRectangle() const;
+    void SetSelectionRectangle(bool value);
+    bool SelectionResizer() const;
+    void SetSelectionResizer(bool value);
+    TAlignment DefaultAlignment() const;
+    void SetDefaultAlignment(TAlignment value);
+    TColor BorderColor() const;
+    void SetBorderColor(TColor value);
     // Copied into the base grid's ShowSelection.
     void SetShowSelection(bool value);
-    bool Flat() const { return flat_; }
+    bool Flat() const;
     void SetFlat(bool value);
     int MaxEditLength = 0;
 
@@ -200,42 +196,42 @@ public:
     void SetVersion(const String&) {}
 
     // ---- owned settings objects
-    TBands* Bands() const { return bands_.get(); }
-    TGrouping* Grouping() const { return grouping_.get(); }
-    TSortSettings* SortSettings() const { return sortSettings_.get(); }
-    TBackGround* BackGround() const { return backGround_.get(); }
+    TBands* Bands() const;
+    TGrouping* Grouping() const;
+    TSortSettings* SortSettings() const;
+    TBackGround* BackGround() const;
     void SetBackGround(TBackGround* value);
-    TSizeWhileTyping* SizeWhileTyping() const { return sizeWhileTyping_.get(); }
-    TColumnSize* ColumnSize() const { return columnSize_.get(); }
-    void SetColumnSize(TColumnSize* value) { columnSize_->Assign(value); }
-    THTMLSettings* HTMLSettings() const { return htmlSettings_.get(); }
-    void SetHTMLSettings(THTMLSettings* value) { htmlSettings_->Assign(value); }
-    TPrintSettings* PrintSettings() const { return printSettings_.get(); }
-    void SetPrintSettings(TPrintSettings* value) { printSettings_->Assign(value); }
-    TDragScrollOptions* DragScrollOptions() const { return dragScrollOptions_.get(); }
-    TSearchFooter* SearchFooter() const { return searchFooter_.get(); }
-    TSyncGrid* SyncGrid() const { return syncGrid_.get(); }
-    TFocusHelper* FocusHelper() const { return focusHelper_.get(); }
-    TPlusHintInfo* OfficeHint() const { return officeHint_.get(); }
-    TBitmap* RowIndicator() const { return rowIndicator_.get(); }
+    TSizeWhileTyping* SizeWhileTyping() const;
+    TColumnSize* ColumnSize() const;
+    void SetColumnSize(TColumnSize* value);
+    THTMLSettings* HTMLSettings() const;
+    void SetHTMLSettings(THTMLSettings* value);
+    TPrintSettings* PrintSettings() const;
+    void SetPrintSettings(TPrintSettings* value);
+    TDragScrollOptions* DragScrollOptions() const;
+    TSearchFooter* SearchFooter() const;
+    TSyncGrid* SyncGrid() const;
+    TFocusHelper* FocusHelper() const;
+    TPlusHintInfo* OfficeHint() const;
+    TBitmap* RowIndicator() const;
     // Copies the bitmap and repaints the current row's header cell.
     void SetRowIndicator(TBitmap* value);
-    TIntList* AutoMergeColumns() const { return autoMergeColumns_.get(); }
-    TIntList* ColumnOrder() const { return columnOrder_.get(); }
-    TIntList* InitialColWidths() const { return initialColWidths_.get(); }
-    TStringList* FilterValues() const { return filterValues_.get(); }
-    TMouseActions* MouseActions() const { return mouseActions_.get(); }
-    TNavigation* Navigation() const { return navigation_.get(); }
-    TSortIndexList* SortIndexList() const { return sortIndexList_.get(); }
-    TFont* FixedFont() const { return fixedFont_.get(); }
-    TFont* ActiveCellFont() const { return activeCellFont_.get(); }
-    TStringList* ColumnHeaders() const { return columnHeaders_.get(); }
-    TStringList* RowHeaders() const { return rowHeaders_.get(); }
-    TIntList* RowModifiedFlags() const { return rowModified_.get(); }
-    TIntList* RowDisabledFlags() const { return rowDisabled_.get(); }
-    TIntList* SelectedRowOrder() const { return selectedRowOrder_.get(); }
+    TIntList* AutoMergeColumns() const;
+    TIntList* ColumnOrder() const;
+    TIntList* InitialColWidths() const;
+    TStringList* FilterValues() const;
+    TMouseActions* MouseActions() const;
+    TNavigation* Navigation() const;
+    TSortIndexList* SortIndexList() const;
+    TFont* FixedFont() const;
+    TFont* ActiveCellFont() const;
+    TStringList* ColumnHeaders() const;
+    TStringList* RowHeaders() const;
+    TIntList* RowModifiedFlags() const;
+    TIntList* RowDisabledFlags() const;
+    TIntList* SelectedRowOrder() const;
     TCustomImageList* GridImages = nullptr; // not owned
-    bool ActiveCellShow() const { return activeCellShow_; }
+    bool ActiveCellShow() const;
     void SetActiveCellShow(bool value);
     void SetActiveCellFont(TFont* value);
     bool AutoNumAlign = false;
@@ -286,11 +282,8 @@ public:
     int RealRowIndex(int display) const { return DisplayToRealRow(display); }
     int DisplayRowIndex(int real) const { return RealToDisplayRow(real); }
     bool IsRowHidden(int real) const;
-    bool RowKeyHidden(uint64_t key) const override
-    {
-        return TBaseGrid::RowKeyHidden(key) || hiddenRows_.RecordHoldsRowKey(key);
-    }
-    int HiddenRowCount() const { return int(hiddenRows_.size()); }
+    bool RowKeyHidden(uint64_t key) const override;
+    int HiddenRowCount() const;
     const TGridItem* HiddenRowItem(int index) const;
     void HideColumn(int col) { HideColumns(col, col); }
     void HideColumns(int from, int to);
@@ -305,7 +298,7 @@ public:
     void HideRowList(TIntList* rows);
     void UnhideLastLevel();
     bool IsFixedCell(int col, int row) override;
-    int SavedColumnWidth(int real) const { return real >= 0 && real < 513 ? savedColWidths_[size_t(real)] : 0; }
+    int SavedColumnWidth(int real) const;
 
     // ---- structure
     void InsertRows(int row, int count, bool moveControls = true);
@@ -364,7 +357,7 @@ public:
     bool NodeClick(int row, int x);
     // Toggles the node of a displayed row with the same events (keyboard: + and -).
     bool ToggleNode(int row);
-    TCellNode* CellNode() const { return cellNode_.get(); }
+    TCellNode* CellNode() const;
     bool InternalRowChange = false;
     TNodeEvent OnBeforeExpandNode;
     TNodeEvent OnBeforeContractNode;
@@ -422,7 +415,7 @@ public:
     void ParkSelection();
     void RestoreSelection();
     TControl* GetCellControl(int col, int row);
-    TControlList* CellControlList() const { return cellControlList_.get(); }
+    TControlList* CellControlList() const;
     TGridRect ParkedSelection{};
     bool SelectionParked = false;
     String GetCheckTrue(int col, int row);
@@ -462,9 +455,9 @@ public:
     // and position; over any other cell it hides. Moving it stores the position in the cell it
     // serves, repaints that cell and fires OnScrollCell. Scrolling or sizing the grid keeps it
     // over that cell while the cell is in view.
-    TScrollBar* CellScrollBar() const { return cellScrollBar_; }
+    TScrollBar* CellScrollBar() const;
     // The cell the bar serves (displayed column, row); -1, -1 when none.
-    TPoint ScrollBarCell() const { return scrollBarCell_; }
+    TPoint ScrollBarCell() const;
     TScrollCellEvent OnScrollCell;
     // After the grid changed a cell's text (an edit): a scroll-bar cell whose range follows its
     // text gets the row's height as page and the text's height as maximum.
@@ -477,7 +470,7 @@ public:
                         TStrings* items, int col, int row);
 
     // ---- looks and colour styles (PlusGridLooks.cpp)
-    TGridLook Look() const { return look_; }
+    TGridLook Look() const;
     void SetLook(TGridLook value);
     // The display name of a look; glCustom and unknown values leave the name unchanged.
     static void GetLookName(TGridLook look, String& name);
@@ -488,15 +481,15 @@ public:
     // IColorSetTarget: a flat look in the colours of the set, with glyph check boxes.
     void ApplyColorSet(const TControlColorSet& colors) override;
     void AdaptToOfficeTheme();
-    bool AutoThemeAdapt() const { return autoThemeAdapt_; }
+    bool AutoThemeAdapt() const;
     void SetAutoThemeAdapt(bool value);
     // The drop-down editors the grid created; each gets the grid's style and colour set.
     void AddStyledEditor(IColorStyled* editor, IColorSetTarget* colorSetTarget);
     void RemoveStyledEditor(IColorStyled* editor);
-    TControlLook* ControlLook() const { return controlLook_.get(); }
-    void SetControlLook(TControlLook* value) { controlLook_->Assign(value); }
-    TGridProgressAppearance* ProgressAppearance() const { return progressAppearance_.get(); }
-    TShowModified* ShowModified() const { return showModified_.get(); }
+    TControlLook* ControlLook() const;
+    void SetControlLook(TControlLook* value);
+    TGridProgressAppearance* ProgressAppearance() const;
+    TShowModified* ShowModified() const;
     TFixedLookColors FixedLookColors;
     BYTE CurrentColorStyle = 6;
     BYTE AdaptedTheme = 10;
@@ -660,8 +653,8 @@ public:
     // other texts each form a class of their own (see CompareCellsForSort). A row's cells, its
     // objects, height, order entry and (as the settings say) its selected and modified flags move
     // together.
-    TIntList* RowOrderList() const { return rowOrderList_.get(); }
-    TIntList* ExcludedColumns() const { return excludedColumns_.get(); }
+    TIntList* RowOrderList() const;
+    TIntList* ExcludedColumns() const;
     TGetFormatEvent OnGetFormat;
     TCustomCompareEvent OnCustomCompare;
     TRawCompareEvent OnRawCompare;
@@ -704,8 +697,8 @@ public:
     bool Editing = false;            // a cell editor of any kind is open
     String SavedCellText;            // the cell's stored text when editing began; Esc puts it back
     // What the open special editor showed when it was loaded (see editorLoadedValue_).
-    const String& EditorLoadedValue() const { return editorLoadedValue_; }
-    const WideString& EditorLoadedWide() const { return editorLoadedWide_; }
+    const String& EditorLoadedValue() const;
+    const WideString& EditorLoadedWide() const;
     // Ends the edit of the current cell before something moves the current cell away: the default
     // editor's text goes through validation (false when it is refused: the edit stays open), a
     // special editor writes its value.
@@ -758,7 +751,7 @@ public:
     bool Lookup = false;
     bool LookupCaseSensitive = false;
     bool LookupHistory = false;
-    TStringList* LookupItems() const { return lookupItems_.get(); }
+    TStringList* LookupItems() const;
     String ValidChars;
     std::array<bool, 256> ValidCharSet{};
     int MaxComboLength = 0;
@@ -908,8 +901,6 @@ public:
 
 private:
     friend class TPlusRichEdit;
-    TPlusRichEdit* richEditRenderer_ = nullptr;
-    TPlusRichEdit* richEditEditor_ = nullptr;
 
 public:
 
@@ -922,21 +913,6 @@ protected:
 private:
     void ResolveEditorColors(int col, int row, TColor& color, TFont* font);
     bool ValidateNarrow(const String& value);
-    std::unique_ptr<TStringList> lookupItems_ = std::make_unique<TStringList>();
-    TGridCombo* comboEditor_ = nullptr;
-    TGridUniCombo* uniComboEditor_ = nullptr;
-    TGridEditBtn* editBtnEditor_ = nullptr;
-    TGridUnitEditBtn* unitEditBtnEditor_ = nullptr;
-    TGridSpin* spinEditor_ = nullptr;
-    TGridUniEdit* uniEditor_ = nullptr;
-    TGridUniEditBtn* uniEditBtnEditor_ = nullptr;
-    TGridUniMemo* uniMemoEditor_ = nullptr;
-    TGridCheckBox* checkBoxEditor_ = nullptr;
-    TGridButton* buttonEditor_ = nullptr;
-    TGridDatePicker* datePicker_ = nullptr;
-    std::map<int, TWinControl*> externalEditors_;
-    TPoint snapshotCell_{-1, -1};
-    bool validating_ = false;
 
 public:
     // ---- lifecycle (PlusGrid.cpp)
@@ -1005,7 +981,7 @@ public:
     bool DatePickerCloseUp();
     void DatePickerDropDown();
     bool DropDownAlwaysVisible = false; // permanent drop-down buttons for combo cells
-    bool FilterDropDownAuto() const { return filterDropDownAuto_; }
+    bool FilterDropDownAuto() const;
     void SetFilterDropDownAuto(bool value);
     TSearchFooterActionEvent OnSearchFooterAction;
     TGridWideHintEvent OnGridWideHint;
@@ -1115,7 +1091,7 @@ public:
     // ---- OLE drag and drop (PlusGridDragDrop.cpp)
     TDragDropSettings* DragDropSettings();
     void SetDragDropSettings(TDragDropSettings* value);
-    TGridDropTarget* DropTarget() const { return dropTarget_.get(); }
+    TGridDropTarget* DropTarget() const;
     bool OleDropRegistered = false;
     // The selection when a drag last started here (Left, Top, Right, Bottom).
     TRect DragSourceRect{0, 0, 0, 0};
@@ -1136,7 +1112,7 @@ public:
     void DragEndHook();
     // The drag's pictures: the floating cells window (while a drag with ShowCells runs) and
     // the header-button window of a column drag (created on first use, hidden between drags).
-    TDragCellsWindow* DragCellsWindow() const { return dragCellsWindow_; }
+    TDragCellsWindow* DragCellsWindow() const;
     TPopupButton* ColumnDragImage();
     TOleDragDropEvent OnOleDrag;
     TOleDragStartEvent OnOleDragStart;
@@ -1158,15 +1134,7 @@ private:
     struct TDropTargetRelease {
         void operator()(TGridDropTarget* target) const;
     };
-    TControlEdit* formControlEdit_ = nullptr;
-    TControlCombo* formControlCombo_ = nullptr;
-    std::unique_ptr<TDragDropSettings> dragDropSettings_;
-    std::unique_ptr<TGridDropTarget, TDropTargetRelease> dropTarget_;
-    std::array<TArrowWindow*, 4> dropArrows_{};
-    bool oleDragging_ = false;
     friend class TGridDropSource;
-    TDragCellsWindow* dragCellsWindow_ = nullptr;
-    TPopupButton* columnDragImage_ = nullptr;
     // Shows the pictures of a drag starting at the display cell (col, row).
     void ShowDragPictures(int col, int row, bool columnDrag);
     // The cells of the range that are in view, as the grid shows them, in a new floating cells
@@ -1178,17 +1146,17 @@ private:
 public:
 
     // ---- scrolling and scroll bars (PlusGridScroll.cpp)
-    TScrollStyle ScrollBars() const { return scrollBarsValue_; }
+    TScrollStyle ScrollBars() const;
     void SetScrollBars(TScrollStyle value);
-    TScrollBarAlways ScrollBarAlways() const { return scrollBarAlways_; }
+    TScrollBarAlways ScrollBarAlways() const;
     void SetScrollBarAlways(TScrollBarAlways value);
-    TScrollType ScrollType() const { return scrollType_; }
+    TScrollType ScrollType() const;
     void SetScrollType(TScrollType value);
-    TColor ScrollColor() const { return scrollColor_; }
+    TColor ScrollColor() const;
     void SetScrollColor(TColor value);
-    int ScrollWidth() const { return scrollWidth_; }
+    int ScrollWidth() const;
     void SetScrollWidth(int value);
-    bool ScrollProportional() const { return scrollProportional_; }
+    bool ScrollProportional() const;
     void SetScrollProportional(bool value);
     TScrollHintType ScrollHints = shNone;
     bool ScrollSynch = false;
@@ -1292,7 +1260,7 @@ public:
     // The first row from FixedRows whose plain text in the sort column starts with Text (upper
     // case); -1 when none.
     int LookupInSortedColumn(const String& Text);
-    TSearchPanel* SearchPanel() const { return searchPanel_; }
+    TSearchPanel* SearchPanel() const;
     void UpdateSearchPanel();
     // Marks every occurrence of the footer's text (in SearchFooter.SearchColumn when set) and
     // removes those marks again.
@@ -1316,11 +1284,11 @@ public:
     // are parked (with their cells, records and heights) and come back at their places, exactly
     // those, when the level is removed. Fixed rows and fixed footers are never hidden; a filter
     // that matches no row leaves only the fixed rows.
-    TFilter* Filter() const { return filter_.get(); }
-    TFilterDropDown* FilterDropDown() const { return filterDropDown_.get(); }
-    bool FilterActive() const { return filterActive_; }
+    TFilter* Filter() const;
+    TFilterDropDown* FilterDropDown() const;
+    bool FilterActive() const;
     void SetFilterActive(bool value);
-    int FilterDropDownRow() const { return filterDropDownRow_; }
+    int FilterDropDownRow() const;
     void SetFilterDropDownRow(int value); // only a value below FixedRows is taken
     virtual bool MatchFilter(int ARow);
     void ApplyFilterLevel();
@@ -1337,7 +1305,7 @@ public:
     // ---- auto-size (PlusGridAutoSize.cpp)
     // Widths and heights handed to the grid go through ClampToLimits with the Min/Max fields.
     bool XYOffsetTopLeftOnly = false;
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const;
     // True sizes every normal column to its widest text plus 10 pixels (once).
     void SetAutoSize(bool value);
     void MeasureCellText(int RealCol, int DisplayCol, TPoint& Size, bool ReserveButton, bool WrapToWidth, int ARow);
@@ -1356,19 +1324,16 @@ public:
     TFloatingFooter* FloatingFooter();
     void SetFloatingFooter(TFloatingFooter* value) { FloatingFooter()->Assign(value); }
     // The strip; null until the footer is first made visible.
-    TFooterPanel* FooterPanel() const { return footerPanel_; }
+    TFooterPanel* FooterPanel() const;
     // True while the strip paints the last row in the grid's stead.
-    bool HideLastRow() const { return hideLastRow_; }
-    void SetHideLastRow(bool value) { hideLastRow_ = value; }
+    bool HideLastRow() const;
+    void SetHideLastRow(bool value);
     void InvalidateFooter();
     // The rows end above a visible footer strip, so that scrolling brings the last rows into
     // full view above it.
     int RowsClientHeight() const override;
     // The last row the calculations read as a display row: the one above a visible footer row.
-    int LastShownDataRow() const
-    {
-        return RowCount() - 1 - (floatingFooter_ && floatingFooter_->Visible() ? 1 : 0);
-    }
+    int LastShownDataRow() const;
     // Writes the calculation of each footer cell (its FooterCalcKind: 1 sum, 2 average, 3 count,
     // 4 minimum, 5 maximum, 7 the OnFooterCalc or OnCalcFooter event) into the last row; col -1
     // does every real column. Only with the footer visible in fsFixedLastRow style.
@@ -1432,19 +1397,19 @@ public:
     static constexpr UINT_PTR GridTimerId = 111;
     static constexpr UINT GridTimerPeriod = 500;
     static constexpr UINT_PTR PanTimerId = 999;
-    int TickCount() const { return tickCount_; }
+    int TickCount() const;
     const String& IncrementalSearchText() const { return LookupText; }
-    bool BlinkPhase() const { return blinkPhase_; }
-    bool Panning() const { return panning_; }
-    TPoint PanAnchor() const { return panAnchor_; }
-    int ZoomLevel() const { return zoomLevel_; }
-    BYTE MouseZone() const { return mouseZone_; }
+    bool BlinkPhase() const;
+    bool Panning() const;
+    TPoint PanAnchor() const;
+    int ZoomLevel() const;
+    BYTE MouseZone() const;
     bool Modified = false;
     // The messages' numbers: the wheel (0 when none) and the posted end of an edit.
-    UINT WheelMessage() const { return wheelMessage_; }
+    UINT WheelMessage() const;
     // The cell when it was last entered, clicked or validated, and its raw text then.
-    TPoint SnapshotCell() const { return cellSnapshot_; }
-    const String& SnapshotText() const { return cellSnapshotText_; }
+    TPoint SnapshotCell() const;
+    const String& SnapshotText() const;
 
     // Operations.
     bool IsHoverFixedCell(int col, int row) const;
@@ -1460,7 +1425,7 @@ public:
     void SimulateCellClick(int col, int row);
     int FirstNavigableCol();
     int VisibleFixedRightColCount() const;
-    bool IsLastDataRow(int row) const { return row == RowCount() - fixedFooters_ - 1; }
+    bool IsLastDataRow(int row) const;
     bool IsNavigableCell(int col, int row);
     int FirstNavigableColInRow(int row);
     int LastNavigableColInRow(int row);
@@ -1474,9 +1439,9 @@ public:
     void GetCellGraphicSize(int col, int row, TPoint& size);
     // The most lines a cell of the row holds (1 without Multilinecells).
     int MaxRowLineCount(int row);
-    TPoint HoverFixedCell() const { return hoverFixedCell_; }
+    TPoint HoverFixedCell() const;
     // How long the last sort by a header click took, in milliseconds.
-    unsigned SortDuration() const { return sortDuration_; }
+    unsigned SortDuration() const;
 
     // ---- selection resizer, hover looks and the drag candidate (PlusGridMouse.cpp)
     // The selection resizer's handle: the 6 x 6 square at the bottom-right corner of the
@@ -1485,31 +1450,31 @@ public:
     TRect SelectionResizerHandle();
     // Dragging the handle: the selection at the press, copied to the clipboard, is pasted into
     // the selection at the release.
-    bool SelectionResizing() const { return selectionResizing_; }
+    bool SelectionResizing() const;
     std::function<void(TObject* Sender, const TGridRect& OrigSelection, const TGridRect& NewSelection)>
         OnSelectionResize, OnSelectionResized;
     // The cells that look different under the mouse; (-1, -1) when none.
-    TPoint ListViewHoverCell() const { return listViewHover_; }
-    TPoint HotButtonCell() const { return hotButton_; }
-    TPoint LinkHoverCell() const { return linkHover_; }
-    int LinkHoverAnchor() const { return linkHoverAnchor_; }
-    const String& EnteredAnchor() const { return enteredAnchor_; }
+    TPoint ListViewHoverCell() const;
+    TPoint HotButtonCell() const;
+    TPoint LinkHoverCell() const;
+    int LinkHoverAnchor() const;
+    const String& EnteredAnchor() const;
     // Links of mini-HTML cells are underlined only while the mouse is over them.
     bool URLUnderlineOnHover = false;
     std::function<void(TObject* Sender, int ARow, int ACol, const String& Anchor)> OnAnchorEnter, OnAnchorExit;
     // The press landed on a selected cell from which moving the mouse starts an OLE drag.
-    bool DragCandidate() const { return dragCandidate_; }
+    bool DragCandidate() const;
     // Whether a fixed cell offers its drop-down button (ControlLook.FixedDropDownButton).
     bool CanShowFixedDropDown(int col, int row);
     std::function<void(TObject* Sender, int ACol, int ARow, bool& Allow)> OnCanShowFixedDropDown;
     // The column whose filter list is open under the header, -1 when none; the list itself.
-    int FilterListColumn() const { return filterListColumn_; }
-    TListBox* FilterList() const { return filterList_; }
+    int FilterListColumn() const;
+    TListBox* FilterList() const;
     // The enhanced move display of a column or row dragged by its header (EnhRowColMove): a
     // button showing the header follows the mouse, arrows mark where it would land, the
     // screen's cursor says whether it may; the release moves it only with the drag cursor.
-    TPopupButton* MoveIndicator() const { return moveIndicator_; }
-    TPoint MoveTarget() const { return moveTarget_; }
+    TPopupButton* MoveIndicator() const;
+    TPoint MoveTarget() const;
     std::function<void(TObject* Sender, int ACol, bool& Allow)> OnColumnMoving;
     std::function<void(TObject* Sender, int ARow, bool& Allow)> OnRowMoving;
     // Paints the selection resizer's handle (called by the painter).
@@ -1544,15 +1509,15 @@ public:
     // Plain cell texts with "://" or "mailto:" are links a press opens.
     bool URLShow = false;
     // The press: spin half pressed, the last press's event shift state.
-    bool SpinUpPressed() const { return spinUpMark_; }
-    bool SpinDownPressed() const { return spinDownMark_; }
-    int HeaderIndex() const { return headerIndex_; }
-    bool FixedColSizing() const { return fixedColActive_; }
-    bool FixedColSizingHover() const { return fixedColHover_; }
+    bool SpinUpPressed() const;
+    bool SpinDownPressed() const;
+    int HeaderIndex() const;
+    bool FixedColSizing() const;
+    bool FixedColSizingHover() const;
     // The text of the sizing hint last shown, and whether it shows.
     String SizingHintText;
-    bool SizingHintShown() const { return sizingHintShown_; }
-    TPoint DownPoint() const { return downPoint_; }
+    bool SizingHintShown() const;
+    TPoint DownPoint() const;
     // Chooses the item of a radio-group cell under a point given relative to the cell's corner.
     void ClickRadioGroup(int col, int row, int dx, int dy);
     // Opens the transparent edit over a fixed cell (OnCanEditCell may refuse).
@@ -1640,72 +1605,9 @@ private:
     bool CellChangingAllowed(int oldCol, int oldRow, int newCol, int newRow);
     void KeepCellInDataArea();
     TShiftState KeyboardShift() const;
-    int tickCount_ = 0;
-    int inputDepth_ = 0; // nesting of the grid's message and key handling
-    int searchAge_ = 0;
-    bool blinkPhase_ = false;
-    UINT wheelMessage_ = WM_MOUSEWHEEL;
-    int wheelLines_ = 3;
-    bool panning_ = false;
-    TPoint panAnchor_;
-    int zoomLevel_ = 0;
-    bool zooming_ = false;
-    bool inMouseDown_ = false;
-    bool skipEnter_ = false;
-    bool committing_ = false;
-    bool ignoreSetFocus_ = false;
-    BYTE mouseZone_ = 0;
-    bool keepMouseZone_ = false;
-    TPoint cellSnapshot_{-1, -1};
-    String cellSnapshotText_;
-    TPoint lastTabCell_{-1, -1};
-    TPoint advanceOrigin_{-1, -1};
-    bool advancing_ = false;
-    bool programmaticMove_ = false;
-    int navigationDepth_ = 0;
-    TGridRect keySelection_;
-    TPoint keyDownCell_;
-    TGridRect wndSelection_;
-    // mouse state of a press and its release
-    bool pressMark_ = false;
-    bool buttonDown_ = false;
-    TPoint downPoint_;
-    TPoint sizingCandidate_{-1, -1};
-    TPoint sizingOffset_;
-    TPoint clickOffset_;
-    int headerIndex_ = -1;
-    TPoint pressedControl_{-1, -1};
-    int topAtPress_ = 0;
-    bool savedShowHint_ = false;
-    int leftAtPress_ = 0;
-    bool movedMark_ = false;
-    bool sizedMark_ = false;
-    bool sizingClick_ = false;
-    bool colSized_ = false;
-    bool rowSized_ = false;
-    TPoint hoverFixedCell_{-1, -1};
-    unsigned sortDuration_ = 0;
-    bool spinUpMark_ = false;
-    bool spinDownMark_ = false;
-    bool rangeEditMark_ = false;
-    bool wasSelected_ = false;
-    bool disjunctCleared_ = false;
-    bool selectGuard_ = false;
-    int headerDragAnchor_ = -1;
-    bool scrolledUp_ = false;
-    bool linkCursorShown_ = false;
-    bool fixedColHover_ = false;
-    bool fixedColActive_ = false;
-    bool fixedRowHover_ = false;
-    bool fixedRowActive_ = false;
-    int fixedSizingIndex_ = -1;
-    THTMLHintWindow* sizingHint_ = nullptr; // owned as a child component
-    bool sizingHintShown_ = false;
     void ShowSizingHint(int x, int y);
-    int fixedLinePos_ = 0;
     // The fixed column (row) whose far edge lies within 2 pixels of pos; -1 when none.
     int FixedEdgeAt(bool columns, int pos);
-    TCursor normalCursor_ = crDefault;
     TShiftState PressShift() const;
     // The steps of ShowCellEditor: each opens one family of special editors over the cell
     // described by a CellEditorPlace, loads it with the cell's value, focuses it and replays
@@ -1747,12 +1649,6 @@ private:
     // A rich-text editor that was not changed leaves the cell as it was.
     TWinControl* CommitRichTextEditor(int realCol, int row);
     TWinControl* CommitExternalEditor(int realCol, int row);
-    // What a special editor showed right after it was loaded (its text, or an application
-    // editor's value): a commit of that same value leaves the cell's stored text as it was, so an
-    // editor opened and left never writes a value clamped to its range or read in a list.
-    String editorLoadedValue_;
-    WideString editorLoadedWide_;
-    String editorLoadedRaw_; // the stored text of the special editor's cell when it opened
     // A narrow editor's value for the cell: the cell's own text while the editor shows what it
     // was loaded with (letters beyond the code page included), else `value` for a text of the
     // code page and the wide form for one beyond it.
@@ -1836,24 +1732,6 @@ private:
     // decimals or integers, else are repeated along it; texts that do not convert end the series.
     void SmartPasteSeries(const TGridRect& s, int n);
     void SmartPasteRepeat(const TGridRect& s, int n, bool down);
-    // Whether the last text pasted ended in a row break (its count of fields then includes the
-    // empty one after the break).
-    bool pasteEndedWithRowBreak_ = false;
-    bool pasteUtf8_ = false; // the text being pasted is UTF-8 (it held characters past the code page)
-    // selection resizer, hover looks, drag candidate, filter list
-    bool selectionResizing_ = false;
-    TGridRect resizeOrigin_;
-    TPoint listViewHover_{-1, -1};
-    TPoint hotButton_{-1, -1};
-    TPoint linkHover_{-1, -1};
-    int linkHoverAnchor_ = -1;
-    String enteredAnchor_;
-    String anchorHint_;
-    bool dragCandidate_ = false;
-    int filterListColumn_ = -1;
-    TListBox* filterList_ = nullptr; // owned as a child component
-    TPopupButton* moveIndicator_ = nullptr; // owned as a child component
-    TPoint moveTarget_{-1, -1};
     void EnhancedMoveDisplay(int col, int row, int x, int y);
     // Hides the move display; true when one was shown.
     bool EndMoveDisplay();
@@ -1889,12 +1767,6 @@ private:
     // The text rectangle of a hit test in a scroll-bar cell as the cell paints it: clear of the
     // bar, and starting above the cell by the cell's position (the bottom stays).
     void ScrollBarCellHitArea(int realCol, int row, TRect& textRect);
-    TScrollBar* cellScrollBar_ = nullptr; // owned as a child component
-    TScrollBar* paintedScrollBar_ = nullptr; // owned; never shown, painted into the cells
-    TPoint scrollBarCell_{-1, -1};
-    TGridTransEdit* transEdit_ = nullptr; // owned as a child component
-    TWndMethod linkControlProc_;           // the edit link's control's own procedure
-    TWinControl* linkControl_ = nullptr;
     friend class TEditLink;
 
 private:
@@ -1941,15 +1813,12 @@ private:
     void Paint() override;
     bool CanScrollByCopy() const override;
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
-    std::set<std::pair<int, int>> mergedDrawn_; // merged ranges drawn by the current paint
-    bool drawingMerged_ = false;
     void ShiftHiddenForRemoval(int firstGone, int count);
     void InsertRowRange(int row, int count, bool shiftHidden);
     // Brings back hidden rows (their records already out of the list), in real order.
     void RestoreHiddenItems(const std::vector<TGridItem*>& back);
     // Brings back the rows of real indexes from..to that a contracting node hid.
     void UnhideNodeRows(int from, int to);
-    bool hidingForNode_ = false; // the rows being hidden go with a contracting node
     // Around grouping by col: the hidden rows' texts of col leave their lines and come back.
     void StashHiddenGroupTexts(int col);
     void RestoreHiddenGroupTexts(int col, int headerCol);
@@ -2039,92 +1908,13 @@ private:
     // The displayed row after a node's extent: node row + span, or with span 0 the next node
     // row (RowCount when none); never beyond RowCount.
     int NodeEnd(int row);
-    std::unique_ptr<TCellNode> cellNode_;
-    std::unique_ptr<TControlList> cellControlList_;
-    std::unique_ptr<TControlLook> controlLook_;
-    std::unique_ptr<TGridProgressAppearance> progressAppearance_;
-    std::unique_ptr<TShowModified> showModified_;
-    std::vector<std::pair<IColorStyled*, IColorSetTarget*>> styledEditors_;
-    TGridLook look_ = glXP;
-    bool autoThemeAdapt_ = false;
-    std::unique_ptr<TBalloonSettings> balloon_;
 
-    std::unique_ptr<TBands> bands_;
-    std::unique_ptr<TSizeWhileTyping> sizeWhileTyping_;
-    std::unique_ptr<TColumnSize> columnSize_;
-    std::unique_ptr<THTMLSettings> htmlSettings_;
-    std::unique_ptr<TPrintSettings> printSettings_;
-    std::unique_ptr<TDragScrollOptions> dragScrollOptions_;
-    std::unique_ptr<TSearchFooter> searchFooter_;
-    std::unique_ptr<TSyncGrid> syncGrid_;
-    std::unique_ptr<TFocusHelper> focusHelper_;
-    TPlusStringGridCheck* cellChecker_ = nullptr;
-    TGridFocusWindow* editFrameWindow_ = nullptr; // owned as a child component
-    std::unique_ptr<TPlusHintInfo> officeHint_;
-    std::unique_ptr<TBitmap> rowIndicator_;
-    std::unique_ptr<TIntList> autoMergeColumns_;
-    std::unique_ptr<TIntList> columnOrder_;
-    std::unique_ptr<TIntList> initialColWidths_;
-    std::unique_ptr<TStringList> filterValues_;
-    TTimer* dragScrollTimer_ = nullptr; // owned by the grid's parent while a drag hovers a margin
-    TDragScrollDirection dragScrollDirection_;
-    TNotifyEvent savedFormResize_;
-    bool formResizeKept_ = false;
     void OwnerFormResize(TObject* sender);
     void StopDragScrollTimer();
     void ShowScrollHint(const String& text);
     void HideScrollHint();
     // Applies what the grid adds to the framework's scroll bars (always shown, proportional).
     void ScrollBarsUpdated();
-    std::unique_ptr<THintWindow> scrollHintWindow_;
-    bool updatingProportional_ = false;
-    TScrollStyle scrollBarsValue_ = ssBoth;
-    TScrollBarAlways scrollBarAlways_ = saNone;
-    TScrollType scrollType_ = ssNormal;
-    TColor scrollColor_ = clNone;
-    int scrollWidth_ = 17;
-    bool scrollProportional_ = false;
-    TColor highlightColor_ = clHighlight;
-    TColor highlightTextColor_ = clHighlightText;
-    TColor activeCellColor_ = clGray;
-    TColor activeCellColorTo_ = clNone;
-    bool activeCellShow_ = false;
-    bool showDesignHelper_ = true;
-    std::unique_ptr<TGrouping> grouping_;
-    std::unique_ptr<TSortSettings> sortSettings_;
-    std::unique_ptr<TBackGround> backGround_;
-    std::unique_ptr<TMouseActions> mouseActions_;
-    std::unique_ptr<TNavigation> navigation_;
-    std::unique_ptr<TSortIndexList> sortIndexList_;
-    std::unique_ptr<TFont> fixedFont_;
-    std::unique_ptr<TFont> activeCellFont_;
-    std::unique_ptr<TStringList> columnHeaders_;
-    std::unique_ptr<TStringList> rowHeaders_;
-    std::unique_ptr<TIntList> rowModified_;
-    std::unique_ptr<TIntList> rowDisabled_;
-    std::unique_ptr<TIntList> selectedRowOrder_;
-    std::vector<bool> selectedRows_;
-    std::vector<bool> selectedCols_;
-    std::array<bool, 513> columnVisible_;
-    std::array<int16_t, 513> savedColWidths_{};
-    // hidden rows, sorted by Idx except the records of hiding levels (appended per level)
-    THiddenRowList hiddenRows_;
-    bool destroying_ = false;
-    int fixedRowHeight_ = 22;
-    int fixedFooters_ = 0;
-    int fixedRightCols_ = 0;
-    TVAlignment vAlignment_ = vtaTop;
-    TColor selectionColor_ = 0xEACAB6;
-    TColor selectionColorTo_ = clNone;
-    bool selectionColorMixer_ = false;
-    TColor selectionMirrorColor_ = clNone;
-    TColor selectionMirrorColorTo_ = clNone;
-    TColor selectionTextColor_ = 0;
-    bool selectionRectangle_ = false;
-    bool selectionResizer_ = false;
-    TAlignment defaultAlignment_ = taLeftJustify;
-    TColor borderColor_ = 0xB99D7F;
-    bool flat_ = false;
 
     // ---- sorting state (PlusGridSort.cpp)
     friend class TGridRowSorter;
@@ -2133,19 +1923,12 @@ private:
     // these rows' numbers is the list's already.
     void ApplyRowOrder(int first, std::span<const int> order, int base = 0);
     void RunSort(bool indexed, int first, int last);
-    std::unique_ptr<TIntList> rowOrderList_ = std::make_unique<TIntList>(-1, -1);
-    std::unique_ptr<TIntList> excludedColumns_ = std::make_unique<TIntList>(-1, -1);
-    int trackedRow_ = -1;
 
     // ---- find state (PlusGridFind.cpp)
     // The options the search footer's settings and buttons give every footer search (a preset
     // column is set as PresetColumn).
     TCellSearchOptions SearchFooterOptions();
     void SearchFooterFind(bool backward);
-    TCellSearchOptions searchOptions_;
-    String searchText_;
-    String footerSearchText_;
-    TSearchPanel* searchPanel_ = nullptr; // owned as a child component
 
     // ---- filter state (PlusGridFilter.cpp)
     // Hides, as one new level, the rows first + i for which gone[i] is set (count of them).
@@ -2165,29 +1948,17 @@ private:
     std::vector<int> GrowForReturningRows(int first, int oldCount, int count, bool oneHeight,
                                           const std::function<bool(int row)>& returns,
                                           const std::function<int(size_t k)>& heightOf);
-    std::unique_ptr<TFilter> filter_ = std::make_unique<TFilter>(this);
-    std::unique_ptr<TFilterDropDown> filterDropDown_ = std::make_unique<TFilterDropDown>();
-    bool filterActive_ = false;
-    bool filterDropDownAuto_ = false;
-    int filterDropDownRow_ = 0;
-    std::vector<int> savedFixedRows_;
-    String narrowDownText_;
 
     // ---- auto-size state (PlusGridAutoSize.cpp)
     void PrepareMeasureFont(int realCol, int row);
-    bool autoSize_ = false;
-    std::unique_ptr<TBitmap> measure_; // the canvas text is measured on
 
     // ---- footer panel state (PlusGridFooter.cpp)
     friend class TFloatingFooter;
     friend class TFooterPanel;
-    std::unique_ptr<TFloatingFooter> floatingFooter_;
-    TFooterPanel* footerPanel_ = nullptr; // owned as a child component
-    bool hideLastRow_ = false;
 
-    // ---- selection queries state (PlusGridSelection.cpp)
-    std::unique_ptr<TIntList> selectedCells_;
-    String balloonText_; // the text a balloon's notification points at
+    // ---- the private state (PlusGridState.h, included by the units that implement the grid)
+    struct TState;
+    std::unique_ptr<TState> st_;
 };
 
 // the classes beside the grid (editor links, form controls in cells, drag and drop, auxiliary edits)

@@ -8,6 +8,7 @@
 // merge sort never indexes outside its range even when an application's comparison event is
 // not consistent.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
@@ -872,7 +873,7 @@ public:
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col) || s.IgnoreCase ||
-            (col == 0 && grid_.mouseActions_->HotmailRowSelect()))
+            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
             return false;
         const Column& c = ColumnFor(col);
         if (c.style != ssAutomatic || (s.SortOnVirtualCells && !c.shownIsStored))
@@ -1080,7 +1081,7 @@ private:
         TGridsVector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
         const TFormatSettings& fs = FormatSettings();
-        const bool checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
+        const bool checkColumn = col == 0 && grid_.st_->mouseActions_->HotmailRowSelect();
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
         TGridsVector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
@@ -1343,7 +1344,7 @@ private:
             }
         }
         if (c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) && !grid_.Objects(col, row) &&
-            !(col == 0 && grid_.mouseActions_->HotmailRowSelect())) {
+            !(col == 0 && grid_.st_->mouseActions_->HotmailRowSelect())) {
             // a text no check box, number, date, time or mark of the search can be: compared as
             // its stored bytes, read in place
             const std::string_view view = grid_.CellView(col, row);
@@ -1555,7 +1556,7 @@ int TPlusStringGrid::CompareRowsByIndex(int Position, int Row1, int Row2)
 
 void TPlusStringGrid::ResetRowOrderList()
 {
-    TGridsVector<int32_t>& items = rowOrderList_->Items();
+    TGridsVector<int32_t>& items = st_->rowOrderList_->Items();
     items.resize(size_t(std::max(RowCount(), 0)));
     std::iota(items.begin(), items.end(), 0);
 }
@@ -1584,7 +1585,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
     if (!moves)
         return;
     const int last = first + n - 1;
-    TSortSettings& s = *sortSettings_;
+    TSortSettings& s = *st_->sortSettings_;
     auto permute = [&](auto get, auto set) {
         using V = decltype(get(0));
         std::vector<V> old(static_cast<size_t>(n));
@@ -1595,9 +1596,9 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
     };
     // the order list entries and the tracked row follow their rows (an order found in the list
     // itself is there already)
-    TGridsVector<int32_t>& items = rowOrderList_->Items();
-    const bool listed = rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
-    if (listed && !rowOrderList_->OnListChange) {
+    TGridsVector<int32_t>& items = st_->rowOrderList_->Items();
+    const bool listed = st_->rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
+    if (listed && !st_->rowOrderList_->OnListChange) {
         int32_t* range = items.data() + first;
         int same = 0; // (a list just made: each row its own number, no copy needed)
         while (same < n && range[same] == first + same)
@@ -1611,13 +1612,13 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
                 range[i] = old[size_t(at(i))];
         }
     } else if (listed) {
-        permute([&](int r) { return rowOrderList_->GetItem(r); },
-                [&](int r, int v) { rowOrderList_->SetItem(r, v); });
+        permute([&](int r) { return st_->rowOrderList_->GetItem(r); },
+                [&](int r, int v) { st_->rowOrderList_->SetItem(r, v); });
     }
-    if (trackedRow_ >= first && trackedRow_ <= last)
+    if (st_->trackedRow_ >= first && st_->trackedRow_ <= last)
         for (int i = 0; i < n; ++i)
-            if (first + at(i) == trackedRow_) {
-                trackedRow_ = first + i;
+            if (first + at(i) == st_->trackedRow_) {
+                st_->trackedRow_ = first + i;
                 break;
             }
     if (s.SingleColumn) {
@@ -1666,13 +1667,13 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
                 SetRowHeights(first + i, height);
         }
     }
-    if (mouseActions_->DisjunctRowSelect() && navigation_->MoveRowOnSort) {
-        const bool persistent = mouseActions_->RowSelectPersistent;
+    if (st_->mouseActions_->DisjunctRowSelect() && st_->navigation_->MoveRowOnSort) {
+        const bool persistent = st_->mouseActions_->RowSelectPersistent;
         auto index = [&](int r) { return persistent ? DisplayToRealRow(r) : r; };
         permute([&](int r) { return GetRowSelected(index(r)); },
                 [&](int r, bool v) { SetRowSelected(index(r), v); });
     }
-    if (showModified_->Enabled)
+    if (st_->showModified_->Enabled)
         permute([&](int r) { return GetRowModified(r); }, [&](int r, bool v) { SetRowModified(r, v); });
 }
 
@@ -1684,13 +1685,13 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
     Last = std::min(Last, RowCount() - 1);
     if (Last <= First || ACol < 0)
         return;
-    const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
+    const int target = st_->sortSettings_->Direction == sdDescending ? -1 : 1;
     const size_t n = size_t(Last - First + 1);
     // The order is found where the row order list keeps the rows' numbers while that list holds
     // each row's own number there and hears no change (it would take First + the order): no
     // other room is taken for it
-    TGridsVector<int32_t>& list = rowOrderList_->Items();
-    bool inList = !rowOrderList_->OnListChange && list.size() > size_t(Last);
+    TGridsVector<int32_t>& list = st_->rowOrderList_->Items();
+    bool inList = !st_->rowOrderList_->OnListChange && list.size() > size_t(Last);
     for (size_t i = 0; i < n && inList; ++i)
         inList = list[size_t(First) + i] == First + int(i);
     TGridsVector<int> own;
@@ -1718,7 +1719,7 @@ void TPlusStringGrid::SortRowRangeByIndex(int First, int Last)
 {
     First = std::max(First, 0);
     Last = std::min(Last, RowCount() - 1);
-    if (Last <= First || sortIndexList_->Count() == 0)
+    if (Last <= First || st_->sortIndexList_->Count() == 0)
         return;
     TGridRowSorter sorter(*this, First, Last - First + 1);
     const std::vector<int> order = sorter.Order([&](int a, int b) { return sorter.CompareByIndex(0, a, b); });
@@ -1733,13 +1734,13 @@ void TPlusStringGrid::SortRangeByIndex(int First, int Last)
 void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 {
     First = std::max(First, 0);
-    Last = std::min({Last, RowCount() - 1, rowOrderList_->Count() - 1});
+    Last = std::min({Last, RowCount() - 1, st_->rowOrderList_->Count() - 1});
     if (Last <= First)
         return;
     std::vector<int> order(static_cast<size_t>(Last - First + 1));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return rowOrderList_->GetItem(First + a) < rowOrderList_->GetItem(First + b);
+        return st_->rowOrderList_->GetItem(First + a) < st_->rowOrderList_->GetItem(First + b);
     });
     ApplyRowOrder(First, order);
 }
@@ -1749,46 +1750,46 @@ void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 void TPlusStringGrid::RunSort(bool indexed, int first, int last)
 {
     GiveBackStoreRoom();
-    if (rowOrderList_->Count() != RowCount())
+    if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const int oldRow = Row();
     const int oldTop = TopRow();
-    trackedRow_ = oldRow;
+    st_->trackedRow_ = oldRow;
     BeginUpdate();
     try {
         if (indexed)
             SortRowRangeByIndex(first, last);
         else
-            SortRowRange(sortSettings_->Column, first, last);
+            SortRowRange(st_->sortSettings_->Column, first, last);
     } catch (...) {
         EndUpdate();
         throw;
     }
-    if (!mouseActions_->DisjunctRowSelect() || indexed) {
-        const int target = navigation_->MoveRowOnSort ? trackedRow_ : oldRow;
+    if (!st_->mouseActions_->DisjunctRowSelect() || indexed) {
+        const int target = st_->navigation_->MoveRowOnSort ? st_->trackedRow_ : oldRow;
         if (target >= 0 && target < RowCount() && target != Row())
             SetRow(target);
     }
-    if (!indexed && OnRowUpdate && !navigation_->MoveRowOnSort)
+    if (!indexed && OnRowUpdate && !st_->navigation_->MoveRowOnSort)
         OnRowUpdate(this, oldRow, Row());
-    if (navigation_->KeepScrollOnSort)
+    if (st_->navigation_->KeepScrollOnSort)
         SetTopRowChecked(oldTop);
     EndUpdate();
 }
 
 void TPlusStringGrid::SortByColumn()
 {
-    if (sortSettings_->Column < 0)
+    if (st_->sortSettings_->Column < 0)
         return;
-    sortIndexList_->Clear();
-    RunSort(false, TBaseGrid::FixedRows(), RowCount() - fixedFooters_ - 1);
+    st_->sortIndexList_->Clear();
+    RunSort(false, TBaseGrid::FixedRows(), RowCount() - st_->fixedFooters_ - 1);
 }
 
 void TPlusStringGrid::SortByIndex()
 {
-    if (sortIndexList_->Count() == 0)
+    if (st_->sortIndexList_->Count() == 0)
         throw EPlusGridError("No indexes specified for indexed sort");
-    RunSort(true, TBaseGrid::FixedRows(), RowCount() - fixedFooters_ - 1);
+    RunSort(true, TBaseGrid::FixedRows(), RowCount() - st_->fixedFooters_ - 1);
 }
 
 namespace {
@@ -1803,9 +1804,9 @@ int NodeLevelOf(TPlusStringGrid& grid, int row)
 
 void TPlusStringGrid::SortDeepestNodeGroups(const std::function<void(int first, int last)>& sortRows)
 {
-    if (rowOrderList_->Count() != RowCount())
+    if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
-    const int last = RowCount() - fixedFooters_ - 1;
+    const int last = RowCount() - st_->fixedFooters_ - 1;
     int deepest = -1;
     for (int r = TBaseGrid::FixedRows(); r <= last; ++r)
         if (IsNodeRow(r))
@@ -1826,7 +1827,7 @@ void TPlusStringGrid::SortDeepestNodeGroups(const std::function<void(int first, 
 
 void TPlusStringGrid::SortNodeGroups()
 {
-    SortDeepestNodeGroups([this](int first, int last) { SortRowRange(sortSettings_->Column, first, last); });
+    SortDeepestNodeGroups([this](int first, int last) { SortRowRange(st_->sortSettings_->Column, first, last); });
 }
 
 void TPlusStringGrid::SortNodeGroupsByIndex()
@@ -1848,19 +1849,19 @@ void TPlusStringGrid::RestoreRowOrder()
 
 void TPlusStringGrid::SortByHeaderClick(int ACol, bool indexKeyDown)
 {
-    TSortSettings& s = *sortSettings_;
-    bool doSort = !excludedColumns_->HasValue(ACol);
+    TSortSettings& s = *st_->sortSettings_;
+    bool doSort = !st_->excludedColumns_->HasValue(ACol);
     if (OnCanSort)
         OnCanSort(this, ACol, doSort);
     if (!doSort) {
         RepaintCell(ACol, s.Row);
         return;
     }
-    if (rowOrderList_->Count() != RowCount())
+    if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const bool ascending = s.InitSortDirection == sdAscending;
     if (s.IndexShow) {
-        TSortIndexList& list = *sortIndexList_;
+        TSortIndexList& list = *st_->sortIndexList_;
         if (indexKeyDown) {
             if (list.IndexOfColumn(ACol) >= 0)
                 list.ToggleDirection(ACol);
