@@ -696,7 +696,7 @@ public:
     // (PlusGridEditors.cpp)
     bool Editing = false;            // a cell editor of any kind is open
     String SavedCellText;            // the cell's stored text when editing began; Esc puts it back
-    // What the open special editor showed when it was loaded (see editorLoadedValue_).
+    // What the open special editor showed when it was loaded (see editorLoadedValue_ in PlusGridState.h).
     const String& EditorLoadedValue() const;
     const WideString& EditorLoadedWide() const;
     // Ends the edit of the current cell before something moves the current cell away: the default
