@@ -1,4 +1,5 @@
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/HtmlRender.h"
 #include "components/grid/TextRoutines.h"
@@ -90,71 +91,76 @@ bool SafeFloatFormat(const String& format)
 
 } // namespace
 
-TPlusStringGrid::TPlusStringGrid(TComponent* owner)
-    : TBaseGrid(owner), cellNode_(std::make_unique<TCellNode>(this)),
-      cellControlList_(std::make_unique<TControlList>()), controlLook_(std::make_unique<TControlLook>(this)),
+TPlusStringGrid::TState::TState(TPlusStringGrid* grid)
+    : cellNode_(std::make_unique<TCellNode>(grid)),
+      cellControlList_(std::make_unique<TControlList>()), controlLook_(std::make_unique<TControlLook>(grid)),
       progressAppearance_(std::make_unique<TGridProgressAppearance>()),
       showModified_(std::make_unique<TShowModified>()), bands_(std::make_unique<TBands>()),
       sizeWhileTyping_(std::make_unique<TSizeWhileTyping>()),
-      columnSize_(std::make_unique<TColumnSize>(this)), htmlSettings_(std::make_unique<THTMLSettings>()),
-      printSettings_(std::make_unique<TPrintSettings>(this)),
+      columnSize_(std::make_unique<TColumnSize>(grid)), htmlSettings_(std::make_unique<THTMLSettings>()),
+      printSettings_(std::make_unique<TPrintSettings>(grid)),
       dragScrollOptions_(std::make_unique<TDragScrollOptions>()),
-      searchFooter_(std::make_unique<TSearchFooter>(this, HasState(csDesigning) && !HasState(csLoading))),
-      syncGrid_(std::make_unique<TSyncGrid>(this)), focusHelper_(std::make_unique<TFocusHelper>(this)),
+      searchFooter_(std::make_unique<TSearchFooter>(grid, grid->HasState(csDesigning) && !grid->HasState(csLoading))),
+      syncGrid_(std::make_unique<TSyncGrid>(grid)), focusHelper_(std::make_unique<TFocusHelper>(grid)),
       officeHint_(std::make_unique<TPlusHintInfo>()), rowIndicator_(std::make_unique<TBitmap>()),
       autoMergeColumns_(std::make_unique<TIntList>(-1, -1)), columnOrder_(std::make_unique<TIntList>(-1, -1)),
       initialColWidths_(std::make_unique<TIntList>(-1, -1)), filterValues_(std::make_unique<TStringList>()),
-      grouping_(std::make_unique<TGrouping>()), sortSettings_(std::make_unique<TSortSettings>(this)),
-      backGround_(std::make_unique<TBackGround>(this)), mouseActions_(std::make_unique<TMouseActions>()),
+      grouping_(std::make_unique<TGrouping>()), sortSettings_(std::make_unique<TSortSettings>(grid)),
+      backGround_(std::make_unique<TBackGround>(grid)), mouseActions_(std::make_unique<TMouseActions>()),
       navigation_(std::make_unique<TNavigation>()), sortIndexList_(std::make_unique<TSortIndexList>()),
       fixedFont_(std::make_unique<TFont>()), activeCellFont_(std::make_unique<TFont>()),
       columnHeaders_(std::make_unique<TStringList>()), rowHeaders_(std::make_unique<TStringList>()),
       rowModified_(std::make_unique<TIntList>(-1, -1)), rowDisabled_(std::make_unique<TIntList>(-1, -1)),
-      selectedRowOrder_(std::make_unique<TIntList>(-1, -1))
+      selectedRowOrder_(std::make_unique<TIntList>(-1, -1)),
+      filter_(std::make_unique<TFilter>(grid))
 {
-    columnVisible_.fill(true);
+}
+
+TPlusStringGrid::TPlusStringGrid(TComponent* owner) : TBaseGrid(owner), st_(std::make_unique<TState>(this))
+{
+    st_->columnVisible_.fill(true);
     FixedLookColors.From = TColor(0xFFFFFF);
     FixedLookColors.To = ColorToRGB(clBtnFace);
     GridColorSet.Colors[0] = GridColorSet.Colors[1] = clNone;
-    progressAppearance_->OnChange = [this](TObject*) { Invalidate(); };
-    searchFooter_->OnChange = [this](TObject*) { UpdateSearchPanel(); };
-    showModified_->OnChange = [this](TObject* sender) { ShowModifiedChanged(sender); };
-    fixedFont_->Name = "Tahoma";
-    fixedFont_->Style = TFontStyles() << fsBold;
-    fixedFont_->OnChange = [this](TObject*) { Invalidate(); };
-    activeCellFont_->Style = TFontStyles() << fsBold;
-    activeCellFont_->OnChange = [this](TObject*) { Invalidate(); };
-    bands_->OnChange = [this](TObject* sender) { BandsChanged(sender); };
-    columnHeaders_->OnChange = [this](TStringList&) {
+    st_->progressAppearance_->OnChange = [this](TObject*) { Invalidate(); };
+    st_->searchFooter_->OnChange = [this](TObject*) { UpdateSearchPanel(); };
+    st_->showModified_->OnChange = [this](TObject* sender) { ShowModifiedChanged(sender); };
+    st_->fixedFont_->Name = "Tahoma";
+    st_->fixedFont_->Style = TFontStyles() << fsBold;
+    st_->fixedFont_->OnChange = [this](TObject*) { Invalidate(); };
+    st_->activeCellFont_->Style = TFontStyles() << fsBold;
+    st_->activeCellFont_->OnChange = [this](TObject*) { Invalidate(); };
+    st_->bands_->OnChange = [this](TObject* sender) { BandsChanged(sender); };
+    st_->columnHeaders_->OnChange = [this](TStringList&) {
         ColumnHeadersChanging();
         ApplyColumnHeaders();
     };
-    rowHeaders_->OnChange = [this](TStringList&) { ApplyRowHeaders(); };
-    autoMergeColumns_->OnListChange = [this](TObject*, int, int) {
+    st_->rowHeaders_->OnChange = [this](TStringList&) { ApplyRowHeaders(); };
+    st_->autoMergeColumns_->OnListChange = [this](TObject*, int, int) {
         SplitAllMergedCells();
         MergeListedColumns();
     };
-    filterValues_->Duplicates = dupIgnore;
-    filterValues_->SetSorted(true);
-    mouseActions_->OnSettingsChange = [this](TObject*) { Invalidate(); };
-    mouseActions_->OnQueryDesigning = [this](TObject*, bool& designing) { designing = HasState(csDesigning); };
+    st_->filterValues_->Duplicates = dupIgnore;
+    st_->filterValues_->SetSorted(true);
+    st_->mouseActions_->OnSettingsChange = [this](TObject*) { Invalidate(); };
+    st_->mouseActions_->OnQueryDesigning = [this](TObject*, bool& designing) { designing = HasState(csDesigning); };
     ControlStyle << csAcceptsControls;
     SetRowCount(10);
     SetDefaultRowHeight(22);
-    fixedRowHeight_ = DefaultRowHeight();
+    st_->fixedRowHeight_ = DefaultRowHeight();
     WordWrap = true;
     SetScrollBars(ssBoth);
     SetWidth(400);
     SetHeight(250);
-    scrollWidth_ = GetSystemMetrics(SM_CXVSCROLL);
+    st_->scrollWidth_ = GetSystemMetrics(SM_CXVSCROLL);
     InitialLeftCol = LeftCol();
     InitialTopRow = TopRow();
     if (!HasState(csDesigning))
-        editFrameWindow_ = new TGridFocusWindow(this);
+        st_->editFrameWindow_ = new TGridFocusWindow(this);
     // a grid on a form at run time follows the form's size changes (SizeWithForm, stretching)
     if (auto* form = dynamic_cast<TForm*>(owner); form && !HasState(csDesigning)) {
-        savedFormResize_ = form->OnResize;
-        formResizeKept_ = true;
+        st_->savedFormResize_ = form->OnResize;
+        st_->formResizeKept_ = true;
         form->OnResize = [this](TObject* sender) { OwnerFormResize(sender); };
         OwnerFormWidth = form->Width();
         OwnerFormHeight = form->Height();
@@ -165,26 +171,26 @@ TPlusStringGrid::~TPlusStringGrid()
 {
     if (ActiveFrameGrid() == this)
         HideEditFrame();
-    if (formResizeKept_ && !HasState(csDesigning))
+    if (st_->formResizeKept_ && !HasState(csDesigning))
         if (auto* form = dynamic_cast<TForm*>(Owner()); form && !form->HasState(csDestroying))
-            form->OnResize = savedFormResize_;
+            form->OnResize = st_->savedFormResize_;
     StopDragScrollTimer();
-    if (columnSize_->Save) {
+    if (st_->columnSize_->Save) {
         try {
             StoreColumnWidths();
         } catch (...) {
             // a layout store that cannot be written loses this layout, not the grid
         }
     }
-    destroying_ = true;
+    st_->destroying_ = true;
     // hidden rows give their records back to the grid's bookkeeping, which frees them
-    hiddenRows_.DropPending([this](TObject* object) {
+    st_->hiddenRows_.DropPending([this](TObject* object) {
         if (auto* record = dynamic_cast<TCellProperties*>(object))
             ReleaseCellProperties(record);
     });
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         FreeGridItem(item);
-    hiddenRows_.clear();
+    st_->hiddenRows_.clear();
 }
 
 void TPlusStringGrid::FreeGridItem(TGridItem* item)
@@ -317,8 +323,8 @@ void TPlusStringGrid::SetRowCount(int value)
         // hidden rows keep their place among the rows that stay: each moves up by the shown
         // rows that left before it
         ShiftHiddenForRemoval(DisplayToRealRow(value), RowCount() - value);
-        if (int(selectedRows_.size()) > value && !mouseActions_->RowSelectPersistent)
-            selectedRows_.resize(size_t(value));
+        if (int(st_->selectedRows_.size()) > value && !st_->mouseActions_->RowSelectPersistent)
+            st_->selectedRows_.resize(size_t(value));
     }
     TBaseGrid::SetRowCount(value);
     DisplayRowLimit = value;
@@ -340,13 +346,13 @@ void TPlusStringGrid::SetColCount(int value)
         ClearRect(first, 0, std::max(total, StoreColCount()) - 1, RowCount() - 1);
         RowsMoving = moving;
         for (int c = first; c < std::min(total, 512); ++c)
-            if (!columnVisible_[size_t(c)]) {
-                columnVisible_[size_t(c)] = true;
+            if (!st_->columnVisible_[size_t(c)]) {
+                st_->columnVisible_[size_t(c)] = true;
                 --HiddenColCount;
             }
-        if (!hiddenRows_.empty())
+        if (!st_->hiddenRows_.empty())
             SplitHiddenMerges();
-        for (TGridItem* item : hiddenRows_)
+        for (TGridItem* item : st_->hiddenRows_)
             while (item->Items->Count() > first) {
                 if (auto* record = dynamic_cast<TCellProperties*>(item->Items->Objects(item->Items->Count() - 1)))
                     ReleaseCellProperties(record);
@@ -395,17 +401,17 @@ void TPlusStringGrid::SetDefaultRowHeight(int value)
 {
     TBaseGrid::SetDefaultRowHeight(value);
     if (HasState(csDesigning))
-        fixedRowHeight_ = value;
-    if (floatingFooter_) {
-        floatingFooter_->FooterHeight = value;
-        if (footerPanel_ && floatingFooter_->Visible())
-            footerPanel_->SetHeight(value - 1);
+        st_->fixedRowHeight_ = value;
+    if (st_->floatingFooter_) {
+        st_->floatingFooter_->FooterHeight = value;
+        if (st_->footerPanel_ && st_->floatingFooter_->Visible())
+            st_->footerPanel_->SetHeight(value - 1);
     }
 }
 
 void TPlusStringGrid::SetFixedRowHeight(int value)
 {
-    fixedRowHeight_ = value;
+    st_->fixedRowHeight_ = value;
     if (Loading())
         return;
     if (value == DefaultRowHeight()) {
@@ -426,13 +432,13 @@ void TPlusStringGrid::SetFixedColWidth(int value)
 
 void TPlusStringGrid::SetFixedFooters(int value)
 {
-    fixedFooters_ = value;
+    st_->fixedFooters_ = value;
     Invalidate();
 }
 
 void TPlusStringGrid::SetFixedRightCols(int value)
 {
-    fixedRightCols_ = value;
+    st_->fixedRightCols_ = value;
     Invalidate();
 }
 
@@ -444,7 +450,7 @@ void TPlusStringGrid::InvalidateUnlessUpdating()
 
 void TPlusStringGrid::SetVAlignment(TVAlignment value)
 {
-    vAlignment_ = value;
+    st_->vAlignment_ = value;
     VAlignFlags = value == vtaCenter ? 4 : value == vtaBottom ? 8 : 0;
     InvalidateUnlessUpdating();
 }
@@ -465,7 +471,7 @@ void TPlusStringGrid::SetShowSelection(bool value)
 
 void TPlusStringGrid::SetFlat(bool value)
 {
-    flat_ = value;
+    st_->flat_ = value;
     if (!Loading())
         Invalidate();
 }
@@ -584,28 +590,28 @@ void TPlusStringGrid::Assign(TPersistent* source)
     if (!other || other == this)
         return;
     Font()->Assign(other->Font());
-    SetActiveCellColor(other->activeCellColor_);
-    SetActiveCellColorTo(other->activeCellColorTo_);
+    SetActiveCellColor(other->st_->activeCellColor_);
+    SetActiveCellColorTo(other->st_->activeCellColorTo_);
     SetActiveCellFont(other->ActiveCellFont());
-    SetActiveCellShow(other->activeCellShow_);
+    SetActiveCellShow(other->st_->activeCellShow_);
     SetActiveRowShow(other->ActiveRowShow());
     Align = other->Align;
     AutoNumAlign = other->AutoNumAlign;
     AutoFilterUpdate = other->AutoFilterUpdate;
-    mouseActions_->Assign(other->mouseActions_.get());
-    navigation_->Assign(other->navigation_.get());
-    grouping_->Assign(other->grouping_.get());
-    searchFooter_->Assign(other->searchFooter_.get());
-    printSettings_->Assign(other->printSettings_.get());
-    htmlSettings_->Assign(other->htmlSettings_.get());
-    bands_->Assign(other->bands_.get());
+    st_->mouseActions_->Assign(other->st_->mouseActions_.get());
+    st_->navigation_->Assign(other->st_->navigation_.get());
+    st_->grouping_->Assign(other->st_->grouping_.get());
+    st_->searchFooter_->Assign(other->st_->searchFooter_.get());
+    st_->printSettings_->Assign(other->st_->printSettings_.get());
+    st_->htmlSettings_->Assign(other->st_->htmlSettings_.get());
+    st_->bands_->Assign(other->st_->bands_.get());
     CellNode()->Assign(other->CellNode());
-    sortSettings_->Assign(other->sortSettings_.get());
-    dragScrollOptions_->Assign(other->dragScrollOptions_.get());
-    columnSize_->Assign(other->columnSize_.get());
-    syncGrid_->Assign(other->syncGrid_.get());
-    focusHelper_->Assign(other->focusHelper_.get());
-    officeHint_->Assign(other->officeHint_.get());
+    st_->sortSettings_->Assign(other->st_->sortSettings_.get());
+    st_->dragScrollOptions_->Assign(other->st_->dragScrollOptions_.get());
+    st_->columnSize_->Assign(other->st_->columnSize_.get());
+    st_->syncGrid_->Assign(other->st_->syncGrid_.get());
+    st_->focusHelper_->Assign(other->st_->focusHelper_.get());
+    st_->officeHint_->Assign(other->st_->officeHint_.get());
     FixedRowAlways = other->FixedRowAlways;
     SetColCount(other->ColCount());
     SetRowCount(other->RowCount());
@@ -619,17 +625,17 @@ void TPlusStringGrid::Assign(TPersistent* source)
     SetOptions(other->Options());
     for (int c = 0; c < ColCount(); ++c)
         SetColWidths(c, other->ColWidths(c));
-    columnHeaders_->Assign(*other->columnHeaders_);
+    st_->columnHeaders_->Assign(*other->st_->columnHeaders_);
     for (int r = 0; r < RowCount(); ++r)
         SetRowHeights(r, other->RowHeights(r));
     ScrollSynch = other->ScrollSynch;
     ScrollHints = other->ScrollHints;
-    SetScrollBarAlways(other->scrollBarAlways_);
-    SetScrollProportional(other->scrollProportional_);
-    SetScrollBars(other->scrollBarsValue_);
-    SetScrollColor(other->scrollColor_);
-    SetScrollType(other->scrollType_);
-    SetScrollWidth(other->scrollWidth_);
+    SetScrollBarAlways(other->st_->scrollBarAlways_);
+    SetScrollProportional(other->st_->scrollProportional_);
+    SetScrollBars(other->st_->scrollBarsValue_);
+    SetScrollColor(other->st_->scrollColor_);
+    SetScrollType(other->st_->scrollType_);
+    SetScrollWidth(other->st_->scrollWidth_);
     CopyCellsFrom(other);
 }
 
@@ -658,7 +664,7 @@ void TPlusStringGrid::Loaded()
     TBaseGrid::Loaded();
     ApplyColumnHeaders();
     ApplyRowHeaders();
-    if (columnSize_->Save)
+    if (st_->columnSize_->Save)
         RestoreColumnWidths();
     RequestedFixedRows = TBaseGrid::FixedRows();
     RequestedFixedCols = TBaseGrid::FixedCols();
@@ -668,9 +674,9 @@ void TPlusStringGrid::Loaded()
     LoadedOnce = true;
     if (Options().Contains(goAlwaysShowEditor)) {
         SetOptions(Options() >> goAlwaysShowEditor);
-        navigation_->AlwaysEdit = true;
+        st_->navigation_->AlwaysEdit = true;
     }
-    searchFooter_->SetAutoThemeAdapt(false);
+    st_->searchFooter_->SetAutoThemeAdapt(false);
     UpdateScrollBarsAlways(false);
     StoreInitialColWidths();
     ResetColumnOrder();
@@ -678,14 +684,14 @@ void TPlusStringGrid::Loaded()
 
 void TPlusStringGrid::CreateWnd()
 {
-    if (destroying_)
+    if (st_->destroying_)
         return;
     TBaseGrid::CreateWnd();
     if (!Parent())
         return;
-    if (columnSize_->Save)
+    if (st_->columnSize_->Save)
         RestoreColumnWidths();
-    if (scrollType_ != ssNormal && !Loading()) {
+    if (st_->scrollType_ != ssNormal && !Loading()) {
         InitFlatScrollBars();
         ApplyFlatScrollWidth();
         ApplyFlatScrollColor();
@@ -709,7 +715,7 @@ void TPlusStringGrid::Resize()
     TBaseGrid::Resize();
     if (OnResizeGrid)
         OnResizeGrid(this);
-    if (backGround_->IsGradient() && backGround_->ColorTo() != clNone)
+    if (st_->backGround_->IsGradient() && st_->backGround_->ColorTo() != clNone)
         Invalidate();
     UpdateScrollBarsAlways(false);
     ScrollBarsUpdated();
@@ -719,7 +725,7 @@ void TPlusStringGrid::Resize()
 
 void TPlusStringGrid::OwnerFormResize(TObject* sender)
 {
-    if (HasState(csDesigning) || destroying_)
+    if (HasState(csDesigning) || st_->destroying_)
         return;
     if (auto* form = dynamic_cast<TForm*>(sender); form && SizeWithForm) {
         const int w = Width() + form->Width() - OwnerFormWidth;
@@ -730,15 +736,15 @@ void TPlusStringGrid::OwnerFormResize(TObject* sender)
             OwnerFormHeight = form->Height();
         }
     }
-    if (savedFormResize_) {
+    if (st_->savedFormResize_) {
         try {
-            savedFormResize_(sender);
+            st_->savedFormResize_(sender);
         } catch (...) {
             // the form's own handler may fail; the grid still follows the form
         }
     }
-    if (columnSize_->Stretch())
-        StretchColumn(columnSize_->StretchColumn);
+    if (st_->columnSize_->Stretch())
+        StretchColumn(st_->columnSize_->StretchColumn);
 }
 
 String TPlusStringGrid::GetEditMask(int col, int row)
@@ -761,67 +767,67 @@ TForm* TPlusStringGrid::FindParentForm(TControl* control)
 
 void TPlusStringGrid::SetHighlightColor(TColor value)
 {
-    if (value == highlightColor_)
+    if (value == st_->highlightColor_)
         return;
-    highlightColor_ = value;
-    SetHtmlHighlightColors(highlightColor_, highlightTextColor_);
+    st_->highlightColor_ = value;
+    SetHtmlHighlightColors(st_->highlightColor_, st_->highlightTextColor_);
     Invalidate();
 }
 
 void TPlusStringGrid::SetHighlightTextColor(TColor value)
 {
-    if (value == highlightTextColor_)
+    if (value == st_->highlightTextColor_)
         return;
-    highlightTextColor_ = value;
-    SetHtmlHighlightColors(highlightColor_, highlightTextColor_);
+    st_->highlightTextColor_ = value;
+    SetHtmlHighlightColors(st_->highlightColor_, st_->highlightTextColor_);
     Invalidate();
 }
 
 void TPlusStringGrid::SetActiveCellShow(bool value)
 {
-    activeCellShow_ = value;
+    st_->activeCellShow_ = value;
     Invalidate();
 }
 
 void TPlusStringGrid::SetActiveCellColor(TColor value)
 {
-    activeCellColor_ = value;
+    st_->activeCellColor_ = value;
     Invalidate();
 }
 
 void TPlusStringGrid::SetActiveCellColorTo(TColor value)
 {
-    activeCellColorTo_ = value;
+    st_->activeCellColorTo_ = value;
     Invalidate();
 }
 
 void TPlusStringGrid::SetActiveCellFont(TFont* value)
 {
     if (value)
-        activeCellFont_->Assign(value);
+        st_->activeCellFont_->Assign(value);
     Invalidate();
 }
 
 void TPlusStringGrid::SetShowDesignHelper(bool value)
 {
-    if (value == showDesignHelper_)
+    if (value == st_->showDesignHelper_)
         return;
-    showDesignHelper_ = value;
+    st_->showDesignHelper_ = value;
     Invalidate();
 }
 
 void TPlusStringGrid::SetBackGround(TBackGround* value)
 {
     if (value)
-        backGround_->Assign(value);
+        st_->backGround_->Assign(value);
     Invalidate();
 }
 
 void TPlusStringGrid::SetRowIndicator(TBitmap* value)
 {
     if (value)
-        rowIndicator_->Assign(value);
+        st_->rowIndicator_->Assign(value);
     else
-        rowIndicator_ = std::make_unique<TBitmap>();
+        st_->rowIndicator_ = std::make_unique<TBitmap>();
     RepaintCell(0, Row());
 }

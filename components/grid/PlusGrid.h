@@ -6,1069 +6,7 @@
 //
 // Index rule: every cell, row and column index a caller passes is checked. Writers ignore a cell
 // outside the grid (a no-op); readers answer the empty value ("" / 0 / clNone / ctEmpty).
-#include "components/grid/BaseGrid.h"
-#include "components/grid/DrawRoutines.h"
-#include "components/grid/PlusHintInfo.h"
-#include "components/grid/PlusObj.h"
-#include "platform/framework/ExtCtrls.h"
-#include "platform/framework/Forms.h"
-
-#include <array>
-#include <functional>
-#include <map>
-#include <memory>
-#include <set>
-#include <span>
-#include <vector>
-
-#include "platform/rtl/DateUtils.h"
-
-QUELM_DECLARE_EXCEPTION(EPlusGridError, Exception)
-
-class TCustomImageList;
-class TTimer;
-class THintWindow;
-struct THintInfo;
-
-// What a cell's graphic is; ctEmpty is never stored (the answer for a cell without a graphic).
-enum TCellType : uint8_t {
-    ctBitmap, ctIcon, ctNone, ctImageList, ctCheckBox, ctDataCheckBox, ctRotated, ctDataImage, ctNode, ctRadio,
-    ctEmpty, ctImages, ctPicture, ctFilePicture, ctValue, ctProgress, ctComment, ctButton, ctBitButton,
-    ctVirtCheckBox, ctRowCheckBox, ctProgressPie, ctSummary, ctRangeIndicator, ctXPProgress, ctInterface,
-    ctScrollbar, ctRadioButton, ctBalloon, ctShape, ctRating
-};
-enum TCellVAlign { vaTop, vaBottom, vaCenter, vaUnderText, vaAboveText, vaFull };
-enum TCellHAlign { haLeft, haRight, haCenter, haBeforeText, haAfterText, haFull };
-enum TCellBorder { cbTop, cbLeft, cbRight, cbBottom };
-using TCellBorders = TSet<TCellBorder>;
-
-// The graphic of one cell, kept in the cell's properties; the grid frees it with them.
-class TCellGraphic : public TPersistent {
-public:
-    TCellGraphic() = default;
-    ~TCellGraphic() override;
-    String ClassName() const override { return "TCellGraphic"; }
-    // Copies everything but the held objects (CellData, CellData2) and CellVariant.
-    void Assign(TPersistent* source) override;
-    // The drawn size of a picture graphic in a box of width x height (by CellAngle's fit mode).
-    TSize FitPictureSize(int width, int height) const;
-
-    TCellType CellType = ctNone;
-    TObject* CellData = nullptr;   // or a colour, by type (CellColor)
-    TObject* CellData2 = nullptr;  // or a colour, by type (CellColor2)
-    TColor CellColor = clNone;     // the colour held in the first data slot
-    TColor CellColor2 = clNone;    // the colour held in the second data slot
-    TCellVAlign CellVAlign = vaTop;
-    TCellHAlign CellHAlign = haLeft;
-    int CellIndex = 0;
-    bool CellTransparent = false;
-    bool CellCreated = false;
-    bool CellBoolean = false;
-    int CellAngle = 0;
-    double CellValue = 0;
-    int CellErrFrom = 0;
-    int CellErrLen = 0;
-    String CellText;
-    int CellVariant = 0;
-};
-
-// One hidden row: its cells (all real columns, each string with its cell record) and height.
-class TGridItem : public TObject {
-public:
-    TGridItem() = default;
-    TGridItem(const TGridItem&) = delete;
-    TGridItem& operator=(const TGridItem&) = delete;
-    int Idx = 0;
-    int Height = 0;
-    int Level = 0;
-    // Hidden by a contracting node: expanding a node brings back only such rows, so rows hidden
-    // otherwise stay hidden inside an expanded node.
-    bool ByNode = false;
-    // The row's text in the grouped column, taken out of its lines while the grid is grouped by
-    // that column (the shown rows keep it in their group's header row).
-    bool HasGroupText = false;
-    String GroupText;
-    // The record's lines, one per real column: the cell's text and its cell record. A record
-    // parked with a block of rows (Park) makes its lines from the block when first asked.
-    class TLines {
-    public:
-        explicit TLines(const TGridItem* item) : item_(item) {}
-        TStringList* operator->() const { return item_->Lines(); }
-        operator TStringList*() const { return item_->Lines(); }
-
-    private:
-        const TGridItem* item_;
-    };
-    const TLines Items{this};
-    TStringList* Lines() const;
-    // The record stands for row `index` of a block of rows taken out of the store together,
-    // with `cols` lines; nothing is copied until the lines are asked for.
-    void Park(std::shared_ptr<TStringGrid::TStoreRows> block, int index, int cols);
-    bool Parked() const { return parked_ != nullptr; }
-    // The block and row the record is parked at (null when it is not parked).
-    TStringGrid::TStoreRows* ParkedBlock() const { return parked_.get(); }
-    int ParkedIndex() const { return parkedIndex_; }
-    // A line's text and record, read from the block while parked (without making the lines).
-    int LineCount() const { return parked_ ? parkedCols_ : lines_ ? lines_->Count() : 0; }
-    String LineText(int col) const;
-    TObject* LineObject(int col) const;
-    // The key of the row's record (TStringGrid::RowKey), which it takes back with it.
-    uint64_t RowKey() const;
-    void SetRowKey(uint64_t key) { rowKey_ = key; }
-
-private:
-    mutable uint64_t rowKey_ = 0; // (taken from the block once unparked)
-    // made when first asked for: a parked record has none
-    mutable std::unique_ptr<TStringList> lines_;
-    mutable std::shared_ptr<TStringGrid::TStoreRows> parked_;
-    int parkedIndex_ = 0;
-    int parkedCols_ = 0;
-};
-
-// The grid's hidden rows: records sorted by their real row. The rows that one filter level
-// hides are first kept as an index (their real rows, heights and places in one block of
-// texts) and become records only when a record is asked for, so that a filter over many rows
-// and its clearing make no record per row. Reads and changes through the vector-like
-// interface make the pending records first; size() and empty() do not.
-class THiddenRowList {
-public:
-    struct TPendingLevel {
-        int level = 0;
-        int cols = 0;
-        std::shared_ptr<TStringGrid::TStoreRows> block;
-        std::vector<int> reals;     // rising
-        std::vector<int> blockRows; // the row of each in the block; empty: BlockRow's rule
-        std::vector<int> heights;   // one per row, or one for all
-        // The block keeps the store's rows where they stood: the k-th row's block row is its
-        // real row (else k), when blockRows is empty.
-        bool inPlace = false;
-        // A level hidden while no other row was may keep a mark per row instead of the lists:
-        // row maskFirst + i (its real row) is hidden when mask[i]; maskCount rows are marked.
-        int maskFirst = 0;
-        std::vector<char> mask;
-        size_t maskCount = 0;
-        int rowsLeft = 0; // the grid's rows once the level was hidden
-        size_t Count() const { return mask.empty() ? reals.size() : maskCount; }
-        int BlockRow(size_t k) const
-        {
-            return !blockRows.empty() ? blockRows[k] : inPlace ? reals[k] : int(k);
-        }
-        // The marks turned into the list of real rows (nothing to do when listed already).
-        void Expand();
-    };
-    THiddenRowList() = default;
-    THiddenRowList(const THiddenRowList&) = delete;
-    THiddenRowList& operator=(const THiddenRowList&) = delete;
-    std::vector<TGridItem*>& Items() const;
-    using iterator = std::vector<TGridItem*>::iterator;
-    iterator begin() const { return Items().begin(); }
-    iterator end() const { return Items().end(); }
-    TGridItem*& operator[](size_t i) const { return Items()[i]; }
-    TGridItem*& front() const { return Items().front(); }
-    size_t size() const;
-    bool empty() const { return size() == 0; }
-    void swap(std::vector<TGridItem*>& other) { Items().swap(other); }
-    iterator insert(iterator at, TGridItem* item) { return Items().insert(at, item); }
-    iterator erase(iterator first, iterator last) { return Items().erase(first, last); }
-    void clear() { Items().clear(); }
-    // A level hidden as an index; the real rows of every hidden row, rising, without making records.
-    void AddPending(TPendingLevel level) { pending_.push_back(std::move(level)); }
-    std::vector<int> Reals() const;
-    // The pending level `level` taken out (false when that level has records or none is pending).
-    bool TakePending(int level, TPendingLevel& out);
-    // Drops the pending levels; their blocks' records are passed to `release`.
-    void DropPending(const std::function<void(TObject*)>& release);
-    // A record (not one pending) holds the row key; pending rows keep theirs in their block.
-    bool RecordHoldsRowKey(uint64_t key) const;
-
-private:
-    mutable std::vector<TGridItem*> items_;
-    mutable std::vector<TPendingLevel> pending_;
-};
-
-// Grouping options and colours.
-class TGrouping : public TPersistent {
-public:
-    String ClassName() const override { return "TGrouping"; }
-    void Assign(TPersistent* source) override;
-    bool MergeHeader = false;
-    bool MergeSummary = false;
-    TColor HeaderColor = clNone;
-    TColor HeaderColorTo = clNone;
-    TColor HeaderTextColor = clNone;
-    bool HeaderUnderline = false;
-    TColor HeaderLineColor = clBlue;
-    int HeaderLineWidth = 2;
-    bool Summary = false;
-    TColor SummaryColor = clNone;
-    TColor SummaryColorTo = clNone;
-    TColor SummaryTextColor = clNone;
-    bool SummaryLine = false;
-    TColor SummaryLineColor = clBlue;
-    int SummaryLineWidth = 2;
-    bool ShowGroupCount = false;
-    String GroupCountFormat;
-    bool AutoSelectGroup = false;
-};
-
-enum TSortDirection { sdAscending, sdDescending };
-// ---- sorting types (PlusGridSort.cpp)
-// How two cells of a column compare; chosen per column by OnGetFormat or detected from the text.
-enum TSortStyle {
-    ssAutomatic, ssAlphabetic, ssNumeric, ssDate, ssAlphaNoCase, ssAlphaCase, ssShortDateEU, ssShortDateUS,
-    ssCustom, ssFinancial, ssAnsiAlphaCase, ssAnsiAlphaNoCase, ssRaw, ssHTML, ssImages, ssCheckBox, ssUnicode,
-    ssDateTime, ssTime, ssAlphaNumeric, ssAlphaNumericNoCase
-};
-enum TSortBlankPosition { blFirst, blLast };
-enum TIndexSortKey { ikShift, ikCtrl };
-class TPlusStringGrid;
-
-// The sort state and options of a grid: read by the header painting and the sorts.
-class TSortSettings : public TPersistent {
-public:
-    explicit TSortSettings(TPlusStringGrid* grid = nullptr);
-    ~TSortSettings() override;
-    String ClassName() const override { return "TSortSettings"; }
-    // Copies every setting but IgnoreCase and SortOnVirtualCells (glyphs by content).
-    void Assign(TPersistent* source) override;
-    // Raises Exception "Sort row should be smaller than number of fixed rows" (Row unchanged)
-    // for a row at or beyond the grid's FixedRows.
-    void SetRow(int value);
-    void SetShow(bool value); // invalidates the grid
-    TBitmap* UpGlyph() const { return upGlyph_.get(); }
-    TBitmap* DownGlyph() const { return downGlyph_.get(); }
-    TBitmap* IndexUpGlyph() const { return indexUpGlyph_.get(); }
-    TBitmap* IndexDownGlyph() const { return indexDownGlyph_.get(); }
-    // The setters copy the given picture; the settings keep their own.
-    void SetUpGlyph(TBitmap* value);
-    void SetDownGlyph(TBitmap* value);
-    void SetIndexUpGlyph(TBitmap* value);
-    void SetIndexDownGlyph(TBitmap* value);
-    // The header colours of the sorted column; a change repaints the last fixed row.
-    TColor HeaderColor() const { return headerColor_; }
-    TColor HeaderColorTo() const { return headerColorTo_; }
-    TColor HeaderMirrorColor() const { return headerMirrorColor_; }
-    TColor HeaderMirrorColorTo() const { return headerMirrorColorTo_; }
-    void SetHeaderColor(TColor value) { SetHeader(headerColor_, value); }
-    void SetHeaderColorTo(TColor value) { SetHeader(headerColorTo_, value); }
-    void SetHeaderMirrorColor(TColor value) { SetHeader(headerMirrorColor_, value); }
-    void SetHeaderMirrorColorTo(TColor value) { SetHeader(headerMirrorColorTo_, value); }
-
-    TPlusStringGrid* Grid = nullptr; // not owned
-    int Column = -1;
-    int Row = 0;
-    bool Show = false;
-    bool IndexShow = false;
-    bool Full = true;
-    bool SingleColumn = false;
-    bool IgnoreBlanks = false;
-    TSortBlankPosition BlankPos = blFirst;
-    bool AutoFormat = true;
-    TSortDirection Direction = sdAscending;
-    bool NormalCellsOnly = false;
-    bool FixedCols = false;
-    bool AutoColumnMerge = false;
-    TColor IndexColor = clYellow;
-    TSortDirection InitSortDirection = sdAscending;
-    bool UndoSort = false;
-    bool SortOnVirtualCells = true;
-    bool AutoSortForGrouping = true;
-    bool IgnoreCase = false;
-    TIndexSortKey IndexSortKey = ikShift;
-
-private:
-    void SetHeader(TColor& field, TColor value);
-    std::unique_ptr<TBitmap> upGlyph_, downGlyph_, indexUpGlyph_, indexDownGlyph_;
-    TColor headerColor_ = clNone;
-    TColor headerColorTo_ = clNone;
-    TColor headerMirrorColor_ = clNone;
-    TColor headerMirrorColorTo_ = clNone;
-};
-
-using TGetFormatEvent =
-    std::function<void(TObject* Sender, int ACol, TSortStyle& AStyle, String& aPrefix, String& aSuffix)>;
-using TCustomCompareEvent = std::function<void(TObject* Sender, const String& str1, const String& str2, int& Res)>;
-using TRawCompareEvent = std::function<void(TObject* Sender, int ACol, int Row1, int Row2, int& Res)>;
-using TRowUpdateEvent = std::function<void(TObject* Sender, int OldRow, int NewRow)>;
-using TCanSortEvent = std::function<void(TObject* Sender, int ACol, bool& DoSort)>;
-using TClickSortEvent = std::function<void(TObject* Sender, int ACol)>;
-
-// ---- find types (PlusGridFind.cpp)
-enum TCellSearchOption {
-    soMatchCase, soMatchFull, soMatchExpression, soRowByRow, soMatchStart, soCurrentRowOnly, soCurrentColumnOnly,
-    soIncludeFixed, soAutoGoto, soIgnoreHTML, soBackward, soIncludeHiddenColumns, soPresetColumn, soPresetRow,
-    soSelectionOnly, soIncludeHiddenRows
-};
-using TCellSearchOptions = TSet<TCellSearchOption>;
-enum TSearchAction { saFindFirst, saFindPrevious, saFindNext };
-using TSearchEditChangeEvent = std::function<void(TObject* Sender, const String& Value, bool& DefaultSearch)>;
-using TSearchFooterActionEvent =
-    std::function<void(TObject* Sender, const String& Value, int ACol, int ARow, TSearchAction SearchAction)>;
-class TSearchPanel;
-class TPlusStringGridCheck;
-class TFilterPattern;
-
-// ---- auto-size types (PlusGridAutoSize.cpp)
-// Places the bounding box (CxCos + CySin wide, CxSin + CyCos high) of a text rotated by Angle
-// degrees in R by the alignments; R.Left and R.Top become the point where the text output
-// starts.
-void PlaceRectForAngle(TRect& R, TAlignment HAlign, TVAlignment VAlign, int CyCos, int CxSin, int CySin, int CxCos,
-                       int Angle);
-
-// ---- footer panel types (PlusGridFooter.cpp)
-class TPlusStringGrid;
-class TFooterPanel;
-enum TFooterStyle { fsFixedLastRow, fsColumnPreview, fsCustomPreview, fsCustomPaint };
-using TCalcFooterEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& Value)>;
-using TFooterPaintEvent = std::function<void(TObject* Sender, int AColumn, TCanvas* Canvas, TRect ARect)>;
-
-// The floating footer's settings: a strip docked under the cells that shows the grid's last row
-// (which then is a fixed footer row the grid does not paint) or a preview of the current row.
-// Every setter stores the value and repaints the strip; FooterStyle and Visible also decide
-// whether the last row is the grid's fixed footer.
-class TFloatingFooter : public TPersistent {
-public:
-    explicit TFloatingFooter(TPlusStringGrid* grid) : grid_(grid) {}
-    String ClassName() const override { return "TFloatingFooter"; }
-    // Copies CalculateHiddenRows, Color, Column, CustomTemplate, FooterStyle, ShowHint, then
-    // Visible through its setter; BorderColor and OnCalcFooter stay.
-    void Assign(TPersistent* source) override;
-
-    TColor BorderColor() const { return borderColor_; }
-    void SetBorderColor(TColor value);
-    bool CalculateHiddenRows = true;
-    TColor Color() const { return color_; }
-    void SetColor(TColor value);
-    int Column() const { return column_; }
-    void SetColumn(int value);
-    const String& CustomTemplate() const { return customTemplate_; }
-    void SetCustomTemplate(const String& value);
-    TFooterStyle FooterStyle() const { return footerStyle_; }
-    void SetFooterStyle(TFooterStyle value);
-    bool ShowHint() const { return showHint_; }
-    void SetShowHint(bool value);
-    bool Visible() const { return visible_; }
-    void SetVisible(bool value);
-    TCalcFooterEvent OnCalcFooter;
-
-    // The strip's height while visible (the grid's DefaultRowHeight keeps it).
-    int FooterHeight = 22;
-    // Whether the calculations fill the footer row.
-    bool Calculate = true;
-    void Repaint();
-
-private:
-    TPlusStringGrid* grid_;
-    TColor borderColor_ = clNone;
-    TColor color_ = clBtnFace;
-    int column_ = 0;
-    String customTemplate_;
-    TFooterStyle footerStyle_ = fsFixedLastRow;
-    bool showHint_ = false;
-    bool visible_ = false;
-};
-
-// The strip itself, a child of the grid aligned to its bottom.
-class TFooterPanel : public TPanel {
-public:
-    explicit TFooterPanel(TPlusStringGrid* grid);
-    String ClassName() const override { return "TFooterPanel"; }
-    // The template with every "<#N>" tag replaced by the current row's text in column N (a tag
-    // whose content is no number is dropped).
-    String ExpandTemplate(const String& templ);
-    // The fixed columns' widths plus those from the grid's left column to its last one.
-    int ColumnsWidth();
-    // The rectangle mirrored in the client width in right-to-left mode.
-    TRect MirrorRect(bool rightToLeft, const TRect& r);
-    // The grid column under x (fixed columns first, then from the left column); -1 beyond the last.
-    int ColumnAt(int x);
-    int HintColumn() const { return hintColumn_; }
-
-protected:
-    void Paint() override;
-    void WndProc(TMessage& message) override;
-    void MouseMove(TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-    void CreateWnd() override;
-
-private:
-    void PaintFixedLastRow(int width);
-    void PaintPreviewFrame(const TRect& area);
-    TPlusStringGrid* grid_;
-    int hintColumn_ = -1;
-};
-
-// ---- selection queries and look border types (PlusGridSelection.cpp)
-// A pop-up form that never takes activation (the column drag image is shown in one).
-class TNoActiveForm : public TForm {
-public:
-    explicit TNoActiveForm(TComponent* owner);
-    String ClassName() const override { return "TNoActiveForm"; }
-
-protected:
-    void CreateParams(TCreateParams& params) override;
-    void WndProc(TMessage& message) override;
-};
-
-// ---- filter types (PlusGridFilter.cpp)
-enum TFilterCells { fcVirtual, fcNormal, fcStripHTML, fcCalculated, fcRow };
-enum TFilterOperation { foSHORT, foNONE, foAND, foXOR, foOR };
-
-// One filter condition on a column's text.
-class TFilterData : public TPersistent {
-public:
-    String ClassName() const override { return "TFilterData"; }
-    void Assign(TPersistent* source) override;
-    int16_t Column = 0;
-    String Condition;
-    bool CaseSensitive = true;
-    TFilterCells Data = fcVirtual;
-    String Prefix;
-    String Suffix;
-    TFilterOperation Operation = foSHORT;
-};
-
-// The grid's filter conditions, applied in their order.
-class TFilter : public TPersistent {
-public:
-    explicit TFilter(TPlusStringGrid* grid = nullptr) : grid_(grid) {}
-    String ClassName() const override { return "TFilter"; }
-    int Count() const { return int(items_.size()); }
-    TFilterData* Add();
-    TFilterData* Items(int index) const; // EListError out of range
-    void Clear() { items_.clear(); }
-    // The first item of the column, or a new one for it.
-    TFilterData* GetColumnFilter(int Col);
-    void RemoveColumnFilter(int Col); // every item of the column; repaints its header cell
-    bool HasColumnFilter(int Col) const;
-
-private:
-    TPlusStringGrid* grid_;
-    std::vector<std::unique_ptr<TFilterData>> items_;
-};
-
-// The look of the filter drop-down list.
-class TFilterDropDown : public TPersistent {
-public:
-    TFilterDropDown();
-    ~TFilterDropDown() override;
-    String ClassName() const override { return "TFilterDropDown"; }
-    // Copies all but AutoSize.
-    void Assign(TPersistent* source) override;
-    TFont* Font() const { return font_.get(); }
-    TBitmap* Glyph() const { return glyph_.get(); }
-    TBitmap* GlyphActive() const { return glyphActive_.get(); }
-    void SetGlyph(TBitmap* value);       // copies; fires OnChange
-    void SetGlyphActive(TBitmap* value); // copies; fires OnChange
-    bool AutoSize = false;
-    TColor Color = clWindow;
-    bool ColumnWidth = false;
-    int Height = 150;
-    int Width = 150;
-    TNotifyEvent OnChange;
-
-private:
-    std::unique_ptr<TFont> font_;
-    std::unique_ptr<TBitmap> glyph_, glyphActive_;
-};
-
-using TFilterSelectEvent = std::function<void(TObject* Sender, int Column, int ItemIndex, const String& FriendlyName,
-                                              String& FilterCondition)>;
-using TGetColumnFilterEvent = std::function<void(TObject* Sender, int Column, TStrings* Filter)>;
-using TCustomFilterEvent = std::function<void(TObject* Sender, int ARow, bool& AcceptRow)>;
-
-enum TBackGroundDisplay { bdTile, bdFixed, bdGradientHorz, bdGradientVert };
-enum TBackGroundCells { bcNormal, bcFixed, bcAll };
-// The picture or gradient behind the cells. Every setter stores the value and repaints the
-// grid, changed or not; the picture is copied.
-class TBackGround : public TPersistent {
-public:
-    explicit TBackGround(TPlusStringGrid* grid = nullptr);
-    ~TBackGround() override;
-    String ClassName() const override { return "TBackGround"; }
-    void Assign(TPersistent* source) override;
-    int Top() const { return top_; }
-    void SetTop(int value);
-    int Left() const { return left_; }
-    void SetLeft(int value);
-    TBackGroundDisplay Display() const { return display_; }
-    void SetDisplay(TBackGroundDisplay value);
-    TBitmap* Bitmap() const { return bitmap_.get(); }
-    void SetBitmap(TBitmap* value);
-    TBackGroundCells Cells() const { return cells_; }
-    void SetCells(TBackGroundCells value);
-    TColor Color() const { return color_; }
-    void SetColor(TColor value);
-    TColor ColorTo() const { return colorTo_; }
-    void SetColorTo(TColor value);
-    bool HasPicture() const { return bitmap_ && !bitmap_->Empty(); }
-    bool IsGradient() const { return display_ == bdGradientHorz || display_ == bdGradientVert; }
-
-private:
-    void Changed();
-    TPlusStringGrid* grid_;
-    int top_ = 0;
-    int left_ = 0;
-    TBackGroundDisplay display_ = bdTile;
-    std::unique_ptr<TBitmap> bitmap_;
-    TBackGroundCells cells_ = bcNormal;
-    TColor color_ = clWindow;
-    TColor colorTo_ = clBtnFace;
-};
-
-// Cells grow in height / width while the user types.
-class TSizeWhileTyping : public TPersistent {
-public:
-    String ClassName() const override { return "TSizeWhileTyping"; }
-    bool Height = false;
-    bool Width = false;
-};
-
-enum TColumnSizeLocation { clRegistry, clIniFile };
-enum TAutoSizeRows { arAll, arNormal, arFixed };
-// Column stretching and where the column layout is stored.
-class TColumnSize : public TPersistent {
-public:
-    explicit TColumnSize(TPlusStringGrid* grid = nullptr) : grid_(grid) {}
-    String ClassName() const override { return "TColumnSize"; }
-    void Assign(TPersistent* source) override;
-    bool Save = false;
-    String Key;     // registry key (clRegistry) or ini file name (clIniFile)
-    String Section; // registry subkey or ini section of the values
-    bool Stretch() const { return stretch_; }
-    // Stores the value; a grid with a parent stretches at once.
-    void SetStretch(bool value);
-    int StretchColumn = -1; // -1: the last column
-    bool SynchWithGrid = false;
-    bool SynchNormalCellsOnly = false;
-    TColumnSizeLocation Location = clRegistry;
-    TAutoSizeRows Rows = arAll;
-
-private:
-    TPlusStringGrid* grid_;
-    bool stretch_ = false;
-};
-
-// HTML export settings; kept, copied and streamed with the grid.
-class THTMLSettings : public TPersistent {
-public:
-    THTMLSettings() : ColWidths(std::make_unique<TIntList>(-1, -1)) {}
-    String ClassName() const override { return "THTMLSettings"; }
-    // Copies every setting but ExportImages.
-    void Assign(TPersistent* source) override;
-    bool AutoPreview = false;
-    bool ConvertSpecialChars = false;
-    bool NonBreakingText = false;
-    bool SaveColor = true;
-    bool SaveFonts = true;
-    String FooterFile;
-    String HeaderFile;
-    int BorderSize = 1;
-    int CellSpacing = 0;
-    int CellPadding = 0;
-    String TableStyle;
-    String PrefixTag;
-    String SuffixTag;
-    String Summary;
-    int Width = 100;
-    bool XHTML = false;
-    bool ExportImages = true;
-    std::unique_ptr<TIntList> ColWidths;
-};
-
-enum TPrintPosition { ppNone, ppTopLeft, ppTopRight, ppTopCenter, ppBottomLeft, ppBottomRight, ppBottomCenter };
-enum TPrintBorders { pbNoborder, pbSingle, pbDouble, pbVertical, pbHorizontal, pbAround, pbAroundVertical,
-                     pbAroundHorizontal, pbCustom };
-enum TPrinterOrientation { poPortrait, poLandscape };
-enum TFitToPage { fpNever, fpGrow, fpShrink, fpAlways, fpCustom };
-// Print settings; kept, copied and streamed with the grid.
-class TPrintSettings : public TPersistent {
-public:
-    explicit TPrintSettings(TPlusStringGrid* grid = nullptr);
-    String ClassName() const override { return "TPrintSettings"; }
-    // Copies every setting (fonts and title lines by content); any other source raises
-    // EConvertError "Invalid class typecast".
-    void Assign(TPersistent* source) override;
-    TPrintPosition Time = ppNone;
-    TPrintPosition Date = ppNone;
-    TPrintPosition PageNr = ppNone;
-    TPrintPosition Title = ppNone;
-    String DateFormat = "dd/mm/yyyy";
-    String PageNumSep = "/";
-    String TitleText;
-    TStringList* TitleLines() const { return titleLines_.get(); }
-    void SetTitleLines(TStringList* value);
-    TFont* Font() const { return font_.get(); }
-    void SetFont(TFont* value);
-    TFont* FixedFont() const { return fixedFont_.get(); }
-    void SetFixedFont(TFont* value);
-    TFont* HeaderFont() const { return headerFont_.get(); }
-    void SetHeaderFont(TFont* value);
-    TFont* FooterFont() const { return footerFont_.get(); }
-    void SetFooterFont(TFont* value);
-    TPrintBorders Borders = pbSingle;
-    TPenStyle BorderStyle = psSolid;
-    TColor BorderColor = clBlack;
-    bool Centered = true;
-    bool RepeatFixedRows = false;
-    bool RepeatFixedCols = false;
-    int FooterSize = 0;
-    int HeaderSize = 0;
-    int LeftSize = 0;
-    int RightSize = 0;
-    int ColumnSpacing = 0;
-    int RowSpacing = 0;
-    int TitleSpacing = 0;
-    TPrinterOrientation Orientation = poPortrait;
-    String PagePrefix;
-    String PageSuffix;
-    int PageNumberOffset = 0;
-    int MaxPagesOffset = 0;
-    int FixedWidth = 0;
-    int FixedHeight = 0;
-    bool UseFixedHeight = false;
-    bool UseFixedWidth = false;
-    TFitToPage FitToPage = fpNever;
-    String JobName;
-    bool NoAutoSize = false;
-    bool NoAutoSizeRow = false;
-    bool PrintGraphics = false;
-    bool UseDisplayFont = true;
-    bool UseDefaultOrientation = false;
-
-private:
-    std::unique_ptr<TStringList> titleLines_;
-    std::unique_ptr<TFont> font_;
-    std::unique_ptr<TFont> fixedFont_;
-    std::unique_ptr<TFont> headerFont_;
-    std::unique_ptr<TFont> footerFont_;
-};
-
-enum TDragScrollDirectionFlag { dsdUp, dsdDown, dsdLeft, dsdRight };
-using TDragScrollDirection = TSet<TDragScrollDirectionFlag>;
-// Scrolling while something is dragged near the grid's edges.
-class TDragScrollOptions : public TPersistent {
-public:
-    String ClassName() const override { return "TDragScrollOptions"; }
-    void Assign(TPersistent* source) override;
-    bool Active = false;
-    int InitialDelay = 1000; // ms before the first step
-    int RepeatDelay = 250;   // ms between the next ones
-    int TopMargin = 50;
-    int BottomMargin = 50;
-    int LeftMargin = 50;
-    int RightMargin = 50;
-};
-
-enum TScrollType { ssNormal, ssFlat, ssEncarta };
-enum TScrollHintType { shNone, shVertical, shHorizontal, shBoth };
-enum TScrollBarAlways { saNone, saVert, saHorz, saBoth };
-
-using TCellsChangedEvent = std::function<void(TObject* Sender, const TRect& R)>;
-using TGridColorEvent =
-    std::function<void(TObject* Sender, int ARow, int ACol, TGridDrawState AState, TBrush* ABrush, TFont* AFont)>;
-using TGridAlignEvent =
-    std::function<void(TObject* Sender, int ARow, int ACol, TAlignment& HAlign, TVAlignment& VAlign)>;
-using TGridBorderEvent =
-    std::function<void(TObject* Sender, int ARow, int ACol, TPen* APen, TCellBorders& Borders)>;
-using TCustomCellDrawEvent = std::function<void(TObject* Sender, TCanvas* Canvas, int ACol, int ARow,
-                                                TGridDrawState AState, TRect ARect, bool Printing)>;
-using TIsFixedCellEvent = std::function<void(TObject* Sender, int ARow, int ACol, bool& IsFixed)>;
-using TCanEditCellEvent = std::function<void(TObject* Sender, int ARow, int ACol, bool& CanEdit)>;
-using TClickCellEvent = std::function<void(TObject* Sender, int ARow, int ACol)>;
-using TCheckBoxClickEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool State)>;
-using TScrollCellEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, int ScrollPosition, int ScrollMin, int ScrollMax)>;
-using TSearchFooterActionEvent =
-    std::function<void(TObject* Sender, const String& Value, int ACol, int ARow, TSearchAction SearchAction)>;
-using TButtonClickEvent = std::function<void(TObject* Sender, int ACol, int ARow)>;
-using TGridHintEvent = std::function<void(TObject* Sender, int ARow, int ACol, String& hintstr)>;
-using TGridWideHintEvent = std::function<void(TObject* Sender, int ARow, int ACol, WideString& hintstr)>;
-using TOfficeHintEvent = std::function<void(TObject* Sender, int ACol, int ARow, TPlusHintInfo* OfficeHint)>;
-using TIsPasswordCellEvent = std::function<void(TObject* Sender, int ARow, int ACol, bool& IsPassword)>;
-using TWordWrapEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& WordWrap)>;
-using THasComboEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& HasComboBox)>;
-using THasSpinEditEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& HasSpinEdit)>;
-using TGetColumnFilterEvent = std::function<void(TObject* Sender, int Column, TStrings* Filter)>;
-using TDateTimeChangeEvent = std::function<void(TObject* Sender, int ACol, int ARow, TDateTime ADateTime)>;
-using TGetEditMaskEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& Value)>;
-using TSelectionChanged = std::function<void(TObject* Sender, int ALeft, int ATop, int ARight, int ABottom)>;
-using TAutoDeleteRowEvent = std::function<void(TObject* Sender, int ARow)>;
-using TRowDisjunctSelectEvent = std::function<void(TObject* Sender, int ARow, bool AState, bool& Allow)>;
-using TRowDisjunctSelectedEvent = std::function<void(TObject* Sender, int ARow)>;
-using TScrollHintEvent = std::function<void(TObject* Sender, int ARow, String& hintstr)>;
-using TDragScrollEvent =
-    std::function<void(TObject* Sender, int ATopRow, int ALeftCol, TDragScrollDirection& Direction, bool& CanScroll)>;
-using TEndColumnSizeEvent = std::function<void(TObject* Sender, int ACol)>;
-using TEndRowSizeEvent = std::function<void(TObject* Sender, int ARow)>;
-using TColumnSizeEvent = std::function<void(TObject* Sender, int ACol, int& AWidth)>;
-using TGridGradientEvent = std::function<void(TObject* Sender, int ARow, int ACol, TColor& Color, TColor& ColorTo,
-                                              TColor& ColorMirror, TColor& ColorMirrorTo,
-                                              TCellGradientDirection& GD)>;
-enum THoverFixedCells { hfNone, hfFixedRows, hfFixedColumns, hfAll };
-enum TIntelliPan { ipVertical, ipHorizontal, ipBoth, ipNone };
-enum TInvalidEntryIcon { ieNone, ieInfo, ieWarning, ieError };
-
-// ---- row nodes: the look of node glyphs and tree lines (PlusGridNodes.cpp)
-enum TNodeType { cnFlat, cn3D, cnGlyph, cnLeaf, cnXP };
-class TPlusStringGrid;
-class TCellNode : public TPersistent {
-public:
-    explicit TCellNode(TPlusStringGrid* grid);
-    ~TCellNode() override;
-    String ClassName() const override { return "TCellNode"; }
-    // Copies all nine properties (the glyphs by content).
-    void Assign(TPersistent* source) override;
-    TColor Color = clSilver;
-    TColor NodeColor = clBlack;
-    bool ExpandOne = false;
-    TNodeType NodeType() const { return nodeType_; }
-    void SetNodeType(TNodeType value);
-    TBitmap* ExpandGlyph() const { return expandGlyph_; }
-    void SetExpandGlyph(TBitmap* value);
-    TBitmap* ContractGlyph() const { return contractGlyph_; }
-    void SetContractGlyph(TBitmap* value);
-    bool ShowTree() const { return showTree_; }
-    void SetShowTree(bool value);
-    bool ShowTreeFull() const { return showTreeFull_; }
-    void SetShowTreeFull(bool value);
-    int NodeIndent() const { return nodeIndent_; }
-    void SetNodeIndent(int value);
-    TColor TreeColor() const { return treeColor_; }
-    void SetTreeColor(TColor value);
-
-private:
-    void Changed();
-    TPlusStringGrid* grid_;
-    TNodeType nodeType_ = cnXP;
-    TBitmap* expandGlyph_;
-    TBitmap* contractGlyph_;
-    bool showTree_ = true;
-    bool showTreeFull_ = true;
-    int nodeIndent_ = 12;
-    TColor treeColor_ = clGray;
-};
-using TNodeEvent = std::function<void(TObject* Sender, int ARow, int ARowReal, bool& Allow)>;
-using TNodeDoneEvent = std::function<void(TObject* Sender, int ARow, int ARowReal)>;
-
-// ---- controls in cells (PlusGridControls.cpp)
-using TRadioClickEvent = std::function<void(TObject* Sender, int ACol, int ARow, int AIdx)>;
-using TButtonClickEvent = std::function<void(TObject* Sender, int ACol, int ARow)>;
-using TRatingChangeEvent = std::function<void(TObject* Sender, int ACol, int ARow, double& NewRate, bool& Allow)>;
-using TCanAddRowEvent = std::function<void(TObject* Sender, bool& CanAdd)>;
-using TCanInsertRowEvent = std::function<void(TObject* Sender, int ARow, bool& CanInsert)>;
-using TGetCheckTextEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& Value)>;
-using TColorSelectEvent = std::function<void(TObject* Sender, int ACol, int ARow, TColor Color, const String& Value)>;
-using TImageSelectEvent = std::function<void(TObject* Sender, int ACol, int ARow, int Index)>;
-
-// ---- looks and colour styles (PlusGridLooks.cpp)
-enum TGridLook { glStandard, glSoft, glClassic, glVirel, glXP, glListView, glVista, glWin7, glOffice2007, glCustom };
-// The look of check boxes and radio buttons in cells (the framework has a TControlStyle of its own).
-enum TCellControlStyle { csClassic, csFlat, csWinXP, csKestrix, csVirel, csGlyph, csTheme };
-// The colours of fixed cells under the looks above glClassic.
-struct TFixedLookColors {
-    TColor From = clNone, To = clNone, MirrorFrom = clNone, MirrorTo = clNone;
-    TColor HoverFrom = clNone, HoverTo = clNone, HoverMirrorFrom = clNone, HoverMirrorTo = clNone, HoverBorder = clNone;
-    TColor DownFrom = clNone, DownTo = clNone, DownMirrorFrom = clNone, DownMirrorTo = clNone, DownBorder = clNone;
-};
-
-// The look of the controls and progress bars in cells, and the fixed-cell gradients.
-class TControlLook : public TPersistent {
-public:
-    explicit TControlLook(TPlusStringGrid* grid);
-    ~TControlLook() override;
-    String ClassName() const override { return "TControlLook"; }
-    void Assign(TPersistent* source) override;
-    // Back to the constructed colours.
-    void ResetColors();
-
-    TColor Color() const { return color_; }
-    void SetColor(TColor value) { Store(color_, value); }
-    TColor CommentColor() const { return commentColor_; }
-    void SetCommentColor(TColor value) { Store(commentColor_, value); }
-    TBitmap* CheckedGlyph() const { return checkedGlyph_.get(); }
-    void SetCheckedGlyph(TBitmap* value) { CopyGlyph(checkedGlyph_.get(), value); }
-    TBitmap* UnCheckedGlyph() const { return unCheckedGlyph_.get(); }
-    void SetUnCheckedGlyph(TBitmap* value) { CopyGlyph(unCheckedGlyph_.get(), value); }
-    TBitmap* RadioOnGlyph() const { return radioOnGlyph_.get(); }
-    void SetRadioOnGlyph(TBitmap* value) { CopyGlyph(radioOnGlyph_.get(), value); }
-    TBitmap* RadioOffGlyph() const { return radioOffGlyph_.get(); }
-    void SetRadioOffGlyph(TBitmap* value) { CopyGlyph(radioOffGlyph_.get(), value); }
-    // These also write the grid's fixed-look colours (see the implementation for which skip
-    // clNone and which repaint).
-    TColor FixedGradientFrom() const { return gradient_[0]; }
-    void SetFixedGradientFrom(TColor value);
-    TColor FixedGradientTo() const { return gradient_[1]; }
-    void SetFixedGradientTo(TColor value);
-    TColor FixedGradientMirrorFrom() const { return gradient_[2]; }
-    void SetFixedGradientMirrorFrom(TColor value);
-    TColor FixedGradientMirrorTo() const { return gradient_[3]; }
-    void SetFixedGradientMirrorTo(TColor value);
-    TColor FixedGradientHoverFrom() const { return gradient_[4]; }
-    void SetFixedGradientHoverFrom(TColor value);
-    TColor FixedGradientHoverTo() const { return gradient_[5]; }
-    void SetFixedGradientHoverTo(TColor value);
-    TColor FixedGradientHoverMirrorFrom() const { return gradient_[6]; }
-    void SetFixedGradientHoverMirrorFrom(TColor value);
-    TColor FixedGradientHoverMirrorTo() const { return gradient_[7]; }
-    void SetFixedGradientHoverMirrorTo(TColor value);
-    TColor FixedGradientHoverBorder() const { return gradient_[8]; }
-    void SetFixedGradientHoverBorder(TColor value);
-    TColor FixedGradientDownFrom() const { return gradient_[9]; }
-    void SetFixedGradientDownFrom(TColor value);
-    TColor FixedGradientDownTo() const { return gradient_[10]; }
-    void SetFixedGradientDownTo(TColor value);
-    TColor FixedGradientDownMirrorFrom() const { return gradient_[11]; }
-    void SetFixedGradientDownMirrorFrom(TColor value);
-    TColor FixedGradientDownMirrorTo() const { return gradient_[12]; }
-    void SetFixedGradientDownMirrorTo(TColor value);
-    TColor FixedGradientDownBorder() const { return gradient_[13]; }
-    void SetFixedGradientDownBorder(TColor value);
-    int CheckSize() const { return checkSize_; }
-    void SetCheckSize(int value) { Store(checkSize_, value); }
-    int RadioSize() const { return radioSize_; }
-    void SetRadioSize(int value) { Store(radioSize_, value); }
-    TCellControlStyle ControlStyle() const { return controlStyle_; }
-    void SetControlStyle(TCellControlStyle value) { Store(controlStyle_, value); }
-    bool DropDownAlwaysVisible() const { return dropDownAlwaysVisible_; }
-    void SetDropDownAlwaysVisible(bool value) { Store(dropDownAlwaysVisible_, value); }
-    bool SpinButtonsAlwaysVisible() const { return spinButtonsAlwaysVisible_; }
-    void SetSpinButtonsAlwaysVisible(bool value) { Store(spinButtonsAlwaysVisible_, value); }
-    bool FlatButton() const { return flatButton_; }
-    void SetFlatButton(bool value) { Store(flatButton_, value); }
-    bool NoDisabledCheckRadioLook() const { return noDisabledCheckRadioLook_; }
-    void SetNoDisabledCheckRadioLook(bool value) { Store(noDisabledCheckRadioLook_, value); }
-    bool NoDisabledButtonLook() const { return noDisabledButtonLook_; }
-    void SetNoDisabledButtonLook(bool value) { Store(noDisabledButtonLook_, value); }
-    int ProgressMarginX() const { return progressMarginX_; }
-    void SetProgressMarginX(int value) { Store(progressMarginX_, value); }
-    int ProgressMarginY() const { return progressMarginY_; }
-    void SetProgressMarginY(int value) { Store(progressMarginY_, value); }
-    bool ProgressXP() const { return progressXP_; }
-    void SetProgressXP(bool value) { Store(progressXP_, value); }
-    // plain fields
-    bool FixedDropDownButton = false;
-    bool CheckAlwaysActive = false;
-    bool RadioAlwaysActive = false;
-    TColor ProgressBorderColor = clGray;
-
-private:
-    template <typename T>
-    void Store(T& field, T value)
-    {
-        field = value;
-        Repaint();
-    }
-    void Repaint();
-    void CopyGlyph(TBitmap* own, TBitmap* value);
-    void SetGradient(int index, TColor value, bool skipNone, bool repaint);
-    TPlusStringGrid* grid_;
-    TColor color_ = clBlack;
-    TColor commentColor_ = clRed;
-    std::unique_ptr<TBitmap> checkedGlyph_, unCheckedGlyph_, radioOnGlyph_, radioOffGlyph_;
-    std::array<TColor, 14> gradient_{};
-    int checkSize_ = 15;
-    int radioSize_ = 10;
-    TCellControlStyle controlStyle_ = csTheme;
-    bool dropDownAlwaysVisible_ = false;
-    bool spinButtonsAlwaysVisible_ = false;
-    bool flatButton_ = false;
-    bool noDisabledCheckRadioLook_ = false;
-    bool noDisabledButtonLook_ = false;
-    int progressMarginX_ = 2;
-    int progressMarginY_ = 2;
-    bool progressXP_ = false;
-};
-
-// The look of progress cells; every change fires OnChange (the grid repaints).
-class TGridProgressAppearance : public TPersistent {
-public:
-    String ClassName() const override { return "TGridProgressAppearance"; }
-    void Assign(TPersistent* source) override;
-    void Changed();
-#define QUELM_PROGRESS_PROPERTY(type, name, initial)                                                          \
-public:                                                                                                        \
-    type name() const { return name##_; }                                                                      \
-    void Set##name(type value)                                                                                 \
-    {                                                                                                          \
-        if (name##_ == value)                                                                                  \
-            return;                                                                                            \
-        name##_ = value;                                                                                       \
-        Changed();                                                                                             \
-    }                                                                                                          \
-                                                                                                               \
-private:                                                                                                       \
-    type name##_ = initial;
-    QUELM_PROGRESS_PROPERTY(TColor, CompleteColor, clRed)
-    QUELM_PROGRESS_PROPERTY(TColor, CompleteFontColor, clBlue)
-    QUELM_PROGRESS_PROPERTY(TColor, UnCompleteColor, clNone)
-    QUELM_PROGRESS_PROPERTY(TColor, UnCompleteFontColor, clWindowText)
-    QUELM_PROGRESS_PROPERTY(TColor, Level0Color, TColor(0x00FF00))
-    QUELM_PROGRESS_PROPERTY(TColor, Level0ColorTo, TColor(0xE1FFE1))
-    QUELM_PROGRESS_PROPERTY(TColor, Level1Color, TColor(0x00FFFF))
-    QUELM_PROGRESS_PROPERTY(TColor, Level1ColorTo, TColor(0xCAFFFF))
-    QUELM_PROGRESS_PROPERTY(TColor, Level2Color, TColor(0x53AAFF))
-    QUELM_PROGRESS_PROPERTY(TColor, Level2ColorTo, TColor(0xA8D3FF))
-    QUELM_PROGRESS_PROPERTY(TColor, Level3Color, TColor(0x0000FF))
-    QUELM_PROGRESS_PROPERTY(TColor, Level3ColorTo, TColor(0xCACAFF))
-    QUELM_PROGRESS_PROPERTY(int, Level1Perc, 70)
-    QUELM_PROGRESS_PROPERTY(int, Level2Perc, 90)
-    QUELM_PROGRESS_PROPERTY(TColor, BorderColor, clBlack)
-    QUELM_PROGRESS_PROPERTY(bool, ShowBorder, false)
-    QUELM_PROGRESS_PROPERTY(bool, Stacked, false)
-    QUELM_PROGRESS_PROPERTY(bool, ShowPercentage, true)
-    QUELM_PROGRESS_PROPERTY(bool, CompletionSmooth, true)
-    QUELM_PROGRESS_PROPERTY(bool, ShowGradient, true)
-    QUELM_PROGRESS_PROPERTY(int, Steps, 11)
-#undef QUELM_PROGRESS_PROPERTY
-public:
-    BYTE Style = 0;
-    TNotifyEvent OnChange;
-};
-
-// The mark of modified rows.
-class TShowModified : public TPersistent {
-public:
-    String ClassName() const override { return "TShowModified"; }
-    void Assign(TPersistent* source) override;
-    bool Enabled = false;
-    TColor Color() const { return color_; }
-    // Stores and fires OnChange, also for an unchanged colour.
-    void SetColor(TColor value);
-    TNotifyEvent OnChange;
-
-private:
-    TColor color_ = clYellow;
-};
-
-// ---- hints and balloons (PlusGridHints.cpp)
-// The font name of wide-text hints: the grid sets it to its own font's before every hint.
-extern String HintFontName;
-// A hint window that measures and draws mini-HTML, and encoded wide text on one line.
-class THTMLHintWindow : public THintWindow {
-public:
-    explicit THTMLHintWindow(TComponent* owner);
-    String ClassName() const override { return "THTMLHintWindow"; }
-    // The measured size of the text, without margins.
-    TRect CalcHintRect(int maxWidth, const String& hint, void* data) override;
-    // Shown at rect's top-left, the text's size plus 16 (wide text 8) by 4, kept on the screen.
-    void ActivateHint(const TRect& rect, const String& hint) override;
-    void ActivateHintData(const TRect& rect, const String& hint, void* data) override;
-    int TextWidth = 0;
-    int TextHeight = 0;
-    TRect ShownRect;
-
-protected:
-    void Paint() override;
-
-private:
-    TSize Measure(const String& hint, int maxWidth);
-    WideString wideText_; // the decoded wide text of the current hint
-    TBitmap measure_;
-};
-
-class TBalloonSettings : public TPersistent {
-public:
-    String ClassName() const override { return "TBalloonSettings"; }
-    // Copies all but Transparency; Enable without its event.
-    void Assign(TPersistent* source) override;
-    bool Enable() const { return enable_; }
-    void SetEnable(bool value); // stores and fires OnEnableChange
-    int AutoHideDelay = -1;      // ms; -1 the system's
-    TColor BackgroundColor = clNone;
-    int InitialDelay = -1;
-    int ReshowDelay = -1;
-    TColor TextColor = clNone;
-    BYTE Transparency = 0; // the balloon's alpha is 255 - Transparency
-    TNotifyEvent OnEnableChange;
-    bool Created = false;
-
-private:
-    bool enable_ = false;
-};
-using TGridHintEvent = std::function<void(TObject* Sender, int ARow, int ACol, String& HintStr)>;
-// Makes a window layered and translucent (alpha 0 clear .. 255 opaque), updated from its own
-// picture of r; nothing where the system has no layered windows.
-void ShowLayeredWindowAlpha(HWND wnd, TColor colorKey, BYTE alpha, const TRect& r);
-
-// ---- file import and cell exchange events (PlusGridIO.cpp)
-using TGridProgressEvent = std::function<void(TObject* Sender, short progress)>;
-using TCellSaveLoadEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& Value)>;
-// ---- clipboard events (PlusGridClipboard.cpp)
-using TBeforeCellPasteWideEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, WideString& Value, bool& Allow)>;
-using TAfterCellPasteWideEvent = std::function<void(TObject* Sender, int ACol, int ARow, const WideString& Value)>;
-
-// ---- cell editing events and the editor classes the grid owns (PlusGridEditors.cpp)
-class TPlusInplaceEdit;
-class TGridCombo;
-class TGridUniCombo;
-class TGridEditBtn;
-class TGridUnitEditBtn;
-class TGridSpin;
-class TGridUniEdit;
-class TGridUniEditBtn;
-class TGridUniMemo;
-class TGridCheckBox;
-class TScrollBar;
-class TGridButton;
-class TGridDatePicker;
-class TEditLink;
-class TGridTransEdit;
-class TPlusRichEdit;
-using TGetEditorTypeEvent = std::function<void(TObject* Sender, int ACol, int ARow, TEditorType& AEditor)>;
-using TGetEditorPropEvent = std::function<void(TObject* Sender, int ACol, int ARow, TEditLink* AEditLink)>;
-using TEditChangeEvent = std::function<void(TObject* Sender, int ACol, int ARow, String Value)>;
-using TCellValidateEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& Value, bool& Valid)>;
-using TCellValidateWideEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, WideString& Value, bool& Valid)>;
-using TEditCellDoneEvent = std::function<void(TObject* Sender, int ACol, int ARow)>;
-using TGetEditWideTextEvent = std::function<void(TObject* Sender, int ACol, int ARow, WideString& Value)>;
-using TSetEditWideTextEvent = std::function<void(TObject* Sender, int ACol, int ARow, const WideString& Value)>;
-using TCustomStrToDateEvent = std::function<void(TObject* Sender, String Value, TDateTime& ADate)>;
-using TComboChangeEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, int AItemIndex, String ASelection)>;
-using TComboObjectChangeEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, int AItemIndex, String ASelection, TObject* AObject)>;
-using TSpinClickEvent = std::function<void(TObject* Sender, int ACol, int ARow, int AValue, bool UpDown)>;
-using TFloatSpinClickEvent = std::function<void(TObject* Sender, int ACol, int ARow, double AValue, bool UpDown)>;
-using TDateTimeSpinClickEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, TDateTime AValue, bool UpDown)>;
-using TEllipsClickEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& S)>;
-using TClipboardEvent = std::function<void(TObject* Sender, bool& Allow)>;
-using TClipboardPasteCellEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, String& Value, bool& Allow)>;
-using TClipboardAfterPasteCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, String Value)>;
-using TDblClickCellEvent = std::function<void(TObject* Sender, int ARow, int ACol)>;
-using TRowChangingEvent = std::function<void(TObject* Sender, int OldRow, int NewRow, bool& Allow)>;
-using TColChangingEvent = std::function<void(TObject* Sender, int OldCol, int NewCol, bool& Allow)>;
-using TCellChangingEvent =
-    std::function<void(TObject* Sender, int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow)>;
-
-// ---- HTML form controls, OLE drag and drop, auxiliary edits: their classes follow the grid
-// (PlusGridForms.cpp, PlusGridDragDrop.cpp, PlusGridAuxEdits.cpp)
-class TControlEdit;
-class TControlCombo;
-class TDragDropSettings;
-class TGridDropTarget;
-class TArrowWindow;
-class TDragCellsWindow;
-using TControlEditDoneEvent = std::function<void(TObject* Sender, int ARow, int ACol, const String& CtrlID,
-                                                 const String& CtrlType, const String& CtrlVal)>;
-using TControlComboListEvent =
-    std::function<void(TObject* Sender, int ARow, int ACol, const String& CtrlID, const String& CtrlType,
-                       const String& CtrlVal, TStringList* Values, bool& Edit, int& DropCount)>;
-using TControlComboSelectEvent = std::function<void(TObject* Sender, int ARow, int ACol, int ItemIndex,
-                                                    const String& CtrlID, const String& CtrlValue)>;
-using TOleDragDropEvent = std::function<void(TObject* Sender, int ARow, int ACol, const String& data, bool& Allow)>;
-using TOleDragStartEvent = std::function<void(TObject* Sender, int ARow, int ACol)>;
-using TOleDragStopEvent = std::function<void(TObject* Sender, int OLEEffect)>;
-using TOleDragOverEvent = std::function<void(TObject* Sender, int ARow, int ACol, bool& Allow)>;
-using TOleDroppedEvent = std::function<void(TObject* Sender, const TGridRect& ARect)>;
-using TOleDropColEvent = std::function<void(TObject* Sender, int ARow, int ACol, int DropCol)>;
-using TOleDropFileEvent =
-    std::function<void(TObject* Sender, int ARow, int ACol, const String& FileName, bool& Allow)>;
-using TOleDropURLEvent = std::function<void(TObject* Sender, int ARow, int ACol, const String& URL, bool& Allow)>;
+#include "components/grid/PlusGridTypes.h"
 
 class TPlusStringGrid : public TBaseGrid, public IColorStyled, public IColorSetTarget {
 public:
@@ -1079,8 +17,8 @@ public:
     // ---- published settings (values as constructed)
     bool EnhRowColMove = true;
     TColor HintColor = clInfoBk;
-    TColor HighlightColor() const { return highlightColor_; }
-    TColor HighlightTextColor() const { return highlightTextColor_; }
+    TColor HighlightColor() const;
+    TColor HighlightTextColor() const;
     // Either setter passes both colours on to the HTML highlight and repaints.
     void SetHighlightColor(TColor value);
     void SetHighlightTextColor(TColor value);
@@ -1096,9 +34,9 @@ public:
     THoverFixedCells HoverFixedCells = hfNone;
     String FilterDropDownClear = "(All)";
     bool AutoFilterUpdate = true;
-    TColor ActiveCellColor() const { return activeCellColor_; }
+    TColor ActiveCellColor() const;
     void SetActiveCellColor(TColor value);
-    TColor ActiveCellColorTo() const { return activeCellColorTo_; }
+    TColor ActiveCellColorTo() const;
     void SetActiveCellColorTo(TColor value);
     TEditorType DefaultEditor = edNormal;
     TColor DisabledFontColor = clSilver;
@@ -1106,18 +44,18 @@ public:
     // The checker an edited cell's text passes through: its correction before validation (with
     // its AutoCorrect), its error marks after it (with AutoMarkError). Not owned; it is dropped
     // when freed.
-    TPlusStringGridCheck* CellChecker() const { return cellChecker_; }
+    TPlusStringGridCheck* CellChecker() const;
     void SetCellChecker(TPlusStringGridCheck* checker);
     // The soft frame around the cell being edited, shown with FocusHelper.Enabled (run-time
     // grids only; nil while designing).
-    TGridFocusWindow* EditFrameWindow() const { return editFrameWindow_; }
+    TGridFocusWindow* EditFrameWindow() const;
     // ShowEditFrame draws the frame around the current cell and makes the grid the one whose
     // frame follows its windows (ActiveFrameGrid); MoveEditFrame places a shown frame around the
     // current cell again; HideEditFrame takes the frame away and ends the following.
     void ShowEditFrame();
     void MoveEditFrame();
     void HideEditFrame();
-    bool ShowDesignHelper() const { return showDesignHelper_; }
+    bool ShowDesignHelper() const;
     void SetShowDesignHelper(bool value);
     bool UseInternalHintClass = true;
 
@@ -1189,49 +127,45 @@ public:
     int HighestRowCount = 0;
     int HighestColCount = 0;
     void SetDefaultRowHeight(int value);
-    int FixedRowHeight() const { return fixedRowHeight_; }
+    int FixedRowHeight() const;
     void SetFixedRowHeight(int value);
     int FixedColWidth() const { return ColWidths(0); }
     void SetFixedColWidth(int value);
-    int FixedFooters() const { return fixedFooters_; }
+    int FixedFooters() const;
     void SetFixedFooters(int value);
-    int FixedRightCols() const { return fixedRightCols_; }
+    int FixedRightCols() const;
     void SetFixedRightCols(int value);
 
     // ---- appearance with their own setters
-    TVAlignment VAlignment() const { return vAlignment_; }
+    TVAlignment VAlignment() const;
     void SetVAlignment(TVAlignment value);
     // Text-drawing vertical flag matching VAlignment: 0, DT_VCENTER (4) or DT_BOTTOM (8).
     int VAlignFlags = 0;
     void SetWordWrap(bool value); // the base grid's WordWrap
     // These store a changed value and repaint the grid; the same value again repaints nothing.
-    TColor SelectionColor() const { return selectionColor_; }
-    void SetSelectionColor(TColor value) { SetAndRepaint(selectionColor_, value); }
-    TColor SelectionColorTo() const { return selectionColorTo_; }
-    void SetSelectionColorTo(TColor value) { SetAndRepaint(selectionColorTo_, value); }
-    bool SelectionColorMixer() const { return selectionColorMixer_; }
-    void SetSelectionColorMixer(bool value) { SetAndRepaint(selectionColorMixer_, value); }
-    TColor SelectionMirrorColor() const { return selectionMirrorColor_; }
-    void SetSelectionMirrorColor(TColor value) { SetAndRepaint(selectionMirrorColor_, value); }
-    TColor SelectionMirrorColorTo() const { return selectionMirrorColorTo_; }
-    void SetSelectionMirrorColorTo(TColor value) { SetAndRepaint(selectionMirrorColorTo_, value); }
-    TColor SelectionTextColor() const { return selectionTextColor_; }
-    void SetSelectionTextColor(TColor value) { SetAndRepaint(selectionTextColor_, value); }
-    bool SelectionRectangle() const { return selectionRectangle_; }
-    void SetSelectionRectangle(bool value) { SetAndRepaint(selectionRectangle_, value); }
-    bool SelectionResizer() const { return selectionResizer_; }
-    void SetSelectionResizer(bool value) { SetAndRepaint(selectionResizer_, value); }
-    TAlignment DefaultAlignment() const { return defaultAlignment_; }
-    void SetDefaultAlignment(TAlignment value) { SetAndRepaint(defaultAlignment_, value); }
-    TColor BorderColor() const { return borderColor_; }
-    void SetBorderColor(TColor value)
-    {
-        SetAndRepaint(borderColor_, value);
-        PaintLookBorder();
-    }
+    TColor SelectionColor() const;
+    void SetSelectionColor(TColor value);
+    TColor SelectionColorTo() const;
+    void SetSelectionColorTo(TColor value);
+    bool SelectionColorMixer() const;
+    void SetSelectionColorMixer(bool value);
+    TColor SelectionMirrorColor() const;
+    void SetSelectionMirrorColor(TColor value);
+    TColor SelectionMirrorColorTo() const;
+    void SetSelectionMirrorColorTo(TColor value);
+    TColor SelectionTextColor() const;
+    void SetSelectionTextColor(TColor value);
+    bool SelectionRectangle() const;
+    void SetSelectionRectangle(bool value);
+    bool SelectionResizer() const;
+    void SetSelectionResizer(bool value);
+    TAlignment DefaultAlignment() const;
+    void SetDefaultAlignment(TAlignment value);
+    TColor BorderColor() const;
+    void SetBorderColor(TColor value);
     // Copied into the base grid's ShowSelection.
     void SetShowSelection(bool value);
-    bool Flat() const { return flat_; }
+    bool Flat() const;
     void SetFlat(bool value);
     int MaxEditLength = 0;
 
@@ -1262,42 +196,42 @@ public:
     void SetVersion(const String&) {}
 
     // ---- owned settings objects
-    TBands* Bands() const { return bands_.get(); }
-    TGrouping* Grouping() const { return grouping_.get(); }
-    TSortSettings* SortSettings() const { return sortSettings_.get(); }
-    TBackGround* BackGround() const { return backGround_.get(); }
+    TBands* Bands() const;
+    TGrouping* Grouping() const;
+    TSortSettings* SortSettings() const;
+    TBackGround* BackGround() const;
     void SetBackGround(TBackGround* value);
-    TSizeWhileTyping* SizeWhileTyping() const { return sizeWhileTyping_.get(); }
-    TColumnSize* ColumnSize() const { return columnSize_.get(); }
-    void SetColumnSize(TColumnSize* value) { columnSize_->Assign(value); }
-    THTMLSettings* HTMLSettings() const { return htmlSettings_.get(); }
-    void SetHTMLSettings(THTMLSettings* value) { htmlSettings_->Assign(value); }
-    TPrintSettings* PrintSettings() const { return printSettings_.get(); }
-    void SetPrintSettings(TPrintSettings* value) { printSettings_->Assign(value); }
-    TDragScrollOptions* DragScrollOptions() const { return dragScrollOptions_.get(); }
-    TSearchFooter* SearchFooter() const { return searchFooter_.get(); }
-    TSyncGrid* SyncGrid() const { return syncGrid_.get(); }
-    TFocusHelper* FocusHelper() const { return focusHelper_.get(); }
-    TPlusHintInfo* OfficeHint() const { return officeHint_.get(); }
-    TBitmap* RowIndicator() const { return rowIndicator_.get(); }
+    TSizeWhileTyping* SizeWhileTyping() const;
+    TColumnSize* ColumnSize() const;
+    void SetColumnSize(TColumnSize* value);
+    THTMLSettings* HTMLSettings() const;
+    void SetHTMLSettings(THTMLSettings* value);
+    TPrintSettings* PrintSettings() const;
+    void SetPrintSettings(TPrintSettings* value);
+    TDragScrollOptions* DragScrollOptions() const;
+    TSearchFooter* SearchFooter() const;
+    TSyncGrid* SyncGrid() const;
+    TFocusHelper* FocusHelper() const;
+    TPlusHintInfo* OfficeHint() const;
+    TBitmap* RowIndicator() const;
     // Copies the bitmap and repaints the current row's header cell.
     void SetRowIndicator(TBitmap* value);
-    TIntList* AutoMergeColumns() const { return autoMergeColumns_.get(); }
-    TIntList* ColumnOrder() const { return columnOrder_.get(); }
-    TIntList* InitialColWidths() const { return initialColWidths_.get(); }
-    TStringList* FilterValues() const { return filterValues_.get(); }
-    TMouseActions* MouseActions() const { return mouseActions_.get(); }
-    TNavigation* Navigation() const { return navigation_.get(); }
-    TSortIndexList* SortIndexList() const { return sortIndexList_.get(); }
-    TFont* FixedFont() const { return fixedFont_.get(); }
-    TFont* ActiveCellFont() const { return activeCellFont_.get(); }
-    TStringList* ColumnHeaders() const { return columnHeaders_.get(); }
-    TStringList* RowHeaders() const { return rowHeaders_.get(); }
-    TIntList* RowModifiedFlags() const { return rowModified_.get(); }
-    TIntList* RowDisabledFlags() const { return rowDisabled_.get(); }
-    TIntList* SelectedRowOrder() const { return selectedRowOrder_.get(); }
+    TIntList* AutoMergeColumns() const;
+    TIntList* ColumnOrder() const;
+    TIntList* InitialColWidths() const;
+    TStringList* FilterValues() const;
+    TMouseActions* MouseActions() const;
+    TNavigation* Navigation() const;
+    TSortIndexList* SortIndexList() const;
+    TFont* FixedFont() const;
+    TFont* ActiveCellFont() const;
+    TStringList* ColumnHeaders() const;
+    TStringList* RowHeaders() const;
+    TIntList* RowModifiedFlags() const;
+    TIntList* RowDisabledFlags() const;
+    TIntList* SelectedRowOrder() const;
     TCustomImageList* GridImages = nullptr; // not owned
-    bool ActiveCellShow() const { return activeCellShow_; }
+    bool ActiveCellShow() const;
     void SetActiveCellShow(bool value);
     void SetActiveCellFont(TFont* value);
     bool AutoNumAlign = false;
@@ -1348,11 +282,8 @@ public:
     int RealRowIndex(int display) const { return DisplayToRealRow(display); }
     int DisplayRowIndex(int real) const { return RealToDisplayRow(real); }
     bool IsRowHidden(int real) const;
-    bool RowKeyHidden(uint64_t key) const override
-    {
-        return TBaseGrid::RowKeyHidden(key) || hiddenRows_.RecordHoldsRowKey(key);
-    }
-    int HiddenRowCount() const { return int(hiddenRows_.size()); }
+    bool RowKeyHidden(uint64_t key) const override;
+    int HiddenRowCount() const;
     const TGridItem* HiddenRowItem(int index) const;
     void HideColumn(int col) { HideColumns(col, col); }
     void HideColumns(int from, int to);
@@ -1367,7 +298,7 @@ public:
     void HideRowList(TIntList* rows);
     void UnhideLastLevel();
     bool IsFixedCell(int col, int row) override;
-    int SavedColumnWidth(int real) const { return real >= 0 && real < 513 ? savedColWidths_[size_t(real)] : 0; }
+    int SavedColumnWidth(int real) const;
 
     // ---- structure
     void InsertRows(int row, int count, bool moveControls = true);
@@ -1426,7 +357,7 @@ public:
     bool NodeClick(int row, int x);
     // Toggles the node of a displayed row with the same events (keyboard: + and -).
     bool ToggleNode(int row);
-    TCellNode* CellNode() const { return cellNode_.get(); }
+    TCellNode* CellNode() const;
     bool InternalRowChange = false;
     TNodeEvent OnBeforeExpandNode;
     TNodeEvent OnBeforeContractNode;
@@ -1484,7 +415,7 @@ public:
     void ParkSelection();
     void RestoreSelection();
     TControl* GetCellControl(int col, int row);
-    TControlList* CellControlList() const { return cellControlList_.get(); }
+    TControlList* CellControlList() const;
     TGridRect ParkedSelection{};
     bool SelectionParked = false;
     String GetCheckTrue(int col, int row);
@@ -1524,9 +455,9 @@ public:
     // and position; over any other cell it hides. Moving it stores the position in the cell it
     // serves, repaints that cell and fires OnScrollCell. Scrolling or sizing the grid keeps it
     // over that cell while the cell is in view.
-    TScrollBar* CellScrollBar() const { return cellScrollBar_; }
+    TScrollBar* CellScrollBar() const;
     // The cell the bar serves (displayed column, row); -1, -1 when none.
-    TPoint ScrollBarCell() const { return scrollBarCell_; }
+    TPoint ScrollBarCell() const;
     TScrollCellEvent OnScrollCell;
     // After the grid changed a cell's text (an edit): a scroll-bar cell whose range follows its
     // text gets the row's height as page and the text's height as maximum.
@@ -1539,7 +470,7 @@ public:
                         TStrings* items, int col, int row);
 
     // ---- looks and colour styles (PlusGridLooks.cpp)
-    TGridLook Look() const { return look_; }
+    TGridLook Look() const;
     void SetLook(TGridLook value);
     // The display name of a look; glCustom and unknown values leave the name unchanged.
     static void GetLookName(TGridLook look, String& name);
@@ -1550,15 +481,15 @@ public:
     // IColorSetTarget: a flat look in the colours of the set, with glyph check boxes.
     void ApplyColorSet(const TControlColorSet& colors) override;
     void AdaptToOfficeTheme();
-    bool AutoThemeAdapt() const { return autoThemeAdapt_; }
+    bool AutoThemeAdapt() const;
     void SetAutoThemeAdapt(bool value);
     // The drop-down editors the grid created; each gets the grid's style and colour set.
     void AddStyledEditor(IColorStyled* editor, IColorSetTarget* colorSetTarget);
     void RemoveStyledEditor(IColorStyled* editor);
-    TControlLook* ControlLook() const { return controlLook_.get(); }
-    void SetControlLook(TControlLook* value) { controlLook_->Assign(value); }
-    TGridProgressAppearance* ProgressAppearance() const { return progressAppearance_.get(); }
-    TShowModified* ShowModified() const { return showModified_.get(); }
+    TControlLook* ControlLook() const;
+    void SetControlLook(TControlLook* value);
+    TGridProgressAppearance* ProgressAppearance() const;
+    TShowModified* ShowModified() const;
     TFixedLookColors FixedLookColors;
     BYTE CurrentColorStyle = 6;
     BYTE AdaptedTheme = 10;
@@ -1722,8 +653,8 @@ public:
     // other texts each form a class of their own (see CompareCellsForSort). A row's cells, its
     // objects, height, order entry and (as the settings say) its selected and modified flags move
     // together.
-    TIntList* RowOrderList() const { return rowOrderList_.get(); }
-    TIntList* ExcludedColumns() const { return excludedColumns_.get(); }
+    TIntList* RowOrderList() const;
+    TIntList* ExcludedColumns() const;
     TGetFormatEvent OnGetFormat;
     TCustomCompareEvent OnCustomCompare;
     TRawCompareEvent OnRawCompare;
@@ -1765,9 +696,9 @@ public:
     // (PlusGridEditors.cpp)
     bool Editing = false;            // a cell editor of any kind is open
     String SavedCellText;            // the cell's stored text when editing began; Esc puts it back
-    // What the open special editor showed when it was loaded (see editorLoadedValue_).
-    const String& EditorLoadedValue() const { return editorLoadedValue_; }
-    const WideString& EditorLoadedWide() const { return editorLoadedWide_; }
+    // What the open special editor showed when it was loaded (see editorLoadedValue_ in PlusGridState.h).
+    const String& EditorLoadedValue() const;
+    const WideString& EditorLoadedWide() const;
     // Ends the edit of the current cell before something moves the current cell away: the default
     // editor's text goes through validation (false when it is refused: the edit stays open), a
     // special editor writes its value.
@@ -1820,7 +751,7 @@ public:
     bool Lookup = false;
     bool LookupCaseSensitive = false;
     bool LookupHistory = false;
-    TStringList* LookupItems() const { return lookupItems_.get(); }
+    TStringList* LookupItems() const;
     String ValidChars;
     std::array<bool, 256> ValidCharSet{};
     int MaxComboLength = 0;
@@ -1970,8 +901,6 @@ public:
 
 private:
     friend class TPlusRichEdit;
-    TPlusRichEdit* richEditRenderer_ = nullptr;
-    TPlusRichEdit* richEditEditor_ = nullptr;
 
 public:
 
@@ -1984,21 +913,6 @@ protected:
 private:
     void ResolveEditorColors(int col, int row, TColor& color, TFont* font);
     bool ValidateNarrow(const String& value);
-    std::unique_ptr<TStringList> lookupItems_ = std::make_unique<TStringList>();
-    TGridCombo* comboEditor_ = nullptr;
-    TGridUniCombo* uniComboEditor_ = nullptr;
-    TGridEditBtn* editBtnEditor_ = nullptr;
-    TGridUnitEditBtn* unitEditBtnEditor_ = nullptr;
-    TGridSpin* spinEditor_ = nullptr;
-    TGridUniEdit* uniEditor_ = nullptr;
-    TGridUniEditBtn* uniEditBtnEditor_ = nullptr;
-    TGridUniMemo* uniMemoEditor_ = nullptr;
-    TGridCheckBox* checkBoxEditor_ = nullptr;
-    TGridButton* buttonEditor_ = nullptr;
-    TGridDatePicker* datePicker_ = nullptr;
-    std::map<int, TWinControl*> externalEditors_;
-    TPoint snapshotCell_{-1, -1};
-    bool validating_ = false;
 
 public:
     // ---- lifecycle (PlusGrid.cpp)
@@ -2067,7 +981,7 @@ public:
     bool DatePickerCloseUp();
     void DatePickerDropDown();
     bool DropDownAlwaysVisible = false; // permanent drop-down buttons for combo cells
-    bool FilterDropDownAuto() const { return filterDropDownAuto_; }
+    bool FilterDropDownAuto() const;
     void SetFilterDropDownAuto(bool value);
     TSearchFooterActionEvent OnSearchFooterAction;
     TGridWideHintEvent OnGridWideHint;
@@ -2177,7 +1091,7 @@ public:
     // ---- OLE drag and drop (PlusGridDragDrop.cpp)
     TDragDropSettings* DragDropSettings();
     void SetDragDropSettings(TDragDropSettings* value);
-    TGridDropTarget* DropTarget() const { return dropTarget_.get(); }
+    TGridDropTarget* DropTarget() const;
     bool OleDropRegistered = false;
     // The selection when a drag last started here (Left, Top, Right, Bottom).
     TRect DragSourceRect{0, 0, 0, 0};
@@ -2198,7 +1112,7 @@ public:
     void DragEndHook();
     // The drag's pictures: the floating cells window (while a drag with ShowCells runs) and
     // the header-button window of a column drag (created on first use, hidden between drags).
-    TDragCellsWindow* DragCellsWindow() const { return dragCellsWindow_; }
+    TDragCellsWindow* DragCellsWindow() const;
     TPopupButton* ColumnDragImage();
     TOleDragDropEvent OnOleDrag;
     TOleDragStartEvent OnOleDragStart;
@@ -2220,15 +1134,7 @@ private:
     struct TDropTargetRelease {
         void operator()(TGridDropTarget* target) const;
     };
-    TControlEdit* formControlEdit_ = nullptr;
-    TControlCombo* formControlCombo_ = nullptr;
-    std::unique_ptr<TDragDropSettings> dragDropSettings_;
-    std::unique_ptr<TGridDropTarget, TDropTargetRelease> dropTarget_;
-    std::array<TArrowWindow*, 4> dropArrows_{};
-    bool oleDragging_ = false;
     friend class TGridDropSource;
-    TDragCellsWindow* dragCellsWindow_ = nullptr;
-    TPopupButton* columnDragImage_ = nullptr;
     // Shows the pictures of a drag starting at the display cell (col, row).
     void ShowDragPictures(int col, int row, bool columnDrag);
     // The cells of the range that are in view, as the grid shows them, in a new floating cells
@@ -2240,17 +1146,17 @@ private:
 public:
 
     // ---- scrolling and scroll bars (PlusGridScroll.cpp)
-    TScrollStyle ScrollBars() const { return scrollBarsValue_; }
+    TScrollStyle ScrollBars() const;
     void SetScrollBars(TScrollStyle value);
-    TScrollBarAlways ScrollBarAlways() const { return scrollBarAlways_; }
+    TScrollBarAlways ScrollBarAlways() const;
     void SetScrollBarAlways(TScrollBarAlways value);
-    TScrollType ScrollType() const { return scrollType_; }
+    TScrollType ScrollType() const;
     void SetScrollType(TScrollType value);
-    TColor ScrollColor() const { return scrollColor_; }
+    TColor ScrollColor() const;
     void SetScrollColor(TColor value);
-    int ScrollWidth() const { return scrollWidth_; }
+    int ScrollWidth() const;
     void SetScrollWidth(int value);
-    bool ScrollProportional() const { return scrollProportional_; }
+    bool ScrollProportional() const;
     void SetScrollProportional(bool value);
     TScrollHintType ScrollHints = shNone;
     bool ScrollSynch = false;
@@ -2354,7 +1260,7 @@ public:
     // The first row from FixedRows whose plain text in the sort column starts with Text (upper
     // case); -1 when none.
     int LookupInSortedColumn(const String& Text);
-    TSearchPanel* SearchPanel() const { return searchPanel_; }
+    TSearchPanel* SearchPanel() const;
     void UpdateSearchPanel();
     // Marks every occurrence of the footer's text (in SearchFooter.SearchColumn when set) and
     // removes those marks again.
@@ -2378,11 +1284,11 @@ public:
     // are parked (with their cells, records and heights) and come back at their places, exactly
     // those, when the level is removed. Fixed rows and fixed footers are never hidden; a filter
     // that matches no row leaves only the fixed rows.
-    TFilter* Filter() const { return filter_.get(); }
-    TFilterDropDown* FilterDropDown() const { return filterDropDown_.get(); }
-    bool FilterActive() const { return filterActive_; }
+    TFilter* Filter() const;
+    TFilterDropDown* FilterDropDown() const;
+    bool FilterActive() const;
     void SetFilterActive(bool value);
-    int FilterDropDownRow() const { return filterDropDownRow_; }
+    int FilterDropDownRow() const;
     void SetFilterDropDownRow(int value); // only a value below FixedRows is taken
     virtual bool MatchFilter(int ARow);
     void ApplyFilterLevel();
@@ -2399,7 +1305,7 @@ public:
     // ---- auto-size (PlusGridAutoSize.cpp)
     // Widths and heights handed to the grid go through ClampToLimits with the Min/Max fields.
     bool XYOffsetTopLeftOnly = false;
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const;
     // True sizes every normal column to its widest text plus 10 pixels (once).
     void SetAutoSize(bool value);
     void MeasureCellText(int RealCol, int DisplayCol, TPoint& Size, bool ReserveButton, bool WrapToWidth, int ARow);
@@ -2418,19 +1324,16 @@ public:
     TFloatingFooter* FloatingFooter();
     void SetFloatingFooter(TFloatingFooter* value) { FloatingFooter()->Assign(value); }
     // The strip; null until the footer is first made visible.
-    TFooterPanel* FooterPanel() const { return footerPanel_; }
+    TFooterPanel* FooterPanel() const;
     // True while the strip paints the last row in the grid's stead.
-    bool HideLastRow() const { return hideLastRow_; }
-    void SetHideLastRow(bool value) { hideLastRow_ = value; }
+    bool HideLastRow() const;
+    void SetHideLastRow(bool value);
     void InvalidateFooter();
     // The rows end above a visible footer strip, so that scrolling brings the last rows into
     // full view above it.
     int RowsClientHeight() const override;
     // The last row the calculations read as a display row: the one above a visible footer row.
-    int LastShownDataRow() const
-    {
-        return RowCount() - 1 - (floatingFooter_ && floatingFooter_->Visible() ? 1 : 0);
-    }
+    int LastShownDataRow() const;
     // Writes the calculation of each footer cell (its FooterCalcKind: 1 sum, 2 average, 3 count,
     // 4 minimum, 5 maximum, 7 the OnFooterCalc or OnCalcFooter event) into the last row; col -1
     // does every real column. Only with the footer visible in fsFixedLastRow style.
@@ -2494,19 +1397,19 @@ public:
     static constexpr UINT_PTR GridTimerId = 111;
     static constexpr UINT GridTimerPeriod = 500;
     static constexpr UINT_PTR PanTimerId = 999;
-    int TickCount() const { return tickCount_; }
+    int TickCount() const;
     const String& IncrementalSearchText() const { return LookupText; }
-    bool BlinkPhase() const { return blinkPhase_; }
-    bool Panning() const { return panning_; }
-    TPoint PanAnchor() const { return panAnchor_; }
-    int ZoomLevel() const { return zoomLevel_; }
-    BYTE MouseZone() const { return mouseZone_; }
+    bool BlinkPhase() const;
+    bool Panning() const;
+    TPoint PanAnchor() const;
+    int ZoomLevel() const;
+    BYTE MouseZone() const;
     bool Modified = false;
     // The messages' numbers: the wheel (0 when none) and the posted end of an edit.
-    UINT WheelMessage() const { return wheelMessage_; }
+    UINT WheelMessage() const;
     // The cell when it was last entered, clicked or validated, and its raw text then.
-    TPoint SnapshotCell() const { return cellSnapshot_; }
-    const String& SnapshotText() const { return cellSnapshotText_; }
+    TPoint SnapshotCell() const;
+    const String& SnapshotText() const;
 
     // Operations.
     bool IsHoverFixedCell(int col, int row) const;
@@ -2522,7 +1425,7 @@ public:
     void SimulateCellClick(int col, int row);
     int FirstNavigableCol();
     int VisibleFixedRightColCount() const;
-    bool IsLastDataRow(int row) const { return row == RowCount() - fixedFooters_ - 1; }
+    bool IsLastDataRow(int row) const;
     bool IsNavigableCell(int col, int row);
     int FirstNavigableColInRow(int row);
     int LastNavigableColInRow(int row);
@@ -2536,9 +1439,9 @@ public:
     void GetCellGraphicSize(int col, int row, TPoint& size);
     // The most lines a cell of the row holds (1 without Multilinecells).
     int MaxRowLineCount(int row);
-    TPoint HoverFixedCell() const { return hoverFixedCell_; }
+    TPoint HoverFixedCell() const;
     // How long the last sort by a header click took, in milliseconds.
-    unsigned SortDuration() const { return sortDuration_; }
+    unsigned SortDuration() const;
 
     // ---- selection resizer, hover looks and the drag candidate (PlusGridMouse.cpp)
     // The selection resizer's handle: the 6 x 6 square at the bottom-right corner of the
@@ -2547,31 +1450,31 @@ public:
     TRect SelectionResizerHandle();
     // Dragging the handle: the selection at the press, copied to the clipboard, is pasted into
     // the selection at the release.
-    bool SelectionResizing() const { return selectionResizing_; }
+    bool SelectionResizing() const;
     std::function<void(TObject* Sender, const TGridRect& OrigSelection, const TGridRect& NewSelection)>
         OnSelectionResize, OnSelectionResized;
     // The cells that look different under the mouse; (-1, -1) when none.
-    TPoint ListViewHoverCell() const { return listViewHover_; }
-    TPoint HotButtonCell() const { return hotButton_; }
-    TPoint LinkHoverCell() const { return linkHover_; }
-    int LinkHoverAnchor() const { return linkHoverAnchor_; }
-    const String& EnteredAnchor() const { return enteredAnchor_; }
+    TPoint ListViewHoverCell() const;
+    TPoint HotButtonCell() const;
+    TPoint LinkHoverCell() const;
+    int LinkHoverAnchor() const;
+    const String& EnteredAnchor() const;
     // Links of mini-HTML cells are underlined only while the mouse is over them.
     bool URLUnderlineOnHover = false;
     std::function<void(TObject* Sender, int ARow, int ACol, const String& Anchor)> OnAnchorEnter, OnAnchorExit;
     // The press landed on a selected cell from which moving the mouse starts an OLE drag.
-    bool DragCandidate() const { return dragCandidate_; }
+    bool DragCandidate() const;
     // Whether a fixed cell offers its drop-down button (ControlLook.FixedDropDownButton).
     bool CanShowFixedDropDown(int col, int row);
     std::function<void(TObject* Sender, int ACol, int ARow, bool& Allow)> OnCanShowFixedDropDown;
     // The column whose filter list is open under the header, -1 when none; the list itself.
-    int FilterListColumn() const { return filterListColumn_; }
-    TListBox* FilterList() const { return filterList_; }
+    int FilterListColumn() const;
+    TListBox* FilterList() const;
     // The enhanced move display of a column or row dragged by its header (EnhRowColMove): a
     // button showing the header follows the mouse, arrows mark where it would land, the
     // screen's cursor says whether it may; the release moves it only with the drag cursor.
-    TPopupButton* MoveIndicator() const { return moveIndicator_; }
-    TPoint MoveTarget() const { return moveTarget_; }
+    TPopupButton* MoveIndicator() const;
+    TPoint MoveTarget() const;
     std::function<void(TObject* Sender, int ACol, bool& Allow)> OnColumnMoving;
     std::function<void(TObject* Sender, int ARow, bool& Allow)> OnRowMoving;
     // Paints the selection resizer's handle (called by the painter).
@@ -2606,15 +1509,15 @@ public:
     // Plain cell texts with "://" or "mailto:" are links a press opens.
     bool URLShow = false;
     // The press: spin half pressed, the last press's event shift state.
-    bool SpinUpPressed() const { return spinUpMark_; }
-    bool SpinDownPressed() const { return spinDownMark_; }
-    int HeaderIndex() const { return headerIndex_; }
-    bool FixedColSizing() const { return fixedColActive_; }
-    bool FixedColSizingHover() const { return fixedColHover_; }
+    bool SpinUpPressed() const;
+    bool SpinDownPressed() const;
+    int HeaderIndex() const;
+    bool FixedColSizing() const;
+    bool FixedColSizingHover() const;
     // The text of the sizing hint last shown, and whether it shows.
     String SizingHintText;
-    bool SizingHintShown() const { return sizingHintShown_; }
-    TPoint DownPoint() const { return downPoint_; }
+    bool SizingHintShown() const;
+    TPoint DownPoint() const;
     // Chooses the item of a radio-group cell under a point given relative to the cell's corner.
     void ClickRadioGroup(int col, int row, int dx, int dy);
     // Opens the transparent edit over a fixed cell (OnCanEditCell may refuse).
@@ -2702,72 +1605,9 @@ private:
     bool CellChangingAllowed(int oldCol, int oldRow, int newCol, int newRow);
     void KeepCellInDataArea();
     TShiftState KeyboardShift() const;
-    int tickCount_ = 0;
-    int inputDepth_ = 0; // nesting of the grid's message and key handling
-    int searchAge_ = 0;
-    bool blinkPhase_ = false;
-    UINT wheelMessage_ = WM_MOUSEWHEEL;
-    int wheelLines_ = 3;
-    bool panning_ = false;
-    TPoint panAnchor_;
-    int zoomLevel_ = 0;
-    bool zooming_ = false;
-    bool inMouseDown_ = false;
-    bool skipEnter_ = false;
-    bool committing_ = false;
-    bool ignoreSetFocus_ = false;
-    BYTE mouseZone_ = 0;
-    bool keepMouseZone_ = false;
-    TPoint cellSnapshot_{-1, -1};
-    String cellSnapshotText_;
-    TPoint lastTabCell_{-1, -1};
-    TPoint advanceOrigin_{-1, -1};
-    bool advancing_ = false;
-    bool programmaticMove_ = false;
-    int navigationDepth_ = 0;
-    TGridRect keySelection_;
-    TPoint keyDownCell_;
-    TGridRect wndSelection_;
-    // mouse state of a press and its release
-    bool pressMark_ = false;
-    bool buttonDown_ = false;
-    TPoint downPoint_;
-    TPoint sizingCandidate_{-1, -1};
-    TPoint sizingOffset_;
-    TPoint clickOffset_;
-    int headerIndex_ = -1;
-    TPoint pressedControl_{-1, -1};
-    int topAtPress_ = 0;
-    bool savedShowHint_ = false;
-    int leftAtPress_ = 0;
-    bool movedMark_ = false;
-    bool sizedMark_ = false;
-    bool sizingClick_ = false;
-    bool colSized_ = false;
-    bool rowSized_ = false;
-    TPoint hoverFixedCell_{-1, -1};
-    unsigned sortDuration_ = 0;
-    bool spinUpMark_ = false;
-    bool spinDownMark_ = false;
-    bool rangeEditMark_ = false;
-    bool wasSelected_ = false;
-    bool disjunctCleared_ = false;
-    bool selectGuard_ = false;
-    int headerDragAnchor_ = -1;
-    bool scrolledUp_ = false;
-    bool linkCursorShown_ = false;
-    bool fixedColHover_ = false;
-    bool fixedColActive_ = false;
-    bool fixedRowHover_ = false;
-    bool fixedRowActive_ = false;
-    int fixedSizingIndex_ = -1;
-    THTMLHintWindow* sizingHint_ = nullptr; // owned as a child component
-    bool sizingHintShown_ = false;
     void ShowSizingHint(int x, int y);
-    int fixedLinePos_ = 0;
     // The fixed column (row) whose far edge lies within 2 pixels of pos; -1 when none.
     int FixedEdgeAt(bool columns, int pos);
-    TCursor normalCursor_ = crDefault;
     TShiftState PressShift() const;
     // The steps of ShowCellEditor: each opens one family of special editors over the cell
     // described by a CellEditorPlace, loads it with the cell's value, focuses it and replays
@@ -2809,12 +1649,6 @@ private:
     // A rich-text editor that was not changed leaves the cell as it was.
     TWinControl* CommitRichTextEditor(int realCol, int row);
     TWinControl* CommitExternalEditor(int realCol, int row);
-    // What a special editor showed right after it was loaded (its text, or an application
-    // editor's value): a commit of that same value leaves the cell's stored text as it was, so an
-    // editor opened and left never writes a value clamped to its range or read in a list.
-    String editorLoadedValue_;
-    WideString editorLoadedWide_;
-    String editorLoadedRaw_; // the stored text of the special editor's cell when it opened
     // A narrow editor's value for the cell: the cell's own text while the editor shows what it
     // was loaded with (letters beyond the code page included), else `value` for a text of the
     // code page and the wide form for one beyond it.
@@ -2898,24 +1732,6 @@ private:
     // decimals or integers, else are repeated along it; texts that do not convert end the series.
     void SmartPasteSeries(const TGridRect& s, int n);
     void SmartPasteRepeat(const TGridRect& s, int n, bool down);
-    // Whether the last text pasted ended in a row break (its count of fields then includes the
-    // empty one after the break).
-    bool pasteEndedWithRowBreak_ = false;
-    bool pasteUtf8_ = false; // the text being pasted is UTF-8 (it held characters past the code page)
-    // selection resizer, hover looks, drag candidate, filter list
-    bool selectionResizing_ = false;
-    TGridRect resizeOrigin_;
-    TPoint listViewHover_{-1, -1};
-    TPoint hotButton_{-1, -1};
-    TPoint linkHover_{-1, -1};
-    int linkHoverAnchor_ = -1;
-    String enteredAnchor_;
-    String anchorHint_;
-    bool dragCandidate_ = false;
-    int filterListColumn_ = -1;
-    TListBox* filterList_ = nullptr; // owned as a child component
-    TPopupButton* moveIndicator_ = nullptr; // owned as a child component
-    TPoint moveTarget_{-1, -1};
     void EnhancedMoveDisplay(int col, int row, int x, int y);
     // Hides the move display; true when one was shown.
     bool EndMoveDisplay();
@@ -2951,12 +1767,6 @@ private:
     // The text rectangle of a hit test in a scroll-bar cell as the cell paints it: clear of the
     // bar, and starting above the cell by the cell's position (the bottom stays).
     void ScrollBarCellHitArea(int realCol, int row, TRect& textRect);
-    TScrollBar* cellScrollBar_ = nullptr; // owned as a child component
-    TScrollBar* paintedScrollBar_ = nullptr; // owned; never shown, painted into the cells
-    TPoint scrollBarCell_{-1, -1};
-    TGridTransEdit* transEdit_ = nullptr; // owned as a child component
-    TWndMethod linkControlProc_;           // the edit link's control's own procedure
-    TWinControl* linkControl_ = nullptr;
     friend class TEditLink;
 
 private:
@@ -3003,15 +1813,12 @@ private:
     void Paint() override;
     bool CanScrollByCopy() const override;
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
-    std::set<std::pair<int, int>> mergedDrawn_; // merged ranges drawn by the current paint
-    bool drawingMerged_ = false;
     void ShiftHiddenForRemoval(int firstGone, int count);
     void InsertRowRange(int row, int count, bool shiftHidden);
     // Brings back hidden rows (their records already out of the list), in real order.
     void RestoreHiddenItems(const std::vector<TGridItem*>& back);
     // Brings back the rows of real indexes from..to that a contracting node hid.
     void UnhideNodeRows(int from, int to);
-    bool hidingForNode_ = false; // the rows being hidden go with a contracting node
     // Around grouping by col: the hidden rows' texts of col leave their lines and come back.
     void StashHiddenGroupTexts(int col);
     void RestoreHiddenGroupTexts(int col, int headerCol);
@@ -3101,92 +1908,13 @@ private:
     // The displayed row after a node's extent: node row + span, or with span 0 the next node
     // row (RowCount when none); never beyond RowCount.
     int NodeEnd(int row);
-    std::unique_ptr<TCellNode> cellNode_;
-    std::unique_ptr<TControlList> cellControlList_;
-    std::unique_ptr<TControlLook> controlLook_;
-    std::unique_ptr<TGridProgressAppearance> progressAppearance_;
-    std::unique_ptr<TShowModified> showModified_;
-    std::vector<std::pair<IColorStyled*, IColorSetTarget*>> styledEditors_;
-    TGridLook look_ = glXP;
-    bool autoThemeAdapt_ = false;
-    std::unique_ptr<TBalloonSettings> balloon_;
 
-    std::unique_ptr<TBands> bands_;
-    std::unique_ptr<TSizeWhileTyping> sizeWhileTyping_;
-    std::unique_ptr<TColumnSize> columnSize_;
-    std::unique_ptr<THTMLSettings> htmlSettings_;
-    std::unique_ptr<TPrintSettings> printSettings_;
-    std::unique_ptr<TDragScrollOptions> dragScrollOptions_;
-    std::unique_ptr<TSearchFooter> searchFooter_;
-    std::unique_ptr<TSyncGrid> syncGrid_;
-    std::unique_ptr<TFocusHelper> focusHelper_;
-    TPlusStringGridCheck* cellChecker_ = nullptr;
-    TGridFocusWindow* editFrameWindow_ = nullptr; // owned as a child component
-    std::unique_ptr<TPlusHintInfo> officeHint_;
-    std::unique_ptr<TBitmap> rowIndicator_;
-    std::unique_ptr<TIntList> autoMergeColumns_;
-    std::unique_ptr<TIntList> columnOrder_;
-    std::unique_ptr<TIntList> initialColWidths_;
-    std::unique_ptr<TStringList> filterValues_;
-    TTimer* dragScrollTimer_ = nullptr; // owned by the grid's parent while a drag hovers a margin
-    TDragScrollDirection dragScrollDirection_;
-    TNotifyEvent savedFormResize_;
-    bool formResizeKept_ = false;
     void OwnerFormResize(TObject* sender);
     void StopDragScrollTimer();
     void ShowScrollHint(const String& text);
     void HideScrollHint();
     // Applies what the grid adds to the framework's scroll bars (always shown, proportional).
     void ScrollBarsUpdated();
-    std::unique_ptr<THintWindow> scrollHintWindow_;
-    bool updatingProportional_ = false;
-    TScrollStyle scrollBarsValue_ = ssBoth;
-    TScrollBarAlways scrollBarAlways_ = saNone;
-    TScrollType scrollType_ = ssNormal;
-    TColor scrollColor_ = clNone;
-    int scrollWidth_ = 17;
-    bool scrollProportional_ = false;
-    TColor highlightColor_ = clHighlight;
-    TColor highlightTextColor_ = clHighlightText;
-    TColor activeCellColor_ = clGray;
-    TColor activeCellColorTo_ = clNone;
-    bool activeCellShow_ = false;
-    bool showDesignHelper_ = true;
-    std::unique_ptr<TGrouping> grouping_;
-    std::unique_ptr<TSortSettings> sortSettings_;
-    std::unique_ptr<TBackGround> backGround_;
-    std::unique_ptr<TMouseActions> mouseActions_;
-    std::unique_ptr<TNavigation> navigation_;
-    std::unique_ptr<TSortIndexList> sortIndexList_;
-    std::unique_ptr<TFont> fixedFont_;
-    std::unique_ptr<TFont> activeCellFont_;
-    std::unique_ptr<TStringList> columnHeaders_;
-    std::unique_ptr<TStringList> rowHeaders_;
-    std::unique_ptr<TIntList> rowModified_;
-    std::unique_ptr<TIntList> rowDisabled_;
-    std::unique_ptr<TIntList> selectedRowOrder_;
-    std::vector<bool> selectedRows_;
-    std::vector<bool> selectedCols_;
-    std::array<bool, 513> columnVisible_;
-    std::array<int16_t, 513> savedColWidths_{};
-    // hidden rows, sorted by Idx except the records of hiding levels (appended per level)
-    THiddenRowList hiddenRows_;
-    bool destroying_ = false;
-    int fixedRowHeight_ = 22;
-    int fixedFooters_ = 0;
-    int fixedRightCols_ = 0;
-    TVAlignment vAlignment_ = vtaTop;
-    TColor selectionColor_ = 0xEACAB6;
-    TColor selectionColorTo_ = clNone;
-    bool selectionColorMixer_ = false;
-    TColor selectionMirrorColor_ = clNone;
-    TColor selectionMirrorColorTo_ = clNone;
-    TColor selectionTextColor_ = 0;
-    bool selectionRectangle_ = false;
-    bool selectionResizer_ = false;
-    TAlignment defaultAlignment_ = taLeftJustify;
-    TColor borderColor_ = 0xB99D7F;
-    bool flat_ = false;
 
     // ---- sorting state (PlusGridSort.cpp)
     friend class TGridRowSorter;
@@ -3195,19 +1923,12 @@ private:
     // these rows' numbers is the list's already.
     void ApplyRowOrder(int first, std::span<const int> order, int base = 0);
     void RunSort(bool indexed, int first, int last);
-    std::unique_ptr<TIntList> rowOrderList_ = std::make_unique<TIntList>(-1, -1);
-    std::unique_ptr<TIntList> excludedColumns_ = std::make_unique<TIntList>(-1, -1);
-    int trackedRow_ = -1;
 
     // ---- find state (PlusGridFind.cpp)
     // The options the search footer's settings and buttons give every footer search (a preset
     // column is set as PresetColumn).
     TCellSearchOptions SearchFooterOptions();
     void SearchFooterFind(bool backward);
-    TCellSearchOptions searchOptions_;
-    String searchText_;
-    String footerSearchText_;
-    TSearchPanel* searchPanel_ = nullptr; // owned as a child component
 
     // ---- filter state (PlusGridFilter.cpp)
     // Hides, as one new level, the rows first + i for which gone[i] is set (count of them).
@@ -3227,258 +1948,21 @@ private:
     std::vector<int> GrowForReturningRows(int first, int oldCount, int count, bool oneHeight,
                                           const std::function<bool(int row)>& returns,
                                           const std::function<int(size_t k)>& heightOf);
-    std::unique_ptr<TFilter> filter_ = std::make_unique<TFilter>(this);
-    std::unique_ptr<TFilterDropDown> filterDropDown_ = std::make_unique<TFilterDropDown>();
-    bool filterActive_ = false;
-    bool filterDropDownAuto_ = false;
-    int filterDropDownRow_ = 0;
-    std::vector<int> savedFixedRows_;
-    String narrowDownText_;
 
     // ---- auto-size state (PlusGridAutoSize.cpp)
     void PrepareMeasureFont(int realCol, int row);
-    bool autoSize_ = false;
-    std::unique_ptr<TBitmap> measure_; // the canvas text is measured on
 
     // ---- footer panel state (PlusGridFooter.cpp)
     friend class TFloatingFooter;
     friend class TFooterPanel;
-    std::unique_ptr<TFloatingFooter> floatingFooter_;
-    TFooterPanel* footerPanel_ = nullptr; // owned as a child component
-    bool hideLastRow_ = false;
 
-    // ---- selection queries state (PlusGridSelection.cpp)
-    std::unique_ptr<TIntList> selectedCells_;
-    String balloonText_; // the text a balloon's notification points at
+    // ---- the private state (PlusGridState.h, included by the units that implement the grid)
+    struct TState;
+    std::unique_ptr<TState> st_;
 };
 
-// ---- custom cell editor links and the transparent edit (PlusGridEditLink.cpp)
-#include "platform/framework/StdCtrls.h"
-
-enum TEditStyle { esInplace, esPopup };
-
-// The base of user-defined cell editors of kind edCustom. A descendant creates and owns its
-// control; the grid drives the link through the virtual operations (create, place, show, fill,
-// focus) and the link hands its navigation keys back to the grid through HandleEditKey.
-class TEditLink : public TComponent {
-public:
-    explicit TEditLink(TComponent* owner);
-    ~TEditLink() override;
-    String ClassName() const override { return "TEditLink"; }
-
-    // Ends the edit on Tab, Enter, Esc, Page Up/Down, End and the arrows unless the Want
-    // switches keep them for the control; Home never ends it.
-    virtual void HandleEditKey(TObject* sender, WORD& key, TShiftState shift);
-    virtual TWinControl* GetEditControl() { return nullptr; }
-    virtual void CreateEditor(TWinControl* /*parent*/) {}
-    virtual void DestroyEditor() {}
-    virtual void SetFocus(bool value);
-    virtual void SetRect(TRect r);
-    virtual void SetVisible(bool value);
-    virtual void SetProperties() {}
-    virtual void SetCellProps(TColor /*color*/, TFont* /*font*/) {}
-    virtual void GetEditorValue(String& s) { s = String(); }
-    virtual void SetEditorValue(const String& /*s*/) {}
-
-    void ReleaseEditControl();
-    void CommitAndRelease();
-    void WriteValueToCell(const String& s);
-    void EndEdit();
-    void EditExit(TObject* sender);
-
-    TPlusStringGrid* Grid = nullptr;
-    bool WantKeyLeftRight = false;
-    bool WantKeyUpDown = false;
-    bool WantKeyHomeEnd = false;
-    bool WantKeyPriorNext = false;
-    bool WantKeyReturn = false;
-    bool WantKeyEscape = false;
-    TEditStyle EditStyle = esInplace;
-    TForm* PopupForm = nullptr;
-    int PopupWidth = 0;
-    int PopupHeight = 0;
-    bool AutoPopupWidth = false;
-    int PopupLeft = -1;
-    int PopupTop = -1;
-    int Tag = 0;
-    bool ForcedExit = false;
-    TPoint EditCell;
-    bool Subclassed = false;
-    void Notification(TComponent* component, TOperation operation) override;
-};
-
-// ---- HTML form controls in cells (PlusGridForms.cpp)
-#include "components/grid/PsgCombo.h"
-#include "platform/framework/Mask.h"
-
-// The edit of EDIT, PASSWORD and MASK tags. Return commits and gives the focus to the grid;
-// Tab commits and moves on (to the next cell with Navigation.AdvanceAuto, else to the next
-// edit-type tag of the cell).
-class TControlEdit : public TMaskEdit {
-public:
-    explicit TControlEdit(TComponent* owner) : TMaskEdit(owner) {}
-    String ClassName() const override { return "TControlEdit"; }
-
-protected:
-    void KeyPress(char& key) override;
-    void Dispatch(TMessage& message) override;
-};
-
-// The drop-down of COMBO tags, with the same keys as TControlEdit.
-class TControlCombo : public TPsgComboBox {
-public:
-    explicit TControlCombo(TComponent* owner) : TPsgComboBox(owner) {}
-    String ClassName() const override { return "TControlCombo"; }
-
-protected:
-    void KeyPress(char& key) override;
-    void Dispatch(TMessage& message) override;
-};
-
-// ---- OLE drag and drop (PlusGridDragDrop.cpp)
-#include "components/grid/asgdd.h"
-
-// The grid's drag-and-drop switches (published as DragDropSettings).
-class TDragDropSettings : public TPersistent {
-public:
-    explicit TDragDropSettings(TPlusStringGrid* grid) : grid_(grid) {}
-    String ClassName() const override { return "TDragDropSettings"; }
-    // Copies the twelve values of another TDragDropSettings, without the setters' effects.
-    void Assign(TPersistent* source) override;
-    bool OleDropTarget() const { return oleDropTarget_; }
-    // True registers the grid's window as a drop target (not while designing); false revokes it.
-    void SetOleDropTarget(bool value);
-    bool OleDropRTF() const { return oleDropRTF_; }
-    // Switches the process-wide rich-text mode of every grid.
-    void SetOleDropRTF(bool value);
-    bool ShowCells() const { return showCells_; }
-    void SetShowCells(bool value) { showCells_ = value; }
-    // The accept switches reach a registered target at once.
-    bool OleAcceptText() const { return acceptText_; }
-    void SetOleAcceptText(bool value);
-    bool OleAcceptFiles() const { return acceptFiles_; }
-    void SetOleAcceptFiles(bool value);
-    bool OleAcceptURLs() const { return acceptURLs_; }
-    void SetOleAcceptURLs(bool value);
-    bool OleDropSource = false;
-    bool OleEntireRows = false;
-    bool OleInsertRows = false;
-    bool OleRemoveRows = false;
-    bool OleCopyAlways = false;
-    bool OleColumnDragDrop = false;
-    // Passes the accept switches to the grid's drop target.
-    void ApplyAcceptSwitches();
-
-private:
-    TPlusStringGrid* grid_;
-    bool oleDropTarget_ = false;
-    bool oleDropRTF_ = false;
-    bool showCells_ = true;
-    bool acceptText_ = true;
-    bool acceptFiles_ = true;
-    bool acceptURLs_ = true;
-};
-
-// A drag that started in a grid: keeps the last effect the target showed (copy or move) and
-// moves the drag's picture with the cursor.
-class TGridDropSource : public TPSGDropSource {
-public:
-    explicit TGridDropSource(TPlusStringGrid* grid) : grid_(grid) {}
-    int LastEffect = DROPEFFECT_NONE;
-
-protected:
-    // With ShowCells the floating cells window goes when the drag ends.
-    void DragFinished() override;
-    void EffectChanged(int effect) override;
-    // With ShowCells the floating cells window to the cursor + (4, 4), else the header-button
-    // window with its bottom-left corner at the cursor.
-    void DragQueried() override;
-
-private:
-    TPlusStringGrid* grid_;
-};
-
-// The floating cells window: a see-through, top-most pop-up showing the dragged cells as they
-// look in the grid; it never takes the mouse.
-class TDragCellsWindow : public TCustomControl {
-public:
-    explicit TDragCellsWindow(TComponent* owner);
-    String ClassName() const override { return "TDragCellsWindow"; }
-    // The picture shown, the window sized to it (a picture of cells in view, so never larger
-    // than the grid).
-    void SetPicture(const QImage& picture);
-    const QImage& Picture() { return picture_.Image(); }
-    static constexpr BYTE Opacity = 192;
-
-protected:
-    void CreateParams(TCreateParams& Params) override;
-    void CreateWnd() override;
-    void Paint() override;
-
-private:
-    TBitmap picture_;
-};
-
-// The grid as a drop target: cells, text, rich text, URLs, a column index and one CSV or
-// spreadsheet file. Detached from its grid when the grid goes (later calls do nothing).
-class TGridDropTarget : public TPSGDropTarget {
-public:
-    explicit TGridDropTarget(TPlusStringGrid* grid) : grid_(grid) {}
-    TPlusStringGrid* Grid() const { return grid_; }
-    void Detach() { grid_ = nullptr; }
-    // Whether the current drag carries a column index.
-    bool ColumnDrag() const { return (OfferedFormats() & ofColumn) != 0; }
-
-protected:
-    void DropText(POINT point, const String& text) override;
-    void DropCells(POINT point, IStream* stream) override;
-    void DropColumn(POINT point, int index) override;
-    void DropRTF(POINT point, const String& text) override;
-    void DropFiles(POINT point, TStrings* names) override;
-    void DropURL(POINT point, const String& text) override;
-    void DragOverPoint(POINT point, bool& allow, uint8_t formats) override;
-    void DragLeft() override;
-
-private:
-    // Writes a dropped text into the cell under <point> unless <event> refuses it.
-    void DropTextInCell(POINT point, const String& text, const TOleDragDropEvent& event);
-    TPlusStringGrid* grid_;
-};
-
-// The borderless edit the grid keeps for editing over a fixed cell.
-class TGridTransEdit : public TCustomEdit {
-public:
-    explicit TGridTransEdit(TComponent* owner);
-    String ClassName() const override { return "TGridTransEdit"; }
-    // Writes the text into the cell it edits and hides the edit; false when the grid's
-    // validation refuses the text (the edit stays open).
-    bool CommitEdit();
-    int Col = -1;
-    int Row = -1;
-    TPlusStringGrid* GridOf() const { return grid_; }
-
-protected:
-    void KeyDown(WORD& key, TShiftState shift) override;
-    void DoExit() override;
-
-private:
-    TPlusStringGrid* grid_ = nullptr;
-};
-
-// ---- auxiliary edit controls (PlusGridAuxEdits.cpp)
-// The single-line edit of the search panel: Return fires OnReturn, Ctrl+Return OnCtrlReturn,
-// and neither inserts a line.
-class TRetEdit : public TCustomEdit {
-public:
-    explicit TRetEdit(TComponent* owner) : TCustomEdit(owner) {}
-    String ClassName() const override { return "TRetEdit"; }
-    TNotifyEvent OnReturn;
-    TNotifyEvent OnCtrlReturn;
-
-protected:
-    void CreateParams(TCreateParams& params) override;
-    void Dispatch(TMessage& message) override;
-};
+// the classes beside the grid (editor links, form controls in cells, drag and drop, auxiliary edits)
+#include "components/grid/PlusGridEditLink.h"
 
 // The grid whose edit frame is shown, or null. While one is, a move or size change of any window
 // of the program moves the frame along with the cell.

@@ -1,6 +1,7 @@
 // Auto-sizing columns and rows of the string grid to their contents, and the placement of
 // rotated text in a cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlRender.h"
@@ -22,7 +23,7 @@ int TPlusStringGrid::VerticalTextMargins() const
 
 void TPlusStringGrid::PrepareMeasureFont(int realCol, int row)
 {
-    TCanvas* c = measure_->Canvas();
+    TCanvas* c = st_->measure_->Canvas();
     const bool fixed = row < TBaseGrid::FixedRows() || realCol < TBaseGrid::FixedCols();
     c->Font->Assign(fixed ? FixedFont() : Font());
     c->Brush->Color = Color();
@@ -34,12 +35,12 @@ void TPlusStringGrid::PrepareMeasureFont(int realCol, int row)
 void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size, bool ReserveButton,
                                       bool WrapToWidth, int ARow)
 {
-    if (!measure_) {
-        measure_ = std::make_unique<TBitmap>();
-        measure_->SetSize(1, 1);
+    if (!st_->measure_) {
+        st_->measure_ = std::make_unique<TBitmap>();
+        st_->measure_->SetSize(1, 1);
     }
     PrepareMeasureFont(RealCol, ARow);
-    TCanvas* c = measure_->Canvas();
+    TCanvas* c = st_->measure_->Canvas();
     String text = GetCellText(RealCol, ARow);
     const uint8_t kind = GetCellTextKind(text, EnableHTML);
     // only the cell's size counts here, not where it lies (which costs a walk over the rows
@@ -169,10 +170,10 @@ void TPlusStringGrid::AutoSizeColumn(int ACol, bool GrowOnly)
         return;
     const int real = DisplayToRealColumn(ACol);
     int first = 0, last = RowCount() - 1;
-    if (columnSize_->Rows == arNormal) {
+    if (st_->columnSize_->Rows == arNormal) {
         first = TBaseGrid::FixedRows();
-        last = RowCount() - fixedFooters_ - 1;
-    } else if (columnSize_->Rows == arFixed) {
+        last = RowCount() - st_->fixedFooters_ - 1;
+    } else if (st_->columnSize_->Rows == arFixed) {
         last = TBaseGrid::FixedRows() - 1;
     }
     int widest = 0;
@@ -182,9 +183,9 @@ void TPlusStringGrid::AutoSizeColumn(int ACol, bool GrowOnly)
         TPoint size;
         MeasureCellText(real, ACol, size, false, false, r);
         int w = size.X;
-        if (sortSettings_->Show && ACol == sortSettings_->Column && r == sortSettings_->Row)
+        if (st_->sortSettings_->Show && ACol == st_->sortSettings_->Column && r == st_->sortSettings_->Row)
             w += 10;
-        if (filterDropDownAuto_ && r == filterDropDownRow_ && ShowsFilterButton(real))
+        if (st_->filterDropDownAuto_ && r == st_->filterDropDownRow_ && ShowsFilterButton(real))
             w += 12;
         widest = std::max(widest, w);
     }
@@ -206,7 +207,7 @@ void TPlusStringGrid::AutoSizeColumnWithMargin(int ACol, int Margin)
 void TPlusStringGrid::AutoSizeColumns(bool AllColumns, int Margin)
 {
     const int first = AllColumns ? 0 : TBaseGrid::FixedCols();
-    const int last = AllColumns ? ColCount() - 1 : ColCount() - fixedRightCols_ - 1;
+    const int last = AllColumns ? ColCount() - 1 : ColCount() - st_->fixedRightCols_ - 1;
     BeginUpdate();
     for (int c = first; c <= last; ++c) {
         AutoSizeColumnWithMargin(c, 0);
@@ -223,7 +224,7 @@ void TPlusStringGrid::AutoSizeRow(int ARow, bool GrowOnly)
     int highest = 0;
     for (int i = 0; i < ColCount(); ++i) {
         const int real = DisplayToRealColumn(i);
-        if (IsMergedDown(real, ARow) || excludedColumns_->HasValue(i))
+        if (IsMergedDown(real, ARow) || st_->excludedColumns_->HasValue(i))
             continue;
         TPoint size;
         MeasureCellText(real, i, size, false, WordWrap, ARow);
@@ -250,12 +251,12 @@ void TPlusStringGrid::AutoSizeRowWithMargin(int ARow, int Margin)
 
 void TPlusStringGrid::SetRowHeightByLines(int ARow, int Lines, int Extra)
 {
-    if (!measure_) {
-        measure_ = std::make_unique<TBitmap>();
-        measure_->SetSize(1, 1);
+    if (!st_->measure_) {
+        st_->measure_ = std::make_unique<TBitmap>();
+        st_->measure_->SetSize(1, 1);
     }
     PrepareMeasureFont(TBaseGrid::FixedCols(), ARow);
-    const int h = measure_->Canvas()->TextHeight("gh");
+    const int h = st_->measure_->Canvas()->TextHeight("gh");
     SetRowHeights(ARow, ClampToLimits(Lines * (h + h / 8) + Extra, MinRowHeight, MaxRowHeight));
 }
 
@@ -290,7 +291,7 @@ void TPlusStringGrid::AutoSizeCells(bool IncludeFixed, int ExtraWidth, int Extra
 
 void TPlusStringGrid::SetAutoSize(bool value)
 {
-    autoSize_ = value;
+    st_->autoSize_ = value;
     if (value && !Loading())
         AutoSizeColumns(false, 10);
 }

@@ -1,6 +1,7 @@
 // The string grid's cell content beyond text: cell graphics, the display text, per-row colours,
 // read-only flags, alignment and the reading of hidden rows.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/TextRoutines.h"
 
@@ -20,7 +21,7 @@ TCellType TPlusStringGrid::GetCellType(int col, int row)
 {
     if (col < 0 || row < 0)
         return ctEmpty;
-    if (mouseActions_->HotmailRowSelect() && col == 0)
+    if (st_->mouseActions_->HotmailRowSelect() && col == 0)
         return ctRowCheckBox;
     if (row >= StoreObjectRows(col))
         return ctEmpty; // (no record: no graphic; a sort asks for every row)
@@ -196,11 +197,11 @@ void TPlusStringGrid::GetDisplText(int col, int row, String& value)
                 break;
             }
     }
-    if (grouping_->ShowGroupCount && col == 1 && row >= 0 && row < RowCount() && IsNodeRow(row)) {
+    if (st_->grouping_->ShowGroupCount && col == 1 && row >= 0 && row < RowCount() && IsNodeRow(row)) {
         const TCellGraphic* node = GetCellGraphicOf(0, row);
         const int n = GetNodeSpan(row) - (node ? node->CellErrFrom : 0) - 1;
-        if (!grouping_->GroupCountFormat.empty())
-            value += Format(grouping_->GroupCountFormat, {n});
+        if (!st_->grouping_->GroupCountFormat.empty())
+            value += Format(st_->grouping_->GroupCountFormat, {n});
         else
             value += " (" + std::to_string(n) + ")";
     }
@@ -210,7 +211,7 @@ String TPlusStringGrid::GetAllCells(int col, int realRow)
 {
     if (col < 0 || realRow < 0 || col >= TotalColCount() || realRow >= GetAllRowCount())
         return String();
-    for (const TGridItem* item : hiddenRows_)
+    for (const TGridItem* item : st_->hiddenRows_)
         if (item->Idx == realRow) {
             String value = col < item->Items->Count() ? item->Items->Strings(col) : String();
             GetDisplText(col, realRow, value);
@@ -223,7 +224,7 @@ TObject* TPlusStringGrid::GetAllObjects(int col, int realRow)
 {
     if (col < 0 || realRow < 0 || col >= TotalColCount() || realRow >= GetAllRowCount())
         return nullptr;
-    for (const TGridItem* item : hiddenRows_)
+    for (const TGridItem* item : st_->hiddenRows_)
         if (item->Idx == realRow)
             return col < item->Items->Count() ? item->Items->Objects(col) : nullptr;
     return GetRawObject(col, RealToDisplayRow(realRow));
@@ -279,8 +280,8 @@ void TPlusStringGrid::SetReadOnly(int col, int row, bool value)
 
 void TPlusStringGrid::GetCellAlignment(int col, int row, TAlignment& hAlign, TVAlignment& vAlign)
 {
-    hAlign = defaultAlignment_;
-    vAlign = vAlignment_;
+    hAlign = st_->defaultAlignment_;
+    vAlign = st_->vAlignment_;
     if (AutoNumAlign) {
         const String text = Trim(GetCellText(col, row));
         const int kind = GetNumberKind(text);
@@ -295,12 +296,12 @@ void TPlusStringGrid::GetCellAlignment(int col, int row, TAlignment& hAlign, TVA
 
 void TPlusStringGrid::GetCellColor(int col, int row, TGridDrawState state, TBrush* brush, TFont* font)
 {
-    if (activeCellShow_) {
+    if (st_->activeCellShow_) {
         const int lastFixedCol = TBaseGrid::FixedCols() - 1;
         const int lastFixedRow = TBaseGrid::FixedRows() - 1;
         if ((col == lastFixedCol && row == Row()) || (row == lastFixedRow && col == CurrentRealCol())) {
-            font->Assign(activeCellFont_.get());
-            brush->Color = activeCellColor_;
+            font->Assign(st_->activeCellFont_.get());
+            brush->Color = st_->activeCellColor_;
         }
     }
     if (const TCellProperties* record = CellProperties(col, row)) {
@@ -325,15 +326,15 @@ void TPlusStringGrid::GetCellColor(int col, int row, TGridDrawState state, TBrus
 void TPlusStringGrid::DoGetCellBorder(int col, int row, TPen* pen, TCellBorders& borders)
 {
     if (GroupColumn != -1 && col >= 1) {
-        if (grouping_->HeaderUnderline && IsNodeRow(row)) {
+        if (st_->grouping_->HeaderUnderline && IsNodeRow(row)) {
             borders << cbBottom;
-            pen->Color = grouping_->HeaderLineColor;
-            pen->Width = grouping_->HeaderLineWidth;
+            pen->Color = st_->grouping_->HeaderLineColor;
+            pen->Width = st_->grouping_->HeaderLineWidth;
         }
-        if (grouping_->SummaryLine && IsSummaryRow(row)) {
+        if (st_->grouping_->SummaryLine && IsSummaryRow(row)) {
             borders << cbTop;
-            pen->Color = grouping_->SummaryLineColor;
-            pen->Width = grouping_->SummaryLineWidth;
+            pen->Color = st_->grouping_->SummaryLineColor;
+            pen->Width = st_->grouping_->SummaryLineWidth;
         }
     }
     if (OnGetCellBorder)

@@ -1,6 +1,7 @@
 // The string grid and the system clipboard: copy, cut and paste of cell rectangles as TAB text,
 // rich text and the binary cell stream, and the smart fill of a selection after a paste.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
@@ -174,7 +175,7 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct)
 
 String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, bool utf8)
 {
-    const TMouseActions& ma = *mouseActions_;
+    const TMouseActions& ma = *st_->mouseActions_;
     String out;
     for (int r = rect.Top; r <= rect.Bottom; ++r) {
         NotifyProgress(1, r);
@@ -191,7 +192,7 @@ String TPlusStringGrid::CellRectAsText(const TGridRect& rect, bool disjunct, boo
                 inUtf8 = utf8;
                 v = utf8 ? CellTextToUtf8(v) : WideToString(DecodeWideCellText(v));
             }
-            if (!navigation_->CopyHTMLTagsToClipboard && (Holds(v, "</") || Holds(v, "<B") || Holds(v, "<I"))) {
+            if (!st_->navigation_->CopyHTMLTagsToClipboard && (Holds(v, "</") || Holds(v, "<B") || Holds(v, "<I"))) {
                 v = GetCellPlainText(DisplayToRealColumn(c), r);
                 inUtf8 = false;
             } else if (Holds(v, "{\\")) {
@@ -222,9 +223,9 @@ void TPlusStringGrid::CopyCellRectToClipboard(const TGridRect& rect, bool disjun
     // the text goes out in Unicode, so that wide cells keep every character
     const WideString text = Utf8ToWide(CellRectAsText(rect, disjunct, true));
     Clipboard()->SetBuffer(CF_UNICODETEXT, text.c_str(), int(text.size() + 1) * 2);
-    if (navigation_->AllowRTFClipboard)
+    if (st_->navigation_->AllowRTFClipboard)
         CopyCellRTFToClipboard(rect.Left, rect.Top);
-    if (navigation_->AllowFmtClipboard)
+    if (st_->navigation_->AllowFmtClipboard)
         CopyCellStreamToClipboard(rect);
     NotifyProgress(2, -1);
 }
@@ -287,20 +288,20 @@ TGridRect GridRect(int left, int top, int right, int bottom)
 void TPlusStringGrid::CopySelectionToClipboard()
 {
     ExpandSelectionToMergedCells();
-    const TMouseActions& ma = *mouseActions_;
+    const TMouseActions& ma = *st_->mouseActions_;
     if (ma.DisjunctRowSelect()) {
-        if (navigation_->AllowFmtClipboard)
+        if (st_->navigation_->AllowFmtClipboard)
             CopyCellRectToClipboard(Selection(), false);
         else
             CopyCellRectToClipboard(GridRect(TBaseGrid::FixedCols(), SaveFixedCells ? 0 : TBaseGrid::FixedRows(),
-                                             ColCount() - fixedRightCols_ - 1,
-                                             RowCount() - (SaveFixedCells ? 0 : fixedFooters_) - 1),
+                                             ColCount() - st_->fixedRightCols_ - 1,
+                                             RowCount() - (SaveFixedCells ? 0 : st_->fixedFooters_) - 1),
                                     true);
-    } else if (ma.DisjunctColSelect() && !navigation_->AllowFmtClipboard) {
-        CopyCellRectToClipboard(SaveFixedCells
-                                    ? GridRect(0, 0, ColCount() - 1, RowCount() - 1)
-                                    : GridRect(TBaseGrid::FixedCols(), TBaseGrid::FixedRows(),
-                                               ColCount() - fixedRightCols_ - 1, RowCount() - fixedFooters_ - 1),
+    } else if (ma.DisjunctColSelect() && !st_->navigation_->AllowFmtClipboard) {
+        CopyCellRectToClipboard(SaveFixedCells ? GridRect(0, 0, ColCount() - 1, RowCount() - 1)
+                                               : GridRect(TBaseGrid::FixedCols(), TBaseGrid::FixedRows(),
+                                                          ColCount() - st_->fixedRightCols_ - 1,
+                                                          RowCount() - st_->fixedFooters_ - 1),
                                 true);
     } else {
         CopyCellRectToClipboard(Selection(), false);
@@ -314,7 +315,7 @@ void TPlusStringGrid::CopyWholeGridToClipboard()
         CopyCellRectToClipboard(GridRect(0, 0, ColCount() - 1, RowCount() - 1), false);
     else
         CopyCellRectToClipboard(GridRect(TBaseGrid::FixedCols(), TBaseGrid::FixedRows(),
-                                         ColCount() - fixedRightCols_ - 1, RowCount() - fixedFooters_ - 1),
+                                         ColCount() - st_->fixedRightCols_ - 1, RowCount() - st_->fixedFooters_ - 1),
                                 false);
     LastCopyWasCopy = true;
 }
@@ -323,7 +324,7 @@ void TPlusStringGrid::CutSelectionToClipboard()
 {
     const TGridRect r = Selection();
     CopySelectionToClipboard();
-    const TMouseActions& ma = *mouseActions_;
+    const TMouseActions& ma = *st_->mouseActions_;
     if (ma.DisjunctRowSelect()) {
         for (int row = TBaseGrid::FixedRows(); row < RowCount(); ++row)
             if (GetRowSelected(ma.RowSelectPersistent ? DisplayToRealRow(row) : row)) {
@@ -343,7 +344,7 @@ void TPlusStringGrid::CutSelectionToClipboard()
         for (int c = s.Left; c <= s.Right; ++c)
             for (int row = s.Top; row <= s.Bottom; ++row) {
                 const int real = DisplayToRealColumn(c);
-                if (CanEditCell(real, row) || navigation_->AllowClipboardAlways) {
+                if (CanEditCell(real, row) || st_->navigation_->AllowClipboardAlways) {
                     if (undo)
                         undo->AddChange(real, row, GetCellText(real, row), "");
                     SetCellText(real, row, "");
@@ -354,7 +355,7 @@ void TPlusStringGrid::CutSelectionToClipboard()
                 SetRowModified(row, true);
         if (undo)
             undo->EndSequence();
-        if (navigation_->AllowFmtClipboard)
+        if (st_->navigation_->AllowFmtClipboard)
             ClearCellPropertiesRange(s.Left, s.Top, s.Right, s.Bottom);
     }
     LastCopyWasCopy = false;
@@ -368,7 +369,7 @@ void TPlusStringGrid::CutSelectionToClipboard()
 
 bool TPlusStringGrid::CanPasteCellStream()
 {
-    return navigation_->AllowFmtClipboard;
+    return st_->navigation_->AllowFmtClipboard;
 }
 
 void TPlusStringGrid::CellsPasted(TPoint, const TGridRect& target, bool)
@@ -393,7 +394,7 @@ void TPlusStringGrid::SetPastedCellText(int col, int row, const String& text)
 
 int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols)
 {
-    pasteEndedWithRowBreak_ = false;
+    st_->pasteEndedWithRowBreak_ = false;
     rows = 0;
     cols = 0;
     const UINT cellsFormat = RegisterClipboardFormat(kCellsFormatName);
@@ -418,7 +419,7 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
                 EndPaste();
                 return 0;
             }
-            const TNavigation& nav = *navigation_;
+            const TNavigation& nav = *st_->navigation_;
             if (nav.AllowClipboardRowGrow || nav.AllowClipboardColGrow || nav.ClipboardPasteAction == paInsert) {
                 if (headerCols + col >= ColCount() && nav.AllowClipboardColGrow)
                     SetColCount(headerCols + col);
@@ -442,7 +443,7 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
         return result;
     }
     const UINT rtfFormat = RegisterClipboardFormat(kRtfFormatName);
-    if (navigation_->AllowRTFClipboard && IsClipboardFormatAvailable(rtfFormat)) {
+    if (st_->navigation_->AllowRTFClipboard && IsClipboardFormatAvailable(rtfFormat)) {
         if (!OpenClipboard(Handle()))
             return 0;
         HGLOBAL block = GetClipboardData(rtfFormat);
@@ -472,11 +473,11 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
             return PasteTextAtCell(col, row, rows, cols, WideToString(text));
         // text from another program that the code page cannot hold: its fields that do not fit
         // go into wide cells
-        pasteUtf8_ = true;
+        st_->pasteUtf8_ = true;
         struct Reset {
             bool& flag;
             ~Reset() { flag = false; }
-        } reset{pasteUtf8_};
+        } reset{st_->pasteUtf8_};
         return PasteTextAtCell(col, row, rows, cols, WideToUtf8(text));
     }
     return 0;
@@ -486,9 +487,9 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
 {
     rows = 0;
     cols = 0;
-    const TNavigation& nav = *navigation_;
+    const TNavigation& nav = *st_->navigation_;
     if (col < 0 || row < 0 ||
-        !(Options().Contains(goEditing) || nav.AllowClipboardAlways || mouseActions_->RangeSelectAndEdit))
+        !(Options().Contains(goEditing) || nav.AllowClipboardAlways || st_->mouseActions_->RangeSelectAndEdit))
         return 0;
     const String text = source.substr(0, strnlen(source.c_str(), source.size()));
     int i = row, j = col, n = 0;
@@ -508,7 +509,7 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
     };
     auto write = [&](int jj, int ii, String field) {
         bool allow = true;
-        if (pasteUtf8_)
+        if (st_->pasteUtf8_)
             field = OutsideTextToCellText(field, TOutsideEncoding::Utf8);
         const bool wide = field.size() >= 2 && field[0] == '|' && field[1] == '\\';
         WideString wvalue;
@@ -540,7 +541,7 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
         std::vector<String> fields = rowsOf.Row(pos, next, end);
         const bool hadBreak = next != String::npos;
         const bool emptyRemainder = !hadBreak && end == pos;
-        pasteEndedWithRowBreak_ = emptyRemainder;
+        st_->pasteEndedWithRowBreak_ = emptyRemainder;
         ++rows;
         NotifyPaste(3, i);
         if (end > pos && nav.ClipboardPasteAction == paInsert)
@@ -600,7 +601,7 @@ void TPlusStringGrid::MeasureClipboardText(const String& text, int& cols, int& r
 
 bool TPlusStringGrid::SmartPasteChangeable(int c, int r, bool always)
 {
-    return CanEditCell(DisplayToRealColumn(c), r) || (always && navigation_->AllowClipboardAlways);
+    return CanEditCell(DisplayToRealColumn(c), r) || (always && st_->navigation_->AllowClipboardAlways);
 }
 
 void TPlusStringGrid::SmartPasteFillCell(const TGridRect& s, int c, int r, String value, bool eventsAlways)
@@ -718,12 +719,12 @@ void TPlusStringGrid::PasteFromClipboard()
                                        rows, cols);
     const int cells = (s.Right - s.Left + 1) * (s.Bottom - s.Top + 1);
     // the cells the paste wrote: a text ending in a row break counts the empty field after it
-    const int pasted = n - (pasteEndedWithRowBreak_ ? 1 : 0);
+    const int pasted = n - (st_->pasteEndedWithRowBreak_ ? 1 : 0);
     auto finish = [&] {
         NotifyPaste(2, -1);
         CellsChanged(TRect(s.Left, s.Top, s.Right, s.Bottom));
     };
-    if (!navigation_->AllowSmartClipboard || pasted == cells) {
+    if (!st_->navigation_->AllowSmartClipboard || pasted == cells) {
         finish();
         return;
     }

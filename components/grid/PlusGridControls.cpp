@@ -5,6 +5,7 @@
 // with the cell. The mouse and key handling reaches the controls through
 // CellControlMouseDown / CellControlMouseUp / CellControlKey.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/TextRoutines.h"
@@ -295,11 +296,11 @@ bool TPlusStringGrid::HitCellCheckBox(int col, int row, int x, int y)
     const TCellType t = GetCellType(col, row);
     if (!IsCheckCellType(t) && t != ctRadioButton)
         return false;
-    if (!mouseActions_->PreciseCheckBoxCheck)
+    if (!st_->mouseActions_->PreciseCheckBoxCheck)
         return true;
     const TCellGraphic* g = GetCellGraphicOf(col, row);
     const TRect r = MergedCellRect(MapDisplayColumn(col), row);
-    const int s = controlLook_->CheckSize();
+    const int s = st_->controlLook_->CheckSize();
     int top = r.Top + (r.Bottom - r.Top - s) / 2;
     if (g && g->CellVAlign == vaTop)
         top = r.Top + 2;
@@ -329,7 +330,7 @@ bool TPlusStringGrid::ToggleCheckBox(int col, int row, bool fromUser)
     const TCellType t = GetCellType(col, row);
     if (!IsCheckCellType(t))
         return false;
-    if (fromUser && !controlLook_->CheckAlwaysActive && !CanEditCell(col, row))
+    if (fromUser && !st_->controlLook_->CheckAlwaysActive && !CanEditCell(col, row))
         return false;
     bool state;
     if (t == ctCheckBox) {
@@ -421,7 +422,7 @@ bool TPlusStringGrid::SelectRadioButton(int col, int row, bool fromUser)
     TCellGraphic* g = GetCellGraphicOf(col, row);
     if (!g || g->CellType != ctRadioButton)
         return false;
-    if (fromUser && !controlLook_->CheckAlwaysActive && !CanEditCell(col, row))
+    if (fromUser && !st_->controlLook_->CheckAlwaysActive && !CanEditCell(col, row))
         return false;
     if (!g->CellBoolean) {
         g->CellBoolean = true;
@@ -457,7 +458,7 @@ void TPlusStringGrid::SelectRadioGroupItem(int col, int row, bool fromUser)
     TCellGraphic* g = row >= 0 && row < RowCount() ? GetCellGraphicOf(col, row) : nullptr;
     if (!g || g->CellType != ctRadio)
         return;
-    if (fromUser && !controlLook_->RadioAlwaysActive && !CanEditCell(col, row))
+    if (fromUser && !st_->controlLook_->RadioAlwaysActive && !CanEditCell(col, row))
         return;
     auto* items = dynamic_cast<TStrings*>(g->CellData);
     // a group without captions has nothing to select
@@ -554,12 +555,12 @@ void TPlusStringGrid::UpdateCellControls(bool recollect)
     if (!HandleAllocated())
         return;
     if (recollect) {
-        while (cellControlList_->Count() > 0)
-            cellControlList_->Delete(cellControlList_->Count() - 1);
+        while (st_->cellControlList_->Count() > 0)
+            st_->cellControlList_->Delete(st_->cellControlList_->Count() - 1);
         for (int c = 0; c < ColCount(); ++c)
             for (int r = 0; r < RowCount(); ++r)
                 if (const TCellProperties* p = CellProperties(c, r); p && p->Control)
-                    cellControlList_->AddControl(c, r, p->Control);
+                    st_->cellControlList_->AddControl(c, r, p->Control);
     }
     PlaceCellScrollBar();
 }
@@ -590,21 +591,21 @@ void TPlusStringGrid::HoverScrollBarCell(int col, int row)
     // A scroll-bar cell whose range leaves nothing to scroll hides the bar as any other cell
     // does, so that the bar never serves one cell while it stands over another.
     if (!scrollCell || page >= max) {
-        if (cellScrollBar_)
-            cellScrollBar_->SetVisible(false);
-        scrollBarCell_ = TPoint(-1, -1);
+        if (st_->cellScrollBar_)
+            st_->cellScrollBar_->SetVisible(false);
+        st_->scrollBarCell_ = TPoint(-1, -1);
         return;
     }
-    if (!cellScrollBar_) {
-        cellScrollBar_ = new TScrollBar(this);
-        cellScrollBar_->SetVisible(false);
-        cellScrollBar_->SetKind(sbVertical);
-        cellScrollBar_->TabStop = false;
-        cellScrollBar_->SetTakesFocus(false);
-        cellScrollBar_->SetParent(this);
+    if (!st_->cellScrollBar_) {
+        st_->cellScrollBar_ = new TScrollBar(this);
+        st_->cellScrollBar_->SetVisible(false);
+        st_->cellScrollBar_->SetKind(sbVertical);
+        st_->cellScrollBar_->TabStop = false;
+        st_->cellScrollBar_->SetTakesFocus(false);
+        st_->cellScrollBar_->SetParent(this);
     }
-    TScrollBar* bar = cellScrollBar_;
-    scrollBarCell_ = TPoint(col, row);
+    TScrollBar* bar = st_->cellScrollBar_;
+    st_->scrollBarCell_ = TPoint(col, row);
     const int position = GetScrollBarCellPosition(real, row);
     const TRect b = CellScrollBarBounds(CellRect(col, row), GridLineWidth());
     const bool inPlace = bar->Visible() && bar->Left() == b.Left && bar->Top() == b.Top &&
@@ -620,9 +621,9 @@ void TPlusStringGrid::HoverScrollBarCell(int col, int row)
 
 void TPlusStringGrid::PlaceCellScrollBar()
 {
-    if (!cellScrollBar_ || !cellScrollBar_->Visible())
+    if (!st_->cellScrollBar_ || !st_->cellScrollBar_->Visible())
         return;
-    const int col = scrollBarCell_.X, row = scrollBarCell_.Y;
+    const int col = st_->scrollBarCell_.X, row = st_->scrollBarCell_.Y;
     const int fixedCols = TBaseGrid::FixedCols(), fixedRows = TBaseGrid::FixedRows();
     const bool inView = col >= 0 && row >= 0 && col < ColCount() && row < RowCount() &&
                         (col < fixedCols || (col >= LeftCol() && col < LeftCol() + VisibleColCount())) &&
@@ -630,12 +631,12 @@ void TPlusStringGrid::PlaceCellScrollBar()
     // The bar follows the cell it serves (not the current cell) and goes when that cell leaves
     // the view or holds a scroll bar no more.
     if (!inView || !IsScrollBarCell(DisplayToRealColumn(col), row)) {
-        cellScrollBar_->SetVisible(false);
-        scrollBarCell_ = TPoint(-1, -1);
+        st_->cellScrollBar_->SetVisible(false);
+        st_->scrollBarCell_ = TPoint(-1, -1);
         return;
     }
     const TRect b = CellScrollBarBounds(CellRect(col, row), GridLineWidth());
-    cellScrollBar_->SetBounds(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+    st_->cellScrollBar_->SetBounds(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
 }
 
 void TPlusStringGrid::CellTextChanged(int col, int row)
@@ -662,12 +663,12 @@ void TPlusStringGrid::ScrollBarCellHitArea(int realCol, int row, TRect& textRect
 
 int TPlusStringGrid::DrawScrollBarCell(TCanvas* canvas, int realCol, int row, TRect& r)
 {
-    if (!paintedScrollBar_) {
-        paintedScrollBar_ = new TScrollBar(this);
-        paintedScrollBar_->SetKind(sbVertical);
-        paintedScrollBar_->TabStop = false;
+    if (!st_->paintedScrollBar_) {
+        st_->paintedScrollBar_ = new TScrollBar(this);
+        st_->paintedScrollBar_->SetKind(sbVertical);
+        st_->paintedScrollBar_->TabStop = false;
     }
-    TScrollBar* bar = paintedScrollBar_;
+    TScrollBar* bar = st_->paintedScrollBar_;
     int page = -1, max = -1;
     GetScrollBarCellRange(realCol, row, page, max);
     // A cell with nothing to scroll shows an empty range and its text from the top, never the
@@ -689,8 +690,8 @@ int TPlusStringGrid::DrawScrollBarCell(TCanvas* canvas, int realCol, int row, TR
 void TPlusStringGrid::CellScrollBarScroll(TMessage& message)
 {
     message.Result = 1;
-    TScrollBar* bar = cellScrollBar_;
-    const TPoint cell = scrollBarCell_;
+    TScrollBar* bar = st_->cellScrollBar_;
+    const TPoint cell = st_->scrollBarCell_;
     const int real = cell.X >= 0 ? DisplayToRealColumn(cell.X) : -1;
     if (!IsScrollBarCell(real, cell.Y))
         return;
@@ -716,8 +717,8 @@ void TPlusStringGrid::CellScrollBarScroll(TMessage& message)
 
 void TPlusStringGrid::MoveColumnControls(int fromCol, int toCol)
 {
-    for (int i = 0; i < cellControlList_->Count(); ++i) {
-        TControlItem* item = cellControlList_->ItemAt(i);
+    for (int i = 0; i < st_->cellControlList_->Count(); ++i) {
+        TControlItem* item = st_->cellControlList_->ItemAt(i);
         if (item->CellCol == fromCol)
             item->CellCol = toCol;
         else if (toCol < fromCol && item->CellCol >= toCol && item->CellCol < fromCol)
@@ -730,8 +731,8 @@ void TPlusStringGrid::MoveColumnControls(int fromCol, int toCol)
 
 void TPlusStringGrid::MoveRowControls(int fromRow, int toRow)
 {
-    for (int i = 0; i < cellControlList_->Count(); ++i) {
-        TControlItem* item = cellControlList_->ItemAt(i);
+    for (int i = 0; i < st_->cellControlList_->Count(); ++i) {
+        TControlItem* item = st_->cellControlList_->ItemAt(i);
         if (item->CellRow == fromRow)
             item->CellRow = toRow;
         else if (toRow < fromRow && item->CellRow >= toRow && item->CellRow < fromRow)
@@ -848,7 +849,7 @@ bool TPlusStringGrid::CellControlMouseDown(int displayCol, int row, int x, int y
         const int item = HitRadioItem(RealToDisplayColumn(base.X), base.Y, x, y);
         if (item < 0)
             return false;
-        if (!controlLook_->RadioAlwaysActive && !CanEditCell(base.X, base.Y))
+        if (!st_->controlLook_->RadioAlwaysActive && !CanEditCell(base.X, base.Y))
             return true;
         auto* items = dynamic_cast<TStrings*>(g->CellData);
         if (g->CellIndex >= -1)
@@ -864,7 +865,7 @@ bool TPlusStringGrid::CellControlMouseDown(int displayCol, int row, int x, int y
         TRect r;
         if (!GetCellControlRect(RealToDisplayColumn(base.X), base.Y, r) || !r.Contains(TPoint(x, y)))
             return false;
-        if (!controlLook_->NoDisabledButtonLook() && !CanEditCell(base.X, base.Y))
+        if (!st_->controlLook_->NoDisabledButtonLook() && !CanEditCell(base.X, base.Y))
             return true;
         PressedButtonCell = TPoint(RealToDisplayColumn(base.X), base.Y);
         SetCellControlDown(PressedButtonCell.X, base.Y, true);
@@ -952,10 +953,10 @@ int StyleBoxSize(TCellControlStyle style, int radioSize)
 std::vector<TRect> TPlusStringGrid::RadioItemRects(TCanvas* canvas, const TRect& r, TStrings* items, int count,
                                                    bool horizontal)
 {
-    TCellControlStyle style = controlLook_->ControlStyle();
+    TCellControlStyle style = st_->controlLook_->ControlStyle();
     if (style == csTheme)
         style = csClassic;
-    const int s = StyleBoxSize(style, controlLook_->RadioSize());
+    const int s = StyleBoxSize(style, st_->controlLook_->RadioSize());
     int lh = canvas->TextHeight("gh");
     if (style != csClassic && style != csFlat)
         lh = std::max(lh, 16);
@@ -994,12 +995,12 @@ std::vector<TRect> TPlusStringGrid::RadioItemRects(TCanvas* canvas, const TRect&
 
 void TPlusStringGrid::DrawCheckBox(TCanvas* canvas, const TRect& r, bool checked, bool enabled, bool grayed)
 {
-    if (controlLook_->NoDisabledCheckRadioLook() || controlLook_->CheckAlwaysActive)
+    if (st_->controlLook_->NoDisabledCheckRadioLook() || st_->controlLook_->CheckAlwaysActive)
         enabled = true;
-    TCellControlStyle style = controlLook_->ControlStyle();
-    const int s = controlLook_->CheckSize();
+    TCellControlStyle style = st_->controlLook_->ControlStyle();
+    const int s = st_->controlLook_->CheckSize();
     if (style == csGlyph) {
-        TBitmap* glyph = checked ? controlLook_->CheckedGlyph() : controlLook_->UnCheckedGlyph();
+        TBitmap* glyph = checked ? st_->controlLook_->CheckedGlyph() : st_->controlLook_->UnCheckedGlyph();
         if (!glyph->Empty()) {
             DrawTransparentBitmap(canvas, glyph, canvas->Brush->Color,
                                   TRect(r.Left, r.Top, r.Left + glyph->Width(), r.Top + glyph->Height()));
@@ -1022,7 +1023,7 @@ void TPlusStringGrid::DrawCheckBox(TCanvas* canvas, const TRect& r, bool checked
         canvas->LineTo(box.Left, box.Bottom);
         if (checked) {
             const int h = s / 2;
-            canvas->Pen->Color = enabled ? controlLook_->Color() : clGray;
+            canvas->Pen->Color = enabled ? st_->controlLook_->Color() : clGray;
             canvas->Pen->Width = 1;
             canvas->MoveTo(box.Left + 2, box.Top + h);
             canvas->LineTo(box.Left + 2, box.Bottom - 2);
@@ -1051,14 +1052,14 @@ void TPlusStringGrid::DrawCheckBox(TCanvas* canvas, const TRect& r, bool checked
 void TPlusStringGrid::DrawRadioGroup(TCanvas* canvas, const TRect& r, int count, int checkedIndex, bool horizontal,
                                      bool disabled, TStrings* items, int col, int row)
 {
-    if (controlLook_->NoDisabledCheckRadioLook() || controlLook_->RadioAlwaysActive)
+    if (st_->controlLook_->NoDisabledCheckRadioLook() || st_->controlLook_->RadioAlwaysActive)
         disabled = false;
-    TCellControlStyle style = controlLook_->ControlStyle();
+    TCellControlStyle style = st_->controlLook_->ControlStyle();
     if (style == csTheme || style == csWinXP || style == csVirel)
         style = csClassic;
-    if (style == csGlyph && (controlLook_->RadioOnGlyph()->Empty() || controlLook_->RadioOffGlyph()->Empty()))
+    if (style == csGlyph && (st_->controlLook_->RadioOnGlyph()->Empty() || st_->controlLook_->RadioOffGlyph()->Empty()))
         style = csFlat;
-    const int s = StyleBoxSize(style, controlLook_->RadioSize());
+    const int s = StyleBoxSize(style, st_->controlLook_->RadioSize());
     const std::vector<TRect> boxes = RadioItemRects(canvas, r, items, count, horizontal);
     const String cellText = items && checkedIndex == -1 ? GetCellText(col, row) : String();
     canvas->Brush->Style = bsClear;
@@ -1068,7 +1069,7 @@ void TPlusStringGrid::DrawRadioGroup(TCanvas* canvas, const TRect& r, int count,
         const TRect& b = boxes[size_t(i)];
         const int l = b.Left, t = b.Top;
         if (style == csGlyph) {
-            TBitmap* glyph = checked ? controlLook_->RadioOnGlyph() : controlLook_->RadioOffGlyph();
+            TBitmap* glyph = checked ? st_->controlLook_->RadioOnGlyph() : st_->controlLook_->RadioOffGlyph();
             DrawTransparentBitmap(canvas, glyph, canvas->Brush->Color,
                                   TRect(l, t, l + glyph->Width(), t + glyph->Height()));
         } else if (style == csKestrix) {
@@ -1085,8 +1086,8 @@ void TPlusStringGrid::DrawRadioGroup(TCanvas* canvas, const TRect& r, int count,
             canvas->LineTo(l + 14, t + 8);
             canvas->LineTo(l + 8, t + 14);
             if (checked) {
-                canvas->Brush->Color = controlLook_->Color();
-                canvas->Pen->Color = controlLook_->Color();
+                canvas->Brush->Color = st_->controlLook_->Color();
+                canvas->Pen->Color = st_->controlLook_->Color();
                 canvas->Polygon(
                     {TPoint(l + 6, t + 8), TPoint(l + 8, t + 6), TPoint(l + 10, t + 8), TPoint(l + 8, t + 10)});
             }
@@ -1149,7 +1150,7 @@ void TPlusStringGrid::DrawControlGraphic(TCanvas* canvas, TCellGraphic* g, int c
     case ctDataCheckBox:
     case ctVirtCheckBox:
     case ctRowCheckBox: {
-        const int s = controlLook_->CheckSize();
+        const int s = st_->controlLook_->CheckSize();
         const int left = horizontal(s), top = vertical(s);
         bool checked = false;
         if (g->CellType == ctCheckBox)
@@ -1165,7 +1166,7 @@ void TPlusStringGrid::DrawControlGraphic(TCanvas* canvas, TCellGraphic* g, int c
         break;
     }
     case ctRadioButton: {
-        const int s = controlLook_->RadioSize();
+        const int s = st_->controlLook_->RadioSize();
         const int left = horizontal(s) + XYOffset.X, top = vertical(s);
         DrawRadioGroup(canvas, TRect(left - 2, top - 2, left + s, top + s), 1, g->CellBoolean ? 0 : -1, false, !enabled,
                        nullptr, rc, row);

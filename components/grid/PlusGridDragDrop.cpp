@@ -3,6 +3,7 @@
 // index; as a target it takes cells, text, rich text, URLs, a column index and one CSV or
 // spreadsheet file, on the foundation's drop-target and drop-source classes.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/LayeredWindows.h"
 
@@ -40,9 +41,9 @@ void TDragDropSettings::SetOleDropTarget(bool value)
         // leave the grid believing it is not registered while it still is
         if (grid_->OleDropRegistered)
             return;
-        grid_->dropTarget_.reset(new TGridDropTarget(grid_));
+        grid_->st_->dropTarget_.reset(new TGridDropTarget(grid_));
         ApplyAcceptSwitches();
-        grid_->OleDropRegistered = RegisterDragDrop(grid_->Handle(), grid_->dropTarget_.get()) == S_OK;
+        grid_->OleDropRegistered = RegisterDragDrop(grid_->Handle(), grid_->st_->dropTarget_.get()) == S_OK;
     } else if (grid_->OleDropRegistered) {
         RevokeDragDrop(grid_->Handle());
         grid_->OleDropRegistered = false;
@@ -85,9 +86,9 @@ void TDragDropSettings::ApplyAcceptSwitches()
 
 TDragDropSettings* TPlusStringGrid::DragDropSettings()
 {
-    if (!dragDropSettings_)
-        dragDropSettings_ = std::make_unique<TDragDropSettings>(this);
-    return dragDropSettings_.get();
+    if (!st_->dragDropSettings_)
+        st_->dragDropSettings_ = std::make_unique<TDragDropSettings>(this);
+    return st_->dragDropSettings_.get();
 }
 
 void TPlusStringGrid::SetDragDropSettings(TDragDropSettings* value)
@@ -106,14 +107,14 @@ void TPlusStringGrid::TDropTargetRelease::operator()(TGridDropTarget* target) co
 
 TArrowWindow* TPlusStringGrid::DropArrow(int which)
 {
-    if (which < 0 || which >= int(dropArrows_.size()))
+    if (which < 0 || which >= int(st_->dropArrows_.size()))
         return nullptr;
-    if (!dropArrows_[size_t(which)]) {
+    if (!st_->dropArrows_[size_t(which)]) {
         // down onto a header from above, up from below, right at a row from its left, left from its right
         static constexpr uint8_t Directions[] = {1, 0, 2, 3};
-        dropArrows_[size_t(which)] = new TArrowWindow(this, Directions[which]);
+        st_->dropArrows_[size_t(which)] = new TArrowWindow(this, Directions[which]);
     }
-    return dropArrows_[size_t(which)];
+    return st_->dropArrows_[size_t(which)];
 }
 
 void TPlusStringGrid::ShowDropArrow(int which, TPoint screen, bool visible)
@@ -144,8 +145,8 @@ void TPlusStringGrid::DragEndHook()
 
 void TPlusStringGrid::HideDropArrows(bool columnArrows, bool lowerColumnArrow)
 {
-    for (size_t i = 0; i < dropArrows_.size(); ++i) {
-        TArrowWindow* arrow = dropArrows_[i];
+    for (size_t i = 0; i < st_->dropArrows_.size(); ++i) {
+        TArrowWindow* arrow = st_->dropArrows_[i];
         if (!arrow || (i == 0 && !columnArrows) || (i == 1 && !lowerColumnArrow))
             continue;
         arrow->SetVisible(false);
@@ -174,9 +175,9 @@ void TGridDropSource::DragQueried()
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
     if (grid_->DragDropSettings()->ShowCells()) {
-        if (TDragCellsWindow* w = grid_->dragCellsWindow_)
+        if (TDragCellsWindow* w = grid_->st_->dragCellsWindow_)
             w->SetBounds(cursor.x + 4, cursor.y + 4, w->Width(), w->Height());
-    } else if (TPopupButton* header = grid_->columnDragImage_) {
+    } else if (TPopupButton* header = grid_->st_->columnDragImage_) {
         header->SetBounds(cursor.x, cursor.y - header->Height(), header->Width(), header->Height());
     }
 }
@@ -220,13 +221,13 @@ void TDragCellsWindow::Paint()
 
 TPopupButton* TPlusStringGrid::ColumnDragImage()
 {
-    if (!columnDragImage_) {
-        columnDragImage_ = new TPopupButton(this);
-        columnDragImage_->SetVisible(false);
-        columnDragImage_->SetEnabled(false);
-        columnDragImage_->SetParent(this);
+    if (!st_->columnDragImage_) {
+        st_->columnDragImage_ = new TPopupButton(this);
+        st_->columnDragImage_->SetVisible(false);
+        st_->columnDragImage_->SetEnabled(false);
+        st_->columnDragImage_->SetParent(this);
     }
-    return columnDragImage_;
+    return st_->columnDragImage_;
 }
 
 bool TPlusStringGrid::ShowCellsPicture(const TGridRect& cells, TPoint screen)
@@ -258,11 +259,12 @@ bool TPlusStringGrid::ShowCellsPicture(const TGridRect& cells, TPoint screen)
     const QImage picture =
         Host()->grab(QRect(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top)).toImage();
     FreeDragCellsWindow();
-    dragCellsWindow_ = new TDragCellsWindow(this);
-    dragCellsWindow_->SetParent(this);
-    dragCellsWindow_->SetPicture(picture);
-    dragCellsWindow_->SetBounds(screen.X, screen.Y, dragCellsWindow_->Width(), dragCellsWindow_->Height());
-    dragCellsWindow_->SetVisible(true);
+    st_->dragCellsWindow_ = new TDragCellsWindow(this);
+    st_->dragCellsWindow_->SetParent(this);
+    st_->dragCellsWindow_->SetPicture(picture);
+    st_->dragCellsWindow_->SetBounds(screen.X, screen.Y, st_->dragCellsWindow_->Width(),
+                                     st_->dragCellsWindow_->Height());
+    st_->dragCellsWindow_->SetVisible(true);
     return true;
 }
 
@@ -275,7 +277,7 @@ void TPlusStringGrid::ShowDragPictures(int col, int row, bool columnDrag)
         cells.Top = cells.Bottom = row;
     } else {
         cells = Selection();
-        if (Options().Contains(goRowSelect) && dragDropSettings_->OleEntireRows) {
+        if (Options().Contains(goRowSelect) && st_->dragDropSettings_->OleEntireRows) {
             cells.Left = 0;
             cells.Right = ColCount() - 1;
         }
@@ -289,7 +291,7 @@ void TPlusStringGrid::ShowDragPictures(int col, int row, bool columnDrag)
         header->SetBounds(at.X, at.Y, std::max(cell.Right - cell.Left, 8), std::max(cell.Bottom - cell.Top, 8));
         header->SetVisible(true);
     }
-    if (!dragDropSettings_->ShowCells())
+    if (!st_->dragDropSettings_->ShowCells())
         return;
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
@@ -302,30 +304,30 @@ void TPlusStringGrid::ShowDragPictures(int col, int row, bool columnDrag)
 
 void TPlusStringGrid::FreeDragCellsWindow()
 {
-    delete dragCellsWindow_;
-    dragCellsWindow_ = nullptr;
+    delete st_->dragCellsWindow_;
+    st_->dragCellsWindow_ = nullptr;
 }
 
 void TPlusStringGrid::HideColumnDragImage()
 {
-    if (columnDragImage_)
-        columnDragImage_->SetVisible(false);
+    if (st_->columnDragImage_)
+        st_->columnDragImage_->SetVisible(false);
 }
 
 bool TPlusStringGrid::OleDragMouseMove(int x, int y)
 {
     // only a press on the selection starts a drag, once the mouse left the press by 4 pixels
-    if (!dragCandidate_ || oleDragging_ || !buttonDown_ || HasState(csDesigning))
+    if (!st_->dragCandidate_ || st_->oleDragging_ || !st_->buttonDown_ || HasState(csDesigning))
         return false;
-    if (std::abs(x - downPoint_.X) <= 3 && std::abs(y - downPoint_.Y) < 4)
+    if (std::abs(x - st_->downPoint_.X) <= 3 && std::abs(y - st_->downPoint_.Y) < 4)
         return false;
     int col = -1, row = -1;
-    MouseToCell(downPoint_.X, downPoint_.Y, col, row);
-    if (!dragDropSettings_ || !dragDropSettings_->OleDropSource || GridState() == gsColSizing ||
+    MouseToCell(st_->downPoint_.X, st_->downPoint_.Y, col, row);
+    if (!st_->dragDropSettings_ || !st_->dragDropSettings_->OleDropSource || GridState() == gsColSizing ||
         SelectionResizerHandle().Contains(TPoint(x, y))) {
         // no drag can start: the press on a data cell becomes the start of a range selection,
         // as a press the grid had taken itself, and the release keeps the range
-        dragCandidate_ = false;
+        st_->dragCandidate_ = false;
         if (GridState() == gsNormal && col >= TBaseGrid::FixedCols() && row >= TBaseGrid::FixedRows()) {
             const TPoint base = BaseCellOf(col, row);
             if (GetKeyState(VK_SHIFT) < 0 && Options().Contains(goRangeSelect))
@@ -336,7 +338,7 @@ bool TPlusStringGrid::OleDragMouseMove(int x, int y)
         }
         return false;
     }
-    dragCandidate_ = false;
+    st_->dragCandidate_ = false;
     if (col < 0 || row < 0)
         return false;
     const int realCol = DisplayToRealColumn(col);
@@ -346,14 +348,14 @@ bool TPlusStringGrid::OleDragMouseMove(int x, int y)
     if (!allow)
         return false;
     // the press becomes the drag: the grid's own selecting ends here
-    buttonDown_ = false;
+    st_->buttonDown_ = false;
     Perform(WM_CANCELMODE, 0, 0);
-    oleDragging_ = true;
+    st_->oleDragging_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
-    } done{oleDragging_};
-    TDragDropSettings* settings = dragDropSettings_.get();
+    } done{st_->oleDragging_};
+    TDragDropSettings* settings = st_->dragDropSettings_.get();
     auto* source = new TGridDropSource(this);
     struct Release {
         TGridDropSource* source;
@@ -448,8 +450,8 @@ void TGridDropTarget::DragOverPoint(POINT point, bool& allow, uint8_t formats)
         else if (row == g->TopRow() + g->VisibleRowCount() && row < g->RowCount())
             g->SetTopRow(g->TopRow() + 1);
         // sideways at most once per timer tick
-        if (g->tickCount_ % 2 == 0) {
-            ++g->tickCount_;
+        if (g->st_->tickCount_ % 2 == 0) {
+            ++g->st_->tickCount_;
             if (col == 0 && g->LeftCol() > fixedCols)
                 g->SetLeftCol(g->LeftCol() - 1);
             else if (col == g->LeftCol() + g->VisibleColCount() && col < g->ColCount())

@@ -2,6 +2,7 @@
 // cells of kind edCustom, the grid's side of driving it (open, focus, commit, the message
 // procedure in front of the control), and TGridTransEdit, the borderless edit over a fixed cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/win/WinWindow.h"
@@ -92,8 +93,8 @@ void TEditLink::SetFocus(bool value)
         control->SetEnabled(true);
     }
     if (EditStyle == esInplace && !Subclassed && Grid) {
-        Grid->linkControl_ = control;
-        Grid->linkControlProc_ = control->WindowProc;
+        Grid->st_->linkControl_ = control;
+        Grid->st_->linkControlProc_ = control->WindowProc;
         TPlusStringGrid* grid = Grid;
         control->WindowProc = [grid](TMessage& m) { grid->LinkControlWndProc(m); };
         Subclassed = true;
@@ -126,10 +127,10 @@ void TEditLink::ReleaseEditControl()
     TWinControl* control = GetEditControl();
     if (!control || EditStyle != esInplace)
         return;
-    if (Subclassed && Grid && Grid->linkControl_ == control) {
-        control->WindowProc = Grid->linkControlProc_;
-        Grid->linkControl_ = nullptr;
-        Grid->linkControlProc_ = nullptr;
+    if (Subclassed && Grid && Grid->st_->linkControl_ == control) {
+        control->WindowProc = Grid->st_->linkControlProc_;
+        Grid->st_->linkControl_ = nullptr;
+        Grid->st_->linkControlProc_ = nullptr;
     }
     Subclassed = false;
     if (control->HandleAllocated())
@@ -175,16 +176,16 @@ void TEditLink::EditExit(TObject*)
     }
     EndEdit();
     if (Grid)
-        Grid->ignoreSetFocus_ = true;
+        Grid->st_->ignoreSetFocus_ = true;
 }
 
 // ---------------------------------------------------------------- the grid's side
 
 void TPlusStringGrid::LinkControlWndProc(TMessage& m)
 {
-    if (!linkControlProc_)
+    if (!st_->linkControlProc_)
         return;
-    linkControlProc_(m);
+    st_->linkControlProc_(m);
     if (m.Msg == WM_GETDLGCODE && Options().Contains(goTabs))
         m.Result |= DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
 }
@@ -317,12 +318,12 @@ void TGridTransEdit::DoExit()
 
 TGridTransEdit* TPlusStringGrid::TransEdit()
 {
-    if (!transEdit_) {
-        transEdit_ = new TGridTransEdit(this);
-        transEdit_->SetParent(this);
-        transEdit_->SetVisible(false);
+    if (!st_->transEdit_) {
+        st_->transEdit_ = new TGridTransEdit(this);
+        st_->transEdit_->SetParent(this);
+        st_->transEdit_->SetVisible(false);
     }
-    return transEdit_;
+    return st_->transEdit_;
 }
 
 void TPlusStringGrid::EditFixedCell(int col, int row)

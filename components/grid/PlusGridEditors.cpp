@@ -5,6 +5,7 @@
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/asgcheck.h"
 #include "components/grid/PlusInplaceEdit.h"
@@ -117,8 +118,8 @@ void TPlusStringGrid::RegisterExternalEditor(TEditorType type, TExternalEditorCl
 
 TWinControl* TPlusStringGrid::ExternalEditor(TEditorType type)
 {
-    auto found = externalEditors_.find(int(type));
-    if (found != externalEditors_.end())
+    auto found = st_->externalEditors_.find(int(type));
+    if (found != st_->externalEditors_.end())
         return found->second;
     auto cls = ExternalEditorClasses().find(int(type));
     if (cls == ExternalEditorClasses().end() || !cls->second.Create)
@@ -128,7 +129,7 @@ TWinControl* TPlusStringGrid::ExternalEditor(TEditorType type)
         editor->SetVisible(false);
         editor->SetEnabled(false);
     }
-    externalEditors_[int(type)] = editor;
+    st_->externalEditors_[int(type)] = editor;
     return editor;
 }
 
@@ -146,7 +147,7 @@ bool TPlusStringGrid::CanEditShow()
         LoadingEditorText = true;
         SavedCellText = GetCurrentCellText();
         EditStartText = GetCurrentCellText();
-        snapshotCell_ = TPoint(DisplayToRealColumn(Col()), Row());
+        st_->snapshotCell_ = TPoint(DisplayToRealColumn(Col()), Row());
         ActiveEditorType = DefaultEditor;
         GetEditorType(base.X, base.Y, ActiveEditorType);
         // a data check box is operated as the cell's control, never edited: no editor opens and
@@ -157,7 +158,7 @@ bool TPlusStringGrid::CanEditShow()
             return false;
         }
         Editing = true;
-        if (focusHelper_->Enabled)
+        if (st_->focusHelper_->Enabled)
             ShowEditFrame();
         if (IsDefaultEditorType(ActiveEditorType)) {
             InplaceEditorInUse = true;
@@ -198,47 +199,47 @@ T* MakeEditor(TPlusStringGrid* grid, T*& slot)
 
 } // namespace
 
-TGridCombo* TPlusStringGrid::ComboEditor() { return MakeEditor(this, comboEditor_); }
-TGridUniCombo* TPlusStringGrid::UniComboEditor() { return MakeEditor(this, uniComboEditor_); }
-TGridEditBtn* TPlusStringGrid::EditBtnEditor() { return MakeEditor(this, editBtnEditor_); }
+TGridCombo* TPlusStringGrid::ComboEditor() { return MakeEditor(this, st_->comboEditor_); }
+TGridUniCombo* TPlusStringGrid::UniComboEditor() { return MakeEditor(this, st_->uniComboEditor_); }
+TGridEditBtn* TPlusStringGrid::EditBtnEditor() { return MakeEditor(this, st_->editBtnEditor_); }
 TGridUnitEditBtn* TPlusStringGrid::UnitEditBtnEditor()
 {
-    const bool created = !unitEditBtnEditor_;
-    MakeEditor(this, unitEditBtnEditor_);
+    const bool created = !st_->unitEditBtnEditor_;
+    MakeEditor(this, st_->unitEditBtnEditor_);
     if (created)
-        unitEditBtnEditor_->OnUnitChanged = [this](TObject* sender, String unit) { UnitChanged(sender, unit); };
-    return unitEditBtnEditor_;
+        st_->unitEditBtnEditor_->OnUnitChanged = [this](TObject* sender, String unit) { UnitChanged(sender, unit); };
+    return st_->unitEditBtnEditor_;
 }
-TGridUniEdit* TPlusStringGrid::UniEditor() { return MakeEditor(this, uniEditor_); }
-TGridUniEditBtn* TPlusStringGrid::UniEditBtnEditor() { return MakeEditor(this, uniEditBtnEditor_); }
-TGridUniMemo* TPlusStringGrid::UniMemoEditor() { return MakeEditor(this, uniMemoEditor_); }
-TGridCheckBox* TPlusStringGrid::CheckBoxEditor() { return MakeEditor(this, checkBoxEditor_); }
-TGridButton* TPlusStringGrid::ButtonEditor() { return MakeEditor(this, buttonEditor_); }
+TGridUniEdit* TPlusStringGrid::UniEditor() { return MakeEditor(this, st_->uniEditor_); }
+TGridUniEditBtn* TPlusStringGrid::UniEditBtnEditor() { return MakeEditor(this, st_->uniEditBtnEditor_); }
+TGridUniMemo* TPlusStringGrid::UniMemoEditor() { return MakeEditor(this, st_->uniMemoEditor_); }
+TGridCheckBox* TPlusStringGrid::CheckBoxEditor() { return MakeEditor(this, st_->checkBoxEditor_); }
+TGridButton* TPlusStringGrid::ButtonEditor() { return MakeEditor(this, st_->buttonEditor_); }
 
 TGridSpin* TPlusStringGrid::GetSpinEditor()
 {
-    const bool created = !spinEditor_;
-    MakeEditor(this, spinEditor_);
+    const bool created = !st_->spinEditor_;
+    MakeEditor(this, st_->spinEditor_);
     if (created)
-        spinEditor_->SetBorderStyle(bsNone);
-    return spinEditor_;
+        st_->spinEditor_->SetBorderStyle(bsNone);
+    return st_->spinEditor_;
 }
 
 TGridDatePicker* TPlusStringGrid::GetDatePicker()
 {
-    if (!datePicker_) {
-        datePicker_ = new TGridDatePicker(this);
-        datePicker_->SetVisible(false);
-        datePicker_->SetEnabled(false);
-        datePicker_->OnChange = [this](TObject*) {
+    if (!st_->datePicker_) {
+        st_->datePicker_ = new TGridDatePicker(this);
+        st_->datePicker_->SetVisible(false);
+        st_->datePicker_->SetEnabled(false);
+        st_->datePicker_->OnChange = [this](TObject*) {
             if (!OnEditChange)
                 return;
-            const String value =
-                datePicker_->Kind() == dtkTime ? TimeToStr(datePicker_->Time()) : DateToStr(datePicker_->Date());
+            const String value = st_->datePicker_->Kind() == dtkTime ? TimeToStr(st_->datePicker_->Time())
+                                                                     : DateToStr(st_->datePicker_->Date());
             OnEditChange(this, Col(), Row(), value);
         };
     }
-    return datePicker_;
+    return st_->datePicker_;
 }
 
 // ---------------------------------------------------------------- showing a special editor
@@ -288,7 +289,7 @@ void TPlusStringGrid::ShowCellEditor(int col, int row)
         EditValid = true;
     at.editText = GetEditText(col, row);
     const TPoint loadedBase = BaseCellOf(at.realCol, row);
-    editorLoadedRaw_ = GetRawCell(loadedBase.X, loadedBase.Y);
+    st_->editorLoadedRaw_ = GetRawCell(loadedBase.X, loadedBase.Y);
 
     switch (ActiveEditorType) {
     case edSpinEdit:
@@ -385,7 +386,7 @@ void TPlusStringGrid::OpenSpinEditor(const CellEditorPlace& at)
         spin->SetDateValue(d);
     }
     LoadingEditorText = false;
-    editorLoadedValue_ = spin->Text();
+    st_->editorLoadedValue_ = spin->Text();
     FocusCellEditor(spin);
     ReplayEditStartKey(spin);
     if (SpinUpPending)
@@ -433,7 +434,7 @@ void TPlusStringGrid::OpenComboEditor(const CellEditorPlace& at)
         combo->SetColor(at.colour);
     }
     LoadingEditorText = false;
-    editorLoadedWide_ = GetControlWideText(combo);
+    st_->editorLoadedWide_ = GetControlWideText(combo);
     combo->SetVisible(true);
     const bool lookFlat = !(Look() == glStandard || Look() == glClassic);
     combo->SetFlat(lookFlat);
@@ -468,7 +469,7 @@ void TPlusStringGrid::OpenEditBtnEditor(const CellEditorPlace& at)
     if (IsWideCellText(at.editText))
         edit->SetWideText(DecodeWideCellText(at.editText));
     LoadingEditorText = false;
-    editorLoadedWide_ = edit->WideText();
+    st_->editorLoadedWide_ = edit->WideText();
     edit->SetMaxLength(GetEditLimit());
     PlaceCellEditor(edit, at);
     FocusCellEditor(edit);
@@ -504,7 +505,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
         picker->SetTime(d);
         PlaceCellEditor(picker, at);
         DoGetEditorProp(at.realCol, at.row, EditLink);
-        editorLoadedValue_ = picker->Text();
+        st_->editorLoadedValue_ = picker->Text();
         FocusCellEditor(picker);
         ReplayEditStartKey(picker);
         return;
@@ -529,7 +530,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
     picker->SetEnabled(true);
     picker->SetVisible(true);
     picker->SetColor(at.colour);
-    editorLoadedValue_ = picker->Text();
+    st_->editorLoadedValue_ = picker->Text();
     FocusCellEditor(picker);
     ReplayEditStartKey(picker);
 }
@@ -563,7 +564,7 @@ void TPlusStringGrid::OpenUnitEditBtnEditor(const CellEditorPlace& at)
     if (wide)
         edit->SetWideText(letters.substr(0, letters.size() - std::min(letters.size(), edit->UnitID().size())));
     LoadingEditorText = false;
-    editorLoadedValue_ = edit->GetValueWithUnit();
+    st_->editorLoadedValue_ = edit->GetValueWithUnit();
     DoGetEditorProp(at.realCol, at.row, EditLink);
     edit->SetVisible(true);
     edit->SetEnabled(true);
@@ -588,7 +589,7 @@ void TPlusStringGrid::OpenUniEditor(const CellEditorPlace& at)
     edit->SetColor(at.colour);
     edit->Font()->Assign(&at.font);
     edit->SetWideText(EditorWideText(at));
-    editorLoadedWide_ = edit->WideText();
+    st_->editorLoadedWide_ = edit->WideText();
     FocusCellEditor(edit);
     if (ActiveEditorType == edUniMemo && !edit->WideText().empty())
         edit->SelectAll();
@@ -610,7 +611,7 @@ void TPlusStringGrid::OpenUniComboEditor(const CellEditorPlace& at)
         combo->SetItemIndex(EditorItemIndex == -1 ? 0 : EditorItemIndex);
     combo->SetBounds(at.r.Left, at.r.Top, at.w, at.h);
     combo->SetWideText(t);
-    editorLoadedWide_ = combo->WideText();
+    st_->editorLoadedWide_ = combo->WideText();
     combo->SetColor(at.colour);
     combo->SetVisible(true);
     combo->Font()->Assign(&at.font);
@@ -639,7 +640,7 @@ void TPlusStringGrid::OpenUniEditBtnEditor(const CellEditorPlace& at)
     PlaceCellEditor(edit, at);
     edit->Font()->Assign(&at.font);
     edit->SetWideText(EditorWideText(at));
-    editorLoadedWide_ = edit->WideText();
+    st_->editorLoadedWide_ = edit->WideText();
     FocusCellEditor(edit);
     ReplayEditStartKey(edit);
 }
@@ -683,8 +684,8 @@ void TPlusStringGrid::OpenExternalEditor(const CellEditorPlace& at)
         cls.Load(editor, this, at.realCol, at.row, TRect(at.r.Left, at.r.Top, at.r.Left + at.w, at.r.Top + at.h),
                  at.colour);
     LoadingEditorText = false;
-    editorLoadedValue_ = cls.Value ? cls.Value(editor) : String();
-    editorLoadedWide_ = ExternalEditorWideValue(editor);
+    st_->editorLoadedValue_ = cls.Value ? cls.Value(editor) : String();
+    st_->editorLoadedWide_ = ExternalEditorWideValue(editor);
     FocusCellEditor(editor);
     ReplayEditStartKey(editor);
 }
@@ -715,7 +716,7 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
     auto wide = [&](auto editor) {
         // left with the text it was loaded with (a list's first item shown for a text not in it
         // too): the cell keeps its own
-        if (!cancelled && editor->WideText() != editorLoadedWide_)
+        if (!cancelled && editor->WideText() != st_->editorLoadedWide_)
             WriteWideEditorValue(realCol, row, editor->WideText());
         return static_cast<TWinControl*>(editor);
     };
@@ -763,7 +764,7 @@ void TPlusStringGrid::CommitCellEditor(int col, int row)
             // the value it was loaded with (a text that is no value with a unit too) is not written
             TGridUnitEditBtn* edit = UnitEditBtnEditor();
             const String value = edit->GetValueWithUnit();
-            if (value == editorLoadedValue_)
+            if (value == st_->editorLoadedValue_)
                 return static_cast<TWinControl*>(edit);
             const WideString letters = edit->WideText() + StringToWide(edit->UnitID());
             if (!FitsCodePage(letters)) {
@@ -801,8 +802,8 @@ String TPlusStringGrid::NarrowEditorValue(int realCol, int row, TWinControl* edi
     const WideString shown = GetControlWideText(editor);
     // back at the text it was loaded with (a paste that wrote the cell undone): the cell's text of
     // when the edit began
-    if (shown == editorLoadedWide_)
-        return editorLoadedRaw_;
+    if (shown == st_->editorLoadedWide_)
+        return st_->editorLoadedRaw_;
     if (shown == DecodeWideCellText(raw))
         return raw;
     return IsWideCellText(raw) || !FitsCodePage(shown) ? EditedCellText(raw, shown) : value;
@@ -821,7 +822,7 @@ WideString TPlusStringGrid::ExternalEditorWideValue(TWinControl* editor)
 
 bool TPlusStringGrid::ExternalEditorUnchanged(TWinControl* editor, const String& value)
 {
-    return value == editorLoadedValue_ && ExternalEditorWideValue(editor) == editorLoadedWide_;
+    return value == st_->editorLoadedValue_ && ExternalEditorWideValue(editor) == st_->editorLoadedWide_;
 }
 
 String TPlusStringGrid::ExternalEditorCellText(TWinControl* editor, const String& value, int realCol, int row)
@@ -841,8 +842,8 @@ void TPlusStringGrid::ReloadExternalEditorValue()
     TWinControl* editor = ExternalEditor(ActiveEditorType);
     const auto& cls = ExternalEditorClasses()[int(ActiveEditorType)];
     if (editor && cls.Value) {
-        editorLoadedValue_ = cls.Value(editor);
-        editorLoadedWide_ = ExternalEditorWideValue(editor);
+        st_->editorLoadedValue_ = cls.Value(editor);
+        st_->editorLoadedWide_ = ExternalEditorWideValue(editor);
     }
 }
 
@@ -881,7 +882,7 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
     Editing = false;
     TGridSpin* spin = GetSpinEditor();
     TDateTime parsed = 0;
-    if (spin->Text() == editorLoadedValue_) {
+    if (spin->Text() == st_->editorLoadedValue_) {
         // left as it was loaded: the cell keeps its text, even one outside the editor's range
     } else if (spin->AllowEmptyValue && Trim(spin->Text()).empty())
         SetCellText(realCol, row, String());
@@ -906,7 +907,7 @@ void TPlusStringGrid::CommitDatePicker(int realCol, int row)
 {
     TGridDatePicker* picker = GetDatePicker();
     // left with the date it was loaded with: the cell keeps its text (one it could not read too)
-    if (!picker->Checked || picker->Text() != editorLoadedValue_)
+    if (!picker->Checked || picker->Text() != st_->editorLoadedValue_)
         SetCellFromEditor(realCol, row, picker->Checked ? picker->Text() : String());
     Editing = false;
     HideCellEditor(picker);
@@ -920,7 +921,7 @@ void TPlusStringGrid::CommitTimePicker(int realCol, int row)
     if (!picker->Format().empty())
         settings.LongTimeFormat = picker->Format();
     try {
-        if (picker->Text() != editorLoadedValue_)
+        if (picker->Text() != st_->editorLoadedValue_)
             SetCellFromEditor(realCol, row, picker->Text());
     } catch (...) {
         settings.LongTimeFormat = saved;
@@ -1143,13 +1144,13 @@ void TPlusStringGrid::SetEditText(int col, int row, const String& value)
 
 void TPlusStringGrid::SetCellChecker(TPlusStringGridCheck* checker)
 {
-    if (cellChecker_ == checker)
+    if (st_->cellChecker_ == checker)
         return;
-    if (cellChecker_)
-        RemoveFreeNotification(cellChecker_);
-    cellChecker_ = checker;
-    if (cellChecker_)
-        FreeNotification(cellChecker_);
+    if (st_->cellChecker_)
+        RemoveFreeNotification(st_->cellChecker_);
+    st_->cellChecker_ = checker;
+    if (st_->cellChecker_)
+        FreeNotification(st_->cellChecker_);
 }
 
 // ---------------------------------------------------------------- the edit frame follows its grid
@@ -1185,7 +1186,7 @@ TPlusStringGrid* ActiveFrameGrid() { return plusGridActiveFrameGrid; }
 
 void TPlusStringGrid::ShowEditFrame()
 {
-    if (!editFrameWindow_ || !HandleAllocated())
+    if (!st_->editFrameWindow_ || !HandleAllocated())
         return;
     const TPoint base = BaseCellOf(Col(), Row());
     const TPoint span = MergeSpanOf(Col(), Row());
@@ -1196,8 +1197,8 @@ void TPlusStringGrid::ShowEditFrame()
         return;
     // a blurred, light blue rounded frame 4 pixels outside the cell, 5 at its right and bottom
     const int w = r.Width() + 9, h = r.Height() + 9;
-    editFrameWindow_->HandleNeeded();
-    const HWND window = editFrameWindow_->Handle();
+    st_->editFrameWindow_->HandleNeeded();
+    const HWND window = st_->editFrameWindow_->Handle();
     ShowWindow(window, SW_HIDE);
     TBitmap mask, picture;
     DrawRoundRectMask(&mask, w, h, 4, 5, 3);
@@ -1230,7 +1231,8 @@ void TPlusStringGrid::ShowEditFrame()
 
 void TPlusStringGrid::MoveEditFrame()
 {
-    if (!editFrameWindow_ || !editFrameWindow_->HandleAllocated() || !IsWindowVisible(editFrameWindow_->Handle()))
+    if (!st_->editFrameWindow_ || !st_->editFrameWindow_->HandleAllocated() ||
+        !IsWindowVisible(st_->editFrameWindow_->Handle()))
         return;
     ShowEditFrame();
 }
@@ -1239,8 +1241,8 @@ void TPlusStringGrid::HideEditFrame()
 {
     if (plusGridActiveFrameGrid == this)
         plusGridActiveFrameGrid = nullptr;
-    if (editFrameWindow_ && editFrameWindow_->HandleAllocated())
-        ShowWindow(editFrameWindow_->Handle(), SW_HIDE);
+    if (st_->editFrameWindow_ && st_->editFrameWindow_->HandleAllocated())
+        ShowWindow(st_->editFrameWindow_->Handle(), SW_HIDE);
 }
 
 // ---------------------------------------------------------------- validation
@@ -1249,25 +1251,25 @@ bool TPlusStringGrid::ValidateCell(const String& value) { return ValidateNarrow(
 
 bool TPlusStringGrid::ValidateNarrow(const String& value)
 {
-    if (!ValidationPending || validating_) {
+    if (!ValidationPending || st_->validating_) {
         ValidatedText = value;
         return true;
     }
     ValidationPending = false;
-    validating_ = true;
-    const TPoint cell = snapshotCell_.X >= 0 ? snapshotCell_ : TPoint(DisplayToRealColumn(Col()), Row());
+    st_->validating_ = true;
+    const TPoint cell = st_->snapshotCell_.X >= 0 ? st_->snapshotCell_ : TPoint(DisplayToRealColumn(Col()), Row());
     bool valid = true;
     String s = value;
     try {
         if (value != EditStartText) {
             const bool advance = Navigation()->AdvanceOnEnter;
             Navigation()->AdvanceOnEnter = false;
-            if (cellChecker_ && cellChecker_->AutoCorrect)
-                s = cellChecker_->Correct(cell.X, cell.Y, s);
+            if (st_->cellChecker_ && st_->cellChecker_->AutoCorrect)
+                s = st_->cellChecker_->Correct(cell.X, cell.Y, s);
             if (OnCellValidate)
                 OnCellValidate(this, cell.X, cell.Y, s, valid);
-            if (cellChecker_ && cellChecker_->AutoMarkError)
-                s = cellChecker_->MarkError(cell.X, cell.Y, s);
+            if (st_->cellChecker_ && st_->cellChecker_->AutoMarkError)
+                s = st_->cellChecker_->MarkError(cell.X, cell.Y, s);
             Navigation()->AdvanceOnEnter = advance;
             if (valid) {
                 // the edit wrote the cell as it went: the text from before is the start text
@@ -1298,7 +1300,7 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
             }
         }
     } catch (...) {
-        validating_ = false;
+        st_->validating_ = false;
         throw;
     }
     if (valid) {
@@ -1307,24 +1309,24 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
         HideEditFrame();
     }
     ValidatedText = s;
-    validating_ = false;
+    st_->validating_ = false;
     return valid;
 }
 
 bool TPlusStringGrid::ValidateWideCell(const WideString& value)
 {
-    if (!ValidationPending || validating_)
+    if (!ValidationPending || st_->validating_)
         return true;
     ValidationPending = false;
-    validating_ = true;
-    const TPoint cell = snapshotCell_.X >= 0 ? snapshotCell_ : TPoint(DisplayToRealColumn(Col()), Row());
+    st_->validating_ = true;
+    const TPoint cell = st_->snapshotCell_.X >= 0 ? st_->snapshotCell_ : TPoint(DisplayToRealColumn(Col()), Row());
     bool valid = true;
     WideString s = value;
     const WideString before = DecodeWideCellText(EditStartText);
     try {
         // an editor that still shows what it was loaded with (a list's item for a text not in
         // it) leaves the cell as it was
-        if (value != before && !(IsUnicodeEditorType(ActiveEditorType) && value == editorLoadedWide_)) {
+        if (value != before && !(IsUnicodeEditorType(ActiveEditorType) && value == st_->editorLoadedWide_)) {
             if (OnCellValidateWide)
                 OnCellValidateWide(this, cell.X, cell.Y, s, valid);
             if (valid) {
@@ -1339,11 +1341,11 @@ bool TPlusStringGrid::ValidateWideCell(const WideString& value)
             }
         }
     } catch (...) {
-        validating_ = false;
+        st_->validating_ = false;
         throw;
     }
     WideEditText = valid ? s : (s == value ? before : s);
-    validating_ = false;
+    st_->validating_ = false;
     return valid;
 }
 
@@ -1468,7 +1470,7 @@ bool TPlusStringGrid::SelectCell(int col, int row)
         // a validation left pending by the edit of another cell (ended by a key that moved on)
         // has nothing to check here: it would write this cell's text into that one
         const TPoint current(DisplayToRealColumn(Col()), Row());
-        if (snapshotCell_.X >= 0 && (snapshotCell_.X != current.X || snapshotCell_.Y != current.Y)) {
+        if (st_->snapshotCell_.X >= 0 && (st_->snapshotCell_.X != current.X || st_->snapshotCell_.Y != current.Y)) {
             ValidationPending = false;
             result = true;
         } else if (IsUnicodeEditorType(ActiveEditorType)) {

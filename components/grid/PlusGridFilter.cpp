@@ -1,6 +1,7 @@
 // Filtering the rows of the string grid: the filter conditions, the hiding levels they push and
 // pop, the narrow-down lookup and the filter drop-down's pick.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/FilterMatch.h"
@@ -106,8 +107,8 @@ void TFilterDropDown::SetGlyphActive(TBitmap* value)
 bool TPlusStringGrid::MatchFilter(int ARow)
 {
     bool result = true;
-    for (int i = 0; i < filter_->Count(); ++i) {
-        const TFilterData& f = *filter_->Items(i);
+    for (int i = 0; i < st_->filter_->Count(); ++i) {
+        const TFilterData& f = *st_->filter_->Items(i);
         String text;
         switch (f.Data) {
         case fcVirtual:
@@ -213,10 +214,10 @@ void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t c
     pending.cols = total;
     pending.inPlace = inPlace;
     // no other row hidden: a hidden row's real row is its row, and the marks stand for the list
-    const bool alone = hiddenRows_.empty();
+    const bool alone = st_->hiddenRows_.empty();
     if (!alone) {
         // real indexes, walking the hidden rows (sorted by real index) once
-        const std::vector<int> hidden = hiddenRows_.Reals();
+        const std::vector<int> hidden = st_->hiddenRows_.Reals();
         pending.reals.reserve(count);
         if (inPlace)
             pending.blockRows.reserve(count);
@@ -285,10 +286,11 @@ void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t c
                 kept.push_back(get(r));
         rebuild(kept);
     };
-    if (!mouseActions_->RowSelectPersistent && !selectedRows_.empty())
-        dropFlags([&](int r) { return int(selectedRows_[size_t(r)]); }, [&] { return int(selectedRows_.size()); },
-                  [&](const std::vector<int>& kept) { selectedRows_.assign(kept.begin(), kept.end()); });
-    for (TIntList* list : {rowModified_.get(), rowDisabled_.get()})
+    if (!st_->mouseActions_->RowSelectPersistent && !st_->selectedRows_.empty())
+        dropFlags([&](int r) { return int(st_->selectedRows_[size_t(r)]); },
+                  [&] { return int(st_->selectedRows_.size()); },
+                  [&](const std::vector<int>& kept) { st_->selectedRows_.assign(kept.begin(), kept.end()); });
+    for (TIntList* list : {st_->rowModified_.get(), st_->rowDisabled_.get()})
         if (list->Count() > first)
             dropFlags([&](int r) { return list->GetItem(r); }, [&] { return list->Count(); },
                       [&](const std::vector<int>& kept) {
@@ -302,7 +304,7 @@ void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t c
         pending.maskCount = count;
         pending.mask = std::move(gone);
     }
-    hiddenRows_.AddPending(std::move(pending));
+    st_->hiddenRows_.AddPending(std::move(pending));
     if (newCount <= TBaseGrid::FixedRows())
         TBaseGrid::SetFixedRows(std::max(newCount - 1, 0));
     TBaseGrid::SetRowCount(std::max(newCount, 1));
@@ -322,13 +324,13 @@ void TPlusStringGrid::UnhideFilterRows()
     // the rows of this level: a pending index, or records
     THiddenRowList::TPendingLevel pending;
     std::vector<TGridItem*> back;
-    if (!hiddenRows_.TakePending(level, pending)) {
+    if (!st_->hiddenRows_.TakePending(level, pending)) {
         std::vector<TGridItem*> stay;
-        for (TGridItem* item : hiddenRows_)
+        for (TGridItem* item : st_->hiddenRows_)
             (item->Level == level ? back : stay).push_back(item);
         if (back.empty())
             return;
-        hiddenRows_.swap(stay);
+        st_->hiddenRows_.swap(stay);
         pending.reals.reserve(back.size());
         for (const TGridItem* item : back)
             pending.reals.push_back(item->Idx);
@@ -336,7 +338,7 @@ void TPlusStringGrid::UnhideFilterRows()
     // a range merged over shown rows that a returning row would cut comes apart first, as it does
     // when hidden rows come back one by one (a grid without cell records has no ranges)
     const bool mayHaveRanges = LiveRecordCount() > 0;
-    if (!mayHaveRanges && !pending.mask.empty() && hiddenRows_.empty() && RowCount() == pending.rowsLeft &&
+    if (!mayHaveRanges && !pending.mask.empty() && st_->hiddenRows_.empty() && RowCount() == pending.rowsLeft &&
         pending.block) {
         UnhideMarkedRows(pending);
         return;
@@ -355,7 +357,7 @@ void TPlusStringGrid::UnhideFilterRows()
     // rows still hidden before it
     std::vector<int> places(count);
     {
-        const std::vector<int> hidden = hiddenRows_.Reals();
+        const std::vector<int> hidden = st_->hiddenRows_.Reals();
         size_t h = 0;
         for (size_t k = 0; k < count; ++k) {
             while (h < hidden.size() && hidden[h] < pending.reals[k])
@@ -504,10 +506,11 @@ void TPlusStringGrid::InsertRowFlags(int first, const std::function<bool(int row
         }
         rebuild(out);
     };
-    if (!mouseActions_->RowSelectPersistent && !selectedRows_.empty())
-        insertFlags([&] { return int(selectedRows_.size()); }, [&](int r) { return int(selectedRows_[size_t(r)]); },
-                    [&](const std::vector<int>& v) { selectedRows_.assign(v.begin(), v.end()); });
-    for (TIntList* list : {rowModified_.get(), rowDisabled_.get()})
+    if (!st_->mouseActions_->RowSelectPersistent && !st_->selectedRows_.empty())
+        insertFlags([&] { return int(st_->selectedRows_.size()); },
+                    [&](int r) { return int(st_->selectedRows_[size_t(r)]); },
+                    [&](const std::vector<int>& v) { st_->selectedRows_.assign(v.begin(), v.end()); });
+    for (TIntList* list : {st_->rowModified_.get(), st_->rowDisabled_.get()})
         insertFlags([&] { return list->Count(); }, [&](int r) { return list->GetItem(r); },
                     [&](const std::vector<int>& v) {
                         list->Clear();
@@ -623,7 +626,7 @@ std::string_view PlusGridFilterTrim(std::string_view text)
 
 bool TPlusStringGrid::ShownTextIsStored(int col) const
 {
-    return !OnGetDisplText && !OnGetDisplWideText && !URLShowInText && !(grouping_->ShowGroupCount && col == 1);
+    return !OnGetDisplText && !OnGetDisplWideText && !URLShowInText && !(st_->grouping_->ShowGroupCount && col == 1);
 }
 
 bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
@@ -631,9 +634,9 @@ bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
     // one condition on a column's text, a plain wildcard pattern: matched on the column's
     // storage, cell by cell without copies; anything else goes through MatchFilter. The shown
     // text is the stored one while nothing rewrites it on its way to the screen.
-    if (filter_->Count() != 1 || OnCustomFilter)
+    if (st_->filter_->Count() != 1 || OnCustomFilter)
         return false;
-    const TFilterData& f = *filter_->Items(0);
+    const TFilterData& f = *st_->filter_->Items(0);
     const bool stored =
         f.Data == fcNormal || ((f.Data == fcVirtual || f.Data == fcCalculated) && ShownTextIsStored(f.Column));
     if (!stored || !f.Prefix.empty() || !f.Suffix.empty() || f.Condition.empty() || IsWideCellText(f.Condition) ||
@@ -646,9 +649,9 @@ bool TPlusStringGrid::PrepareColumnFilter(TFilterPattern& pattern, int& column)
 void TPlusStringGrid::ApplyFilterLevel()
 {
     GiveBackStoreRoom();
-    savedFixedRows_.push_back(TBaseGrid::FixedRows());
+    st_->savedFixedRows_.push_back(TBaseGrid::FixedRows());
     const int first = TBaseGrid::FixedRows();
-    const int last = RowCount() - fixedFooters_ - 1;
+    const int last = RowCount() - st_->fixedFooters_ - 1;
     const int total = last - first + 1;
     // a mark per row tested: set for a row that fails and is hidden (made where it is filled)
     std::vector<char> gone;
@@ -657,7 +660,7 @@ void TPlusStringGrid::ApplyFilterLevel()
     TFilterPattern pattern;
     int column = -1;
     const bool onStorage = PrepareColumnFilter(pattern, column);
-    const TFilterOperation operation = onStorage ? filter_->Items(0)->Operation : foNONE;
+    const TFilterOperation operation = onStorage ? st_->filter_->Items(0)->Operation : foNONE;
     // a cell with a record may show another cell's text (a merged range's)
     const int recordRows = onStorage ? StoreObjectRows(column) : 0;
     auto matchStored = [&](int r, std::string_view text) {
@@ -734,9 +737,9 @@ void TPlusStringGrid::RemoveFilterLevel()
     if (HideLevel <= 0)
         return;
     UnhideFilterRows();
-    if (!savedFixedRows_.empty()) {
-        const int fixed = savedFixedRows_.back();
-        savedFixedRows_.pop_back();
+    if (!st_->savedFixedRows_.empty()) {
+        const int fixed = st_->savedFixedRows_.back();
+        st_->savedFixedRows_.pop_back();
         if (fixed != TBaseGrid::FixedRows() && fixed < RowCount())
             TBaseGrid::SetFixedRows(fixed);
     }
@@ -750,16 +753,16 @@ void TPlusStringGrid::ClearFilterLevels()
         while (HideLevel > 0)
             RemoveFilterLevel();
     else
-        filter_->Clear();
+        st_->filter_->Clear();
 }
 
 void TPlusStringGrid::NarrowDownRows(const String& Text, int Column)
 {
     FixedRowAlways = true;
-    const String prev = narrowDownText_;
+    const String prev = st_->narrowDownText_;
     auto single = [&](bool quoteBlanks) {
-        filter_->Clear();
-        TFilterData* f = filter_->Add();
+        st_->filter_->Clear();
+        TFilterData* f = st_->filter_->Add();
         if (Column == -1) {
             f->Data = fcRow;
             f->Condition = Text;
@@ -784,14 +787,14 @@ void TPlusStringGrid::NarrowDownRows(const String& Text, int Column)
             ApplyFilterLevel();
         }
     }
-    narrowDownText_ = Text;
+    st_->narrowDownText_ = Text;
 }
 
 void TPlusStringGrid::SetFilterActive(bool value)
 {
-    if (value == filterActive_)
+    if (value == st_->filterActive_)
         return;
-    filterActive_ = value;
+    st_->filterActive_ = value;
     if (value) {
         if (Row() >= RowCount() || Col() >= ColCount())
             FocusCell(TBaseGrid::FixedCols(), TBaseGrid::FixedRows(), true);
@@ -813,7 +816,7 @@ void TPlusStringGrid::SetFilterActive(bool value)
 
 void TPlusStringGrid::SetFilterDropDownAuto(bool value)
 {
-    filterDropDownAuto_ = value;
+    st_->filterDropDownAuto_ = value;
     Invalidate();
 }
 
@@ -821,7 +824,7 @@ void TPlusStringGrid::SetFilterDropDownRow(int value)
 {
     if (value >= TBaseGrid::FixedRows())
         return;
-    filterDropDownRow_ = value;
+    st_->filterDropDownRow_ = value;
     Invalidate();
 }
 
@@ -833,9 +836,9 @@ void TPlusStringGrid::FilterListSelect(TObject*, int ItemIndex)
     if (col < 0 || col >= ColCount() + HiddenColCount)
         return;
     BuildColumnFilterList(col);
-    if (ItemIndex < 0 || ItemIndex >= filterValues_->Count())
+    if (ItemIndex < 0 || ItemIndex >= st_->filterValues_->Count())
         return;
-    const String s = filterValues_->Strings(ItemIndex);
+    const String s = st_->filterValues_->Strings(ItemIndex);
     const size_t eq = IsWideCellText(s) ? String::npos : s.find('=');
     const String friendly = eq == String::npos ? s : s.substr(0, eq);
     if (AutoFilterUpdate)
@@ -846,9 +849,9 @@ void TPlusStringGrid::FilterListSelect(TObject*, int ItemIndex)
     if (OnFilterSelect)
         OnFilterSelect(this, col, ItemIndex, friendly, condition);
     if (!condition.empty())
-        filter_->GetColumnFilter(col)->Condition = condition;
+        st_->filter_->GetColumnFilter(col)->Condition = condition;
     else
-        filter_->RemoveColumnFilter(col);
+        st_->filter_->RemoveColumnFilter(col);
     if (AutoFilterUpdate) {
         FixedRowAlways = true;
         SetFilterActive(true);

@@ -1,6 +1,7 @@
 // Finding text in the cells of the string grid, the incremental lookup in the sort column and
 // the search footer panel.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "components/grid/PlusGridSearchPanel.h"
 
 #include "components/grid/DrawRoutines.h"
@@ -156,34 +157,34 @@ void TSearchPanel::Paint()
 
 bool TPlusStringGrid::CellMatchesSearch(int ACol, int ARow)
 {
-    const bool matchCase = searchOptions_.Contains(soMatchCase);
-    const int col = searchOptions_.Contains(soIncludeHiddenColumns) ? ACol : DisplayToRealColumn(ACol);
-    String text = searchOptions_.Contains(soIncludeHiddenRows) ? GetAllCells(col, ARow) : GetCellText(col, ARow);
-    if (searchOptions_.Contains(soIgnoreHTML))
+    const bool matchCase = st_->searchOptions_.Contains(soMatchCase);
+    const int col = st_->searchOptions_.Contains(soIncludeHiddenColumns) ? ACol : DisplayToRealColumn(ACol);
+    String text = st_->searchOptions_.Contains(soIncludeHiddenRows) ? GetAllCells(col, ARow) : GetCellText(col, ARow);
+    if (st_->searchOptions_.Contains(soIgnoreHTML))
         text = HtmlToPlainText(text);
-    if (searchOptions_.Contains(soMatchExpression)) {
+    if (st_->searchOptions_.Contains(soMatchExpression)) {
         try {
-            return MatchFilterExpression(searchText_, text, matchCase);
+            return MatchFilterExpression(st_->searchText_, text, matchCase);
         } catch (const Exception&) {
             return false;
         }
     }
     if (!matchCase)
         text = AnsiUpperCase(text);
-    if (searchText_ == "\"\"")
+    if (st_->searchText_ == "\"\"")
         return text.empty();
-    const size_t p = text.find(searchText_);
-    bool hit = searchOptions_.Contains(soMatchStart) ? p == 0 : p != String::npos;
-    if (searchOptions_.Contains(soMatchFull))
-        hit = hit && text == searchText_;
+    const size_t p = text.find(st_->searchText_);
+    bool hit = st_->searchOptions_.Contains(soMatchStart) ? p == 0 : p != String::npos;
+    if (st_->searchOptions_.Contains(soMatchFull))
+        hit = hit && text == st_->searchText_;
     return hit;
 }
 
 void TPlusStringGrid::SearchCells(TPoint Start, const String& Text, TPoint& Found, TCellSearchOptions Options)
 {
     Found = TPoint(-1, -1);
-    searchOptions_ = Options;
-    searchText_ = Options.Contains(soMatchCase) ? Text : AnsiUpperCase(Text);
+    st_->searchOptions_ = Options;
+    st_->searchText_ = Options.Contains(soMatchCase) ? Text : AnsiUpperCase(Text);
     const int fixedCols = TBaseGrid::FixedCols(), fixedRows = TBaseGrid::FixedRows();
     if (ColCount() == fixedCols || ColCount() == 0 || GetAllRowCount() == fixedRows || RowCount() == 0)
         return;
@@ -191,8 +192,8 @@ void TPlusStringGrid::SearchCells(TPoint Start, const String& Text, TPoint& Foun
     if (Options.Contains(soIncludeFixed)) {
         c1 = 0, c2 = ColCount() - 1, r1 = 0, r2 = RowCount() - 1;
     } else {
-        c1 = fixedCols, c2 = ColCount() - fixedRightCols_ - 1;
-        r1 = fixedRows, r2 = RowCount() - fixedFooters_ - 1;
+        c1 = fixedCols, c2 = ColCount() - st_->fixedRightCols_ - 1;
+        r1 = fixedRows, r2 = RowCount() - st_->fixedFooters_ - 1;
     }
     if (Options.Contains(soSelectionOnly)) {
         const TGridRect s = Selection();
@@ -248,7 +249,7 @@ void TPlusStringGrid::SearchCells(TPoint Start, const String& Text, TPoint& Foun
     for (; at >= 0 && at < total; at += backward ? -1 : 1) {
         const int o = o1 + int(at / inner), i = i1 + int(at % inner);
         const int col = byRow ? i : o, row = byRow ? o : i;
-        if (excludedColumns_->HasValue(col))
+        if (st_->excludedColumns_->HasValue(col))
             continue;
         NotifyProgress(1, row);
         if (!CellMatchesSearch(col, row))
@@ -267,7 +268,7 @@ void TPlusStringGrid::SearchCells(TPoint Start, const String& Text, TPoint& Foun
                 target = DisplayRowIndex(row);
             }
             if (target >= 0 && target < RowCount()) {
-                if (mouseActions_->DisjunctRowSelect()) {
+                if (st_->mouseActions_->DisjunctRowSelect()) {
                     ClearRowSelection();
                     SetRowSelected(target, true);
                     SetRow(target);
@@ -298,12 +299,12 @@ int TPlusStringGrid::LookupInSortedColumn(const String& Text)
 {
     if (RowCount() <= 1)
         return -1;
-    const TSortSettings& s = *sortSettings_;
+    const TSortSettings& s = *st_->sortSettings_;
     int col = TBaseGrid::FixedCols();
     if (s.Show && !s.IndexShow)
         col = s.Column;
-    else if (s.Show && sortIndexList_->Count() > 0)
-        col = sortIndexList_->ColumnAt(0);
+    else if (s.Show && st_->sortIndexList_->Count() > 0)
+        col = st_->sortIndexList_->ColumnAt(0);
     if (col < 0)
         return -1;
     for (int r = TBaseGrid::FixedRows(); r < RowCount(); ++r)
@@ -316,12 +317,12 @@ int TPlusStringGrid::LookupInSortedColumn(const String& Text)
 
 TCellSearchOptions TPlusStringGrid::SearchFooterOptions()
 {
-    const TSearchFooter& sf = *searchFooter_;
+    const TSearchFooter& sf = *st_->searchFooter_;
     TCellSearchOptions options;
     options << soAutoGoto;
-    if (searchPanel_->HighlightButton->Down())
+    if (st_->searchPanel_->HighlightButton->Down())
         options << soIgnoreHTML;
-    if (searchPanel_->MatchCase->Checked())
+    if (st_->searchPanel_->MatchCase->Checked())
         options << soMatchCase;
     if (sf.SearchActiveColumnOnly)
         options << soCurrentColumnOnly;
@@ -338,13 +339,13 @@ TCellSearchOptions TPlusStringGrid::SearchFooterOptions()
 
 void TPlusStringGrid::SearchFooterEditChange(TObject*)
 {
-    if (!searchPanel_)
+    if (!st_->searchPanel_)
         return;
-    const String text = searchPanel_->Edit->Text();
+    const String text = st_->searchPanel_->Edit->Text();
     bool defaultSearch = true;
     if (OnSearchEditChange)
         OnSearchEditChange(this, text, defaultSearch);
-    const TSearchFooter& sf = *searchFooter_;
+    const TSearchFooter& sf = *st_->searchFooter_;
     if (!defaultSearch || !sf.AutoSearch)
         return;
     TCellSearchOptions options = SearchFooterOptions();
@@ -353,7 +354,7 @@ void TPlusStringGrid::SearchFooterEditChange(TObject*)
     if (sf.SearchHiddenRows)
         options << soIncludeHiddenRows;
     TColor color = clWindow;
-    const bool highlighting = searchPanel_->HighlightButton->Down();
+    const bool highlighting = st_->searchPanel_->HighlightButton->Down();
     if (highlighting)
         RemoveSearchHighlights();
     if (!text.empty()) {
@@ -369,21 +370,21 @@ void TPlusStringGrid::SearchFooterEditChange(TObject*)
                 HighlightSearchText(text);
         }
     }
-    if (searchPanel_->Edit->Color() != color) {
-        searchPanel_->Edit->SetColor(color);
-        searchPanel_->Edit->Invalidate();
+    if (st_->searchPanel_->Edit->Color() != color) {
+        st_->searchPanel_->Edit->SetColor(color);
+        st_->searchPanel_->Edit->Invalidate();
     }
 }
 
 void TPlusStringGrid::SearchFooterFind(bool backward)
 {
-    if (!searchPanel_)
+    if (!st_->searchPanel_)
         return;
-    const String text = searchPanel_->Edit->Text();
-    const TSearchFooter& sf = *searchFooter_;
-    if (!sf.AutoSearch && text != footerSearchText_)
+    const String text = st_->searchPanel_->Edit->Text();
+    const TSearchFooter& sf = *st_->searchFooter_;
+    if (!sf.AutoSearch && text != st_->footerSearchText_)
         LastFoundCell = TPoint(-1, -1);
-    footerSearchText_ = text;
+    st_->footerSearchText_ = text;
     TCellSearchOptions options = SearchFooterOptions();
     if (backward)
         options << soBackward;
@@ -393,7 +394,7 @@ void TPlusStringGrid::SearchFooterFind(bool backward)
     if (found.X >= 0)
         ScrollInView(found.X, found.Y);
     DoSearchFooterAction(text, found.X, found.Y, backward ? saFindPrevious : saFindNext);
-    searchPanel_->Invalidate();
+    st_->searchPanel_->Invalidate();
 }
 
 void TPlusStringGrid::SearchFooterFindNext(TObject*) { SearchFooterFind(false); }
@@ -404,26 +405,26 @@ void TPlusStringGrid::SearchFooterClose(TObject*)
 {
     if (OnSearchFooterClose)
         OnSearchFooterClose(this);
-    searchFooter_->SetVisible(false);
+    st_->searchFooter_->SetVisible(false);
     UpdateSearchPanel();
 }
 
 void TPlusStringGrid::SearchFooterHighlight(TObject*)
 {
-    if (!searchPanel_)
+    if (!st_->searchPanel_)
         return;
     // the marks of an earlier text go first, so that only the edit's text stays marked
     RemoveSearchHighlights();
-    const String text = searchPanel_->Edit->Text();
-    if (searchPanel_->HighlightButton->Down() && !text.empty())
+    const String text = st_->searchPanel_->Edit->Text();
+    if (st_->searchPanel_->HighlightButton->Down() && !text.empty())
         HighlightSearchText(text);
     Invalidate();
 }
 
 void TPlusStringGrid::HighlightSearchText(const String& text)
 {
-    const bool matchCase = searchPanel_ && searchPanel_->MatchCase->Checked();
-    const int column = searchFooter_->SearchColumn;
+    const bool matchCase = st_->searchPanel_ && st_->searchPanel_->MatchCase->Checked();
+    const int column = st_->searchFooter_->SearchColumn;
     if (column < 0)
         HighlightInGrid(false, matchCase, text);
     else
@@ -432,7 +433,7 @@ void TPlusStringGrid::HighlightSearchText(const String& text)
 
 void TPlusStringGrid::RemoveSearchHighlights()
 {
-    const int column = searchFooter_->SearchColumn;
+    const int column = st_->searchFooter_->SearchColumn;
     if (column < 0)
         RemoveAllHighlights(false);
     else
@@ -443,26 +444,27 @@ void TPlusStringGrid::UpdateSearchPanel()
 {
     if (Loading())
         return;
-    const TSearchFooter& sf = *searchFooter_;
+    const TSearchFooter& sf = *st_->searchFooter_;
     // the marks of the footer's search go with it (with AlwaysHighLight they are redone by the
     // next search)
-    if (searchPanel_ && ((searchPanel_->HighlightButton->Down() && searchPanel_->Visible() && !sf.Visible()) ||
-                         sf.AlwaysHighLight))
+    if (st_->searchPanel_ &&
+        ((st_->searchPanel_->HighlightButton->Down() && st_->searchPanel_->Visible() && !sf.Visible()) ||
+         sf.AlwaysHighLight))
         RemoveAllHighlights(false);
-    if (!searchPanel_) {
+    if (!st_->searchPanel_) {
         if (!sf.Visible())
             return;
-        searchPanel_ = new TSearchPanel(this);
-        searchPanel_->SetParent(this);
-        searchPanel_->OnEditChange = [this](TObject* s) { SearchFooterEditChange(s); };
-        searchPanel_->OnForwardClick = [this](TObject* s) { SearchFooterFindNext(s); };
-        searchPanel_->OnBackwardClick = [this](TObject* s) { SearchFooterFindPrevious(s); };
-        searchPanel_->OnExitClick = [this](TObject* s) { SearchFooterClose(s); };
-        searchPanel_->OnHighlightClick = [this](TObject* s) { SearchFooterHighlight(s); };
+        st_->searchPanel_ = new TSearchPanel(this);
+        st_->searchPanel_->SetParent(this);
+        st_->searchPanel_->OnEditChange = [this](TObject* s) { SearchFooterEditChange(s); };
+        st_->searchPanel_->OnForwardClick = [this](TObject* s) { SearchFooterFindNext(s); };
+        st_->searchPanel_->OnBackwardClick = [this](TObject* s) { SearchFooterFindPrevious(s); };
+        st_->searchPanel_->OnExitClick = [this](TObject* s) { SearchFooterClose(s); };
+        st_->searchPanel_->OnHighlightClick = [this](TObject* s) { SearchFooterHighlight(s); };
         if (OnCreatedSearchFooter)
             OnCreatedSearchFooter(this);
     }
-    TSearchPanel& p = *searchPanel_;
+    TSearchPanel& p = *st_->searchPanel_;
     p.SetColor(sf.Color());
     p.ColorTo = sf.ColorTo();
     p.LineColor = GridLineColor();

@@ -2,6 +2,7 @@
 // footer row, typically column totals) or a preview of the current row, and the calculations
 // that fill the footer row.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/HtmlRender.h"
 
@@ -66,20 +67,20 @@ void TFloatingFooter::SetFooterStyle(TFooterStyle value)
 void TFloatingFooter::SetShowHint(bool value)
 {
     showHint_ = value;
-    if (grid_->footerPanel_)
-        grid_->footerPanel_->ShowHint = value;
+    if (grid_->st_->footerPanel_)
+        grid_->st_->footerPanel_->ShowHint = value;
 }
 
 void TFloatingFooter::SetVisible(bool value)
 {
     visible_ = value;
     TPlusStringGrid& g = *grid_;
-    if (value && !g.footerPanel_) {
-        g.footerPanel_ = new TFooterPanel(&g);
-        g.footerPanel_->ShowHint = showHint_;
-        g.footerPanel_->SetParent(&g);
+    if (value && !g.st_->footerPanel_) {
+        g.st_->footerPanel_ = new TFooterPanel(&g);
+        g.st_->footerPanel_->ShowHint = showHint_;
+        g.st_->footerPanel_->SetParent(&g);
     }
-    if (TFooterPanel* panel = g.footerPanel_) {
+    if (TFooterPanel* panel = g.st_->footerPanel_) {
         panel->SetHeight(value ? FooterHeight - 1 : 0);
         panel->SetVisible(value);
         g.Realign();
@@ -100,36 +101,37 @@ void TFloatingFooter::SetVisible(bool value)
 
 TFloatingFooter* TPlusStringGrid::FloatingFooter()
 {
-    if (!floatingFooter_) {
-        floatingFooter_ = std::make_unique<TFloatingFooter>(this);
-        floatingFooter_->FooterHeight = DefaultRowHeight();
+    if (!st_->floatingFooter_) {
+        st_->floatingFooter_ = std::make_unique<TFloatingFooter>(this);
+        st_->floatingFooter_->FooterHeight = DefaultRowHeight();
     }
-    return floatingFooter_.get();
+    return st_->floatingFooter_.get();
 }
 
 int TPlusStringGrid::RowsClientHeight() const
 {
     const int height = ClientHeight();
-    if (!footerPanel_ || !footerPanel_->Visible() || !floatingFooter_ || !floatingFooter_->Visible())
+    if (!st_->footerPanel_ || !st_->footerPanel_->Visible() || !st_->floatingFooter_ ||
+        !st_->floatingFooter_->Visible())
         return height;
-    return std::max(0, height - footerPanel_->Height());
+    return std::max(0, height - st_->footerPanel_->Height());
 }
 
 void TPlusStringGrid::InvalidateFooter()
 {
-    if (footerPanel_ && UpdateCount == 0)
-        footerPanel_->Invalidate();
+    if (st_->footerPanel_ && UpdateCount == 0)
+        st_->footerPanel_->Invalidate();
 }
 
 void TPlusStringGrid::CalcFloatingFooter(int col)
 {
-    if (!floatingFooter_ || !floatingFooter_->Visible() || floatingFooter_->FooterStyle() != fsFixedLastRow ||
-        !floatingFooter_->Calculate || RowCount() < 1)
+    if (!st_->floatingFooter_ || !st_->floatingFooter_->Visible() ||
+        st_->floatingFooter_->FooterStyle() != fsFixedLastRow || !st_->floatingFooter_->Calculate || RowCount() < 1)
         return;
     const int footerRow = RowCount() - 1;
     const int first = col < 0 ? 0 : col;
     const int last = col < 0 ? ColCount() + HiddenColCount - 1 : col;
-    const int hidden = floatingFooter_->CalculateHiddenRows ? HiddenRowCount() : 0;
+    const int hidden = st_->floatingFooter_->CalculateHiddenRows ? HiddenRowCount() : 0;
     // the range ends before the footer row; with hidden rows counted it reaches into the real
     // indexes, which makes the calculations read the hidden rows from their records
     const int lastRow = RowCount() - 2 + hidden;
@@ -154,8 +156,8 @@ void TPlusStringGrid::CalcFloatingFooter(int col)
             String value;
             if (OnFooterCalc)
                 OnFooterCalc(this, c, footerRow + hidden, value);
-            else if (floatingFooter_->OnCalcFooter)
-                floatingFooter_->OnCalcFooter(this, c, footerRow + hidden, value);
+            else if (st_->floatingFooter_->OnCalcFooter)
+                st_->floatingFooter_->OnCalcFooter(this, c, footerRow + hidden, value);
             SetCellText(c, footerRow, value);
             break;
         }
@@ -380,17 +382,17 @@ void TFooterPanel::Paint()
             break;
         }
         const TColor saved = g.SelectionTextColor();
-        g.selectionTextColor_ = 0;
+        g.st_->selectionTextColor_ = 0;
         try {
             canvas->Brush->Color = f.Color();
             const int col = g.RealToDisplayColumn(f.Column());
             if (col >= 0 && col < g.ColCount() && g.Row() >= 0 && g.Row() < g.RowCount())
                 g.DrawCellText(canvas, col, g.Row(), area, TGridDrawState() << gdFixed);
         } catch (...) {
-            g.selectionTextColor_ = saved;
+            g.st_->selectionTextColor_ = saved;
             throw;
         }
-        g.selectionTextColor_ = saved;
+        g.st_->selectionTextColor_ = saved;
         break;
     }
     case fsCustomPreview: {

@@ -6,6 +6,7 @@
 #include "components/grid/HtmlRender.h"
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include <algorithm>
 
@@ -22,22 +23,22 @@ bool IsEditType(const String& type)
 
 TControlEdit* TPlusStringGrid::FormControlEdit()
 {
-    if (!formControlEdit_) {
-        formControlEdit_ = new TControlEdit(this);
-        formControlEdit_->SetVisible(false);
-        formControlEdit_->SetParent(this);
+    if (!st_->formControlEdit_) {
+        st_->formControlEdit_ = new TControlEdit(this);
+        st_->formControlEdit_->SetVisible(false);
+        st_->formControlEdit_->SetParent(this);
     }
-    return formControlEdit_;
+    return st_->formControlEdit_;
 }
 
 TControlCombo* TPlusStringGrid::FormControlCombo()
 {
-    if (!formControlCombo_) {
-        formControlCombo_ = new TControlCombo(this);
-        formControlCombo_->SetVisible(false);
-        formControlCombo_->SetParent(this);
+    if (!st_->formControlCombo_) {
+        st_->formControlCombo_ = new TControlCombo(this);
+        st_->formControlCombo_->SetVisible(false);
+        st_->formControlCombo_->SetParent(this);
     }
-    return formControlCombo_;
+    return st_->formControlCombo_;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // summary rows, the grouped column taken out and put back; the column calculations and the
 // plain sort grouping runs first.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/TextRoutines.h"
 
@@ -20,7 +21,7 @@ const String kNoPrevious("\xFF\xFE");
 void TPlusStringGrid::SortByColumn(int col)
 {
     const int first = TBaseGrid::FixedRows();
-    const int last = RowCount() - fixedFooters_ - 1;
+    const int last = RowCount() - st_->fixedFooters_ - 1;
     if (col < 0 || col >= TotalColCount() || last - first < 1)
         return;
     const int n = last - first + 1;
@@ -39,7 +40,7 @@ void TPlusStringGrid::SortByColumn(int col)
     }
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    const bool descending = sortSettings_->Direction == sdDescending;
+    const bool descending = st_->sortSettings_->Direction == sdDescending;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const Key& ka = keys[size_t(descending ? b : a)];
         const Key& kb = keys[size_t(descending ? a : b)];
@@ -59,7 +60,7 @@ void TPlusStringGrid::SortByColumn(int col)
     for (int i = 0; i < n; ++i)
         if (RowHeights(first + i) != heights[size_t(i)])
             SetRowHeights(first + i, heights[size_t(i)]);
-    sortSettings_->Column = col;
+    st_->sortSettings_->Column = col;
     EndUpdate();
     CellsChanged(TRect(0, first, ColCount() - 1, last));
 }
@@ -88,13 +89,13 @@ void TPlusStringGrid::GiveGroupColors(const TGroupRowColors& colors, int col, in
 
 TPlusStringGrid::TGroupRowColors TPlusStringGrid::GroupHeaderColors() const
 {
-    const TGrouping& g = *grouping_;
+    const TGrouping& g = *st_->grouping_;
     return {g.HeaderColor, g.HeaderColorTo, g.HeaderTextColor};
 }
 
 TPlusStringGrid::TGroupRowColors TPlusStringGrid::GroupSummaryColors() const
 {
-    const TGrouping& g = *grouping_;
+    const TGrouping& g = *st_->grouping_;
     return {g.SummaryColor, g.SummaryColorTo, g.SummaryTextColor};
 }
 
@@ -104,17 +105,17 @@ void TPlusStringGrid::RecordGroupColumn(int col)
     GroupColumnWidth = IsColumnHidden(col) ? SavedColumnWidth(col) : ColWidths(RealToDisplayColumn(col));
     if (TBaseGrid::FixedRows() > 0)
         GroupColumnHeader = GetRawCell(col, 0);
-    if (fixedFooters_ > 0)
+    if (st_->fixedFooters_ > 0)
         GroupColumnFooter = GetRawCell(col, RowCount() - 1);
-    if (sortSettings_->AutoSortForGrouping) {
-        sortSettings_->Column = col;
+    if (st_->sortSettings_->AutoSortForGrouping) {
+        st_->sortSettings_->Column = col;
         SortByColumn(col);
     }
 }
 
 void TPlusStringGrid::InsertGroupRows(int col)
 {
-    const TGrouping& g = *grouping_;
+    const TGrouping& g = *st_->grouping_;
     const int fixedRows = TBaseGrid::FixedRows();
     const int hc = col == 1 ? 2 : 1;
     int last = -1;
@@ -135,7 +136,7 @@ void TPlusStringGrid::InsertGroupRows(int col)
             AddNode(DisplayToRealRow(last), r - last);
         }
     };
-    while (r <= RowCount() - 1 - fixedFooters_) {
+    while (r <= RowCount() - 1 - st_->fixedFooters_) {
         const String t = GetRawCell(col, r);
         if (t != prev) {
             if (last != -1)
@@ -168,7 +169,7 @@ void TPlusStringGrid::InsertGroupRows(int col)
 
 void TPlusStringGrid::MergeGroupRows()
 {
-    const TGrouping& g = *grouping_;
+    const TGrouping& g = *st_->grouping_;
     if (!g.MergeHeader && !(g.MergeSummary && g.Summary))
         return;
     for (int row = TBaseGrid::FixedRows(); row < RowCount(); ++row) {
@@ -186,7 +187,7 @@ void TPlusStringGrid::MergeGroupRows()
 
 void TPlusStringGrid::StashHiddenGroupTexts(int col)
 {
-    for (TGridItem* item : hiddenRows_) {
+    for (TGridItem* item : st_->hiddenRows_) {
         item->HasGroupText = col < item->LineCount();
         item->GroupText = item->HasGroupText ? item->LineText(col) : String();
     }
@@ -194,7 +195,7 @@ void TPlusStringGrid::StashHiddenGroupTexts(int col)
 
 void TPlusStringGrid::RestoreHiddenGroupTexts(int col, int headerCol)
 {
-    for (TGridItem* item : hiddenRows_) {
+    for (TGridItem* item : st_->hiddenRows_) {
         String text = item->GroupText;
         if (!item->HasGroupText) {
             // a row hidden while grouped belongs to the group of the nearest header above it
@@ -241,7 +242,7 @@ void TPlusStringGrid::Ungroup()
 {
     if (GroupColumn <= 0)
         return;
-    TGrouping& g = *grouping_;
+    TGrouping& g = *st_->grouping_;
     GroupColumn = std::min(GroupColumn, TotalColCount());
     BeginUpdate();
     try {
@@ -253,12 +254,12 @@ void TPlusStringGrid::Ungroup()
             SetColWidths(display, GroupColumnWidth);
         if (TBaseGrid::FixedRows() > 0)
             SetCellText(GroupColumn, 0, GroupColumnHeader);
-        if (fixedFooters_ > 0)
+        if (st_->fixedFooters_ > 0)
             SetCellText(GroupColumn, RowCount() - 1, GroupColumnFooter);
         RestoreHiddenGroupTexts(GroupColumn, hc);
         String value;
         int r = TBaseGrid::FixedRows();
-        while (r <= RowCount() - 1 - fixedFooters_) {
+        while (r <= RowCount() - 1 - st_->fixedFooters_) {
             if (!IsNodeRow(r)) {
                 SetCellText(GroupColumn, r, value);
                 ++r;
@@ -267,7 +268,7 @@ void TPlusStringGrid::Ungroup()
             if (g.Summary) {
                 const int s = GetNodeSpan(r);
                 const int summary = r + s;
-                if (s > 0 && summary < RowCount() - fixedFooters_ && IsSummaryRow(summary)) {
+                if (s > 0 && summary < RowCount() - st_->fixedFooters_ && IsSummaryRow(summary)) {
                     if (g.MergeSummary)
                         UnmergeCellRange(1, summary);
                     ClearRect(0, summary, TotalColCount() - 1, summary);
@@ -317,7 +318,7 @@ void TPlusStringGrid::SubGroupRowsByColumn(int col)
     // the sub-header text goes one column to the right of the sub-grouped one
     if (col < TBaseGrid::FixedCols() || col < 1 || col + 1 >= TotalColCount())
         return;
-    const TGrouping& g = *grouping_;
+    const TGrouping& g = *st_->grouping_;
     BeginUpdate();
     try {
         auto plain = [&](int row) { return !IsNodeRow(row) && !IsSummaryRow(row); };
@@ -337,7 +338,7 @@ void TPlusStringGrid::SubGroupRowsByColumn(int col)
         int last = -1;
         String prev = kNoPrevious;
         int r = TBaseGrid::FixedRows() + 1;
-        while (r < RowCount() - fixedFooters_) {
+        while (r < RowCount() - st_->fixedFooters_) {
             const String t = GetCellText(col, r);
             if (t != prev || !plain(r)) {
                 if (last != -1 && plain(last))
@@ -370,7 +371,7 @@ void TPlusStringGrid::SubGroupRowsByColumn(int col)
                 header(last);
             }
             // footer rows keep their cells
-            if (r < RowCount() - fixedFooters_ && plain(r - 1)) {
+            if (r < RowCount() - st_->fixedFooters_ && plain(r - 1)) {
                 prev = GetCellText(col, r);
                 SetCellText(col, r, String());
                 ++r;
@@ -403,11 +404,11 @@ void TPlusStringGrid::SubUngroup(int col)
         ExpandAllNodes();
         String value;
         int r = TBaseGrid::FixedRows();
-        while (r <= RowCount() - 1 - fixedFooters_) {
+        while (r <= RowCount() - 1 - st_->fixedFooters_) {
             if (IsNodeRow(r) && GetNodeValue(r) == col) {
                 value = GetCellText(col + 1, r);
                 RemoveNode(DisplayToRealRow(r));
-                if (grouping_->MergeHeader)
+                if (st_->grouping_->MergeHeader)
                     UnmergeCellRange(col + 1, r);
                 RemoveRowInNode(DisplayToRealRow(r));
             } else if (IsNodeRow(r) || IsSummaryRow(r)) {

@@ -3,6 +3,7 @@
 // stays for), the balloon settings with the set-up and removal of the balloon tool tip, and the
 // on-screen size of a cell's graphic and the line count of a row.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlRender.h"
@@ -158,11 +159,11 @@ void TBalloonSettings::Assign(TPersistent* source)
 
 TBalloonSettings* TPlusStringGrid::Balloon()
 {
-    if (!balloon_) {
-        balloon_ = std::make_unique<TBalloonSettings>();
-        balloon_->OnEnableChange = [this](TObject* sender) { BalloonSettingsChanged(sender); };
+    if (!st_->balloon_) {
+        st_->balloon_ = std::make_unique<TBalloonSettings>();
+        st_->balloon_->OnEnableChange = [this](TObject* sender) { BalloonSettingsChanged(sender); };
     }
-    return balloon_.get();
+    return st_->balloon_.get();
 }
 
 void TPlusStringGrid::BalloonSettingsChanged(TObject*)
@@ -323,7 +324,7 @@ void TPlusStringGrid::BuildCellHint(String& hintStr, bool& /*canShow*/, THintInf
         const String raw = Cells(realCol, row);
         const bool html = EnableHTML && GetCellTextKind(raw, true) == ctkHtml;
         if (HintShowCells && col >= TBaseGrid::FixedCols() && row >= TBaseGrid::FixedRows() &&
-            col < ColCount() - fixedRightCols_ && row < RowCount() - fixedFooters_) {
+            col < ColCount() - st_->fixedRightCols_ && row < RowCount() - st_->fixedFooters_) {
             at.Y = r.Top;
             hintStr = HTMLHint ? raw : HtmlToPlainText(raw);
         }

@@ -3,6 +3,7 @@
 // answers from the grid's settings and then lets the application's event change the answer; a
 // descendant may override them.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
@@ -21,7 +22,8 @@ void TPlusStringGrid::GetCellFormat(int col, int row, TFont* font, TBrush* brush
     GetCellColors(col, row, state, false, false, true, brush, colorTo, mirrorColor, mirrorColorTo, font, alignment,
                   vAlignment, wordWrap, gradientDirection);
     // a new cell record keeps no colour that comes from the grid rather than from the cell
-    if (IsFixedCell(col, row) || bands_->Active() || backGround_->IsGradient() || state.Contains(gdSelected)) {
+    if (IsFixedCell(col, row) || st_->bands_->Active() || st_->backGround_->IsGradient() ||
+        state.Contains(gdSelected)) {
         brush->Color = clNone;
         colorTo = clNone;
     }
@@ -39,7 +41,7 @@ bool TPlusStringGrid::CanEditCell(int col, int row)
     const TPoint base = BaseCellOf(col, row);
     if (const TCellProperties* record = CellProperties(base.X, base.Y)) {
         canEdit = !record->ReadOnly;
-        if (!Options().Contains(goEditing) && !AlwaysEditing && !mouseActions_->RangeSelectAndEdit)
+        if (!Options().Contains(goEditing) && !AlwaysEditing && !st_->mouseActions_->RangeSelectAndEdit)
             canEdit = false;
     }
     if (base.X < ColCount() + HiddenColCount)
@@ -51,7 +53,7 @@ bool TPlusStringGrid::CanEditCell(int col, int row)
 
 bool TPlusStringGrid::CanEditCellAt(int col, int row)
 {
-    if (!Options().Contains(goEditing) && !mouseActions_->RangeSelectAndEdit && !AlwaysEditing)
+    if (!Options().Contains(goEditing) && !st_->mouseActions_->RangeSelectAndEdit && !AlwaysEditing)
         return false;
     return CanEditCellQuery(col, row);
 }
@@ -81,7 +83,7 @@ void TPlusStringGrid::DoGridHint(int row, int col, WideString& wideHint, String&
 {
     if (OnGridHint) {
         OnGridHint(this, row, col, hint);
-        officeHint_->Notes()->SetText(hint);
+        st_->officeHint_->Notes()->SetText(hint);
     }
     if (OnGridWideHint) {
         OnGridWideHint(this, row, col, wideHint);
@@ -89,7 +91,7 @@ void TPlusStringGrid::DoGridHint(int row, int col, WideString& wideHint, String&
             hint = EncodeWideCellText(wideHint);
     }
     if (OnOfficeHint)
-        OnOfficeHint(this, col, row, officeHint_.get());
+        OnOfficeHint(this, col, row, st_->officeHint_.get());
 }
 
 void TPlusStringGrid::DoGetCellPrintColor(int col, int row, TGridDrawState state, TBrush* brush, TFont* font)
@@ -106,7 +108,7 @@ void TPlusStringGrid::DoGetCellPrintBorder(int col, int row, TPen* pen, TCellBor
 
 void TPlusStringGrid::DoGetAlignment(int col, int row, TAlignment& hAlign, TVAlignment& vAlign)
 {
-    if (col == 0 && mouseActions_->HotmailRowSelect())
+    if (col == 0 && st_->mouseActions_->HotmailRowSelect())
         hAlign = taCenter;
     if (OnGetAlignment)
         OnGetAlignment(this, row, col, hAlign, vAlign);
@@ -178,18 +180,18 @@ String FilterListEntry(String text)
 
 bool TPlusStringGrid::BuildColumnFilterList(int col)
 {
-    filterValues_->Clear();
-    if (filterDropDownAuto_ && col >= FixedCols()) {
+    st_->filterValues_->Clear();
+    if (st_->filterDropDownAuto_ && col >= FixedCols()) {
         // the column's distinct values in order, the first of values equal but for case kept:
         // one sort of them all, so that a column of a million different values lists at once
         std::vector<String> values;
-        values.reserve(size_t(std::max(0, RowCount() - fixedFooters_ - FixedRows())) + hiddenRows_.size());
-        for (int r = FixedRows(); r <= RowCount() - fixedFooters_ - 1; ++r)
+        values.reserve(size_t(std::max(0, RowCount() - st_->fixedFooters_ - FixedRows())) + st_->hiddenRows_.size());
+        for (int r = FixedRows(); r <= RowCount() - st_->fixedFooters_ - 1; ++r)
             values.push_back(FilterListEntry(Trim(GetCellText(col, r))));
-        for (const TGridItem* item : hiddenRows_)
+        for (const TGridItem* item : st_->hiddenRows_)
             values.push_back(
                 FilterListEntry(col >= 0 && col < item->Items->Count() ? item->Items->Strings(col) : String()));
-        const bool matchCase = filterValues_->CaseSensitive;
+        const bool matchCase = st_->filterValues_->CaseSensitive;
         auto compare = [matchCase](const String& a, const String& b) {
             return matchCase ? CompareStr(a, b) : CompareText(a, b);
         };
@@ -198,16 +200,16 @@ bool TPlusStringGrid::BuildColumnFilterList(int col)
         values.erase(std::unique(values.begin(), values.end(),
                                  [&](const String& a, const String& b) { return compare(a, b) == 0; }),
                      values.end());
-        filterValues_->SetSorted(false);
-        filterValues_->SetCapacity(int(values.size()) + 1);
+        st_->filterValues_->SetSorted(false);
+        st_->filterValues_->SetCapacity(int(values.size()) + 1);
         if (!FilterDropDownClear.empty())
-            filterValues_->Add(FilterDropDownClear);
+            st_->filterValues_->Add(FilterDropDownClear);
         for (const String& v : values)
-            filterValues_->Add(v);
+            st_->filterValues_->Add(v);
     }
     if (OnGetColumnFilter)
-        OnGetColumnFilter(this, col, filterValues_.get());
-    return filterValues_->Count() > 0;
+        OnGetColumnFilter(this, col, st_->filterValues_.get());
+    return st_->filterValues_->Count() > 0;
 }
 
 // ---------------------------------------------------------------- date picker editors
@@ -228,7 +230,7 @@ bool TPlusStringGrid::DatePickerCloseUp()
 {
     if (OnDatePickerCloseUp)
         OnDatePickerCloseUp(this, Row(), Col());
-    return mouseActions_->DirectDateClose;
+    return st_->mouseActions_->DirectDateClose;
 }
 
 void TPlusStringGrid::DatePickerDropDown()
@@ -267,7 +269,7 @@ void TPlusStringGrid::AutoDeleteRow(int row)
         RemoveRowOutsideNodes(row);
     else if (NodeCount > 0)
         RemoveRowInNode(row);
-    else if (RowCount() - FixedRows() - fixedFooters_ == 1 && !FixedRowAlways)
+    else if (RowCount() - FixedRows() - st_->fixedFooters_ == 1 && !FixedRowAlways)
         ClearRows(row, 1);
     else
         RemoveRows(row, 1);

@@ -1,5 +1,6 @@
 // TPlusStringGrid: loading cells from delimited text files.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "platform/rtl/System.h"
 
 #include "components/grid/CellText.h"
@@ -480,8 +481,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // A visible floating footer keeps its row last: with append its cells (texts and records,
     // so its calculations stay) are taken out, the row goes, and they come back in the new
     // last row; without append the new last row is an empty footer row.
-    const bool footer =
-        floatingFooter_ && floatingFooter_->Visible() && floatingFooter_->FooterStyle() == fsFixedLastRow;
+    const bool footer = st_->floatingFooter_ && st_->floatingFooter_->Visible() &&
+                        st_->floatingFooter_->FooterStyle() == fsFixedLastRow;
     CsvImportSavedFooter saved{this, {}, {}};
 
     const char kept = Delimiter;

@@ -6,6 +6,7 @@
 // every path here: after a message the current cell lies inside the grid and, in a merged
 // range, on its base cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "components/grid/PlusInplaceEdit.h"
 
 #include "components/grid/HtmlUtils.h"
@@ -61,9 +62,9 @@ bool TPlusStringGrid::IsHoverFixedCell(int col, int row) const
 
 void TPlusStringGrid::StoreCellSnapshot(int col, int row)
 {
-    cellSnapshot_ = TPoint(col, row);
+    st_->cellSnapshot_ = TPoint(col, row);
     const int real = DisplayToRealColumn(col);
-    cellSnapshotText_ = real >= 0 && row >= 0 && row < RowCount() ? Cells(real, row) : String();
+    st_->cellSnapshotText_ = real >= 0 && row >= 0 && row < RowCount() ? Cells(real, row) : String();
 }
 
 TShiftState TPlusStringGrid::KeyboardShift() const
@@ -89,8 +90,8 @@ void TPlusStringGrid::InvalidateRangeArea(const TGridRect& r)
 
 void TPlusStringGrid::KeepCellInDataArea()
 {
-    const int lastRow = std::max(FixedRows(), RowCount() - fixedFooters_ - 1);
-    const int lastCol = std::max(FixedCols(), ColCount() - fixedRightCols_ - 1);
+    const int lastRow = std::max(FixedRows(), RowCount() - st_->fixedFooters_ - 1);
+    const int lastCol = std::max(FixedCols(), ColCount() - st_->fixedRightCols_ - 1);
     const int row = std::clamp(Row(), std::min(FixedRows(), RowCount() - 1), std::min(lastRow, RowCount() - 1));
     const int col = std::clamp(Col(), std::min(FixedCols(), ColCount() - 1), std::min(lastCol, ColCount() - 1));
     if (row != Row())
@@ -104,14 +105,14 @@ void TPlusStringGrid::KeepCellInDataArea()
 void TPlusStringGrid::WndProc(TMessage& m)
 {
     if (m.Msg == WM_DESTROY) {
-        if (panning_)
+        if (st_->panning_)
             PanEnd();
         KillTimer(Handle(), GridTimerId);
         // the balloon tool tip goes with the window it watches
         if (BalloonToolTip.Exists)
             DoneBalloonHints();
     }
-    if (destroying_ || HasState(csDestroying)) {
+    if (st_->destroying_ || HasState(csDestroying)) {
         Inherited(m);
         return;
     }
@@ -122,44 +123,44 @@ void TPlusStringGrid::WndProc(TMessage& m)
         CMDesignHitTest(m);
         return;
     }
-    wndSelection_ = Selection();
+    st_->wndSelection_ = Selection();
 
-    const bool panKnown = wheelMessage_ != 0 && IntelliPan != ipNone;
-    if (m.Msg == WM_TIMER && panning_ && panKnown) {
+    const bool panKnown = st_->wheelMessage_ != 0 && IntelliPan != ipNone;
+    if (m.Msg == WM_TIMER && st_->panning_ && panKnown) {
         PanStep();
         return;
     }
-    if (m.Msg == WM_MBUTTONDOWN && panKnown && !panning_ && RowCount() > FixedRows()) {
+    if (m.Msg == WM_MBUTTONDOWN && panKnown && !st_->panning_ && RowCount() > FixedRows()) {
         PanStart(m);
         return;
     }
-    if (panning_ && (m.Msg == WM_MBUTTONDOWN || m.Msg == WM_LBUTTONDOWN || m.Msg == WM_RBUTTONDOWN ||
+    if (st_->panning_ && (m.Msg == WM_MBUTTONDOWN || m.Msg == WM_LBUTTONDOWN || m.Msg == WM_RBUTTONDOWN ||
                      m.Msg == WM_KEYDOWN))
         PanEnd();
-    if (wheelMessage_ != 0 && m.Msg == wheelMessage_ && !panning_) {
+    if (st_->wheelMessage_ != 0 && m.Msg == st_->wheelMessage_ && !st_->panning_) {
         if (!WheelMessageHandled(m))
             Inherited(m);
         return;
     }
 
     const auto alive = Life();
-    ++inputDepth_;
+    ++st_->inputDepth_;
     struct Leave {
         TPlusStringGrid* grid;
         std::shared_ptr<bool> alive;
         ~Leave()
         {
             if (*alive)
-                --grid->inputDepth_;
+                --grid->st_->inputDepth_;
         }
     } leave{this, alive};
     switch (m.Msg) {
     case WM_CREATE:
         Inherited(m);
         SetTimer(Handle(), GridTimerId, GridTimerPeriod, nullptr);
-        SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &wheelLines_, 0);
-        if (wheelLines_ == -1)
-            wheelLines_ = std::max(1, VisibleRowCount());
+        SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &st_->wheelLines_, 0);
+        if (st_->wheelLines_ == -1)
+            st_->wheelLines_ = std::max(1, VisibleRowCount());
         break;
     case WM_SETFOCUS: WMSetFocus(m); break;
     case WM_KILLFOCUS: WMKillFocus(m); break;
@@ -194,15 +195,15 @@ void TPlusStringGrid::WndProc(TMessage& m)
         break;
     case CM_CURSORCHANGED:
         Inherited(m);
-        if (!keepMouseZone_)
-            mouseZone_ = 0;
-        keepMouseZone_ = false;
+        if (!st_->keepMouseZone_)
+            st_->mouseZone_ = 0;
+        st_->keepMouseZone_ = false;
         break;
     default: Inherited(m); break;
     }
     if (!*alive)
         return;
-    if (inputDepth_ == 1) {
+    if (st_->inputDepth_ == 1) {
         // whatever the message did, the current cell rests on the base cell of a merged range
         if (!IsBaseOrPlainCell(Col(), Row()) && Col() < ColCount() && Row() < RowCount()) {
             const TPoint base = BaseCellOf(Col(), Row());
@@ -216,8 +217,8 @@ void TPlusStringGrid::WndProc(TMessage& m)
 
 void TPlusStringGrid::WMSetFocus(TMessage& m)
 {
-    if (ignoreSetFocus_) {
-        ignoreSetFocus_ = false;
+    if (st_->ignoreSetFocus_) {
+        st_->ignoreSetFocus_ = false;
         return;
     }
     Inherited(m);
@@ -242,23 +243,23 @@ void TPlusStringGrid::WMSetFocus(TMessage& m)
 
 void TPlusStringGrid::WMKillFocus(TMessage& m)
 {
-    if (committing_) {
+    if (st_->committing_) {
         m.Result = 1;
         return;
     }
     Inherited(m);
     if (InMergedRange(Col(), Row()))
         InvalidateCell(Col(), Row());
-    if (pressedControl_.X >= 0) {
-        const TPoint cell = pressedControl_;
-        pressedControl_ = TPoint(-1, -1);
+    if (st_->pressedControl_.X >= 0) {
+        const TPoint cell = st_->pressedControl_;
+        st_->pressedControl_ = TPoint(-1, -1);
         RepaintCell(cell.X, cell.Y);
     }
 }
 
 void TPlusStringGrid::DoEnter()
 {
-    if (skipEnter_)
+    if (st_->skipEnter_)
         return;
     try {
         TBaseGrid::DoEnter();
@@ -273,7 +274,7 @@ void TPlusStringGrid::DoEnter()
 
 void TPlusStringGrid::DoExit()
 {
-    if (!committing_)
+    if (!st_->committing_)
         TBaseGrid::DoExit();
 }
 
@@ -287,7 +288,7 @@ void TPlusStringGrid::Click()
 
 void TPlusStringGrid::WMSetCursor(TMessage& m)
 {
-    const int zone = mouseZone_;
+    const int zone = st_->mouseZone_;
     if (zone != 0 && GridState() != gsColSizing && GridState() != gsRowSizing) {
         // the row, column and select-all zones show an arrow pointing into the cells they select
         SetCursor(zone == 2 ? crSizeWE : zone == 1 ? crSizeNS : crSizeAll);
@@ -305,11 +306,11 @@ void TPlusStringGrid::WMTimer(TMessage& m)
         Inherited(m);
         return;
     }
-    ++tickCount_;
+    ++st_->tickCount_;
     if (Navigation()->AutoGotoIncremental) {
-        if (++searchAge_ == 4) {
+        if (++st_->searchAge_ == 4) {
             LookupText = "";
-            searchAge_ = 0;
+            st_->searchAge_ = 0;
         }
     }
     if (Hovering && !HasState(csDesigning) && Showing()) {
@@ -329,7 +330,7 @@ void TPlusStringGrid::WMTimer(TMessage& m)
         }
     }
     if (EnableBlink) {
-        blinkPhase_ = !blinkPhase_;
+        st_->blinkPhase_ = !st_->blinkPhase_;
         auto blinkAt = [this](int col, int row) {
             if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
                 return;
@@ -376,7 +377,7 @@ bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
         return false;
     const bool down = m.WheelDelta() < 0;
     if ((GetKeyState(VK_CONTROL) < 0 || (m.Keys() & MK_CONTROL)) && IntelliZoom) {
-        ZoomCells(down ? wheelLines_ : -wheelLines_);
+        ZoomCells(down ? st_->wheelLines_ : -st_->wheelLines_);
         return true;
     }
     if (!EnableWheel)
@@ -392,7 +393,7 @@ bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
         m.Result = 1;
         return true;
     }
-    int step = actions->WheelIncrement >= 1 ? actions->WheelIncrement : wheelLines_;
+    int step = actions->WheelIncrement >= 1 ? actions->WheelIncrement : st_->wheelLines_;
     int target = Row();
     if (actions->WheelAction() == waScroll) {
         if (down) {
@@ -406,7 +407,7 @@ bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
     } else {
         target = down ? Row() + step : Row() - step;
     }
-    const int lastData = std::max(FixedRows(), RowCount() - fixedFooters_ - 1);
+    const int lastData = std::max(FixedRows(), RowCount() - st_->fixedFooters_ - 1);
     target = std::clamp(target, FixedRows(), lastData);
     if (Col() >= ColCount())
         SetCol(ColCount() - 1);
@@ -451,7 +452,7 @@ bool TPlusStringGrid::WheelMessageHandled(TMessage& m)
         }
     }
     const TGridRect now = Selection();
-    if (!(now == wndSelection_))
+    if (!(now == st_->wndSelection_))
         SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
     return actions->WheelIncrement != 0 && handled;
 }
@@ -516,10 +517,10 @@ bool TPlusStringGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos)
 
 void TPlusStringGrid::ZoomCells(int delta)
 {
-    if (zoomLevel_ + delta < -10 || zoomLevel_ + delta > 10)
+    if (st_->zoomLevel_ + delta < -10 || st_->zoomLevel_ + delta > 10)
         return;
-    zooming_ = true;
-    zoomLevel_ += delta;
+    st_->zooming_ = true;
+    st_->zoomLevel_ += delta;
     BeginUpdate();
     for (int c = 0; c < ColCount(); ++c)
         if (ColWidths(c) > 0 && ColWidths(c) + delta > 0)
@@ -528,28 +529,28 @@ void TPlusStringGrid::ZoomCells(int delta)
         if (RowHeights(r) > 0 && RowHeights(r) + delta > 0)
             SetRowHeights(r, RowHeights(r) + delta);
     EndUpdate();
-    zooming_ = false;
+    st_->zooming_ = false;
 }
 
 // ---------------------------------------------------------------- middle-button panning
 
 void TPlusStringGrid::PanStart(TMessage& m)
 {
-    panning_ = true;
+    st_->panning_ = true;
     SetTimer(Handle(), PanTimerId, 10, nullptr);
-    panAnchor_ = TPoint(m.XPos(), m.YPos());
+    st_->panAnchor_ = TPoint(m.XPos(), m.YPos());
     SetMouseCapture(true);
-    savedShowHint_ = ShowHint;
+    st_->savedShowHint_ = ShowHint;
     ShowHint = false;
     SetCursor(PanCursor(0, 0));
     // the anchor mark: a ring at the press with a dot in its middle
     TCanvas* canvas = Canvas();
     canvas->Pen->Color = clGray;
     canvas->Brush->Style = bsClear;
-    canvas->Ellipse(panAnchor_.X - 8, panAnchor_.Y - 8, panAnchor_.X + 9, panAnchor_.Y + 9);
+    canvas->Ellipse(st_->panAnchor_.X - 8, st_->panAnchor_.Y - 8, st_->panAnchor_.X + 9, st_->panAnchor_.Y + 9);
     canvas->Brush->Style = bsSolid;
     canvas->Brush->Color = clGray;
-    canvas->Ellipse(panAnchor_.X - 2, panAnchor_.Y - 2, panAnchor_.X + 3, panAnchor_.Y + 3);
+    canvas->Ellipse(st_->panAnchor_.X - 2, st_->panAnchor_.Y - 2, st_->panAnchor_.X + 3, st_->panAnchor_.Y + 3);
 }
 
 void TPlusStringGrid::PanStep()
@@ -557,8 +558,8 @@ void TPlusStringGrid::PanStep()
     POINT p{};
     GetCursorPos(&p);
     const TPoint at = ScreenToClient(TPoint(p.x, p.y));
-    int dx = at.X < panAnchor_.X - 5 ? -1 : at.X > panAnchor_.X + 5 ? 1 : 0;
-    int dy = at.Y < panAnchor_.Y - 5 ? -1 : at.Y > panAnchor_.Y + 5 ? 1 : 0;
+    int dx = at.X < st_->panAnchor_.X - 5 ? -1 : at.X > st_->panAnchor_.X + 5 ? 1 : 0;
+    int dy = at.Y < st_->panAnchor_.Y - 5 ? -1 : at.Y > st_->panAnchor_.Y + 5 ? 1 : 0;
     if (IntelliPan == ipHorizontal)
         dy = 0;
     if (IntelliPan == ipVertical)
@@ -582,11 +583,11 @@ void TPlusStringGrid::PanStep()
         int col = Col(), row = Row();
         if (dx < 0 && col > FixedCols())
             --col;
-        else if (dx > 0 && col < ColCount() - fixedRightCols_ - 1)
+        else if (dx > 0 && col < ColCount() - st_->fixedRightCols_ - 1)
             ++col;
         if (dy < 0 && row > FixedRows())
             --row;
-        else if (dy > 0 && row < RowCount() - fixedFooters_ - 1)
+        else if (dy > 0 && row < RowCount() - st_->fixedFooters_ - 1)
             ++row;
         col = std::min(col, ColCount() - 1);
         row = std::min(row, RowCount() - 1);
@@ -598,7 +599,7 @@ void TPlusStringGrid::PanStep()
                 const TPoint span = MergeSpanOf(base.X, base.Y);
                 const int nextCol = dx > 0 ? base.X + std::max(0, span.X) + 1 : col;
                 const int nextRow = dy > 0 ? base.Y + std::max(0, span.Y) + 1 : row;
-                if (nextCol < ColCount() - fixedRightCols_ && nextRow < RowCount() - fixedFooters_)
+                if (nextCol < ColCount() - st_->fixedRightCols_ && nextRow < RowCount() - st_->fixedFooters_)
                     base = BaseCellOf(nextCol, nextRow);
             }
             if (!(base.X == Col() && base.Y == Row()))
@@ -607,7 +608,7 @@ void TPlusStringGrid::PanStep()
     }
     SetCursor(PanCursor(dx, dy));
     const TGridRect now = Selection();
-    if (!(now == wndSelection_))
+    if (!(now == st_->wndSelection_))
         SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
 }
 
@@ -616,10 +617,10 @@ void TPlusStringGrid::PanEnd()
     SetMouseCapture(false);
     KillTimer(Handle(), PanTimerId);
     SetCursor(crDefault);
-    ShowHint = savedShowHint_;
-    panning_ = false;
+    ShowHint = st_->savedShowHint_;
+    st_->panning_ = false;
     if (HandleAllocated()) {
-        RECT r{panAnchor_.X - 16, panAnchor_.Y - 16, panAnchor_.X + 16, panAnchor_.Y + 16};
+        RECT r{st_->panAnchor_.X - 16, st_->panAnchor_.Y - 16, st_->panAnchor_.X + 16, st_->panAnchor_.Y + 16};
         InvalidateRect(Handle(), &r, FALSE);
     }
 }

@@ -2,6 +2,7 @@
 // navigation. The framework grid still does the plain cell movement; the grid adds its rules
 // before and after it. Every move ends on the base cell of a merged range.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/PlusGridSearchPanel.h"
@@ -31,10 +32,10 @@ int TPlusStringGrid::FirstNavigableCol()
 int TPlusStringGrid::VisibleFixedRightColCount() const
 {
     if (HiddenColCount == 0)
-        return fixedRightCols_;
+        return st_->fixedRightCols_;
     int count = 0;
     const int total = ColCount() + HiddenColCount;
-    for (int real = std::max(0, total - fixedRightCols_); real < total; ++real)
+    for (int real = std::max(0, total - st_->fixedRightCols_); real < total; ++real)
         if (!IsColumnHidden(real))
             ++count;
     return count;
@@ -72,7 +73,7 @@ bool TPlusStringGrid::CellChangingAllowed(int oldCol, int oldRow, int newCol, in
         OnRowChanging(this, oldRow, newRow, allow);
     if (newCol != oldCol && OnColChanging)
         OnColChanging(this, oldCol, newCol, allow);
-    if (!advancing_ && (newCol != oldCol || newRow != oldRow) && OnCellChanging)
+    if (!st_->advancing_ && (newCol != oldCol || newRow != oldRow) && OnCellChanging)
         OnCellChanging(this, oldRow, oldCol, newRow, newCol, allow);
     return allow;
 }
@@ -88,7 +89,7 @@ void TPlusStringGrid::WMKeyDown(TMessage& m)
 {
     WORD key = m.CharCode();
     const TShiftState shift = KeyDataToShiftState(m.LParam);
-    keySelection_ = Selection();
+    st_->keySelection_ = Selection();
     const int leftBefore = LeftCol();
 
     if (KeyScrollsViewOnly(key)) {
@@ -106,7 +107,7 @@ void TPlusStringGrid::WMKeyDown(TMessage& m)
     if (key == VK_TAB && Options().Contains(goTabs)) {
         TabNavigate(shift.Contains(ssShift));
         const TGridRect now = Selection();
-        if (!(now == keySelection_))
+        if (!(now == st_->keySelection_))
             SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
         return;
     }
@@ -135,7 +136,7 @@ void TPlusStringGrid::WMKeyDown(TMessage& m)
     } else if (key == VK_SPACE && actions->DisjunctRowSelect()) {
         SetRowSelected(rowForSelection, !GetRowSelected(rowForSelection));
     } else if (key == VK_DELETE && Navigation()->AllowDeleteRow && !shift.Contains(ssAlt) &&
-               RowCount() - fixedFooters_ - FixedRows() >= 1) {
+               RowCount() - st_->fixedFooters_ - FixedRows() >= 1) {
         if (!DeleteRowByKey())
             return;
     } else if (key == VK_RETURN || key == VK_F2) {
@@ -144,9 +145,9 @@ void TPlusStringGrid::WMKeyDown(TMessage& m)
             EditKeyHook();
     }
     const TGridRect now = Selection();
-    if (!(now == keySelection_)) {
+    if (!(now == st_->keySelection_)) {
         SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
-        keySelection_ = now;
+        st_->keySelection_ = now;
     }
 }
 
@@ -204,9 +205,9 @@ bool TPlusStringGrid::KeyStartsOrRefusesEdit(TMessage& m, WORD key, TShiftState 
         SetOptions(Options() + TGridOptions{goEditing});
         ShowInplaceEditor();
     }
-    if (key == 'F' && shift.Contains(ssCtrl) && searchFooter_->Visible() && searchPanel_ &&
-        searchPanel_->Edit->CanFocus())
-        searchPanel_->Edit->SetFocus();
+    if (key == 'F' && shift.Contains(ssCtrl) && st_->searchFooter_->Visible() && st_->searchPanel_ &&
+        st_->searchPanel_->Edit->CanFocus())
+        st_->searchPanel_->Edit->SetFocus();
     if (enterOrF2 && Options().Contains(goEditing) && !CanEditCellAt(Col(), Row())) {
         EndKeyConsumed(m, key, shift);
         return true;
@@ -276,7 +277,7 @@ bool TPlusStringGrid::KeyMovesHomeOrEnd(TMessage& m, WORD key, TShiftState shift
             return true;
         }
         const int oldRow = Row();
-        int row = home ? FixedRows() : RowCount() - fixedFooters_ - 1;
+        int row = home ? FixedRows() : RowCount() - st_->fixedFooters_ - 1;
         row = std::clamp(row, FixedRows(), RowCount() - 1);
         const TPoint base = BaseCellOf(Col(), row);
         if (shift.Contains(ssShift) && Options().Contains(goRangeSelect)) {
@@ -288,7 +289,7 @@ bool TPlusStringGrid::KeyMovesHomeOrEnd(TMessage& m, WORD key, TShiftState shift
             if (MouseActions()->DisjunctRowSelect())
                 ClearRowSelection();
         }
-        if (!home && fixedFooters_ > 0)
+        if (!home && st_->fixedFooters_ > 0)
             SetTopRowChecked(RowCount() - VisibleRowCount());
         EndKeyConsumed(m, key, shift);
         if (Options().Contains(goRowSelect) && nav->KeepHorizScroll)
@@ -303,7 +304,7 @@ bool TPlusStringGrid::KeyMovesHomeOrEnd(TMessage& m, WORD key, TShiftState shift
             return true;
         }
         if (shift.Contains(ssShift) && Options().Contains(goRangeSelect)) {
-            const int to = home ? FixedCols() : ColCount() - fixedRightCols_ - 1;
+            const int to = home ? FixedCols() : ColCount() - st_->fixedRightCols_ - 1;
             MoveColRow(to, Row(), false, true);
             RepaintRow(Row());
         } else {
@@ -342,8 +343,8 @@ bool TPlusStringGrid::KeySkipsFixedCells(WORD key, TShiftState shift)
     const bool rtl = UseRightToLeftAlignment();
     const int dx = key == VK_LEFT ? (rtl ? 1 : -1) : key == VK_RIGHT ? (rtl ? -1 : 1) : 0;
     const int dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
-    const int minCol = FixedCols(), maxCol = ColCount() - fixedRightCols_ - 1;
-    const int minRow = FixedRows(), maxRow = RowCount() - fixedFooters_ - 1;
+    const int minCol = FixedCols(), maxCol = ColCount() - st_->fixedRightCols_ - 1;
+    const int minRow = FixedRows(), maxRow = RowCount() - st_->fixedFooters_ - 1;
     int c = Col() + dx, r = Row() + dy;
     if (!(c >= minCol && c <= maxCol && r >= minRow && r <= maxRow && IsFixedCell(c, r)))
         return false;
@@ -444,8 +445,8 @@ bool TPlusStringGrid::KeyInsertsRow(WORD key, TShiftState shift)
 
 void TPlusStringGrid::SelectAllByKey()
 {
-    const TGridRect all{FirstNavigableCol(), FixedRows(), ColCount() - fixedRightCols_ - 1,
-                        RowCount() - fixedFooters_ - 1};
+    const TGridRect all{FirstNavigableCol(), FixedRows(), ColCount() - st_->fixedRightCols_ - 1,
+                        RowCount() - st_->fixedFooters_ - 1};
     if (all.Right < all.Left || all.Bottom < all.Top)
         return;
     if (MouseActions()->DisjunctRowSelect())
@@ -478,7 +479,7 @@ bool TPlusStringGrid::DeleteRowByKey()
     if (!canDelete)
         return false;
     const int row = Row();
-    if (RowCount() - fixedFooters_ - FixedRows() == 1 && !FixedRowAlways)
+    if (RowCount() - st_->fixedFooters_ - FixedRows() == 1 && !FixedRowAlways)
         ClearRows(row, 1);
     else
         RemoveRows(row, 1);
@@ -517,12 +518,12 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
     // goes into its own cell before the grid moves
     if ((movesAway || key == VK_UP || key == VK_DOWN) && Editing && SpecialEditorOpen)
         EndEditBeforeMove();
-    keyDownCell_ = TPoint(Col(), Row());
-    ++inputDepth_;
+    st_->keyDownCell_ = TPoint(Col(), Row());
+    ++st_->inputDepth_;
     // Page Down and Ctrl+End stop on the last data row: the framework's own step would aim past
     // it, at a footer row, which never becomes the current cell, and the cell would not move
-    const int lastDataRow = RowCount() - fixedFooters_ - 1;
-    const bool toLastDataRow = fixedFooters_ > 0 && lastDataRow >= FixedRows() &&
+    const int lastDataRow = RowCount() - st_->fixedFooters_ - 1;
+    const bool toLastDataRow = st_->fixedFooters_ > 0 && lastDataRow >= FixedRows() &&
                                ((key == VK_NEXT && Row() + std::max(1, VisibleRowCount()) > lastDataRow) ||
                                 (key == VK_END && shift.Contains(ssCtrl)));
     if (toLastDataRow) {
@@ -536,37 +537,37 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
     } else {
         TBaseGrid::KeyDown(key, shift);
     }
-    --inputDepth_;
+    --st_->inputDepth_;
     TNavigation* nav = Navigation();
     if (nav->CursorAdvance != caDefault) {
         const bool snake = nav->CursorAdvance == caSnake;
-        const int lastDataCol = ColCount() - fixedRightCols_ - 1;
-        const int lastDataRow = RowCount() - fixedFooters_ - 1;
+        const int lastDataCol = ColCount() - st_->fixedRightCols_ - 1;
+        const int lastDataRow = RowCount() - st_->fixedFooters_ - 1;
         int col = Col(), row = Row();
         switch (key) {
         case VK_LEFT:
-            if (keyDownCell_.X == FixedCols()) {
+            if (st_->keyDownCell_.X == FixedCols()) {
                 col = lastDataCol;
                 if (snake && row > FixedRows())
                     --row;
             }
             break;
         case VK_UP:
-            if (keyDownCell_.Y == FixedRows()) {
+            if (st_->keyDownCell_.Y == FixedRows()) {
                 row = lastDataRow;
                 if (snake && col > FixedCols())
                     --col;
             }
             break;
         case VK_RIGHT:
-            if (keyDownCell_.X == ColCount() - 1) {
+            if (st_->keyDownCell_.X == ColCount() - 1) {
                 col = FixedCols();
                 if (snake && row < lastDataRow)
                     ++row;
             }
             break;
         case VK_DOWN:
-            if (keyDownCell_.Y == RowCount() - 1) {
+            if (st_->keyDownCell_.Y == RowCount() - 1) {
                 row = FixedRows();
                 if (snake && col < lastDataCol)
                     ++col;
@@ -581,18 +582,18 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
     }
     // disabled rows are stepped over; with no enabled row that way the cell stays
     if (RowDisablingUsed && nav->SkipDisabledRows && (key == VK_UP || key == VK_DOWN) &&
-        (Row() == keyDownCell_.Y || !GetRowEnabled(Row()))) {
+        (Row() == st_->keyDownCell_.Y || !GetRowEnabled(Row()))) {
         int found = -1;
         if (key == VK_UP) {
-            for (int r = keyDownCell_.Y - 1; r >= FixedRows() && found < 0; --r)
+            for (int r = st_->keyDownCell_.Y - 1; r >= FixedRows() && found < 0; --r)
                 if (GetRowEnabled(r))
                     found = r;
         } else {
-            for (int r = keyDownCell_.Y + 1; r < RowCount() && found < 0; ++r)
+            for (int r = st_->keyDownCell_.Y + 1; r < RowCount() && found < 0; ++r)
                 if (GetRowEnabled(r))
                     found = r;
         }
-        const int target = found >= 0 ? found : keyDownCell_.Y;
+        const int target = found >= 0 ? found : st_->keyDownCell_.Y;
         if (target != Row()) {
             const TPoint base = BaseCellOf(Col(), target);
             MoveColRow(base.X, base.Y, true, true);
@@ -613,9 +614,9 @@ void TPlusStringGrid::KeyUp(WORD& key, TShiftState shift)
         ShowInplaceEditor();
     if (arrow || pressed == VK_TAB) {
         const TGridRect now = Selection();
-        if (!(now == keySelection_)) {
+        if (!(now == st_->keySelection_)) {
             SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
-            keySelection_ = now;
+            st_->keySelection_ = now;
         }
     }
 }
@@ -717,7 +718,7 @@ void TPlusStringGrid::KeyPress(char& key)
             } else {
                 LookupText += key;
             }
-            searchAge_ = 0;
+            st_->searchAge_ = 0;
         } else {
             LookupText = String(1, key);
         }
@@ -729,9 +730,9 @@ void TPlusStringGrid::KeyPress(char& key)
             MoveColRow(base.X, base.Y, true, true);
         }
     }
-    ++inputDepth_;
+    ++st_->inputDepth_;
     TBaseGrid::KeyPress(key);
-    --inputDepth_;
+    --st_->inputDepth_;
 }
 
 // ---------------------------------------------------------------- moving on after Enter
@@ -745,14 +746,14 @@ void TPlusStringGrid::AdvanceToNextCell(int col, int row, bool doEdit, bool recu
     if (MouseActions()->RangeSelectAndEdit && !Options().Contains(goEditing))
         SetOptions(Options() + TGridOptions{goEditing});
     if (!recursing) {
-        advanceOrigin_ = TPoint(col, row);
-        navigationDepth_ = 0;
+        st_->advanceOrigin_ = TPoint(col, row);
+        st_->navigationDepth_ = 0;
     }
     // a grid where no cell may be edited is walked once round, then the cell stays
-    if (++navigationDepth_ > ColCount() * RowCount() + 1) {
-        if (advanceOrigin_.X >= 0 && advanceOrigin_.Y >= 0 && advanceOrigin_.X < ColCount() &&
-            advanceOrigin_.Y < RowCount()) {
-            const TPoint base = BaseCellOf(advanceOrigin_.X, advanceOrigin_.Y);
+    if (++st_->navigationDepth_ > ColCount() * RowCount() + 1) {
+        if (st_->advanceOrigin_.X >= 0 && st_->advanceOrigin_.Y >= 0 && st_->advanceOrigin_.X < ColCount() &&
+            st_->advanceOrigin_.Y < RowCount()) {
+            const TPoint base = BaseCellOf(st_->advanceOrigin_.X, st_->advanceOrigin_.Y);
             MoveColRow(base.X, base.Y, true, true);
         }
         return;
@@ -761,8 +762,8 @@ void TPlusStringGrid::AdvanceToNextCell(int col, int row, bool doEdit, bool recu
     EditStartKey = 0;
     const TPoint span = MergeSpanOf(BaseCellOf(col, row).X, BaseCellOf(col, row).Y);
     const int spanX = std::max(0, span.X), spanY = std::max(0, span.Y);
-    const int lastDataRow = RowCount() - fixedFooters_ - 1;
-    const int lastDataCol = ColCount() - fixedRightCols_ - 1;
+    const int lastDataRow = RowCount() - st_->fixedFooters_ - 1;
+    const int lastDataCol = ColCount() - st_->fixedRightCols_ - 1;
     TPoint target = start;
     if (forward && nav->AdvanceDirection() == adLeftRight) {
         if (col + spanX < ColCount() - VisibleFixedRightColCount() - 1) {
@@ -775,10 +776,10 @@ void TPlusStringGrid::AdvanceToNextCell(int col, int row, bool doEdit, bool recu
                 OnCanAddRow(this, canAdd);
             target = TPoint(FirstNavigableCol(), row);
             if (canAdd) {
-                InsertRows(RowCount() - fixedFooters_, 1);
+                InsertRows(RowCount() - st_->fixedFooters_, 1);
                 target.Y = row + 1;
                 if (OnAutoAddRow)
-                    OnAutoAddRow(this, RowCount() - fixedFooters_ - 1);
+                    OnAutoAddRow(this, RowCount() - st_->fixedFooters_ - 1);
                 bool editable = false;
                 for (int c = FixedCols(); c < ColCount() && !editable; ++c)
                     editable = CanEditCellAt(c, target.Y);
@@ -790,13 +791,13 @@ void TPlusStringGrid::AdvanceToNextCell(int col, int row, bool doEdit, bool recu
         }
     } else if (forward) {
         if (row + spanY >= lastDataRow) {
-            if (col + 1 != ColCount() - fixedRightCols_) {
+            if (col + 1 != ColCount() - st_->fixedRightCols_) {
                 target = TPoint(col + 1 >= ColCount() ? FirstNavigableCol() : col + 1, FixedRows());
             } else if (nav->AdvanceInsert()) {
                 SetColCount(ColCount() + 1);
                 target = TPoint(col + spanX + 1, FixedRows());
                 if (OnAutoInsertCol)
-                    OnAutoInsertCol(this, ColCount() - fixedRightCols_ - 1);
+                    OnAutoInsertCol(this, ColCount() - st_->fixedRightCols_ - 1);
             } else {
                 target = TPoint(FirstNavigableCol(), FixedRows());
             }
@@ -826,7 +827,7 @@ void TPlusStringGrid::AdvanceToNextCell(int col, int row, bool doEdit, bool recu
         AdvanceToNextCell(target.X, target.Y, doEdit, true, forward, autoEdit, force);
         return;
     }
-    const TPoint origin = advanceOrigin_;
+    const TPoint origin = st_->advanceOrigin_;
     int newRow = target.Y, newCol = target.X;
     bool allow = true;
     if (OnAutoAdvance)
@@ -834,12 +835,12 @@ void TPlusStringGrid::AdvanceToNextCell(int col, int row, bool doEdit, bool recu
     newCol = std::clamp(newCol, TBaseGrid::FixedCols(), ColCount() - 1);
     newRow = std::clamp(newRow, TBaseGrid::FixedRows(), RowCount() - 1);
     const TPoint dest = BaseCellOf(newCol, newRow);
-    advancing_ = true;
+    st_->advancing_ = true;
     if (allow && OnCellChanging)
         OnCellChanging(this, origin.Y, origin.X, dest.Y, dest.X, allow);
     if (allow)
         MoveColRow(dest.X, dest.Y, true, true);
-    advancing_ = false;
+    st_->advancing_ = false;
     if (!doEdit)
         return;
     if ((autoEdit && nav->AdvanceAutoEdit) || IsClickableControlCell(Col(), Row())) {
@@ -861,9 +862,9 @@ void TPlusStringGrid::TabMoveTo(int col, int row)
     col = std::clamp(col, 0, ColCount() - 1);
     row = std::clamp(row, 0, RowCount() - 1);
     const TPoint base = BaseCellOf(col, row);
-    programmaticMove_ = true;
+    st_->programmaticMove_ = true;
     MoveColRow(std::max(base.X, TBaseGrid::FixedCols()), std::max(base.Y, TBaseGrid::FixedRows()), true, true);
-    programmaticMove_ = false;
+    st_->programmaticMove_ = false;
 }
 
 void TPlusStringGrid::TabPassToParent()
@@ -875,7 +876,7 @@ void TPlusStringGrid::TabPassToParent()
 void TPlusStringGrid::TabStepBackward()
 {
     const int lastCol = ColCount() - VisibleFixedRightColCount() - 1;
-    const int lastRow = RowCount() - fixedFooters_ - 1;
+    const int lastRow = RowCount() - st_->fixedFooters_ - 1;
     const int firstCol = FirstNavigableCol();
     const TPoint base = BaseCellOf(Col(), Row());
     if (Navigation()->TabAdvanceDirection == adTopBottom) {
@@ -907,7 +908,7 @@ void TPlusStringGrid::TabStepBackward()
 void TPlusStringGrid::TabStepForwardDown(int rangeRight, int rangeBottom)
 {
     const int lastCol = ColCount() - VisibleFixedRightColCount() - 1;
-    const int lastRow = RowCount() - fixedFooters_ - 1;
+    const int lastRow = RowCount() - st_->fixedFooters_ - 1;
     if (rangeBottom + 1 <= lastRow) {
         TabMoveTo(Col(), rangeBottom + 1);
     } else if (Col() < lastCol) {
@@ -921,7 +922,7 @@ void TPlusStringGrid::TabStepForwardDown(int rangeRight, int rangeBottom)
 void TPlusStringGrid::TabStepForwardInRow(int rangeRight)
 {
     const int lastCol = ColCount() - VisibleFixedRightColCount() - 1;
-    const int lastRow = RowCount() - fixedFooters_ - 1;
+    const int lastRow = RowCount() - st_->fixedFooters_ - 1;
     for (int c = rangeRight + 1; c <= lastCol; ++c)
         if (IsNavigableCell(c, Row())) {
             TabMoveTo(c, Row());
@@ -942,7 +943,7 @@ void TPlusStringGrid::TabStepForwardInRow(int rangeRight)
 void TPlusStringGrid::TabStepToNextRow()
 {
     const int lastCol = ColCount() - VisibleFixedRightColCount() - 1;
-    const int lastRow = RowCount() - fixedFooters_ - 1;
+    const int lastRow = RowCount() - st_->fixedFooters_ - 1;
     const int firstCol = FirstNavigableCol();
     for (int row = Row() + 1; row <= lastRow; ++row)
         for (int c = firstCol; c <= lastCol; ++c)
@@ -962,10 +963,10 @@ void TPlusStringGrid::TabStepPastLastCell()
         if (OnCanAddRow)
             OnCanAddRow(this, canAdd);
         if (canAdd) {
-            InsertRows(RowCount() - fixedFooters_, 1);
-            TabMoveTo(TBaseGrid::FixedCols(), RowCount() - fixedFooters_ - 1);
+            InsertRows(RowCount() - st_->fixedFooters_, 1);
+            TabMoveTo(TBaseGrid::FixedCols(), RowCount() - st_->fixedFooters_ - 1);
             if (OnAutoAddRow)
-                OnAutoAddRow(this, RowCount() - fixedFooters_ - 1);
+                OnAutoAddRow(this, RowCount() - st_->fixedFooters_ - 1);
         } else {
             TabMoveTo(TBaseGrid::FixedCols(), FixedRows());
         }
@@ -980,7 +981,7 @@ void TPlusStringGrid::TabStep(bool backward)
         return;
     }
     const int lastCol = ColCount() - VisibleFixedRightColCount() - 1;
-    const int lastRow = RowCount() - fixedFooters_ - 1;
+    const int lastRow = RowCount() - st_->fixedFooters_ - 1;
     const TPoint base = BaseCellOf(Col(), Row());
     const TPoint span = MergeSpanOf(base.X, base.Y);
     const int rangeRight = base.X + std::max(0, span.X);
@@ -1003,19 +1004,19 @@ void TPlusStringGrid::TabNavigate(bool backward)
         if (key != VK_TAB)
             return;
     }
-    if (lastTabCell_ == TPoint(Col(), Row()))
+    if (st_->lastTabCell_ == TPoint(Col(), Row()))
         return;
-    const bool outermost = lastTabCell_.X < 0;
+    const bool outermost = st_->lastTabCell_.X < 0;
     if (outermost)
-        navigationDepth_ = 0;
-    lastTabCell_ = TPoint(Col(), Row());
+        st_->navigationDepth_ = 0;
+    st_->lastTabCell_ = TPoint(Col(), Row());
     const TPoint startCell(Col(), Row());
     TabStep(backward);
     // cells that may not be edited are passed over, at most once round the grid
     const bool moved = !(TPoint(Col(), Row()) == startCell);
     if (Options().Contains(goEditing) && moved && !CanEditCellAt(Col(), Row()) &&
-        ++navigationDepth_ < ColCount() * RowCount()) {
-        lastTabCell_ = TPoint(-1, -1);
+        ++st_->navigationDepth_ < ColCount() * RowCount()) {
+        st_->lastTabCell_ = TPoint(-1, -1);
         TabNavigate(backward);
     }
     if (outermost || !moved) {
@@ -1023,7 +1024,7 @@ void TPlusStringGrid::TabNavigate(bool backward)
             CanEditCellAt(Col(), Row()))
             ShowInplaceEditor();
     }
-    lastTabCell_ = TPoint(-1, -1);
+    st_->lastTabCell_ = TPoint(-1, -1);
     if (Navigation()->AlwaysEdit && CanFocus() && !Editing)
         SetFocus();
 }
@@ -1031,7 +1032,7 @@ void TPlusStringGrid::TabNavigate(bool backward)
 void TPlusStringGrid::SimulateCellClick(int col, int row)
 {
     const TRect r = CellRect(col, row);
-    programmaticMove_ = true;
+    st_->programmaticMove_ = true;
     auto down = OnMouseDown;
     auto up = OnMouseUp;
     OnMouseDown = nullptr;
@@ -1040,7 +1041,7 @@ void TPlusStringGrid::SimulateCellClick(int col, int row)
     TBaseGrid::MouseUp(mbLeft, TShiftState{}, r.Left + 2, r.Top + 2);
     OnMouseDown = down;
     OnMouseUp = up;
-    programmaticMove_ = false;
+    st_->programmaticMove_ = false;
 }
 
 void TPlusStringGrid::AppendRowAtEnd()
@@ -1050,9 +1051,9 @@ void TPlusStringGrid::AppendRowAtEnd()
         OnCanAddRow(this, canAdd);
     if (!canAdd)
         return;
-    InsertRows(RowCount() - fixedFooters_, 1);
-    if (fixedFooters_ > 0)
-        SetRow(std::min(Row() + 1, RowCount() - fixedFooters_ - 1));
+    InsertRows(RowCount() - st_->fixedFooters_, 1);
+    if (st_->fixedFooters_ > 0)
+        SetRow(std::min(Row() + 1, RowCount() - st_->fixedFooters_ - 1));
     if (OnAutoAddRow)
-        OnAutoAddRow(this, RowCount() - fixedFooters_ - 1);
+        OnAutoAddRow(this, RowCount() - st_->fixedFooters_ - 1);
 }

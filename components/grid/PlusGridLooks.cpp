@@ -4,6 +4,7 @@
 // with glyph check boxes, the adaptation to the desktop's theme, and the
 // settings objects of control, progress and modified-row looks.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/PlusStyleIF.h"
 
@@ -212,17 +213,17 @@ void TPlusStringGrid::GetLookName(TGridLook look, String& name)
 
 void TPlusStringGrid::SetLook(TGridLook value)
 {
-    if (value == look_)
+    if (value == st_->look_)
         return;
-    look_ = value;
+    st_->look_ = value;
     const bool designing = HasState(csDesigning);
     if (value != glCustom) {
-        controlLook_->SetFixedGradientMirrorFrom(clNone);
-        controlLook_->SetFixedGradientMirrorTo(clNone);
-        controlLook_->SetFixedGradientFrom(clNone);
-        controlLook_->SetFixedGradientTo(clNone);
+        st_->controlLook_->SetFixedGradientMirrorFrom(clNone);
+        st_->controlLook_->SetFixedGradientMirrorTo(clNone);
+        st_->controlLook_->SetFixedGradientFrom(clNone);
+        st_->controlLook_->SetFixedGradientTo(clNone);
         FixedLookColors.From = FixedLookColors.To = FixedLookColors.MirrorFrom = FixedLookColors.MirrorTo = clNone;
-        sortSettings_->SetHeaderColor(clNone);
+        st_->sortSettings_->SetHeaderColor(clNone);
     }
     switch (value) {
     case glVista:
@@ -250,38 +251,38 @@ void TPlusStringGrid::SetLook(TGridLook value)
             break;
         if (value == glStandard || value == glSoft || value == glClassic) {
             SetFixedColor(clBtnFace);
-            controlLook_->SetFixedGradientFrom(clBtnFace);
-            controlLook_->SetFixedGradientTo(clNone);
+            st_->controlLook_->SetFixedGradientFrom(clBtnFace);
+            st_->controlLook_->SetFixedGradientTo(clNone);
         } else {
-            controlLook_->SetFixedGradientFrom(clWhite);
-            controlLook_->SetFixedGradientTo(clBtnFace);
+            st_->controlLook_->SetFixedGradientFrom(clWhite);
+            st_->controlLook_->SetFixedGradientTo(clBtnFace);
         }
         SetGridFixedLineColor(clGray);
-        controlLook_->SetFixedGradientMirrorFrom(clNone);
-        controlLook_->SetFixedGradientMirrorTo(clNone);
+        st_->controlLook_->SetFixedGradientMirrorFrom(clNone);
+        st_->controlLook_->SetFixedGradientMirrorTo(clNone);
         FixedLookColors.MirrorFrom = FixedLookColors.MirrorTo = clNone;
         SetGridLineColor(clSilver);
         if (value == glVirel || value == glXP) {
-            activeCellColor_ = TColor(0xEACAB6);
-            activeCellColorTo_ = clNone;
+            st_->activeCellColor_ = TColor(0xEACAB6);
+            st_->activeCellColorTo_ = clNone;
             SetSelectionColor(TColor(0xEACAB6));
             SetSelectionColorTo(clNone);
             SetSelectionTextColor(clBlack);
             SearchFooterColor = FixedLookColors.From;
             SearchFooterColorTo = FixedLookColors.To;
-            controlLook_->SetFixedGradientFrom(clWhite);
-            controlLook_->SetFixedGradientTo(value == glXP ? clBtnFace : clSilver);
-            controlLook_->SetFixedGradientHoverFrom(TColor(0xCFD0D1));
-            controlLook_->SetFixedGradientHoverTo(TColor(0xBEC6C8));
-            controlLook_->SetFixedGradientHoverMirrorFrom(TColor(0xBEC6C8));
-            controlLook_->SetFixedGradientHoverMirrorTo(TColor(0xABBCBF));
-            controlLook_->SetFixedGradientDownFrom(TColor(0x868788));
-            controlLook_->SetFixedGradientDownTo(TColor(0x737C7E));
-            controlLook_->SetFixedGradientDownMirrorFrom(TColor(0x737C7E));
-            controlLook_->SetFixedGradientDownMirrorTo(TColor(0x627376));
+            st_->controlLook_->SetFixedGradientFrom(clWhite);
+            st_->controlLook_->SetFixedGradientTo(value == glXP ? clBtnFace : clSilver);
+            st_->controlLook_->SetFixedGradientHoverFrom(TColor(0xCFD0D1));
+            st_->controlLook_->SetFixedGradientHoverTo(TColor(0xBEC6C8));
+            st_->controlLook_->SetFixedGradientHoverMirrorFrom(TColor(0xBEC6C8));
+            st_->controlLook_->SetFixedGradientHoverMirrorTo(TColor(0xABBCBF));
+            st_->controlLook_->SetFixedGradientDownFrom(TColor(0x868788));
+            st_->controlLook_->SetFixedGradientDownTo(TColor(0x737C7E));
+            st_->controlLook_->SetFixedGradientDownMirrorFrom(TColor(0x737C7E));
+            st_->controlLook_->SetFixedGradientDownMirrorTo(TColor(0x627376));
         } else {
-            activeCellColor_ = clGray;
-            activeCellColorTo_ = clNone;
+            st_->activeCellColor_ = clGray;
+            st_->activeCellColorTo_ = clNone;
             SetSelectionColor(clHighlight);
             SetSelectionTextColor(clHighlightText);
             SearchFooterColor = SearchFooterColorTo = clBtnFace;
@@ -294,19 +295,19 @@ void TPlusStringGrid::SetLook(TGridLook value)
 
 void TPlusStringGrid::ApplyStyleToEditors(uint8_t style)
 {
-    for (auto& [styled, target] : styledEditors_)
+    for (auto& [styled, target] : st_->styledEditors_)
         if (styled)
             styled->ApplyColorStyle(style);
 }
 
 void TPlusStringGrid::AddStyledEditor(IColorStyled* editor, IColorSetTarget* colorSetTarget)
 {
-    styledEditors_.emplace_back(editor, colorSetTarget);
+    st_->styledEditors_.emplace_back(editor, colorSetTarget);
 }
 
 void TPlusStringGrid::RemoveStyledEditor(IColorStyled* editor)
 {
-    std::erase_if(styledEditors_, [editor](const auto& e) { return e.first == editor; });
+    std::erase_if(st_->styledEditors_, [editor](const auto& e) { return e.first == editor; });
 }
 
 void TPlusStringGrid::ApplyColorStyle(uint8_t style)
@@ -350,13 +351,13 @@ void TPlusStringGrid::ResetStyleColors()
     SetSelectionTextColor(clHighlightText);
     SetSelectionLook(0);
     SetStyleSortHeader(clNone, clNone, clNone, clNone);
-    controlLook_->ResetColors();
+    st_->controlLook_->ResetColors();
 }
 
 void TPlusStringGrid::SetStyleActiveCell(TColor from, TColor to)
 {
-    activeCellColor_ = from;
-    activeCellColorTo_ = to;
+    st_->activeCellColor_ = from;
+    st_->activeCellColorTo_ = to;
 }
 
 void TPlusStringGrid::SetStyleFixedColors(TColor from, TColor to)
@@ -380,16 +381,16 @@ void TPlusStringGrid::SetStyleFooterFromFixed()
 
 void TPlusStringGrid::SetStyleSortHeader(TColor from, TColor to, TColor mirrorFrom, TColor mirrorTo)
 {
-    sortSettings_->SetHeaderColor(from);
-    sortSettings_->SetHeaderColorTo(to);
-    sortSettings_->SetHeaderMirrorColor(mirrorFrom);
-    sortSettings_->SetHeaderMirrorColorTo(mirrorTo);
+    st_->sortSettings_->SetHeaderColor(from);
+    st_->sortSettings_->SetHeaderColorTo(to);
+    st_->sortSettings_->SetHeaderMirrorColor(mirrorFrom);
+    st_->sortSettings_->SetHeaderMirrorColorTo(mirrorTo);
 }
 
 void TPlusStringGrid::SetStyleFixedGradient(TColor from, TColor to)
 {
-    controlLook_->SetFixedGradientFrom(from);
-    controlLook_->SetFixedGradientTo(to);
+    st_->controlLook_->SetFixedGradientFrom(from);
+    st_->controlLook_->SetFixedGradientTo(to);
 }
 
 void TPlusStringGrid::ApplyTintedXPStyle(int tint)
@@ -402,9 +403,9 @@ void TPlusStringGrid::ApplyTintedXPStyle(int tint)
     SetStyleFixedGradient(kFrom[tint], FixedLookColors.To);
     SetStyleLines(TColor(0xC0C0C0), TColor(0x808080));
     SetStyleFooterFromFixed();
-    selectionColor_ = TColor(0x94E6FB);
-    selectionColorTo_ = TColor(0x1595EE);
-    selectionTextColor_ = clBlack;
+    st_->selectionColor_ = TColor(0x94E6FB);
+    st_->selectionColorTo_ = TColor(0x1595EE);
+    st_->selectionTextColor_ = clBlack;
 }
 
 void TPlusStringGrid::ApplyWhiteXPStyle()
@@ -448,7 +449,7 @@ void TPlusStringGrid::ApplyOffice2007LookStyle(int style)
 
 void TPlusStringGrid::SetOffice2007BlueHeaderStates()
 {
-    TControlLook* cl = controlLook_.get();
+    TControlLook* cl = st_->controlLook_.get();
     cl->SetFixedGradientHoverFrom(TColor(0xE4E2DF));
     cl->SetFixedGradientHoverTo(TColor(0xDBD3CD));
     cl->SetFixedGradientHoverMirrorFrom(TColor(0xDBD3CD));
@@ -459,7 +460,7 @@ void TPlusStringGrid::SetOffice2007BlueHeaderStates()
     cl->SetFixedGradientDownMirrorFrom(TColor(0xE4C19D));
     cl->SetFixedGradientDownMirrorTo(TColor(0xE4C19D));
     cl->SetFixedGradientDownBorder(TColor(0xE4C19D));
-    if (look_ == glOffice2007)
+    if (st_->look_ == glOffice2007)
         SetSelectionLook(3);
 }
 
@@ -522,7 +523,7 @@ void TPlusStringGrid::SetVistaOrWin7FixedColors(bool vista)
         flc.HoverBorder = TColor(0xEEE8E3);
     }
     const TFixedLookColors copy = flc;
-    TControlLook* cl = controlLook_.get();
+    TControlLook* cl = st_->controlLook_.get();
     SetStyleFixedGradient(copy.From, copy.To);
     cl->SetFixedGradientMirrorFrom(copy.MirrorFrom);
     cl->SetFixedGradientMirrorTo(copy.MirrorTo);
@@ -555,7 +556,7 @@ void TPlusStringGrid::ApplyFlatOffice2007Style(int shade)
     flc.From = flc.To = flc.MirrorFrom = flc.MirrorTo = kFixed[shade];
     flc.HoverFrom = flc.HoverTo = flc.HoverMirrorFrom = flc.HoverMirrorTo = flc.HoverBorder = clNone;
     const TFixedLookColors copy = flc;
-    TControlLook* cl = controlLook_.get();
+    TControlLook* cl = st_->controlLook_.get();
     SetStyleFixedGradient(kFixed[shade], copy.To);
     cl->SetFixedGradientMirrorFrom(copy.MirrorFrom);
     cl->SetFixedGradientMirrorTo(copy.MirrorTo);
@@ -622,8 +623,8 @@ void TPlusStringGrid::ApplyColorSet(const TControlColorSet& colors)
     SetFlat(true);
     SetLook(glClassic);
     SetFixedColor(colors.Colors[3]);
-    fixedFont_->Color = colors.Colors[5];
-    fixedFont_->Name = "Segoe UI";
+    st_->fixedFont_->Color = colors.Colors[5];
+    st_->fixedFont_->Name = "Segoe UI";
     SetColor(colors.Colors[0]);
     Font()->Name = "Segoe UI";
     Font()->Color = colors.Colors[2];
@@ -632,15 +633,15 @@ void TPlusStringGrid::ApplyColorSet(const TControlColorSet& colors)
     SetSelectionColorTo(clNone);
     SetGridLineColor(TColor(230 | (230 << 8) | (230 << 16)));
     SetGridFixedLineColor(ScaleColorPercent(colors.Colors[3], -20));
-    controlLook_->SetControlStyle(csGlyph);
-    LoadFlatGlyph(controlLook_->CheckedGlyph(), "metrocheckon", false, true);
-    LoadFlatGlyph(controlLook_->UnCheckedGlyph(), "metrocheckoff", false, false);
-    LoadFlatGlyph(controlLook_->RadioOffGlyph(), "metroradiooff", true, false);
-    LoadFlatGlyph(controlLook_->RadioOnGlyph(), "metroradioon", true, true);
-    for (auto& [styled, target] : styledEditors_)
+    st_->controlLook_->SetControlStyle(csGlyph);
+    LoadFlatGlyph(st_->controlLook_->CheckedGlyph(), "metrocheckon", false, true);
+    LoadFlatGlyph(st_->controlLook_->UnCheckedGlyph(), "metrocheckoff", false, false);
+    LoadFlatGlyph(st_->controlLook_->RadioOffGlyph(), "metroradiooff", true, false);
+    LoadFlatGlyph(st_->controlLook_->RadioOnGlyph(), "metroradioon", true, true);
+    for (auto& [styled, target] : st_->styledEditors_)
         if (target)
             target->ApplyColorSet(GridColorSet);
-    controlLook_->SetFlatButton(true);
+    st_->controlLook_->SetFlatButton(true);
     Invalidate();
 }
 
@@ -659,7 +660,7 @@ void TPlusStringGrid::AdaptToOfficeTheme()
 
 void TPlusStringGrid::SetAutoThemeAdapt(bool value)
 {
-    autoThemeAdapt_ = value;
+    st_->autoThemeAdapt_ = value;
     if (value && !Loading())
         AdaptToOfficeTheme();
 }

@@ -4,6 +4,7 @@
 // ends sizing and moving and sorts on a click in the header row. Presses on a merged range act
 // on its base cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlRender.h"
@@ -118,8 +119,8 @@ void TPlusStringGrid::WMLButtonDown(TMessage& m)
         return;
     // whatever the framework selected, the current cell stands on a base cell
     SnapToBaseCell();
-    if (MouseActions()->NoScrollOnPartialRow && TopRow() != topAtPress_)
-        SetTopRowChecked(topAtPress_);
+    if (MouseActions()->NoScrollOnPartialRow && TopRow() != st_->topAtPress_)
+        SetTopRowChecked(st_->topAtPress_);
     const bool onEdge = x - cellRect.Left <= 3 || cellRect.Right - x <= 3;
     if ((!onEdge || !Options().Contains(goColSizing) || row >= TBaseGrid::FixedRows()) && OnClickCell)
         OnClickCell(this, row, col);
@@ -132,11 +133,11 @@ void TPlusStringGrid::WMLButtonDown(TMessage& m)
 
 void TPlusStringGrid::MarkPressStart()
 {
-    pressMark_ = true;
-    buttonDown_ = true;
-    rangeEditMark_ = true;
-    spinUpMark_ = false;
-    spinDownMark_ = false;
+    st_->pressMark_ = true;
+    st_->buttonDown_ = true;
+    st_->rangeEditMark_ = true;
+    st_->spinUpMark_ = false;
+    st_->spinDownMark_ = false;
 }
 
 bool TPlusStringGrid::PressEndsBeforeCell(TMessage& m, int x, int y, int col, int row)
@@ -156,7 +157,7 @@ bool TPlusStringGrid::PressEndsBeforeCell(TMessage& m, int x, int y, int col, in
         if (!allow)
             return true;
     }
-    if (mouseZone_ == 5) {
+    if (st_->mouseZone_ == 5) {
         StartSelectionResize(m, x, y, false);
         return true;
     }
@@ -173,10 +174,10 @@ TPoint TPlusStringGrid::RecordPressPoint(int col, int row, int x, int y)
         Invalidate();
     }
     LookupText = "";
-    dragCandidate_ = false;
-    pressedControl_ = TPoint(-1, -1);
-    leftAtPress_ = LeftCol();
-    topAtPress_ = TopRow();
+    st_->dragCandidate_ = false;
+    st_->pressedControl_ = TPoint(-1, -1);
+    st_->leftAtPress_ = LeftCol();
+    st_->topAtPress_ = TopRow();
 
     // the cell left of and above the press: the one whose edge a press near it would size
     int sc = -1, sr = -1;
@@ -186,26 +187,26 @@ TPoint TPlusStringGrid::RecordPressPoint(int col, int row, int x, int y)
         MouseToCell(x - 5, y - 4, sc, sr);
     else
         MouseToCell(x, y - 4, sc, sr);
-    sizingCandidate_ = TPoint(sc, sr);
-    downPoint_ = TPoint(x, y);
+    st_->sizingCandidate_ = TPoint(sc, sr);
+    st_->downPoint_ = TPoint(x, y);
     // the list-view header under the mouse shows pressed
-    if (Look() == glListView && listViewHover_.X >= 0 &&
-        (listViewHover_.X < TBaseGrid::FixedCols() || listViewHover_.Y < TBaseGrid::FixedRows()))
-        RepaintCell(listViewHover_.X, listViewHover_.Y);
+    if (Look() == glListView && st_->listViewHover_.X >= 0 &&
+        (st_->listViewHover_.X < TBaseGrid::FixedCols() || st_->listViewHover_.Y < TBaseGrid::FixedRows()))
+        RepaintCell(st_->listViewHover_.X, st_->listViewHover_.Y);
     return TPoint(sc, sr);
 }
 
 bool TPlusStringGrid::StartFixedEdgeSizing(int x, int y)
 {
-    if (!fixedColHover_ && !fixedRowHover_)
+    if (!st_->fixedColHover_ && !st_->fixedRowHover_)
         return false;
-    const bool columns = fixedColHover_;
+    const bool columns = st_->fixedColHover_;
     const int index = FixedEdgeAt(columns, columns ? x : y);
     if (index < 0 || (columns ? TBaseGrid::FixedCols() : TBaseGrid::FixedRows()) <= 0 || HasState(csDesigning))
         return false;
-    (columns ? fixedColActive_ : fixedRowActive_) = true;
-    fixedSizingIndex_ = index;
-    fixedLinePos_ = columns ? x : y;
+    (columns ? st_->fixedColActive_ : st_->fixedRowActive_) = true;
+    st_->fixedSizingIndex_ = index;
+    st_->fixedLinePos_ = columns ? x : y;
     return true;
 }
 
@@ -213,17 +214,17 @@ void TPlusStringGrid::RecordSizingOffset(TPoint sizing)
 {
     if (sizing.X >= 0 && sizing.Y >= 0) {
         const TRect candidate = CellRect(sizing.X, sizing.Y);
-        sizingOffset_ = TPoint(downPoint_.X - candidate.Right, downPoint_.Y - candidate.Bottom);
+        st_->sizingOffset_ = TPoint(st_->downPoint_.X - candidate.Right, st_->downPoint_.Y - candidate.Bottom);
     } else {
-        sizingOffset_ = TPoint(0, 0);
+        st_->sizingOffset_ = TPoint(0, 0);
     }
 }
 
 bool TPlusStringGrid::PressDisjunctSelection(TMessage& m, int col, int row, TPoint base)
 {
     TMouseActions* actions = MouseActions();
-    wasSelected_ = false;
-    disjunctCleared_ = false;
+    st_->wasSelected_ = false;
+    st_->disjunctCleared_ = false;
     if (actions->DisjunctRowSelect() && row >= TBaseGrid::FixedRows() &&
         (col != 0 || !actions->HotmailRowSelect())) {
         const TShiftState keys = KeyboardShift();
@@ -235,18 +236,18 @@ bool TPlusStringGrid::PressDisjunctSelection(TMessage& m, int col, int row, TPoi
             return true;
         }
         if (keys.Contains(ssCtrl) || actions->DisjunctRowSelectNoCtrl) {
-            wasSelected_ = GetRowSelected(actions->RowSelectPersistent ? DisplayToRealRow(row) : row);
+            st_->wasSelected_ = GetRowSelected(actions->RowSelectPersistent ? DisplayToRealRow(row) : row);
         } else {
-            disjunctCleared_ = true;
+            st_->disjunctCleared_ = true;
             if (!keys.Contains(ssAlt))
                 ClearRowSelection();
         }
     }
     if (actions->DisjunctColSelect() && col >= TBaseGrid::FixedCols()) {
         if (GetKeyState(VK_CONTROL) < 0) {
-            wasSelected_ = GetColSelected(col);
+            st_->wasSelected_ = GetColSelected(col);
         } else {
-            disjunctCleared_ = true;
+            st_->disjunctCleared_ = true;
             ClearColSelection();
         }
     }
@@ -255,13 +256,13 @@ bool TPlusStringGrid::PressDisjunctSelection(TMessage& m, int col, int row, TPoi
 
 void TPlusStringGrid::RecordHeaderPress(int col, int row, int x, int y, const TRect& cellRect)
 {
-    headerIndex_ = -1;
+    st_->headerIndex_ = -1;
     PressHeaderSelection(col, row);
     if (row < TBaseGrid::FixedRows() && col >= TBaseGrid::FixedCols())
-        headerIndex_ = col;
+        st_->headerIndex_ = col;
     else if (col < TBaseGrid::FixedCols() && row >= TBaseGrid::FixedRows())
-        headerIndex_ = row;
-    clickOffset_ = TPoint(x - cellRect.Left, y - cellRect.Top);
+        st_->headerIndex_ = row;
+    st_->clickOffset_ = TPoint(x - cellRect.Left, y - cellRect.Top);
 }
 
 bool TPlusStringGrid::PressStartsDirectEdit(int col, int row, int realCol, int baseRow, bool editable, bool& hasCombo)
@@ -306,7 +307,7 @@ bool TPlusStringGrid::PassPressToFramework(TMessage& m)
             if (*alive) {
                 Navigation()->AlwaysEdit = alwaysEdit;
                 if (keepLeft) {
-                    SetLeftCol(leftAtPress_);
+                    SetLeftCol(st_->leftAtPress_);
                     EndUpdate();
                 }
             }
@@ -314,7 +315,7 @@ bool TPlusStringGrid::PassPressToFramework(TMessage& m)
         }
     }
     if (keepLeft) {
-        SetLeftCol(leftAtPress_);
+        SetLeftCol(st_->leftAtPress_);
         EndUpdate();
     }
     return true;
@@ -346,7 +347,7 @@ bool TPlusStringGrid::PressCellContent(int col, int row, int x, int y, const TRe
     // fixed cells drawn as buttons are held down until the release
     if (fixedCell && FixedAsButtons && Options().Contains(goFixedVertLine) && Options().Contains(goFixedHorzLine) &&
         !(nodeRow && HitNodeGlyph(row, x))) {
-        pressedControl_ = TPoint(col, row);
+        st_->pressedControl_ = TPoint(col, row);
         RepaintCell(col, row);
     }
     // a spin button that is always shown: the half under the press steps the opening editor
@@ -361,11 +362,11 @@ bool TPlusStringGrid::PressCellContent(int col, int row, int x, int y, const TRe
         }
         if (hasSpin && x > cellRect.Right - 18) {
             if (y <= cellRect.Top + (cellRect.Bottom - cellRect.Top) / 2)
-                spinUpMark_ = true;
+                st_->spinUpMark_ = true;
             else
-                spinDownMark_ = true;
-            SpinUpPending = spinUpMark_;
-            SpinDownPending = spinDownMark_;
+                st_->spinDownMark_ = true;
+            SpinUpPending = st_->spinUpMark_;
+            SpinDownPending = st_->spinDownMark_;
         }
     }
     if (row < TBaseGrid::FixedRows() && col == 0 && nodeRow && HitNodeGlyph(row, x) && actions->NodeAllExpandContract) {
@@ -401,7 +402,7 @@ bool TPlusStringGrid::PressCellContent(int col, int row, int x, int y, const TRe
     }
     // a press on the selection (or on a header while headers do not move) may start an OLE drag:
     // the selection stays as it is until the mouse moves or the button comes up
-    if (dragDropSettings_ && dragDropSettings_->OleDropSource && col >= TBaseGrid::FixedCols() &&
+    if (st_->dragDropSettings_ && st_->dragDropSettings_->OleDropSource && col >= TBaseGrid::FixedCols() &&
         (IsCellSelected(base.X, base.Y) || (row < TBaseGrid::FixedRows() && !EnhRowColMove)) &&
         !Options().Contains(goEditing) && !IsButtonCell(realCol, base.Y) && !IsCheckBoxCell(realCol, base.Y) &&
         ((!actions->ColSelect && !actions->AllSelect) || row >= TBaseGrid::FixedRows())) {
@@ -410,7 +411,7 @@ bool TPlusStringGrid::PressCellContent(int col, int row, int x, int y, const TRe
                 SetFocus();
             if (OnMouseDown)
                 OnMouseDown(this, mbLeft, PressShift(), x, y);
-            dragCandidate_ = true;
+            st_->dragCandidate_ = true;
             if (OnClickCell)
                 OnClickCell(this, row, col);
             return true;
@@ -427,14 +428,14 @@ bool TPlusStringGrid::PressCellContent(int col, int row, int x, int y, const TRe
     if (IsButtonCell(realCol, base.Y)) {
         HideInplaceEditor();
         if (!fixedCell) {
-            selectGuard_ = true;
+            st_->selectGuard_ = true;
             SelectCell(base.X, base.Y);
-            selectGuard_ = false;
+            st_->selectGuard_ = false;
         }
         TRect button;
         if (GetCellControlRect(base.X, base.Y, button) && button.Contains(TPoint(x, y))) {
             if (CellControlMouseDown(base.X, base.Y, x, y) && PressedButtonCell.X >= 0) {
-                pressedControl_ = PressedButtonCell;
+                st_->pressedControl_ = PressedButtonCell;
                 SetMouseCapture(true);
             }
             if (OnClickCell)
@@ -451,31 +452,31 @@ void TPlusStringGrid::ShowSizingHint(int x, int y)
         return;
     String text;
     TPoint anchor(0, 0);
-    if (fixedColActive_) {
-        text = "cw=<b>" + IntToStr(fixedLinePos_) + "</b>";
-    } else if (fixedRowActive_) {
-        text = "rh=<b>" + IntToStr(fixedLinePos_) + "</b>";
+    if (st_->fixedColActive_) {
+        text = "cw=<b>" + IntToStr(st_->fixedLinePos_) + "</b>";
+    } else if (st_->fixedRowActive_) {
+        text = "rh=<b>" + IntToStr(st_->fixedLinePos_) + "</b>";
     } else if (GridState() == gsColSizing) {
-        anchor = sizingCandidate_.X >= 0 ? TPoint(sizingCandidate_.X, std::max(0, sizingCandidate_.Y))
+        anchor = st_->sizingCandidate_.X >= 0 ? TPoint(st_->sizingCandidate_.X, std::max(0, st_->sizingCandidate_.Y))
                                          : TPoint(ColCount() - 1, 0);
-        text = "cw=<b>" + IntToStr(x - CellRect(anchor.X, anchor.Y).Left - sizingOffset_.X) + "</b>";
+        text = "cw=<b>" + IntToStr(x - CellRect(anchor.X, anchor.Y).Left - st_->sizingOffset_.X) + "</b>";
     } else if (GridState() == gsRowSizing) {
-        anchor = sizingCandidate_.Y >= 0 ? TPoint(std::max(0, sizingCandidate_.X), sizingCandidate_.Y)
+        anchor = st_->sizingCandidate_.Y >= 0 ? TPoint(std::max(0, st_->sizingCandidate_.X), st_->sizingCandidate_.Y)
                                          : TPoint(0, RowCount() - 1);
-        text = "rh=<b>" + IntToStr(y - CellRect(anchor.X, anchor.Y).Top - sizingOffset_.Y) + "</b>";
+        text = "rh=<b>" + IntToStr(y - CellRect(anchor.X, anchor.Y).Top - st_->sizingOffset_.Y) + "</b>";
     } else {
         return;
     }
-    if (!sizingHint_)
-        sizingHint_ = new THTMLHintWindow(this);
-    TRect r = sizingHint_->CalcHintRect(200, text, nullptr);
+    if (!st_->sizingHint_)
+        st_->sizingHint_ = new THTMLHintWindow(this);
+    TRect r = st_->sizingHint_->CalcHintRect(200, text, nullptr);
     const TRect cell = CellRect(anchor.X, anchor.Y);
     const TPoint at = ClientToScreen(TPoint(cell.Left, cell.Top));
     r = TRect(at.X, at.Y, at.X + r.Right - r.Left, at.Y + r.Bottom - r.Top);
-    sizingHint_->SetColor(HintColor);
-    sizingHint_->ActivateHint(r, text);
+    st_->sizingHint_->SetColor(HintColor);
+    st_->sizingHint_->ActivateHint(r, text);
     SizingHintText = text;
-    sizingHintShown_ = true;
+    st_->sizingHintShown_ = true;
 }
 
 int TPlusStringGrid::FixedEdgeAt(bool columns, int pos)
@@ -569,7 +570,7 @@ void TPlusStringGrid::PressHeaderSelection(int col, int row)
     if (!Options().Contains(goRangeSelect))
         return;
     const TGridRect sel = Selection();
-    if (col < fixedCols && row < fixedRows && actions->AllSelect && mouseZone_ == 3) {
+    if (col < fixedCols && row < fixedRows && actions->AllSelect && st_->mouseZone_ == 3) {
         if (CanFocus())
             SetFocus();
         ParkSelection();
@@ -579,7 +580,7 @@ void TPlusStringGrid::PressHeaderSelection(int col, int row)
         SelectionParked = false;
         return;
     }
-    if (col < fixedCols && row >= fixedRows && actions->RowSelect && mouseZone_ == 2) {
+    if (col < fixedCols && row >= fixedRows && actions->RowSelect && st_->mouseZone_ == 2) {
         if (Editing && CanFocus())
             SetFocus();
         const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -587,10 +588,10 @@ void TPlusStringGrid::PressHeaderSelection(int col, int row)
         SetSelection(shift ? TGridRect{fixedCols, std::min(row, sel.Top), ColCount() - 1, std::max(row, sel.Top)}
                            : TGridRect{fixedCols, row, ColCount() - 1, row});
         SelectionParked = false;
-        headerDragAnchor_ = row;
+        st_->headerDragAnchor_ = row;
         return;
     }
-    if (col >= fixedCols && row < fixedRows && actions->ColSelect && mouseZone_ == 1) {
+    if (col >= fixedCols && row < fixedRows && actions->ColSelect && st_->mouseZone_ == 1) {
         if (Editing && CanFocus())
             SetFocus();
         const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -602,7 +603,7 @@ void TPlusStringGrid::PressHeaderSelection(int col, int row)
         }
         SetSelection(r);
         SelectionParked = false;
-        headerDragAnchor_ = col;
+        st_->headerDragAnchor_ = col;
     }
 }
 
@@ -668,28 +669,28 @@ void TPlusStringGrid::MouseDown(TMouseButton button, TShiftState shift, int x, i
     if (actions->RangeSelectAndEdit && button == mbLeft && !actions->EditOnDblClickOnly()) {
         if (col == Col() && row == Row() && !Options().Contains(goEditing) && CanEditCellAt(col, row)) {
             SetOptions(Options() + TGridOptions{goEditing});
-            inMouseDown_ = true;
+            st_->inMouseDown_ = true;
             TBaseGrid::MouseDown(button, shift, x, y);
-            inMouseDown_ = false;
+            st_->inMouseDown_ = false;
             ShowInplaceEditor();
             return;
         }
         if (shift.Contains(ssShift) && !(col == Col() && row == Row()) && Options().Contains(goEditing)) {
             SetOptions(Options() - TGridOptions{goEditing});
-            inMouseDown_ = true;
+            st_->inMouseDown_ = true;
             TBaseGrid::MouseDown(button, shift, x, y);
-            inMouseDown_ = false;
+            st_->inMouseDown_ = false;
             return;
         }
     }
-    inMouseDown_ = true;
+    st_->inMouseDown_ = true;
     try {
         TBaseGrid::MouseDown(button, shift, x, y);
     } catch (...) {
-        inMouseDown_ = false;
+        st_->inMouseDown_ = false;
         throw;
     }
-    inMouseDown_ = false;
+    st_->inMouseDown_ = false;
     if (shift.Contains(ssShift) && SelectionRectangle())
         InvalidateRangeArea(Selection());
     // fixed cells edited by a click open the transparent edit over the cell
@@ -721,7 +722,7 @@ void TPlusStringGrid::MouseDown(TMouseButton button, TShiftState shift, int x, i
 
 void TPlusStringGrid::MouseMove(TShiftState shift, int x, int y)
 {
-    if (buttonDown_ && MouseActions()->RangeSelectAndEdit && Options().Contains(goEditing) && !Editing)
+    if (st_->buttonDown_ && MouseActions()->RangeSelectAndEdit && Options().Contains(goEditing) && !Editing)
         SetOptions(Options() - TGridOptions{goEditing});
     const TGridRect before = Selection();
     int col = -1, row = -1;
@@ -734,15 +735,16 @@ void TPlusStringGrid::MouseMove(TShiftState shift, int x, int y)
     TCursor wantedCursor = crDefault;
     ShowMoveCursor(col, row, x, y, cursorHandled, wantedCursor);
     DropHintAndBalloonOfOtherCell(col, row);
-    if (buttonDown_ && shift.Contains(ssLeft) && OleDragMouseMove(x, y))
+    if (st_->buttonDown_ && shift.Contains(ssLeft) && OleDragMouseMove(x, y))
         return;
     TBaseGrid::MouseMove(shift, x, y);
     // the framework chose its sizing cursor; the grid's own cursor wins where it has one
     if (cursorHandled && wantedCursor != crDefault && Cursor() != wantedCursor)
         SetCursor(wantedCursor);
-    if (Navigation()->KeepHorizScroll && buttonDown_ && GridState() != gsColMoving && LeftCol() != leftAtPress_) {
+    if (Navigation()->KeepHorizScroll && st_->buttonDown_ && GridState() != gsColMoving &&
+        LeftCol() != st_->leftAtPress_) {
         SuspendPaint();
-        SetLeftCol(leftAtPress_);
+        SetLeftCol(st_->leftAtPress_);
         ResetUpdateCount();
         Invalidate();
     }
@@ -768,15 +770,15 @@ void TPlusStringGrid::TrackHoverCells(int col, int row, int x, int y)
         }
         HoverScrollBarCell(col, row);
     }
-    if (HoverFixedCells != hfNone && !(hoverFixedCell_ == TPoint(col, row))) {
-        const TPoint old = hoverFixedCell_;
-        hoverFixedCell_ = TPoint(col, row);
+    if (HoverFixedCells != hfNone && !(st_->hoverFixedCell_ == TPoint(col, row))) {
+        const TPoint old = st_->hoverFixedCell_;
+        st_->hoverFixedCell_ = TPoint(col, row);
         auto inFixedBand = [this](TPoint c) {
             return c.X >= 0 && c.Y >= 0 && (c.Y < TBaseGrid::FixedRows() || c.X < TBaseGrid::FixedCols());
         };
         if (inFixedBand(old))
             RepaintCell(old.X, old.Y);
-        if (inFixedBand(hoverFixedCell_))
+        if (inFixedBand(st_->hoverFixedCell_))
             RepaintCell(col, row);
     }
     if (!HasState(csDesigning))
@@ -785,11 +787,11 @@ void TPlusStringGrid::TrackHoverCells(int col, int row, int x, int y)
 
 bool TPlusStringGrid::DragSelectionResizer(int col, int row)
 {
-    if (!selectionResizing_ || !buttonDown_)
+    if (!st_->selectionResizing_ || !st_->buttonDown_)
         return false;
     if (col >= TBaseGrid::FixedCols() && row >= TBaseGrid::FixedRows()) {
-        const TGridRect s{resizeOrigin_.Left, resizeOrigin_.Top, std::max(resizeOrigin_.Left, col),
-                          std::max(resizeOrigin_.Top, row)};
+        const TGridRect s{st_->resizeOrigin_.Left, st_->resizeOrigin_.Top, std::max(st_->resizeOrigin_.Left, col),
+                          std::max(st_->resizeOrigin_.Top, row)};
         if (!(s == Selection())) {
             SetSelection(s);
             Invalidate();
@@ -802,21 +804,21 @@ void TPlusStringGrid::WidenHeaderSelectionByDrag(int col, int row, int y)
 {
     TMouseActions* actions = MouseActions();
     const int fixedCols = TBaseGrid::FixedCols(), fixedRows = TBaseGrid::FixedRows();
-    if (headerDragAnchor_ >= 0 && actions->RowSelect && mouseZone_ == 2 && row >= fixedRows &&
-        row <= RowCount() - fixedFooters_) {
+    if (st_->headerDragAnchor_ >= 0 && actions->RowSelect && st_->mouseZone_ == 2 && row >= fixedRows &&
+        row <= RowCount() - st_->fixedFooters_) {
         const int to = std::min(RowCount() - 1, std::max(fixedRows, row));
-        SetSelection(TGridRect{fixedCols, std::min(headerDragAnchor_, to), ColCount() - 1,
-                               std::max(headerDragAnchor_, to)});
+        SetSelection(TGridRect{fixedCols, std::min(st_->headerDragAnchor_, to), ColCount() - 1,
+                               std::max(st_->headerDragAnchor_, to)});
         if (y > Height() - 4)
             SetTopRowChecked(TopRow() + 1);
         else if (fixedRows > 0 && y < RowHeights(0) && TopRow() > fixedRows) {
             SetTopRowChecked(TopRow() - 1);
-            scrolledUp_ = true;
+            st_->scrolledUp_ = true;
         }
     }
-    if (headerDragAnchor_ >= 0 && actions->ColSelect && mouseZone_ == 1 && col >= 0) {
+    if (st_->headerDragAnchor_ >= 0 && actions->ColSelect && st_->mouseZone_ == 1 && col >= 0) {
         const int to = std::max(fixedCols, col);
-        SetSelection(TGridRect{std::min(headerDragAnchor_, to), fixedRows, std::max(headerDragAnchor_, to),
+        SetSelection(TGridRect{std::min(st_->headerDragAnchor_, to), fixedRows, std::max(st_->headerDragAnchor_, to),
                                RowCount() - 1});
     }
 }
@@ -828,23 +830,23 @@ bool TPlusStringGrid::UpdateMouseZone(int col, int row, int x, int y)
     TMouseActions* actions = MouseActions();
     const int fixedCols = TBaseGrid::FixedCols(), fixedRows = TBaseGrid::FixedRows();
     if (GridState() == gsColSizing)
-        colSized_ = true;
+        st_->colSized_ = true;
     if (GridState() == gsRowSizing)
-        rowSized_ = true;
-    mouseZone_ = 0;
+        st_->rowSized_ = true;
+    st_->mouseZone_ = 0;
     if (SelectionResizerHandle().Contains(TPoint(x, y))) {
-        mouseZone_ = 5;
+        st_->mouseZone_ = 5;
     } else if (col >= 0 && row >= 0) {
         const int lastRow = RowCount() - 1;
         if (row < fixedRows && col < fixedCols && actions->AllSelect)
-            mouseZone_ = 3;
+            st_->mouseZone_ = 3;
         else if (row < fixedRows && col >= fixedCols && actions->ColSelect && !IsOnColumnSizingEdge(x, y))
-            mouseZone_ = 1;
-        else if (col < fixedCols && row <= lastRow && (row >= fixedRows || scrolledUp_) && actions->RowSelect &&
+            st_->mouseZone_ = 1;
+        else if (col < fixedCols && row <= lastRow && (row >= fixedRows || st_->scrolledUp_) && actions->RowSelect &&
                  !IsOnColumnSizingEdge(x, y) && !(IsNodeRow(row) && HitNodeGlyph(row, x)))
-            mouseZone_ = 2;
-        if (mouseZone_ != 0) {
-            keepMouseZone_ = true;
+            st_->mouseZone_ = 2;
+        if (st_->mouseZone_ != 0) {
+            st_->keepMouseZone_ = true;
             return true;
         }
     }
@@ -856,26 +858,26 @@ void TPlusStringGrid::ShowMoveCursor(int col, int row, int x, int y, bool& curso
     TMouseActions* actions = MouseActions();
     // the edges of fixed columns and rows size them with SizeFixedCol / SizeFixedRow
     const bool onCell = col >= 0 && row >= 0 && !HasState(csDesigning);
-    fixedColHover_ = onCell && actions->SizeFixedCol && FixedEdgeAt(true, x) >= 0;
-    fixedRowHover_ = onCell && actions->SizeFixedRow && FixedEdgeAt(false, y) >= 0;
-    if (fixedColActive_)
-        fixedLinePos_ = x;
-    if (fixedRowActive_)
-        fixedLinePos_ = y;
+    st_->fixedColHover_ = onCell && actions->SizeFixedCol && FixedEdgeAt(true, x) >= 0;
+    st_->fixedRowHover_ = onCell && actions->SizeFixedRow && FixedEdgeAt(false, y) >= 0;
+    if (st_->fixedColActive_)
+        st_->fixedLinePos_ = x;
+    if (st_->fixedRowActive_)
+        st_->fixedLinePos_ = y;
     auto showCursor = [&](TCursor cursor) {
         cursorHandled = true;
-        keepMouseZone_ = true;
+        st_->keepMouseZone_ = true;
         wantedCursor = cursor;
         if (Cursor() != cursor) {
-            if (!linkCursorShown_)
-                normalCursor_ = Cursor();
-            linkCursorShown_ = true;
+            if (!st_->linkCursorShown_)
+                st_->normalCursor_ = Cursor();
+            st_->linkCursorShown_ = true;
             SetCursor(cursor);
         }
     };
-    if (fixedColHover_ || fixedColActive_)
+    if (st_->fixedColHover_ || st_->fixedColActive_)
         showCursor(crHSplit);
-    else if (fixedRowHover_ || fixedRowActive_)
+    else if (st_->fixedRowHover_ || st_->fixedRowActive_)
         showCursor(crVSplit);
     // a link under the mouse shows the hand
     else if (col >= 0 && row >= 0 && col < ColCount() && row < RowCount() && URLShow &&
@@ -887,10 +889,10 @@ void TPlusStringGrid::ShowMoveCursor(int col, int row, int x, int y, bool& curso
         if (HoverLink(col, row, x, y, onAnchor) && onAnchor)
             showCursor(crHandPoint);
     }
-    if (!cursorHandled && linkCursorShown_) {
-        linkCursorShown_ = false;
-        keepMouseZone_ = true;
-        SetCursor(normalCursor_);
+    if (!cursorHandled && st_->linkCursorShown_) {
+        st_->linkCursorShown_ = false;
+        st_->keepMouseZone_ = true;
+        SetCursor(st_->normalCursor_);
     }
 }
 
@@ -911,28 +913,28 @@ void TPlusStringGrid::DropHintAndBalloonOfOtherCell(int col, int row)
 
 void TPlusStringGrid::ReportSizingAndMoving(int x, int y)
 {
-    if (fixedColActive_ && OnColumnSizing)
-        OnColumnSizing(this, 0, fixedLinePos_);
-    if (fixedRowActive_ && OnRowSizing)
-        OnRowSizing(this, 0, fixedLinePos_);
-    if (GridState() == gsColSizing && OnColumnSizing && sizingCandidate_.X >= 0) {
-        const TRect candidate = CellRect(sizingCandidate_.X, std::max(0, sizingCandidate_.Y));
-        OnColumnSizing(this, sizingCandidate_.X, x - candidate.Left - sizingOffset_.X);
+    if (st_->fixedColActive_ && OnColumnSizing)
+        OnColumnSizing(this, 0, st_->fixedLinePos_);
+    if (st_->fixedRowActive_ && OnRowSizing)
+        OnRowSizing(this, 0, st_->fixedLinePos_);
+    if (GridState() == gsColSizing && OnColumnSizing && st_->sizingCandidate_.X >= 0) {
+        const TRect candidate = CellRect(st_->sizingCandidate_.X, std::max(0, st_->sizingCandidate_.Y));
+        OnColumnSizing(this, st_->sizingCandidate_.X, x - candidate.Left - st_->sizingOffset_.X);
     }
-    if (GridState() == gsRowSizing && OnRowSizing && sizingCandidate_.Y >= 0) {
-        const TRect candidate = CellRect(std::max(0, sizingCandidate_.X), sizingCandidate_.Y);
-        OnRowSizing(this, sizingCandidate_.Y, y - candidate.Top - sizingOffset_.Y);
+    if (GridState() == gsRowSizing && OnRowSizing && st_->sizingCandidate_.Y >= 0) {
+        const TRect candidate = CellRect(std::max(0, st_->sizingCandidate_.X), st_->sizingCandidate_.Y);
+        OnRowSizing(this, st_->sizingCandidate_.Y, y - candidate.Top - st_->sizingOffset_.Y);
     }
     ShowSizingHint(x, y);
-    if (GridState() == gsColMoving && headerIndex_ >= 0 && OnColumnMove) {
+    if (GridState() == gsColMoving && st_->headerIndex_ >= 0 && OnColumnMove) {
         bool allow = true;
-        OnColumnMove(this, headerIndex_, allow);
+        OnColumnMove(this, st_->headerIndex_, allow);
         if (!allow)
             Perform(WM_CANCELMODE, 0, 0);
     }
-    if (GridState() == gsRowMoving && headerIndex_ >= 0 && OnRowMove) {
+    if (GridState() == gsRowMoving && st_->headerIndex_ >= 0 && OnRowMove) {
         bool allow = true;
-        OnRowMove(this, headerIndex_, allow);
+        OnRowMove(this, st_->headerIndex_, allow);
         if (!allow)
             Perform(WM_CANCELMODE, 0, 0);
     }
@@ -941,12 +943,12 @@ void TPlusStringGrid::ReportSizingAndMoving(int x, int y)
 void TPlusStringGrid::CMMouseLeave(TMessage& m)
 {
     Inherited(m);
-    mouseZone_ = 0;
-    fixedColHover_ = false;
-    fixedRowHover_ = false;
-    if (HoverFixedCells != hfNone && hoverFixedCell_.X >= 0) {
-        const TPoint old = hoverFixedCell_;
-        hoverFixedCell_ = TPoint(-1, -1);
+    st_->mouseZone_ = 0;
+    st_->fixedColHover_ = false;
+    st_->fixedRowHover_ = false;
+    if (HoverFixedCells != hfNone && st_->hoverFixedCell_.X >= 0) {
+        const TPoint old = st_->hoverFixedCell_;
+        st_->hoverFixedCell_ = TPoint(-1, -1);
         RepaintCell(old.X, old.Y);
     }
     if (HoverRow && HoverRowIndex >= 0) {
@@ -1001,7 +1003,7 @@ void TPlusStringGrid::ColumnMoved(int fromIndex, int toIndex)
 {
     const int from = DisplayToRealColumn(fromIndex), to = DisplayToRealColumn(toIndex);
     // the release that moved a column does not also sort by the column it landed on
-    movedMark_ = true;
+    st_->movedMark_ = true;
     TBaseGrid::ColumnMoved(fromIndex, toIndex);
     // the sort follows its data: the sorted column and the index list move with the columns
     auto follow = [from, to](int c) {
@@ -1043,7 +1045,7 @@ void TPlusStringGrid::RowMoved(int fromIndex, int toIndex)
                 SetRowHeights(r, heights[size_t(r - first)]);
         return;
     }
-    movedMark_ = true;
+    st_->movedMark_ = true;
     TBaseGrid::RowMoved(fromIndex, toIndex);
 }
 
@@ -1062,20 +1064,20 @@ void TPlusStringGrid::WMLButtonUp(TMessage& m)
     const bool onButton = ReleaseIsOnCellButton(col, row, x, y);
     if (!LetGoPressedButton(col, row, x, y))
         return;
-    if (sizingHintShown_) {
-        sizingHintShown_ = false;
-        if (sizingHint_)
-            sizingHint_->ReleaseHandle();
+    if (st_->sizingHintShown_) {
+        st_->sizingHintShown_ = false;
+        if (st_->sizingHint_)
+            st_->sizingHint_->ReleaseHandle();
     }
     if (onButton)
         return;
     const bool sizingRelease =
         row >= 0 && row < TBaseGrid::FixedRows() && col >= 0 && Options().Contains(goColSizing) &&
         (GridState() == gsColSizing || Cursor() == crHSplit);
-    if (OnClick && pressMark_ && !sizingRelease && col >= 0 && row >= 0 &&
+    if (OnClick && st_->pressMark_ && !sizingRelease && col >= 0 && row >= 0 &&
         (row < TBaseGrid::FixedRows() || col < TBaseGrid::FixedCols()))
         OnClick(this);
-    pressMark_ = false;
+    st_->pressMark_ = false;
     if (!*alive)
         return;
     bool moveEnded = false;
@@ -1090,13 +1092,13 @@ void TPlusStringGrid::WMLButtonUp(TMessage& m)
     if (!EndSelectionResize())
         return;
     SnapToBaseCell();
-    if (colSized_ && OnEndColumnSize && sizedMark_ && sizingCandidate_.X >= 0)
-        OnEndColumnSize(this, sizingCandidate_.X);
-    if (rowSized_ && OnEndRowSize && sizingCandidate_.Y >= 0)
-        OnEndRowSize(this, sizingCandidate_.Y);
-    colSized_ = false;
-    rowSized_ = false;
-    if (movedMark_ || sizedMark_ || moveEnded || col < 0 || row < 0)
+    if (st_->colSized_ && OnEndColumnSize && st_->sizedMark_ && st_->sizingCandidate_.X >= 0)
+        OnEndColumnSize(this, st_->sizingCandidate_.X);
+    if (st_->rowSized_ && OnEndRowSize && st_->sizingCandidate_.Y >= 0)
+        OnEndRowSize(this, st_->sizingCandidate_.Y);
+    st_->colSized_ = false;
+    st_->rowSized_ = false;
+    if (st_->movedMark_ || st_->sizedMark_ || moveEnded || col < 0 || row < 0)
         return;
     if (col >= TBaseGrid::FixedCols() || SortSettings()->FixedCols) {
         const int realCol = DisplayToRealColumn(col);
@@ -1115,26 +1117,26 @@ void TPlusStringGrid::WMLButtonUp(TMessage& m)
 
 void TPlusStringGrid::ResetReleaseMarks()
 {
-    movedMark_ = false;
-    sizedMark_ = false;
-    disjunctCleared_ = false;
-    buttonDown_ = false;
-    mouseZone_ = 0;
-    rangeEditMark_ = false;
-    headerDragAnchor_ = -1;
-    scrolledUp_ = false;
+    st_->movedMark_ = false;
+    st_->sizedMark_ = false;
+    st_->disjunctCleared_ = false;
+    st_->buttonDown_ = false;
+    st_->mouseZone_ = 0;
+    st_->rangeEditMark_ = false;
+    st_->headerDragAnchor_ = -1;
+    st_->scrolledUp_ = false;
     CellFormControlMouseUp();
 }
 
 bool TPlusStringGrid::EndFixedEdgeSizing(int x, int y)
 {
-    if (!fixedColActive_ && !fixedRowActive_)
+    if (!st_->fixedColActive_ && !st_->fixedRowActive_)
         return true;
     const auto alive = Life();
-    const bool columns = fixedColActive_;
-    fixedColActive_ = fixedRowActive_ = false;
-    fixedColHover_ = fixedRowHover_ = false;
-    const int index = fixedSizingIndex_;
+    const bool columns = st_->fixedColActive_;
+    st_->fixedColActive_ = st_->fixedRowActive_ = false;
+    st_->fixedColHover_ = st_->fixedRowHover_ = false;
+    const int index = st_->fixedSizingIndex_;
     int before = 0;
     for (int i = 0; i < index; ++i)
         before += columns ? ColWidths(i) : RowHeights(i);
@@ -1176,12 +1178,12 @@ bool TPlusStringGrid::LetGoPressedButton(int col, int row, int x, int y)
         CellControlMouseUp(base.X, base.Y, x, y);
         if (!*alive)
             return false;
-        pressedControl_ = TPoint(-1, -1);
+        st_->pressedControl_ = TPoint(-1, -1);
         SetMouseCapture(false);
-    } else if (pressedControl_.X >= 0) {
+    } else if (st_->pressedControl_.X >= 0) {
         // a fixed cell drawn as a button
-        const TPoint pressed = pressedControl_;
-        pressedControl_ = TPoint(-1, -1);
+        const TPoint pressed = st_->pressedControl_;
+        st_->pressedControl_ = TPoint(-1, -1);
         if (pressed.X < ColCount() && pressed.Y < RowCount()) {
             RepaintCell(pressed.X, pressed.Y);
             if (pressed.X < TBaseGrid::FixedCols() || pressed.Y < TBaseGrid::FixedRows())
@@ -1223,9 +1225,9 @@ bool TPlusStringGrid::EndEnhancedMove(bool& moveEnded)
 bool TPlusStringGrid::SelectDragCandidateOnRelease(int col, int row, int x, int y)
 {
     // a press that could have started a drag and did not: the release selects where it is
-    if (!dragCandidate_)
+    if (!st_->dragCandidate_)
         return false;
-    dragCandidate_ = false;
+    st_->dragCandidate_ = false;
     if (col < TBaseGrid::FixedCols() || row < TBaseGrid::FixedRows() || col >= ColCount() || row >= RowCount())
         return false;
     const auto alive = Life();
@@ -1255,11 +1257,11 @@ bool TPlusStringGrid::SelectDragCandidateOnRelease(int col, int row, int x, int 
 bool TPlusStringGrid::EndSelectionResize()
 {
     // a dragged selection resizer pastes the selection of the press into the new one
-    if (!selectionResizing_)
+    if (!st_->selectionResizing_)
         return true;
     const auto alive = Life();
-    selectionResizing_ = false;
-    const TGridRect origin = resizeOrigin_, now = Selection();
+    st_->selectionResizing_ = false;
+    const TGridRect origin = st_->resizeOrigin_, now = Selection();
     if (OnSelectionResize)
         OnSelectionResize(this, origin, now);
     if (!*alive)
@@ -1272,7 +1274,7 @@ bool TPlusStringGrid::EndSelectionResize()
         OnSelectionResized(this, origin, now);
     if (!*alive)
         return false;
-    movedMark_ = true; // the release does not sort
+    st_->movedMark_ = true; // the release does not sort
     return true;
 }
 
@@ -1284,9 +1286,9 @@ void TPlusStringGrid::ReleaseDisjunct(int col, int row)
     if (actions->DisjunctRowSelect() && (!IsNodeRow(row) || col != 0)) {
         if (!(col == 0 && actions->HotmailRowSelect()))
             SelectRowsInRange(false);
-        if (row >= TBaseGrid::FixedRows() && row < RowCount() - fixedFooters_ && wasSelected_)
+        if (row >= TBaseGrid::FixedRows() && row < RowCount() - st_->fixedFooters_ && st_->wasSelected_)
             SetRowSelected(actions->RowSelectPersistent ? DisplayToRealRow(row) : row, false);
-        wasSelected_ = false;
+        st_->wasSelected_ = false;
     }
     if (IsNodeRow(row) && Grouping()->AutoSelectGroup && col > 0 && !IsNodeContracted(row)) {
         const int span = GetNodeSpan(row);
@@ -1299,17 +1301,17 @@ void TPlusStringGrid::ReleaseDisjunct(int col, int row)
     }
     if (actions->DisjunctColSelect()) {
         SelectColsInRange(false);
-        if (col >= TBaseGrid::FixedCols() && col < ColCount() - fixedRightCols_ && wasSelected_)
+        if (col >= TBaseGrid::FixedCols() && col < ColCount() - st_->fixedRightCols_ && st_->wasSelected_)
             SetColSelected(col, false);
-        wasSelected_ = false;
+        st_->wasSelected_ = false;
     }
 }
 
 void TPlusStringGrid::HeaderSortClick(int displayCol, int row, int x, int y)
 {
     // a double click on a header edge sized a column: its release does not sort
-    if (sizingClick_) {
-        sizingClick_ = false;
+    if (st_->sizingClick_) {
+        st_->sizingClick_ = false;
         return;
     }
     const TRect r = CellRect(displayCol, row);
@@ -1320,7 +1322,7 @@ void TPlusStringGrid::HeaderSortClick(int displayCol, int row, int x, int y)
         (CanShowFixedDropDown(displayCol, row) || ShowsFilterButton(DisplayToRealColumn(displayCol))))
         return;
     int pressCol = -1, pressRow = -1;
-    MouseToCell(downPoint_.X, downPoint_.Y, pressCol, pressRow);
+    MouseToCell(st_->downPoint_.X, st_->downPoint_.Y, pressCol, pressRow);
     TSortSettings* sort = SortSettings();
     if (row != sort->Row || pressRow != row || TBaseGrid::FixedRows() == 0 || !sort->Show || RowCount() <= 2 ||
         HitCellCheckBox(DisplayToRealColumn(displayCol), row, x, y))
@@ -1347,7 +1349,7 @@ void TPlusStringGrid::HeaderSortClick(int displayCol, int row, int x, int y)
         SetLeftCol(left);
         EndUpdate();
     }
-    sortDuration_ = GetTickCount() - start;
+    st_->sortDuration_ = GetTickCount() - start;
     if (sort->AutoColumnMerge)
         MergeListedColumns();
     if (CellControlList()->Count() > 0)
@@ -1371,7 +1373,8 @@ void TPlusStringGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int
     // the filter list opens from the drop-down button at the right of a filter row's header
     if (button == mbLeft && !HasState(csDesigning)) {
         const int realCol = col >= 0 ? DisplayToRealColumn(col) : -1;
-        if (row != FilterDropDownRow() || col < 0 || realCol == filterListColumn_ || !ShowFilterList(x, y, col, row))
+        if (row != FilterDropDownRow() || col < 0 || realCol == st_->filterListColumn_ ||
+            !ShowFilterList(x, y, col, row))
             HideFilterList();
     }
     if (button == mbLeft && MouseActions()->DisjunctCellSelect() && col >= 0 && row >= 0 && col < ColCount() &&
@@ -1417,7 +1420,7 @@ void TPlusStringGrid::WMLButtonDblClk(TMessage& m)
         else if (std::abs(r.Right - x) < 4 && col >= TBaseGrid::FixedCols())
             sizeCol = col;
         if (sizeCol >= 0) {
-            sizingClick_ = true;
+            st_->sizingClick_ = true;
             bool allow = true;
             if (OnColumnSize)
                 OnColumnSize(this, sizeCol, allow);
@@ -1518,9 +1521,9 @@ TRect TPlusStringGrid::SelectionResizerHandle()
 
 bool TPlusStringGrid::StartSelectionResize(TMessage& m, int x, int y, bool onHandle)
 {
-    resizeOrigin_ = Selection();
+    st_->resizeOrigin_ = Selection();
     CopySelectionToClipboard();
-    selectionResizing_ = true;
+    st_->selectionResizing_ = true;
     const TGridRect sel = Selection();
     const int col = Col(), row = Row();
     if (!Options().Contains(goEditing) && !(onHandle && MouseActions()->RangeSelectAndEdit)) {
@@ -1564,13 +1567,13 @@ void TPlusStringGrid::HoverLooks(int col, int row, int x, int y)
             RepaintCell(c.X, c.Y);
     };
     // the list-view header under the mouse is drawn hot
-    if (Look() == glListView && !(listViewHover_ == TPoint(col, row))) {
-        const TPoint old = listViewHover_;
-        listViewHover_ = TPoint(col, row);
+    if (Look() == glListView && !(st_->listViewHover_ == TPoint(col, row))) {
+        const TPoint old = st_->listViewHover_;
+        st_->listViewHover_ = TPoint(col, row);
         if (inFixedBand(old))
             repaint(old);
-        if (inFixedBand(listViewHover_))
-            repaint(listViewHover_);
+        if (inFixedBand(st_->listViewHover_))
+            repaint(st_->listViewHover_);
     }
     // the button of a button cell under the mouse is drawn hot
     TPoint hot(-1, -1);
@@ -1581,9 +1584,9 @@ void TPlusStringGrid::HoverLooks(int col, int row, int x, int y)
             button.Contains(TPoint(x, y)))
             hot = base;
     }
-    if (!(hot == hotButton_)) {
-        const TPoint old = hotButton_;
-        hotButton_ = hot;
+    if (!(hot == st_->hotButton_)) {
+        const TPoint old = st_->hotButton_;
+        st_->hotButton_ = hot;
         repaint(old);
         repaint(hot);
     }
@@ -1619,30 +1622,30 @@ bool TPlusStringGrid::HoverLink(int col, int row, int x, int y, bool& cursorHand
         }
     }
     const TPoint cell = anchor.empty() ? TPoint(-1, -1) : BaseCellOf(col, row);
-    if (URLUnderlineOnHover && (!(cell == linkHover_) || anchorIndex != linkHoverAnchor_)) {
-        const TPoint old = linkHover_;
-        linkHover_ = cell;
-        linkHoverAnchor_ = anchorIndex;
+    if (URLUnderlineOnHover && (!(cell == st_->linkHover_) || anchorIndex != st_->linkHoverAnchor_)) {
+        const TPoint old = st_->linkHover_;
+        st_->linkHover_ = cell;
+        st_->linkHoverAnchor_ = anchorIndex;
         if (old.X >= 0 && old.X < ColCount() && old.Y < RowCount())
             RepaintCell(old.X, old.Y);
         if (cell.X >= 0)
             RepaintCell(cell.X, cell.Y);
     }
     if (!anchor.empty()) {
-        if (anchor != anchorHint_) {
-            anchorHint_.clear();
+        if (anchor != st_->anchorHint_) {
+            st_->anchorHint_.clear();
             Application->CancelHint();
         }
         cursorHandled = true;
-        if (anchor != enteredAnchor_) {
-            enteredAnchor_ = anchor;
+        if (anchor != st_->enteredAnchor_) {
+            st_->enteredAnchor_ = anchor;
             if (OnAnchorEnter)
                 OnAnchorEnter(this, row, col, anchor);
         }
         return true;
     }
-    if (!enteredAnchor_.empty()) {
-        enteredAnchor_.clear();
+    if (!st_->enteredAnchor_.empty()) {
+        st_->enteredAnchor_.clear();
         if (OnAnchorExit)
             OnAnchorExit(this, row, col, String());
     }
@@ -1709,9 +1712,9 @@ void TPlusStringGrid::ReleaseDisjunctCells(TMouseButton button, TShiftState shif
 
 void TPlusStringGrid::HideFilterList()
 {
-    if (filterList_ && filterList_->Visible())
-        filterList_->SetVisible(false);
-    filterListColumn_ = -1;
+    if (st_->filterList_ && st_->filterList_->Visible())
+        st_->filterList_->SetVisible(false);
+    st_->filterListColumn_ = -1;
 }
 
 bool TPlusStringGrid::ShowFilterList(int x, int y, int col, int row)
@@ -1722,30 +1725,30 @@ bool TPlusStringGrid::ShowFilterList(int x, int y, int col, int row)
     const int realCol = DisplayToRealColumn(col);
     if (!BuildColumnFilterList(realCol))
         return false;
-    filterListColumn_ = realCol;
+    st_->filterListColumn_ = realCol;
     FilterDropDownCol = realCol;
-    if (!filterList_) {
-        filterList_ = new TListBox(this);
-        filterList_->SetParent(this);
+    if (!st_->filterList_) {
+        st_->filterList_ = new TListBox(this);
+        st_->filterList_->SetParent(this);
         // a click or Return picks the item, Esc closes the list
-        auto own = filterList_->WindowProc;
-        filterList_->WindowProc = [this, own](TMessage& m) {
+        auto own = st_->filterList_->WindowProc;
+        st_->filterList_->WindowProc = [this, own](TMessage& m) {
             own(m);
             const bool pick = m.Msg == WM_LBUTTONUP || (m.Msg == WM_KEYDOWN && m.WParam == VK_RETURN);
             if (!pick && !(m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE))
                 return;
-            const int index = filterList_->ItemIndex();
+            const int index = st_->filterList_->ItemIndex();
             HideFilterList();
             if (CanFocus())
                 SetFocus();
             if (pick && index >= 0)
-                FilterListSelect(filterList_, index);
+                FilterListSelect(st_->filterList_, index);
         };
     }
     TFilterDropDown* look = FilterDropDown();
-    filterList_->SetColor(look->Color);
-    filterList_->Font()->Assign(look->Font());
-    filterList_->Items()->Clear();
+    st_->filterList_->SetColor(look->Color);
+    st_->filterList_->Font()->Assign(look->Font());
+    st_->filterList_->Items()->Clear();
     TBitmap measure;
     measure.SetSize(1, 1);
     measure.Canvas()->Font->Assign(look->Font());
@@ -1754,22 +1757,22 @@ bool TPlusStringGrid::ShowFilterList(int x, int y, int col, int row)
         String item = FilterValues()->Strings(i);
         if (IsWideCellText(item)) {
             // a wide value shows every character it holds
-            filterList_->Items()->Add(String());
-            filterList_->PutWideItem(filterList_->Items()->Count() - 1, DecodeWideCellText(item));
+            st_->filterList_->Items()->Add(String());
+            st_->filterList_->PutWideItem(st_->filterList_->Items()->Count() - 1, DecodeWideCellText(item));
             widest = std::max(widest, measure.Canvas()->TextWidth(WideToCodePageFolded(DecodeWideCellText(item))));
             continue;
         }
         const size_t eq = item.find('=');
         if (eq != String::npos)
             item.resize(eq);
-        filterList_->Items()->Add(item);
+        st_->filterList_->Items()->Add(item);
         widest = std::max(widest, measure.Canvas()->TextWidth(item));
     }
-    filterList_->SetItemIndex(filterList_->Items()->Count() > 0 ? 0 : -1);
+    st_->filterList_->SetItemIndex(st_->filterList_->Items()->Count() > 0 ? 0 : -1);
     int width = look->Width, height = look->Height;
     if (look->AutoSize) {
         const int itemHeight = measure.Canvas()->TextHeight("gh") + 2;
-        height = filterList_->Items()->Count() * itemHeight + 2 * GetSystemMetrics(SM_CYEDGE);
+        height = st_->filterList_->Items()->Count() * itemHeight + 2 * GetSystemMetrics(SM_CYEDGE);
         width = widest + 8 + 2 * GetSystemMetrics(SM_CXEDGE);
     }
     int left = r.Right - 16;
@@ -1779,22 +1782,22 @@ bool TPlusStringGrid::ShowFilterList(int x, int y, int col, int row)
     }
     if (left + width > Width())
         left = std::max(0, CellRect(col, 0).Right - width);
-    filterList_->SetBounds(left, r.Top + 16, width, height);
-    filterList_->SetVisible(true);
-    if (filterList_->CanFocus())
-        filterList_->SetFocus();
+    st_->filterList_->SetBounds(left, r.Top + 16, width, height);
+    st_->filterList_->SetVisible(true);
+    if (st_->filterList_->CanFocus())
+        st_->filterList_->SetFocus();
     return true;
 }
 
 bool TPlusStringGrid::DrawHotFixedLook(TCanvas* canvas, int col, int row, const TRect& rect)
 {
     const TPoint cell(col, row);
-    const bool listView = Look() == glListView && listViewHover_ == cell;
-    const bool hover = HoverFixedCells != hfNone && hoverFixedCell_ == cell && IsHoverFixedCell(col, row);
+    const bool listView = Look() == glListView && st_->listViewHover_ == cell;
+    const bool hover = HoverFixedCells != hfNone && st_->hoverFixedCell_ == cell && IsHoverFixedCell(col, row);
     if (!listView && !hover)
         return false;
     TControlLook* cl = ControlLook();
-    const bool down = buttonDown_ && pressMark_;
+    const bool down = st_->buttonDown_ && st_->pressMark_;
     TColor from = down ? cl->FixedGradientDownFrom() : cl->FixedGradientHoverFrom();
     TColor to = down ? cl->FixedGradientDownTo() : cl->FixedGradientHoverTo();
     TColor mirrorFrom = down ? cl->FixedGradientDownMirrorFrom() : cl->FixedGradientHoverMirrorFrom();
@@ -1817,45 +1820,46 @@ bool TPlusStringGrid::DrawHotFixedLook(TCanvas* canvas, int col, int row, const 
 void TPlusStringGrid::EnhancedMoveDisplay(int col, int row, int x, int y)
 {
     const bool columns = GridState() == gsColMoving;
-    if (!(columns || GridState() == gsRowMoving) || !EnhRowColMove || RowCount() <= 1 || fixedColActive_ ||
-        fixedRowActive_ || HasState(csDesigning) || (x == downPoint_.X && y == downPoint_.Y) || headerIndex_ < 0)
+    if (!(columns || GridState() == gsRowMoving) || !EnhRowColMove || RowCount() <= 1 || st_->fixedColActive_ ||
+        st_->fixedRowActive_ || HasState(csDesigning) || (x == st_->downPoint_.X && y == st_->downPoint_.Y) ||
+        st_->headerIndex_ < 0)
         return;
     bool allow = true;
     DragStartHook();
     const int fixedCols = TBaseGrid::FixedCols(), fixedRows = TBaseGrid::FixedRows();
-    if (!moveIndicator_) {
-        moveIndicator_ = new TPopupButton(this);
-        moveIndicator_->SetVisible(false);
+    if (!st_->moveIndicator_) {
+        st_->moveIndicator_ = new TPopupButton(this);
+        st_->moveIndicator_->SetVisible(false);
     }
     String caption;
     int width = 0, height = 0;
-    if (columns && headerIndex_ >= fixedCols && headerIndex_ < ColCount()) {
-        caption = Cells(DisplayToRealColumn(headerIndex_), 0);
-        width = ColWidths(headerIndex_);
+    if (columns && st_->headerIndex_ >= fixedCols && st_->headerIndex_ < ColCount()) {
+        caption = Cells(DisplayToRealColumn(st_->headerIndex_), 0);
+        width = ColWidths(st_->headerIndex_);
         height = RowHeights(row >= 0 ? row : 0);
-    } else if (!columns && headerIndex_ >= fixedRows && headerIndex_ < RowCount()) {
-        caption = Cells(0, headerIndex_);
-        height = RowHeights(headerIndex_);
+    } else if (!columns && st_->headerIndex_ >= fixedRows && st_->headerIndex_ < RowCount()) {
+        caption = Cells(0, st_->headerIndex_);
+        height = RowHeights(st_->headerIndex_);
         width = ColWidths(col >= 0 ? col : 0);
     } else {
         return;
     }
     // the indicator, or with ShowCells the picture of the moved column or row as far as it is
     // in view, keeps the point where the header was gripped
-    const TPoint at = ClientToScreen(TPoint(x - clickOffset_.X, y - clickOffset_.Y));
-    moveIndicator_->SetBounds(at.X, at.Y, width, height);
+    const TPoint at = ClientToScreen(TPoint(x - st_->clickOffset_.X, y - st_->clickOffset_.Y));
+    st_->moveIndicator_->SetBounds(at.X, at.Y, width, height);
     const bool showCells = DragDropSettings()->ShowCells();
-    if (showCells && !dragCellsWindow_)
-        ShowCellsPicture(columns ? TGridRect{headerIndex_, 0, headerIndex_, RowCount() - 1}
-                                 : TGridRect{0, headerIndex_, ColCount() - 1, headerIndex_},
+    if (showCells && !st_->dragCellsWindow_)
+        ShowCellsPicture(columns ? TGridRect{st_->headerIndex_, 0, st_->headerIndex_, RowCount() - 1}
+                                 : TGridRect{0, st_->headerIndex_, ColCount() - 1, st_->headerIndex_},
                          at);
-    if (showCells && dragCellsWindow_)
-        dragCellsWindow_->SetBounds(at.X, at.Y, dragCellsWindow_->Width(), dragCellsWindow_->Height());
+    if (showCells && st_->dragCellsWindow_)
+        st_->dragCellsWindow_->SetBounds(at.X, at.Y, st_->dragCellsWindow_->Width(), st_->dragCellsWindow_->Height());
     if (columns) {
         if (col >= fixedCols) {
-            moveTarget_ = TPoint(col, 0);
+            st_->moveTarget_ = TPoint(col, 0);
             const TRect r = CellRect(col, 0);
-            const int edge = col < headerIndex_ ? r.Left : r.Left + ColWidths(col);
+            const int edge = col < st_->headerIndex_ ? r.Left : r.Left + ColWidths(col);
             const bool visible = col - LeftCol() < VisibleColCount() && r.Right > r.Left;
             ShowDropArrow(0, ClientToScreen(TPoint(edge - 5, r.Top - 8)), visible);
             ShowDropArrow(1, ClientToScreen(TPoint(edge - 5, r.Bottom)), visible);
@@ -1864,9 +1868,9 @@ void TPlusStringGrid::EnhancedMoveDisplay(int col, int row, int x, int y)
         }
     } else if (row >= fixedRows && !(row == RowCount() - 1 && HideLastRow())) {
         // the two row arrows point at the drop edge from both sides of the row's first cell
-        moveTarget_ = TPoint(0, row);
+        st_->moveTarget_ = TPoint(0, row);
         const TRect r = CellRect(0, row);
-        const int edge = row < headerIndex_ ? r.Top : r.Top + RowHeights(row);
+        const int edge = row < st_->headerIndex_ ? r.Top : r.Top + RowHeights(row);
         const bool visible = row - TopRow() < VisibleRowCount() && r.Bottom > r.Top;
         ShowDropArrow(2, ClientToScreen(TPoint(r.Left - 10, edge - 5)), visible);
         ShowDropArrow(3, ClientToScreen(TPoint(r.Right, edge - 5)), visible);
@@ -1898,29 +1902,29 @@ void TPlusStringGrid::EnhancedMoveDisplay(int col, int row, int x, int y)
         }
     }
     TControlLook* cl = ControlLook();
-    moveIndicator_->GradFrom = cl->FixedGradientFrom();
-    moveIndicator_->GradTo = cl->FixedGradientTo();
-    moveIndicator_->GradMirrorFrom = cl->FixedGradientMirrorFrom();
-    moveIndicator_->GradMirrorTo = cl->FixedGradientMirrorTo();
-    if (moveIndicator_->GradFrom == clNone)
-        moveIndicator_->GradFrom = moveIndicator_->GradTo = FixedColor();
-    moveIndicator_->SetCaption(caption);
-    if (moveIndicator_->Visible() != !showCells)
-        moveIndicator_->SetVisible(!showCells);
-    moveIndicator_->Invalidate();
+    st_->moveIndicator_->GradFrom = cl->FixedGradientFrom();
+    st_->moveIndicator_->GradTo = cl->FixedGradientTo();
+    st_->moveIndicator_->GradMirrorFrom = cl->FixedGradientMirrorFrom();
+    st_->moveIndicator_->GradMirrorTo = cl->FixedGradientMirrorTo();
+    if (st_->moveIndicator_->GradFrom == clNone)
+        st_->moveIndicator_->GradFrom = st_->moveIndicator_->GradTo = FixedColor();
+    st_->moveIndicator_->SetCaption(caption);
+    if (st_->moveIndicator_->Visible() != !showCells)
+        st_->moveIndicator_->SetVisible(!showCells);
+    st_->moveIndicator_->Invalidate();
     if (Screen)
         Screen->SetCursor(allow ? crDrag : crNoDrop);
 }
 
 bool TPlusStringGrid::EndMoveDisplay()
 {
-    const bool shown = (moveIndicator_ && moveIndicator_->Visible()) || dragCellsWindow_;
-    if (moveIndicator_)
-        moveIndicator_->SetVisible(false);
-    if (!oleDragging_)
+    const bool shown = (st_->moveIndicator_ && st_->moveIndicator_->Visible()) || st_->dragCellsWindow_;
+    if (st_->moveIndicator_)
+        st_->moveIndicator_->SetVisible(false);
+    if (!st_->oleDragging_)
         FreeDragCellsWindow();
     HideDropArrows(true, true);
-    moveTarget_ = TPoint(-1, -1);
+    st_->moveTarget_ = TPoint(-1, -1);
     if (Screen && (Screen->Cursor() == crDrag || Screen->Cursor() == crNoDrop))
         Screen->SetCursor(crDefault);
     return shown;

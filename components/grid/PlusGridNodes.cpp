@@ -4,6 +4,7 @@
 // through the hidden-row machinery, so the rows of a contracted node keep their
 // cells, heights and properties until they come back.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "platform/win/WinFrameControl.h"
 
@@ -167,7 +168,7 @@ int TPlusStringGrid::GetNodeIndent(int row)
     if (NodeCount <= 0 || row < 0 || row >= RowCount())
         return 0;
     const TCellProperties* p = CellProperties(0, row);
-    return p ? p->NodeLevel * cellNode_->NodeIndent() : 0;
+    return p ? p->NodeLevel * st_->cellNode_->NodeIndent() : 0;
 }
 
 TCellProperties* TPlusStringGrid::NodeLevelRecord(int row)
@@ -232,19 +233,19 @@ int TPlusStringGrid::GetTreeLineKind(int row)
 
 bool TPlusStringGrid::HitNodeGlyph(int row, int x)
 {
-    if (!mouseActions_->PreciseNodeClick)
+    if (!st_->mouseActions_->PreciseNodeClick)
         return true;
     const int level = GetNodeLevel(row);
-    const int indent = cellNode_->NodeIndent();
+    const int indent = st_->cellNode_->NodeIndent();
     int w = 4, m = 4;
-    switch (cellNode_->NodeType()) {
+    switch (st_->cellNode_->NodeType()) {
     case cn3D:
         w = 6;
         m = 0;
         break;
     case cnGlyph: {
-        const bool empty = cellNode_->ExpandGlyph()->Empty();
-        w = empty ? 0 : cellNode_->ExpandGlyph()->Width() / 2;
+        const bool empty = st_->cellNode_->ExpandGlyph()->Empty();
+        w = empty ? 0 : st_->cellNode_->ExpandGlyph()->Width() / 2;
         m = empty ? 0 : 2;
         break;
     }
@@ -354,7 +355,7 @@ void TPlusStringGrid::ExpandNode(int realRow)
 {
     if (realRow < 0 || NodeCount == 0)
         return;
-    if (cellNode_->ExpandOne) {
+    if (st_->cellNode_->ExpandOne) {
         // the node to expand is found again by its real index after the others
         // closed
         for (int a = TBaseGrid::FixedRows(); a < RowCount(); ++a)
@@ -383,8 +384,8 @@ bool TPlusStringGrid::DoExpandNode(int realRow)
     const int e = realRow;
     const int top = TopRow();
     const int current = Row();
-    const bool disjunct = mouseActions_->DisjunctRowSelect();
-    mouseActions_->SetDisjunctRowSelect(false);
+    const bool disjunct = st_->mouseActions_->DisjunctRowSelect();
+    st_->mouseActions_->SetDisjunctRowSelect(false);
     const bool rowSelect = Options().Contains(goRowSelect);
     try {
         if (rowSelect) {
@@ -410,10 +411,10 @@ bool TPlusStringGrid::DoExpandNode(int realRow)
             SetTopRowChecked(top);
         }
     } catch (...) {
-        mouseActions_->SetDisjunctRowSelect(disjunct);
+        st_->mouseActions_->SetDisjunctRowSelect(disjunct);
         throw;
     }
-    mouseActions_->SetDisjunctRowSelect(disjunct);
+    st_->mouseActions_->SetDisjunctRowSelect(disjunct);
     RepaintCell(0, d);
     return true;
 }
@@ -446,9 +447,9 @@ void TPlusStringGrid::ContractNode(int realRow)
                 if (TControl* control = GetCellControl(1, i + 1))
                     control->SetVisible(false);
                 const int before = RowCount();
-                hidingForNode_ = true;
+                st_->hidingForNode_ = true;
                 HideRows(DisplayToRealRow(start), DisplayToRealRow(i));
-                hidingForNode_ = false;
+                st_->hidingForNode_ = false;
                 if (RowCount() == before) {
                     ++i;
                     continue;
@@ -460,12 +461,12 @@ void TPlusStringGrid::ContractNode(int realRow)
             }
         }
         if (i - 1 >= start) {
-            hidingForNode_ = true;
+            st_->hidingForNode_ = true;
             HideRows(DisplayToRealRow(start), DisplayToRealRow(i - 1));
-            hidingForNode_ = false;
+            st_->hidingForNode_ = false;
         }
     } catch (...) {
-        hidingForNode_ = false;
+        st_->hidingForNode_ = false;
         InternalRowChange = false;
         throw;
     }
@@ -518,16 +519,16 @@ void TPlusStringGrid::ContractAllNodes()
             a = std::max(e, a + 1);
         }
         const int before = RowCount();
-        hidingForNode_ = true;
+        st_->hidingForNode_ = true;
         HideRowList(&rows);
-        hidingForNode_ = false;
+        st_->hidingForNode_ = false;
         // rows that could not go (the grid keeps one row shown) leave their nodes
         // open
         if (rows.Count() > 0 && RowCount() == before)
             for (TCellGraphic* g : marked)
                 g->CellBoolean = false;
     } catch (...) {
-        hidingForNode_ = false;
+        st_->hidingForNode_ = false;
         EndUpdate();
         throw;
     }
@@ -651,8 +652,8 @@ void TPlusStringGrid::RemoveRowInNode(int realRow)
     if (realRow < 0 || IsRowHidden(realRow) || RealToDisplayRow(realRow) >= RowCount())
         return;
     int b = RealToDisplayRow(realRow);
-    for (int i = 0; i < cellControlList_->Count(); ++i) {
-        TControlItem* item = cellControlList_->ItemAt(i);
+    for (int i = 0; i < st_->cellControlList_->Count(); ++i) {
+        TControlItem* item = st_->cellControlList_->ItemAt(i);
         if (item->CellRow >= realRow)
             --item->CellRow;
     }
@@ -692,15 +693,15 @@ void TPlusStringGrid::RemoveRowInNode(int realRow)
 
 void TPlusStringGrid::DrawNodeGlyph(TCanvas* canvas, TCellGraphic* g, int row, const TRect& r)
 {
-    const int indent = cellNode_->NodeIndent();
+    const int indent = st_->cellNode_->NodeIndent();
     const int own = GetNodeIndent(row);
     const bool contracted = g->CellBoolean;
     const int x0 = own - indent + 2 + indent / 2;
     const TColor savedPen = canvas->Pen->Color;
     const TColor savedBrush = canvas->Brush->Color;
     const int h = r.Bottom - r.Top;
-    if (cellNode_->ShowTree() && row >= TBaseGrid::FixedRows()) {
-        canvas->Pen->Color = cellNode_->TreeColor();
+    if (st_->cellNode_->ShowTree() && row >= TBaseGrid::FixedRows()) {
+        canvas->Pen->Color = st_->cellNode_->TreeColor();
         canvas->Pen->Width = 1;
         const int next = row + 1 < RowCount() ? GetNodeIndent(row + 1) : 0;
         if (next >= 1 && row + 1 < RowCount() && !(contracted && next < own)) {
@@ -718,8 +719,8 @@ void TPlusStringGrid::DrawNodeGlyph(TCanvas* canvas, TCellGraphic* g, int row, c
         bg = TBaseGrid::FixedCols() > 0 ? FixedColor() : Color();
     auto flatBox = [&](bool sign) {
         const TRect box(left + 4, r.Top + std::max(0, h - 8) / 2, left + 12, r.Top + std::max(0, h - 8) / 2 + 8);
-        canvas->Brush->Color = cellNode_->Color;
-        canvas->Pen->Color = cellNode_->NodeColor;
+        canvas->Brush->Color = st_->cellNode_->Color;
+        canvas->Pen->Color = st_->cellNode_->NodeColor;
         canvas->Rectangle(TRect(box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1));
         if (!sign)
             return box;
@@ -731,10 +732,10 @@ void TPlusStringGrid::DrawNodeGlyph(TCanvas* canvas, TCellGraphic* g, int row, c
         }
         return box;
     };
-    switch (cellNode_->NodeType()) {
+    switch (st_->cellNode_->NodeType()) {
     case cn3D: {
         const TRect area(left, r.Top, r.Right, r.Bottom);
-        FillRectColor(canvas, area, cellNode_->Color);
+        FillRectColor(canvas, area, st_->cellNode_->Color);
         const TRect box = flatBox(false);
         RECT wr = TRect(box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1);
         canvas->RequiredState();
@@ -742,8 +743,8 @@ void TPlusStringGrid::DrawNodeGlyph(TCanvas* canvas, TCellGraphic* g, int row, c
         break;
     }
     case cnGlyph: {
-        TBitmap* glyph = contracted ? cellNode_->ContractGlyph() : cellNode_->ExpandGlyph();
-        if (cellNode_->ExpandGlyph()->Empty() || cellNode_->ContractGlyph()->Empty()) {
+        TBitmap* glyph = contracted ? st_->cellNode_->ContractGlyph() : st_->cellNode_->ExpandGlyph();
+        if (st_->cellNode_->ExpandGlyph()->Empty() || st_->cellNode_->ContractGlyph()->Empty()) {
             flatBox(true);
             break;
         }
@@ -794,21 +795,21 @@ void TPlusStringGrid::DrawNodeGlyph(TCanvas* canvas, TCellGraphic* g, int row, c
 
 void TPlusStringGrid::DrawTreeLines(TCanvas* canvas, int row, const TRect& r)
 {
-    if (NodeCount == 0 || row < TBaseGrid::FixedRows() || !cellNode_->ShowTree() || IsNodeRow(row))
+    if (NodeCount == 0 || row < TBaseGrid::FixedRows() || !st_->cellNode_->ShowTree() || IsNodeRow(row))
         return;
-    const int indent = cellNode_->NodeIndent();
+    const int indent = st_->cellNode_->NodeIndent();
     const TCellProperties* own = CellProperties(0, row);
     const int level = own ? own->NodeLevel : 0;
     const int left = GetNodeIndent(row);
     const int x = left - indent + indent / 2 + 2;
     const int m = r.Top + (r.Bottom - r.Top) / 2;
     const TColor savedPen = canvas->Pen->Color;
-    canvas->Pen->Color = cellNode_->TreeColor();
+    canvas->Pen->Color = st_->cellNode_->TreeColor();
     canvas->Pen->Width = 1;
     canvas->Pen->Style = psSolid;
     if (level > 0) {
         canvas->MoveTo(x, m);
-        canvas->LineTo(cellNode_->ShowTreeFull() ? r.Right : left + 4, m);
+        canvas->LineTo(st_->cellNode_->ShowTreeFull() ? r.Right : left + 4, m);
     }
     const int kind = GetTreeLineKind(row);
     if (kind == 1) {

@@ -3,6 +3,7 @@
 // and the background beyond the cells. The framework's paint loop visits only the visible
 // cells, so the cost of a paint does not depend on the number of rows.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/DrawRoutines.h"
@@ -53,11 +54,12 @@ void TPlusStringGrid::GetCellColors(int col, int row, TGridDrawState& state, boo
     const int fixedCols = TBaseGrid::FixedCols();
     const int fixedRows = TBaseGrid::FixedRows();
     const bool fixedArea = col < fixedCols || row < fixedRows;
-    font->Assign(fixedArea ? fixedFont_.get() : Font());
+    font->Assign(fixedArea ? st_->fixedFont_.get() : Font());
     const int rc = mapColumn ? DisplayToRealColumn(col) : col;
-    const int sr = (mouseActions_->DisjunctRowSelect() && mouseActions_->RowSelectPersistent) || RowDisablingUsed
-                       ? DisplayToRealRow(row)
-                       : row;
+    const int sr =
+        (st_->mouseActions_->DisjunctRowSelect() && st_->mouseActions_->RowSelectPersistent) || RowDisablingUsed
+            ? DisplayToRealRow(row)
+            : row;
     TColor brushColor = clNone;
     colorTo = mirrorColor = mirrorColorTo = clNone;
     bool ownColor = false;
@@ -85,24 +87,25 @@ void TPlusStringGrid::GetCellColors(int col, int row, TGridDrawState& state, boo
         gradientDirection = GradientVertical;
     if (brushColor == clNone) {
         brushColor = Color();
-        if (bands_->Active() && (!printing || bands_->Print) && col >= fixedCols &&
-            col <= ColCount() - fixedRightCols_ + HiddenColCount - 1 && row >= fixedRows &&
-            row <= RowCount() - fixedFooters_ - 1 && bands_->PrimaryLength() + bands_->SecondaryLength() >= 1)
-            brushColor = (row - fixedRows) % (bands_->PrimaryLength() + bands_->SecondaryLength()) <
-                                 bands_->PrimaryLength()
-                             ? bands_->PrimaryColor()
-                             : bands_->SecondaryColor();
-        if (fixedArea || MapDisplayColumn(col) >= ColCount() - fixedRightCols_ ||
-            row >= RowCount() - fixedFooters_)
+        if (st_->bands_->Active() && (!printing || st_->bands_->Print) && col >= fixedCols &&
+            col <= ColCount() - st_->fixedRightCols_ + HiddenColCount - 1 && row >= fixedRows &&
+            row <= RowCount() - st_->fixedFooters_ - 1 &&
+            st_->bands_->PrimaryLength() + st_->bands_->SecondaryLength() >= 1)
+            brushColor = (row - fixedRows) % (st_->bands_->PrimaryLength() + st_->bands_->SecondaryLength()) <
+                                 st_->bands_->PrimaryLength()
+                             ? st_->bands_->PrimaryColor()
+                             : st_->bands_->SecondaryColor();
+        if (fixedArea || MapDisplayColumn(col) >= ColCount() - st_->fixedRightCols_ ||
+            row >= RowCount() - st_->fixedFooters_)
             brushColor = FixedColor();
     }
     const bool fixed = fixedArea || IsFixedCell(col, row);
     if (fixed && !printing && !ownColor) {
         brushColor = FixedColor();
-        font->Assign(fixedFont_.get());
+        font->Assign(st_->fixedFont_.get());
         state << gdFixed;
     }
-    if (fixed && !ownColor && GradientLook(look_)) {
+    if (fixed && !ownColor && GradientLook(st_->look_)) {
         brushColor = FixedLookColors.From != clNone ? FixedLookColors.From : brushColor;
         colorTo = FixedLookColors.To;
         mirrorColor = FixedLookColors.MirrorFrom;
@@ -117,21 +120,21 @@ void TPlusStringGrid::GetCellColors(int col, int row, TGridDrawState& state, boo
     const bool selectable = applySelection && !printing && ShowSelection && !SelectionParked && !fixed && col >= fixedCols &&
                             row >= fixedRows;
     auto select = [&]() {
-        brush->Color = MixSelectionColor(selectionColor_, brush->Color, selectionColorMixer_);
-        colorTo = selectionColorTo_;
-        mirrorColor = selectionMirrorColor_;
-        mirrorColorTo = selectionMirrorColorTo_;
-        if (selectionTextColor_ != clNone)
-            font->Color = selectionTextColor_;
+        brush->Color = MixSelectionColor(st_->selectionColor_, brush->Color, st_->selectionColorMixer_);
+        colorTo = st_->selectionColorTo_;
+        mirrorColor = st_->selectionMirrorColor_;
+        mirrorColorTo = st_->selectionMirrorColorTo_;
+        if (st_->selectionTextColor_ != clNone)
+            font->Color = st_->selectionTextColor_;
     };
-    if (selectable && mouseActions_->DisjunctRowSelect()) {
+    if (selectable && st_->mouseActions_->DisjunctRowSelect()) {
         if (GetRowSelected(sr)) {
             state = TGridDrawState() << gdSelected;
             select();
         } else {
             state >> gdSelected;
         }
-    } else if (selectable && mouseActions_->DisjunctColSelect()) {
+    } else if (selectable && st_->mouseActions_->DisjunctColSelect()) {
         if (GetColSelected(col)) {
             state = TGridDrawState() << gdSelected;
             select();
@@ -152,12 +155,12 @@ void TPlusStringGrid::GetCellColors(int col, int row, TGridDrawState& state, boo
 void TPlusStringGrid::Paint()
 {
     PaintedCellCount = 0;
-    mergedDrawn_.clear();
+    st_->mergedDrawn_.clear();
     Canvas()->Pen->Style = psSolid;
     Canvas()->Brush->Style = bsSolid;
     TBaseGrid::Paint();
     Canvas()->Pen->Color = clBlack;
-    if (backGround_->HasPicture() || backGround_->ColorTo() != clNone)
+    if (st_->backGround_->HasPicture() || st_->backGround_->ColorTo() != clNone)
         PaintBackgroundOutsideCells();
     ScrollBarsUpdated();
     PaintDesignHelper();
@@ -167,25 +170,25 @@ void TPlusStringGrid::Paint()
 void TPlusStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state)
 {
     // the floating footer paints the last row in the grid's stead
-    if (hideLastRow_ && row == RowCount() - 1) {
+    if (st_->hideLastRow_ && row == RowCount() - 1) {
         Canvas()->Brush->Style = bsSolid;
         Canvas()->Brush->Color = Color();
         Canvas()->FillRect(rect);
         return;
     }
     // a merged range is drawn once per paint, by whichever of its cells the loop meets first
-    if (!drawingMerged_ && InMergedRange(col, row)) {
+    if (!st_->drawingMerged_ && InMergedRange(col, row)) {
         const TPoint base = BaseCellOf(col, row);
-        if (!mergedDrawn_.insert({base.X, base.Y}).second)
+        if (!st_->mergedDrawn_.insert({base.X, base.Y}).second)
             return;
-        drawingMerged_ = true;
+        st_->drawingMerged_ = true;
         try {
             TBaseGrid::DrawCell(col, row, rect, state);
         } catch (...) {
-            drawingMerged_ = false;
+            st_->drawingMerged_ = false;
             throw;
         }
-        drawingMerged_ = false;
+        st_->drawingMerged_ = false;
         return;
     }
     TBaseGrid::DrawCell(col, row, rect, state);
@@ -194,16 +197,16 @@ void TPlusStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawSta
 bool TPlusStringGrid::CanScrollByCopy() const
 {
     // a background picture or gradient stays put while the cells move
-    return !backGround_->HasPicture() && !backGround_->IsGradient() && UpdateCount == 0;
+    return !st_->backGround_->HasPicture() && !st_->backGround_->IsGradient() && UpdateCount == 0;
 }
 
 // ---------------------------------------------------------------- background
 
 void TPlusStringGrid::DrawFixedBackground(TCanvas* canvas, const TRect& d)
 {
-    TBitmap* bitmap = backGround_->Bitmap();
-    const TRect p(backGround_->Left(), backGround_->Top(), backGround_->Left() + bitmap->Width(),
-                  backGround_->Top() + bitmap->Height());
+    TBitmap* bitmap = st_->backGround_->Bitmap();
+    const TRect p(st_->backGround_->Left(), st_->backGround_->Top(), st_->backGround_->Left() + bitmap->Width(),
+                  st_->backGround_->Top() + bitmap->Height());
     if (d.Right <= p.Left || p.Right <= d.Left || d.Bottom <= p.Top || p.Bottom <= d.Top)
         return;
     SetBkMode(canvas->Handle(), TRANSPARENT);
@@ -232,7 +235,7 @@ void TPlusStringGrid::DrawFixedBackground(TCanvas* canvas, const TRect& d)
 
 void TPlusStringGrid::TileBackground(TCanvas* canvas, const TRect& d, int phaseX, int phaseY)
 {
-    TBitmap* bitmap = backGround_->Bitmap();
+    TBitmap* bitmap = st_->backGround_->Bitmap();
     const int bw = bitmap->Width(), bh = bitmap->Height();
     if (bw <= 0 || bh <= 0)
         return;
@@ -253,15 +256,15 @@ void TPlusStringGrid::TileBackground(TCanvas* canvas, const TRect& d, int phaseX
 void TPlusStringGrid::DrawCellBackground(TCanvas* canvas, int rc, int row, const TRect& tr, TGridDrawState state)
 {
     const bool fixed = state.Contains(gdFixed);
-    const TBackGroundCells cells = backGround_->Cells();
+    const TBackGroundCells cells = st_->backGround_->Cells();
     const bool kindMatches = fixed ? cells == bcFixed || cells == bcAll : cells == bcNormal || cells == bcAll;
     if (!kindMatches)
         return;
     const bool ownColor = GetColors(rc, row) != clNone;
     const int lw = TCustomGrid::GridLineWidth();
-    if (backGround_->HasPicture() && !ownColor && (!ShowSelection || !state.Contains(gdSelected))) {
+    if (st_->backGround_->HasPicture() && !ownColor && (!ShowSelection || !state.Contains(gdSelected))) {
         const TRect d(tr.Left + 1 - lw, tr.Top + 1 - lw, tr.Right, tr.Bottom);
-        if (backGround_->Display() == bdTile) {
+        if (st_->backGround_->Display() == bdTile) {
             // the phase keeps the picture continuous across cells
             const int firstCol = cells == bcNormal ? TBaseGrid::FixedCols() : 0;
             const int firstRow = cells == bcNormal ? TBaseGrid::FixedRows() : 0;
@@ -270,13 +273,13 @@ void TPlusStringGrid::DrawCellBackground(TCanvas* canvas, int rc, int row, const
                 px += ColWidths(c);
             for (int r = firstRow; r < row; ++r)
                 py += RowHeights(r);
-            TileBackground(canvas, d, int(px % backGround_->Bitmap()->Width()),
-                           int(py % backGround_->Bitmap()->Height()));
+            TileBackground(canvas, d, int(px % st_->backGround_->Bitmap()->Width()),
+                           int(py % st_->backGround_->Bitmap()->Height()));
         } else {
             DrawFixedBackground(canvas, d);
         }
     }
-    if (!backGround_->IsGradient())
+    if (!st_->backGround_->IsGradient())
         return;
     const TCellType type = GetCellType(RealToDisplayColumn(rc), row);
     const bool control =
@@ -286,11 +289,11 @@ void TPlusStringGrid::DrawCellBackground(TCanvas* canvas, int rc, int row, const
     if ((ownColor && !control) || (ShowSelection && drawnSelected))
         return;
     const TRect d(tr.Left - 1, tr.Top - lw, tr.Right, tr.Bottom + lw - 1);
-    const bool horizontal = backGround_->Display() == bdGradientHorz;
+    const bool horizontal = st_->backGround_->Display() == bdGradientHorz;
     const int extent = std::max(1, horizontal ? Width() : Height());
-    const TColor c1 = GradientColorAt(backGround_->Color(), backGround_->ColorTo(), 0, extent,
+    const TColor c1 = GradientColorAt(st_->backGround_->Color(), st_->backGround_->ColorTo(), 0, extent,
                                       horizontal ? d.Left : d.Top);
-    const TColor c2 = GradientColorAt(backGround_->Color(), backGround_->ColorTo(), 0, extent,
+    const TColor c2 = GradientColorAt(st_->backGround_->Color(), st_->backGround_->ColorTo(), 0, extent,
                                       horizontal ? d.Right : d.Bottom);
     canvas->Brush->Color = c2;
     canvas->Pen->Color = c2;
@@ -304,7 +307,7 @@ void TPlusStringGrid::PaintBackgroundOutsideCells()
     const bool lastRowShown = TopRow() + VisibleRowCount() >= RowCount();
     if (!lastColShown && !lastRowShown)
         return;
-    if (backGround_->IsGradient() && backGround_->ColorTo() == clNone)
+    if (st_->backGround_->IsGradient() && st_->backGround_->ColorTo() == clNone)
         return;
     TRect client(0, 0, ClientWidth(), ClientHeight());
     const int lw = TCustomGrid::GridLineWidth();
@@ -328,20 +331,20 @@ void TPlusStringGrid::PaintBackgroundOutsideCells()
     }
     if (!region)
         return;
-    if (searchFooter_->Visible())
+    if (st_->searchFooter_->Visible())
         client.Bottom -= 32;
     TCanvas* canvas = Canvas();
     canvas->RequiredState();
     SelectClipRgn(canvas->Handle(), region);
-    if (!backGround_->HasPicture()) {
-        if (backGround_->IsGradient())
-            FillGradient(canvas, backGround_->Color(), backGround_->ColorTo(), 128, client,
-                         backGround_->Display() == bdGradientHorz);
-    } else if (backGround_->Display() != bdTile) {
+    if (!st_->backGround_->HasPicture()) {
+        if (st_->backGround_->IsGradient())
+            FillGradient(canvas, st_->backGround_->Color(), st_->backGround_->ColorTo(), 128, client,
+                         st_->backGround_->Display() == bdGradientHorz);
+    } else if (st_->backGround_->Display() != bdTile) {
         DrawFixedBackground(canvas, client);
-    } else if (backGround_->Cells() != bcFixed) {
+    } else if (st_->backGround_->Cells() != bcFixed) {
         TRect t = client;
-        if (backGround_->Cells() == bcNormal) {
+        if (st_->backGround_->Cells() == bcNormal) {
             const TRect first = CellRect(LeftCol(), TopRow());
             t.Left = first.Left;
             t.Top = first.Top;
@@ -407,7 +410,7 @@ void TPlusStringGrid::DrawPlainCellText(TCanvas* canvas, const String& text, TRe
 
 void TPlusStringGrid::DrawFixedCellEdges(TCanvas* canvas, const TRect& outer)
 {
-    if (!Flat() && GradientLook(look_)) {
+    if (!Flat() && GradientLook(st_->look_)) {
         TRect lr = outer;
         lr.Bottom += 1;
         if (Options().Contains(goFixedHorzLine)) {
@@ -419,7 +422,7 @@ void TPlusStringGrid::DrawFixedCellEdges(TCanvas* canvas, const TRect& outer)
         canvas->Pen->Width = 1;
         Line(canvas, lr.Right - 2, lr.Top + 1, lr.Left + 1, lr.Top + 1);
         canvas->LineTo(lr.Left + 1, lr.Bottom - 1);
-    } else if (look_ == glClassic) {
+    } else if (st_->look_ == glClassic) {
         canvas->Pen->Color = clWhite;
         Line(canvas, outer.Left + 1, outer.Bottom - 2, outer.Left + 1, outer.Top + 1);
         canvas->LineTo(outer.Right - 1, outer.Top + 1);
@@ -464,27 +467,27 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
                   canvas->Font, hAlign, vAlign, wordWrap, direction);
     const bool fixed = IsFixedCell(col, row) || col < fixedCols || row < fixedRows;
     // selected text takes the selection's text colour
-    if (state.Contains(gdSelected) && ShowSelection && !fixed && selectionTextColor_ != clNone)
-        canvas->Font->Color = selectionTextColor_;
-    if (state.Contains(gdSelected) && !HasFocusForDrawing() && selectionColor_ == clNone)
+    if (state.Contains(gdSelected) && ShowSelection && !fixed && st_->selectionTextColor_ != clNone)
+        canvas->Font->Color = st_->selectionTextColor_;
+    if (state.Contains(gdSelected) && !HasFocusForDrawing() && st_->selectionColor_ == clNone)
         canvas->Brush->Color = clHighlight;
     if (FontSizeDelta != 0)
         canvas->Font->SetSize(std::max(1, canvas->Font->Size() + FontSizeDelta));
     const TColor savedBrush = canvas->Brush->Color;
     const TColor savedFont = canvas->Font->Color;
-    if (fixed && GradientLook(look_))
+    if (fixed && GradientLook(st_->look_))
         DrawFixedLook(canvas, col, row, r);
     // the modified mark of the row header
-    if (col == 0 && showModified_->Enabled && GetRowModified(row)) {
-        canvas->Brush->Color = showModified_->Color();
-        canvas->Pen->Color = showModified_->Color();
+    if (col == 0 && st_->showModified_->Enabled && GetRowModified(row)) {
+        canvas->Brush->Color = st_->showModified_->Color();
+        canvas->Pen->Color = st_->showModified_->Color();
         canvas->Rectangle(r.Right - 4, r.Top, r.Right, r.Bottom);
         canvas->Brush->Color = savedBrush;
     }
     if (OnCustomCellBkgDraw)
         OnCustomCellBkgDraw(this, canvas, rc, row, state, r, false);
 
-    if (backGround_->HasPicture() || backGround_->IsGradient())
+    if (st_->backGround_->HasPicture() || st_->backGround_->IsGradient())
         DrawCellBackground(canvas, rc, row, r, state);
     TCellGraphic* graphic = GetCellGraphicOf(rc, row);
     String text = GetCellText(rc, row);
@@ -500,13 +503,14 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
                                         graphic->CellType == ctRotated || graphic->CellType == ctRadio));
     // the filter button at the right end of a header cell of the filter row; the text keeps
     // clear of it
-    if (row == filterDropDownRow_ && row < fixedRows && ShowsFilterButton(rc)) {
+    if (row == st_->filterDropDownRow_ && row < fixedRows && ShowsFilterButton(rc)) {
         DrawFilterButton(canvas, rc, textRect);
         textRect.Right -= 16;
     }
     // the sort indicator of the sorted column's header
-    if (row == fixedRows - 1 && fixed && sortSettings_->Show &&
-        (sortSettings_->IndexShow ? sortIndexList_->IndexOfColumn(rc) >= 0 : rc == sortSettings_->Column))
+    if (row == fixedRows - 1 && fixed && st_->sortSettings_->Show &&
+        (st_->sortSettings_->IndexShow ? st_->sortIndexList_->IndexOfColumn(rc) >= 0
+                                       : rc == st_->sortSettings_->Column))
         DrawSortIndicator(canvas, rc, textRect);
     if (drawText) {
         canvas->Brush->Style = bsClear;
@@ -524,7 +528,7 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
         if (textKind == ctkRtf) {
             // rich text draws itself over the brush (left as it is on a selected cell of a grid
             // without the focus and without a selection colour)
-            if (!(state.Contains(gdSelected) && !HasFocusForDrawing() && selectionColor_ == clNone)) {
+            if (!(state.Contains(gdSelected) && !HasFocusForDrawing() && st_->selectionColor_ == clNone)) {
                 canvas->Brush->Style = bsSolid;
                 canvas->Pen->Color = canvas->Brush->Color;
                 canvas->FillRect(tr);
@@ -538,7 +542,7 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
             args.WrapWords = wordWrap;
             args.ControlDown = HTMLButtonPressed && HTMLButtonCell == TPoint(rc, row);
             args.UnderlineOnHover = URLUnderlineOnHover;
-            args.HoverLink = linkHover_ == TPoint(col, row) ? linkHoverAnchor_ : -1;
+            args.HoverLink = st_->linkHover_ == TPoint(col, row) ? st_->linkHoverAnchor_ : -1;
             THtmlDrawResult result;
             DrawHtml(canvas, text, tr, args, result);
         } else if (textKind == ctkWide) {
@@ -577,20 +581,20 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
 
 bool TPlusStringGrid::ShowsFilterButton(int realCol)
 {
-    if (!filterDropDownAuto_ && !OnGetColumnFilter)
+    if (!st_->filterDropDownAuto_ && !OnGetColumnFilter)
         return false;
     // the automatic list always holds the clear entry or a value of a row: a paint need not
     // collect the column's values for the answer
-    if (filterDropDownAuto_ && !OnGetColumnFilter && realCol >= TBaseGrid::FixedCols())
-        return !FilterDropDownClear.empty() || RowCount() - fixedFooters_ > TBaseGrid::FixedRows() ||
-               !hiddenRows_.empty();
+    if (st_->filterDropDownAuto_ && !OnGetColumnFilter && realCol >= TBaseGrid::FixedCols())
+        return !FilterDropDownClear.empty() || RowCount() - st_->fixedFooters_ > TBaseGrid::FixedRows() ||
+               !st_->hiddenRows_.empty();
     return BuildColumnFilterList(realCol);
 }
 
 void TPlusStringGrid::DrawFilterButton(TCanvas* canvas, int realCol, const TRect& rect)
 {
-    const bool active = filter_->HasColumnFilter(realCol);
-    TBitmap* glyph = active ? filterDropDown_->GlyphActive() : filterDropDown_->Glyph();
+    const bool active = st_->filter_->HasColumnFilter(realCol);
+    TBitmap* glyph = active ? st_->filterDropDown_->GlyphActive() : st_->filterDropDown_->Glyph();
     if (glyph && !glyph->Empty()) {
         glyph->Transparent = true;
         canvas->Draw(rect.Right - 16, rect.Top, glyph);
@@ -623,15 +627,15 @@ void TPlusStringGrid::DrawFixedLook(TCanvas* canvas, int col, int row, const TRe
         return;
     const int fixedCols = TBaseGrid::FixedCols();
     const int fixedRows = TBaseGrid::FixedRows();
-    if (activeCellShow_ && ((col + 1 == fixedCols && row == Row()) || (col == Col() && row + 1 == fixedRows))) {
-        DrawGradientBackground(canvas, rect, activeCellColor_, activeCellColorTo_, clNone, clNone, true, clNone, false,
-                               true);
+    if (st_->activeCellShow_ && ((col + 1 == fixedCols && row == Row()) || (col == Col() && row + 1 == fixedRows))) {
+        DrawGradientBackground(canvas, rect, st_->activeCellColor_, st_->activeCellColorTo_, clNone, clNone, true,
+                               clNone, false, true);
         return;
     }
     if (DrawHotFixedLook(canvas, col, row, rect))
         return;
     DrawGradientBackground(canvas, rect, canvas->Brush->Color, FixedLookColors.To, FixedLookColors.MirrorFrom,
-                           FixedLookColors.MirrorTo, true, look_ == glVista ? clWhite : clNone, true, true);
+                           FixedLookColors.MirrorTo, true, st_->look_ == glVista ? clWhite : clNone, true, true);
 }
 
 void TPlusStringGrid::DrawSortIndicator(TCanvas* canvas, int col, TRect& rect)
@@ -640,12 +644,12 @@ void TPlusStringGrid::DrawSortIndicator(TCanvas* canvas, int col, TRect& rect)
     const int y = rect.Top + (rect.Bottom - rect.Top) / 2;
     const TColor savedBrush = canvas->Brush->Color;
     const TColor savedPen = canvas->Pen->Color;
-    if (sortSettings_->IndexShow) {
-        const int position = sortIndexList_->IndexOfColumn(col);
+    if (st_->sortSettings_->IndexShow) {
+        const int position = st_->sortIndexList_->IndexOfColumn(col);
         if (position < 0)
             return;
-        const bool ascending = sortIndexList_->AscendingAt(position);
-        canvas->Brush->Color = sortSettings_->IndexColor;
+        const bool ascending = st_->sortIndexList_->AscendingAt(position);
+        canvas->Brush->Color = st_->sortSettings_->IndexColor;
         canvas->Pen->Color = clBlack;
         if (ascending)
             canvas->Polygon({TPoint(x - 6, y + 8), TPoint(x + 6, y + 8), TPoint(x, y - 4)});
@@ -660,7 +664,7 @@ void TPlusStringGrid::DrawSortIndicator(TCanvas* canvas, int col, TRect& rect)
         canvas->Brush->Style = bsSolid;
         canvas->Font->SetSize(oldSize);
         canvas->Font->Color = oldColor;
-    } else if (sortSettings_->Direction == sdDescending) {
+    } else if (st_->sortSettings_->Direction == sdDescending) {
         canvas->Pen->Width = 1;
         canvas->Pen->Color = clWhite;
         Line(canvas, x + 4, y - 4, x, y + 4);
@@ -827,7 +831,7 @@ void TPlusStringGrid::DrawButtonGraphic(TCanvas* canvas, TCellGraphic* g, int co
     g->CellValue = double((box.Left - cell.Left) | ((box.Top - cell.Top) << 16));
     canvas->RequiredState();
     RECT wr = box;
-    const bool hot = hotButton_ == TPoint(col, row) && !g->CellBoolean;
+    const bool hot = st_->hotButton_ == TPoint(col, row) && !g->CellBoolean;
     DrawFrameControl(canvas->Handle(), &wr, DFC_BUTTON,
                      DFCS_BUTTONPUSH | (g->CellBoolean ? DFCS_PUSHED : 0) | (hot ? DFCS_HOT : 0));
     if (hot) {

@@ -1,6 +1,7 @@
 // Rich-text cells of the string grid: the hidden renderer and the rich-text editor, loading a
 // cell into either and taking the rich text back, and drawing a rich-text cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "components/grid/PlusRichEdit.h"
 
 #include "platform/rtl/Classes.h"
@@ -9,28 +10,28 @@
 
 TPlusRichEdit* TPlusStringGrid::GetRichEditRenderer()
 {
-    if (!richEditRenderer_) {
-        richEditRenderer_ = new TPlusRichEdit(this);
-        richEditRenderer_->SetVisible(false);
-        richEditRenderer_->SetBorderStyle(bsNone);
-        richEditRenderer_->SetParent(this);
-        richEditRenderer_->SetBounds(0, 0, 0, 0);
-        richEditRenderer_->HandleNeeded();
-        SetWindowTransparentStyle(richEditRenderer_->Handle());
+    if (!st_->richEditRenderer_) {
+        st_->richEditRenderer_ = new TPlusRichEdit(this);
+        st_->richEditRenderer_->SetVisible(false);
+        st_->richEditRenderer_->SetBorderStyle(bsNone);
+        st_->richEditRenderer_->SetParent(this);
+        st_->richEditRenderer_->SetBounds(0, 0, 0, 0);
+        st_->richEditRenderer_->HandleNeeded();
+        SetWindowTransparentStyle(st_->richEditRenderer_->Handle());
     }
-    return richEditRenderer_;
+    return st_->richEditRenderer_;
 }
 
 TPlusRichEdit* TPlusStringGrid::GetRichEditEditor()
 {
-    if (!richEditEditor_) {
-        richEditEditor_ = new TPlusRichEdit(this);
-        richEditEditor_->SetVisible(false);
-        richEditEditor_->SetEnabled(false);
-        richEditEditor_->SetParent(this);
-        richEditEditor_->OnSelectionChange = [this](TObject* sender) { RichEditSelectionChange(sender); };
+    if (!st_->richEditEditor_) {
+        st_->richEditEditor_ = new TPlusRichEdit(this);
+        st_->richEditEditor_->SetVisible(false);
+        st_->richEditEditor_->SetEnabled(false);
+        st_->richEditEditor_->SetParent(this);
+        st_->richEditEditor_->OnSelectionChange = [this](TObject* sender) { RichEditSelectionChange(sender); };
     }
-    return richEditEditor_;
+    return st_->richEditEditor_;
 }
 
 void TPlusStringGrid::RichEditSelectionChange(TObject*)

@@ -6,6 +6,7 @@
 // height. The store keeps every real column, so moving a row moves the cells of hidden columns
 // with it.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "platform/rtl/Invariant.h"
 
@@ -37,7 +38,7 @@ std::vector<TPoint> PlusGridRowsStoredCells(const TStringGrid& grid, int col1, i
 
 bool TPlusStringGrid::IsColumnHidden(int real) const
 {
-    return real >= 0 && real < kFlagColumns && !columnVisible_[size_t(real)];
+    return real >= 0 && real < kFlagColumns && !st_->columnVisible_[size_t(real)];
 }
 
 int TPlusStringGrid::RealToDisplayColumn(int real) const
@@ -46,7 +47,7 @@ int TPlusStringGrid::RealToDisplayColumn(int real) const
         return real;
     int hidden = 0;
     for (int i = 0; i < real; ++i)
-        if (!columnVisible_[size_t(i)])
+        if (!st_->columnVisible_[size_t(i)])
             ++hidden;
     return real - hidden;
 }
@@ -59,7 +60,7 @@ int TPlusStringGrid::DisplayToRealColumn(int display) const
     const int limit = std::min(kFlagColumns, TotalColCount());
     int shown = 0;
     for (int i = 0; i < limit; ++i) {
-        if (!columnVisible_[size_t(i)])
+        if (!st_->columnVisible_[size_t(i)])
             continue;
         if (shown == display)
             return i;
@@ -74,16 +75,16 @@ void TPlusStringGrid::HideColumns(int from, int to)
     to = std::min(to, kFlagColumns - 1);
     bool changed = false;
     for (int i = from; i <= to; ++i) {
-        if (!columnVisible_[size_t(i)])
+        if (!st_->columnVisible_[size_t(i)])
             continue;
         if (i >= ColCount() + HiddenColCount || ColCount() < 2)
             continue; // beyond the grid, or the last shown column
         const int d = RealToDisplayColumn(i);
-        savedColWidths_[size_t(i)] = int16_t(ColWidths(d));
+        st_->savedColWidths_[size_t(i)] = int16_t(ColWidths(d));
         for (int k = d; k <= ColCount() - 2; ++k)
             SetColWidths(k, ColWidths(k + 1));
         ++HiddenColCount;
-        columnVisible_[size_t(i)] = false;
+        st_->columnVisible_[size_t(i)] = false;
         if (Col() == ColCount() - 1 && Col() > FixedCols())
             SetCol(Col() - 1);
         TBaseGrid::SetColCount(ColCount() - 1);
@@ -99,15 +100,15 @@ void TPlusStringGrid::UnhideColumns(int from, int to)
     to = std::min(to, kFlagColumns - 1);
     bool changed = false;
     for (int i = from; i <= to; ++i) {
-        if (columnVisible_[size_t(i)])
+        if (st_->columnVisible_[size_t(i)])
             continue;
         --HiddenColCount;
-        columnVisible_[size_t(i)] = true;
+        st_->columnVisible_[size_t(i)] = true;
         TBaseGrid::SetColCount(ColCount() + 1);
         const int d = RealToDisplayColumn(i);
         for (int k = ColCount() - 1; k > d; --k)
             SetColWidths(k, ColWidths(k - 1));
-        SetColWidths(d, savedColWidths_[size_t(i)]);
+        SetColWidths(d, st_->savedColWidths_[size_t(i)]);
         changed = true;
     }
     if (changed)
@@ -118,21 +119,21 @@ void TPlusStringGrid::UnhideColumns(int from, int to)
 
 int TPlusStringGrid::RealToDisplayRow(int real) const
 {
-    if (hiddenRows_.empty())
+    if (st_->hiddenRows_.empty())
         return real;
-    const auto it = std::lower_bound(hiddenRows_.begin(), hiddenRows_.end(), real,
+    const auto it = std::lower_bound(st_->hiddenRows_.begin(), st_->hiddenRows_.end(), real,
                                      [](const TGridItem* item, int idx) { return item->Idx < idx; });
-    QUELM_INVARIANT((it == hiddenRows_.begin() || (*(it - 1))->Idx < real) &&
-                        (it == hiddenRows_.end() || (*it)->Idx >= real),
+    QUELM_INVARIANT((it == st_->hiddenRows_.begin() || (*(it - 1))->Idx < real) &&
+                        (it == st_->hiddenRows_.end() || (*it)->Idx >= real),
                     "the hidden rows are sorted by their real row, each real row hidden at most once");
-    return real - int(it - hiddenRows_.begin());
+    return real - int(it - st_->hiddenRows_.begin());
 }
 
 int TPlusStringGrid::DisplayToRealRow(int display) const
 {
     int real = display;
     int previous = -1;
-    for (const TGridItem* item : hiddenRows_) {
+    for (const TGridItem* item : st_->hiddenRows_) {
         QUELM_INVARIANT(item->Idx > previous, "the hidden rows are sorted by their real row, each real row hidden at most once");
         previous = item->Idx;
         if (item->Idx <= real)
@@ -145,14 +146,14 @@ int TPlusStringGrid::DisplayToRealRow(int display) const
 
 bool TPlusStringGrid::IsRowHidden(int real) const
 {
-    const auto it = std::lower_bound(hiddenRows_.begin(), hiddenRows_.end(), real,
+    const auto it = std::lower_bound(st_->hiddenRows_.begin(), st_->hiddenRows_.end(), real,
                                      [](const TGridItem* item, int idx) { return item->Idx < idx; });
-    return it != hiddenRows_.end() && (*it)->Idx == real;
+    return it != st_->hiddenRows_.end() && (*it)->Idx == real;
 }
 
 const TGridItem* TPlusStringGrid::HiddenRowItem(int index) const
 {
-    return index >= 0 && index < int(hiddenRows_.size()) ? hiddenRows_[size_t(index)] : nullptr;
+    return index >= 0 && index < int(st_->hiddenRows_.size()) ? st_->hiddenRows_[size_t(index)] : nullptr;
 }
 
 void TPlusStringGrid::ShiftHiddenForRemoval(int firstGone, int count)
@@ -160,7 +161,7 @@ void TPlusStringGrid::ShiftHiddenForRemoval(int firstGone, int count)
     // the shown rows removed are the `count` shown rows from real index firstGone on; each
     // hidden row moves up by those of them that stood before it
     int hiddenSince = 0;
-    for (TGridItem* item : hiddenRows_) {
+    for (TGridItem* item : st_->hiddenRows_) {
         if (item->Idx > firstGone)
             item->Idx -= std::min(item->Idx - firstGone - hiddenSince, count);
         if (item->Idx >= firstGone)
@@ -249,7 +250,7 @@ void TPlusStringGrid::SplitHiddenMerges()
 {
     // a column change cannot follow the ranges of rows that are out of the grid: they come
     // back as single cells
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         for (int c = 0; c < item->Items->Count(); ++c)
             if (auto* record = dynamic_cast<TCellProperties*>(item->Items->Objects(c))) {
                 record->IsBaseCell = true;
@@ -284,7 +285,7 @@ void TPlusStringGrid::HideRows(int from, int to)
         item->Idx = shown[k];
         item->Height = RowHeights(d);
         item->Level = 0;
-        item->ByNode = hidingForNode_;
+        item->ByNode = st_->hidingForNode_;
         item->SetRowKey(RowKey(d));
         item->Items->SetCapacity(total);
         for (int c = 0; c < total; ++c)
@@ -292,9 +293,9 @@ void TPlusStringGrid::HideRows(int from, int to)
         items.push_back(item);
     }
     for (TGridItem* item : items) {
-        const auto at = std::upper_bound(hiddenRows_.begin(), hiddenRows_.end(), item->Idx,
+        const auto at = std::upper_bound(st_->hiddenRows_.begin(), st_->hiddenRows_.end(), item->Idx,
                                          [](int idx, const TGridItem* other) { return idx < other->Idx; });
-        hiddenRows_.insert(at, item);
+        st_->hiddenRows_.insert(at, item);
     }
     DeleteRowRange(j, int(shown.size()), false);
 }
@@ -305,28 +306,28 @@ void TPlusStringGrid::UnhideRows(int from, int to)
         return;
     // the records of the range, in real order
     std::vector<TGridItem*> back;
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         if (item->Idx >= from && item->Idx <= to)
             back.push_back(item);
     if (back.empty())
         return;
-    hiddenRows_.erase(std::remove_if(hiddenRows_.begin(), hiddenRows_.end(),
+    st_->hiddenRows_.erase(std::remove_if(st_->hiddenRows_.begin(), st_->hiddenRows_.end(),
                                      [&](TGridItem* item) { return item->Idx >= from && item->Idx <= to; }),
-                      hiddenRows_.end());
+                      st_->hiddenRows_.end());
     RestoreHiddenItems(back);
 }
 
 void TPlusStringGrid::UnhideNodeRows(int from, int to)
 {
     std::vector<TGridItem*> back;
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         if (item->ByNode && item->Idx >= from && item->Idx <= to)
             back.push_back(item);
     if (back.empty())
         return;
-    hiddenRows_.erase(std::remove_if(hiddenRows_.begin(), hiddenRows_.end(),
+    st_->hiddenRows_.erase(std::remove_if(st_->hiddenRows_.begin(), st_->hiddenRows_.end(),
                                      [&](TGridItem* item) { return item->ByNode && item->Idx >= from && item->Idx <= to; }),
-                      hiddenRows_.end());
+                      st_->hiddenRows_.end());
     RestoreHiddenItems(back);
 }
 
@@ -361,8 +362,8 @@ void TPlusStringGrid::RestoreHiddenItems(const std::vector<TGridItem*>& back)
 
 void TPlusStringGrid::UnhideAllRows()
 {
-    if (!hiddenRows_.empty())
-        UnhideRows(hiddenRows_.front()->Idx, GetAllRowCount() - 1);
+    if (!st_->hiddenRows_.empty())
+        UnhideRows(st_->hiddenRows_.front()->Idx, GetAllRowCount() - 1);
 }
 
 void TPlusStringGrid::HideRowList(TIntList* rows)
@@ -384,7 +385,7 @@ void TPlusStringGrid::HideRowList(TIntList* rows)
     BeginUpdate();
     for (auto it = reals.rbegin(); it != reals.rend(); ++it) {
         HideRows(*it, *it);
-        for (TGridItem* item : hiddenRows_)
+        for (TGridItem* item : st_->hiddenRows_)
             if (item->Idx == *it)
                 item->Level = level;
     }
@@ -398,14 +399,14 @@ void TPlusStringGrid::UnhideLastLevel()
         return;
     const int level = HideLevel - 1;
     std::vector<TGridItem*> back;
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         if (item->Level == level)
             back.push_back(item);
     if (back.empty())
         return;
-    hiddenRows_.erase(std::remove_if(hiddenRows_.begin(), hiddenRows_.end(),
+    st_->hiddenRows_.erase(std::remove_if(st_->hiddenRows_.begin(), st_->hiddenRows_.end(),
                                      [&](TGridItem* item) { return item->Level == level; }),
-                      hiddenRows_.end());
+                      st_->hiddenRows_.end());
     RestoreHiddenItems(back);
 }
 
@@ -425,9 +426,9 @@ bool TPlusStringGrid::IsFixedCell(int col, int row)
 {
     const TPoint base = BaseCellOf(DisplayToRealColumn(col), row);
     const int bc = RealToDisplayColumn(base.X);
-    if (base.Y >= RowCount() - fixedFooters_)
+    if (base.Y >= RowCount() - st_->fixedFooters_)
         return true;
-    if (bc >= ColCount() - fixedRightCols_ && bc < ColCount())
+    if (bc >= ColCount() - st_->fixedRightCols_ && bc < ColCount())
         return true;
     return DoIsFixedCell(bc, base.Y);
 }
@@ -444,9 +445,9 @@ void TPlusStringGrid::InsertRowRange(int row, int count, bool shiftHidden)
     if (count <= 0 || row < 0 || row > RowCount())
         return;
     // hidden rows at or after the new rows' real place move down with the rows below
-    if (shiftHidden && !hiddenRows_.empty()) {
+    if (shiftHidden && !st_->hiddenRows_.empty()) {
         const int real = DisplayToRealRow(row);
-        for (TGridItem* item : hiddenRows_)
+        for (TGridItem* item : st_->hiddenRows_)
             if (item->Idx >= real)
                 item->Idx += count;
     }
@@ -478,11 +479,11 @@ void TPlusStringGrid::InsertRowRange(int row, int count, bool shiftHidden)
             if (row < list->Count())
                 list->Insert(row, 0);
     };
-    insertFlags(rowModified_.get());
+    insertFlags(st_->rowModified_.get());
     if (RowDisablingUsed)
-        insertFlags(rowDisabled_.get());
+        insertFlags(st_->rowDisabled_.get());
     EndUpdate();
-    if (!destroying_)
+    if (!st_->destroying_)
         CellsChanged(TRect(0, row, ColCount() - 1, row + count));
 }
 
@@ -531,16 +532,16 @@ void TPlusStringGrid::DeleteRowRange(int row, int count, bool shiftHidden)
     TruncateStoreRows(newCount);
     // per-row lists lose the removed rows
     for (int k = 0; k < count; ++k) {
-        if (row < int(selectedRows_.size()) && !mouseActions_->RowSelectPersistent)
-            selectedRows_.erase(selectedRows_.begin() + row);
-        if (row < rowModified_->Count())
-            rowModified_->Delete(row);
-        if (RowDisablingUsed && row < rowDisabled_->Count())
-            rowDisabled_->Delete(row);
+        if (row < int(st_->selectedRows_.size()) && !st_->mouseActions_->RowSelectPersistent)
+            st_->selectedRows_.erase(st_->selectedRows_.begin() + row);
+        if (row < st_->rowModified_->Count())
+            st_->rowModified_->Delete(row);
+        if (RowDisablingUsed && row < st_->rowDisabled_->Count())
+            st_->rowDisabled_->Delete(row);
     }
     TBaseGrid::SetRowCount(newCount);
     DisplayRowLimit = RowCount();
-    const int lastData = RowCount() - fixedFooters_ - 1;
+    const int lastData = RowCount() - st_->fixedFooters_ - 1;
     if (keepRow <= lastData && keepRow >= TBaseGrid::FixedRows())
         SetRow(keepRow);
     else if (lastData >= TBaseGrid::FixedRows())
@@ -575,16 +576,16 @@ void TPlusStringGrid::InsertCols(int col, int count)
         ForgetStoreColumnKey(col + k);
     }
     for (int i = std::min(oldTotal + count - 1, kFlagColumns - 1); i >= col + count; --i) {
-        columnVisible_[size_t(i)] = columnVisible_[size_t(i - count)];
-        savedColWidths_[size_t(i)] = savedColWidths_[size_t(i - count)];
+        st_->columnVisible_[size_t(i)] = st_->columnVisible_[size_t(i - count)];
+        st_->savedColWidths_[size_t(i)] = st_->savedColWidths_[size_t(i - count)];
     }
     for (int i = col; i < col + count && i < kFlagColumns; ++i) {
-        columnVisible_[size_t(i)] = true;
-        savedColWidths_[size_t(i)] = 0;
+        st_->columnVisible_[size_t(i)] = true;
+        st_->savedColWidths_[size_t(i)] = 0;
     }
     if (col < oldTotal)
         SplitHiddenMerges();
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         for (int k = 0; k < count; ++k)
             if (col <= item->Items->Count())
                 item->Items->Insert(col, String());
@@ -621,12 +622,12 @@ void TPlusStringGrid::RemoveCols(int col, int count)
     }
     for (int i = col; i < kFlagColumns; ++i) {
         const int from = i + count;
-        columnVisible_[size_t(i)] = from < kFlagColumns ? columnVisible_[size_t(from)] : true;
-        savedColWidths_[size_t(i)] = from < kFlagColumns ? savedColWidths_[size_t(from)] : 0;
+        st_->columnVisible_[size_t(i)] = from < kFlagColumns ? st_->columnVisible_[size_t(from)] : true;
+        st_->savedColWidths_[size_t(i)] = from < kFlagColumns ? st_->savedColWidths_[size_t(from)] : 0;
     }
     HiddenColCount -= hiddenInRange;
     SplitHiddenMerges();
-    for (TGridItem* item : hiddenRows_)
+    for (TGridItem* item : st_->hiddenRows_)
         for (int k = 0; k < count && col < item->Items->Count(); ++k) {
             if (auto* record = dynamic_cast<TCellProperties*>(item->Items->Objects(col)))
                 ReleaseCellProperties(record);
@@ -661,12 +662,12 @@ void TPlusStringGrid::ClearRect(int col1, int row1, int col2, int row2)
                 ClearCellProperties(c, r);
             }
         }
-        if (!destroying_ && !GetRawCell(c, r).empty())
+        if (!st_->destroying_ && !GetRawCell(c, r).empty())
             SetRawCell(c, r, String());
     }
     if (col1 == 0 && row1 == 0 && col2 >= ColCount() - 1 && row2 >= RowCount() - 1)
         CellPropsCreated = false;
-    if (!destroying_)
+    if (!st_->destroying_)
         CellsChanged(TRect(col1, row1, col2, row2));
 }
 
@@ -702,7 +703,7 @@ void TPlusStringGrid::ClearCols(int col, int count)
 
 void TPlusStringGrid::ClearAll()
 {
-    if (!destroying_ && NodeCount > 0)
+    if (!st_->destroying_ && NodeCount > 0)
         for (int r = RowCount() - 1; r >= 0; --r)
             if (IsNodeRow(r))
                 RemoveNode(r);
@@ -717,7 +718,7 @@ void TPlusStringGrid::MergeColumnCells(int col, bool mergeAlone)
     if (col < 0 || col >= TotalColCount())
         return;
     const int first = TBaseGrid::FixedRows();
-    const int last = RowCount() - fixedFooters_ - 1;
+    const int last = RowCount() - st_->fixedFooters_ - 1;
     int start = first, run = 1;
     for (int j = first + 1; j <= last + 1; ++j) {
         const bool ends = j > last || GetCellText(col, j) != GetCellText(col, j - 1) ||
@@ -738,7 +739,7 @@ void TPlusStringGrid::SplitColumnCells(int col)
     if (col < 0 || col >= TotalColCount())
         return;
     int row = 0;
-    while (row < RowCount() - fixedFooters_) {
+    while (row < RowCount() - st_->fixedFooters_) {
         if (IsMergedDown(col, row)) {
             const TPoint base = BaseCellOf(col, row);
             const int span = MergeSpanOf(col, row).Y;
@@ -783,7 +784,7 @@ void TPlusStringGrid::EndUpdate()
         return;
     if (UpdateCount > 0)
         --UpdateCount;
-    if (destroying_ || UpdateCount > 0)
+    if (st_->destroying_ || UpdateCount > 0)
         return;
     if (Handle()) {
         SendMessage(Handle(), WM_SETREDRAW, TRUE, 0);
@@ -876,8 +877,8 @@ int TPlusStringGrid::BottomOfRowsInView()
 {
     int bottom = ClientHeight();
     bottom -= SearchPanelHeight();
-    if (floatingFooter_ && floatingFooter_->Visible() && floatingFooter_->FooterStyle() == fsFixedLastRow &&
-        RowCount() > 0)
+    if (st_->floatingFooter_ && st_->floatingFooter_->Visible() &&
+        st_->floatingFooter_->FooterStyle() == fsFixedLastRow && RowCount() > 0)
         bottom -= RowHeights(RowCount() - 1) + GridLineWidth();
     return bottom;
 }
@@ -900,39 +901,39 @@ bool TPlusStringGrid::GetRowSelected(int row)
 {
     if (row < 0 || row >= GetAllRowCount())
         throw EPlusGridError("Invalid row accessed");
-    if (!mouseActions_->DisjunctRowSelect()) {
+    if (!st_->mouseActions_->DisjunctRowSelect()) {
         const TGridRect s = Selection();
         return Between(row, s.Top, s.Bottom);
     }
-    if (row >= int(selectedRows_.size()))
-        selectedRows_.resize(size_t(row) + 1, false);
-    return selectedRows_[size_t(row)];
+    if (row >= int(st_->selectedRows_.size()))
+        st_->selectedRows_.resize(size_t(row) + 1, false);
+    return st_->selectedRows_[size_t(row)];
 }
 
 void TPlusStringGrid::SetRowSelected(int row, bool selected)
 {
     if ((row >= GetAllRowCount() && TBaseGrid::FixedRows() < RowCount()) || row < 0)
         throw EPlusGridError("Invalid row accessed");
-    const int known = int(selectedRows_.size());
+    const int known = int(st_->selectedRows_.size());
     bool allow = true;
-    if ((row > known || (row < known && selectedRows_[size_t(row)] != selected)) && OnRowDisjunctSelect)
+    if ((row > known || (row < known && st_->selectedRows_[size_t(row)] != selected)) && OnRowDisjunctSelect)
         OnRowDisjunctSelect(this, row, selected, allow);
     if (!allow)
         return;
     if (row >= known)
-        selectedRows_.resize(size_t(row) + 1, false);
-    const int shown = mouseActions_->RowSelectPersistent ? RealToDisplayRow(row) : row;
+        st_->selectedRows_.resize(size_t(row) + 1, false);
+    const int shown = st_->mouseActions_->RowSelectPersistent ? RealToDisplayRow(row) : row;
     if (selected) {
-        if (!selectedRows_[size_t(row)])
+        if (!st_->selectedRows_[size_t(row)])
             RepaintRow(shown);
-        selectedRows_[size_t(row)] = true;
-        if (!selectedRowOrder_->HasValue(row))
-            selectedRowOrder_->Add(row);
+        st_->selectedRows_[size_t(row)] = true;
+        if (!st_->selectedRowOrder_->HasValue(row))
+            st_->selectedRowOrder_->Add(row);
     } else {
-        if (selectedRows_[size_t(row)])
+        if (st_->selectedRows_[size_t(row)])
             RepaintRow(shown);
-        selectedRows_[size_t(row)] = false;
-        selectedRowOrder_->RemoveValue(row);
+        st_->selectedRows_[size_t(row)] = false;
+        st_->selectedRowOrder_->RemoveValue(row);
     }
     if (OnRowDisjunctSelected)
         OnRowDisjunctSelected(this, row);
@@ -940,24 +941,24 @@ void TPlusStringGrid::SetRowSelected(int row, bool selected)
 
 int TPlusStringGrid::SelectedRowCount()
 {
-    if (!mouseActions_->DisjunctRowSelect()) {
+    if (!st_->mouseActions_->DisjunctRowSelect()) {
         const TGridRect s = Selection();
         return std::abs(s.Bottom - s.Top) + 1;
     }
-    const size_t n = std::min(selectedRows_.size(), size_t(GetAllRowCount()));
-    return int(std::count(selectedRows_.begin(), selectedRows_.begin() + std::ptrdiff_t(n), true));
+    const size_t n = std::min(st_->selectedRows_.size(), size_t(GetAllRowCount()));
+    return int(std::count(st_->selectedRows_.begin(), st_->selectedRows_.begin() + std::ptrdiff_t(n), true));
 }
 
 void TPlusStringGrid::ClearRowSelection()
 {
-    if (selectedRows_.empty())
+    if (st_->selectedRows_.empty())
         return;
-    for (size_t r = 0; r < selectedRows_.size(); ++r)
-        if (selectedRows_[r]) {
+    for (size_t r = 0; r < st_->selectedRows_.size(); ++r)
+        if (st_->selectedRows_[r]) {
             RepaintRow(int(r));
-            selectedRows_[r] = false;
+            st_->selectedRows_[r] = false;
         }
-    selectedRowOrder_->Clear();
+    st_->selectedRowOrder_->Clear();
 }
 
 void TPlusStringGrid::SelectRowsInRange(bool all)
@@ -966,9 +967,9 @@ void TPlusStringGrid::SelectRowsInRange(bool all)
     for (int b = TBaseGrid::FixedRows(); b < RowCount(); ++b) {
         const bool inRange = Between(b, s.Top, s.Bottom);
         if (all || inRange)
-            SetRowSelected(mouseActions_->RowSelectPersistent ? DisplayToRealRow(b) : b, inRange);
+            SetRowSelected(st_->mouseActions_->RowSelectPersistent ? DisplayToRealRow(b) : b, inRange);
     }
-    if (!hiddenRows_.empty())
+    if (!st_->hiddenRows_.empty())
         Invalidate();
 }
 
@@ -996,51 +997,51 @@ bool TPlusStringGrid::GetColSelected(int col)
 {
     if (col < 0 || col >= ColCount())
         throw EPlusGridError("Invalid column accessed");
-    if (col >= int(selectedCols_.size()))
-        selectedCols_.resize(size_t(col) + 1, false);
-    return selectedCols_[size_t(col)];
+    if (col >= int(st_->selectedCols_.size()))
+        st_->selectedCols_.resize(size_t(col) + 1, false);
+    return st_->selectedCols_[size_t(col)];
 }
 
 void TPlusStringGrid::SetColSelected(int col, bool selected)
 {
     if (col < 0 || col >= ColCount())
         throw EPlusGridError("Invalid column accessed");
-    if (col >= int(selectedCols_.size()))
-        selectedCols_.resize(size_t(col) + 1, false);
-    if (selectedCols_[size_t(col)] != selected)
+    if (col >= int(st_->selectedCols_.size()))
+        st_->selectedCols_.resize(size_t(col) + 1, false);
+    if (st_->selectedCols_[size_t(col)] != selected)
         RepaintCol(col);
-    selectedCols_[size_t(col)] = selected;
+    st_->selectedCols_[size_t(col)] = selected;
 }
 
 void TPlusStringGrid::ClearColSelection()
 {
-    if (selectedCols_.empty())
+    if (st_->selectedCols_.empty())
         return;
-    for (size_t c = 0; c < selectedCols_.size(); ++c)
-        if (selectedCols_[c]) {
+    for (size_t c = 0; c < st_->selectedCols_.size(); ++c)
+        if (st_->selectedCols_[c]) {
             RepaintCol(int(c));
-            selectedCols_[c] = false;
+            st_->selectedCols_[c] = false;
         }
 }
 
 bool TPlusStringGrid::GetRowModified(int row) const
 {
-    return row >= 0 && row < rowModified_->Count() && rowModified_->GetItem(row) == 1;
+    return row >= 0 && row < st_->rowModified_->Count() && st_->rowModified_->GetItem(row) == 1;
 }
 
 void TPlusStringGrid::SetRowModified(int row, bool value)
 {
     if (row < 0 || row >= GetAllRowCount())
         return;
-    while (rowModified_->Count() <= row)
-        rowModified_->Add(0);
-    rowModified_->SetItem(row, value ? 1 : 0);
+    while (st_->rowModified_->Count() <= row)
+        st_->rowModified_->Add(0);
+    st_->rowModified_->SetItem(row, value ? 1 : 0);
     RepaintCell(0, row);
 }
 
 bool TPlusStringGrid::GetRowEnabled(int row) const
 {
-    return !(row >= 0 && row < rowDisabled_->Count() && rowDisabled_->GetItem(row) != 0);
+    return !(row >= 0 && row < st_->rowDisabled_->Count() && st_->rowDisabled_->GetItem(row) != 0);
 }
 
 void TPlusStringGrid::SetRowEnabled(int row, bool value)
@@ -1048,9 +1049,9 @@ void TPlusStringGrid::SetRowEnabled(int row, bool value)
     if (row < 0 || row >= RowCount())
         return;
     RowDisablingUsed = true;
-    while (rowDisabled_->Count() <= row)
-        rowDisabled_->Add(0);
-    rowDisabled_->SetItem(row, value ? 0 : 1);
+    while (st_->rowDisabled_->Count() <= row)
+        st_->rowDisabled_->Add(0);
+    st_->rowDisabled_->SetItem(row, value ? 0 : 1);
     RepaintRow(row);
 }
 
@@ -1058,12 +1059,12 @@ void TPlusStringGrid::SetRowEnabled(int row, bool value)
 
 void TPlusStringGrid::SetColumnHeaders(TStrings* value)
 {
-    columnHeaders_->BeginUpdate();
+    st_->columnHeaders_->BeginUpdate();
     if (value)
-        columnHeaders_->Assign(*value);
+        st_->columnHeaders_->Assign(*value);
     else
-        columnHeaders_->Clear();
-    columnHeaders_->EndUpdate();
+        st_->columnHeaders_->Clear();
+    st_->columnHeaders_->EndUpdate();
     if (TBaseGrid::FixedRows() > 0)
         for (int c = 0; c < TotalColCount(); ++c)
             SetCellText(c, 0, String());
@@ -1072,12 +1073,12 @@ void TPlusStringGrid::SetColumnHeaders(TStrings* value)
 
 void TPlusStringGrid::SetRowHeaders(TStrings* value)
 {
-    rowHeaders_->BeginUpdate();
+    st_->rowHeaders_->BeginUpdate();
     if (value)
-        rowHeaders_->Assign(*value);
+        st_->rowHeaders_->Assign(*value);
     else
-        rowHeaders_->Clear();
-    rowHeaders_->EndUpdate();
+        st_->rowHeaders_->Clear();
+    st_->rowHeaders_->EndUpdate();
     if (HasState(csDesigning) && TBaseGrid::FixedCols() > 0)
         for (int r = 0; r < RowCount(); ++r)
             SetCellText(0, r, String());
@@ -1088,16 +1089,16 @@ void TPlusStringGrid::ApplyColumnHeaders()
 {
     if (TBaseGrid::FixedRows() <= 0)
         return;
-    for (int i = 0; i < columnHeaders_->Count() && i < TotalColCount(); ++i)
-        SetCellText(i, 0, BackslashNToCR(columnHeaders_->Strings(i)));
+    for (int i = 0; i < st_->columnHeaders_->Count() && i < TotalColCount(); ++i)
+        SetCellText(i, 0, BackslashNToCR(st_->columnHeaders_->Strings(i)));
 }
 
 void TPlusStringGrid::ApplyRowHeaders()
 {
     if (TBaseGrid::FixedCols() <= 0)
         return;
-    for (int i = 0; i < rowHeaders_->Count() && i < RowCount(); ++i)
-        SetCellText(0, i, BackslashNToCR(rowHeaders_->Strings(i)));
+    for (int i = 0; i < st_->rowHeaders_->Count() && i < RowCount(); ++i)
+        SetCellText(0, i, BackslashNToCR(st_->rowHeaders_->Strings(i)));
 }
 
 // ---------------------------------------------------------------- highlights
@@ -1137,7 +1138,7 @@ void TPlusStringGrid::HighlightInColumn(bool all, bool caseSensitive, const Stri
     if (all)
         HighlightInRange(text, "hi", RowCount() - 1, col, 0, col, caseSensitive);
     else
-        HighlightInRange(text, "hi", RowCount() - fixedFooters_ - 1, col, FixedRows(), col, caseSensitive);
+        HighlightInRange(text, "hi", RowCount() - st_->fixedFooters_ - 1, col, FixedRows(), col, caseSensitive);
 }
 
 void TPlusStringGrid::HighlightInGrid(bool all, bool caseSensitive, const String& text)
@@ -1145,8 +1146,9 @@ void TPlusStringGrid::HighlightInGrid(bool all, bool caseSensitive, const String
     if (all)
         HighlightInRange(text, "hi", RowCount() - 1, ColCount() - 1, 0, 0, caseSensitive);
     else
-        HighlightInRange(text, "hi", RowCount() - fixedFooters_ - 1, ColCount() - fixedRightCols_ - 1 + HiddenColCount,
-                         FixedRows(), FixedCols(), caseSensitive);
+        HighlightInRange(text, "hi", RowCount() - st_->fixedFooters_ - 1,
+                         ColCount() - st_->fixedRightCols_ - 1 + HiddenColCount, FixedRows(), FixedCols(),
+                         caseSensitive);
 }
 
 void TPlusStringGrid::UnHighlightColumn(bool all, int col)
@@ -1154,7 +1156,7 @@ void TPlusStringGrid::UnHighlightColumn(bool all, int col)
     if (all)
         UnHighlightInRange("hi", col, RowCount() - 1, col, 0);
     else
-        UnHighlightInRange("hi", col, RowCount() - fixedFooters_ - 1, col, FixedRows());
+        UnHighlightInRange("hi", col, RowCount() - st_->fixedFooters_ - 1, col, FixedRows());
 }
 
 void TPlusStringGrid::RemoveAllHighlights(bool all)
@@ -1162,8 +1164,8 @@ void TPlusStringGrid::RemoveAllHighlights(bool all)
     if (all)
         UnHighlightInRange("hi", 0, RowCount() - 1, ColCount() + HiddenColCount - 1, 0);
     else
-        UnHighlightInRange("hi", FixedCols(), RowCount() - fixedFooters_ - 1,
-                           ColCount() - fixedRightCols_ - 1 + HiddenColCount, FixedRows());
+        UnHighlightInRange("hi", FixedCols(), RowCount() - st_->fixedFooters_ - 1,
+                           ColCount() - st_->fixedRightCols_ - 1 + HiddenColCount, FixedRows());
 }
 
 // ---------------------------------------------------------------- merging of listed columns
@@ -1176,27 +1178,27 @@ void TPlusStringGrid::SplitAllMergedCells()
 
 void TPlusStringGrid::MergeListedColumns()
 {
-    for (int i = 0; i < autoMergeColumns_->Count(); ++i)
-        MergeColumnCells(autoMergeColumns_->GetItem(i), i == 0);
+    for (int i = 0; i < st_->autoMergeColumns_->Count(); ++i)
+        MergeColumnCells(st_->autoMergeColumns_->GetItem(i), i == 0);
 }
 
 // ---------------------------------------------------------------- the last row above the search footer
 
 int TPlusStringGrid::SearchPanelHeight() const
 {
-    return searchFooter_->Visible() ? 32 : 0;
+    return st_->searchFooter_->Visible() ? 32 : 0;
 }
 
 bool TPlusStringGrid::LastRowAboveSearchFooter()
 {
-    if (!searchFooter_->Visible() || TopRow() + VisibleRowCount() < RowCount() - 1)
+    if (!st_->searchFooter_->Visible() || TopRow() + VisibleRowCount() < RowCount() - 1)
         return false;
     return CellRect(0, RowCount() - 1).Bottom < ClientHeight() - SearchPanelHeight() + 2;
 }
 
 void TPlusStringGrid::KeepLastRowAboveSearchFooter()
 {
-    if (!searchFooter_->Visible())
+    if (!st_->searchFooter_->Visible())
         return;
     for (int guard = 0; guard < RowCount(); ++guard) {
         if (ClientHeight() - SearchPanelHeight() + 2 >= CellRect(0, RowCount() - 1).Bottom || Row() > RowCount() - 1 ||

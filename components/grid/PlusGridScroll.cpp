@@ -5,6 +5,7 @@
 // The grid's scroll bars count rows and columns: a bar's position is the top row (left column)
 // itself, from FixedRows (FixedCols) to the last top row that still fills the window.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 #include "components/grid/asgcheck.h"
 
 #include "platform/framework/ExtCtrls.h"
@@ -29,27 +30,27 @@ void TPlusStringGrid::DispatchScrollMessages(TMessage& message)
 
 void TPlusStringGrid::ShowScrollHint(const String& text)
 {
-    if (!scrollHintWindow_)
-        scrollHintWindow_ = std::make_unique<THintWindow>(nullptr);
-    TRect r = scrollHintWindow_->CalcHintRect(100, text, nullptr);
+    if (!st_->scrollHintWindow_)
+        st_->scrollHintWindow_ = std::make_unique<THintWindow>(nullptr);
+    TRect r = st_->scrollHintWindow_->CalcHintRect(100, text, nullptr);
     POINT cursor{};
     GetCursorPos(&cursor);
     r = TRect(r.Left + cursor.x + 10, r.Top + cursor.y, r.Right + cursor.x + 10, r.Bottom + cursor.y);
-    scrollHintWindow_->SetColor(HintColor);
-    scrollHintWindow_->ActivateHint(r, text);
+    st_->scrollHintWindow_->SetColor(HintColor);
+    st_->scrollHintWindow_->ActivateHint(r, text);
     ScrollHintShown = true;
 }
 
 void TPlusStringGrid::HideScrollHint()
 {
-    if (scrollHintWindow_)
-        scrollHintWindow_->ReleaseHandle();
+    if (st_->scrollHintWindow_)
+        st_->scrollHintWindow_->ReleaseHandle();
     ScrollHintShown = false;
 }
 
 String TPlusStringGrid::ScrollHintText() const
 {
-    return scrollHintWindow_ && scrollHintWindow_->Showing() ? scrollHintWindow_->Caption() : String();
+    return st_->scrollHintWindow_ && st_->scrollHintWindow_->Showing() ? st_->scrollHintWindow_->Caption() : String();
 }
 
 void TPlusStringGrid::WMHScroll(TMessage& message)
@@ -83,7 +84,7 @@ void TPlusStringGrid::WMVScroll(TMessage& message)
         return;
     }
     // the scroll bar over a scroll-bar cell scrolls that cell, not the grid
-    if (cellScrollBar_ && reinterpret_cast<HWND>(message.LParam) == cellScrollBar_->Handle()) {
+    if (st_->cellScrollBar_ && reinterpret_cast<HWND>(message.LParam) == st_->cellScrollBar_->Handle()) {
         CellScrollBarScroll(message);
         return;
     }
@@ -101,12 +102,12 @@ void TPlusStringGrid::WMVScroll(TMessage& message)
     }
     if (code == SB_THUMBTRACK && ScrollSynch)
         SetTopRowChecked(r);
-    if ((code == SB_ENDSCROLL || code == SB_LINEDOWN) && searchFooter_->Visible() && LastRowAboveSearchFooter()) {
+    if ((code == SB_ENDSCROLL || code == SB_LINEDOWN) && st_->searchFooter_->Visible() && LastRowAboveSearchFooter()) {
         message.Result = 1;
         return;
     }
     TBaseGrid::Dispatch(message);
-    if (searchFooter_->Visible()) {
+    if (st_->searchFooter_->Visible()) {
         if (code == SB_LINEUP && RowCount() - VisibleRowCount() == TopRow())
             SetTopRowChecked(TopRow() - 1);
         else if ((code == SB_ENDSCROLL || code == SB_LINEDOWN) && RowCount() - VisibleRowCount() == TopRow())
@@ -120,7 +121,7 @@ void TPlusStringGrid::WMVScroll(TMessage& message)
 void TPlusStringGrid::WMGetDlgCode(TMessage& message)
 {
     TBaseGrid::Dispatch(message);
-    if (navigation_->AutoGotoWhenSorted || !Options().Contains(goEditing))
+    if (st_->navigation_->AutoGotoWhenSorted || !Options().Contains(goEditing))
         message.Result |= DLGC_WANTCHARS;
 }
 
@@ -128,20 +129,20 @@ void TPlusStringGrid::WMGetDlgCode(TMessage& message)
 
 void TPlusStringGrid::SetScrollBars(TScrollStyle value)
 {
-    scrollBarsValue_ = value;
+    st_->scrollBarsValue_ = value;
     TBaseGrid::SetScrollBars(value);
 }
 
 void TPlusStringGrid::SetScrollBarAlways(TScrollBarAlways value)
 {
-    scrollBarAlways_ = value;
+    st_->scrollBarAlways_ = value;
     UpdateScrollBarsAlways(true);
 }
 
 void TPlusStringGrid::SetScrollType(TScrollType value)
 {
-    if (value != scrollType_) {
-        scrollType_ = value;
+    if (value != st_->scrollType_) {
+        st_->scrollType_ = value;
         if (value == ssNormal)
             DoneFlatScrollBars();
         else {
@@ -154,25 +155,25 @@ void TPlusStringGrid::SetScrollType(TScrollType value)
 
 void TPlusStringGrid::SetScrollColor(TColor value)
 {
-    scrollColor_ = value;
+    st_->scrollColor_ = value;
     ApplyFlatScrollColor();
 }
 
 void TPlusStringGrid::SetScrollWidth(int value)
 {
-    scrollWidth_ = value;
+    st_->scrollWidth_ = value;
     ApplyFlatScrollWidth();
 }
 
 void TPlusStringGrid::SetScrollProportional(bool value)
 {
-    scrollProportional_ = value;
+    st_->scrollProportional_ = value;
     if (value) {
         UpdateVertScrollProportional();
         UpdateHorzScrollProportional();
         return;
     }
-    if (FlatScrollBarsReady && scrollType_ == ssNormal)
+    if (FlatScrollBarsReady && st_->scrollType_ == ssNormal)
         DoneFlatScrollBars();
     // the thumbs go back to one row (column) each
     for (int bar : {SB_HORZ, SB_VERT}) {
@@ -222,7 +223,7 @@ int ProportionalPage(double ratio, int steps)
 
 void TPlusStringGrid::UpdateHorzScrollProportional()
 {
-    if (!scrollProportional_ || Loading() || HasState(csDesigning) || !Handle() || updatingProportional_)
+    if (!st_->scrollProportional_ || Loading() || HasState(csDesigning) || !Handle() || st_->updatingProportional_)
         return;
     const int w = TCustomGrid::GridLineWidth();
     int fixedW = w, total = w, all = 0;
@@ -243,18 +244,18 @@ void TPlusStringGrid::UpdateHorzScrollProportional()
     info.nMax = last + page - 1;
     info.nPage = UINT(page);
     info.nPos = LeftCol();
-    updatingProportional_ = true;
+    st_->updatingProportional_ = true;
     SetScrollInfo(Handle(), SB_HORZ, &info, TRUE);
-    updatingProportional_ = false;
+    st_->updatingProportional_ = false;
     UpdateFlatHorzScrollBar();
-    if ((scrollBarAlways_ == saNone || scrollBarAlways_ == saVert) &&
-        !(all >= Width() && (scrollBarsValue_ == ssHorizontal || scrollBarsValue_ == ssBoth)))
+    if ((st_->scrollBarAlways_ == saNone || st_->scrollBarAlways_ == saVert) &&
+        !(all >= Width() && (st_->scrollBarsValue_ == ssHorizontal || st_->scrollBarsValue_ == ssBoth)))
         ShowScrollBar(Handle(), SB_HORZ, FALSE);
 }
 
 void TPlusStringGrid::UpdateVertScrollProportional()
 {
-    if (!scrollProportional_ || Loading() || HasState(csDesigning) || !Handle() || updatingProportional_ ||
+    if (!st_->scrollProportional_ || Loading() || HasState(csDesigning) || !Handle() || st_->updatingProportional_ ||
         VisibleRowCount() + FixedRows() >= RowCount())
         return;
     const int w = TCustomGrid::GridLineWidth();
@@ -274,9 +275,9 @@ void TPlusStringGrid::UpdateVertScrollProportional()
     info.nMax = last + page - 1;
     info.nPage = UINT(page);
     info.nPos = TopRow();
-    updatingProportional_ = true;
+    st_->updatingProportional_ = true;
     SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
-    updatingProportional_ = false;
+    st_->updatingProportional_ = false;
     UpdateFlatVertScrollBar();
 }
 
@@ -288,11 +289,11 @@ void TPlusStringGrid::UpdateScrollBarsAlways(bool hideUnneeded)
         return;
     const bool rowsFit = VisibleRowCount() + FixedRows() >= RowCount();
     const bool colsFit = VisibleColCount() + FixedCols() >= ColCount();
-    if (scrollBarAlways_ != saNone) {
+    if (st_->scrollBarAlways_ != saNone) {
         if (rowsFit)
-            ShowScrollBar(Handle(), SB_VERT, scrollBarAlways_ == saVert || scrollBarAlways_ == saBoth);
+            ShowScrollBar(Handle(), SB_VERT, st_->scrollBarAlways_ == saVert || st_->scrollBarAlways_ == saBoth);
         if (colsFit)
-            ShowScrollBar(Handle(), SB_HORZ, scrollBarAlways_ == saHorz || scrollBarAlways_ == saBoth);
+            ShowScrollBar(Handle(), SB_HORZ, st_->scrollBarAlways_ == saHorz || st_->scrollBarAlways_ == saBoth);
         if (rowsFit)
             EnableScrollBar(Handle(), SB_VERT, ESB_DISABLE_BOTH);
         if (colsFit)
@@ -312,7 +313,7 @@ void TPlusStringGrid::UpdateScrollBarsAlways(bool hideUnneeded)
 void TPlusStringGrid::ScrollBarsUpdated()
 {
     // the framework sets its bars again after every move and size change
-    if (scrollBarAlways_ != saNone)
+    if (st_->scrollBarAlways_ != saNone)
         UpdateScrollBarsAlways(false);
     UpdateVertScrollProportional();
     UpdateHorzScrollProportional();
@@ -322,40 +323,40 @@ void TPlusStringGrid::ScrollBarsUpdated()
 
 void TPlusStringGrid::StopDragScrollTimer()
 {
-    delete dragScrollTimer_;
-    dragScrollTimer_ = nullptr;
+    delete st_->dragScrollTimer_;
+    st_->dragScrollTimer_ = nullptr;
 }
 
 void TPlusStringGrid::DragOver(TObject* source, int x, int y, TDragState state, bool& accept)
 {
-    if (!dragScrollOptions_->Active) {
+    if (!st_->dragScrollOptions_->Active) {
         StopDragScrollTimer();
         TBaseGrid::DragOver(source, x, y, state, accept);
         return;
     }
-    const bool wasSet = !dragScrollDirection_.Empty();
-    dragScrollDirection_ = TDragScrollDirection();
+    const bool wasSet = !st_->dragScrollDirection_.Empty();
+    st_->dragScrollDirection_ = TDragScrollDirection();
     if (state == dsDragLeave) {
         StopDragScrollTimer();
     } else {
-        if (y < dragScrollOptions_->TopMargin)
-            dragScrollDirection_ << dsdUp;
-        else if (y > Height() - dragScrollOptions_->BottomMargin)
-            dragScrollDirection_ << dsdDown;
-        if (x < dragScrollOptions_->LeftMargin)
-            dragScrollDirection_ << dsdLeft;
-        else if (x > Width() - dragScrollOptions_->RightMargin)
-            dragScrollDirection_ << dsdRight;
-        if (dragScrollDirection_.Empty()) {
+        if (y < st_->dragScrollOptions_->TopMargin)
+            st_->dragScrollDirection_ << dsdUp;
+        else if (y > Height() - st_->dragScrollOptions_->BottomMargin)
+            st_->dragScrollDirection_ << dsdDown;
+        if (x < st_->dragScrollOptions_->LeftMargin)
+            st_->dragScrollDirection_ << dsdLeft;
+        else if (x > Width() - st_->dragScrollOptions_->RightMargin)
+            st_->dragScrollDirection_ << dsdRight;
+        if (st_->dragScrollDirection_.Empty()) {
             StopDragScrollTimer();
-        } else if (!dragScrollTimer_) {
-            dragScrollTimer_ = new TTimer(Parent());
-            dragScrollTimer_->SetInterval(UINT(dragScrollOptions_->InitialDelay));
-            dragScrollTimer_->SetOnTimer([this](TObject*) { DragScrollTick(); });
-            dragScrollTimer_->SetEnabled(true);
+        } else if (!st_->dragScrollTimer_) {
+            st_->dragScrollTimer_ = new TTimer(Parent());
+            st_->dragScrollTimer_->SetInterval(UINT(st_->dragScrollOptions_->InitialDelay));
+            st_->dragScrollTimer_->SetOnTimer([this](TObject*) { DragScrollTick(); });
+            st_->dragScrollTimer_->SetEnabled(true);
         } else if (wasSet) {
             // a pointer that moves delays the next step
-            dragScrollTimer_->SetInterval(UINT(dragScrollOptions_->InitialDelay));
+            st_->dragScrollTimer_->SetInterval(UINT(st_->dragScrollOptions_->InitialDelay));
         }
     }
     TBaseGrid::DragOver(source, x, y, state, accept);
@@ -363,13 +364,13 @@ void TPlusStringGrid::DragOver(TObject* source, int x, int y, TDragState state, 
 
 void TPlusStringGrid::DragScrollTick()
 {
-    if (!dragScrollOptions_->Active) {
+    if (!st_->dragScrollOptions_->Active) {
         StopDragScrollTimer();
         return;
     }
-    if (dragScrollTimer_)
-        dragScrollTimer_->SetInterval(UINT(dragScrollOptions_->RepeatDelay));
-    TDragScrollDirection direction = dragScrollDirection_;
+    if (st_->dragScrollTimer_)
+        st_->dragScrollTimer_->SetInterval(UINT(st_->dragScrollOptions_->RepeatDelay));
+    TDragScrollDirection direction = st_->dragScrollDirection_;
     if (OnDragScroll) {
         bool canScroll = true;
         OnDragScroll(this, TopRow(), LeftCol(), direction, canScroll);
@@ -390,13 +391,13 @@ void TPlusStringGrid::DragScrollTick()
 
 void TPlusStringGrid::StretchColumn(int col)
 {
-    if (Loading() || destroying_ || Application->Terminated())
+    if (Loading() || st_->destroying_ || Application->Terminated())
         return;
     if (col == -1)
         col = ColCount() - 1;
     if (col >= ColCount() || col < -1)
         throw Exception("Stretch column index out of range");
-    if (ColCount() == 0 || !columnSize_->Stretch() || StretchBusy)
+    if (ColCount() == 0 || !st_->columnSize_->Stretch() || StretchBusy)
         return;
     StretchBusy = true;
     StretchPending = false;
@@ -427,8 +428,8 @@ void TPlusStringGrid::SizeChanged(int oldColCount, int oldRowCount)
 {
     if (!Parent() || Loading() || Application->Terminated())
         return;
-    if (columnSize_->Stretch())
-        StretchColumn(columnSize_->StretchColumn);
+    if (st_->columnSize_->Stretch())
+        StretchColumn(st_->columnSize_->StretchColumn);
     TBaseGrid::SizeChanged(oldColCount, oldRowCount);
     ShowFlatScrollBar(SB_VERT, VisibleRowCount() + FixedRows() < RowCount());
     UpdateFlatVertScrollBar();
@@ -438,13 +439,13 @@ void TPlusStringGrid::SizeChanged(int oldColCount, int oldRowCount)
 
 void TPlusStringGrid::ColWidthsChanged()
 {
-    if (StretchPending && columnSize_->Stretch())
-        StretchColumn(columnSize_->StretchColumn);
+    if (StretchPending && st_->columnSize_->Stretch())
+        StretchColumn(st_->columnSize_->StretchColumn);
     TBaseGrid::ColWidthsChanged();
     ColumnWidthChangedMark = true;
-    if (!zooming_)
-        sizedMark_ = true;
-    if (AllColSizing && mouseActions_->AllColumnSize && ColumnSizeStartWidth > 0 && SizingCol >= 0 &&
+    if (!st_->zooming_)
+        st_->sizedMark_ = true;
+    if (AllColSizing && st_->mouseActions_->AllColumnSize && ColumnSizeStartWidth > 0 && SizingCol >= 0 &&
         SizingCol < ColCount()) {
         const double f = double(ColWidths(SizingCol)) / ColumnSizeStartWidth;
         AllColSizing = false;
@@ -470,7 +471,7 @@ void TPlusStringGrid::ColWidthsChanged()
     }
     AllColSizing = false;
     UpdateCellControls(false);
-    if (columnSize_->Stretch() && scrollProportional_)
+    if (st_->columnSize_->Stretch() && st_->scrollProportional_)
         UpdateVertScrollProportional();
     UpdateHorzScrollProportional();
 }
@@ -478,7 +479,7 @@ void TPlusStringGrid::ColWidthsChanged()
 void TPlusStringGrid::RowHeightsChanged()
 {
     TBaseGrid::RowHeightsChanged();
-    if (AllRowSizing && mouseActions_->AllRowSize && RowSizeStartHeight > 0 && SizingRow >= 0 &&
+    if (AllRowSizing && st_->mouseActions_->AllRowSize && RowSizeStartHeight > 0 && SizingRow >= 0 &&
         SizingRow < RowCount()) {
         const double f = double(RowHeights(SizingRow)) / RowSizeStartHeight;
         AllRowSizing = false;
@@ -550,12 +551,12 @@ void TPlusStringGrid::Notification(TComponent* component, TOperation operation)
     if (operation == opRemove) {
         if (GridImages && component == static_cast<TComponent*>(GridImages))
             GridImages = nullptr;
-        if (cellChecker_ && component == static_cast<TComponent*>(cellChecker_))
-            cellChecker_ = nullptr;
-        if (editFrameWindow_ && component == static_cast<TComponent*>(editFrameWindow_))
-            editFrameWindow_ = nullptr;
-        if (!destroying_ && syncGrid_ && syncGrid_->Grid() && component == syncGrid_->Grid())
-            syncGrid_->SetGrid(nullptr);
+        if (st_->cellChecker_ && component == static_cast<TComponent*>(st_->cellChecker_))
+            st_->cellChecker_ = nullptr;
+        if (st_->editFrameWindow_ && component == static_cast<TComponent*>(st_->editFrameWindow_))
+            st_->editFrameWindow_ = nullptr;
+        if (!st_->destroying_ && st_->syncGrid_ && st_->syncGrid_->Grid() && component == st_->syncGrid_->Grid())
+            st_->syncGrid_->SetGrid(nullptr);
     }
     TBaseGrid::Notification(component, operation);
 }

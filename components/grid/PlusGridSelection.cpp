@@ -2,6 +2,7 @@
 // border in the non-client area, common-control notifications (date-time picker changes and
 // balloon tool tips), and the never-activating pop-up form.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
@@ -15,18 +16,18 @@
 
 TIntList* TPlusStringGrid::SelectedCells()
 {
-    if (!selectedCells_)
-        selectedCells_ = std::make_unique<TIntList>(-1, -1);
-    return selectedCells_.get();
+    if (!st_->selectedCells_)
+        st_->selectedCells_ = std::make_unique<TIntList>(-1, -1);
+    return st_->selectedCells_.get();
 }
 
 bool TPlusStringGrid::IsCellSelected(int col, int row)
 {
     if (row < TBaseGrid::FixedRows() || col < TBaseGrid::FixedCols())
         return false;
-    const TMouseActions& ma = *mouseActions_;
+    const TMouseActions& ma = *st_->mouseActions_;
     if (ma.DisjunctCellSelect())
-        return selectedCells_ && selectedCells_->HasValue(PackCell(col, row));
+        return st_->selectedCells_ && st_->selectedCells_->HasValue(PackCell(col, row));
     if (ma.DisjunctRowSelect())
         return GetRowSelected(ma.RowSelectPersistent ? DisplayToRealRow(row) : row);
     if (ma.DisjunctColSelect())
@@ -69,7 +70,7 @@ String TPlusStringGrid::SelectionAsText(bool entireRows)
         return line;
     };
     String out;
-    const TMouseActions& ma = *mouseActions_;
+    const TMouseActions& ma = *st_->mouseActions_;
     if (ma.DisjunctRowSelect()) {
         for (int row = TBaseGrid::FixedRows(); row < RowCount(); ++row) {
             if (!GetRowSelected(ma.RowSelectPersistent ? DisplayToRealRow(row) : row))
@@ -93,13 +94,13 @@ String TPlusStringGrid::SelectionAsText(bool entireRows)
 void TPlusStringGrid::DrawLookBorder(TCanvas* canvas, int width, int height)
 {
     static const TGridLook kBorderLooks[] = {glSoft, glVirel, glXP, glListView, glVista, glWin7, glOffice2007};
-    if (std::find(std::begin(kBorderLooks), std::end(kBorderLooks), look_) == std::end(kBorderLooks) ||
-        BorderStyle == bsNone || borderColor_ == clNone || flat_)
+    if (std::find(std::begin(kBorderLooks), std::end(kBorderLooks), st_->look_) == std::end(kBorderLooks) ||
+        BorderStyle == bsNone || st_->borderColor_ == clNone || st_->flat_)
         return;
     canvas->Brush->Style = bsClear;
     canvas->Pen->Width = 1;
     canvas->Pen->Style = psSolid;
-    canvas->Pen->Color = borderColor_;
+    canvas->Pen->Color = st_->borderColor_;
     if (InsetLookBorder) {
         canvas->MoveTo(1, height);
         canvas->LineTo(1, 1);
@@ -217,8 +218,8 @@ void TPlusStringGrid::WMNotify(TMessage& message)
         if (OnCellBalloon)
             OnCellBalloon(this, realCol, row, title, text, icon);
         BalloonCell = TPoint(realCol, row);
-        balloonText_ = text;
-        info->lpszText = balloonText_.data();
+        st_->balloonText_ = text;
+        info->lpszText = st_->balloonText_.data();
         if (title.size() > 100)
             title = title.substr(0, 97) + "...";
         BalloonToolTip.Title = title;

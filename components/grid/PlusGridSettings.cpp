@@ -2,6 +2,7 @@
 // settings, background, drag scrolling) and the stored column layout: widths under "Col<i>" and
 // the column order under "Pos<i>" in a registry key or an ini file.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "platform/framework/IniFiles.h"
 
@@ -314,8 +315,8 @@ void TPlusStringGrid::StoreColumnOrder()
     TColumnLayoutStore store(*this);
     if (!store)
         return;
-    for (int i = 0; i < columnOrder_->Count(); ++i)
-        store.Write(ValueName("Pos", i), columnOrder_->GetItem(i));
+    for (int i = 0; i < st_->columnOrder_->Count(); ++i)
+        store.Write(ValueName("Pos", i), st_->columnOrder_->GetItem(i));
 }
 
 void TPlusStringGrid::RestoreColumnOrder()
@@ -339,48 +340,48 @@ void TPlusStringGrid::RestoreColumnOrder()
     if (int(stored.size()) != n || std::count(inverse.begin(), inverse.end(), -1) > 0)
         return;
     std::vector<int> hidden;
-    columnOrder_->Clear();
+    st_->columnOrder_->Clear();
     for (int i = 0; i < n; ++i) {
         if (IsColumnHidden(i))
             hidden.push_back(i);
-        columnOrder_->Add(inverse[size_t(i)]);
+        st_->columnOrder_->Add(inverse[size_t(i)]);
     }
     UnhideAllColumns();
-    if (columnOrder_->Count() > 0)
+    if (st_->columnOrder_->Count() > 0)
         ApplyColumnOrder();
     for (int c : hidden)
         HideColumn(c);
-    columnOrder_->Clear();
+    st_->columnOrder_->Clear();
     for (int value : stored)
-        columnOrder_->Add(value);
+        st_->columnOrder_->Add(value);
 }
 
 void TPlusStringGrid::ResetColumnOrder()
 {
-    columnOrder_->Clear();
+    st_->columnOrder_->Clear();
     for (int c = 0; c < ColCount(); ++c)
-        columnOrder_->Add(c);
+        st_->columnOrder_->Add(c);
 }
 
 void TPlusStringGrid::ApplyColumnOrder()
 {
     UnhideAllColumns();
-    if (columnOrder_->Count() == 0) {
+    if (st_->columnOrder_->Count() == 0) {
         ResetColumnOrder();
         return;
     }
     // passes move every column whose entry names an earlier place there, with its entry, until
     // a pass moves nothing (a permutation ends sorted; the pass limit guards any other list)
-    const int n = std::min(columnOrder_->Count(), ColCount());
+    const int n = std::min(st_->columnOrder_->Count(), ColCount());
     for (int pass = 0; pass <= n * n; ++pass) {
         bool moved = false;
         for (int i = 0; i < n; ++i) {
-            const int to = columnOrder_->GetItem(i);
+            const int to = st_->columnOrder_->GetItem(i);
             if (to < 0 || to >= i)
                 continue;
             MoveColumn(i, to);
-            columnOrder_->Delete(i);
-            columnOrder_->Insert(to, to);
+            st_->columnOrder_->Delete(i);
+            st_->columnOrder_->Insert(to, to);
             moved = true;
         }
         if (!moved)
@@ -390,8 +391,8 @@ void TPlusStringGrid::ApplyColumnOrder()
 
 void TPlusStringGrid::StoreInitialColWidths()
 {
-    initialColWidths_->Clear();
+    st_->initialColWidths_->Clear();
     for (int c = 0; c < ColCount(); ++c)
-        initialColWidths_->Add(ColWidths(c));
+        st_->initialColWidths_->Add(ColWidths(c));
     InitialGridWidth = Width();
 }

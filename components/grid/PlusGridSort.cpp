@@ -8,8 +8,10 @@
 // merge sort never indexes outside its range even when an application's comparison event is
 // not consistent.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
+#include "components/grid/GridSortKeys.h"
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/TextRoutines.h"
 
@@ -159,359 +161,6 @@ bool NumericValue(String text, const String& prefix, const String& suffix, bool 
     return ConvertDecimal(text, value);
 }
 
-// The parts of a text that is only a plain decimal number ("-", digits, "." and digits): its
-// digits as one whole number (exact while there are at most 19 of them), how many of them there
-// are and how many follow the full stop. Read in place, without building a string.
-struct TPlainDecimal {
-    uint64_t whole = 0;
-    size_t digits = 0, places = 0;
-    bool negative = false;
-};
-
-bool PlainDecimalParts(std::string_view text, TPlainDecimal& d)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    d.negative = p != end && *p == '-';
-    p += d.negative ? 1 : 0;
-    const char* const digits = p;
-    uint64_t whole = 0;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        whole = whole * 10 + uint64_t(*p - '0');
-    if (p == digits)
-        return false;
-    size_t places = 0;
-    if (p != end) {
-        if (*p != '.')
-            return false;
-        const char* const fraction = ++p;
-        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-            whole = whole * 10 + uint64_t(*p - '0');
-        places = size_t(p - fraction);
-        if (places == 0 || p != end)
-            return false;
-    }
-    d.whole = whole;
-    d.places = places;
-    d.digits = size_t(p - digits) - (places ? 1 : 0);
-    return true;
-}
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The value of a plain decimal `text` whose parts are d; false where the full conversion finds
-// it out of range.
-bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value)
-{
-    // up to 15 digits and 22 places: both the number and the power of ten are exact doubles,
-    // and one division rounds their quotient as the full conversion rounds the text
-    if (d.digits <= 15 && d.places <= 22) {
-        const double v = double(d.whole) / kPowersOfTen[d.places];
-        value = d.negative ? -v : v;
-        return true;
-    }
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-// A text that is only a plain decimal number, read without building a string; what
-// GetNumberKind and NumericValue make of it while the decimal separator is "." and the thousand
-// separator none of these characters.
-bool PlainDecimalValue(std::string_view text, double& value)
-{
-    TPlainDecimal d;
-    return PlainDecimalParts(text, d) && PlainDecimalOf(text, d, value);
-}
-
-// The plain decimals of a column as whole numbers of the smallest unit any of them is written
-// in (1.5 and 2.25 as 150 and 225 hundredths), four bytes a row, while each fits in 31 bits.
-// Two texts of different values give different numbers (none has more than ten digits), and
-// their order is the order of the values the full conversion gives.
-struct TScaledDecimals {
-    static constexpr int32_t kUnread = INT32_MIN;
-    static constexpr uint32_t kLargest = INT32_MAX;
-    TGridsVector<int32_t> values; // by row; kUnread for a row not read
-    size_t places = 0;           // of the unit
-    uint64_t largest = 0;        // the largest magnitude held
-
-    // Row i's value; false (nothing changed) where it does not fit.
-    bool Add(size_t i, const TPlainDecimal& d)
-    {
-        static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                               1000000000};
-        if (d.digits > 19 || d.whole > kLargest || d.places >= std::size(kPowers))
-            return false;
-        uint64_t v = d.whole;
-        if (d.places > places) {
-            // a smaller unit: the numbers held so far made over in it
-            const uint64_t factor = kPowers[d.places - places];
-            if (largest * factor > kLargest)
-                return false;
-            for (int32_t& held : values)
-                if (held != kUnread)
-                    held *= int32_t(factor);
-            largest *= factor;
-            places = d.places;
-        } else {
-            v *= kPowers[places - d.places];
-            if (v > kLargest)
-                return false;
-        }
-        values[i] = d.negative ? -int32_t(v) : int32_t(v);
-        largest = std::max(largest, v);
-        return true;
-    }
-    // The values as the full conversion of their texts gives them (the number and the power of
-    // ten are exact doubles: one division rounds their quotient as the conversion rounds the
-    // text), NaN for the rows not read; the numbers are given up.
-    TGridsVector<double> Doubles();
-};
-
-// A vector of n copies of v, a large one in room of its own in large pages.
-template <typename T>
-TGridsVector<T> LargeVector(size_t n, const T& v)
-{
-    return TGridsVector<T>(n, v);
-}
-
-TGridsVector<double> TScaledDecimals::Doubles()
-{
-    TGridsVector<double> doubles = LargeVector(values.size(), std::numeric_limits<double>::quiet_NaN());
-    const double unit = kPowersOfTen[places];
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i] != kUnread)
-            doubles[i] = double(values[i]) / unit;
-    values = TGridsVector<int32_t>();
-    return doubles;
-}
-
-// A key that may be the bytes of a number kept in the same place.
-typedef uint64_t __attribute__((may_alias)) TSortKeyBits;
-
-// Keys and the items they belong to ordered together: by key and, among equal keys, by item. A
-// digit at a time from the highest bit in which the keys differ (up to eleven bits in a large
-// range, fewer in a small one), each range spread by it in place (a digit the same in every key
-// of the range is passed over); a range of a few thousand keys that differ in at most 22 bits
-// goes through a small room of its own a digit at a time from the lowest (one or two passes
-// that stay in the processor's cache), then runs of equal keys by item; a short range by
-// insertion. Nothing is taken beyond the keys, the items and that room.
-template <typename Key>
-void SortKeysWithItems(Key* keys, int* items, size_t n)
-{
-    constexpr size_t kShort = 32, kSmall = 4096;
-    constexpr int kMostBits = 11;
-    if (n < 2)
-        return;
-    // the bits above the highest one in which two keys differ are alike in every key
-    Key differ = 0;
-    for (size_t i = 1; i < n; ++i)
-        differ |= keys[i] ^ keys[0];
-    struct Range {
-        size_t begin, end;
-        int bits; // the keys of the range are alike above their lowest `bits` bits
-    };
-    std::vector<Range> ranges{{0, n, differ ? int(std::bit_width(differ)) : 0}};
-    size_t count[size_t(1) << kMostBits], next[size_t(1) << kMostBits];
-    std::vector<Key> keyRoom;
-    std::vector<int> itemRoom;
-    while (!ranges.empty()) {
-        const Range r = ranges.back();
-        ranges.pop_back();
-        const size_t m = r.end - r.begin;
-        Key* k = keys + r.begin;
-        int* it = items + r.begin;
-        if (m <= kShort) {
-            for (size_t i = 1; i < m; ++i) {
-                const Key key = k[i];
-                const int item = it[i];
-                size_t j = i;
-                for (; j > 0 && (k[j - 1] > key || (k[j - 1] == key && it[j - 1] > item)); --j) {
-                    k[j] = k[j - 1];
-                    it[j] = it[j - 1];
-                }
-                k[j] = key;
-                it[j] = item;
-            }
-            continue;
-        }
-        if (r.bits == 0) {
-            std::sort(it, it + m); // the keys are all equal
-            continue;
-        }
-        if (m <= kSmall && r.bits <= 2 * kMostBits) {
-            keyRoom.resize(kSmall);
-            itemRoom.resize(kSmall);
-            const int passes = (r.bits + kMostBits - 1) / kMostBits;
-            const int width = (r.bits + passes - 1) / passes;
-            const size_t digits = size_t(1) << width, mask = digits - 1;
-            Key *fromKeys = k, *toKeys = keyRoom.data();
-            int *fromItems = it, *toItems = itemRoom.data();
-            for (int pass = 0; pass < passes; ++pass) {
-                const int shift = pass * width;
-                std::fill(count, count + digits, size_t(0));
-                for (size_t i = 0; i < m; ++i)
-                    ++count[size_t(fromKeys[i] >> shift) & mask];
-                for (size_t d = 0, at = 0; d < digits; ++d) {
-                    next[d] = at;
-                    at += count[d];
-                }
-                for (size_t i = 0; i < m; ++i) {
-                    const size_t to = next[size_t(fromKeys[i] >> shift) & mask]++;
-                    toKeys[to] = fromKeys[i];
-                    toItems[to] = fromItems[i];
-                }
-                std::swap(fromKeys, toKeys);
-                std::swap(fromItems, toItems);
-            }
-            if (fromKeys != k) {
-                std::copy(fromKeys, fromKeys + m, k);
-                std::copy(fromItems, fromItems + m, it);
-            }
-            for (size_t i = 0; i < m;) {
-                size_t j = i + 1;
-                while (j < m && k[j] == k[i])
-                    ++j;
-                if (j - i > 1)
-                    std::sort(it + i, it + j);
-                i = j;
-            }
-            continue;
-        }
-        // about a digit for every two or more keys of the range
-        const int width = std::min({r.bits, kMostBits, std::max(int(std::bit_width(m)) - 2, 4)});
-        const int shift = r.bits - width;
-        const size_t digits = size_t(1) << width, mask = digits - 1;
-        std::fill(count, count + digits, size_t(0));
-        for (size_t i = 0; i < m; ++i)
-            ++count[size_t(k[i] >> shift) & mask];
-        if (count[size_t(k[0] >> shift) & mask] == m) {
-            ranges.push_back(Range{r.begin, r.end, shift});
-            continue;
-        }
-        size_t at = 0;
-        for (size_t d = 0; d < digits; ++d) {
-            next[d] = at;
-            at += count[d];
-        }
-        for (size_t d = 0, end = 0; d < digits; ++d) {
-            end += count[d];
-            while (next[d] < end) {
-                Key key = k[next[d]];
-                int item = it[next[d]];
-                for (size_t to = size_t(key >> shift) & mask; to != d; to = size_t(key >> shift) & mask) {
-                    const size_t p = next[to]++;
-                    std::swap(key, k[p]);
-                    std::swap(item, it[p]);
-                }
-                k[next[d]] = key;
-                it[next[d]] = item;
-                ++next[d];
-            }
-        }
-        at = r.begin;
-        for (size_t d = 0; d < digits; ++d) {
-            if (count[d] > 1)
-                ranges.push_back(Range{at, at + count[d], shift});
-            at += count[d];
-        }
-    }
-}
-
-// Where the empty cells of a column go among keys that rise as the cells sort: the lowest key
-// (0) or the highest (all bits set). An empty cell is of the lowest class, so it comes first
-// ascending and last descending, unless the blanks have a place of their own.
-struct TBlankPlace {
-    bool any = false; // a row is blank
-    bool last = false;
-    TBlankPlace() = default;
-    TBlankPlace(bool anyBlank, int target, const TSortSettings& s)
-        : any(anyBlank), last(s.IgnoreBlanks ? s.BlankPos == blLast : target < 0)
-    {
-    }
-    template <typename Key>
-    Key KeyOf() const
-    {
-        return last ? Key(~Key(0)) : Key(0);
-    }
-};
-
-// The stable order of numbers (ascending; descending when target is -1, ties still in their
-// order) written into `order`, found by their bits turned so that they rise as the numbers do
-// (a -0 as 0); the rows `blanks` marks (where blank.any) are empty cells, placed by `blank` (no
-// number's key is the lowest or the highest). `values` is left holding the keys in that order
-// (equal keys: equal numbers).
-void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order,
-                    const TGridsVector<uint8_t>& blanks = {}, TBlankPlace blank = {})
-{
-    const size_t n = values.size();
-    std::iota(order.begin(), order.end(), 0);
-    TSortKeyBits* keys = reinterpret_cast<TSortKeyBits*>(values.data());
-    const uint64_t flip = target < 0 ? ~uint64_t(0) : 0;
-    constexpr uint64_t kSign = uint64_t(1) << 63;
-    for (size_t i = 0; i < n; ++i) {
-        if (blank.any && blanks[i]) {
-            keys[i] = blank.KeyOf<uint64_t>();
-            continue;
-        }
-        const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
-        uint64_t u;
-        std::memcpy(&u, &v, sizeof u);
-        keys[i] = ((u & kSign) ? ~u : (u | kSign)) ^ flip;
-    }
-    SortKeysWithItems(keys, order.data(), n);
-}
-
-// OrderOfNumbers for numbers held as whole numbers of one unit (their magnitudes below the
-// largest int32_t where blanks take the highest key), the rows not read blank; `values` is left
-// holding the keys in that order.
-void OrderOfScaled(TGridsVector<int32_t>& values, int target, std::span<int> order, TBlankPlace blank = {})
-{
-    std::iota(order.begin(), order.end(), 0);
-    // (a signed number and its unsigned form may alias)
-    uint32_t* keys = reinterpret_cast<uint32_t*>(values.data());
-    const uint32_t flip = (target < 0 ? ~uint32_t(0) : 0) ^ 0x80000000u;
-    constexpr uint32_t kUnread = uint32_t(INT32_MIN);
-    for (size_t i = 0; i < values.size(); ++i)
-        keys[i] = blank.any && keys[i] == kUnread ? blank.KeyOf<uint32_t>() : keys[i] ^ flip;
-    SortKeysWithItems(keys, order.data(), values.size());
-}
-
-// The first bytes of a text (as many as the key holds) as a number, the first byte highest and
-// missing bytes zero: of two texts whose numbers differ, the one with the smaller number compares
-// lower as bytes.
-template <typename Key = uint64_t>
-Key TextPrefixKey(std::string_view text)
-{
-    unsigned char bytes[sizeof(Key)] = {};
-    std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), sizeof bytes));
-    Key key = 0;
-    for (unsigned char b : bytes)
-        key = Key(key << 8) | b;
-    return key;
-}
-
-// A text that the automatic style compares as a text whatever the cell: its first byte is a
-// letter that no number can begin with (no digit, sign or separator; an exponent's letter only
-// with a letter after it), none of its first
-// three bytes is a date or time separator (so it is no date or time) and it holds no "<" (no
-// mark of the search, no wide text).
-bool PlainWordText(std::string_view text, const TFormatSettings& fs)
-{
-    if (text.empty())
-        return false;
-    const char first = text[0];
-    const char lower = char(first | 0x20);
-    if (lower < 'a' || lower > 'z' || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
-        return false;
-    if (lower == 'e' && (text.size() < 2 || char(text[1] | 0x20) < 'a' || char(text[1] | 0x20) > 'z'))
-        return false;
-    for (size_t i = 0; i < std::min<size_t>(text.size(), 3); ++i)
-        if (text[i] == fs.DateSeparator || text[i] == fs.TimeSeparator)
-            return false;
-    return text.find('<') == std::string_view::npos;
-}
-
 // 1-based position of ch in text, 0 when absent.
 size_t PosOf(char ch, const String& text)
 {
@@ -614,8 +263,8 @@ public:
     TGridRowSorter(TPlusStringGrid& grid, int first, int count) : grid_(grid), first_(first), count_(count)
     {
         const TFormatSettings& fs = FormatSettings();
-        plainDecimals_ = fs.DecimalSeparator == '.' && std::string_view("-.0123456789").find(fs.ThousandSeparator) ==
-                                                           std::string_view::npos;
+        plainDecimals_ = fastPaths_ && fs.DecimalSeparator == '.' &&
+                         std::string_view("-.0123456789").find(fs.ThousandSeparator) == std::string_view::npos;
     }
 
     // -1, 0 or 1 for two rows of the column; direction byte as CompareCellsForSort.
@@ -649,7 +298,7 @@ public:
             return put(Order(byRows));
         // numbers of the automatic style are read from the store and the number format alone
         // (where the shown text is the stored one)
-        const bool fromStore = c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
+        const bool fromStore = fastPaths_ && c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored);
         // every key is needed, built in row order. The numbers come first, as long as every
         // cell is one: then the rows are ordered by them alone, without keys kept for comparing
         int numbers = 0;
@@ -664,7 +313,7 @@ public:
         TGridsVector<uint8_t> blanks;
         if (fromStore)
             values = ReadPlainKeys(c, col, wordKeys, scaled, blanks, order);
-        const TBlankPlace blank(!blanks.empty(), target, s);
+        const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
         if (!wordKeys.empty())
             return OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
         if (!scaled.values.empty()) {
@@ -872,7 +521,7 @@ public:
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col) || s.IgnoreCase ||
-            (col == 0 && grid_.mouseActions_->HotmailRowSelect()))
+            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
             return false;
         const Column& c = ColumnFor(col);
         if (c.style != ssAutomatic || (s.SortOnVirtualCells && !c.shownIsStored))
@@ -1080,7 +729,7 @@ private:
         TGridsVector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
         const TFormatSettings& fs = FormatSettings();
-        const bool checkColumn = col == 0 && grid_.mouseActions_->HotmailRowSelect();
+        const bool checkColumn = col == 0 && grid_.st_->mouseActions_->HotmailRowSelect();
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
         TGridsVector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
@@ -1342,8 +991,9 @@ private:
                 }
             }
         }
-        if (c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) && !grid_.Objects(col, row) &&
-            !(col == 0 && grid_.mouseActions_->HotmailRowSelect())) {
+        if (fastPaths_ && c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) &&
+            !grid_.Objects(col, row) &&
+            !(col == 0 && grid_.st_->mouseActions_->HotmailRowSelect())) {
             // a text no check box, number, date, time or mark of the search can be: compared as
             // its stored bytes, read in place
             const std::string_view view = grid_.CellView(col, row);
@@ -1521,6 +1171,8 @@ private:
     TPlusStringGrid& grid_;
     int first_;
     int count_;
+    // the keys read straight from the store's bytes (plain numbers and words); not on the plain paths
+    const bool fastPaths_ = !PlainPaths();
     bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };
@@ -1555,7 +1207,7 @@ int TPlusStringGrid::CompareRowsByIndex(int Position, int Row1, int Row2)
 
 void TPlusStringGrid::ResetRowOrderList()
 {
-    TGridsVector<int32_t>& items = rowOrderList_->Items();
+    TGridsVector<int32_t>& items = st_->rowOrderList_->Items();
     items.resize(size_t(std::max(RowCount(), 0)));
     std::iota(items.begin(), items.end(), 0);
 }
@@ -1584,7 +1236,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
     if (!moves)
         return;
     const int last = first + n - 1;
-    TSortSettings& s = *sortSettings_;
+    TSortSettings& s = *st_->sortSettings_;
     auto permute = [&](auto get, auto set) {
         using V = decltype(get(0));
         std::vector<V> old(static_cast<size_t>(n));
@@ -1595,9 +1247,9 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
     };
     // the order list entries and the tracked row follow their rows (an order found in the list
     // itself is there already)
-    TGridsVector<int32_t>& items = rowOrderList_->Items();
-    const bool listed = rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
-    if (listed && !rowOrderList_->OnListChange) {
+    TGridsVector<int32_t>& items = st_->rowOrderList_->Items();
+    const bool listed = st_->rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
+    if (listed && !st_->rowOrderList_->OnListChange) {
         int32_t* range = items.data() + first;
         int same = 0; // (a list just made: each row its own number, no copy needed)
         while (same < n && range[same] == first + same)
@@ -1611,13 +1263,13 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
                 range[i] = old[size_t(at(i))];
         }
     } else if (listed) {
-        permute([&](int r) { return rowOrderList_->GetItem(r); },
-                [&](int r, int v) { rowOrderList_->SetItem(r, v); });
+        permute([&](int r) { return st_->rowOrderList_->GetItem(r); },
+                [&](int r, int v) { st_->rowOrderList_->SetItem(r, v); });
     }
-    if (trackedRow_ >= first && trackedRow_ <= last)
+    if (st_->trackedRow_ >= first && st_->trackedRow_ <= last)
         for (int i = 0; i < n; ++i)
-            if (first + at(i) == trackedRow_) {
-                trackedRow_ = first + i;
+            if (first + at(i) == st_->trackedRow_) {
+                st_->trackedRow_ = first + i;
                 break;
             }
     if (s.SingleColumn) {
@@ -1666,13 +1318,13 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
                 SetRowHeights(first + i, height);
         }
     }
-    if (mouseActions_->DisjunctRowSelect() && navigation_->MoveRowOnSort) {
-        const bool persistent = mouseActions_->RowSelectPersistent;
+    if (st_->mouseActions_->DisjunctRowSelect() && st_->navigation_->MoveRowOnSort) {
+        const bool persistent = st_->mouseActions_->RowSelectPersistent;
         auto index = [&](int r) { return persistent ? DisplayToRealRow(r) : r; };
         permute([&](int r) { return GetRowSelected(index(r)); },
                 [&](int r, bool v) { SetRowSelected(index(r), v); });
     }
-    if (showModified_->Enabled)
+    if (st_->showModified_->Enabled)
         permute([&](int r) { return GetRowModified(r); }, [&](int r, bool v) { SetRowModified(r, v); });
 }
 
@@ -1684,13 +1336,13 @@ void TPlusStringGrid::SortRowRange(int ACol, int First, int Last)
     Last = std::min(Last, RowCount() - 1);
     if (Last <= First || ACol < 0)
         return;
-    const int target = sortSettings_->Direction == sdDescending ? -1 : 1;
+    const int target = st_->sortSettings_->Direction == sdDescending ? -1 : 1;
     const size_t n = size_t(Last - First + 1);
     // The order is found where the row order list keeps the rows' numbers while that list holds
     // each row's own number there and hears no change (it would take First + the order): no
     // other room is taken for it
-    TGridsVector<int32_t>& list = rowOrderList_->Items();
-    bool inList = !rowOrderList_->OnListChange && list.size() > size_t(Last);
+    TGridsVector<int32_t>& list = st_->rowOrderList_->Items();
+    bool inList = !st_->rowOrderList_->OnListChange && list.size() > size_t(Last);
     for (size_t i = 0; i < n && inList; ++i)
         inList = list[size_t(First) + i] == First + int(i);
     TGridsVector<int> own;
@@ -1718,7 +1370,7 @@ void TPlusStringGrid::SortRowRangeByIndex(int First, int Last)
 {
     First = std::max(First, 0);
     Last = std::min(Last, RowCount() - 1);
-    if (Last <= First || sortIndexList_->Count() == 0)
+    if (Last <= First || st_->sortIndexList_->Count() == 0)
         return;
     TGridRowSorter sorter(*this, First, Last - First + 1);
     const std::vector<int> order = sorter.Order([&](int a, int b) { return sorter.CompareByIndex(0, a, b); });
@@ -1733,13 +1385,13 @@ void TPlusStringGrid::SortRangeByIndex(int First, int Last)
 void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 {
     First = std::max(First, 0);
-    Last = std::min({Last, RowCount() - 1, rowOrderList_->Count() - 1});
+    Last = std::min({Last, RowCount() - 1, st_->rowOrderList_->Count() - 1});
     if (Last <= First)
         return;
     std::vector<int> order(static_cast<size_t>(Last - First + 1));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return rowOrderList_->GetItem(First + a) < rowOrderList_->GetItem(First + b);
+        return st_->rowOrderList_->GetItem(First + a) < st_->rowOrderList_->GetItem(First + b);
     });
     ApplyRowOrder(First, order);
 }
@@ -1749,46 +1401,46 @@ void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 void TPlusStringGrid::RunSort(bool indexed, int first, int last)
 {
     GiveBackStoreRoom();
-    if (rowOrderList_->Count() != RowCount())
+    if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const int oldRow = Row();
     const int oldTop = TopRow();
-    trackedRow_ = oldRow;
+    st_->trackedRow_ = oldRow;
     BeginUpdate();
     try {
         if (indexed)
             SortRowRangeByIndex(first, last);
         else
-            SortRowRange(sortSettings_->Column, first, last);
+            SortRowRange(st_->sortSettings_->Column, first, last);
     } catch (...) {
         EndUpdate();
         throw;
     }
-    if (!mouseActions_->DisjunctRowSelect() || indexed) {
-        const int target = navigation_->MoveRowOnSort ? trackedRow_ : oldRow;
+    if (!st_->mouseActions_->DisjunctRowSelect() || indexed) {
+        const int target = st_->navigation_->MoveRowOnSort ? st_->trackedRow_ : oldRow;
         if (target >= 0 && target < RowCount() && target != Row())
             SetRow(target);
     }
-    if (!indexed && OnRowUpdate && !navigation_->MoveRowOnSort)
+    if (!indexed && OnRowUpdate && !st_->navigation_->MoveRowOnSort)
         OnRowUpdate(this, oldRow, Row());
-    if (navigation_->KeepScrollOnSort)
+    if (st_->navigation_->KeepScrollOnSort)
         SetTopRowChecked(oldTop);
     EndUpdate();
 }
 
 void TPlusStringGrid::SortByColumn()
 {
-    if (sortSettings_->Column < 0)
+    if (st_->sortSettings_->Column < 0)
         return;
-    sortIndexList_->Clear();
-    RunSort(false, TBaseGrid::FixedRows(), RowCount() - fixedFooters_ - 1);
+    st_->sortIndexList_->Clear();
+    RunSort(false, TBaseGrid::FixedRows(), RowCount() - st_->fixedFooters_ - 1);
 }
 
 void TPlusStringGrid::SortByIndex()
 {
-    if (sortIndexList_->Count() == 0)
+    if (st_->sortIndexList_->Count() == 0)
         throw EPlusGridError("No indexes specified for indexed sort");
-    RunSort(true, TBaseGrid::FixedRows(), RowCount() - fixedFooters_ - 1);
+    RunSort(true, TBaseGrid::FixedRows(), RowCount() - st_->fixedFooters_ - 1);
 }
 
 namespace {
@@ -1803,9 +1455,9 @@ int NodeLevelOf(TPlusStringGrid& grid, int row)
 
 void TPlusStringGrid::SortDeepestNodeGroups(const std::function<void(int first, int last)>& sortRows)
 {
-    if (rowOrderList_->Count() != RowCount())
+    if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
-    const int last = RowCount() - fixedFooters_ - 1;
+    const int last = RowCount() - st_->fixedFooters_ - 1;
     int deepest = -1;
     for (int r = TBaseGrid::FixedRows(); r <= last; ++r)
         if (IsNodeRow(r))
@@ -1826,7 +1478,7 @@ void TPlusStringGrid::SortDeepestNodeGroups(const std::function<void(int first, 
 
 void TPlusStringGrid::SortNodeGroups()
 {
-    SortDeepestNodeGroups([this](int first, int last) { SortRowRange(sortSettings_->Column, first, last); });
+    SortDeepestNodeGroups([this](int first, int last) { SortRowRange(st_->sortSettings_->Column, first, last); });
 }
 
 void TPlusStringGrid::SortNodeGroupsByIndex()
@@ -1848,19 +1500,19 @@ void TPlusStringGrid::RestoreRowOrder()
 
 void TPlusStringGrid::SortByHeaderClick(int ACol, bool indexKeyDown)
 {
-    TSortSettings& s = *sortSettings_;
-    bool doSort = !excludedColumns_->HasValue(ACol);
+    TSortSettings& s = *st_->sortSettings_;
+    bool doSort = !st_->excludedColumns_->HasValue(ACol);
     if (OnCanSort)
         OnCanSort(this, ACol, doSort);
     if (!doSort) {
         RepaintCell(ACol, s.Row);
         return;
     }
-    if (rowOrderList_->Count() != RowCount())
+    if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const bool ascending = s.InitSortDirection == sdAscending;
     if (s.IndexShow) {
-        TSortIndexList& list = *sortIndexList_;
+        TSortIndexList& list = *st_->sortIndexList_;
         if (indexKeyDown) {
             if (list.IndexOfColumn(ACol) >= 0)
                 list.ToggleDirection(ACol);

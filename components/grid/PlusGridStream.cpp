@@ -1,6 +1,7 @@
 // TPlusStringGrid: the binary cell stream, a sequence of component records ("TPF0" streams), and
 // the text cell stream, ANSI lines of the grid's size, column widths and cell texts.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"
 
@@ -1024,8 +1025,8 @@ void TPlusStringGrid::WriteTextCellStream(TStream* stream)
 {
     const int firstCol = SaveFixedCells ? 0 : TBaseGrid::FixedCols();
     const int firstRow = SaveFixedCells ? 0 : TBaseGrid::FixedRows();
-    const int lastCol = SaveFixedCells ? ColCount() - 1 : ColCount() - fixedRightCols_ - 1;
-    const int lastRow = SaveFixedCells ? RowCount() - 1 : RowCount() - fixedFooters_ - 1;
+    const int lastCol = SaveFixedCells ? ColCount() - 1 : ColCount() - st_->fixedRightCols_ - 1;
+    const int lastRow = SaveFixedCells ? RowCount() - 1 : RowCount() - st_->fixedFooters_ - 1;
     WriteLine(stream, std::to_string(lastCol - firstCol + 1) + "," + std::to_string(lastRow - firstRow + 1));
     for (int c = 0; c < ColCount(); ++c)
         WriteLine(stream, "cw " + std::to_string(c) + "," + std::to_string(ColWidths(c)));

@@ -1,6 +1,7 @@
 #include "components/grid/PlusRichEdit.h"
 
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusGridState.h"
 
 void SetWindowTransparentStyle(HWND window)
 {
@@ -13,7 +14,7 @@ TPlusRichEdit::TPlusRichEdit(TComponent* owner) : TRichEdit(owner), grid_(GridOf
 // refused value stays in the editor (as the validation left it) and the editor stays open.
 bool TPlusRichEdit::LeaveWithValidation(WORD, TShiftState)
 {
-    if (this != grid_->richEditEditor_ || !grid_->Editing)
+    if (this != grid_->st_->richEditEditor_ || !grid_->Editing)
         return true;
     if (!Perform(EM_GETMODIFY, 0, 0))
         return true;
@@ -35,7 +36,7 @@ bool TPlusRichEdit::LeaveWithValidation(WORD, TShiftState)
 void TPlusRichEdit::KeyDown(WORD& key, TShiftState shift)
 {
     TRichEdit::KeyDown(key, shift);
-    if (this != grid_->richEditEditor_)
+    if (this != grid_->st_->richEditEditor_)
         return;
     if (key == VK_ESCAPE) {
         // the edit is dropped: nothing is written back
@@ -70,7 +71,7 @@ void TPlusRichEdit::DoExit()
 {
     // leaving for another control writes the edit back (the grid's own window does so on
     // losing the focus)
-    if (this == grid_->richEditEditor_ && grid_->Editing && !grid_->IgnoreFocusMessages &&
+    if (this == grid_->st_->richEditEditor_ && grid_->Editing && !grid_->IgnoreFocusMessages &&
         grid_->ActiveEditorType == edRichEdit)
         grid_->HideInplaceEditor();
     TRichEdit::DoExit();
@@ -78,12 +79,12 @@ void TPlusRichEdit::DoExit()
 
 void TPlusRichEdit::SizeRequested(const REQRESIZE& request)
 {
-    TPlusRichEdit* renderer = grid_->richEditRenderer_;
+    TPlusRichEdit* renderer = grid_->st_->richEditRenderer_;
     if (renderer && renderer->HandleAllocated() && request.nmhdr.hwndFrom == renderer->Handle()) {
         renderer->reqWidth_ = request.rc.right - request.rc.left;
         renderer->reqHeight_ = request.rc.bottom - request.rc.top;
     }
-    TPlusRichEdit* editor = grid_->richEditEditor_;
+    TPlusRichEdit* editor = grid_->st_->richEditEditor_;
     if (!editor || !editor->HandleAllocated() || !grid_->SizeWhileTyping()->Height ||
         request.nmhdr.hwndFrom != editor->Handle() || editor->locked_)
         return;
@@ -104,7 +105,7 @@ void TPlusRichEdit::Dispatch(TMessage& m)
     case WM_KILLFOCUS:
         if (grid_->IgnoreFocusMessages)
             return;
-        if (HWND(m.WParam) == grid_->Handle() && this == grid_->richEditEditor_)
+        if (HWND(m.WParam) == grid_->Handle() && this == grid_->st_->richEditEditor_)
             grid_->HideInplaceEditor();
         break;
     case CN_NOTIFY: {

@@ -17,7 +17,6 @@
 #endif
 #include <stdexcept>
 #include <utility>
-#include <sys/mman.h>
 
 // ---------------------------------------------------------------- in-place editor
 
@@ -1475,68 +1474,6 @@ void TCustomGrid::UpdateEditor()
 
 // ---------------------------------------------------------------- the cell store
 
-void* GridsTakeRoom(size_t bytes)
-{
-    constexpr size_t kLarge = size_t(2) << 20, kPage = 4096;
-    if (bytes < kLarge)
-        return ::operator new(bytes);
-    // mapped with a large page's room to spare, the part before the first large page's start
-    // and the part past the block's last page given back; a block a little short of whole large
-    // pages is given the whole of its last one (an eighth more at most)
-    size_t mapped = (bytes + kPage - 1) & ~(kPage - 1);
-    const size_t whole = (bytes + kLarge - 1) & ~(kLarge - 1);
-    if (whole - bytes <= bytes / 8)
-        mapped = whole;
-    void* const raw = mmap(nullptr, mapped + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        throw std::bad_alloc();
-    const uintptr_t start = uintptr_t(raw), data = (start + kLarge - 1) & ~(kLarge - 1);
-    if (data > start)
-        munmap(raw, data - start);
-    if (start + kLarge > data)
-        munmap(reinterpret_cast<void*>(data + mapped), start + kLarge - data);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(data), mapped & ~(kLarge - 1), MADV_HUGEPAGE); // (a last part in small pages)
-#endif
-    return reinterpret_cast<void*>(data);
-}
-
-void GridsGiveRoom(void* data, size_t bytes) noexcept
-{
-    constexpr size_t kLarge = size_t(2) << 20, kPage = 4096;
-    if (bytes < kLarge) {
-        ::operator delete(data);
-    } else if (data) {
-        // (as much as GridsTakeRoom mapped)
-        size_t mapped = (bytes + kPage - 1) & ~(kPage - 1);
-        const size_t whole = (bytes + kLarge - 1) & ~(kLarge - 1);
-        if (whole - bytes <= bytes / 8)
-            mapped = whole;
-        munmap(data, mapped);
-    }
-}
-
-void TGridsRoomAhead::GiveBack(const void* data, size_t used, size_t room)
-{
-    constexpr size_t kPage = 4096;
-    if (data != readyAt || room != readyRoom) {
-        // not the block made ready: it is known nothing of
-        readyAt = nullptr;
-        readyRoom = ready = 0;
-        return;
-    }
-    if (used >= ready)
-        return;
-#ifdef MADV_DONTNEED
-    const uintptr_t base = uintptr_t(data);
-    const uintptr_t from = (base + used + kPage - 1) & ~uintptr_t(kPage - 1);
-    const uintptr_t end = (base + std::min(ready, room)) & ~uintptr_t(kPage - 1);
-    if (end > from)
-        madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
-#endif
-    ready = used;
-}
-
 void TGridCellStore::GiveBackRoom()
 {
     for (Column& c : columns_) {
@@ -1544,27 +1481,6 @@ void TGridCellStore::GiveBackRoom()
         c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
                                c.within.capacity() * sizeof(uint16_t));
     }
-}
-
-void TGridsRoomAhead::Extend(const void* data, size_t used, size_t room)
-{
-    constexpr size_t kStretch = size_t(256) << 10, kPage = 4096;
-    if (data != readyAt || room != readyRoom) {
-        readyAt = data;
-        readyRoom = room;
-        ready = 0;
-    }
-    if (used <= ready)
-        return;
-    const size_t to = std::min(room, used + kStretch);
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t base = uintptr_t(data);
-    const uintptr_t from = (base + ready + kPage - 1) & ~uintptr_t(kPage - 1);
-    const uintptr_t end = (base + to) & ~uintptr_t(kPage - 1);
-    if (end > from)
-        madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); // (a refusal: faults as before)
-#endif
-    ready = to;
 }
 
 namespace {

@@ -28,41 +28,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/LargeBlocks.h"
+
 class TObject;
 
-// Room of `bytes` for a block: from two megabytes on mapped on its own, starting at a large
-// page, and asked for in large pages where the system gives them (filling a fresh block of 4 MB
-// in small pages costs a thousand faults, about 10 ms of a core), then given back whole by
-// GridsGiveRoom; a smaller block comes from the heap.
-void* GridsTakeRoom(size_t bytes);
-void GridsGiveRoom(void* data, size_t bytes) noexcept;
-
-// The allocator of the blocks GridsTakeRoom gives.
+// A vector whose room, once large, lies in blocks of its own in large pages (LargeBlocks.h).
 template <typename T>
-struct TGridsRoomAllocator {
-    using value_type = T;
-    TGridsRoomAllocator() = default;
-    template <typename U>
-    TGridsRoomAllocator(const TGridsRoomAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(size_t n)
-    {
-        if (n > SIZE_MAX / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(GridsTakeRoom(n * sizeof(T)));
-    }
-    void deallocate(T* data, size_t n) noexcept { GridsGiveRoom(data, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const TGridsRoomAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};
-
-// A vector whose room, once large, lies in blocks of its own (see GridsTakeRoom).
-template <typename T>
-using TGridsVector = std::vector<T, TGridsRoomAllocator<T>>;
+using TGridsVector = TLargeBlockVector<T>;
 
 // The sum of the eight bytes of a word.
 inline size_t GridsByteSum(uint64_t bytes)
@@ -71,27 +43,6 @@ inline size_t GridsByteSum(uint64_t bytes)
     const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
     return size_t((pairs * 0x0001000100010001ull) >> 48);
 }
-
-// The pages of a block filled from its start, made ready a stretch ahead of what it holds (one
-// call per 256 KB instead of a fault per page, and no more than that stretch taken beyond its
-// end). `ready`: how far the block at `readyAt` of `readyRoom` bytes is ready, kept by the
-// caller. A block is known by its start and its room together: a block freed and another taken
-// at the same address (a column packed again, a vector grown) is a new block, and nothing is ever
-// given back past the room of the block at hand.
-struct TGridsRoomAhead {
-    const void* readyAt = nullptr;
-    size_t readyRoom = 0;
-    size_t ready = 0;
-    void Cover(const void* data, size_t used, size_t room)
-    {
-        if (used > ready || data != readyAt || room != readyRoom)
-            Extend(data, used, room);
-    }
-    void Extend(const void* data, size_t used, size_t room);
-    // The whole pages made ready past `used`, within the block's `room`, given back (they are
-    // made ready again as the block grows into them).
-    void GiveBack(const void* data, size_t used, size_t room);
-};
 
 class TGridCellStore {
 public:
@@ -235,7 +186,7 @@ private:
         std::vector<uint32_t> groups;
         std::vector<uint16_t> within;
         std::vector<char> bytes;
-        TGridsRoomAhead withinAhead, bytesAhead;
+        TPagesAhead withinAhead, bytesAhead;
         std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
         size_t movedCount = 0;
         std::unordered_map<uint32_t, std::string> side;

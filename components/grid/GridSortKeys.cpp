@@ -1,0 +1,120 @@
+#include "components/grid/GridSortKeys.h"
+
+#include <charconv>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+constexpr double kSortKeysPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+} // namespace
+
+bool PlainDecimalParts(std::string_view text, TPlainDecimal& d)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    d.negative = p != end && *p == '-';
+    p += d.negative ? 1 : 0;
+    const char* const digits = p;
+    uint64_t whole = 0;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+        whole = whole * 10 + uint64_t(*p - '0');
+    if (p == digits)
+        return false;
+    size_t places = 0;
+    if (p != end) {
+        if (*p != '.')
+            return false;
+        const char* const fraction = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+            whole = whole * 10 + uint64_t(*p - '0');
+        places = size_t(p - fraction);
+        if (places == 0 || p != end)
+            return false;
+    }
+    d.whole = whole;
+    d.places = places;
+    d.digits = size_t(p - digits) - (places ? 1 : 0);
+    return true;
+}
+
+bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value)
+{
+    // up to 15 digits and 22 places: both the number and the power of ten are exact doubles,
+    // and one division rounds their quotient as the full conversion rounds the text
+    if (d.digits <= 15 && d.places <= 22) {
+        const double v = double(d.whole) / kSortKeysPowersOfTen[d.places];
+        value = d.negative ? -v : v;
+        return true;
+    }
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool PlainDecimalValue(std::string_view text, double& value)
+{
+    TPlainDecimal d;
+    return PlainDecimalParts(text, d) && PlainDecimalOf(text, d, value);
+}
+
+TGridsVector<double> TScaledDecimals::Doubles()
+{
+    TGridsVector<double> doubles = LargeVector(values.size(), std::numeric_limits<double>::quiet_NaN());
+    const double unit = kSortKeysPowersOfTen[places];
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] != kUnread)
+            doubles[i] = double(values[i]) / unit;
+    values = TGridsVector<int32_t>();
+    return doubles;
+}
+
+void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order,
+                    const TGridsVector<uint8_t>& blanks, TBlankPlace blank)
+{
+    const size_t n = values.size();
+    std::iota(order.begin(), order.end(), 0);
+    TSortKeyBits* keys = reinterpret_cast<TSortKeyBits*>(values.data());
+    const uint64_t flip = target < 0 ? ~uint64_t(0) : 0;
+    constexpr uint64_t kSign = uint64_t(1) << 63;
+    for (size_t i = 0; i < n; ++i) {
+        if (blank.any && blanks[i]) {
+            keys[i] = blank.KeyOf<uint64_t>();
+            continue;
+        }
+        const double v = values[i] == 0 ? 0.0 : values[i]; // -0 and 0 compare equal
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        keys[i] = ((u & kSign) ? ~u : (u | kSign)) ^ flip;
+    }
+    SortKeysWithItems(keys, order.data(), n);
+}
+
+void OrderOfScaled(TGridsVector<int32_t>& values, int target, std::span<int> order, TBlankPlace blank)
+{
+    std::iota(order.begin(), order.end(), 0);
+    // (a signed number and its unsigned form may alias)
+    uint32_t* keys = reinterpret_cast<uint32_t*>(values.data());
+    const uint32_t flip = (target < 0 ? ~uint32_t(0) : 0) ^ 0x80000000u;
+    constexpr uint32_t kUnread = uint32_t(INT32_MIN);
+    for (size_t i = 0; i < values.size(); ++i)
+        keys[i] = blank.any && keys[i] == kUnread ? blank.KeyOf<uint32_t>() : keys[i] ^ flip;
+    SortKeysWithItems(keys, order.data(), values.size());
+}
+
+bool PlainWordText(std::string_view text, const TFormatSettings& fs)
+{
+    if (text.empty())
+        return false;
+    const char first = text[0];
+    const char lower = char(first | 0x20);
+    if (lower < 'a' || lower > 'z' || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
+        return false;
+    if (lower == 'e' && (text.size() < 2 || char(text[1] | 0x20) < 'a' || char(text[1] | 0x20) > 'z'))
+        return false;
+    for (size_t i = 0; i < std::min<size_t>(text.size(), 3); ++i)
+        if (text[i] == fs.DateSeparator || text[i] == fs.TimeSeparator)
+            return false;
+    return text.find('<') == std::string_view::npos;
+}

@@ -1,0 +1,158 @@
+#include "components/grid/GridSortKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+
+namespace {
+
+// The order a comparison sort gives the pairs (key, item): the order SortKeysWithItems promises.
+template <typename Key>
+std::vector<std::pair<Key, int>> PairsInOrder(const std::vector<Key>& keys)
+{
+    std::vector<std::pair<Key, int>> pairs;
+    for (size_t i = 0; i < keys.size(); ++i)
+        pairs.emplace_back(keys[i], int(i));
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+template <typename Key>
+void ExpectKeysOrderedWithItems(const char* name, size_t n, int bits, unsigned distinct, std::mt19937_64& rng)
+{
+    std::vector<Key> keys(n);
+    const Key mask = bits >= int(8 * sizeof(Key)) ? Key(~Key(0)) : Key((Key(1) << bits) - 1);
+    std::vector<Key> pool(distinct);
+    for (Key& k : pool)
+        k = Key(rng()) & mask;
+    for (Key& k : keys)
+        k = pool[rng() % distinct];
+    const auto expected = PairsInOrder(keys);
+    std::vector<int> items(n);
+    std::iota(items.begin(), items.end(), 0);
+    SortKeysWithItems(keys.data(), items.data(), n);
+    bool same = true;
+    for (size_t i = 0; i < n && same; ++i)
+        same = keys[i] == expected[i].first && items[i] == expected[i].second;
+    EXPECT_TRUE(same) << name << ": " << n << " keys of " << bits << " bits, " << distinct << " distinct";
+}
+
+} // namespace
+
+// Keys in short ranges (insertion), small ones of few bits (the passes from the lowest digit) and
+// large ones of many bits (the digits from the highest), all equal, with many ties and none:
+// keys and items come out as a comparison sort of the pairs puts them.
+TEST(GridSortKeys, KeysAndItemsLandAsAComparisonSortOfThePairsPutsThem)
+{
+    std::mt19937_64 rng(77);
+    struct Case {
+        const char* name;
+        size_t n;
+        int bits;
+        unsigned distinct;
+    } const cases[] = {
+        {"none", 0, 64, 1},          {"one", 1, 64, 1},          {"short", 31, 64, 31},
+        {"all equal", 5000, 64, 1},  {"few bits", 4000, 12, 4000}, {"22 bits", 4096, 22, 300},
+        {"many ties", 70000, 64, 7}, {"wide", 70000, 64, 70000}, {"40 bits", 20000, 40, 20000},
+    };
+    for (const Case& c : cases) {
+        ExpectKeysOrderedWithItems<uint64_t>(c.name, c.n, c.bits, c.distinct, rng);
+        ExpectKeysOrderedWithItems<uint32_t>(c.name, c.n, std::min(c.bits, 32), c.distinct, rng);
+    }
+}
+
+// A plain decimal read in place has the value the full conversion gives its text; anything else
+// (a sign alone, a separator at an end, an exponent, blanks, a plus) is no plain decimal.
+TEST(GridSortKeys, PlainDecimalsReadAsTheFullConversionReadsThem)
+{
+    for (const char* text : {"0", "-0", "7", "-12.5", "0.1", "3.14159265358979323846", "123456789012345",
+                             "1234567890123456", "12345678901234567890123", "0.000000000000000000000001",
+                             "99999999999999999999.5", "00012.50"}) {
+        double value = -1, expected = -2;
+        std::from_chars(text, text + std::strlen(text), expected, std::chars_format::general);
+        ASSERT_TRUE(PlainDecimalValue(text, value)) << text;
+        EXPECT_EQ(value, expected) << text;
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
+    }
+    for (const char* text : {"", "-", ".5", "5.", "1.2.3", "1e5", " 1", "1 ", "+1", "--1", "1,5", "0x10"}) {
+        double value = 0;
+        EXPECT_FALSE(PlainDecimalValue(text, value)) << '"' << text << '"';
+    }
+}
+
+// Decimals of several places held as whole numbers of the smallest unit: their order and their
+// values are those of the numbers; one that would not fit in 31 bits is refused and changes nothing.
+TEST(GridSortKeys, ScaledDecimalsKeepTheOrderAndValuesOfTheNumbers)
+{
+    const std::vector<std::string> texts{"2.25", "-1.5", "10", "0.001", "-0.001", "3", "2.250", "-10.5"};
+    TScaledDecimals scaled;
+    scaled.values = LargeVector(texts.size() + 1, TScaledDecimals::kUnread);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        TPlainDecimal d;
+        ASSERT_TRUE(PlainDecimalParts(texts[i], d)) << texts[i];
+        ASSERT_TRUE(scaled.Add(i, d)) << texts[i];
+    }
+    TPlainDecimal big;
+    ASSERT_TRUE(PlainDecimalParts("3000000", big)); // 3e9 thousandths: past 31 bits
+    const TGridsVector<int32_t> before = scaled.values;
+    EXPECT_FALSE(scaled.Add(texts.size(), big));
+    EXPECT_EQ(scaled.values, before);
+
+    std::vector<int> order(texts.size() + 1);
+    TGridsVector<int32_t> keys = scaled.values;
+    OrderOfScaled(keys, 1, order, TBlankPlace(true, true)); // (the row not read last)
+    std::vector<int> expected(texts.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return std::stod(texts[size_t(a)]) < std::stod(texts[size_t(b)]); });
+    expected.push_back(int(texts.size()));
+    EXPECT_EQ(order, expected);
+
+    const TGridsVector<double> values = scaled.Doubles();
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(values[i], std::stod(texts[i])) << texts[i];
+    EXPECT_TRUE(std::isnan(values[texts.size()]));
+}
+
+// Numbers ordered by their bits: negative, -0 and 0 as equals (in their order), blanks first or
+// last, descending with ties still in their order.
+TEST(GridSortKeys, NumbersOrderByValueWithBlanksInTheirPlace)
+{
+    const std::vector<double> numbers{3.5, -0.0, -2, 0, 1e300, -1e-300, 0, 7};
+    const TGridsVector<uint8_t> blanks{0, 0, 0, 0, 0, 0, 1, 0};
+    struct Case {
+        int target;
+        bool blanksLast;
+        std::vector<int> order;
+    } const cases[] = {
+        {1, false, {6, 2, 5, 1, 3, 0, 7, 4}},
+        {1, true, {2, 5, 1, 3, 0, 7, 4, 6}},
+        {-1, true, {4, 7, 0, 1, 3, 5, 2, 6}},
+    };
+    for (const Case& c : cases) {
+        TGridsVector<double> values(numbers.begin(), numbers.end());
+        std::vector<int> order(numbers.size());
+        OrderOfNumbers(values, c.target, order, blanks, TBlankPlace(true, c.blanksLast));
+        EXPECT_EQ(order, c.order) << "target " << c.target << (c.blanksLast ? ", blanks last" : "");
+    }
+}
+
+// The first bytes of texts as keys compare as the texts' first bytes do.
+TEST(GridSortKeys, TextPrefixKeysCompareAsTheirFirstBytes)
+{
+    const std::vector<std::string> texts{"", "a", "ab", "abc", "abcdefghij", "abd", "b", "\xE9t\xE9", "\x01", "a\0b"};
+    for (const std::string& a : texts)
+        for (const std::string& b : texts) {
+            const int bytes = std::string_view(a).substr(0, 4).compare(std::string_view(b).substr(0, 4));
+            const uint32_t ka = TextPrefixKey<uint32_t>(a), kb = TextPrefixKey<uint32_t>(b);
+            // (a text shorter than the key reads as ending in zeros: "a" and "a\0" are one key)
+            if (bytes < 0)
+                EXPECT_LE(ka, kb) << a << " / " << b;
+            else if (bytes > 0)
+                EXPECT_GE(ka, kb) << a << " / " << b;
+        }
+}
