@@ -93,6 +93,29 @@ private:
     int ActiveCrop(TDateTime date, double& stage) const;
     bool InIrrigationPeriod(const Crop& crop, TDateTime date) const;
     void Irrigate(int index, TDateTime date, int crop, double& amount);
+
+    // The processes of a day, in the order Step runs them.
+    struct DayFlows {
+        explicit DayFlows(size_t layers) : flow(layers, 0), drain(layers, 0), drainLevel(layers, -1), extract(layers, 0) {}
+        std::vector<double> flow;    // m through the bottom of each layer today
+        std::vector<double> drain;   // m to the drains from each layer
+        std::vector<int> drainLevel; // the drainage level each layer drained to, -1 none
+        std::vector<double> extract; // m taken up by the roots
+    };
+    int GrowCrop(TDateTime date); // the active crop, -1 none
+    bool PrescribeGroundwater(TDateTime date); // whether the lower boundary prescribes the level
+    bool ApplicationDue(const Application& app, TDateTime date) const;
+    void ApplyDueEvents(TDateTime date);
+    void Till(double depth);
+    void WashCanopy(double input);
+    void Percolate(double input, bool fluxBoundary, const std::vector<double>& hold, DayFlows& flows);
+    void LowerBoundary(TDateTime date, bool prescribedLevel, bool fluxBoundary, const std::vector<double>& hold,
+                       DayFlows& flows);
+    void Drain(DayFlows& flows);
+    void Evapotranspire(double ep, double tp, DayFlows& flows);
+    void HeatSoil(const MeteoDay& day);
+    void TransportSolutes(const DayFlows& flows);
+    void TransformSolutes();
 };
 
 // The Freundlich/linear solution used for every layer: total content (g.m-3 of soil) to the
