@@ -124,8 +124,8 @@ private:
 // ============================================================================================
 // The drop-down edit, its pop-up window, looks and bars.
 // ============================================================================================
+#include "components/dropdown/label/LabelledControl.h"
 #include "components/grid/DrawRoutines.h"
-#include "components/grid/PsgCombo.h" // TLabelPosition, shared with the grid's combo
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImgList.h"
