@@ -1426,7 +1426,6 @@ void TQuery::Prepare()
 {
     std::vector<int> order;
     Parse(order);
-    prepared_ = true;
 }
 
 void TQuery::ExecSQL()
@@ -1439,7 +1438,7 @@ void TQuery::ExecSQL()
         throw EDatabaseError("Unknown database: " + DatabaseName);
     if (!db->Connected())
         db->Open();
-    rowsAffected_ = db->ExecSql(sql, BindValues(order));
+    db->ExecSql(sql, BindValues(order));
 }
 
 namespace {
