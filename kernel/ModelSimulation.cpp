@@ -801,9 +801,14 @@ void Simulation::Step(int index)
     TransformSolutes();
 }
 
-double Simulation::Value(const String& name, int k, int li) const
+namespace {
+// the level of a drainage variable named "..._<level>"
+int SimulationDrainLevel(const String& name) { return name.back() - '1'; }
+} // namespace
+
+// the amounts (AMA...), kg.m-2
+std::optional<double> Simulation::AmountValue(const String& name, int k) const
 {
-    const Layer* layer = li >= 0 && static_cast<size_t>(li) < layers.size() ? &layers[li] : nullptr;
     auto sumLayers = [&](double below, bool eql, bool neq) {
         double sum = 0;
         for (const auto& l : layers)
@@ -811,15 +816,12 @@ double Simulation::Value(const String& name, int k, int li) const
                 sum += (eql ? l.eql[k] : 0) + (neq ? l.neq[k] : 0);
         return sum / 1000; // g.m-2 -> kg.m-2
     };
-    auto level = [&](const String& n) { return n.back() - '1'; };
     const double profile = layers.empty() ? 0 : layers.back().bottom;
-    const Layer* bottom = layers.empty() ? nullptr : &layers.back();
-
     if (name == "AMAAPPCRP") return appliedCrop[k] / 1000;
     if (name == "AMAAPPSOL") return appliedSoil[k] / 1000;
     if (name == "AMACRP") return canopy[k] / 1000;
     if (name.rfind("AMADRA_", 0) == 0) {
-        const int d = level(name);
+        const int d = SimulationDrainLevel(name);
         for (size_t i = 0; i < run.drainage.size(); ++i)
             if (run.drainage[i].number == d + 1)
                 return drainedMass[i][k] / 1000;
@@ -841,23 +843,19 @@ double Simulation::Value(const String& name, int k, int li) const
     if (name == "AMATRAPRO") return transformed[k] / 1000;
     if (name == "AMAUPTPRO") return uptake[k] / 1000;
     if (name == "AMAWASCRP") return washed[k] / 1000;
-    if (name == "AVOLIQSOL" || name == "AVOLIQERR") {
-        double water = 0;
-        for (const auto& l : layers)
-            water += l.theta * l.dz;
-        if (name == "AVOLIQSOL")
-            return water;
-        double out = evaporation + transpiration + bottomFlow;
-        for (double d : drained)
-            out += d;
-        return water - initialWater - (infiltration - out);
-    }
+    return std::nullopt;
+}
+
+// the concentrations and contents (CON...)
+std::optional<double> Simulation::ConcentrationValue(const String& name, int k, const Layer* layer) const
+{
+    const Layer* bottom = layers.empty() ? nullptr : &layers.back();
     if (name == "CONGAS") return layer ? GasConcentration(*layer, k) / 1000 : 0;
     if (name == "CONLIQ") return layer ? LiquidConcentration(*layer, k) / 1000 : 0;
     if (name == "CONLIQDRA" || name.rfind("CONLIQDRA_", 0) == 0) {
         double mass = 0, water = 0;
         for (size_t i = 0; i < run.drainage.size(); ++i)
-            if (name == "CONLIQDRA" || run.drainage[i].number == level(name) + 1) {
+            if (name == "CONLIQDRA" || run.drainage[i].number == SimulationDrainLevel(name) + 1) {
                 mass += drainedMass[i][k];
                 water += drained[i];
             }
@@ -867,16 +865,19 @@ double Simulation::Value(const String& name, int k, int li) const
     if (name == "CONSYS") return layer ? SystemContent(*layer, k, true, true) / 1000 : 0;
     if (name == "CONSYSEQL") return layer ? SystemContent(*layer, k, true, false) / 1000 : 0;
     if (name == "CONSYSNEQ") return layer ? SystemContent(*layer, k, false, true) / 1000 : 0;
-    if (name == "DELTIMQMI") return 1;
-    if (name == "EPS") return layer ? std::max(0.0, run.horizons[layer->horizon].thetaSat - layer->theta) : 0;
-    if (name == "FACCRPEVP") return facCrp;
+    return std::nullopt;
+}
+
+// the water and mass flows (FL..., VVR...)
+std::optional<double> Simulation::FlowValue(const String& name, int k, const Layer* layer) const
+{
     if (name == "FLMDEPCRP" || name == "FLMGAS" || name == "FLMGASVOL" || name == "FLMLIQINFSYS") return 0;
     if (name == "FLMLIQ" || name == "FLMSYS") return layer ? layer->massOut[k] / 1000 : 0;
     if (name == "FLMLIQLBO") return leached[k] / 1000;
     if (name == "FLVLIQ") return layer ? layer->flowOut : 0;
     if (name.rfind("FLVLIQDRA_", 0) == 0) {
         for (size_t i = 0; i < run.drainage.size(); ++i)
-            if (run.drainage[i].number == level(name) + 1)
+            if (run.drainage[i].number == SimulationDrainLevel(name) + 1)
                 return drained[i];
         return 0;
     }
@@ -891,6 +892,32 @@ double Simulation::Value(const String& name, int k, int li) const
     if (name == "VVRLIQUPT") return layer ? layer->uptakeRate : 0;
     if (name == "FLVLIQTRPPOT") return transpirationPot;
     if (name == "VVRLIQDRA") return layer ? layer->drainRate : 0;
+    return std::nullopt;
+}
+
+double Simulation::Value(const String& name, int k, int li) const
+{
+    const Layer* layer = li >= 0 && static_cast<size_t>(li) < layers.size() ? &layers[li] : nullptr;
+    if (const auto v = AmountValue(name, k))
+        return *v;
+    if (const auto v = ConcentrationValue(name, k, layer))
+        return *v;
+    if (const auto v = FlowValue(name, k, layer))
+        return *v;
+    if (name == "AVOLIQSOL" || name == "AVOLIQERR") {
+        double water = 0;
+        for (const auto& l : layers)
+            water += l.theta * l.dz;
+        if (name == "AVOLIQSOL")
+            return water;
+        double out = evaporation + transpiration + bottomFlow;
+        for (double d : drained)
+            out += d;
+        return water - initialWater - (infiltration - out);
+    }
+    if (name == "DELTIMQMI") return 1;
+    if (name == "EPS") return layer ? std::max(0.0, run.horizons[layer->horizon].thetaSat - layer->theta) : 0;
+    if (name == "FACCRPEVP") return facCrp;
     if (name == "FRACOVCRP") return fracCov;
     if (name == "GRWLEV") return groundwater;
     if (name == "LAI") return lai;

@@ -8,6 +8,7 @@
 #include "kernel/ModelRun.h"
 
 #include <functional>
+#include <optional>
 
 namespace quelmmodel {
 
@@ -74,6 +75,10 @@ public:
 
 private:
     double ThetaSat(size_t layer) const;
+    // the parts of Value: each gives the value of the variables of its kind, none for another
+    std::optional<double> AmountValue(const String& name, int k) const;
+    std::optional<double> ConcentrationValue(const String& name, int k, const Layer* layer) const;
+    std::optional<double> FlowValue(const String& name, int k, const Layer* layer) const;
     // Index of the top layer of the saturated zone that reaches up from the bottom (the layer
     // count when the bottom layer is not saturated), and the depth of the water table (m):
     // the top of that zone less the wet part of the layer above it; the profile's bottom
