@@ -516,6 +516,54 @@ bool TDropDownValueText::TypeFloat(char ch, const String& value)
     return true;
 }
 
+// a character of the hexadecimal, letters-and-digits and character-set rules
+bool TDropDownValueText::TypeRestrictedChar(char ch, const String& value)
+{
+    const int prefix = static_cast<int>(TextPrefix.size());
+    const bool hexDigit = IsDigit(ch) || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+    const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    bool ok = false;
+    if (EditRule == erHex) {
+        ok = ch == '\t' || ch == '\r' || hexDigit;
+        if (ch == '-') {
+            // a sign only in front of the value, and only one
+            const int c = SelStart - prefix;
+            String rest = value;
+            rest.erase(std::clamp(c, 0, static_cast<int>(rest.size())),
+                       std::max(0, SelLength));
+            ok = c == 0 && !Contains(rest, '-');
+        }
+    }
+    else if (EditRule == erAlphaNumeric)
+        ok = ch == '\t' || ch == '\r' || IsDigit(ch) || letter;
+    else
+        ok = Contains(AllowedChars, ch);
+    if (!ok)
+        return false;
+    InsertDefault(ch);
+    return true;
+}
+
+// a character of a list of ranges ("1-3,5")
+bool TDropDownValueText::TypeRangeListChar(char ch)
+{
+    const int prefix = static_cast<int>(TextPrefix.size());
+    if (!(ch == '\t' || ch == '\r' || IsRangeSeparator(ch) || IsDigit(ch)))
+        return false;
+    if (IsRangeSeparator(ch)) {
+        // separators never stand side by side or at the start: the neighbours that stay
+        // after the selection is replaced decide
+        const int end = SelStart + SelLength;
+        const bool before = SelStart > prefix && IsRangeSeparator(EditText[SelStart - 1]);
+        const bool after = end < static_cast<int>(EditText.size() - TextSuffix.size()) &&
+                           IsRangeSeparator(EditText[end]);
+        if (SelStart <= prefix || before || after)
+            return false;
+    }
+    InsertDefault(ch);
+    return true;
+}
+
 bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
 {
     const String value = GetText();
@@ -578,46 +626,10 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
     }
     case erHex:
     case erAlphaNumeric:
-    case erCharSet: {
-        const bool hexDigit = IsDigit(ch) || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
-        const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-        bool ok = false;
-        if (EditRule == erHex) {
-            ok = ch == '\t' || ch == '\r' || hexDigit;
-            if (ch == '-') {
-                // a sign only in front of the value, and only one
-                const int c = SelStart - prefix;
-                String rest = value;
-                rest.erase(std::clamp(c, 0, static_cast<int>(rest.size())),
-                           std::max(0, SelLength));
-                ok = c == 0 && !Contains(rest, '-');
-            }
-        }
-        else if (EditRule == erAlphaNumeric)
-            ok = ch == '\t' || ch == '\r' || IsDigit(ch) || letter;
-        else
-            ok = Contains(AllowedChars, ch);
-        if (!ok)
-            return false;
-        InsertDefault(ch);
-        return true;
-    }
-    case erRangeList: {
-        if (!(ch == '\t' || ch == '\r' || IsRangeSeparator(ch) || IsDigit(ch)))
-            return false;
-        if (IsRangeSeparator(ch)) {
-            // separators never stand side by side or at the start: the neighbours that stay
-            // after the selection is replaced decide
-            const int end = SelStart + SelLength;
-            const bool before = SelStart > prefix && IsRangeSeparator(EditText[SelStart - 1]);
-            const bool after = end < static_cast<int>(EditText.size() - TextSuffix.size()) &&
-                               IsRangeSeparator(EditText[end]);
-            if (SelStart <= prefix || before || after)
-                return false;
-        }
-        InsertDefault(ch);
-        return true;
-    }
+    case erCharSet:
+        return TypeRestrictedChar(ch, value);
+    case erRangeList:
+        return TypeRangeListChar(ch);
     case erInteger:
         if (ch == '-') {
             if (SelLength == static_cast<int>(value.size())) {

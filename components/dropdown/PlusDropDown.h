@@ -113,6 +113,8 @@ private:
     void SetValueKeepAffixes(const String& value); // value between prefix and suffix
     void InsertDefault(char ch);                   // the edit's own handling of a character
     bool TypeFloat(char ch, const String& value);
+    bool TypeRestrictedChar(char ch, const String& value);
+    bool TypeRangeListChar(char ch);
     void ToggleSign();
     bool SpacingRefuses() const;
     bool DecimalsFullAtCaret() const;
@@ -812,6 +814,7 @@ protected:
 private:
     int Count() const;
     bool Usable(int Index) const;
+    void DrawItemBackground(int Index, TCanvas* c, const TRect& r);
     TPlusCustomItemSelector* host_;
     int itemIndex_ = -1, itemHot_ = -1;
 };

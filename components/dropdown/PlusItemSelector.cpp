@@ -347,14 +347,9 @@ void TCustomItemSelector::UpdateLayout()
     Invalidate();
 }
 
-void TCustomItemSelector::DrawItem(int Index, TCanvas* c)
+// an item's background: plain, or the hot or selected item's gradient or button frame
+void TCustomItemSelector::DrawItemBackground(int Index, TCanvas* c, const TRect& r)
 {
-    if (Index < 0 || Index >= Count() || !c)
-        return;
-    TSelectorItem* item = host_->Items()->Items(Index);
-    TRect r = item->ItemRect;
-    if (r.Left < 0 && r.Right < 0)
-        return;
     TItemAppearance* a = host_->ItemAppearance();
     TColor border = a->BorderColor, top = a->BorderColorTop, bottom = a->BorderColorBottom, edge = a->EdgeColor;
     TColor from = clNone, to = clNone, mirror = clNone, mirrorTo = clNone;
@@ -383,10 +378,22 @@ void TCustomItemSelector::DrawItem(int Index, TCanvas* c)
     } else {
         DrawOfficeButtonFrame(c, from, to, mirror, mirrorTo, top, bottom, border, edge, host_->Color(), r, 0);
     }
+}
+
+void TCustomItemSelector::DrawItem(int Index, TCanvas* c)
+{
+    if (Index < 0 || Index >= Count() || !c)
+        return;
+    TSelectorItem* item = host_->Items()->Items(Index);
+    TRect r = item->ItemRect;
+    if (r.Left < 0 && r.Right < 0)
+        return;
+    DrawItemBackground(Index, c, r);
     if (host_->OnDrawItem) {
         host_->OnDrawItem(this, c, r, Index);
         return;
     }
+    TItemAppearance* a = host_->ItemAppearance();
     int iw = 0, ih = 0;
     const bool color = host_->SelectorType() == stColor;
     const bool picture = !color && item->Image()->Graphic() && !item->Image()->Graphic()->Empty();
