@@ -87,8 +87,8 @@ def main():
     print("%d product files, %d functions: %d over 100 lines, %d over 200; largest source %d lines (%s), "
           "largest header %d lines (%s); %d files over 4,000 lines"
           % (len(files), len(found), over100, over200,
-             *next(s for s in sizes if s[1].endswith(kinds["sources"])),
-             *next(s for s in sizes if s[1].endswith(kinds["headers"])),
+             *next((s for s in sizes if s[1].endswith(kinds["sources"])), (0, "none")),
+             *next((s for s in sizes if s[1].endswith(kinds["headers"])), (0, "none")),
              sum(1 for s in sizes if s[0] > 4000)))
     return 0
 
