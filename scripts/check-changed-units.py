@@ -74,9 +74,8 @@ def batch_commands(build):
     return found
 
 
-def alone(command, folder, batch, unit):
-    """The batch's command turned into a syntax-only compile of the unit alone."""
-    words = shlex.split(command)
+def syntax_only(words):
+    """A compile command's words made a syntax-only pass: no object, no dependency file, no cache."""
     out = []
     skip = False
     for w in words:
@@ -88,12 +87,14 @@ def alone(command, folder, batch, unit):
             continue
         if w in ("-MD", "-MMD") or w.endswith("ccache"):
             continue
-        if w == "-c":
-            out.append("-fsyntax-only")
-        elif w == batch or os.path.join(folder, w) == batch:
-            out.append(os.path.abspath(unit))
-        else:
-            out.append(w)
+        out.append("-fsyntax-only" if w == "-c" else w)
+    return out
+
+
+def alone(command, folder, batch, unit):
+    """The batch's command turned into a syntax-only compile of the unit alone."""
+    out = [os.path.abspath(unit) if w == batch or os.path.join(folder, w) == batch else w
+           for w in syntax_only(shlex.split(command))]
     if "env" in out[:1]:  # "env VAR=... compiler ...": the compiler's words only
         while out and (out[0] == "env" or "=" in out[0]):
             out.pop(0)
