@@ -37,8 +37,9 @@ protected:
 };
 
 // The pid of the kernel that this test program started, once that kernel catches SIGINT
-// (before, the signal would end it as if nothing had been written); 0 while there is none.
-inline pid_t RunningKernel()
+// (before, the signal would end it as if nothing had been written), or with `catchingSigint`
+// false once it runs at all (under the kernel's own name); 0 while there is none.
+inline pid_t RunningKernel(bool catchingSigint = true)
 {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const String name = entry.path().filename().string();
@@ -56,7 +57,7 @@ inline pid_t RunningKernel()
             else if (line.rfind("SigCgt:", 0) == 0)
                 caught = std::stoull(line.substr(7), nullptr, 16);
         }
-        if (kernel && parent == getpid() && (caught & (1ull << (SIGINT - 1))))
+        if (kernel && parent == getpid() && (!catchingSigint || (caught & (1ull << (SIGINT - 1)))))
             return static_cast<pid_t>(std::stoi(name));
     }
     return 0;
