@@ -97,9 +97,24 @@ private:
     RunOutcome Interrupt(bool empty);
     bool Wait();
     [[noreturn]] void Hang();
+    // the parts of Simulate
+    struct Printed {
+        String name; // as written after "print_"
+        String upper;
+        VariableKind kind;
+    };
+    void ChooseOutputDepths(const Simulation& sim);
+    std::vector<Printed> PrintedVariables(bool& anyProfile);
+    bool PrintDue(const String& printOption, int index, TDateTime date, bool lastDay) const;
+    void WritePrinted(TTextWriter& out, const Simulation& sim, const std::vector<Printed>& printed,
+                      const String& prefix, double interval, std::map<String, double>& last);
+    void WriteProfiles(TTextWriter& out, const Simulation& sim, const String& prefix);
     void Simulate(Simulation& sim);
     void WriteOutHeader(TTextWriter& out);
     void WriteSummary(const Simulation& sim);
+    // the parts of WriteSummary: the water and mass balances, the leaching report's blocks
+    void WriteBalances(TTextWriter& sum, const Simulation& sim);
+    void WriteLeachingReport(TTextWriter& sum, double targetDepth);
     // The time column: days since the start (at the end of the day), or with the date
     // format "Calendar" the year with the elapsed fraction of it.
     String TimeText(int index, TDateTime date) const
@@ -268,7 +283,7 @@ void Run::WriteOutHeader(TTextWriter& out)
     out.WriteLine(header);
 }
 
-void Run::Simulate(Simulation& sim)
+void Run::ChooseOutputDepths(const Simulation& sim)
 {
     // output depths: the layer holding each intended depth; the header names its centre
     const int layerCount = static_cast<int>(sim.layers.size());
@@ -289,14 +304,12 @@ void Run::Simulate(Simulation& sim)
     for (int i = 0; i < layerCount; ++i)
         if (std::fabs(sim.layers[i].bottom - run_.zTgt) < std::fabs(sim.layers[targetLayer_].bottom - run_.zTgt))
             targetLayer_ = i;
+}
 
-    struct Printed {
-        String name; // as written after "print_"
-        String upper;
-        VariableKind kind;
-    };
+std::vector<Run::Printed> Run::PrintedVariables(bool& anyProfile)
+{
     std::vector<Printed> printed;
-    bool anyProfile = false;
+    anyProfile = false;
     for (const auto& [name, on] : run_.printVariables) {
         if (!on)
             continue;
@@ -319,6 +332,74 @@ void Run::Simulate(Simulation& sim)
     for (TDateTime d : run_.profileDates)
         if (anyProfile && (d < run_.start || d > run_.end))
             Log("Note: the profile date " + FormatDateDMY(d) + " lies outside the run's period");
+    return printed;
+}
+
+bool Run::PrintDue(const String& printOption, int index, TDateTime date, bool lastDay) const
+{
+    if (printOption == "DAY")
+        return true;
+    if (printOption == "MONTH")
+        return LastDayOfMonth(date) || lastDay;
+    if (printOption == "YEAR")
+        return LastDayOfYear(date) || lastDay;
+    return (index + 1) % std::max(run_.delTimPrn, 1) == 0;
+}
+
+void Run::WritePrinted(TTextWriter& out, const Simulation& sim, const std::vector<Printed>& printed,
+                       const String& prefix, double interval, std::map<String, double>& last)
+{
+    const size_t nc = run_.compounds.size();
+    for (const auto& p : printed) {
+        const int compounds = p.kind.compound ? static_cast<int>(nc) : 1;
+        for (int k = 0; k < compounds; ++k) {
+            if (p.kind.compound && run_.compounds[k].sink)
+                continue;
+            String line = prefix + (p.kind.compound ? p.name + "_" + run_.compounds[k].code : p.name);
+            const size_t points = p.kind.depth ? depthLayers_.size() : 1;
+            for (size_t di = 0; di < points; ++di) {
+                const int li = p.kind.depth ? depthLayers_[di] : -1;
+                double v = sim.Value(p.upper, k, li);
+                if (p.kind.flux && !run_.printCumulatives) {
+                    const String key = p.upper + "|" + IntToStr(k) + "|" + IntToStr(li);
+                    const double cumulative = v;
+                    v = (cumulative - last[key]) / interval;
+                    last[key] = cumulative;
+                }
+                line += Value(v);
+            }
+            out.WriteLine(line);
+            ++printedRows_;
+        }
+    }
+}
+
+void Run::WriteProfiles(TTextWriter& out, const Simulation& sim, const String& prefix)
+{
+    for (size_t k = 0; k < run_.compounds.size(); ++k) {
+        if (run_.compounds[k].sink)
+            continue;
+        for (const auto& layer : sim.layers) {
+            const int kk = static_cast<int>(k);
+            out.WriteLine(prefix + "Profile_" + run_.compounds[k].code + " " + DepthText(layer.z) + Value(layer.theta) +
+                          Value(sim.PressureHead(layer) / 100) + Value(layer.temperature) +
+                          Value(sim.SystemContent(layer, kk, true, true) / 1000) +
+                          Value(sim.SystemContent(layer, kk, true, false) / 1000) +
+                          Value(sim.SystemContent(layer, kk, false, true) / 1000) +
+                          Value(sim.LiquidConcentration(layer, kk) / 1000) +
+                          Value(sim.GasConcentration(layer, kk) / 1000));
+            ++profileRows_;
+        }
+    }
+}
+
+// The run day by day: the output depths and variables first, then each day's step, the year's
+// leaching at the target depth, the printed rows and the profiles of the profile dates.
+void Run::Simulate(Simulation& sim)
+{
+    ChooseOutputDepths(sim);
+    bool anyProfile = false;
+    const std::vector<Printed> printed = PrintedVariables(anyProfile);
 
     const String printOption = UpperCase(run_.optDelTimPrn);
     if (printOption != "DAY" && printOption != "MONTH" && printOption != "YEAR" && printOption != "OTHER")
@@ -360,75 +441,21 @@ void Run::Simulate(Simulation& sim)
             year.year += 1;
         }
 
-        bool print = false;
-        if (printOption == "DAY")
-            print = true;
-        else if (printOption == "MONTH")
-            print = LastDayOfMonth(date) || lastDay;
-        else if (printOption == "YEAR")
-            print = LastDayOfYear(date) || lastDay;
-        else
-            print = (index + 1) % std::max(run_.delTimPrn, 1) == 0;
-
-        const String time = TimeText(index, date);
-        const String prefix = Pad(time, 8) + FormatDateDMY(date) + " ";
-        if (print) {
-            const double interval = index - lastPrint;
-            for (const auto& p : printed) {
-                const int compounds = p.kind.compound ? static_cast<int>(nc) : 1;
-                for (int k = 0; k < compounds; ++k) {
-                    if (p.kind.compound && run_.compounds[k].sink)
-                        continue;
-                    String line = prefix + (p.kind.compound ? p.name + "_" + run_.compounds[k].code : p.name);
-                    const size_t points = p.kind.depth ? depthLayers_.size() : 1;
-                    for (size_t di = 0; di < points; ++di) {
-                        const int li = p.kind.depth ? depthLayers_[di] : -1;
-                        double v = sim.Value(p.upper, k, li);
-                        if (p.kind.flux && !run_.printCumulatives) {
-                            const String key = p.upper + "|" + IntToStr(k) + "|" + IntToStr(li);
-                            const double cumulative = v;
-                            v = (cumulative - last[key]) / interval;
-                            last[key] = cumulative;
-                        }
-                        line += Value(v);
-                    }
-                    out.WriteLine(line);
-                    ++printedRows_;
-                }
-            }
+        const String prefix = Pad(TimeText(index, date), 8) + FormatDateDMY(date) + " ";
+        if (PrintDue(printOption, index, date, lastDay)) {
+            WritePrinted(out, sim, printed, prefix, index - lastPrint, last);
             lastPrint = index;
         }
-        if (anyProfile && std::find(run_.profileDates.begin(), run_.profileDates.end(), date) != run_.profileDates.end()) {
-            for (size_t k = 0; k < nc; ++k) {
-                if (run_.compounds[k].sink)
-                    continue;
-                for (const auto& layer : sim.layers) {
-                    const int kk = static_cast<int>(k);
-                    out.WriteLine(prefix + "Profile_" + run_.compounds[k].code + " " + DepthText(layer.z) +
-                                  Value(layer.theta) + Value(sim.PressureHead(layer) / 100) + Value(layer.temperature) +
-                                  Value(sim.SystemContent(layer, kk, true, true) / 1000) +
-                                  Value(sim.SystemContent(layer, kk, true, false) / 1000) +
-                                  Value(sim.SystemContent(layer, kk, false, true) / 1000) +
-                                  Value(sim.LiquidConcentration(layer, kk) / 1000) +
-                                  Value(sim.GasConcentration(layer, kk) / 1000));
-                    ++profileRows_;
-                }
-            }
-        }
+        if (anyProfile &&
+            std::find(run_.profileDates.begin(), run_.profileDates.end(), date) != run_.profileDates.end())
+            WriteProfiles(out, sim, prefix);
     }
     out.Close();
 }
 
-void Run::WriteSummary(const Simulation& sim)
+void Run::WriteBalances(TTextWriter& sum, const Simulation& sim)
 {
-    TTextWriter sum(PathOf(".sum"), lbLF);
     const size_t nc = run_.compounds.size();
-    const double targetDepth = sim.layers.empty() ? 0 : sim.layers[targetLayer_].bottom;
-
-    sum.WriteLine("* Summary of run " + runId_ + " (" + kProgram + ", stand-in model kernel)");
-    sum.WriteLine("* Period: " + FormatDateDMY(run_.start) + " to " + FormatDateDMY(run_.end) + " (" +
-                  IntToStr(static_cast<int64_t>(run_.meteo.size())) + " days)");
-    sum.WriteLine("*");
     sum.WriteLine("* Water balance (mm)");
     double drained = 0;
     for (double d : sim.drained)
@@ -467,13 +494,12 @@ void Run::WriteSummary(const Simulation& sim)
         for (const auto& [label, value] : mass)
             sum.WriteLine("*   " + Pad(label, 30) + Fixed(value, 6));
     }
+}
 
-    if (!(run_.restricted && run_.leachingReport)) {
-        sum.Close();
-        return;
-    }
-
-    // Report blocks: the GUI finds them by their opening and closing lines.
+// Report blocks: the GUI finds them by their opening and closing lines.
+void Run::WriteLeachingReport(TTextWriter& sum, double targetDepth)
+{
+    const size_t nc = run_.compounds.size();
     std::vector<double> percentiles(nc, 0);
     for (size_t k = 0; k < nc; ++k) {
         std::vector<double> conc;
@@ -541,6 +567,20 @@ void Run::WriteSummary(const Simulation& sim)
             sum.WriteLine("*  " + percentText + "th percentile of " + run_.compounds[k].code + ": " +
                           Fixed(percentiles[k], 6) + " ug.L-1");
     close("Leaching");
+}
+
+void Run::WriteSummary(const Simulation& sim)
+{
+    TTextWriter sum(PathOf(".sum"), lbLF);
+    const double targetDepth = sim.layers.empty() ? 0 : sim.layers[targetLayer_].bottom;
+
+    sum.WriteLine("* Summary of run " + runId_ + " (" + kProgram + ", stand-in model kernel)");
+    sum.WriteLine("* Period: " + FormatDateDMY(run_.start) + " to " + FormatDateDMY(run_.end) + " (" +
+                  IntToStr(static_cast<int64_t>(run_.meteo.size())) + " days)");
+    sum.WriteLine("*");
+    WriteBalances(sum, sim);
+    if (run_.restricted && run_.leachingReport)
+        WriteLeachingReport(sum, targetDepth);
     sum.Close();
 }
 

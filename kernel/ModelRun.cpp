@@ -401,6 +401,81 @@ void ReadControl(Reader& r, RunDescription& run, std::vector<String>& notes)
     r.YesNo("OptMacropore");
 }
 
+// The horizon tables carry the sequence number; they must list the same horizons in the
+// same order as the profile table.
+template <class Assign>
+void ReadHorizonRows(Reader& r, RunDescription& run, const String& table, const std::vector<String>& headers,
+                     size_t count, Assign&& assign)
+{
+    std::vector<TableRow> rows;
+    std::vector<String> w;
+    r.Table(table, headers, rows);
+    if (!rows.empty() && rows.size() != run.horizons.size())
+        r.Error(rows.front().line, "table " + Quoted(table) + " has " + IntToStr(static_cast<int64_t>(rows.size())) +
+                                       " rows for " + IntToStr(static_cast<int64_t>(run.horizons.size())) +
+                                       " horizons");
+    for (size_t i = 0; i < rows.size() && i < run.horizons.size(); ++i) {
+        if (!r.Fields(rows[i], table, count, w))
+            continue;
+        int number = 0;
+        if (!TryStrToInt(w[0], number) || number < 1) {
+            r.Error(rows[i].line, "table " + Quoted(table) + ": " + Quoted(w[0]) + " is not a horizon number");
+            continue;
+        }
+        Horizon& h = run.horizons[i];
+        if (h.number == 0) {
+            if (i > 0 && number <= run.horizons[i - 1].number)
+                r.Error(rows[i].line, "table " + Quoted(table) + ": the horizon numbers must increase");
+            h.number = number;
+        } else if (h.number != number) {
+            r.Error(rows[i].line, "table " + Quoted(table) + ": horizon " + w[0] + " where horizon " +
+                                      IntToStr(h.number) + " is expected");
+            continue;
+        }
+        std::vector<double> v;
+        for (size_t k = 1; k < count; ++k)
+            v.push_back(r.Number(rows[i], table, w[k]));
+        assign(h, v);
+    }
+}
+
+// the relative-diffusion model and its parameters
+void ReadDiffusionModel(Reader& r)
+{
+    const String tortuosity = r.Text("OptCofDifRel");
+    static const std::pair<const char*, std::vector<const char*>> models[] = {
+        {"MillingtonQuirk", {"ExpDifLiqMilNom", "ExpDifLiqMilDen", "ExpDifGasMilNom", "ExpDifGasMilDen"}},
+        {"Troeh", {"CofDifLiqTro", "ExpDifLiqTro", "CofDifGasTro", "ExpDifGasTro"}},
+        {"Currie", {"CofDifLiqCur", "ExpDifLiqCur", "CofDifGasCur", "ExpDifGasCur"}},
+    };
+    bool known = false;
+    for (const auto& m : models)
+        if (tortuosity == m.first) {
+            known = true;
+            for (const char* p : m.second)
+                r.Real(p);
+        }
+    if (!known && r.Has("OptCofDifRel"))
+        r.Error(r.LineOf("OptCofDifRel"), "unknown relative-diffusion model " + Quoted(tortuosity));
+}
+
+void CheckHorizons(Reader& r, const RunDescription& run)
+{
+    for (const auto& h : run.horizons) {
+        if (h.number == 0)
+            continue;
+        const String at = "horizon " + IntToStr(h.number) + ": ";
+        if (!(h.thetaSat > h.thetaRes && h.thetaRes >= 0 && h.thetaSat <= 1))
+            r.Error(0, at + "ThetaSat must exceed ThetaRes, both between 0 and 1");
+        if (h.n <= 1)
+            r.Error(0, at + "the Van Genuchten n must exceed 1");
+        if (h.alphaDry <= 0 || h.kSat <= 0)
+            r.Error(0, at + "AlphaDry and KSat must be positive");
+        if (h.rho <= 0)
+            r.Error(0, at + "the bulk density must be positive");
+    }
+}
+
 void ReadSoil(Reader& r, RunDescription& run)
 {
     run.soilProfile = r.Text("SoilTypeID");
@@ -425,100 +500,40 @@ void ReadSoil(Reader& r, RunDescription& run)
     if (r.Has("SoilTypeID") && run.horizons.empty())
         r.Error(0, "the soil profile has no horizons");
 
-    // The horizon tables carry the sequence number; they must list the same horizons in the
-    // same order as the profile table.
-    auto horizonRows = [&](const String& table, const std::vector<String>& headers, size_t count,
-                           auto&& assign) {
-        r.Table(table, headers, rows);
-        if (!rows.empty() && rows.size() != run.horizons.size())
-            r.Error(rows.front().line, "table " + Quoted(table) + " has " + IntToStr(static_cast<int64_t>(rows.size())) +
-                                           " rows for " + IntToStr(static_cast<int64_t>(run.horizons.size())) +
-                                           " horizons");
-        for (size_t i = 0; i < rows.size() && i < run.horizons.size(); ++i) {
-            if (!r.Fields(rows[i], table, count, w))
-                continue;
-            int number = 0;
-            if (!TryStrToInt(w[0], number) || number < 1) {
-                r.Error(rows[i].line, "table " + Quoted(table) + ": " + Quoted(w[0]) + " is not a horizon number");
-                continue;
-            }
-            Horizon& h = run.horizons[i];
-            if (h.number == 0) {
-                if (i > 0 && number <= run.horizons[i - 1].number)
-                    r.Error(rows[i].line, "table " + Quoted(table) + ": the horizon numbers must increase");
-                h.number = number;
-            } else if (h.number != number) {
-                r.Error(rows[i].line, "table " + Quoted(table) + ": horizon " + w[0] + " where horizon " +
-                                          IntToStr(h.number) + " is expected");
-                continue;
-            }
-            std::vector<double> v;
-            for (size_t k = 1; k < count; ++k)
-                v.push_back(r.Number(rows[i], table, w[k]));
-            assign(h, v);
-        }
-    };
-    horizonRows("SoilProperties",
-                {"Nr     FraSand    FraSilt    FraClay    CntOm         pH",
-                 "       (kg.kg-1)  (kg.kg-1)  (kg.kg-1)  (kg.kg-1)     (-)"},
-                6, [](Horizon& h, const std::vector<double>& v) {
-                    h.fraSand = v[0];
-                    h.fraSilt = v[1];
-                    h.fraClay = v[2];
-                    h.cntOm = v[3];
-                    h.pH = v[4];
-                });
-    horizonRows("VanGenuchtenPar",
-                {"Nr     ThetaSat    ThetaRes    AlphaDry    AlphaWet    n       KSat      l",
-                 "       (m3.m-3)    (m3.m-3)    (cm-1)      (cm-1)     (-)     (m.d-1)   (-)"},
-                8, [](Horizon& h, const std::vector<double>& v) {
-                    h.thetaSat = v[0];
-                    h.thetaRes = v[1];
-                    h.alphaDry = v[2];
-                    h.alphaWet = v[3];
-                    h.n = v[4];
-                    h.kSat = v[5];
-                    h.l = v[6];
-                });
+    ReadHorizonRows(r, run, "SoilProperties",
+                    {"Nr     FraSand    FraSilt    FraClay    CntOm         pH",
+                     "       (kg.kg-1)  (kg.kg-1)  (kg.kg-1)  (kg.kg-1)     (-)"},
+                    6, [](Horizon& h, const std::vector<double>& v) {
+                        h.fraSand = v[0];
+                        h.fraSilt = v[1];
+                        h.fraClay = v[2];
+                        h.cntOm = v[3];
+                        h.pH = v[4];
+                    });
+    ReadHorizonRows(r, run, "VanGenuchtenPar",
+                    {"Nr     ThetaSat    ThetaRes    AlphaDry    AlphaWet    n       KSat      l",
+                     "       (m3.m-3)    (m3.m-3)    (cm-1)      (cm-1)     (-)     (m.d-1)   (-)"},
+                    8, [](Horizon& h, const std::vector<double>& v) {
+                        h.thetaSat = v[0];
+                        h.thetaRes = v[1];
+                        h.alphaDry = v[2];
+                        h.alphaWet = v[3];
+                        h.n = v[4];
+                        h.kSat = v[5];
+                        h.l = v[6];
+                    });
     r.Text("OptRho");
-    horizonRows("Rho", {}, 2, [](Horizon& h, const std::vector<double>& v) { h.rho = v[0]; });
+    ReadHorizonRows(r, run, "Rho", {}, 2, [](Horizon& h, const std::vector<double>& v) { h.rho = v[0]; });
     r.Real("ZPndMax");
     r.Text("OptSolEvp");
     run.facEvpSol = r.Real("FacEvpSol", 1);
     r.Real("CofRedEvp");
     r.Real("PrcMinEvp");
-    horizonRows("LenDisLiq", {}, 2, [](Horizon& h, const std::vector<double>& v) { h.lenDisLiq = v[0]; });
+    ReadHorizonRows(r, run, "LenDisLiq", {}, 2, [](Horizon& h, const std::vector<double>& v) { h.lenDisLiq = v[0]; });
 
-    const String tortuosity = r.Text("OptCofDifRel");
-    static const std::pair<const char*, std::vector<const char*>> models[] = {
-        {"MillingtonQuirk", {"ExpDifLiqMilNom", "ExpDifLiqMilDen", "ExpDifGasMilNom", "ExpDifGasMilDen"}},
-        {"Troeh", {"CofDifLiqTro", "ExpDifLiqTro", "CofDifGasTro", "ExpDifGasTro"}},
-        {"Currie", {"CofDifLiqCur", "ExpDifLiqCur", "CofDifGasCur", "ExpDifGasCur"}},
-    };
-    bool known = false;
-    for (const auto& m : models)
-        if (tortuosity == m.first) {
-            known = true;
-            for (const char* p : m.second)
-                r.Real(p);
-        }
-    if (!known && r.Has("OptCofDifRel"))
-        r.Error(r.LineOf("OptCofDifRel"), "unknown relative-diffusion model " + Quoted(tortuosity));
+    ReadDiffusionModel(r);
     r.Text("OptPnd");
-
-    for (const auto& h : run.horizons) {
-        if (h.number == 0)
-            continue;
-        const String at = "horizon " + IntToStr(h.number) + ": ";
-        if (!(h.thetaSat > h.thetaRes && h.thetaRes >= 0 && h.thetaSat <= 1))
-            r.Error(0, at + "ThetaSat must exceed ThetaRes, both between 0 and 1");
-        if (h.n <= 1)
-            r.Error(0, at + "the Van Genuchten n must exceed 1");
-        if (h.alphaDry <= 0 || h.kSat <= 0)
-            r.Error(0, at + "AlphaDry and KSat must be positive");
-        if (h.rho <= 0)
-            r.Error(0, at + "the bulk density must be positive");
-    }
+    CheckHorizons(r, run);
 }
 
 void ReadWeather(Reader& r, const String& workDir, RunDescription& run, ErrorList& errors)
@@ -644,7 +659,8 @@ void ReadDrainage(Reader& r, RunDescription& run)
                                                 " drainage levels are described");
 }
 
-void ReadCompounds(Reader& r, RunDescription& run)
+// the compound table: the codes in order, "end" the sink
+void ReadCompoundList(Reader& r, RunDescription& run)
 {
     std::vector<TableRow> rows;
     std::vector<String> w;
@@ -660,87 +676,88 @@ void ReadCompounds(Reader& r, RunDescription& run)
         c.sink = SameText(c.code, "end");
         run.compounds.push_back(c);
     }
-    if (run.compounds.empty())
-        return; // a run without substance
-    run.substance = r.Text("SubstanceName");
-    if (!SameText(run.substance, run.compounds.front().code))
-        r.Error(0, "the first compound must be the substance " + Quoted(run.substance));
+}
 
-    int phDependent = 0;
-    for (auto& c : run.compounds) {
-        const String code = c.code;
-        if (r.Text("OptDT50_" + code) != "EqlDom_Input" && r.Has("OptDT50_" + code))
-            r.Error(r.LineOf("OptDT50_" + code), "\"OptDT50_" + code + "\" must be \"EqlDom_Input\"");
-        if (c.sink) {
-            // "end" may have no substance row: its lines then carry an empty code.
-            for (const String& suffix : {code, String()})
-                for (const char* p : {"MolMas_", "OptCntLiqTraRef_", "DT50Ref_", "TemRefTra_", "ExpLiqTra_",
-                                      "CntLiqTraRef_", "MolEntTra_", "MolEntSor_", "TemRefSor_", "OptCofFre_",
-                                      "KomEql_", "KomEqlMax_", "KomEqlAcid_", "KomEqlBase_", "pKa_", "KSorEql_",
-                                      "ConLiqRef_", "ExpFre_", "PreVapRef_", "TemRefVap_", "SlbWatRef_",
-                                      "TemRefSlb_", "MolEntSlb_", "MolEntVap_", "CofDesRat_", "FacSorNeqEql_",
-                                      "FacUpt_", "OptDspCrp_", "DT50DspCrp_", "DT50PenCrp_", "DT50VolCrp_",
-                                      "DT50TraCrp_", "FacWasCrp_", "TemRefDif_", "CofDifWatRef_", "CofDifAirRef_"})
-                    if (const KeywordEntry* k = r.Entry(p + suffix, false); k && String(p) == "MolMas_")
-                        TryStrToFloat(k->value, c.molMas);
-            continue;
-        }
-        c.molMas = r.Real("MolMas_" + code);
-        const String opt = r.Text("OptCntLiqTraRef_" + code);
-        if (opt != "OptimumConditions" && opt != "NonOptimumConditions" && r.Has("OptCntLiqTraRef_" + code))
-            r.Error(r.LineOf("OptCntLiqTraRef_" + code), "unknown transformation option " + Quoted(opt));
-        c.dt50 = r.Real("DT50Ref_" + code);
-        c.temRefTra = r.Real("TemRefTra_" + code, 20);
-        c.expLiqTra = r.Real("ExpLiqTra_" + code);
-        r.Real("CntLiqTraRef_" + code);
-        c.molEntTra = r.Real("MolEntTra_" + code);
-        c.molEntSor = r.Real("MolEntSor_" + code);
-        c.temRefSor = r.Real("TemRefSor_" + code, 20);
-        c.sorption = UpperCase(r.Text("OptCofFre_" + code));
-        if (c.sorption == "PH-INDEPENDENT") {
-            c.komEql = r.Real("KomEql_" + code);
-            r.Real("KomEqlMax_" + code);
-        } else if (c.sorption == "PH-DEPENDENT") {
-            c.komAcid = r.Real("KomEqlAcid_" + code);
-            c.komBase = r.Real("KomEqlBase_" + code);
-            c.pKa = r.Real("pKa_" + code);
-            ++phDependent;
-            c.pHCorrection = r.Real(phDependent == 1 ? String("pHCorrection") : "pHCorrection#" + IntToStr(phDependent));
-        } else if (c.sorption == "USERDEFINED") {
-            c.kSorEql = r.Real("KSorEql_" + code);
-        } else if (r.Has("OptCofFre_" + code)) {
-            r.Error(r.LineOf("OptCofFre_" + code), "unknown sorption option " + Quoted(c.sorption));
-        }
-        c.conLiqRef = r.Real("ConLiqRef_" + code, 1);
-        c.expFre = r.Real("ExpFre_" + code, 1);
-        c.preVap = r.Real("PreVapRef_" + code);
-        c.temRefVap = r.Real("TemRefVap_" + code, 20);
-        c.slbWat = r.Real("SlbWatRef_" + code, 1);
-        r.Real("TemRefSlb_" + code);
-        r.Real("MolEntSlb_" + code);
-        r.Real("MolEntVap_" + code);
-        c.cofDesRat = r.Real("CofDesRat_" + code);
-        c.facSorNeqEql = r.Real("FacSorNeqEql_" + code);
-        c.facUpt = r.Real("FacUpt_" + code);
-        r.Text("OptDspCrp_" + code);
-        c.dt50DspCrp = r.Real("DT50DspCrp_" + code);
-        r.Real("DT50PenCrp_" + code);
-        r.Real("DT50VolCrp_" + code);
-        r.Real("DT50TraCrp_" + code);
-        c.facWasCrp = r.Real("FacWasCrp_" + code);
-        r.Real("TemRefDif_" + code);
-        r.Real("CofDifWatRef_" + code);
-        r.Real("CofDifAirRef_" + code);
-        const String at = "compound " + Quoted(code) + ": ";
-        if (c.molMas <= 0)
-            r.Error(0, at + "the molar mass must be positive");
-        if (c.dt50 <= 0)
-            r.Error(0, at + "the half-life DT50Ref must be positive");
-        if (c.expFre <= 0 || c.conLiqRef <= 0)
-            r.Error(0, at + "the Freundlich exponent and the reference concentration must be positive");
+// "end" may have no substance row: its lines then carry an empty code; only its molar mass is kept.
+void ReadSinkCompound(Reader& r, Compound& c)
+{
+    const String code = c.code;
+    for (const String& suffix : {code, String()})
+        for (const char* p : {"MolMas_", "OptCntLiqTraRef_", "DT50Ref_", "TemRefTra_", "ExpLiqTra_",
+                              "CntLiqTraRef_", "MolEntTra_", "MolEntSor_", "TemRefSor_", "OptCofFre_",
+                              "KomEql_", "KomEqlMax_", "KomEqlAcid_", "KomEqlBase_", "pKa_", "KSorEql_",
+                              "ConLiqRef_", "ExpFre_", "PreVapRef_", "TemRefVap_", "SlbWatRef_",
+                              "TemRefSlb_", "MolEntSlb_", "MolEntVap_", "CofDesRat_", "FacSorNeqEql_",
+                              "FacUpt_", "OptDspCrp_", "DT50DspCrp_", "DT50PenCrp_", "DT50VolCrp_",
+                              "DT50TraCrp_", "FacWasCrp_", "TemRefDif_", "CofDifWatRef_", "CofDifAirRef_"})
+            if (const KeywordEntry* k = r.Entry(p + suffix, false); k && String(p) == "MolMas_")
+                TryStrToFloat(k->value, c.molMas);
+}
+
+// a compound's properties: transformation, sorption, volatilisation, uptake, the canopy
+void ReadCompoundProperties(Reader& r, Compound& c, int& phDependent)
+{
+    const String code = c.code;
+    c.molMas = r.Real("MolMas_" + code);
+    const String opt = r.Text("OptCntLiqTraRef_" + code);
+    if (opt != "OptimumConditions" && opt != "NonOptimumConditions" && r.Has("OptCntLiqTraRef_" + code))
+        r.Error(r.LineOf("OptCntLiqTraRef_" + code), "unknown transformation option " + Quoted(opt));
+    c.dt50 = r.Real("DT50Ref_" + code);
+    c.temRefTra = r.Real("TemRefTra_" + code, 20);
+    c.expLiqTra = r.Real("ExpLiqTra_" + code);
+    r.Real("CntLiqTraRef_" + code);
+    c.molEntTra = r.Real("MolEntTra_" + code);
+    c.molEntSor = r.Real("MolEntSor_" + code);
+    c.temRefSor = r.Real("TemRefSor_" + code, 20);
+    c.sorption = UpperCase(r.Text("OptCofFre_" + code));
+    if (c.sorption == "PH-INDEPENDENT") {
+        c.komEql = r.Real("KomEql_" + code);
+        r.Real("KomEqlMax_" + code);
+    } else if (c.sorption == "PH-DEPENDENT") {
+        c.komAcid = r.Real("KomEqlAcid_" + code);
+        c.komBase = r.Real("KomEqlBase_" + code);
+        c.pKa = r.Real("pKa_" + code);
+        ++phDependent;
+        c.pHCorrection = r.Real(phDependent == 1 ? String("pHCorrection") : "pHCorrection#" + IntToStr(phDependent));
+    } else if (c.sorption == "USERDEFINED") {
+        c.kSorEql = r.Real("KSorEql_" + code);
+    } else if (r.Has("OptCofFre_" + code)) {
+        r.Error(r.LineOf("OptCofFre_" + code), "unknown sorption option " + Quoted(c.sorption));
     }
-    r.Real("ThiAirBouLay");
+    c.conLiqRef = r.Real("ConLiqRef_" + code, 1);
+    c.expFre = r.Real("ExpFre_" + code, 1);
+    c.preVap = r.Real("PreVapRef_" + code);
+    c.temRefVap = r.Real("TemRefVap_" + code, 20);
+    c.slbWat = r.Real("SlbWatRef_" + code, 1);
+    r.Real("TemRefSlb_" + code);
+    r.Real("MolEntSlb_" + code);
+    r.Real("MolEntVap_" + code);
+    c.cofDesRat = r.Real("CofDesRat_" + code);
+    c.facSorNeqEql = r.Real("FacSorNeqEql_" + code);
+    c.facUpt = r.Real("FacUpt_" + code);
+    r.Text("OptDspCrp_" + code);
+    c.dt50DspCrp = r.Real("DT50DspCrp_" + code);
+    r.Real("DT50PenCrp_" + code);
+    r.Real("DT50VolCrp_" + code);
+    r.Real("DT50TraCrp_" + code);
+    c.facWasCrp = r.Real("FacWasCrp_" + code);
+    r.Real("TemRefDif_" + code);
+    r.Real("CofDifWatRef_" + code);
+    r.Real("CofDifAirRef_" + code);
+    const String at = "compound " + Quoted(code) + ": ";
+    if (c.molMas <= 0)
+        r.Error(0, at + "the molar mass must be positive");
+    if (c.dt50 <= 0)
+        r.Error(0, at + "the half-life DT50Ref must be positive");
+    if (c.expFre <= 0 || c.conLiqRef <= 0)
+        r.Error(0, at + "the Freundlich exponent and the reference concentration must be positive");
+}
 
+// the table of the daughters formed, "<fraction> <parent> -> <daughter>"
+void ReadTransformations(Reader& r, RunDescription& run)
+{
+    std::vector<TableRow> rows;
+    std::vector<String> w;
     auto indexOf = [&](const String& code) {
         for (size_t i = 0; i < run.compounds.size(); ++i)
             if (SameText(run.compounds[i].code, code))
@@ -765,7 +782,13 @@ void ReadCompounds(Reader& r, RunDescription& run)
             r.Error(row.line, "table \"FraPrtDau\": \"end\" forms nothing");
         run.transformations.push_back(t);
     }
+}
 
+// the factors of transformation and sorption per horizon and compound
+void ReadDepthFactors(Reader& r, RunDescription& run)
+{
+    std::vector<TableRow> rows;
+    std::vector<String> w;
     for (const char* factor : {"FacZTra", "FacZSor"}) {
         String header = "hor";
         for (const auto& c : run.compounds)
@@ -785,6 +808,29 @@ void ReadCompounds(Reader& r, RunDescription& run)
             }
         }
     }
+}
+
+void ReadCompounds(Reader& r, RunDescription& run)
+{
+    ReadCompoundList(r, run);
+    if (run.compounds.empty())
+        return; // a run without substance
+    run.substance = r.Text("SubstanceName");
+    if (!SameText(run.substance, run.compounds.front().code))
+        r.Error(0, "the first compound must be the substance " + Quoted(run.substance));
+
+    int phDependent = 0;
+    for (auto& c : run.compounds) {
+        if (r.Text("OptDT50_" + c.code) != "EqlDom_Input" && r.Has("OptDT50_" + c.code))
+            r.Error(r.LineOf("OptDT50_" + c.code), "\"OptDT50_" + c.code + "\" must be \"EqlDom_Input\"");
+        if (c.sink)
+            ReadSinkCompound(r, c);
+        else
+            ReadCompoundProperties(r, c, phDependent);
+    }
+    r.Real("ThiAirBouLay");
+    ReadTransformations(r, run);
+    ReadDepthFactors(r, run);
 }
 
 void ReadManagement(Reader& r, RunDescription& run, std::vector<String>& notes)

@@ -392,14 +392,8 @@ void Simulation::Irrigate(int index, TDateTime date, int crop, double& amount)
         amount += std::max(deficit, c.irgThreshold / 1000);
 }
 
-void Simulation::Step(int index)
+int Simulation::GrowCrop(TDateTime date)
 {
-    const MeteoDay& day = run.meteo[index];
-    const TDateTime date = day.date;
-    const size_t nc = run.compounds.size();
-    const size_t nl = layers.size();
-
-    // crop
     double stage = 0;
     const int crop = ActiveCrop(date, stage);
     lai = facCrp = zRoot = fracCov = 0;
@@ -418,12 +412,16 @@ void Simulation::Step(int index)
         fracCov = 1 - std::exp(-c.cofExtDif * lai);
     }
     if (crop < 0) {
-        for (size_t k = 0; k < nc; ++k) {
+        for (size_t k = 0; k < run.compounds.size(); ++k) {
             harvested[k] += canopy[k];
             canopy[k] = 0;
         }
     }
+    return crop;
+}
 
+bool Simulation::PrescribeGroundwater(TDateTime date)
+{
     // a prescribed groundwater level: from the levels, or from the pressure head at the bottom
     const bool prescribedLevel = (run.optLbo == "GrwLev" || run.optLbo == "Dirichlet") && !run.boundary.empty() &&
                                  !layers.empty();
@@ -435,69 +433,77 @@ void Simulation::Step(int index)
         if (run.optLbo == "Dirichlet")
             groundwater -= layers.back().bottom;
     }
+    return prescribedLevel;
+}
 
-    // applications, depositions, tillage
-    if (nc > 0) {
-        const int year = YearOf(date);
-        const int firstYear = YearOf(run.start);
-        for (const auto& app : run.applications) {
-            bool due = false;
-            if (!app.relative) {
-                if (run.repeatYears > 0) {
-                    for (TDateTime d = app.date; d <= date; d = AddYears(d, run.repeatYears))
-                        due = due || d == date;
-                } else {
-                    due = app.date == date;
-                }
-            } else if (app.cropSeq >= 1 && static_cast<size_t>(app.cropSeq) <= run.crops.size()) {
-                const Crop& c = run.crops[app.cropSeq - 1];
-                for (int y = year - 1; y <= year + 1 && !due; ++y) {
-                    if (run.repeatYears > 0 ? (y - firstYear) % run.repeatYears != 0 : y != firstYear)
-                        continue;
-                    const TDateTime emergence = DayInYear(y, c.emgMonth, c.emgDay);
-                    TDateTime event = app.atHarvest ? DayInYear(y, c.harMonth, c.harDay) : emergence;
-                    if (app.atHarvest && event <= emergence)
-                        event = DayInYear(y + 1, c.harMonth, c.harDay);
-                    due = event + app.offset == date;
-                }
-            }
-            if (due)
-                Apply(app, app.dosage);
+bool Simulation::ApplicationDue(const Application& app, TDateTime date) const
+{
+    if (!app.relative) {
+        bool due = false;
+        if (run.repeatYears > 0) {
+            for (TDateTime d = app.date; d <= date; d = AddYears(d, run.repeatYears))
+                due = due || d == date;
+        } else {
+            due = app.date == date;
         }
-        for (const auto& d : run.depositions)
-            if (d.date == date) {
-                AddToDepth(0, d.value / 10, 0, false);
-                deposited[0] += d.value / 10;
-            }
-        for (const auto& t : run.tillages)
-            if (t.date == date) {
-                const int last = LayerAtDepth(std::max(t.value, 1e-9));
-                for (size_t k = 0; k < nc; ++k) {
-                    double eql = 0, neq = 0, thickness = 0;
-                    for (int i = 0; i <= last; ++i) {
-                        eql += layers[i].eql[k];
-                        neq += layers[i].neq[k];
-                        thickness += layers[i].dz;
-                    }
-                    for (int i = 0; i <= last; ++i) {
-                        layers[i].eql[k] = eql * layers[i].dz / thickness;
-                        layers[i].neq[k] = neq * layers[i].dz / thickness;
-                    }
-                }
-            }
+        return due;
     }
+    if (app.cropSeq < 1 || static_cast<size_t>(app.cropSeq) > run.crops.size())
+        return false;
+    const int year = YearOf(date);
+    const int firstYear = YearOf(run.start);
+    const Crop& c = run.crops[app.cropSeq - 1];
+    bool due = false;
+    for (int y = year - 1; y <= year + 1 && !due; ++y) {
+        if (run.repeatYears > 0 ? (y - firstYear) % run.repeatYears != 0 : y != firstYear)
+            continue;
+        const TDateTime emergence = DayInYear(y, c.emgMonth, c.emgDay);
+        TDateTime event = app.atHarvest ? DayInYear(y, c.harMonth, c.harDay) : emergence;
+        if (app.atHarvest && event <= emergence)
+            event = DayInYear(y + 1, c.harMonth, c.harDay);
+        due = event + app.offset == date;
+    }
+    return due;
+}
 
-    // water in
-    const double rain = std::max(0.0, day.rain * run.facPrc / 1000);
-    double irr = 0;
-    if (!layers.empty())
-        Irrigate(index, date, crop, irr);
-    precipitation += rain;
-    irrigation += irr;
-    const double input = rain + irr;
+void Simulation::ApplyDueEvents(TDateTime date)
+{
+    // applications, depositions, tillage
+    for (const auto& app : run.applications)
+        if (ApplicationDue(app, date))
+            Apply(app, app.dosage);
+    for (const auto& d : run.depositions)
+        if (d.date == date) {
+            AddToDepth(0, d.value / 10, 0, false);
+            deposited[0] += d.value / 10;
+        }
+    for (const auto& t : run.tillages)
+        if (t.date == date)
+            Till(t.value);
+}
 
+void Simulation::Till(double depth)
+{
+    // mixes every compound evenly over the layers down to the tillage depth
+    const int last = LayerAtDepth(std::max(depth, 1e-9));
+    for (size_t k = 0; k < run.compounds.size(); ++k) {
+        double eql = 0, neq = 0, thickness = 0;
+        for (int i = 0; i <= last; ++i) {
+            eql += layers[i].eql[k];
+            neq += layers[i].neq[k];
+            thickness += layers[i].dz;
+        }
+        for (int i = 0; i <= last; ++i) {
+            layers[i].eql[k] = eql * layers[i].dz / thickness;
+            layers[i].neq[k] = neq * layers[i].dz / thickness;
+        }
+    }
+}
+
+void Simulation::WashCanopy(double input)
+{
     // wash-off and dissipation on the canopy
-    for (size_t k = 0; k < nc; ++k) {
+    for (size_t k = 0; k < run.compounds.size(); ++k) {
         const Compound& c = run.compounds[k];
         if (canopy[k] <= 0)
             continue;
@@ -512,40 +518,11 @@ void Simulation::Step(int index)
             dissipated[k] += loss;
         }
     }
-    if (layers.empty())
-        return;
+}
 
-    // potential evapotranspiration
-    double etref = day.etref;
-    if (UpperCase(run.optEvp) != "INPUT") {
-        const double tav = (day.tmin + day.tmax) / 2;
-        const double ratio = std::clamp(0.4 + 0.015 * tav, 0.3, 0.9);
-        etref = std::max(0.0, 0.65 * ratio * day.rad / 1000 / 2.45);
-    }
-    const double etp = std::max(0.0, etref) * run.facEvp / 1000 * (crop >= 0 ? facCrp : 1);
-    const double tp = etp * fracCov;
-    const double ep = (etp - tp) * run.facEvpSol;
-    evaporationPot += ep;
-    transpirationPot += tp;
-
-    std::vector<double> flow(nl, 0);       // m through the bottom of each layer today
-    std::vector<double> drain(nl, 0);      // m to the drains from each layer
-    std::vector<int> drainLevel(nl, -1);
-    std::vector<double> extract(nl, 0);    // m taken up by the roots
-
-    // Each layer holds water up to field capacity; below a prescribed groundwater level it holds
-    // saturation (the partly saturated layer in proportion), so percolating water passes through
-    // the groundwater instead of churning it.
-    const bool fluxBoundary = run.optLbo == "Flux" || run.optLbo == "Cauchy" || run.optLbo == "FncGrwLev";
-    std::vector<double> hold(nl);
-    for (size_t i = 0; i < nl; ++i)
-        hold[i] = prescribedLevel ? HeldMoisture(layers[i], ThetaSat(i), -groundwater) : layers[i].thetaFc;
-    // water passing down through the bottom of layers j..nl-1 (negative: coming up from below)
-    auto throughBottom = [&](size_t j, double amount) {
-        for (size_t i = j; i < nl; ++i)
-            flow[i] += amount;
-    };
-
+void Simulation::Percolate(double input, bool fluxBoundary, const std::vector<double>& hold, DayFlows& flows)
+{
+    const size_t nl = layers.size();
     // infiltration and percolation of what a layer does not hold. What a layer can pass down in
     // a day is bounded by its conductivity and by what the layers below can take (fill up to
     // saturation and pass on), so that no layer below the top ends above saturation. Under a
@@ -566,7 +543,7 @@ void Simulation::Step(int index)
         if (i + 1 < nl)
             layers[i + 1].theta += move / layers[i + 1].dz;
         l.theta -= move / l.dz;
-        flow[i] += move;
+        flows.flow[i] += move;
     }
     // water above saturation goes back up layer by layer; what the top layer cannot hold runs off
     for (size_t i = nl; i-- > 0;) {
@@ -577,13 +554,23 @@ void Simulation::Step(int index)
         l.theta -= surplus / l.dz;
         if (i > 0) {
             layers[i - 1].theta += surplus / layers[i - 1].dz;
-            flow[i - 1] -= surplus;
+            flows.flow[i - 1] -= surplus;
         } else {
             infiltration -= surplus;
             runoff += surplus;
         }
     }
-    // the lower boundary
+}
+
+void Simulation::LowerBoundary(TDateTime date, bool prescribedLevel, bool fluxBoundary,
+                               const std::vector<double>& hold, DayFlows& flows)
+{
+    const size_t nl = layers.size();
+    // water passing down through the bottom of layers j..nl-1 (negative: coming up from below)
+    auto throughBottom = [&](size_t j, double amount) {
+        for (size_t i = j; i < nl; ++i)
+            flows.flow[i] += amount;
+    };
     if (prescribedLevel) {
         // the groundwater comes up from below to the prescribed level
         for (size_t i = 0; i < nl; ++i) {
@@ -610,23 +597,29 @@ void Simulation::Step(int index)
             }
         }
     }
+}
+
+void Simulation::Drain(DayFlows& flows)
+{
     // drains below the water table take (drain depth - water table depth) / drainage resistance a
     // day from the groundwater above them
     for (size_t d = 0; d < run.drainage.size(); ++d) {
         const DrainageLevel& level = run.drainage[d];
         const double zDra = std::fabs(level.zDra);
-        if (SaturatedZoneTop() == nl)
+        if (SaturatedZoneTop() == layers.size())
             break;
         const double head = zDra - GroundwaterDepth();
         if (head <= 0)
             continue;
         drained[d] += TakeFromGroundwater(head / level.rstDra, zDra, [&](size_t j, double a) {
-            drain[j] += a;
-            drainLevel[j] = static_cast<int>(d);
+            flows.drain[j] += a;
+            flows.drainLevel[j] = static_cast<int>(d);
         });
     }
-    if (!prescribedLevel)
-        groundwater = -GroundwaterDepth();
+}
+
+void Simulation::Evapotranspire(double ep, double tp, DayFlows& flows)
+{
     // soil evaporation from the top layer, transpiration from the root zone
     {
         Layer& l = layers[0];
@@ -635,40 +628,36 @@ void Simulation::Step(int index)
         evaporation += ea;
     }
     if (tp > 0) {
+        const size_t nl = layers.size();
         double available = 0;
         for (size_t i = 0; i < nl && layers[i].top < zRoot; ++i)
             available += std::max(0.0, (layers[i].theta - layers[i].thetaWp) * layers[i].dz);
         const double ta = std::min(tp, available);
         for (size_t i = 0; i < nl && layers[i].top < zRoot && available > 0; ++i) {
             const double share = std::max(0.0, (layers[i].theta - layers[i].thetaWp) * layers[i].dz) / available;
-            extract[i] = ta * share;
-            layers[i].theta -= extract[i] / layers[i].dz;
+            flows.extract[i] = ta * share;
+            layers[i].theta -= flows.extract[i] / layers[i].dz;
         }
         transpiration += ta;
     }
-    bottomFlow += flow[nl - 1];
-    for (size_t i = 0; i < nl; ++i) {
-        layers[i].flowOut += flow[i];
-        layers[i].drainRate = drain[i] / layers[i].dz;
-        layers[i].uptakeRate = extract[i] / layers[i].dz;
-    }
+}
 
+void Simulation::HeatSoil(const MeteoDay& day)
+{
     // temperature: damped from the air downwards, held at the boundary temperature below
-    {
-        double above = (day.tmin + day.tmax) / 2;
-        for (size_t i = 0; i < nl; ++i) {
-            const double weight = std::exp(-layers[i].z / 0.5);
-            layers[i].temperature += 0.3 * (above - layers[i].temperature) * weight +
-                                     0.02 * (run.temLboSta - layers[i].temperature);
-            above = layers[i].temperature;
-        }
+    double above = (day.tmin + day.tmax) / 2;
+    for (auto& layer : layers) {
+        const double weight = std::exp(-layer.z / 0.5);
+        layer.temperature += 0.3 * (above - layer.temperature) * weight + 0.02 * (run.temLboSta - layer.temperature);
+        above = layer.temperature;
     }
+}
 
-    if (nc == 0)
-        return;
-
+void Simulation::TransportSolutes(const DayFlows& flows)
+{
     // transport with the water, bottom layer first so that mass moves one layer a day
-    for (size_t k = 0; k < nc; ++k) {
+    const size_t nl = layers.size();
+    for (size_t k = 0; k < run.compounds.size(); ++k) {
         if (run.compounds[k].sink)
             continue;
         for (size_t ii = nl; ii-- > 0;) {
@@ -676,9 +665,9 @@ void Simulation::Step(int index)
             if (l.eql[k] <= 0)
                 continue;
             const double c = LiquidConcentration(l, static_cast<int>(k));
-            double out = std::max(0.0, flow[ii]) * c;
-            double toDrain = drain[ii] * c;
-            double up = extract[ii] * c * run.compounds[k].facUpt;
+            double out = std::max(0.0, flows.flow[ii]) * c;
+            double toDrain = flows.drain[ii] * c;
+            double up = flows.extract[ii] * c * run.compounds[k].facUpt;
             const double total = out + toDrain + up;
             if (total > l.eql[k]) {
                 const double f = l.eql[k] / total;
@@ -689,16 +678,20 @@ void Simulation::Step(int index)
             l.eql[k] -= out + toDrain + up;
             l.massOut[k] += out;
             uptake[k] += up;
-            if (drainLevel[ii] >= 0)
-                drainedMass[drainLevel[ii]][k] += toDrain;
+            if (flows.drainLevel[ii] >= 0)
+                drainedMass[flows.drainLevel[ii]][k] += toDrain;
             if (ii + 1 < nl)
                 layers[ii + 1].eql[k] += out;
             else
                 leached[k] += out;
         }
     }
+}
 
+void Simulation::TransformSolutes()
+{
     // transformation and formation of daughters, non-equilibrium exchange
+    const size_t nc = run.compounds.size();
     std::vector<double> lost(nc);
     for (auto& l : layers) {
         for (size_t k = 0; k < nc; ++k) {
@@ -741,9 +734,81 @@ void Simulation::Step(int index)
     }
 }
 
-double Simulation::Value(const String& name, int k, int li) const
+// One day: the crop, the lower boundary's level, the events of the day, water in, on the canopy,
+// through the profile and out, the soil temperature, then the compounds' transport and
+// transformation.
+void Simulation::Step(int index)
 {
-    const Layer* layer = li >= 0 && static_cast<size_t>(li) < layers.size() ? &layers[li] : nullptr;
+    const MeteoDay& day = run.meteo[index];
+    const TDateTime date = day.date;
+    const size_t nl = layers.size();
+
+    const int crop = GrowCrop(date);
+    const bool prescribedLevel = PrescribeGroundwater(date);
+    if (!run.compounds.empty())
+        ApplyDueEvents(date);
+
+    // water in
+    const double rain = std::max(0.0, day.rain * run.facPrc / 1000);
+    double irr = 0;
+    if (!layers.empty())
+        Irrigate(index, date, crop, irr);
+    precipitation += rain;
+    irrigation += irr;
+    const double input = rain + irr;
+    WashCanopy(input);
+    if (layers.empty())
+        return;
+
+    // potential evapotranspiration
+    double etref = day.etref;
+    if (UpperCase(run.optEvp) != "INPUT") {
+        const double tav = (day.tmin + day.tmax) / 2;
+        const double ratio = std::clamp(0.4 + 0.015 * tav, 0.3, 0.9);
+        etref = std::max(0.0, 0.65 * ratio * day.rad / 1000 / 2.45);
+    }
+    const double etp = std::max(0.0, etref) * run.facEvp / 1000 * (crop >= 0 ? facCrp : 1);
+    const double tp = etp * fracCov;
+    const double ep = (etp - tp) * run.facEvpSol;
+    evaporationPot += ep;
+    transpirationPot += tp;
+
+    // Each layer holds water up to field capacity; below a prescribed groundwater level it holds
+    // saturation (the partly saturated layer in proportion), so percolating water passes through
+    // the groundwater instead of churning it.
+    const bool fluxBoundary = run.optLbo == "Flux" || run.optLbo == "Cauchy" || run.optLbo == "FncGrwLev";
+    std::vector<double> hold(nl);
+    for (size_t i = 0; i < nl; ++i)
+        hold[i] = prescribedLevel ? HeldMoisture(layers[i], ThetaSat(i), -groundwater) : layers[i].thetaFc;
+    DayFlows flows(nl);
+    Percolate(input, fluxBoundary, hold, flows);
+    LowerBoundary(date, prescribedLevel, fluxBoundary, hold, flows);
+    Drain(flows);
+    if (!prescribedLevel)
+        groundwater = -GroundwaterDepth();
+    Evapotranspire(ep, tp, flows);
+    bottomFlow += flows.flow[nl - 1];
+    for (size_t i = 0; i < nl; ++i) {
+        layers[i].flowOut += flows.flow[i];
+        layers[i].drainRate = flows.drain[i] / layers[i].dz;
+        layers[i].uptakeRate = flows.extract[i] / layers[i].dz;
+    }
+    HeatSoil(day);
+
+    if (run.compounds.empty())
+        return;
+    TransportSolutes(flows);
+    TransformSolutes();
+}
+
+namespace {
+// the level of a drainage variable named "..._<level>"
+int SimulationDrainLevel(const String& name) { return name.back() - '1'; }
+} // namespace
+
+// the amounts (AMA...), kg.m-2
+std::optional<double> Simulation::AmountValue(const String& name, int k) const
+{
     auto sumLayers = [&](double below, bool eql, bool neq) {
         double sum = 0;
         for (const auto& l : layers)
@@ -751,15 +816,12 @@ double Simulation::Value(const String& name, int k, int li) const
                 sum += (eql ? l.eql[k] : 0) + (neq ? l.neq[k] : 0);
         return sum / 1000; // g.m-2 -> kg.m-2
     };
-    auto level = [&](const String& n) { return n.back() - '1'; };
     const double profile = layers.empty() ? 0 : layers.back().bottom;
-    const Layer* bottom = layers.empty() ? nullptr : &layers.back();
-
     if (name == "AMAAPPCRP") return appliedCrop[k] / 1000;
     if (name == "AMAAPPSOL") return appliedSoil[k] / 1000;
     if (name == "AMACRP") return canopy[k] / 1000;
     if (name.rfind("AMADRA_", 0) == 0) {
-        const int d = level(name);
+        const int d = SimulationDrainLevel(name);
         for (size_t i = 0; i < run.drainage.size(); ++i)
             if (run.drainage[i].number == d + 1)
                 return drainedMass[i][k] / 1000;
@@ -781,23 +843,19 @@ double Simulation::Value(const String& name, int k, int li) const
     if (name == "AMATRAPRO") return transformed[k] / 1000;
     if (name == "AMAUPTPRO") return uptake[k] / 1000;
     if (name == "AMAWASCRP") return washed[k] / 1000;
-    if (name == "AVOLIQSOL" || name == "AVOLIQERR") {
-        double water = 0;
-        for (const auto& l : layers)
-            water += l.theta * l.dz;
-        if (name == "AVOLIQSOL")
-            return water;
-        double out = evaporation + transpiration + bottomFlow;
-        for (double d : drained)
-            out += d;
-        return water - initialWater - (infiltration - out);
-    }
+    return std::nullopt;
+}
+
+// the concentrations and contents (CON...)
+std::optional<double> Simulation::ConcentrationValue(const String& name, int k, const Layer* layer) const
+{
+    const Layer* bottom = layers.empty() ? nullptr : &layers.back();
     if (name == "CONGAS") return layer ? GasConcentration(*layer, k) / 1000 : 0;
     if (name == "CONLIQ") return layer ? LiquidConcentration(*layer, k) / 1000 : 0;
     if (name == "CONLIQDRA" || name.rfind("CONLIQDRA_", 0) == 0) {
         double mass = 0, water = 0;
         for (size_t i = 0; i < run.drainage.size(); ++i)
-            if (name == "CONLIQDRA" || run.drainage[i].number == level(name) + 1) {
+            if (name == "CONLIQDRA" || run.drainage[i].number == SimulationDrainLevel(name) + 1) {
                 mass += drainedMass[i][k];
                 water += drained[i];
             }
@@ -807,16 +865,19 @@ double Simulation::Value(const String& name, int k, int li) const
     if (name == "CONSYS") return layer ? SystemContent(*layer, k, true, true) / 1000 : 0;
     if (name == "CONSYSEQL") return layer ? SystemContent(*layer, k, true, false) / 1000 : 0;
     if (name == "CONSYSNEQ") return layer ? SystemContent(*layer, k, false, true) / 1000 : 0;
-    if (name == "DELTIMQMI") return 1;
-    if (name == "EPS") return layer ? std::max(0.0, run.horizons[layer->horizon].thetaSat - layer->theta) : 0;
-    if (name == "FACCRPEVP") return facCrp;
+    return std::nullopt;
+}
+
+// the water and mass flows (FL..., VVR...)
+std::optional<double> Simulation::FlowValue(const String& name, int k, const Layer* layer) const
+{
     if (name == "FLMDEPCRP" || name == "FLMGAS" || name == "FLMGASVOL" || name == "FLMLIQINFSYS") return 0;
     if (name == "FLMLIQ" || name == "FLMSYS") return layer ? layer->massOut[k] / 1000 : 0;
     if (name == "FLMLIQLBO") return leached[k] / 1000;
     if (name == "FLVLIQ") return layer ? layer->flowOut : 0;
     if (name.rfind("FLVLIQDRA_", 0) == 0) {
         for (size_t i = 0; i < run.drainage.size(); ++i)
-            if (run.drainage[i].number == level(name) + 1)
+            if (run.drainage[i].number == SimulationDrainLevel(name) + 1)
                 return drained[i];
         return 0;
     }
@@ -831,6 +892,32 @@ double Simulation::Value(const String& name, int k, int li) const
     if (name == "VVRLIQUPT") return layer ? layer->uptakeRate : 0;
     if (name == "FLVLIQTRPPOT") return transpirationPot;
     if (name == "VVRLIQDRA") return layer ? layer->drainRate : 0;
+    return std::nullopt;
+}
+
+double Simulation::Value(const String& name, int k, int li) const
+{
+    const Layer* layer = li >= 0 && static_cast<size_t>(li) < layers.size() ? &layers[li] : nullptr;
+    if (const auto v = AmountValue(name, k))
+        return *v;
+    if (const auto v = ConcentrationValue(name, k, layer))
+        return *v;
+    if (const auto v = FlowValue(name, k, layer))
+        return *v;
+    if (name == "AVOLIQSOL" || name == "AVOLIQERR") {
+        double water = 0;
+        for (const auto& l : layers)
+            water += l.theta * l.dz;
+        if (name == "AVOLIQSOL")
+            return water;
+        double out = evaporation + transpiration + bottomFlow;
+        for (double d : drained)
+            out += d;
+        return water - initialWater - (infiltration - out);
+    }
+    if (name == "DELTIMQMI") return 1;
+    if (name == "EPS") return layer ? std::max(0.0, run.horizons[layer->horizon].thetaSat - layer->theta) : 0;
+    if (name == "FACCRPEVP") return facCrp;
     if (name == "FRACOVCRP") return fracCov;
     if (name == "GRWLEV") return groundwater;
     if (name == "LAI") return lai;

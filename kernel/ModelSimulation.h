@@ -8,6 +8,7 @@
 #include "kernel/ModelRun.h"
 
 #include <functional>
+#include <optional>
 
 namespace quelmmodel {
 
@@ -74,6 +75,10 @@ public:
 
 private:
     double ThetaSat(size_t layer) const;
+    // the parts of Value: each gives the value of the variables of its kind, none for another
+    std::optional<double> AmountValue(const String& name, int k) const;
+    std::optional<double> ConcentrationValue(const String& name, int k, const Layer* layer) const;
+    std::optional<double> FlowValue(const String& name, int k, const Layer* layer) const;
     // Index of the top layer of the saturated zone that reaches up from the bottom (the layer
     // count when the bottom layer is not saturated), and the depth of the water table (m):
     // the top of that zone less the wet part of the layer above it; the profile's bottom
@@ -93,6 +98,29 @@ private:
     int ActiveCrop(TDateTime date, double& stage) const;
     bool InIrrigationPeriod(const Crop& crop, TDateTime date) const;
     void Irrigate(int index, TDateTime date, int crop, double& amount);
+
+    // The processes of a day, in the order Step runs them.
+    struct DayFlows {
+        explicit DayFlows(size_t layers) : flow(layers, 0), drain(layers, 0), drainLevel(layers, -1), extract(layers, 0) {}
+        std::vector<double> flow;    // m through the bottom of each layer today
+        std::vector<double> drain;   // m to the drains from each layer
+        std::vector<int> drainLevel; // the drainage level each layer drained to, -1 none
+        std::vector<double> extract; // m taken up by the roots
+    };
+    int GrowCrop(TDateTime date); // the active crop, -1 none
+    bool PrescribeGroundwater(TDateTime date); // whether the lower boundary prescribes the level
+    bool ApplicationDue(const Application& app, TDateTime date) const;
+    void ApplyDueEvents(TDateTime date);
+    void Till(double depth);
+    void WashCanopy(double input);
+    void Percolate(double input, bool fluxBoundary, const std::vector<double>& hold, DayFlows& flows);
+    void LowerBoundary(TDateTime date, bool prescribedLevel, bool fluxBoundary, const std::vector<double>& hold,
+                       DayFlows& flows);
+    void Drain(DayFlows& flows);
+    void Evapotranspire(double ep, double tp, DayFlows& flows);
+    void HeatSoil(const MeteoDay& day);
+    void TransportSolutes(const DayFlows& flows);
+    void TransformSolutes();
 };
 
 // The Freundlich/linear solution used for every layer: total content (g.m-3 of soil) to the

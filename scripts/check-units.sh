@@ -20,9 +20,14 @@ cmake -S . -B "$dir" -G Ninja -DQUELM_UNITY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=
 mapfile -t generated < <(ninja -C "$dir" -t targets all | sed -n 's/^\([^:]*_autogen\): .*/\1/p')
 if [ ${#generated[@]} -gt 0 ]; then ninja -C "$dir" "${generated[@]}" >/dev/null; fi
 python3 - "$dir" "$jobs" "$PWD" "$@" <<'EOF'
-import concurrent.futures, json, os, shlex, subprocess, sys
+import concurrent.futures, importlib.util, json, os, shlex, subprocess, sys
 
 build, jobs, top, prefixes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+# the command's rewriting is the changed-units check's
+spec = importlib.util.spec_from_file_location("changed_units", os.path.join(top, "scripts", "check-changed-units.py"))
+changed_units = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(changed_units)
+syntax_only = changed_units.syntax_only
 entries = json.load(open(os.path.join(build, "compile_commands.json")))
 units = []
 for e in entries:
@@ -31,18 +36,7 @@ for e in entries:
         continue  # generated
     if prefixes and not any(path.startswith(p) for p in prefixes):
         continue
-    words = shlex.split(e["command"])
-    out = []
-    skip = False
-    for w in words:
-        if skip:
-            skip = False
-            continue
-        if w == "-o":
-            skip = True
-            continue
-        out.append("-fsyntax-only" if w == "-c" else w)
-    units.append((path, out + ["-Werror"], e["directory"]))
+    units.append((path, syntax_only(shlex.split(e["command"])) + ["-Werror"], e["directory"]))
 
 def check(unit):
     path, command, folder = unit

@@ -62,6 +62,73 @@ String Line(const String& value, const String& keyword)
 
 } // namespace
 
+// Depth factors per horizon of the run's soil profile; a compound without its own factor
+// for a horizon takes the horizon's default. Horizons are named by their own sequence
+// numbers, so a gap in the numbering does not move values to another horizon.
+void TSectionCompound::WriteDepthFactors(TStrings* list, int runId, const std::vector<String>& codes)
+{
+    std::unique_ptr<TQuery> loc(dmQuelm->OpenSql("SELECT LOCATIONCODE FROM RUNS WHERE RUNID=" + IntToStr(runId)));
+    const String location = FieldText(loc.get(), "LOCATIONCODE");
+    std::unique_ptr<TQuery> prof(dmQuelm->OpenSql("SELECT SOILPROFILECODE FROM LOCATIONS WHERE LOCATIONCODE=" +
+                                                  QuotedStr(location)));
+    const String profile = QuotedStr(FieldText(prof.get(), "SOILPROFILECODE"));
+    std::vector<String> horizons;
+    {
+        std::unique_ptr<TQuery> h(dmQuelm->OpenSql(
+            "SELECT HORIZONSEQNO FROM SOILPROFILESXSOILBUILDINGBLOCKS WHERE SOILPROFILECODE=" + profile +
+            " ORDER BY HORIZONSEQNO"));
+        for (h->First(); !h->Eof(); h->Next())
+            horizons.push_back(h->Fields(0)->AsString());
+    }
+    for (const char* factor : {"FacZTra", "FacZSor"}) {
+        list->Add("table horizon " + String(factor) + " (-)");
+        String header = "hor";
+        for (const String& code : codes)
+            header += " " + code;
+        list->Add(header);
+        for (const String& h : horizons) {
+            String row = h;
+            for (const String& code : codes) {
+                std::unique_ptr<TQuery> v(dmQuelm->OpenSql(
+                    "SELECT " + UpperCase(factor) + " FROM DEPTHDEPENDENTSUBSTPROPERTIES" +
+                    " WHERE SOILPROFILECODE=" + profile + " AND   HORIZONSEQNO=" + h +
+                    " AND   SUBSTANCECODE=" + QuotedStr(code)));
+                if (v->IsEmpty())
+                    v.reset(dmQuelm->OpenSql("SELECT " + String(factor) + " FROM SOILPROFILESXSOILBUILDINGBLOCKS" +
+                                             " WHERE SOILPROFILECODE=" + profile + " AND   HORIZONSEQNO=" + h));
+                row += " " + (v->IsEmpty() ? String() : v->Fields(0)->AsString());
+            }
+            list->Add(row);
+        }
+        list->Add("end_table");
+    }
+}
+
+// a compound's sorption, by its option
+void TSectionCompound::WriteSorption(TStrings* list, const TDataSet* row, const String& code)
+{
+    list->Add(Line(FieldReal(row, "MOLENTSOR"), "MolEntSor_" + code + " (kJ.mol-1)"));
+    list->Add(Line(FieldReal(row, "TEMREFSOR"), "TemRefSor_" + code + " (C)"));
+    const String option = FieldText(row, "OPTCOFFRECODE");
+    list->Add(Line(option, "OptCofFre_" + code));
+    const String upper = UpperCase(option);
+    if (upper == "PH-INDEPENDENT") {
+        list->Add(Line(FieldReal(row, "KOMEQL"), "KomEql_" + code + " (L.kg-1)"));
+        list->Add(Line(FieldReal(row, "KOMEQL"), "KomEqlMax_" + code + " (L.kg-1)"));
+    } else if (upper == "PH-DEPENDENT") {
+        list->Add(Line(FieldReal(row, "KOMEQLACID"), "KomEqlAcid_" + code + " (L.kg-1)"));
+        list->Add(Line(FieldReal(row, "KOMEQLBASE"), "KomEqlBase_" + code + " (L.kg-1)"));
+        list->Add(Line(FieldReal(row, "PKA"), "pKa_" + code + " (-)"));
+        list->Add(Line(FieldReal(row, "PHCORRECTION"), "pHCorrection (-)"));
+    } else if (upper == "USERDEFINED") {
+        list->Add(Line(FieldReal(row, "KSOREQL"), "KSorEql_" + code + " (L.kg-1)"));
+    } else {
+        MessageDlg("Internal error", mtError, {mbOK}, 0);
+    }
+    list->Add(Line(FieldReal(row, "CONLIQREF"), "ConLiqRef_" + code + " (mg.L-1)"));
+    list->Add(Line(FieldReal(row, "EXPFRE"), "ExpFre_" + code + " (-)"));
+}
+
 void TSectionCompound::WriteBody(TStrings* list, int runId)
 {
     if (list == nullptr)
@@ -117,70 +184,13 @@ void TSectionCompound::WriteBody(TStrings* list, int runId)
         realLines(c, kTransformation);
     }
 
-    // Depth factors per horizon of the run's soil profile; a compound without its own factor
-    // for a horizon takes the horizon's default. Horizons are named by their own sequence
-    // numbers, so a gap in the numbering does not move values to another horizon.
-    {
-        std::unique_ptr<TQuery> loc(dmQuelm->OpenSql("SELECT LOCATIONCODE FROM RUNS WHERE RUNID=" + IntToStr(runId)));
-        const String location = FieldText(loc.get(), "LOCATIONCODE");
-        std::unique_ptr<TQuery> prof(dmQuelm->OpenSql("SELECT SOILPROFILECODE FROM LOCATIONS WHERE LOCATIONCODE=" +
-                                                      QuotedStr(location)));
-        const String profile = QuotedStr(FieldText(prof.get(), "SOILPROFILECODE"));
-        std::vector<String> horizons;
-        {
-            std::unique_ptr<TQuery> h(dmQuelm->OpenSql(
-                "SELECT HORIZONSEQNO FROM SOILPROFILESXSOILBUILDINGBLOCKS WHERE SOILPROFILECODE=" + profile +
-                " ORDER BY HORIZONSEQNO"));
-            for (h->First(); !h->Eof(); h->Next())
-                horizons.push_back(h->Fields(0)->AsString());
-        }
-        for (const char* factor : {"FacZTra", "FacZSor"}) {
-            list->Add("table horizon " + String(factor) + " (-)");
-            String header = "hor";
-            for (const TCompound& c : compounds)
-                header += " " + c.listCode;
-            list->Add(header);
-            for (const String& h : horizons) {
-                String row = h;
-                for (const TCompound& c : compounds) {
-                    std::unique_ptr<TQuery> v(dmQuelm->OpenSql(
-                        "SELECT " + UpperCase(factor) + " FROM DEPTHDEPENDENTSUBSTPROPERTIES" +
-                        " WHERE SOILPROFILECODE=" + profile + " AND   HORIZONSEQNO=" + h +
-                        " AND   SUBSTANCECODE=" + QuotedStr(c.listCode)));
-                    if (v->IsEmpty())
-                        v.reset(dmQuelm->OpenSql("SELECT " + String(factor) + " FROM SOILPROFILESXSOILBUILDINGBLOCKS" +
-                                                 " WHERE SOILPROFILECODE=" + profile + " AND   HORIZONSEQNO=" + h));
-                    row += " " + (v->IsEmpty() ? String() : v->Fields(0)->AsString());
-                }
-                list->Add(row);
-            }
-            list->Add("end_table");
-        }
-    }
+    std::vector<String> listCodes;
+    for (const TCompound& c : compounds)
+        listCodes.push_back(c.listCode);
+    WriteDepthFactors(list, runId, listCodes);
 
-    for (const TCompound& c : compounds) {
-        const String code = c.Code();
-        list->Add(Line(real(c, "MOLENTSOR"), "MolEntSor_" + code + " (kJ.mol-1)"));
-        list->Add(Line(real(c, "TEMREFSOR"), "TemRefSor_" + code + " (C)"));
-        const String option = FieldText(c.row.get(), "OPTCOFFRECODE");
-        list->Add(Line(option, "OptCofFre_" + code));
-        const String upper = UpperCase(option);
-        if (upper == "PH-INDEPENDENT") {
-            list->Add(Line(real(c, "KOMEQL"), "KomEql_" + code + " (L.kg-1)"));
-            list->Add(Line(real(c, "KOMEQL"), "KomEqlMax_" + code + " (L.kg-1)"));
-        } else if (upper == "PH-DEPENDENT") {
-            list->Add(Line(real(c, "KOMEQLACID"), "KomEqlAcid_" + code + " (L.kg-1)"));
-            list->Add(Line(real(c, "KOMEQLBASE"), "KomEqlBase_" + code + " (L.kg-1)"));
-            list->Add(Line(real(c, "PKA"), "pKa_" + code + " (-)"));
-            list->Add(Line(real(c, "PHCORRECTION"), "pHCorrection (-)"));
-        } else if (upper == "USERDEFINED") {
-            list->Add(Line(real(c, "KSOREQL"), "KSorEql_" + code + " (L.kg-1)"));
-        } else {
-            MessageDlg("Internal error", mtError, {mbOK}, 0);
-        }
-        list->Add(Line(real(c, "CONLIQREF"), "ConLiqRef_" + code + " (mg.L-1)"));
-        list->Add(Line(real(c, "EXPFRE"), "ExpFre_" + code + " (-)"));
-    }
+    for (const TCompound& c : compounds)
+        WriteSorption(list, c.row.get(), c.Code());
     for (const TCompound& c : compounds)
         realLines(c, kVolatilisation);
     for (const TCompound& c : compounds)

@@ -4,8 +4,15 @@
 // column of this section is 17 characters wide.
 #include "CommonUnits/GeneralUnits/Section.h"
 
+#include <vector>
+
 class TSectionCompound : public TSection {
 public:
     using TSection::TSection;
     void WriteBody(TStrings* list, int runId) override;
+
+private:
+    // the parts of WriteBody
+    static void WriteDepthFactors(TStrings* list, int runId, const std::vector<String>& codes);
+    static void WriteSorption(TStrings* list, const TDataSet* row, const String& code);
 };

@@ -518,27 +518,9 @@ void TPlusDateTimePicker::SetLabelMargin(int m)
 
 void TPlusDateTimePicker::UpdateLabel()
 {
-    if (!label_)
-        return;
-    if (label_->Parent() != Parent())
-        label_->SetParent(Parent());
-    if (!label_->Parent())
-        return;
-    label_->SetTransparent(labelTransparent_);
-    label_->Font()->Assign(parentFontAtLoad_ ? Font() : labelFont_.get());
-    label_->Font()->Changed();
-    TCanvas c;
-    HDC dc = CreateCompatibleDC(nullptr);
-    c.SetHandle(dc);
-    c.Font->Assign(label_->Font());
-    const int w = c.TextWidth(label_->DisplayText());
-    label_->SetHeight(c.TextHeight("Ag")); // the label is as high as its text
-    c.SetHandle(nullptr);
-    DeleteDC(dc);
-    const int L = Left(), T = Top(), W = Width(), H = Height(), m = labelMargin_, lh = label_->Height(), lw = w;
-    const TPoint at = LabelPlace(labelPosition_, TRect(L, T, L + W, T + H), lw, lh, m);
-    label_->SetBounds(at.X, at.Y, w, lh);
-    label_->SetVisible(Visible());
+    if (label_)
+        UpdateControlLabel(label_, this,
+                           {parentFontAtLoad_ ? Font() : labelFont_.get(), labelTransparent_, labelPosition_, labelMargin_});
 }
 
 void TPlusDateTimePicker::SetBounds(int l, int t, int w, int h)

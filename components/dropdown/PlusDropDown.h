@@ -113,6 +113,8 @@ private:
     void SetValueKeepAffixes(const String& value); // value between prefix and suffix
     void InsertDefault(char ch);                   // the edit's own handling of a character
     bool TypeFloat(char ch, const String& value);
+    bool TypeRestrictedChar(char ch, const String& value);
+    bool TypeRangeListChar(char ch);
     void ToggleSign();
     bool SpacingRefuses() const;
     bool DecimalsFullAtCaret() const;
@@ -124,8 +126,8 @@ private:
 // ============================================================================================
 // The drop-down edit, its pop-up window, looks and bars.
 // ============================================================================================
+#include "components/dropdown/label/LabelledControl.h"
 #include "components/grid/DrawRoutines.h"
-#include "components/grid/PsgCombo.h" // TLabelPosition, shared with the grid's combo
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImgList.h"
@@ -812,6 +814,7 @@ protected:
 private:
     int Count() const;
     bool Usable(int Index) const;
+    void DrawItemBackground(int Index, TCanvas* c, const TRect& r);
     TPlusCustomItemSelector* host_;
     int itemIndex_ = -1, itemHot_ = -1;
 };

@@ -232,6 +232,33 @@ TRect TPlusColGrid::GetCellBounds(int ACol, int ARow) const
     return r;
 }
 
+// a cell's grid lines: the fixed lines on the header, the cell lines (LineWidth wide) below it
+void TPlusColGrid::DrawCellLines(TCanvas* c, const TRect& r, bool header)
+{
+    const TGridOptions o = Options();
+    int half;
+    if (!header) {
+        if (lineWidth_ > 0)
+            c->Pen->Color = LineColor;
+        c->Pen->Width = std::max(1, lineWidth_);
+        half = (lineWidth_ + 1) / 2;
+    } else {
+        c->Pen->Color = FixedLineColor;
+        c->Pen->Width = 1;
+        half = 1;
+    }
+    if (lineWidth_ > 0 || header) {
+        if (o.Contains(header ? goFixedHorzLine : goHorzLine)) {
+            c->MoveTo(r.Left - half + 1, r.Bottom - half);
+            c->LineTo(r.Right - half + 1, r.Bottom - half);
+        }
+        if (o.Contains(header ? goFixedVertLine : goVertLine)) {
+            c->MoveTo(r.Right - half, r.Bottom - half);
+            c->LineTo(r.Right - half, r.Top - half);
+        }
+    }
+}
+
 void TPlusColGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state)
 {
     TCanvas* c = Canvas();
@@ -290,28 +317,7 @@ void TPlusColGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState 
         else
             DrawGradient(c, HeaderColor, HeaderColorTo, 80, r, false);
     }
-    const TGridOptions o = Options();
-    int half;
-    if (!header) {
-        if (lineWidth_ > 0)
-            c->Pen->Color = LineColor;
-        c->Pen->Width = std::max(1, lineWidth_);
-        half = (lineWidth_ + 1) / 2;
-    } else {
-        c->Pen->Color = FixedLineColor;
-        c->Pen->Width = 1;
-        half = 1;
-    }
-    if (lineWidth_ > 0 || header) {
-        if (o.Contains(header ? goFixedHorzLine : goHorzLine)) {
-            c->MoveTo(r.Left - half + 1, r.Bottom - half);
-            c->LineTo(r.Right - half + 1, r.Bottom - half);
-        }
-        if (o.Contains(header ? goFixedVertLine : goVertLine)) {
-            c->MoveTo(r.Right - half, r.Bottom - half);
-            c->LineTo(r.Right - half, r.Top - half);
-        }
-    }
+    DrawCellLines(c, r, header);
     r.Left += lineWidth_, r.Top += lineWidth_, r.Right -= lineWidth_, r.Bottom -= lineWidth_;
     if (d && images_ && image >= 0) {
         const int y = images_->Height() < r.Height() ? r.Top + (r.Height() - images_->Height()) / 2 : r.Top;

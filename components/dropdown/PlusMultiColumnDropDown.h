@@ -107,6 +107,7 @@ public:
 
 protected:
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+    void DrawCellLines(TCanvas* c, const TRect& r, bool header);
     void KeyDown(WORD& Key, TShiftState Shift) override;
     void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
 

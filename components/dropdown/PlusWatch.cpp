@@ -1081,238 +1081,283 @@ void TPlusWatch::ApplyColorStyle(uint8_t Style)
     Invalidate();
 }
 
+namespace {
+void ApplyClassicStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
+    AssignFont(a->HourFont(), "Comic Sans MS", 10, Bold());
+    a->SetHourMarkLength(8);
+    a->SetHourPointer(0x000000);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetHourPointerSize(5);
+    a->SetMinutePointerShadow(clBtnShadow);
+    a->SetMinuteMarkLength(4);
+    w.SetAnimation(true);
+    w.SetAnimationFactor(10);
+    w.SetShowAMPM(true);
+    w.SetShowNumbers(true);
+}
+
+void ApplyTowerStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
+    a->SetAMPMFrame(apRect);
+    a->SetBorderWidth(1);
+    a->SetBackgroundColor(0xB1F0FE);
+    a->SetBackgroundGradient(wgDiagonalForward);
+    a->SetCenterPointColor(0x002BD5);
+    a->SetCenterPointSize(6);
+    a->HourFont()->Color = clWindowText;
+    AssignFont(a->HourFont(), "Century", a->HourFont()->Size(), Bold());
+    a->SetHourPointer(0x000000);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetHourPointerSize(5);
+    a->SetMinutePointerShadow(clBtnShadow);
+    a->SetSecondPointer(0x002BD5);
+    a->SetShape(wsRect);
+    a->SetPointerStyle(psPointer);
+    a->SetBackgroundColorTo(0x54C9E7);
+    a->SetBackgroundColorTo(0x5BCCE8);
+    a->AMPMColor = a->BackgroundColor();
+    a->SetTickMarks(tmHours);
+    w.SetShowNumbers(false);
+}
+
+void ApplyFluorescentStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    a->AMPMFont()->Color = clWindowText;
+    AssignFont(a->AMPMFont(), "MS Sans Serif", 10, {});
+    a->SetAMPMFrame(apRoundRect);
+    a->SetBorderColor(0xFF3E3E);
+    a->SetBackgroundColor(0x000000);
+    a->SetBackgroundColorTo(0x000000);
+    a->SetCenterPointColor(0xFF3E3E);
+    a->SetCenterPointBorderColor(0x000000);
+    BrightSet(a, 0xFF3E3E, wsRoundRect);
+    a->SetTickMarks(tmHours);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(false);
+}
+
+void ApplyEmeraldStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    a->AMPMFont()->Color = 0xA00000;
+    AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
+    a->SetAMPMFrame(apRoundRect);
+    a->SetBorderColor(0x3AE800);
+    a->SetBackgroundColor(0x3AE800);
+    a->SetBackgroundColorTo(0x000000);
+    a->SetBackgroundGradient(wgDiagonalForward);
+    a->SetCenterPointBorderColor(0x40FF00);
+    a->SetCenterPointColor(0x38E100);
+    a->SetCenterPointSize(16);
+    AssignFont(a->HourFont(), "MS Sans Serif", a->HourFont()->Size(), {});
+    a->HourFont()->Color = a->BackgroundColor();
+    a->SetHourPointer(0x40FF00);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetHourPointerSize(5);
+    a->SetMinutePointer(0x40FF00);
+    a->SetMinutePointerShadow(clBtnShadow);
+    a->SetShape(wsRect);
+    a->SetPointerStyle(psPointer);
+    a->AMPMColor = clNone;
+    a->SetCenterPointOuterBorderColor(0x000000);
+    a->SetHourMarkStyle(hmsQuartDblLine);
+    a->SetHourColor(a->BackgroundColor());
+    a->SetSecondPointer(0x00FFFF);
+    a->SetTickMarks(tmHours);
+    w.SetShowNumbers(false);
+    w.SetShowAMPM(false);
+}
+
+void ApplyBlueStarStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    a->AMPMFont()->Color = 0xA00000;
+    AssignFont(a->AMPMFont(), "MS Sans Serif", 10, {});
+    a->AMPMBorderColor = clNone;
+    a->SetAMPMFrame(apRoundRect);
+    a->SetBorderColor(0xFFD5D5);
+    a->SetBackgroundColor(0xFFD5D5);
+    a->SetBackgroundColorTo(0xA00000);
+    a->SetBackgroundGradient(wgRadial);
+    AssignFont(a->HourFont(), "MS Sans Serif", 8, {});
+    a->HourFont()->Color = a->BackgroundColor();
+    a->SetHourPointer(0xA00000);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetHourPointerSize(5);
+    a->SetMinutePointer(0xA00000);
+    a->SetMinutePointerShadow(clBtnShadow);
+    a->SetShape(wsRoundRect);
+    a->SetPointerStyle(psPointer);
+    a->AMPMColor = clNone;
+    w.SetShowAMPM(true);
+    w.SetShowNumbers(true);
+}
+
+void ApplyFuchsiaStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    a->AMPMFont()->Color = clWindowText;
+    AssignFont(a->AMPMFont(), "MS Sans Serif", 10, {});
+    a->SetAMPMFrame(apRoundRect);
+    a->SetBorderColor(0xFFD0FF);
+    a->SetBackgroundColor(0x000000);
+    a->SetBackgroundColorTo(0x000000);
+    a->SetCenterPointBorderColor(0xDD68DD);
+    BrightSet(a, 0xFFD0FF, wsRect);
+    a->SetSecondPointer(0xDD68DD);
+    a->SetTickMarks(tmQuartHours);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(false);
+}
+
+void ApplyBlackStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
+    a->SetBackgroundColor(0x202020);
+    a->SetBackgroundColorTo(clNone);
+    a->SetBorderColor(0x000000);
+    a->SetCenterPointBorderColor(0xFFFFFF);
+    a->SetCenterPointOuterBorderColor(0xFFFFFF);
+    a->SetCenterPointColor(0xFFFFFF);
+    a->SetHourColor(0x585858);
+    a->HourFont()->Color = 0xFFFFFF;
+    AssignFont(a->HourFont(), "Century Gothic", 11, a->HourFont()->Style);
+    a->SetHourPointer(0xFFFFFF);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetHourPointerSize(5);
+    a->SetMinuteColor(0x585858);
+    a->SetMinutePointer(0xFFFFFF);
+    a->SetMinutePointerShadow(clBtnShadow);
+    a->SetMinuteMarkLength(4);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(true);
+}
+
+void ApplyBlackWhiteStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    a->SetBackgroundColor(0xFFFFFF);
+    a->SetBackgroundColorTo(clNone);
+    a->SetBorderColor(0x000000);
+    a->SetBorderWidth(8);
+    a->SetCenterPointBorderColor(0x000000);
+    a->SetCenterPointOuterBorderColor(0x000000);
+    a->SetCenterPointColor(0x000000);
+    a->SetCenterPointSize(8);
+    a->SetHourColor(0x585858);
+    a->HourFont()->Color = 0x000000;
+    AssignFont(a->HourFont(), "Century Gothic", 14, Bold());
+    a->SetHourPointer(0x000000);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetHourPointerSize(5);
+    a->SetMinutePointer(0x000000);
+    a->SetMinutePointerShadow(clBtnShadow);
+    a->SetMinuteMarkLength(4);
+    a->SetSecondPointer(0x000080);
+    a->SetPointerStyle(psPointer);
+    a->SetTickMarks(tmQuartHours);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(true);
+}
+
+void ApplyGrayStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    AssignFont(a->AMPMFont(), "MS Sans Serif", 10, a->AMPMFont()->Style);
+    a->SetBackgroundColor(0xD1D1D1);
+    a->SetBackgroundColorTo(0x6C6C6C);
+    a->SetBackgroundGradient(wgRadial);
+    a->SetBorderColor(0x454545);
+    a->SetCenterPointBorderColor(0x454545);
+    a->SetCenterPointColor(0x000000);
+    a->SetCenterPointOuterBorderColor(clNone);
+    a->SetHourColor(0x000000);
+    AssignFont(a->HourFont(), "Comic Sans MS", 8, {});
+    a->SetHourPointer(0x4E4E4E);
+    a->SetHourPointerShadow(clNone);
+    a->SetHourPointerSize(1);
+    a->SetMinuteColor(0x808080);
+    a->SetMinutePointer(0x4E4E4E);
+    a->SetMinutePointerShadow(clNone);
+    a->SetMinutePointerSize(1);
+    a->SetSecondPointer(0x0000FF);
+    w.SetShowAMPM(true);
+    w.SetShowNumbers(true);
+}
+
+void ApplySuperNovaStyle(TPlusWatch& w, TWatchAppearance* a, int side)
+{
+    a->SetBackgroundColorTo(0xD1D3D3);
+    a->SetBorderColor(clNone);
+    a->SetCenterPointOuterBorderColor(0x000000);
+    a->SetCenterPointSize(10);
+    a->SetHourMarkLength(uint8_t(RoundEven(side / 4.5)));
+    a->SetHourPointer(0x000000);
+    a->SetHourPointerShadow(clBtnShadow);
+    a->SetMinuteColor(0x808080);
+    a->SetMinuteMarkLength(uint8_t(side / 3));
+    a->SetMinutePointer(0x000000);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(false);
+}
+
+void ApplySportsStyle(TPlusWatch& w, TWatchAppearance* a, int side)
+{
+    a->SetBackgroundColor(0x000000);
+    a->SetBackgroundColorTo(clNone);
+    a->SetBorderColor(0x000000);
+    a->SetBorderWidth(1);
+    a->SetCenterPointBorderColor(0xFF0000);
+    a->SetCenterPointOuterBorderColor(0x000000);
+    a->SetCenterPointColor(0x191919);
+    a->SetCenterPointSize(uint8_t(RoundEven(side / 3.6)));
+    ThinSet(a, 0x0000FF, 0x00FFFF, clNone, 0x188BFE);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(true);
+}
+
+void ApplySmoothStyle(TPlusWatch& w, TWatchAppearance* a, int)
+{
+    a->SetBackgroundColor(0xFFFFFF);
+    a->SetBackgroundColorTo(0xABB0B1);
+    a->SetBorderColor(0x585858);
+    a->SetBorderWidth(1);
+    a->SetCenterPointBorderColor(0x000000);
+    a->SetCenterPointOuterBorderColor(0x4A4A4A);
+    a->SetCenterPointColor(0xFFFFFF);
+    a->SetCenterPointSize(6);
+    ThinSet(a, 0x4A4A4A, 0x4A4A4A, 0xB2B2B2, 0x4A4A4A);
+    w.SetShowAMPM(false);
+    w.SetShowNumbers(true);
+}
+
+// The named styles, in the order of TWatchStyle: each sets what it changes from the defaults.
+struct WatchStyleRecord {
+    TWatchStyle style;
+    void (*apply)(TPlusWatch& watch, TWatchAppearance* appearance, int side);
+};
+const WatchStyleRecord kWatchStyles[] = {
+    {wsClassic, ApplyClassicStyle},
+    {wsTower, ApplyTowerStyle},
+    {wsFluorescent, ApplyFluorescentStyle},
+    {wsEmerald, ApplyEmeraldStyle},
+    {wsBlueStar, ApplyBlueStarStyle},
+    {wsFuchsia, ApplyFuchsiaStyle},
+    {wsBlack, ApplyBlackStyle},
+    {wsBlackWhite, ApplyBlackWhiteStyle},
+    {wsGray, ApplyGrayStyle},
+    {wsSuperNova, ApplySuperNovaStyle},
+    {wsSports, ApplySportsStyle},
+    {wsSmooth, ApplySmoothStyle},
+};
+} // namespace
+
 void TPlusWatch::SetStyle(TWatchStyle Value)
 {
     if (Value == style_)
         return;
     style_ = Value;
-    TWatchAppearance* a = appearance_;
-    a->SetDefaults();
-    const int side = std::min(Height(), Width());
-    switch (Value) {
-    case wsClassic:
-        AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
-        AssignFont(a->HourFont(), "Comic Sans MS", 10, Bold());
-        a->SetHourMarkLength(8);
-        a->SetHourPointer(0x000000);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetHourPointerSize(5);
-        a->SetMinutePointerShadow(clBtnShadow);
-        a->SetMinuteMarkLength(4);
-        SetAnimation(true);
-        SetAnimationFactor(10);
-        SetShowAMPM(true);
-        SetShowNumbers(true);
-        break;
-    case wsTower:
-        AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
-        a->SetAMPMFrame(apRect);
-        a->SetBorderWidth(1);
-        a->SetBackgroundColor(0xB1F0FE);
-        a->SetBackgroundGradient(wgDiagonalForward);
-        a->SetCenterPointColor(0x002BD5);
-        a->SetCenterPointSize(6);
-        a->HourFont()->Color = clWindowText;
-        AssignFont(a->HourFont(), "Century", a->HourFont()->Size(), Bold());
-        a->SetHourPointer(0x000000);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetHourPointerSize(5);
-        a->SetMinutePointerShadow(clBtnShadow);
-        a->SetSecondPointer(0x002BD5);
-        a->SetShape(wsRect);
-        a->SetPointerStyle(psPointer);
-        a->SetBackgroundColorTo(0x54C9E7);
-        a->SetBackgroundColorTo(0x5BCCE8);
-        a->AMPMColor = a->BackgroundColor();
-        a->SetTickMarks(tmHours);
-        SetShowNumbers(false);
-        break;
-    case wsFluorescent:
-        a->AMPMFont()->Color = clWindowText;
-        AssignFont(a->AMPMFont(), "MS Sans Serif", 10, {});
-        a->SetAMPMFrame(apRoundRect);
-        a->SetBorderColor(0xFF3E3E);
-        a->SetBackgroundColor(0x000000);
-        a->SetBackgroundColorTo(0x000000);
-        a->SetCenterPointColor(0xFF3E3E);
-        a->SetCenterPointBorderColor(0x000000);
-        BrightSet(a, 0xFF3E3E, wsRoundRect);
-        a->SetTickMarks(tmHours);
-        SetShowAMPM(false);
-        SetShowNumbers(false);
-        break;
-    case wsEmerald:
-        a->AMPMFont()->Color = 0xA00000;
-        AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
-        a->SetAMPMFrame(apRoundRect);
-        a->SetBorderColor(0x3AE800);
-        a->SetBackgroundColor(0x3AE800);
-        a->SetBackgroundColorTo(0x000000);
-        a->SetBackgroundGradient(wgDiagonalForward);
-        a->SetCenterPointBorderColor(0x40FF00);
-        a->SetCenterPointColor(0x38E100);
-        a->SetCenterPointSize(16);
-        AssignFont(a->HourFont(), "MS Sans Serif", a->HourFont()->Size(), {});
-        a->HourFont()->Color = a->BackgroundColor();
-        a->SetHourPointer(0x40FF00);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetHourPointerSize(5);
-        a->SetMinutePointer(0x40FF00);
-        a->SetMinutePointerShadow(clBtnShadow);
-        a->SetShape(wsRect);
-        a->SetPointerStyle(psPointer);
-        a->AMPMColor = clNone;
-        a->SetCenterPointOuterBorderColor(0x000000);
-        a->SetHourMarkStyle(hmsQuartDblLine);
-        a->SetHourColor(a->BackgroundColor());
-        a->SetSecondPointer(0x00FFFF);
-        a->SetTickMarks(tmHours);
-        SetShowNumbers(false);
-        SetShowAMPM(false);
-        break;
-    case wsBlueStar:
-        a->AMPMFont()->Color = 0xA00000;
-        AssignFont(a->AMPMFont(), "MS Sans Serif", 10, {});
-        a->AMPMBorderColor = clNone;
-        a->SetAMPMFrame(apRoundRect);
-        a->SetBorderColor(0xFFD5D5);
-        a->SetBackgroundColor(0xFFD5D5);
-        a->SetBackgroundColorTo(0xA00000);
-        a->SetBackgroundGradient(wgRadial);
-        AssignFont(a->HourFont(), "MS Sans Serif", 8, {});
-        a->HourFont()->Color = a->BackgroundColor();
-        a->SetHourPointer(0xA00000);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetHourPointerSize(5);
-        a->SetMinutePointer(0xA00000);
-        a->SetMinutePointerShadow(clBtnShadow);
-        a->SetShape(wsRoundRect);
-        a->SetPointerStyle(psPointer);
-        a->AMPMColor = clNone;
-        SetShowAMPM(true);
-        SetShowNumbers(true);
-        break;
-    case wsFuchsia:
-        a->AMPMFont()->Color = clWindowText;
-        AssignFont(a->AMPMFont(), "MS Sans Serif", 10, {});
-        a->SetAMPMFrame(apRoundRect);
-        a->SetBorderColor(0xFFD0FF);
-        a->SetBackgroundColor(0x000000);
-        a->SetBackgroundColorTo(0x000000);
-        a->SetCenterPointBorderColor(0xDD68DD);
-        BrightSet(a, 0xFFD0FF, wsRect);
-        a->SetSecondPointer(0xDD68DD);
-        a->SetTickMarks(tmQuartHours);
-        SetShowAMPM(false);
-        SetShowNumbers(false);
-        break;
-    case wsBlack:
-        AssignFont(a->AMPMFont(), "MS Sans Serif", a->AMPMFont()->Size(), {});
-        a->SetBackgroundColor(0x202020);
-        a->SetBackgroundColorTo(clNone);
-        a->SetBorderColor(0x000000);
-        a->SetCenterPointBorderColor(0xFFFFFF);
-        a->SetCenterPointOuterBorderColor(0xFFFFFF);
-        a->SetCenterPointColor(0xFFFFFF);
-        a->SetHourColor(0x585858);
-        a->HourFont()->Color = 0xFFFFFF;
-        AssignFont(a->HourFont(), "Century Gothic", 11, a->HourFont()->Style);
-        a->SetHourPointer(0xFFFFFF);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetHourPointerSize(5);
-        a->SetMinuteColor(0x585858);
-        a->SetMinutePointer(0xFFFFFF);
-        a->SetMinutePointerShadow(clBtnShadow);
-        a->SetMinuteMarkLength(4);
-        SetShowAMPM(false);
-        SetShowNumbers(true);
-        break;
-    case wsBlackWhite:
-        a->SetBackgroundColor(0xFFFFFF);
-        a->SetBackgroundColorTo(clNone);
-        a->SetBorderColor(0x000000);
-        a->SetBorderWidth(8);
-        a->SetCenterPointBorderColor(0x000000);
-        a->SetCenterPointOuterBorderColor(0x000000);
-        a->SetCenterPointColor(0x000000);
-        a->SetCenterPointSize(8);
-        a->SetHourColor(0x585858);
-        a->HourFont()->Color = 0x000000;
-        AssignFont(a->HourFont(), "Century Gothic", 14, Bold());
-        a->SetHourPointer(0x000000);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetHourPointerSize(5);
-        a->SetMinutePointer(0x000000);
-        a->SetMinutePointerShadow(clBtnShadow);
-        a->SetMinuteMarkLength(4);
-        a->SetSecondPointer(0x000080);
-        a->SetPointerStyle(psPointer);
-        a->SetTickMarks(tmQuartHours);
-        SetShowAMPM(false);
-        SetShowNumbers(true);
-        break;
-    case wsGray:
-        AssignFont(a->AMPMFont(), "MS Sans Serif", 10, a->AMPMFont()->Style);
-        a->SetBackgroundColor(0xD1D1D1);
-        a->SetBackgroundColorTo(0x6C6C6C);
-        a->SetBackgroundGradient(wgRadial);
-        a->SetBorderColor(0x454545);
-        a->SetCenterPointBorderColor(0x454545);
-        a->SetCenterPointColor(0x000000);
-        a->SetCenterPointOuterBorderColor(clNone);
-        a->SetHourColor(0x000000);
-        AssignFont(a->HourFont(), "Comic Sans MS", 8, {});
-        a->SetHourPointer(0x4E4E4E);
-        a->SetHourPointerShadow(clNone);
-        a->SetHourPointerSize(1);
-        a->SetMinuteColor(0x808080);
-        a->SetMinutePointer(0x4E4E4E);
-        a->SetMinutePointerShadow(clNone);
-        a->SetMinutePointerSize(1);
-        a->SetSecondPointer(0x0000FF);
-        SetShowAMPM(true);
-        SetShowNumbers(true);
-        break;
-    case wsSuperNova:
-        a->SetBackgroundColorTo(0xD1D3D3);
-        a->SetBorderColor(clNone);
-        a->SetCenterPointOuterBorderColor(0x000000);
-        a->SetCenterPointSize(10);
-        a->SetHourMarkLength(uint8_t(RoundEven(side / 4.5)));
-        a->SetHourPointer(0x000000);
-        a->SetHourPointerShadow(clBtnShadow);
-        a->SetMinuteColor(0x808080);
-        a->SetMinuteMarkLength(uint8_t(side / 3));
-        a->SetMinutePointer(0x000000);
-        SetShowAMPM(false);
-        SetShowNumbers(false);
-        break;
-    case wsSports:
-        a->SetBackgroundColor(0x000000);
-        a->SetBackgroundColorTo(clNone);
-        a->SetBorderColor(0x000000);
-        a->SetBorderWidth(1);
-        a->SetCenterPointBorderColor(0xFF0000);
-        a->SetCenterPointOuterBorderColor(0x000000);
-        a->SetCenterPointColor(0x191919);
-        a->SetCenterPointSize(uint8_t(RoundEven(side / 3.6)));
-        ThinSet(a, 0x0000FF, 0x00FFFF, clNone, 0x188BFE);
-        SetShowAMPM(false);
-        SetShowNumbers(true);
-        break;
-    case wsSmooth:
-        a->SetBackgroundColor(0xFFFFFF);
-        a->SetBackgroundColorTo(0xABB0B1);
-        a->SetBorderColor(0x585858);
-        a->SetBorderWidth(1);
-        a->SetCenterPointBorderColor(0x000000);
-        a->SetCenterPointOuterBorderColor(0x4A4A4A);
-        a->SetCenterPointColor(0xFFFFFF);
-        a->SetCenterPointSize(6);
-        ThinSet(a, 0x4A4A4A, 0x4A4A4A, 0xB2B2B2, 0x4A4A4A);
-        SetShowAMPM(false);
-        SetShowNumbers(true);
-        break;
-    }
+    appearance_->SetDefaults();
+    for (const auto& record : kWatchStyles)
+        if (record.style == Value)
+            record.apply(*this, appearance_, std::min(Height(), Width()));
     Invalidate();
 }

@@ -97,33 +97,6 @@ void TPsgCustomCombo::SetLabelFont(TFont* font)
     UpdateLabel();
 }
 
-TPoint LabelPlace(TLabelPosition position, const TRect& control, int labelWidth, int labelHeight, int margin)
-{
-    const int L = control.Left, T = control.Top, W = control.Width(), H = control.Height();
-    const int w = labelWidth, lh = labelHeight, m = margin;
-    const int centred = T + (H - lh) / 2, middle = L + (W - w) / 2;
-    const int above = T - lh - m, below = T + H + m, bottom = T + H - lh;
-    const int leftOf = L - w - m, rightOf = L + W + m, rightAligned = L + W - w;
-    switch (position) {
-    case lpLeftTop: return TPoint(leftOf, T);
-    case lpLeftCenter: return TPoint(leftOf, centred);
-    case lpLeftBottom: return TPoint(leftOf, bottom);
-    case lpTopLeft: return TPoint(L, above);
-    case lpBottomLeft: return TPoint(L, below);
-    case lpLeftTopLeft: return TPoint(L - m, T);
-    case lpLeftCenterLeft: return TPoint(L - m, centred);
-    case lpLeftBottomLeft: return TPoint(L - m, bottom);
-    case lpTopCenter: return TPoint(middle, above);
-    case lpBottomCenter: return TPoint(middle, below);
-    case lpRightTop: return TPoint(rightOf, T);
-    case lpRightCenter: return TPoint(rightOf, centred);
-    case lpRighBottom: return TPoint(rightOf, bottom);
-    case lpTopRight: return TPoint(rightAligned, above);
-    case lpBottomRight: return TPoint(rightAligned, below);
-    }
-    return TPoint(leftOf, T);
-}
-
 void TPsgCustomCombo::UpdateLabel()
 {
     if (!label_)
@@ -144,9 +117,7 @@ void TPsgCustomCombo::UpdateLabel()
     DrawText(measure.Canvas()->Handle(), label_->Caption().c_str(), -1, &r, DT_CALCRECT | DT_HIDEPREFIX);
     const int w = int(r.right - r.left), lh = std::max(int(r.bottom - r.top), 1);
     label_->SetBounds(label_->Left(), label_->Top(), w, lh);
-    const TPoint at = LabelPlace(labelPosition_, BoundsRect(), w, lh, labelMargin_);
-    label_->SetBounds(at.X, at.Y, w, lh);
-    label_->SetVisible(Visible());
+    PlaceControlLabel(label_, this, labelPosition_, w, lh, labelMargin_);
 }
 
 void TPsgCustomCombo::SetColor(TColor color)

@@ -2,23 +2,10 @@
 // The combo box of the grid's in-place combo editors and of the combos in cells: the platform
 // combo box with flat and etched looks, custom button colours, focus colours, hot tracking,
 // a drop-down width of its own and an attached caption label.
+#include "components/dropdown/label/LabelledControl.h" // TLabelPosition, the label's placing
 #include "platform/framework/StdCtrls.h"
 
 #include <memory>
-
-// Where an attached caption label goes. One type for the combo and the drop-down edits, so that
-// both can be used in one unit: the combo places its label by the first thirteen values; the
-// two right-aligned placements above and below (lpTopRight, lpBottomRight) are the drop-downs'.
-enum TLabelPosition {
-    lpLeftTop, lpLeftCenter, lpLeftBottom, lpTopLeft, lpBottomLeft, lpLeftTopLeft, lpLeftCenterLeft,
-    lpLeftBottomLeft, lpTopCenter, lpBottomCenter, lpRightTop, lpRightCenter, lpRighBottom,
-    lpTopRight, lpBottomRight
-};
-
-// The top-left corner of a caption label of labelWidth x labelHeight pixels placed at `position`
-// beside a control at `control` (in its parent's coordinates), `margin` pixels apart. Every
-// control with an attached label places it so; each measures its caption in its own way.
-TPoint LabelPlace(TLabelPosition position, const TRect& control, int labelWidth, int labelHeight, int margin);
 
 class TPsgCustomCombo : public TCustomComboBox {
 public:

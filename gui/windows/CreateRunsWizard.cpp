@@ -48,15 +48,30 @@ TfrmCreateRunsWizard::TfrmCreateRunsWizard(TComponent* owner)
     Position = poScreenCenter;
     SetClientWidth(560);
     SetClientHeight(376);
+    CreateListPages();
+    const bool crops = true;
+    WireListPage(crops);
+    WireListPage(!crops);
+    CreateMiscellaneousPage();
+    CreateProjectPage();
+    CreateButtons();
+    OnActivate = [this](TObject* sender) { FormActivate(sender); };
+}
 
-    auto page = [this](const String& name) {
-        auto* panel = MakeCreateRunsWizardControl<TPanel>(this, this, name);
-        panel->SetBevelOuter(bvNone);
-        panel->SetCaption("");
-        panel->SetBounds(0, 0, 560, 328);
-        panel->SetVisible(false);
-        return panel;
-    };
+// a page of the wizard, hidden until its step
+TPanel* TfrmCreateRunsWizard::MakePage(const String& name)
+{
+    auto* panel = MakeCreateRunsWizardControl<TPanel>(this, this, name);
+    panel->SetBevelOuter(bvNone);
+    panel->SetCaption("");
+    panel->SetBounds(0, 0, 560, 328);
+    panel->SetVisible(false);
+    return panel;
+}
+
+// the pages choosing crops and locations: the available and the chosen ones, four buttons between
+void TfrmCreateRunsWizard::CreateListPages()
+{
     struct ListPage {
         TPanel** panel;
         const char* name;
@@ -79,7 +94,7 @@ TfrmCreateRunsWizard::TfrmCreateRunsWizard(TComponent* owner)
     const char* const captions[4] = {">", ">>", "<", "<<"};
     const char* const suffixes[4] = {"Include", "IncludeAll", "Exclude", "ExcludeAll"};
     for (const ListPage& p : listPages) {
-        *p.panel = page(p.name);
+        *p.panel = MakePage(p.name);
         AddLabel(this, *p.panel, p.question, 16, 14, 520);
         AddLabel(this, *p.panel, p.available, 16, 44, 220);
         AddLabel(this, *p.panel, p.chosen, 324, 44, 220);
@@ -97,37 +112,41 @@ TfrmCreateRunsWizard::TfrmCreateRunsWizard(TComponent* owner)
             *p.buttons[i] = b;
         }
     }
-    const bool crops = true;
-    auto wireList = [this](bool forCrops) {
-        TListBox* src = forCrops ? CropsSrcList : LocationsSrcList;
-        TListBox* dst = forCrops ? CropsDstList : LocationsDstList;
-        auto setItem = [this, forCrops](TListBox* list, int index) {
-            forCrops ? CropsSetItem(list, index) : LocationsSetItem(list, index);
-        };
-        auto move = [this, setItem](TListBox* from, TListBox* to) {
-            const int first = GetFirstSelection(from);
-            MoveSelected(from, to->Items());
-            setItem(from, first);
-        };
-        TButton* include = forCrops ? btnCropsInclude : btnLocationsInclude;
-        TButton* includeAll = forCrops ? btnCropsIncludeAll : btnLocationsIncludeAll;
-        TButton* exclude = forCrops ? btnCropsExclude : btnLocationsExclude;
-        TButton* excludeAll = forCrops ? btnCropsExcludeAll : btnLocationsExcludeAll;
-        include->OnClick = [move, src, dst](TObject*) { move(src, dst); };
-        exclude->OnClick = [move, src, dst](TObject*) { move(dst, src); };
-        includeAll->OnClick = [this, src, dst, setItem](TObject*) {
-            MoveAll(src, dst);
-            setItem(src, 0);
-        };
-        excludeAll->OnClick = [this, src, dst, setItem](TObject*) {
-            MoveAll(dst, src);
-            setItem(dst, 0);
-        };
-    };
-    wireList(crops);
-    wireList(!crops);
+}
 
-    pnlMiscellaneous = page("pnlMiscellaneous");
+// the buttons of the crops' or the locations' page move the items between the lists
+void TfrmCreateRunsWizard::WireListPage(bool forCrops)
+{
+    TListBox* src = forCrops ? CropsSrcList : LocationsSrcList;
+    TListBox* dst = forCrops ? CropsDstList : LocationsDstList;
+    auto setItem = [this, forCrops](TListBox* list, int index) {
+        forCrops ? CropsSetItem(list, index) : LocationsSetItem(list, index);
+    };
+    auto move = [this, setItem](TListBox* from, TListBox* to) {
+        const int first = GetFirstSelection(from);
+        MoveSelected(from, to->Items());
+        setItem(from, first);
+    };
+    TButton* include = forCrops ? btnCropsInclude : btnLocationsInclude;
+    TButton* includeAll = forCrops ? btnCropsIncludeAll : btnLocationsIncludeAll;
+    TButton* exclude = forCrops ? btnCropsExclude : btnLocationsExclude;
+    TButton* excludeAll = forCrops ? btnCropsExcludeAll : btnLocationsExcludeAll;
+    include->OnClick = [move, src, dst](TObject*) { move(src, dst); };
+    exclude->OnClick = [move, src, dst](TObject*) { move(dst, src); };
+    includeAll->OnClick = [this, src, dst, setItem](TObject*) {
+        MoveAll(src, dst);
+        setItem(src, 0);
+    };
+    excludeAll->OnClick = [this, src, dst, setItem](TObject*) {
+        MoveAll(dst, src);
+        setItem(dst, 0);
+    };
+}
+
+// the substance, the application scheme and its repeat interval
+void TfrmCreateRunsWizard::CreateMiscellaneousPage()
+{
+    pnlMiscellaneous = MakePage("pnlMiscellaneous");
     AddLabel(this, pnlMiscellaneous, "Which substance, application scheme and", 16, 14, 520);
     AddLabel(this, pnlMiscellaneous, "repeat interval for the application scheme (in years) ?", 16, 32, 520);
     struct Lookup {
@@ -161,8 +180,12 @@ TfrmCreateRunsWizard::TfrmCreateRunsWizard(TComponent* owner)
         *l.combo = combo;
         top += 36;
     }
+}
 
-    pnlProjectSpecs = page("pnlProjectSpecs");
+// a new project's name or an existing project
+void TfrmCreateRunsWizard::CreateProjectPage()
+{
+    pnlProjectSpecs = MakePage("pnlProjectSpecs");
     AddLabel(this, pnlProjectSpecs, "What name would you like to give to this project ?", 16, 14, 520);
     rdgrpProject = MakeCreateRunsWizardControl<TRadioGroup>(this, pnlProjectSpecs, "rdgrpProject");
     rdgrpProject->SetCaption("");
@@ -180,7 +203,11 @@ TfrmCreateRunsWizard::TfrmCreateRunsWizard(TComponent* owner)
     cbxProjectDescriptions->SetStyle(csDropDownList);
     cbxProjectDescriptions->SetBounds(16, 160, 528, 21);
     cbxProjectDescriptions->OnChange = [this](TObject*) { UpdateNavigation(); };
+}
 
+// Help, Cancel, Back, Next and Finish along the bottom
+void TfrmCreateRunsWizard::CreateButtons()
+{
     auto button = [this](const String& name, const String& caption, int left, std::function<void(TObject*)> click) {
         auto* b = MakeCreateRunsWizardControl<TButton>(this, this, name);
         b->SetCaption(caption);
@@ -196,8 +223,6 @@ TfrmCreateRunsWizard::TfrmCreateRunsWizard(TComponent* owner)
     btnBack = button("btnBack", "< Back", 288, [this](TObject* s) { btnBackClick(s); });
     btnNext = button("btnNext", "Next >", 370, [this](TObject* s) { btnNextClick(s); });
     btnFinish = button("btnFinish", "Finish", 464, [this](TObject* s) { btnFinishClick(s); });
-
-    OnActivate = [this](TObject* sender) { FormActivate(sender); };
 }
 
 TfrmCreateRunsWizard::~TfrmCreateRunsWizard()

@@ -77,6 +77,13 @@ private:
     void SetItem(TListBox* list, int index);
     void MoveAll(TListBox* source, TListBox* target);
     void UpdateNavigation();
+    // the parts of the constructor
+    TPanel* MakePage(const String& name);
+    void CreateListPages();
+    void WireListPage(bool forCrops);
+    void CreateMiscellaneousPage();
+    void CreateProjectPage();
+    void CreateButtons();
     bool ProjectChosen() const;
     TObject* KeyObject(const String& key);
     std::vector<std::unique_ptr<TObject>> keys_;

@@ -206,7 +206,6 @@ TfrmDetailedOutputGraphs2::TfrmDetailedOutputGraphs2(TComponent* owner) : TForm(
     SetClientHeight(520);
 
     TDataSource* categories = dmQuelm ? dmQuelm->dsRunPrintCategories : nullptr;
-    TDataSource* variables = dmQuelm ? dmQuelm->dsRunPrintVariablesDictionary : nullptr;
 
     DBgrdCategories = MakeDetailedOutputGraphs2Control<TDBGrid>(this, this, "DBgrdCategories");
     DBgrdCategories->SetDataSource(categories);
@@ -218,7 +217,42 @@ TfrmDetailedOutputGraphs2::TfrmDetailedOutputGraphs2(TComponent* owner) : TForm(
     category->Title()->Caption = "Category";
     category->SetWidth(170);
     DBgrdCategories->SetBounds(8, 8, 206, 270);
+    CreateVariableGrid();
+    CreateChoiceLists();
+    auto button = [this](const String& name, const String& caption, int top, std::function<void(TObject*)> click) {
+        auto* b = MakeDetailedOutputGraphs2Control<TButton>(this, this, name);
+        b->SetCaption(caption);
+        b->SetBounds(642, top, 150, 25);
+        b->OnClick = std::move(click);
+        return b;
+    };
+    btnGraph = button("btnGraph", "Graph...", 286, [this](TObject* s) { btnGraphClick(s); });
+    btnGraph->SetDefault(true);
+    btnGraphUsingTemplate =
+        button("btnGraphUsingTemplate", "Graph Using Templ...", 317, [this](TObject* s) { btnGraphUsingTemplateClick(s); });
+    btnExport = button("btnExport", "Export to file ...", 348, [this](TObject* s) { btnExportClick(s); });
+    btnClearAll = button("btnClearAll", "Clear All Variables", 379, [this](TObject* s) { btnClearAllClick(s); });
+    btnClose = button("btnClose", "&Close", 426, [this](TObject* s) { btnCloseClick(s); });
+    btnClose->Cancel = true;
+    btnHelp = button("btnHelp", "&Help", 457, nullptr);
+    btnHelp->SetVisible(false);
 
+    StatusBar1 = MakeDetailedOutputGraphs2Control<TStatusBar>(this, this, "StatusBar1");
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->Align = alBottom;
+    StatusBar1->SetBounds(0, 500, 800, 20);
+
+    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1->SetName("SaveDialog1");
+
+    OnActivate = [this](TObject* sender) { FormActivate(sender); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+}
+
+// the variables of the chosen category, chosen for a graph by a double click
+void TfrmDetailedOutputGraphs2::CreateVariableGrid()
+{
+    TDataSource* variables = dmQuelm ? dmQuelm->dsRunPrintVariablesDictionary : nullptr;
     DBgrdVariables = MakeDetailedOutputGraphs2Control<TDBGrid>(this, this, "DBgrdVariables");
     DBgrdVariables->SetDataSource(variables);
     DBgrdVariables->SetReadOnly(true);
@@ -250,7 +284,11 @@ TfrmDetailedOutputGraphs2::TfrmDetailedOutputGraphs2(TComponent* owner) : TForm(
     DBedtVariableName->SetVisible(false);
     DBedtVariableName->SetBounds(0, 0, 10, 10);
     DBedtVariableName->OnChange = [this](TObject* sender) { DBedtVariableNameChange(sender); };
+}
 
+// the depths, substances and dates a graph shows
+void TfrmDetailedOutputGraphs2::CreateChoiceLists()
+{
     auto listPanel = [this](const String& name, const String& caption, int left, TPanel*& panel, TLabel*& label,
                             TCheckListBox*& list, const String& listName) {
         panel = MakeDetailedOutputGraphs2Control<TPanel>(this, this, name);
@@ -270,35 +308,6 @@ TfrmDetailedOutputGraphs2::TfrmDetailedOutputGraphs2(TComponent* owner) : TForm(
               clbVertProfDates, "clbVertProfDates");
     clbSubstances->OnClickCheck = [this](TObject*) { clbSingleCheck(clbSubstances); };
     clbVertProfDates->OnClickCheck = [this](TObject*) { clbSingleCheck(clbVertProfDates); };
-
-    auto button = [this](const String& name, const String& caption, int top, std::function<void(TObject*)> click) {
-        auto* b = MakeDetailedOutputGraphs2Control<TButton>(this, this, name);
-        b->SetCaption(caption);
-        b->SetBounds(642, top, 150, 25);
-        b->OnClick = std::move(click);
-        return b;
-    };
-    btnGraph = button("btnGraph", "Graph...", 286, [this](TObject* s) { btnGraphClick(s); });
-    btnGraph->SetDefault(true);
-    btnGraphUsingTemplate =
-        button("btnGraphUsingTemplate", "Graph Using Templ...", 317, [this](TObject* s) { btnGraphUsingTemplateClick(s); });
-    btnExport = button("btnExport", "Export to file ...", 348, [this](TObject* s) { btnExportClick(s); });
-    btnClearAll = button("btnClearAll", "Clear All Variables", 379, [this](TObject* s) { btnClearAllClick(s); });
-    btnClose = button("btnClose", "&Close", 426, [this](TObject* s) { btnCloseClick(s); });
-    btnClose->Cancel = true;
-    btnHelp = button("btnHelp", "&Help", 457, nullptr);
-    btnHelp->SetVisible(false);
-
-    StatusBar1 = MakeDetailedOutputGraphs2Control<TStatusBar>(this, this, "StatusBar1");
-    StatusBar1->SetSimplePanel(true);
-    StatusBar1->Align = alBottom;
-    StatusBar1->SetBounds(0, 500, 800, 20);
-
-    SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->SetName("SaveDialog1");
-
-    OnActivate = [this](TObject* sender) { FormActivate(sender); };
-    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
 }
 
 TfrmDetailedOutputGraphs2::~TfrmDetailedOutputGraphs2()
@@ -546,6 +555,34 @@ double TfrmDetailedOutputGraphs2::ProfileDepth()
     return depth;
 }
 
+// the axes that the graph template sets; whether it sets the y axis
+bool TfrmDetailedOutputGraphs2::AddTemplateAxes(std::vector<String>& lines)
+{
+    TTable* graphTemplate = dmQuelm->tblXYGraphTemplates;
+    auto text = [graphTemplate](const char* field) { return graphTemplate->FieldByName(field)->AsString(); };
+    if (Reads(graphTemplate, "XUSE", YES_UPPER))
+        lines.push_back(TemplateAxisLine("x_axis", text("XMIN"), text("XMAX"), text("XMAJORDIV"), text("XMINORDIV")));
+    const bool templateY = Reads(graphTemplate, "YUSE", YES_UPPER);
+    if (templateY)
+        lines.push_back(
+            TemplateAxisLine("y1_axis", text("Y1MIN"), text("Y1MAX"), text("Y1MAJORDIV"), text("Y1MINORDIV")));
+    return templateY;
+}
+
+// the substance the graph shows: the one checked, if any
+String TfrmDetailedOutputGraphs2::GraphSubstance()
+{
+    String graphSubstance;
+    if (SubstanceFlag) {
+        const std::vector<String> checked = CheckedItems(clbSubstances);
+        if (checked.size() > 1)
+            throw Exception("Internal error: more than one substance selected");
+        if (!checked.empty())
+            graphSubstance = checked.front();
+    }
+    return graphSubstance;
+}
+
 void TfrmDetailedOutputGraphs2::CreateXYSetFile(bool useTemplate, String& jobPath)
 {
     TCursorScope busy(crHourGlass);
@@ -557,25 +594,9 @@ void TfrmDetailedOutputGraphs2::CreateXYSetFile(bool useTemplate, String& jobPat
     TTable* graphTemplate = dmQuelm->tblXYGraphTemplates;
 
     std::vector<String> lines = {"escape=^", "open_graph", "no_legendbox", "legend_columns 1"};
-    bool templateY = false;
-    if (useTemplate) {
-        auto text = [graphTemplate](const char* field) { return graphTemplate->FieldByName(field)->AsString(); };
-        if (Reads(graphTemplate, "XUSE", YES_UPPER))
-            lines.push_back(TemplateAxisLine("x_axis", text("XMIN"), text("XMAX"), text("XMAJORDIV"), text("XMINORDIV")));
-        templateY = Reads(graphTemplate, "YUSE", YES_UPPER);
-        if (templateY)
-            lines.push_back(
-                TemplateAxisLine("y1_axis", text("Y1MIN"), text("Y1MAX"), text("Y1MAJORDIV"), text("Y1MINORDIV")));
-    }
+    const bool templateY = useTemplate && AddTemplateAxes(lines);
 
-    String graphSubstance;
-    if (SubstanceFlag) {
-        const std::vector<String> checked = CheckedItems(clbSubstances);
-        if (checked.size() > 1)
-            throw Exception("Internal error: more than one substance selected");
-        if (!checked.empty())
-            graphSubstance = checked.front();
-    }
+    const String graphSubstance = GraphSubstance();
 
     String legend = "legend";
     auto addLegend = [&legend](const String& entry) { legend = Format("%s %s%s%s", {legend, "'", entry, "'"}); };

@@ -61,6 +61,8 @@ public:
     // With useTemplate, the current record of XYGraphTemplates adds its axes and free text.
     // The file is closed on every path; a failure raises an exception with the user's text.
     void CreateXYSetFile(bool useTemplate, String& jobPath);
+    bool AddTemplateAxes(std::vector<String>& lines);
+    String GraphSubstance();
     // Sum of the soil horizons' thickness of the run (m).
     double ProfileDepth();
     void UpdateGraphSelectionState();
@@ -79,6 +81,9 @@ public:
     void clbSingleCheck(TCheckListBox* list);
 
 private:
+    // the parts of the constructor
+    void CreateVariableGrid();
+    void CreateChoiceLists();
     void Status(const String& text);
     void ShowCategoryPanels();
     void ClearAllSelections();

@@ -66,9 +66,22 @@ TfrmDetailedOutputOptions2::TfrmDetailedOutputOptions2(TComponent* owner) : TFor
     Position = poScreenCenter;
     SetClientWidth(800);
     SetClientHeight(560);
+    CreateVariableLists();
+    CreateDepthsAndDates();
+    CreateButtons();
+    StatusBar1 = Make<TStatusBar>(this, this, "StatusBar1");
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->Align = alBottom;
+    StatusBar1->SetBounds(0, 540, 800, 20);
 
+    OnActivate = [this](TObject* sender) { FormActivate(sender); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+}
+
+// the categories and the variables of the dictionary, chosen for output by a double click
+void TfrmDetailedOutputOptions2::CreateVariableLists()
+{
     auto ds = [](TDataSource* TdmQuelm::*member) { return dmQuelm ? dmQuelm->*member : nullptr; };
-
     gbxCategories = Make<TGroupBox>(this, this, "gbxCategories");
     gbxCategories->SetCaption(" Categories of variables available for output ");
     gbxCategories->SetBounds(8, 8, 300, 250);
@@ -93,7 +106,12 @@ TfrmDetailedOutputOptions2::TfrmDetailedOutputOptions2(TComponent* owner) : TFor
     AddColumn(DBgrdVariables, "DEFAULTVALUE", "Default", 52);
     DBgrdVariables->SetBounds(316, 14, 476, 244);
     DBgrdVariables->OnDblClick = [this](TObject* sender) { DBgrdVariablesDblClick(sender); };
+}
 
+// the output depths and the dates of the vertical profiles
+void TfrmDetailedOutputOptions2::CreateDepthsAndDates()
+{
+    auto ds = [](TDataSource* TdmQuelm::*member) { return dmQuelm ? dmQuelm->*member : nullptr; };
     lblDepthType = Make<TLabel>(this, this, "lblDepthType");
     lblDepthType->SetCaption("Output depths:");
     lblDepthType->SetBounds(8, 272, 100, 17);
@@ -144,7 +162,11 @@ TfrmDetailedOutputOptions2::TfrmDetailedOutputOptions2(TComponent* owner) : TFor
         nav->ConfirmDelete = false;
         nav->OnClick = [](TObject*, TNavigateBtn) { dmQuelm->ConfirmOn(); };
     }
+}
 
+// the buttons choosing many variables at once, Close and Help
+void TfrmDetailedOutputOptions2::CreateButtons()
+{
     auto button = [this](const String& name, const String& caption, int left, int top,
                          std::function<void(TObject*)> click) {
         auto* b = Make<TButton>(this, this, name);
@@ -162,14 +184,6 @@ TfrmDetailedOutputOptions2::TfrmDetailedOutputOptions2(TComponent* owner) : TFor
     btnClose->Cancel = true;
     btnHelp = button("btnHelp", "&Help", 642, 469, nullptr);
     btnHelp->SetVisible(false);
-
-    StatusBar1 = Make<TStatusBar>(this, this, "StatusBar1");
-    StatusBar1->SetSimplePanel(true);
-    StatusBar1->Align = alBottom;
-    StatusBar1->SetBounds(0, 540, 800, 20);
-
-    OnActivate = [this](TObject* sender) { FormActivate(sender); };
-    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
 }
 
 TfrmDetailedOutputOptions2::~TfrmDetailedOutputOptions2()

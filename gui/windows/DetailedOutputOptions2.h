@@ -56,5 +56,9 @@ public:
     void btnCloseClick(TObject* /*sender*/) { Close(); }
 
 private:
+    // the parts of the constructor
+    void CreateVariableLists();
+    void CreateDepthsAndDates();
+    void CreateButtons();
     void Status(const String& text);
 };

@@ -100,7 +100,25 @@ TfrmGraphTemplates::TfrmGraphTemplates(TComponent* owner) : TEditorForm(owner, "
         AddTemplateLabel(this, *a.group, "Use axis:", 10, 116, 120);
         *a.use = check(*a.group, a.useName, a.useField, 136, 116);
     }
+    CreateBrowseGroup();
+    btnClose = MakeGraphTemplatesControl<TButton>(this, this, "btnClose");
+    btnClose->SetCaption("&Close");
+    btnClose->Cancel = true;
+    btnClose->SetBounds(657, 502, 75, 25);
+    btnClose->OnClick = [this](TObject* sender) { btnCloseClick(sender); };
+    btnHelp = MakeGraphTemplatesControl<TButton>(this, this, "btnHelp");
+    btnHelp->SetCaption("&Help");
+    btnHelp->SetBounds(576, 502, 75, 25);
+    btnHelp->SetVisible(false);
 
+    if (dmQuelm)
+        TablesPostedOnClose = {dmQuelm->tblXYGraphTemplates};
+}
+
+// the list of the templates and its navigator
+void TfrmGraphTemplates::CreateBrowseGroup()
+{
+    TDataSource* source = dmQuelm ? dmQuelm->dsXYGraphTemplates : nullptr;
     gbxBrowse = Group(this, "gbxBrowse", " Browse Graph Templates ", 8, 312, 724, 182);
     grdTemplates = MakeGraphTemplatesControl<TDBGrid>(this, gbxBrowse, "grdTemplates");
     grdTemplates->SetDataSource(source);
@@ -121,19 +139,6 @@ TfrmGraphTemplates::TfrmGraphTemplates(TComponent* owner) : TEditorForm(owner, "
     DBNavigator->SetShowHint(true);
     DBNavigator->SetBounds(10, 148, 240, 25);
     TEditorForm::WireNavigator(DBNavigator, DBEdit10);
-
-    btnClose = MakeGraphTemplatesControl<TButton>(this, this, "btnClose");
-    btnClose->SetCaption("&Close");
-    btnClose->Cancel = true;
-    btnClose->SetBounds(657, 502, 75, 25);
-    btnClose->OnClick = [this](TObject* sender) { btnCloseClick(sender); };
-    btnHelp = MakeGraphTemplatesControl<TButton>(this, this, "btnHelp");
-    btnHelp->SetCaption("&Help");
-    btnHelp->SetBounds(576, 502, 75, 25);
-    btnHelp->SetVisible(false);
-
-    if (dmQuelm)
-        TablesPostedOnClose = {dmQuelm->tblXYGraphTemplates};
 }
 
 void TfrmGraphTemplates::OpenTables()

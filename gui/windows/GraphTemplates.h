@@ -28,4 +28,8 @@ public:
 
 protected:
     void OpenTables() override;
+
+private:
+    // a part of the constructor
+    void CreateBrowseGroup();
 };

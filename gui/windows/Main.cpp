@@ -98,6 +98,70 @@ void OpenCatalogueEditor(TfrmMain* main, TTable* catalogue, const char* codeFiel
 // The catalogue editors that the Edit menu and the "..." buttons beside a run's choices open.
 using TCatalogueOpener = void (*)(TfrmMain*);
 
+// The controls of the run editor's pages, each on a field of the current run.
+class MainRunControlMaker {
+public:
+    explicit MainRunControlMaker(TfrmMain* form) : form_(form), runs_(dmQuelm ? dmQuelm->dsRuns : nullptr) {}
+    TDataSource* Runs() const { return runs_; }
+    TDataSource* List(TDataSource* TdmQuelm::*member) const { return dmQuelm ? dmQuelm->*member : nullptr; }
+    TDBEdit* Edit(TWinControl* parent, const String& name, const String& field, int left, int top, int width) const
+    {
+        auto* control = MakeMainControl<TDBEdit>(form_, parent, name);
+        control->SetDataSource(runs_);
+        control->SetDataField(field);
+        control->SetBounds(left, top, width, kMainControlHeight);
+        return control;
+    }
+    TDBLookupComboBox* Lookup(TWinControl* parent, const String& name, const String& field, TDataSource* list,
+                              const String& key, const String& shown, int left, int top, int width) const
+    {
+        auto* control = MakeMainControl<TDBLookupComboBox>(form_, parent, name);
+        control->SetDataSource(runs_);
+        control->SetDataField(field);
+        control->SetListSource(list);
+        control->SetKeyField(key);
+        control->SetListField(shown);
+        control->SetBounds(left, top, width, kMainControlHeight);
+        return control;
+    }
+    TButton* Button(TWinControl* parent, const String& name, const String& caption, int left, int top, int width,
+                    std::function<void(TObject*)> click) const
+    {
+        auto* control = MakeMainControl<TButton>(form_, parent, name);
+        control->SetCaption(caption);
+        control->SetBounds(left, top, width, 25);
+        control->OnClick = std::move(click);
+        return control;
+    }
+    TDBCheckBox* Check(TWinControl* parent, const String& name, const String& field, int left, int top) const
+    {
+        auto* control = MakeMainControl<TDBCheckBox>(form_, parent, name);
+        control->SetDataSource(runs_);
+        control->SetDataField(field);
+        control->ValueChecked = "Yes";
+        control->ValueUnchecked = "No";
+        control->SetBounds(left, top, 20, kMainControlHeight);
+        return control;
+    }
+    TDBText* Text(TWinControl* parent, const String& name, const String& field, int left, int top, int width) const
+    {
+        auto* control = MakeMainControl<TDBText>(form_, parent, name);
+        control->SetDataSource(runs_);
+        control->SetDataField(field);
+        control->SetBounds(left, top + 3, width, 17);
+        return control;
+    }
+    // a "..." button's click: opens a catalogue editor
+    std::function<void(TObject*)> Opens(TCatalogueOpener open) const
+    {
+        return [form = form_, open](TObject*) { open(form); };
+    }
+
+private:
+    TfrmMain* form_;
+    TDataSource* runs_;
+};
+
 void OpenLocations(TfrmMain* main)
 {
     OpenCatalogueEditor<TfrmLocations>(main, dmQuelm->tblLocations, "LOCATIONCODE");
@@ -395,55 +459,25 @@ void TfrmMain::CreateRunEditor()
     tsOutputControl = page("tsOutputControl", "Output Control", 500);
     tsHydrology = page("tsHydrology", "Aquenta Hydrological Module", 405);
     tsRunStatus = page("tsRunStatus", "Run Status", 600);
+    CreateScenarioPage();
+    CreateSimulationControlPage();
+    CreateOutputControlPage();
+    CreateHydrologyPage();
+    CreateRunStatusPage();
+    busyControls_ = {pnlMain, gbxBrowseRuns, gbxEditRuns};
+}
 
-    TDataSource* runs = dmQuelm ? dmQuelm->dsRuns : nullptr;
-    auto edit = [&](TWinControl* parent, const String& name, const String& field, int left, int top, int width) {
-        auto* control = MakeMainControl<TDBEdit>(this, parent, name);
-        control->SetDataSource(runs);
-        control->SetDataField(field);
-        control->SetBounds(left, top, width, kMainControlHeight);
-        return control;
-    };
-    auto lookup = [&](TWinControl* parent, const String& name, const String& field, TDataSource* list,
-                      const String& key, const String& shown, int left, int top, int width) {
-        auto* control = MakeMainControl<TDBLookupComboBox>(this, parent, name);
-        control->SetDataSource(runs);
-        control->SetDataField(field);
-        control->SetListSource(list);
-        control->SetKeyField(key);
-        control->SetListField(shown);
-        control->SetBounds(left, top, width, kMainControlHeight);
-        return control;
-    };
-    auto button = [&](TWinControl* parent, const String& name, const String& caption, int left, int top, int width,
-                      std::function<void(TObject*)> click) {
-        auto* control = MakeMainControl<TButton>(this, parent, name);
-        control->SetCaption(caption);
-        control->SetBounds(left, top, width, 25);
-        control->OnClick = std::move(click);
-        return control;
-    };
-    auto check = [&](TWinControl* parent, const String& name, const String& field, int left, int top) {
-        auto* control = MakeMainControl<TDBCheckBox>(this, parent, name);
-        control->SetDataSource(runs);
-        control->SetDataField(field);
-        control->ValueChecked = "Yes";
-        control->ValueUnchecked = "No";
-        control->SetBounds(left, top, 20, kMainControlHeight);
-        return control;
-    };
-    auto opens = [this](TCatalogueOpener open) { return [this, open](TObject*) { open(this); }; };
-    TDataSource* none = nullptr;
-    auto ds = [&](TDataSource* TdmQuelm::*member) { return dmQuelm ? dmQuelm->*member : none; };
-
-    // Scenario
+// the run's name, its scenario and its pesticide data
+void TfrmMain::CreateScenarioPage()
+{
+    const MainRunControlMaker make(this);
     int y = 8;
     AddMainLabel(this, tsScenario, "Name:", 8, y, 60);
-    edtRunName = edit(tsScenario, "edtRunName", "NAME", 72, y, 330);
+    edtRunName = make.Edit(tsScenario, "edtRunName", "NAME", 72, y, 330);
     edtRunName->OnChange = [this](TObject* sender) { edtRunNameChange(sender); };
-    btnRunComments = button(tsScenario, "btnRunComments", "Comments...", 410, y - 2, 100, nullptr);
-    if (runs)
-        TEditorForm::WireCommentsButton(btnRunComments, runs);
+    btnRunComments = make.Button(tsScenario, "btnRunComments", "Comments...", 410, y - 2, 100, nullptr);
+    if (make.Runs())
+        TEditorForm::WireCommentsButton(btnRunComments, make.Runs());
 
     gbxScenario = MakeMainControl<TGroupBox>(this, tsScenario, "gbxScenario");
     gbxScenario->SetCaption(" Scenario ");
@@ -476,9 +510,10 @@ void TfrmMain::CreateRunEditor()
     y = 22;
     for (const Row& row : scenarioRows) {
         AddMainLabel(this, gbxScenario, row.label, 10, y, 262);
-        *row.combo = lookup(gbxScenario, row.name, row.field, ds(row.list), row.key, row.shown, 276, y, 190);
+        *row.combo =
+            make.Lookup(gbxScenario, row.name, row.field, make.List(row.list), row.key, row.shown, 276, y, 190);
         if (row.more)
-            *row.more = button(gbxScenario, row.moreName, "...", 472, y - 2, 30, opens(row.open));
+            *row.more = make.Button(gbxScenario, row.moreName, "...", 472, y - 2, 30, make.Opens(row.open));
         y += kRowHeight;
     }
 
@@ -498,61 +533,73 @@ void TfrmMain::CreateRunEditor()
     y = 22;
     for (const Row& row : pesticideRows) {
         AddMainLabel(this, gbxPesticide, row.label, 10, y, 262);
-        *row.combo = lookup(gbxPesticide, row.name, row.field, ds(row.list), row.key, row.shown, 276, y, 190);
-        *row.more = button(gbxPesticide, row.moreName, "...", 472, y - 2, 30, opens(row.open));
+        *row.combo =
+            make.Lookup(gbxPesticide, row.name, row.field, make.List(row.list), row.key, row.shown, 276, y, 190);
+        *row.more = make.Button(gbxPesticide, row.moreName, "...", 472, y - 2, 30, make.Opens(row.open));
         y += kRowHeight;
     }
     cbSubstances->OnClick = [this](TObject* sender) { cbSubstancesClick(sender); };
-    btnInitialConditionsPest = button(gbxPesticide, "btnInitialConditionsPest", "Initial conditions for pesticides...",
-                                      10, y + 2, 240, [this](TObject*) {
-                                          PostPendingEdits(dmQuelm->tblRuns);
-                                          ShowEditor<TfrmInitial>();
-                                          OpenLookupTables();
-                                      });
+    btnInitialConditionsPest = make.Button(gbxPesticide, "btnInitialConditionsPest",
+                                           "Initial conditions for pesticides...", 10, y + 2, 240, [this](TObject*) {
+                                               PostPendingEdits(dmQuelm->tblRuns);
+                                               ShowEditor<TfrmInitial>();
+                                               OpenLookupTables();
+                                           });
     // the level typed there stays in the run's record until the next post of the run
     btnInitialConditionsGroundWater =
-        button(gbxPesticide, "btnInitialConditionsGroundWater", "Initial conditions for groundwater...", 258, y + 2,
-               244, [this](TObject*) {
-                   ShowEditor<TfrmInitialGroundWater>();
-                   OpenLookupTables();
-               });
+        make.Button(gbxPesticide, "btnInitialConditionsGroundWater", "Initial conditions for groundwater...", 258,
+                    y + 2, 244, [this](TObject*) {
+                        ShowEditor<TfrmInitialGroundWater>();
+                        OpenLookupTables();
+                    });
+}
 
-    // Simulation Control
-    y = 8;
+// the stop criterion and the start and stop dates
+void TfrmMain::CreateSimulationControlPage()
+{
+    const MainRunControlMaker make(this);
+    int y = 8;
     AddMainLabel(this, tsSimulationControl, "Stop criterion (kg ha-1):", 8, y, 262);
-    edtAmaSysEnd = edit(tsSimulationControl, "edtAmaSysEnd", "AMASYSEND", 276, y, 120);
+    edtAmaSysEnd = make.Edit(tsSimulationControl, "edtAmaSysEnd", "AMASYSEND", 276, y, 120);
     y += kRowHeight;
     AddMainLabel(this, tsSimulationControl, "Repeat hydrology:", 8, y, 262);
-    chkRepeatHydrology = check(tsSimulationControl, "chkRepeatHydrology", "REPEATHYDROLOGY", 276, y);
+    chkRepeatHydrology = make.Check(tsSimulationControl, "chkRepeatHydrology", "REPEATHYDROLOGY", 276, y);
     gbxStartStop = MakeMainControl<TGroupBox>(this, tsSimulationControl, "gbxStartStop");
     gbxStartStop->SetCaption(" Start / Stop ");
     gbxStartStop->SetBounds(8, 72, 512, 90);
     AddMainLabel(this, gbxStartStop, "Start date (dd/mm/yyyy):", 10, 22, 262);
-    dbedtTimStart = edit(gbxStartStop, "dbedtTimStart", "TIMSTART", 276, 22, 120);
+    dbedtTimStart = make.Edit(gbxStartStop, "dbedtTimStart", "TIMSTART", 276, 22, 120);
     AddMainLabel(this, gbxStartStop, "Stop date (dd/mm/yyyy):", 10, 50, 262);
-    dbedtTimEnd = edit(gbxStartStop, "dbedtTimEnd", "TIMEND", 276, 50, 120);
+    dbedtTimEnd = make.Edit(gbxStartStop, "dbedtTimEnd", "TIMEND", 276, 50, 120);
+}
 
-    // Output Control
-    btnDetailedOutputOptions = button(tsOutputControl, "btnDetailedOutputOptions", "Detailed output options ...", 8, 8,
-                                      200, [this](TObject* sender) { btnDetailedOutputOptionsClick(sender); });
+// what the kernel prints
+void TfrmMain::CreateOutputControlPage()
+{
+    const MainRunControlMaker make(this);
+    btnDetailedOutputOptions =
+        make.Button(tsOutputControl, "btnDetailedOutputOptions", "Detailed output options ...", 8, 8, 200,
+                    [this](TObject* sender) { btnDetailedOutputOptionsClick(sender); });
     gbxGeneral = MakeMainControl<TGroupBox>(this, tsOutputControl, "gbxGeneral");
     gbxGeneral->SetCaption(" General");
     gbxGeneral->SetBounds(8, 42, 512, 248);
-    y = 22;
+    int y = 22;
     AddMainLabel(this, gbxGeneral, "Date format:", 10, y, 262);
-    cbOptDateFormatCode = lookup(gbxGeneral, "cbOptDateFormatCode", "OPTDATEFORMATCODE", ds(&TdmQuelm::dsOptDateFormats),
-                                 "OPTDATEFORMATCODE", "DESCRIPTION", 276, y, 190);
+    cbOptDateFormatCode =
+        make.Lookup(gbxGeneral, "cbOptDateFormatCode", "OPTDATEFORMATCODE", make.List(&TdmQuelm::dsOptDateFormats),
+                    "OPTDATEFORMATCODE", "DESCRIPTION", 276, y, 190);
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Real format:", 10, y, 262);
-    cbRealFormat = edit(gbxGeneral, "cbRealFormat", "REALFORMAT", 276, y, 120);
+    cbRealFormat = make.Edit(gbxGeneral, "cbRealFormat", "REALFORMAT", 276, y, 120);
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Print method:", 10, y, 262);
-    cbOptDelTimPrn = lookup(gbxGeneral, "cbOptDelTimPrn", "OPTDELTIMPRNCODE", ds(&TdmQuelm::dsOptDelTimPrns),
-                            "OPTDELTIMPRNCODE", "OPTDELTIMPRNCODE", 276, y, 190);
+    cbOptDelTimPrn =
+        make.Lookup(gbxGeneral, "cbOptDelTimPrn", "OPTDELTIMPRNCODE", make.List(&TdmQuelm::dsOptDelTimPrns),
+                    "OPTDELTIMPRNCODE", "OPTDELTIMPRNCODE", 276, y, 190);
     cbOptDelTimPrn->OnClick = [this](TObject* sender) { cbOptDelTimPrnClick(sender); };
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Print timestep (d):", 10, y, 262);
-    dbedtDelTimPrn = edit(gbxGeneral, "dbedtDelTimPrn", "DELTIMPRN", 276, y, 120);
+    dbedtDelTimPrn = make.Edit(gbxGeneral, "dbedtDelTimPrn", "DELTIMPRN", 276, y, 120);
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Summary output:", 10, y, 262);
     cbSummary = MakeMainControl<TCheckBox>(this, gbxGeneral, "cbSummary");
@@ -561,15 +608,19 @@ void TfrmMain::CreateRunEditor()
     cbSummary->OnClick = [this](TObject* sender) { cbSummaryClick(sender); };
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Detailed output:", 10, y, 262);
-    chkDetailedOutput = check(gbxGeneral, "chkDetailedOutput", "DETAILEDOUTPUT", 276, y);
+    chkDetailedOutput = make.Check(gbxGeneral, "chkDetailedOutput", "DETAILEDOUTPUT", 276, y);
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Depth of target layer (m):", 10, y, 262);
-    edtZFoc = edit(gbxGeneral, "edtZFoc", "ZFOC", 276, y, 120);
+    edtZFoc = make.Edit(gbxGeneral, "edtZFoc", "ZFOC", 276, y, 120);
     y += kRowHeight;
     AddMainLabel(this, gbxGeneral, "Output cumulative:", 10, y, 262);
-    chkPrintCumulatives = check(gbxGeneral, "chkPrintCumulatives", "PRINTCUMULATIVES", 276, y);
+    chkPrintCumulatives = make.Check(gbxGeneral, "chkPrintCumulatives", "PRINTCUMULATIVES", 276, y);
+}
 
-    // Hydrological module
+// the hydrological module's control parameters
+void TfrmMain::CreateHydrologyPage()
+{
+    const MainRunControlMaker make(this);
     gbxHydrology = MakeMainControl<TGroupBox>(this, tsHydrology, "gbxHydrology");
     gbxHydrology->SetCaption("Aquenta Control Parameters");
     gbxHydrology->SetBounds(8, 8, 512, 248);
@@ -590,46 +641,41 @@ void TfrmMain::CreateRunEditor()
         {"Minimum pressure head to switch drying/wetting (cm):", &edtPreHeaWetDryMin, nullptr, "edtPreHeaWetDryMin",
          "PREHEAWETDRYMIN"},
     };
-    y = 22;
+    int y = 22;
     for (const HydrologyRow& row : hydrologyRows) {
         AddMainLabel(this, gbxHydrology, row.label, 10, y, 330);
         if (row.edit)
-            *row.edit = edit(gbxHydrology, row.name, row.field, 344, y, 120);
+            *row.edit = make.Edit(gbxHydrology, row.name, row.field, 344, y, 120);
         y += kRowHeight;
     }
-    cbOptHyd = lookup(gbxHydrology, "cbOptHyd", "OPTHYD", ds(&TdmQuelm::dsOptHyds), "OPTHYD", "DESCRIPTION", 344,
-                      22 + 3 * kRowHeight, 160);
-    cbOptHysteresisCode = lookup(gbxHydrology, "cbOptHysteresisCode", "OPTHYSTERESISCODE",
-                                 ds(&TdmQuelm::dsOptHysteresisCodes), "OPTHYSTERESISCODE", "DESCRIPTION", 344,
-                                 22 + 6 * kRowHeight, 160);
+    cbOptHyd = make.Lookup(gbxHydrology, "cbOptHyd", "OPTHYD", make.List(&TdmQuelm::dsOptHyds), "OPTHYD", "DESCRIPTION",
+                           344, 22 + 3 * kRowHeight, 160);
+    cbOptHysteresisCode = make.Lookup(gbxHydrology, "cbOptHysteresisCode", "OPTHYSTERESISCODE",
+                                      make.List(&TdmQuelm::dsOptHysteresisCodes), "OPTHYSTERESISCODE", "DESCRIPTION",
+                                      344, 22 + 6 * kRowHeight, 160);
     cbOptHysteresisCode->OnClick = [this](TObject* sender) { cbOptHysteresisCodeClick(sender); };
+}
 
-    // Run Status (read-only)
-    auto text = [&](const String& name, const String& field, int left, int top, int width) {
-        auto* control = MakeMainControl<TDBText>(this, tsRunStatus, name);
-        control->SetDataSource(runs);
-        control->SetDataField(field);
-        control->SetBounds(left, top + 3, width, 17);
-        return control;
-    };
+// the run's status, read only
+void TfrmMain::CreateRunStatusPage()
+{
+    const MainRunControlMaker make(this);
     AddMainLabel(this, tsRunStatus, "RunID:", 8, 8, 160);
-    txtRunID = text("txtRunID", "RUNID", 176, 8, 120);
+    txtRunID = make.Text(tsRunStatus, "txtRunID", "RUNID", 176, 8, 120);
     AddMainLabel(this, tsRunStatus, "QUELM error messages:", 8, 36, 200);
     memModelErrorText = MakeMainControl<TDBMemo>(this, tsRunStatus, "memModelErrorText");
-    memModelErrorText->SetDataSource(runs);
+    memModelErrorText->SetDataSource(make.Runs());
     memModelErrorText->SetDataField("MODELERRORTEXT");
     memModelErrorText->SetReadOnly(true);
     memModelErrorText->SetBounds(8, 60, 512, 200);
     AddMainLabel(this, tsRunStatus, "Creation date:", 8, 270, 160);
-    txtCreationDate = text("txtCreationDate", "CREATIONDATE", 176, 270, 200);
+    txtCreationDate = make.Text(tsRunStatus, "txtCreationDate", "CREATIONDATE", 176, 270, 200);
     AddMainLabel(this, tsRunStatus, "Modification date:", 8, 298, 160);
-    txtModificationDate = text("txtModificationDate", "MODIFICATIONDATE", 176, 298, 200);
+    txtModificationDate = make.Text(tsRunStatus, "txtModificationDate", "MODIFICATIONDATE", 176, 298, 200);
     AddMainLabel(this, tsRunStatus, "Summary results:", 8, 326, 160);
-    txtResultsSummary = text("txtResultsSummary", "RESULTSSUMMARY", 176, 326, 200);
+    txtResultsSummary = make.Text(tsRunStatus, "txtResultsSummary", "RESULTSSUMMARY", 176, 326, 200);
     AddMainLabel(this, tsRunStatus, "Detailed results:", 8, 354, 160);
-    txtResultsDetailed = text("txtResultsDetailed", "RESULTSDETAILED", 176, 354, 200);
-
-    busyControls_ = {pnlMain, gbxBrowseRuns, gbxEditRuns};
+    txtResultsDetailed = make.Text(tsRunStatus, "txtResultsDetailed", "RESULTSDETAILED", 176, 354, 200);
 }
 
 // ---------------------------------------------------------------- life cycle

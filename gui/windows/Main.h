@@ -150,6 +150,11 @@ private:
     void CreateToolbar();
     void CreateRunList();
     void CreateRunEditor();
+    void CreateScenarioPage();
+    void CreateSimulationControlPage();
+    void CreateOutputControlPage();
+    void CreateHydrologyPage();
+    void CreateRunStatusPage();
     void LayoutRunList();
     // A command that opens a window of a later version: posts the run first when it should.
     void ShowRunFile(const String& path);

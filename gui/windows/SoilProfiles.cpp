@@ -29,10 +29,30 @@ TfrmSoilProfiles::TfrmSoilProfiles(TComponent* owner) : TEditorForm(owner, "%s -
     SetClientWidth(980);
     SetClientHeight(708);
     TdmQuelm* dm = dmQuelm;
-    TDataSource* profiles = dm->dsSoilProfiles;
-    TDataSource* horizons = dm->dsSoilProfilesxSoilBuildingBlocks;
+    CreateProfilePanel();
+    CreateHorizonsPanel();
+    CreateDepthEffectsPanel();
+    lblMessage = Make<TLabel>(this, this, "lblMessage", 16, 310, 940, 17);
+    lblMessage->SetCaption("Soil horizons and Non default factors for Depth Effect will only be shown after you have "
+                           "saved your changes");
+    lblMessage->SetVisible(false);
 
-    // the profile
+    WireCharacterFilter(edtCode);
+    WireNavigator(dbnavSoilProfiles, edtCode, grdSoils);
+    WireNavigator(dbnavHorizonInSoilProfiles, edtSeqNr);
+
+    btnHelp = Button(this, this, "btnHelp", "Help", 816, 676, 75);
+    btnHelp->SetVisible(false);
+    btnClose = Button(this, this, "btnClose", "Close", 897, 676, 75, [this](TObject* s) { btnCloseClick(s); });
+
+    TablesPostedOnClose = {dm->tblSoilProfiles, dm->tblSoilProfilesxSoilBuildingBlocks};
+}
+
+// the profile: browsed on the left, edited on the right
+void TfrmSoilProfiles::CreateProfilePanel()
+{
+    TdmQuelm* dm = dmQuelm;
+    TDataSource* profiles = dm->dsSoilProfiles;
     pnlSoilProfiles = Panel(this, this, "pnlSoilProfiles", 8, 8, 964, 284);
     TGroupBox* browse = Group(this, pnlSoilProfiles, "grpBrowseSoilProfiles", " Browse Soil Profiles ", 0, 0, 420, 280);
     grdSoils = Grid(this, browse, "grdSoils", profiles, {{"SOILPROFILECODE", "Code", 120}, {"NAME", "Name", 220}}, 8,
@@ -67,10 +87,15 @@ TfrmSoilProfiles::TfrmSoilProfiles(TComponent* owner) : TEditorForm(owner, "%s -
     y += kTwoLineRow;
     btnComments = Button(this, edit, "btnComments", "Comments...", left, y, 100);
     WireCommentsButton(btnComments, profiles);
+}
 
-    // the horizons of the profile
+// the horizons of the profile
+void TfrmSoilProfiles::CreateHorizonsPanel()
+{
+    TdmQuelm* dm = dmQuelm;
+    TDataSource* horizons = dm->dsSoilProfilesxSoilBuildingBlocks;
     pnlHorizonsInSoilProfiles = Panel(this, this, "pnlHorizonsInSoilProfiles", 8, 300, 964, 232);
-    browse = Group(this, pnlHorizonsInSoilProfiles, "grpBrowseHorizons", " Browse Horizons in Soil Profiles ", 0, 0,
+    TGroupBox* browse = Group(this, pnlHorizonsInSoilProfiles, "grpBrowseHorizons", " Browse Horizons in Soil Profiles ", 0, 0,
                    500, 228);
     grdHorizons = Grid(this, browse, "grdHorizons", horizons,
                        {{"HORIZONSEQNO", "Horizon no.", 76},
@@ -80,8 +105,8 @@ TfrmSoilProfiles::TfrmSoilProfiles(TComponent* owner) : TEditorForm(owner, "%s -
                        8, 22, 484, 164);
     dbnavHorizonInSoilProfiles = Navigator(this, browse, "dbnavHorizonInSoilProfiles", horizons, 8, 194);
 
-    edit = Group(this, pnlHorizonsInSoilProfiles, "grpEditHorizon", " Edit Horizon in Soil ", 508, 0, 456, 228);
-    y = 22;
+    TGroupBox* edit = Group(this, pnlHorizonsInSoilProfiles, "grpEditHorizon", " Edit Horizon in Soil ", 508, 0, 456, 228);
+    int y = 22;
     const int hLeft = 180;
     Label(this, edit, "Horizon number:", 10, y, 166);
     edtSeqNr = Edit(this, edit, "edtSeqNr", horizons, "HORIZONSEQNO", hLeft, y, 80);
@@ -104,8 +129,14 @@ TfrmSoilProfiles::TfrmSoilProfiles(TComponent* owner) : TEditorForm(owner, "%s -
     y += kRow;
     btnHorizonComments = Button(this, edit, "btnHorizonComments", "Comments...", hLeft, y, 100);
     WireCommentsButton(btnHorizonComments, horizons);
+}
 
-    // the depth factors of the horizon
+// the depth factors of the horizon
+void TfrmSoilProfiles::CreateDepthEffectsPanel()
+{
+    TdmQuelm* dm = dmQuelm;
+    TDataSource* horizons = dm->dsSoilProfilesxSoilBuildingBlocks;
+    const int hLeft = 180;
     pnlDepthEffects = Panel(this, this, "pnlDepthEffects", 8, 540, 964, 128);
     TGroupBox* group = Group(this, pnlDepthEffects, "grpNonDefaultDepthEffects",
                              "Non Default Factors for Depth Effect ", 0, 0, 500, 124);
@@ -120,21 +151,6 @@ TfrmSoilProfiles::TfrmSoilProfiles(TComponent* owner) : TEditorForm(owner, "%s -
     edtFacZTra = Edit(this, group, "edtFacZTra", horizons, "FACZTRA", hLeft, 22, 80);
     Label(this, group, "On Sorption (-):", 10, 50, 166);
     edtFacZSor = Edit(this, group, "edtFacZSor", horizons, "FACZSOR", hLeft, 50, 80);
-
-    lblMessage = Make<TLabel>(this, this, "lblMessage", 16, 310, 940, 17);
-    lblMessage->SetCaption("Soil horizons and Non default factors for Depth Effect will only be shown after you have "
-                           "saved your changes");
-    lblMessage->SetVisible(false);
-
-    WireCharacterFilter(edtCode);
-    WireNavigator(dbnavSoilProfiles, edtCode, grdSoils);
-    WireNavigator(dbnavHorizonInSoilProfiles, edtSeqNr);
-
-    btnHelp = Button(this, this, "btnHelp", "Help", 816, 676, 75);
-    btnHelp->SetVisible(false);
-    btnClose = Button(this, this, "btnClose", "Close", 897, 676, 75, [this](TObject* s) { btnCloseClick(s); });
-
-    TablesPostedOnClose = {dm->tblSoilProfiles, dm->tblSoilProfilesxSoilBuildingBlocks};
 }
 
 TfrmSoilProfiles::~TfrmSoilProfiles()

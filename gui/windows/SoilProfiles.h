@@ -41,5 +41,9 @@ protected:
     void BeforeCloseDone() override;
 
 private:
+    // the parts of the constructor
+    void CreateProfilePanel();
+    void CreateHorizonsPanel();
+    void CreateDepthEffectsPanel();
     bool stateHandlerAttached_ = false;
 };

@@ -543,6 +543,66 @@ void TDatabase::InvalidateSchema()
     columnsByName_.clear();
 }
 
+namespace {
+// The columns of a table as the engine reports them, and its row-id column (a single INTEGER
+// primary key).
+void DBTablesReadColumns(QSqlDatabase& db, TTableInfo& info)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(info.name)));
+    std::vector<std::pair<int, String>> pk;
+    while (q.next()) {
+        TColumnInfo c;
+        c.name = FromQString(q.value(1).toString());
+        c.declaredType = FromQString(q.value(2).toString());
+        DeclaredToField(c.declaredType, c.type, c.size);
+        c.notNull = q.value(3).toInt() != 0;
+        if (q.value(5).toInt() > 0)
+            pk.emplace_back(q.value(5).toInt(), c.name);
+        info.columns.push_back(c);
+    }
+    if (pk.size() == 1) {
+        const TColumnInfo* c = info.Column(pk[0].second);
+        if (c && Upper(c->declaredType) == "INTEGER")
+            info.rowidColumn = static_cast<int>(c - info.columns.data());
+    }
+}
+
+// The named constraints of a table's statement: primary key, unique, check (on the columns its
+// expression names) and foreign key with the table it refers to.
+void DBTablesReadConstraints(const QString& sql, TTableInfo& info)
+{
+    static const QRegularExpression constraintRe(
+        QStringLiteral("CONSTRAINT\\s+\"?(\\w+)\"?\\s+(PRIMARY\\s+KEY|UNIQUE|CHECK|FOREIGN\\s+KEY)\\s*\\(([^)]*)\\)"
+                       "(?:\\s*REFERENCES\\s+\"?(\\w+)\"?)?"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = constraintRe.globalMatch(sql);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        TConstraintInfo c;
+        c.name = FromQString(m.captured(1));
+        c.table = info.name;
+        const String kind = Upper(FromQString(m.captured(2)));
+        c.kind = StartsText("PRIMARY", kind) ? TConstraintInfo::PrimaryKey
+                 : kind == "UNIQUE"          ? TConstraintInfo::Unique
+                 : kind == "CHECK"           ? TConstraintInfo::Check
+                                             : TConstraintInfo::ForeignKey;
+        if (c.kind != TConstraintInfo::Check) {
+            c.columns = SplitColumns(m.captured(3));
+        } else {
+            static const QRegularExpression wordRe(QStringLiteral("[A-Za-z_]\\w*"));
+            for (auto words = wordRe.globalMatch(m.captured(3)); words.hasNext();) {
+                const String word = Upper(FromQString(words.next().captured(0)));
+                if (info.Column(word) && std::find(c.columns.begin(), c.columns.end(), word) == c.columns.end())
+                    c.columns.push_back(word);
+            }
+        }
+        c.parentTable = Upper(FromQString(m.captured(4)));
+        info.constraints.push_back(c);
+    }
+}
+} // namespace
+
 void TDatabase::LoadSchema()
 {
     if (schemaLoaded_ || !connected_)
@@ -563,62 +623,14 @@ void TDatabase::LoadSchema()
                 uniqueIndexes.emplace_back(q.value(1).toString(), q.value(3).toString());
         }
     }
-    static const QRegularExpression constraintRe(
-        QStringLiteral("CONSTRAINT\\s+\"?(\\w+)\"?\\s+(PRIMARY\\s+KEY|UNIQUE|CHECK|FOREIGN\\s+KEY)\\s*\\(([^)]*)\\)"
-                       "(?:\\s*REFERENCES\\s+\"?(\\w+)\"?)?"),
-        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression indexRe(
         QStringLiteral("^\\s*CREATE\\s+UNIQUE\\s+INDEX\\s+\"?(\\w+)\"?\\s+ON\\s+\"?(\\w+)\"?\\s*\\(([^)]*)\\)"),
         QRegularExpression::CaseInsensitiveOption);
-    std::map<String, int> typeVotes;
     for (const auto& [name, sql] : tableSql) {
         TTableInfo info;
         info.name = FromQString(name);
-        std::vector<String> pkColumns;
-        {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(info.name)));
-            std::vector<std::pair<int, String>> pk;
-            while (q.next()) {
-                TColumnInfo c;
-                c.name = FromQString(q.value(1).toString());
-                c.declaredType = FromQString(q.value(2).toString());
-                DeclaredToField(c.declaredType, c.type, c.size);
-                c.notNull = q.value(3).toInt() != 0;
-                if (q.value(5).toInt() > 0)
-                    pk.emplace_back(q.value(5).toInt(), c.name);
-                info.columns.push_back(c);
-            }
-            if (pk.size() == 1) {
-                const TColumnInfo* c = info.Column(pk[0].second);
-                if (c && Upper(c->declaredType) == "INTEGER")
-                    info.rowidColumn = static_cast<int>(c - info.columns.data());
-            }
-        }
-        auto it = constraintRe.globalMatch(sql);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            TConstraintInfo c;
-            c.name = FromQString(m.captured(1));
-            c.table = info.name;
-            const String kind = Upper(FromQString(m.captured(2)));
-            c.kind = StartsText("PRIMARY", kind) ? TConstraintInfo::PrimaryKey
-                     : kind == "UNIQUE"          ? TConstraintInfo::Unique
-                     : kind == "CHECK"           ? TConstraintInfo::Check
-                                                 : TConstraintInfo::ForeignKey;
-            if (c.kind != TConstraintInfo::Check) {
-                c.columns = SplitColumns(m.captured(3));
-            } else {
-                static const QRegularExpression wordRe(QStringLiteral("[A-Za-z_]\\w*"));
-                for (auto words = wordRe.globalMatch(m.captured(3)); words.hasNext();) {
-                    const String word = Upper(FromQString(words.next().captured(0)));
-                    if (info.Column(word) && std::find(c.columns.begin(), c.columns.end(), word) == c.columns.end())
-                        c.columns.push_back(word);
-                }
-            }
-            c.parentTable = Upper(FromQString(m.captured(4)));
-            info.constraints.push_back(c);
-        }
+        DBTablesReadColumns(db, info);
+        DBTablesReadConstraints(sql, info);
         for (const TColumnInfo& c : info.columns) {
             const String key = Upper(c.name);
             auto found = columnsByName_.find(key);
@@ -1426,7 +1438,6 @@ void TQuery::Prepare()
 {
     std::vector<int> order;
     Parse(order);
-    prepared_ = true;
 }
 
 void TQuery::ExecSQL()
@@ -1439,7 +1450,7 @@ void TQuery::ExecSQL()
         throw EDatabaseError("Unknown database: " + DatabaseName);
     if (!db->Connected())
         db->Open();
-    rowsAffected_ = db->ExecSql(sql, BindValues(order));
+    db->ExecSql(sql, BindValues(order));
 }
 
 namespace {

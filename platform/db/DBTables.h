@@ -17,9 +17,7 @@ class QSqlDatabase;
 struct TDBError {
     uint16_t ErrorCode = 0;
     String Message;
-    int NativeError = 0;
     uint8_t Category() const { return static_cast<uint8_t>(ErrorCode >> 8); }
-    uint8_t SubCode() const { return static_cast<uint8_t>(ErrorCode & 0xFF); }
 };
 
 // Categories the system tells apart.
@@ -288,13 +286,9 @@ public:
     int ParamCount();
     TParam* Params(int index);
     bool AutoCalcFields = true;
-    bool RequestLive = false;
     bool CanModify() const override { return false; }
     void Prepare();
-    void UnPrepare() {}
-    bool Prepared() const { return prepared_; }
     void ExecSQL();
-    int RowsAffected() const { return rowsAffected_; }
 
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
@@ -305,8 +299,6 @@ private:
     std::vector<Variant> BindValues(const std::vector<int>& order);
     std::vector<std::unique_ptr<TParam>> params_;
     String parsedFor_;
-    bool prepared_ = false;
-    int rowsAffected_ = 0;
 };
 
 // Runs a script of ";"-terminated statements (comments "--" and "/* */" allowed) in one

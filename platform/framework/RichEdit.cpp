@@ -1199,8 +1199,160 @@ LRESULT TCustomRichEdit::FormatRange(bool render, const FORMATRANGE* range)
     return fitted;
 }
 
+// the text as a whole: set, length, read
+bool TCustomRichEdit::TextMessage(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_SETTEXT: {
+        const char* text = reinterpret_cast<const char*>(m.LParam);
+        ++loading_;
+        emptyLine_ = false;
+        QString q = ToQString(String(text ? text : ""));
+        q.remove(QChar('\r'));
+        q.replace(QChar(0x0B), kLineSeparator);
+        Document()->setPlainText(q);
+        --loading_;
+        ContentChanged();
+        m.Result = 1;
+        return true;
+    }
+    case WM_GETTEXTLENGTH: m.Result = LRESULT(Text().size()); return true;
+    case WM_GETTEXT: {
+        const String t = Text();
+        char* buffer = reinterpret_cast<char*>(m.LParam);
+        const size_t room = size_t(m.WParam);
+        if (!buffer || room == 0) {
+            m.Result = 0;
+            return true;
+        }
+        const size_t n = std::min(room - 1, t.size());
+        std::copy_n(t.data(), n, buffer);
+        buffer[n] = 0;
+        m.Result = LRESULT(n);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// the selection: read, set, replace
+bool TCustomRichEdit::SelectionMessage(TMessage& m)
+{
+    QTextEdit* w = Widget();
+    switch (m.Msg) {
+    case EM_GETSEL: {
+        const QTextCursor c = w->textCursor();
+        if (m.WParam)
+            *reinterpret_cast<DWORD*>(m.WParam) = DWORD(c.selectionStart());
+        if (m.LParam)
+            *reinterpret_cast<DWORD*>(m.LParam) = DWORD(c.selectionEnd());
+        m.Result = MAKELPARAM(c.selectionStart(), c.selectionEnd());
+        return true;
+    }
+    case EM_SETSEL:
+    case EM_EXSETSEL: {
+        long start, end;
+        if (m.Msg == EM_SETSEL) {
+            start = long(intptr_t(m.WParam));
+            end = long(intptr_t(m.LParam));
+        } else {
+            const auto* r = reinterpret_cast<const CHARRANGE*>(m.LParam);
+            start = r ? r->cpMin : 0;
+            end = r ? r->cpMax : 0;
+        }
+        const int last = Document()->characterCount() - 1;
+        QTextCursor c = w->textCursor();
+        if (start < 0) { // no selection: the caret stays where the selection ends
+            c.clearSelection();
+        } else {
+            if (end < 0 || end > last)
+                end = last;
+            c.setPosition(std::clamp(int(start), 0, last));
+            c.setPosition(std::clamp(int(end), 0, last), QTextCursor::KeepAnchor);
+        }
+        w->setTextCursor(c);
+        m.Result = c.selectionEnd();
+        return true;
+    }
+    case EM_EXGETSEL: {
+        if (auto* r = reinterpret_cast<CHARRANGE*>(m.LParam)) {
+            const QTextCursor c = w->textCursor();
+            r->cpMin = c.selectionStart();
+            r->cpMax = c.selectionEnd();
+        }
+        return true;
+    }
+    case EM_REPLACESEL: {
+        const char* text = reinterpret_cast<const char*>(m.LParam);
+        QTextCursor c = w->textCursor();
+        QString q = ToQString(String(text ? text : ""));
+        q.replace("\r\n", "\n");
+        q.replace(QChar('\r'), QChar('\n'));
+        c.insertText(q);
+        w->setTextCursor(c);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// the document and its page: lines, rectangles, events, background, printing, the modified and
+// read-only states, the clipboard and undo
+bool TCustomRichEdit::DocumentMessage(TMessage& m)
+{
+    QTextEdit* w = Widget();
+    switch (m.Msg) {
+    case EM_GETLINECOUNT: m.Result = std::max(1, Document()->blockCount()); return true;
+    case EM_GETRECT:
+        if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
+            const TRect f = FormatRect();
+            *r = RECT{f.Left, f.Top, f.Right, f.Bottom};
+        }
+        return true;
+    case EM_SETRECT:
+    case EM_SETRECTNP:
+        if (const auto* r = reinterpret_cast<const RECT*>(m.LParam)) {
+            formatRectSet_ = true;
+            formatRect_ = TRect(r->left, r->top, r->right, r->bottom);
+        } else {
+            formatRectSet_ = false;
+        }
+        ApplyFormatRect();
+        return true;
+    case EM_SETEVENTMASK: {
+        m.Result = LRESULT(eventMask_);
+        eventMask_ = DWORD(m.LParam);
+        return true;
+    }
+    case EM_GETEVENTMASK: m.Result = LRESULT(eventMask_); return true;
+    case EM_REQUESTRESIZE:
+        if (eventMask_ & ENM_REQUESTRESIZE)
+            SendRequestResize();
+        return true;
+    case EM_SETBKGNDCOLOR:
+        if (!m.WParam)
+            SetColor(TColor(m.LParam));
+        return true;
+    case EM_FORMATRANGE:
+        m.Result = FormatRange(m.WParam != 0, reinterpret_cast<const FORMATRANGE*>(m.LParam));
+        return true;
+    case EM_GETMODIFY: m.Result = Document()->isModified() ? 1 : 0; return true;
+    case EM_SETMODIFY: Document()->setModified(m.WParam != 0); return true;
+    case EM_SETREADONLY: w->setReadOnly(m.WParam != 0); m.Result = 1; return true;
+    case WM_COPY: w->copy(); return true;
+    case WM_CUT: if (!w->isReadOnly()) w->cut(); return true;
+    case WM_PASTE: if (!w->isReadOnly()) w->paste(); return true;
+    case WM_UNDO:
+    case EM_UNDO: w->undo(); m.Result = 1; return true;
+    case EM_CANUNDO: m.Result = Document()->isUndoAvailable() ? 1 : 0; return true;
+    default: return false;
+    }
+}
+
 void TCustomRichEdit::DefaultHandler(TMessage& m)
 {
+    if (TextMessage(m) || SelectionMessage(m) || DocumentMessage(m))
+        return;
     auto* host = static_cast<TRichEditHost*>(Widget());
     QTextEdit* w = Widget();
     switch (m.Msg) {
@@ -1248,127 +1400,6 @@ void TCustomRichEdit::DefaultHandler(TMessage& m)
         w->setTextCursor(cur);
         return;
     }
-    case WM_SETTEXT: {
-        const char* text = reinterpret_cast<const char*>(m.LParam);
-        ++loading_;
-        emptyLine_ = false;
-        QString q = ToQString(String(text ? text : ""));
-        q.remove(QChar('\r'));
-        q.replace(QChar(0x0B), kLineSeparator);
-        Document()->setPlainText(q);
-        --loading_;
-        ContentChanged();
-        m.Result = 1;
-        return;
-    }
-    case WM_GETTEXTLENGTH: m.Result = LRESULT(Text().size()); return;
-    case WM_GETTEXT: {
-        const String t = Text();
-        char* buffer = reinterpret_cast<char*>(m.LParam);
-        const size_t room = size_t(m.WParam);
-        if (!buffer || room == 0) {
-            m.Result = 0;
-            return;
-        }
-        const size_t n = std::min(room - 1, t.size());
-        std::copy_n(t.data(), n, buffer);
-        buffer[n] = 0;
-        m.Result = LRESULT(n);
-        return;
-    }
-    case EM_GETSEL: {
-        const QTextCursor c = w->textCursor();
-        if (m.WParam)
-            *reinterpret_cast<DWORD*>(m.WParam) = DWORD(c.selectionStart());
-        if (m.LParam)
-            *reinterpret_cast<DWORD*>(m.LParam) = DWORD(c.selectionEnd());
-        m.Result = MAKELPARAM(c.selectionStart(), c.selectionEnd());
-        return;
-    }
-    case EM_SETSEL:
-    case EM_EXSETSEL: {
-        long start, end;
-        if (m.Msg == EM_SETSEL) {
-            start = long(intptr_t(m.WParam));
-            end = long(intptr_t(m.LParam));
-        } else {
-            const auto* r = reinterpret_cast<const CHARRANGE*>(m.LParam);
-            start = r ? r->cpMin : 0;
-            end = r ? r->cpMax : 0;
-        }
-        const int last = Document()->characterCount() - 1;
-        QTextCursor c = w->textCursor();
-        if (start < 0) { // no selection: the caret stays where the selection ends
-            c.clearSelection();
-        } else {
-            if (end < 0 || end > last)
-                end = last;
-            c.setPosition(std::clamp(int(start), 0, last));
-            c.setPosition(std::clamp(int(end), 0, last), QTextCursor::KeepAnchor);
-        }
-        w->setTextCursor(c);
-        m.Result = c.selectionEnd();
-        return;
-    }
-    case EM_EXGETSEL: {
-        if (auto* r = reinterpret_cast<CHARRANGE*>(m.LParam)) {
-            const QTextCursor c = w->textCursor();
-            r->cpMin = c.selectionStart();
-            r->cpMax = c.selectionEnd();
-        }
-        return;
-    }
-    case EM_REPLACESEL: {
-        const char* text = reinterpret_cast<const char*>(m.LParam);
-        QTextCursor c = w->textCursor();
-        QString q = ToQString(String(text ? text : ""));
-        q.replace("\r\n", "\n");
-        q.replace(QChar('\r'), QChar('\n'));
-        c.insertText(q);
-        w->setTextCursor(c);
-        return;
-    }
-    case EM_GETLINECOUNT: m.Result = std::max(1, Document()->blockCount()); return;
-    case EM_GETRECT:
-        if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
-            const TRect f = FormatRect();
-            *r = RECT{f.Left, f.Top, f.Right, f.Bottom};
-        }
-        return;
-    case EM_SETRECT:
-    case EM_SETRECTNP:
-        if (const auto* r = reinterpret_cast<const RECT*>(m.LParam)) {
-            formatRectSet_ = true;
-            formatRect_ = TRect(r->left, r->top, r->right, r->bottom);
-        } else {
-            formatRectSet_ = false;
-        }
-        ApplyFormatRect();
-        return;
-    case EM_SETEVENTMASK: {
-        m.Result = LRESULT(eventMask_);
-        eventMask_ = DWORD(m.LParam);
-        return;
-    }
-    case EM_GETEVENTMASK: m.Result = LRESULT(eventMask_); return;
-    case EM_REQUESTRESIZE:
-        if (eventMask_ & ENM_REQUESTRESIZE)
-            SendRequestResize();
-        return;
-    case EM_SETBKGNDCOLOR:
-        if (!m.WParam)
-            SetColor(TColor(m.LParam));
-        return;
-    case EM_FORMATRANGE: m.Result = FormatRange(m.WParam != 0, reinterpret_cast<const FORMATRANGE*>(m.LParam)); return;
-    case EM_GETMODIFY: m.Result = Document()->isModified() ? 1 : 0; return;
-    case EM_SETMODIFY: Document()->setModified(m.WParam != 0); return;
-    case EM_SETREADONLY: w->setReadOnly(m.WParam != 0); m.Result = 1; return;
-    case WM_COPY: w->copy(); return;
-    case WM_CUT: if (!w->isReadOnly()) w->cut(); return;
-    case WM_PASTE: if (!w->isReadOnly()) w->paste(); return;
-    case WM_UNDO:
-    case EM_UNDO: w->undo(); m.Result = 1; return;
-    case EM_CANUNDO: m.Result = Document()->isUndoAvailable() ? 1 : 0; return;
     default: TWinControl::DefaultHandler(m); return;
     }
 }

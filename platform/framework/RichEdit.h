@@ -170,6 +170,10 @@ protected:
     void DefaultHandler(TMessage& message) override;
 
 private:
+    // the parts of DefaultHandler: each says whether it took the message
+    bool TextMessage(TMessage& m);
+    bool SelectionMessage(TMessage& m);
+    bool DocumentMessage(TMessage& m);
     friend class TRichEditHost;
     friend class TRichEditStrings;
     friend class TTextAttributes;

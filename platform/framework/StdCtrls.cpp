@@ -1278,25 +1278,10 @@ void TCustomEdit::CharDefault(TMessage& m)
     ReplaceSelection(QString(QChar(c)), true, TUndoKind::Typing);
 }
 
-void TCustomEdit::DefaultHandler(TMessage& m)
+// the text as a whole: set, length, read
+bool TCustomEdit::TextMessage(TMessage& m)
 {
-    // the edit window's procedure needs the window: a message to it creates it first
-    HandleNeeded();
-    const int n = int(text_.size());
     switch (m.Msg) {
-    case WM_GETDLGCODE:
-        m.Result = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (Multi() ? DLGC_WANTALLKEYS : 0);
-        break;
-    case WM_KEYDOWN:
-        if (balloon_.Shown && m.WParam != VK_SHIFT && m.WParam != VK_CONTROL && m.WParam != VK_MENU)
-            HideBalloon();
-        KeyDownDefault(m);
-        break;
-    case WM_CHAR:
-        if (balloon_.Shown)
-            HideBalloon();
-        CharDefault(m);
-        break;
     case WM_SETTEXT: {
         const char* p = reinterpret_cast<const char*>(m.LParam);
         text_ = p ? ToQString(String(p)) : QString();
@@ -1328,6 +1313,16 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         m.Result = LRESULT(k);
         break;
     }
+    default: return false;
+    }
+    return true;
+}
+
+// the mouse: caret, selection by dragging, a word by a double click
+bool TCustomEdit::MouseMessage(TMessage& m)
+{
+    const int n = int(text_.size());
+    switch (m.Msg) {
     case WM_LBUTTONDOWN: {
         if (balloon_.Shown)
             HideBalloon();
@@ -1355,15 +1350,15 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         SetSel(a, b);
         break;
     }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        if (m.Msg == WM_KILLFOCUS && balloon_.Shown)
-            HideBalloon();
-        selecting_ = false;
-        typing_ = false; // typing after the focus comes back is a step of its own
-        Invalidate();
-        Notify(m.Msg == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
-        break;
+    default: return false;
+    }
+    return true;
+}
+
+// the clipboard and undo
+bool TCustomEdit::ClipboardMessage(TMessage& m)
+{
+    switch (m.Msg) {
     case WM_COPY:
         if (anchor_ != caret_ && password_.isNull())
             QGuiApplication::clipboard()->setText(
@@ -1409,6 +1404,16 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         canUndo_ = typing_ = false;
         undoText_.clear();
         break;
+    default: return false;
+    }
+    return true;
+}
+
+// the selection, the modified flag, the limit, the password character and read-only
+bool TCustomEdit::StateMessage(TMessage& m)
+{
+    const int n = int(text_.size());
+    switch (m.Msg) {
     case EM_GETSEL: {
         const DWORD a = DWORD(std::min(anchor_, caret_)), b = DWORD(std::max(anchor_, caret_));
         if (m.WParam)
@@ -1452,6 +1457,15 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         Invalidate();
         m.Result = 1;
         break;
+    default: return false;
+    }
+    return true;
+}
+
+// the formatting rectangle and the margins
+bool TCustomEdit::FormatRectMessage(TMessage& m)
+{
+    switch (m.Msg) {
     case EM_GETRECT:
         if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
             const QRect f = Format();
@@ -1481,6 +1495,16 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         break;
     case EM_GETMARGINS: m.Result = MAKELONG(leftMargin_, rightMargin_); break;
     case EM_SCROLLCARET: ScrollCaret(); Invalidate(); m.Result = 1; break;
+    default: return false;
+    }
+    return true;
+}
+
+// lines and positions
+bool TCustomEdit::LineMessage(TMessage& m)
+{
+    const int n = int(text_.size());
+    switch (m.Msg) {
     case EM_GETLINECOUNT: m.Result = LRESULT(Lines().size()); break;
     case EM_GETFIRSTVISIBLELINE: m.Result = Multi() ? firstLine_ : 0; break;
     case EM_LINEFROMCHAR: {
@@ -1543,6 +1567,41 @@ void TCustomEdit::DefaultHandler(TMessage& m)
         m.Result = MAKELONG(index, line);
         break;
     }
+    default: return false;
+    }
+    return true;
+}
+
+void TCustomEdit::DefaultHandler(TMessage& m)
+{
+    // the edit window's procedure needs the window: a message to it creates it first
+    HandleNeeded();
+    if (TextMessage(m) || MouseMessage(m) || ClipboardMessage(m) || StateMessage(m) || FormatRectMessage(m) ||
+        LineMessage(m))
+        return;
+    switch (m.Msg) {
+    case WM_GETDLGCODE:
+        m.Result = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (Multi() ? DLGC_WANTALLKEYS : 0);
+        break;
+    case WM_KEYDOWN:
+        if (balloon_.Shown && m.WParam != VK_SHIFT && m.WParam != VK_CONTROL && m.WParam != VK_MENU)
+            HideBalloon();
+        KeyDownDefault(m);
+        break;
+    case WM_CHAR:
+        if (balloon_.Shown)
+            HideBalloon();
+        CharDefault(m);
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (m.Msg == WM_KILLFOCUS && balloon_.Shown)
+            HideBalloon();
+        selecting_ = false;
+        typing_ = false; // typing after the focus comes back is a step of its own
+        Invalidate();
+        Notify(m.Msg == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
+        break;
     case EM_SHOWBALLOONTIP:
         if (auto* tip = reinterpret_cast<const EDITBALLOONTIP*>(m.LParam)) {
             ShowBalloon(tip->pszTitle ? tip->pszTitle : "", tip->pszText ? tip->pszText : "", tip->ttiIcon);
@@ -1997,11 +2056,10 @@ void TCustomComboBox::Dispatch(TMessage& m)
     TWinControl::Dispatch(m);
 }
 
-void TCustomComboBox::DefaultHandler(TMessage& m)
+// the items of the list: count, selection, adding, deleting, reading and finding
+bool TCustomComboBox::ItemMessage(TMessage& m)
 {
-    auto* host = static_cast<TComboBoxHost*>(Widget());
     QComboBox* box = Widget();
-    QLineEdit* line = box->lineEdit();
     auto itemText = [&](WPARAM i) { return FromQString(box->itemText(int(i))); };
     auto find = [&](WPARAM start, const char* text, bool exact) -> LRESULT {
         const QString wanted = ToQString(String(text ? text : ""));
@@ -2015,6 +2073,153 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
         }
         return CB_ERR;
     };
+    switch (m.Msg) {
+    case CB_GETCOUNT: m.Result = box->count(); break;
+    case CB_GETCURSEL: m.Result = box->currentIndex() < 0 ? CB_ERR : box->currentIndex(); break;
+    case CB_SETCURSEL:
+        if (int(intptr_t(m.WParam)) < 0 || int(m.WParam) >= box->count()) {
+            box->setCurrentIndex(-1);
+            m.Result = CB_ERR;
+        } else {
+            box->setCurrentIndex(int(m.WParam));
+            m.Result = LRESULT(m.WParam);
+        }
+        break;
+    case CB_ADDSTRING:
+        items_->Add(m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String());
+        m.Result = box->count() - 1;
+        break;
+    case CB_INSERTSTRING: {
+        const int at = int(intptr_t(m.WParam)) < 0 ? box->count() : int(m.WParam);
+        if (at > box->count()) {
+            m.Result = CB_ERR;
+            break;
+        }
+        items_->Insert(at, m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String());
+        m.Result = at;
+        break;
+    }
+    case CB_DELETESTRING:
+        if (int(m.WParam) < 0 || int(m.WParam) >= box->count()) {
+            m.Result = CB_ERR;
+            break;
+        }
+        items_->Delete(int(m.WParam));
+        m.Result = box->count();
+        break;
+    case CB_RESETCONTENT: items_->Clear(); break;
+    case CB_GETLBTEXTLEN:
+        m.Result = int(m.WParam) < box->count() ? LRESULT(itemText(m.WParam).size()) : CB_ERR;
+        break;
+    case CB_GETLBTEXT: {
+        if (int(m.WParam) >= box->count() || !m.LParam) {
+            m.Result = CB_ERR;
+            break;
+        }
+        const String t = itemText(m.WParam);
+        auto* buffer = reinterpret_cast<char*>(m.LParam);
+        std::copy_n(t.data(), t.size(), buffer);
+        buffer[t.size()] = 0;
+        m.Result = LRESULT(t.size());
+        break;
+    }
+    case CB_FINDSTRING: m.Result = find(m.WParam, reinterpret_cast<const char*>(m.LParam), false); break;
+    case CB_FINDSTRINGEXACT: m.Result = find(m.WParam, reinterpret_cast<const char*>(m.LParam), true); break;
+    case CB_SELECTSTRING:
+        m.Result = find(m.WParam, reinterpret_cast<const char*>(m.LParam), false);
+        if (m.Result != CB_ERR)
+            box->setCurrentIndex(int(m.Result));
+        break;
+    case CB_GETITEMDATA:
+        m.Result = int(m.WParam) < box->count() ? LRESULT(box->itemData(int(m.WParam)).value<quintptr>()) : CB_ERR;
+        break;
+    case CB_SETITEMDATA:
+        if (int(m.WParam) >= box->count()) {
+            m.Result = CB_ERR;
+            break;
+        }
+        box->setItemData(int(m.WParam), QVariant::fromValue(quintptr(m.LParam)));
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+// the drop-down list and the edit field: shown, selection, limit, heights and widths
+bool TCustomComboBox::DropDownMessage(TMessage& m)
+{
+    QComboBox* box = Widget();
+    QLineEdit* line = box->lineEdit();
+    switch (m.Msg) {
+    case CB_SHOWDROPDOWN:
+        if (m.WParam && !box->view()->isVisible())
+            box->showPopup();
+        else if (!m.WParam && box->view()->isVisible())
+            box->hidePopup();
+        m.Result = 1;
+        break;
+    case CB_GETDROPPEDSTATE: m.Result = box->view() && box->view()->isVisible() ? 1 : 0; break;
+    case CB_LIMITTEXT:
+        if (line)
+            line->setMaxLength(m.WParam == 0 ? 32767 : int(std::min<WPARAM>(m.WParam, 32767)));
+        m.Result = 1;
+        break;
+    case CB_GETEDITSEL: {
+        DWORD a = 0, b = 0;
+        if (line) {
+            a = DWORD(line->hasSelectedText() ? line->selectionStart() : line->cursorPosition());
+            b = DWORD(line->hasSelectedText() ? line->selectionEnd() : line->cursorPosition());
+        }
+        if (m.WParam)
+            *reinterpret_cast<DWORD*>(m.WParam) = a;
+        if (m.LParam)
+            *reinterpret_cast<DWORD*>(m.LParam) = b;
+        m.Result = MAKELONG(int(a), int(b));
+        break;
+    }
+    case CB_SETEDITSEL:
+        if (!line) {
+            m.Result = CB_ERR;
+            break;
+        }
+        {
+            const int n = int(line->text().size());
+            const int a = int(int16_t(LOWORD(uintptr_t(m.LParam)))), b = int(int16_t(HIWORD(uintptr_t(m.LParam))));
+            if (a < 0) {
+                line->deselect();
+            } else {
+                const int from = std::min(a, n), to = b < 0 ? n : std::min(b, n);
+                line->setSelection(from, to - from);
+            }
+        }
+        m.Result = 1;
+        break;
+    case CB_SETITEMHEIGHT: itemHeight_ = int(m.LParam); break;
+    case CB_GETITEMHEIGHT: m.Result = itemHeight_; break;
+    case CB_SETDROPPEDWIDTH:
+        box->view()->setMinimumWidth(int(m.WParam));
+        m.Result = LRESULT(m.WParam);
+        break;
+    case CB_GETDROPPEDWIDTH: m.Result = std::max(box->view()->minimumWidth(), box->width()); break;
+    case CB_GETDROPPEDCONTROLRECT:
+        if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
+            const QPoint g = box->mapToGlobal(QPoint(0, 0));
+            *r = RECT{g.x(), g.y(), g.x() + box->width(), g.y() + box->height() + box->view()->height()};
+        }
+        m.Result = 1;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+void TCustomComboBox::DefaultHandler(TMessage& m)
+{
+    if (ItemMessage(m) || DropDownMessage(m))
+        return;
+    auto* host = static_cast<TComboBoxHost*>(Widget());
+    QComboBox* box = Widget();
+    QLineEdit* line = box->lineEdit();
     switch (m.Msg) {
     case WM_GETDLGCODE: m.Result = DLGC_WANTCHARS | DLGC_WANTARROWS; break;
     case WM_KEYDOWN:
@@ -2094,129 +2299,6 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
         m.Result = LRESULT(k);
         break;
     }
-    case CB_GETCOUNT: m.Result = box->count(); break;
-    case CB_GETCURSEL: m.Result = box->currentIndex() < 0 ? CB_ERR : box->currentIndex(); break;
-    case CB_SETCURSEL:
-        if (int(intptr_t(m.WParam)) < 0 || int(m.WParam) >= box->count()) {
-            box->setCurrentIndex(-1);
-            m.Result = CB_ERR;
-        } else {
-            box->setCurrentIndex(int(m.WParam));
-            m.Result = LRESULT(m.WParam);
-        }
-        break;
-    case CB_ADDSTRING:
-        items_->Add(m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String());
-        m.Result = box->count() - 1;
-        break;
-    case CB_INSERTSTRING: {
-        const int at = int(intptr_t(m.WParam)) < 0 ? box->count() : int(m.WParam);
-        if (at > box->count()) {
-            m.Result = CB_ERR;
-            break;
-        }
-        items_->Insert(at, m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String());
-        m.Result = at;
-        break;
-    }
-    case CB_DELETESTRING:
-        if (int(m.WParam) < 0 || int(m.WParam) >= box->count()) {
-            m.Result = CB_ERR;
-            break;
-        }
-        items_->Delete(int(m.WParam));
-        m.Result = box->count();
-        break;
-    case CB_RESETCONTENT: items_->Clear(); break;
-    case CB_GETLBTEXTLEN:
-        m.Result = int(m.WParam) < box->count() ? LRESULT(itemText(m.WParam).size()) : CB_ERR;
-        break;
-    case CB_GETLBTEXT: {
-        if (int(m.WParam) >= box->count() || !m.LParam) {
-            m.Result = CB_ERR;
-            break;
-        }
-        const String t = itemText(m.WParam);
-        auto* buffer = reinterpret_cast<char*>(m.LParam);
-        std::copy_n(t.data(), t.size(), buffer);
-        buffer[t.size()] = 0;
-        m.Result = LRESULT(t.size());
-        break;
-    }
-    case CB_FINDSTRING: m.Result = find(m.WParam, reinterpret_cast<const char*>(m.LParam), false); break;
-    case CB_FINDSTRINGEXACT: m.Result = find(m.WParam, reinterpret_cast<const char*>(m.LParam), true); break;
-    case CB_SELECTSTRING:
-        m.Result = find(m.WParam, reinterpret_cast<const char*>(m.LParam), false);
-        if (m.Result != CB_ERR)
-            box->setCurrentIndex(int(m.Result));
-        break;
-    case CB_GETITEMDATA:
-        m.Result = int(m.WParam) < box->count() ? LRESULT(box->itemData(int(m.WParam)).value<quintptr>()) : CB_ERR;
-        break;
-    case CB_SETITEMDATA:
-        if (int(m.WParam) >= box->count()) {
-            m.Result = CB_ERR;
-            break;
-        }
-        box->setItemData(int(m.WParam), QVariant::fromValue(quintptr(m.LParam)));
-        break;
-    case CB_SHOWDROPDOWN:
-        if (m.WParam && !box->view()->isVisible())
-            box->showPopup();
-        else if (!m.WParam && box->view()->isVisible())
-            box->hidePopup();
-        m.Result = 1;
-        break;
-    case CB_GETDROPPEDSTATE: m.Result = box->view() && box->view()->isVisible() ? 1 : 0; break;
-    case CB_LIMITTEXT:
-        if (line)
-            line->setMaxLength(m.WParam == 0 ? 32767 : int(std::min<WPARAM>(m.WParam, 32767)));
-        m.Result = 1;
-        break;
-    case CB_GETEDITSEL: {
-        DWORD a = 0, b = 0;
-        if (line) {
-            a = DWORD(line->hasSelectedText() ? line->selectionStart() : line->cursorPosition());
-            b = DWORD(line->hasSelectedText() ? line->selectionEnd() : line->cursorPosition());
-        }
-        if (m.WParam)
-            *reinterpret_cast<DWORD*>(m.WParam) = a;
-        if (m.LParam)
-            *reinterpret_cast<DWORD*>(m.LParam) = b;
-        m.Result = MAKELONG(int(a), int(b));
-        break;
-    }
-    case CB_SETEDITSEL:
-        if (!line) {
-            m.Result = CB_ERR;
-            break;
-        }
-        {
-            const int n = int(line->text().size());
-            const int a = int(int16_t(LOWORD(uintptr_t(m.LParam)))), b = int(int16_t(HIWORD(uintptr_t(m.LParam))));
-            if (a < 0) {
-                line->deselect();
-            } else {
-                const int from = std::min(a, n), to = b < 0 ? n : std::min(b, n);
-                line->setSelection(from, to - from);
-            }
-        }
-        m.Result = 1;
-        break;
-    case CB_SETITEMHEIGHT: itemHeight_ = int(m.LParam); break;
-    case CB_GETITEMHEIGHT: m.Result = itemHeight_; break;
-    case CB_SETDROPPEDWIDTH:
-        box->view()->setMinimumWidth(int(m.WParam));
-        m.Result = LRESULT(m.WParam);
-        break;
-    case CB_GETDROPPEDWIDTH: m.Result = std::max(box->view()->minimumWidth(), box->width()); break;
-    case CB_GETDROPPEDCONTROLRECT:
-        if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
-            const QPoint g = box->mapToGlobal(QPoint(0, 0));
-            *r = RECT{g.x(), g.y(), g.x() + box->width(), g.y() + box->height() + box->view()->height()};
-        }
-        m.Result = 1;
-        break;
     default: TWinControl::DefaultHandler(m); break;
     }
 }

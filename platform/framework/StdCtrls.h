@@ -207,6 +207,13 @@ private:
     int WordRight(int from) const;
     void Notify(UINT code);
     void KeyDownDefault(TMessage& m);
+    // the parts of DefaultHandler: each says whether it took the message
+    bool TextMessage(TMessage& m);
+    bool MouseMessage(TMessage& m);
+    bool ClipboardMessage(TMessage& m);
+    bool StateMessage(TMessage& m);
+    bool FormatRectMessage(TMessage& m);
+    bool LineMessage(TMessage& m);
     void CharDefault(TMessage& m);
     void ShowBalloon(const String& title, const String& text, int icon);
     void HideBalloon();
@@ -356,6 +363,9 @@ protected:
     void DefaultHandler(TMessage& message) override;
 
 private:
+    // the parts of DefaultHandler: each says whether it took the message
+    bool ItemMessage(TMessage& m);
+    bool DropDownMessage(TMessage& m);
     friend class TComboBoxHost;
     void Notify(UINT code);
     std::unique_ptr<TStrings> items_;

@@ -427,6 +427,94 @@ CDialog::~CDialog()
     }
 }
 
+// The control of a template item on the dialog, its notifications sent as the item's commands.
+QWidget* CDialog::MakeItem(const DLGITEM& item, QWidget* dialog)
+{
+    QWidget* w = nullptr;
+    const QString text = ToQString(item.text ? item.text : "");
+    const int id = item.id;
+    switch (item.kind) {
+    case DlgKind::Button:
+    case DlgKind::DefButton: {
+        auto* b = new QPushButton(text, dialog);
+        b->setAutoDefault(false);
+        b->setDefault(item.kind == DlgKind::DefButton || id == IDOK);
+        QObject::connect(b, &QPushButton::clicked, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), BN_CLICKED); }); });
+        w = b;
+        break;
+    }
+    case DlgKind::CheckBox: {
+        auto* b = new QCheckBox(text, dialog);
+        QObject::connect(b, &QCheckBox::clicked, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), BN_CLICKED); }); });
+        w = b;
+        break;
+    }
+    case DlgKind::Radio: {
+        auto* b = new QRadioButton(text, dialog);
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QRadioButton::clicked, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), BN_CLICKED); }); });
+        w = b;
+        break;
+    }
+    case DlgKind::Edit: {
+        auto* e = new QLineEdit(dialog);
+        QObject::connect(e, &QLineEdit::textEdited, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), EN_CHANGE); }); });
+        w = e;
+        break;
+    }
+    case DlgKind::Static: w = new QLabel(text, dialog); break;
+    case DlgKind::Text: {
+        auto* t = new QPlainTextEdit(text, dialog);
+        t->setReadOnly(true);
+        // texts laid out in columns keep them: a fixed-pitch font, lines not wrapped
+        t->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        t->setLineWrapMode(QPlainTextEdit::NoWrap);
+        w = t;
+        break;
+    }
+    case DlgKind::Group: {
+        auto* g = new QGroupBox(text, dialog);
+        g->lower();
+        w = g;
+        break;
+    }
+    case DlgKind::ListBox: {
+        auto* l = new QListWidget(dialog);
+        QObject::connect(l, &QListWidget::itemSelectionChanged, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), LBN_SELCHANGE); }); });
+        w = l;
+        break;
+    }
+    case DlgKind::Progress: {
+        auto* p = new QProgressBar(dialog);
+        p->setRange(0, 100);
+        w = p;
+        break;
+    }
+    }
+    return w;
+}
+
+// Radio buttons of one run of the template form a group: checking one unchecks the others.
+void CDialog::GroupRadios(QWidget* dialog)
+{
+    const auto& items = m_template.items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind != DlgKind::Radio) continue;
+        std::size_t first = i, last = i;
+        while (first > 0 && items[first - 1].kind == DlgKind::Radio) --first;
+        while (last + 1 < items.size() && items[last + 1].kind == DlgKind::Radio) ++last;
+        auto* me = qobject_cast<QRadioButton*>(GetDlgItem(items[i].id)->m_hWnd);
+        std::vector<QRadioButton*> others;
+        for (std::size_t k = first; k <= last; ++k)
+            if (k != i) others.push_back(qobject_cast<QRadioButton*>(GetDlgItem(items[k].id)->m_hWnd));
+        QObject::connect(me, &QRadioButton::toggled, dialog, [me, others](bool on) {
+            if (!on) return;
+            for (QRadioButton* o : others) o->setChecked(false);
+            me->setChecked(true);
+        });
+    }
+}
+
 void CDialog::Build()
 {
     if (m_dialog) return;
@@ -444,67 +532,8 @@ void CDialog::Build()
     client->setGeometry(0, 0, px(m_template.cx), py(m_template.cy));
     client->lower();
     for (const DLGITEM& item : m_template.items) {
-        QWidget* w = nullptr;
-        const QString text = ToQString(item.text ? item.text : "");
         const int id = item.id;
-        switch (item.kind) {
-        case DlgKind::Button:
-        case DlgKind::DefButton: {
-            auto* b = new QPushButton(text, dialog);
-            b->setAutoDefault(false);
-            b->setDefault(item.kind == DlgKind::DefButton || id == IDOK);
-            QObject::connect(b, &QPushButton::clicked, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), BN_CLICKED); }); });
-            w = b;
-            break;
-        }
-        case DlgKind::CheckBox: {
-            auto* b = new QCheckBox(text, dialog);
-            QObject::connect(b, &QCheckBox::clicked, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), BN_CLICKED); }); });
-            w = b;
-            break;
-        }
-        case DlgKind::Radio: {
-            auto* b = new QRadioButton(text, dialog);
-            b->setAutoExclusive(false);
-            QObject::connect(b, &QRadioButton::clicked, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), BN_CLICKED); }); });
-            w = b;
-            break;
-        }
-        case DlgKind::Edit: {
-            auto* e = new QLineEdit(dialog);
-            QObject::connect(e, &QLineEdit::textEdited, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), EN_CHANGE); }); });
-            w = e;
-            break;
-        }
-        case DlgKind::Static: w = new QLabel(text, dialog); break;
-        case DlgKind::Text: {
-            auto* t = new QPlainTextEdit(text, dialog);
-            t->setReadOnly(true);
-            // texts laid out in columns keep them: a fixed-pitch font, lines not wrapped
-            t->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            t->setLineWrapMode(QPlainTextEdit::NoWrap);
-            w = t;
-            break;
-        }
-        case DlgKind::Group: {
-            auto* g = new QGroupBox(text, dialog);
-            g->lower();
-            w = g;
-            break;
-        }
-        case DlgKind::ListBox: {
-            auto* l = new QListWidget(dialog);
-            QObject::connect(l, &QListWidget::itemSelectionChanged, dialog, [this, id] { AfxGuard([&] { OnCommand(UINT(id), LBN_SELCHANGE); }); });
-            w = l;
-            break;
-        }
-        case DlgKind::Progress: {
-            auto* p = new QProgressBar(dialog);
-            p->setRange(0, 100);
-            w = p;
-            break;
-        }
-        }
+        QWidget* w = MakeItem(item, dialog);
         w->setGeometry(px(item.x), py(item.y), px(item.cx), py(item.cy));
         if (item.kind == DlgKind::Group) w->lower();
         w->setVisible(!item.hidden);
@@ -514,23 +543,7 @@ void CDialog::Build()
         child->m_id = id;
         m_children.push_back(std::move(child));
     }
-    // Radio buttons of one run of the template form a group: checking one unchecks the others.
-    const auto& items = m_template.items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind != DlgKind::Radio) continue;
-        std::size_t first = i, last = i;
-        while (first > 0 && items[first - 1].kind == DlgKind::Radio) --first;
-        while (last + 1 < items.size() && items[last + 1].kind == DlgKind::Radio) ++last;
-        auto* me = qobject_cast<QRadioButton*>(GetDlgItem(items[i].id)->m_hWnd);
-        std::vector<QRadioButton*> others;
-        for (std::size_t k = first; k <= last; ++k)
-            if (k != i) others.push_back(qobject_cast<QRadioButton*>(GetDlgItem(items[k].id)->m_hWnd));
-        QObject::connect(me, &QRadioButton::toggled, dialog, [me, others](bool on) {
-            if (!on) return;
-            for (QRadioButton* o : others) o->setChecked(false);
-            me->setChecked(true);
-        });
-    }
+    GroupRadios(dialog);
 }
 
 INT_PTR CDialog::DoModal()

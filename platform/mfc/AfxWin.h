@@ -251,6 +251,8 @@ protected:
     int m_result = -1;
     bool m_modal = false;
     void Build();
+    QWidget* MakeItem(const DLGITEM& item, QWidget* dialog);
+    void GroupRadios(QWidget* dialog);
 };
 
 // The system's open and save dialogs. The filter is "Text (*.x)|*.x|...||".

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -693,32 +694,10 @@ private:
 
     // ---- messages
 
-    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam)
+    // the tools: added, removed, their rectangles and texts, the current one
+    std::optional<LRESULT> ToolMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     {
         switch (msg) {
-        case WM_TIMER:
-            if (wParam == kShowTimer)
-                ShowTimer();
-            else if (wParam == kPopTimer) {
-                Pop();
-                quiet_ = hot_ != 0;
-            }
-            return 0;
-        case TTM_ACTIVATE:
-            active_ = wParam != 0;
-            if (!active_) {
-                Disarm();
-                if (current_)
-                    Pop();
-            }
-            return 0;
-        case TTM_SETDELAYTIME: return SetDelay(UINT(wParam), int(int16_t(LOWORD(uintptr_t(lParam)))));
-        case TTM_GETDELAYTIME:
-            switch (wParam) {
-            case TTDT_RESHOW: return reshow_;
-            case TTDT_AUTOPOP: return autoPop_;
-            default: return initial_;
-            }
         case TTM_ADDTOOL: return AddTool(reinterpret_cast<const TOOLINFO*>(lParam));
         case TTM_DELTOOL: DelTool(reinterpret_cast<const TOOLINFO*>(lParam)); return 0;
         case TTM_NEWTOOLRECT:
@@ -768,6 +747,14 @@ private:
             }
             return TRUE;
         }
+        default: return std::nullopt;
+        }
+    }
+
+    // when and where the tip shows: tracking, popping up and down, updating
+    std::optional<LRESULT> ShowingMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        switch (msg) {
         case TTM_TRACKACTIVATE: {
             Tool* t = FindByInfo(reinterpret_cast<const TOOLINFO*>(lParam));
             if (wParam) {
@@ -790,6 +777,28 @@ private:
                 update();
             }
             return 0;
+        case TTM_POP:
+            Disarm();
+            if (current_) {
+                Pop();
+                afterPop_ = hot_ != 0;
+            }
+            return 0;
+        case TTM_POPUP:
+            if (hot_ && !current_ && active_) {
+                Disarm();
+                Show(hot_, false);
+            }
+            return 0;
+        case TTM_UPDATE: update(); return 0;
+        default: return std::nullopt;
+        }
+    }
+
+    // the look: colours, width, margin, title, font and the text shown
+    std::optional<LRESULT> LookMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        switch (msg) {
         case TTM_SETTIPBKCOLOR:
             back_ = COLORREF(wParam) & 0xFFFFFF;
             update();
@@ -817,20 +826,6 @@ private:
             if (auto* r = reinterpret_cast<RECT*>(lParam))
                 *r = margin_;
             return 0;
-        case TTM_POP:
-            Disarm();
-            if (current_) {
-                Pop();
-                afterPop_ = hot_ != 0;
-            }
-            return 0;
-        case TTM_POPUP:
-            if (hot_ && !current_ && active_) {
-                Disarm();
-                Show(hot_, false);
-            }
-            return 0;
-        case TTM_UPDATE: update(); return 0;
         case TTM_SETTITLE: {
             const auto* title = reinterpret_cast<const char*>(lParam);
             title_ = title ? std::string(title) : std::string();
@@ -866,6 +861,42 @@ private:
             Relayout();
             return 0;
         case WM_GETFONT: return LRESULT(fontHandle_);
+        default: return std::nullopt;
+        }
+    }
+
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (const auto result = ToolMessage(msg, wParam, lParam))
+            return *result;
+        if (const auto result = ShowingMessage(msg, wParam, lParam))
+            return *result;
+        if (const auto result = LookMessage(msg, wParam, lParam))
+            return *result;
+        switch (msg) {
+        case WM_TIMER:
+            if (wParam == kShowTimer)
+                ShowTimer();
+            else if (wParam == kPopTimer) {
+                Pop();
+                quiet_ = hot_ != 0;
+            }
+            return 0;
+        case TTM_ACTIVATE:
+            active_ = wParam != 0;
+            if (!active_) {
+                Disarm();
+                if (current_)
+                    Pop();
+            }
+            return 0;
+        case TTM_SETDELAYTIME: return SetDelay(UINT(wParam), int(int16_t(LOWORD(uintptr_t(lParam)))));
+        case TTM_GETDELAYTIME:
+            switch (wParam) {
+            case TTDT_RESHOW: return reshow_;
+            case TTDT_AUTOPOP: return autoPop_;
+            default: return initial_;
+            }
         default: return 0;
         }
     }

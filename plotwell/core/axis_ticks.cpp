@@ -130,6 +130,147 @@ static double widest_character(const std::vector<std::string>& texts, const std:
     return widest;
 }
 
+// the closed frame around a map or a vector plot, or a plot without axis numbers
+static void draw_closed_frame(plot_settings& ps)
+{
+    graphics_layer& gr = *ps.gr;
+    double w = ps.state.frame_width;
+    if (ps.state.frame_width == 100) {
+        double r = (ps.viewport_x2 - ps.viewport_x1) * gr.page_width_pct();
+        w = 100 * (r - 1) / r;
+    }
+    gr.gr_move_to(ps.state.frame_left, ps.state.frame_bottom);
+    gr.gr_line_to(ps.state.frame_left, ps.state.frame_top);
+    gr.gr_line_to(ps.state.frame_left + w, ps.state.frame_top);
+    gr.gr_line_to(ps.state.frame_left + w, ps.state.frame_bottom);
+    gr.gr_line_to(ps.state.frame_left, ps.state.frame_bottom);
+}
+
+// The scale of the x axis's labels: their widths together fit the frame (set against its height),
+// and neighbouring labels keep at least a character's width between them.
+static double x_label_scale(plot_settings& ps, const axis_settings& a, int n, int s, double r, double bars, double g,
+                            bool text_labels)
+{
+    graphics_layer& gr = *ps.gr;
+    double c = 1;
+    double sum = 0;
+    std::vector<double> widths(static_cast<std::size_t>(n) + 1, 0.0); // of each tick's label
+    std::vector<std::string> texts(widths.size());
+    if (text_labels) {
+        double widest = 0;
+        for (std::size_t k = 0; k < a.labels.size(); ++k) {
+            const double w = gr.gr_text_width(a.labels[k]);
+            widest = std::max(widest, w);
+            if (k < widths.size()) widths[k] = w, texts[k] = a.labels[k];
+        }
+        sum = widest * (n + 1 - (ps.justify_xlabels ? 0 : 1));
+    } else {
+        for (int i = 0; i <= n; i += 1) {
+            std::string l = a.log_scale ? log_tick_label(ps, a, i)
+                                        : linear_tick_label(a, tick_value(a, i, n, g), g);
+            double w = gr.gr_text_width(l);
+            sum += (i == 0 || i == n) ? w / 2 : w;
+            widths[static_cast<std::size_t>(i)] = w;
+            texts[static_cast<std::size_t>(i)] = std::move(l);
+        }
+    }
+    sum /= s;
+    if (sum > 0.9 * ps.state.frame_height) c = 0.9 * ps.state.frame_height / sum;
+    // Neighbouring labels keep at least a character's width between them, whatever the page's
+    // shape: the sum above is set against the frame's height, which on a portrait page is
+    // longer than the room across it.
+    const double space = widest_character(texts, widths, ps.escape_char);
+    double previous_x = 0, previous_w = 0;
+    bool previous = false;
+    for (int i = 0; i <= n; ++i) {
+        const double w = widths[static_cast<std::size_t>(i)];
+        double lx = 0;
+        if (w <= 0 || !x_label_centre(ps, a, i, n, s, r, bars, text_labels, lx)) continue;
+        const double needed = (previous_w + w) / 2 + space;
+        if (previous && lx - previous_x > 0 && c * needed > lx - previous_x) c = (lx - previous_x) / needed;
+        previous = true;
+        previous_x = lx;
+        previous_w = w;
+    }
+    return c;
+}
+
+// the broken axis at a logarithmic axis's zero
+static void draw_log_zero_mark(plot_settings& ps, double ch, double f, double m)
+{
+    graphics_layer& gr = *ps.gr;
+    const double L = ps.state.frame_left, W = ps.state.frame_width, B = ps.state.frame_bottom, H = ps.state.frame_height;
+    gr.gr_set_colour(0);
+    gr.gr_move_to(L + 0.015 * W, B);
+    gr.gr_line_to(L + 0.035 * W, B);
+    gr.gr_set_colour(1);
+    gr.gr_move_to(L + 0.015 * W, B);
+    gr.gr_line_to(L + 0.02 * W, B + 0.02 * H);
+    gr.gr_line_to(L + 0.03 * W, B - 0.02 * H);
+    gr.gr_line_to(L + 0.035 * W, B);
+    double w = gr.gr_text_width("0");
+    gr.gr_move_to(L - w / 2, ps.state.frame_bottom - 2 - ch / f + m);
+    gr.gr_text("0");
+}
+
+// a tick of the x axis and what its label's drawing needs to know
+struct x_tick {
+    int i, n, s;
+    double r, bars, g, x, c, ch, f, m;
+    bool text_labels, vertical_labels;
+};
+
+// The label of tick i of the x axis: the given text (across or upright), or the tick's value.
+static void draw_x_tick_label(plot_settings& ps, const axis_settings& a, const x_tick& t)
+{
+    graphics_layer& gr = *ps.gr;
+    const int i = t.i, n = t.n, s = t.s;
+    const double r = t.r, bars = t.bars, g = t.g, x = t.x, c = t.c, ch = t.ch, f = t.f, m = t.m;
+    const bool text_labels = t.text_labels, vertical_labels = t.vertical_labels;
+    set_text_height(ps, c * ch);
+    double ly = ps.x_top ? ps.state.frame_top + 2 - m : ps.state.frame_bottom - 2 - c * ch / f + m;
+    std::string label;
+    double lx = x;
+    if (text_labels) {
+        if (!x_label_centre(ps, a, i, n, s, r, bars, true, lx)) {
+            set_text_height(ps, ch);
+            return;
+        }
+        label = a.labels[static_cast<std::size_t>(i)];
+        if (vertical_labels) {
+            double top = ly + c * ch / f;
+            double w = gr.gr_text_width(label);
+            gr.gr_move_to(lx + 0.35 * ch, top - w);
+            gr.gr_text(label);
+            set_text_height(ps, ch);
+            return;
+        }
+    } else if (a.log_scale) {
+        label = log_tick_label(ps, a, i);
+        if (!ps.x_top) ly = ps.state.frame_bottom - 2 - 1.5 * ch / f;
+    } else if (n == 1) {
+        label = format_tick_value(a.label_format, i == 0 ? a.min : a.max);
+    } else {
+        label = linear_tick_label(a, tick_value(a, i, n, g), g);
+    }
+    double w = gr.gr_text_width(label);
+    gr.gr_move_to(lx - w / 2, ly);
+    gr.gr_text(label);
+    set_text_height(ps, ch);
+}
+
+// the x axis's text, centred below (or above) the axis
+static void draw_x_text(plot_settings& ps, const axis_settings& a, double ch, double f)
+{
+    graphics_layer& gr = *ps.gr;
+    double k = a.log_scale ? 2.5 : 2.0;
+    const bool ticks_out = ps.tics_inside == 0 || ps.tics_inside == 2;
+    double ty = ps.x_top ? ps.state.frame_top + 10 - ch / f : ps.state.frame_bottom - k * ch / f - 3.2 - (ticks_out ? 1 : 0);
+    double w = gr.gr_text_width(ps.x_text);
+    gr.gr_move_to(ps.state.frame_left + ps.state.frame_width / 2 - w / 2, ty);
+    gr.gr_text(ps.x_text);
+}
+
 void draw_x_axis(plot_settings& ps, int first_pass)
 {
     graphics_layer& gr = *ps.gr;
@@ -159,18 +300,7 @@ void draw_x_axis(plot_settings& ps, int first_pass)
             ps.label_offset = g;
         }
     } else if (special || !axes_on) {
-        if (ps.frame_closed) {
-            double w = ps.state.frame_width;
-            if (ps.state.frame_width == 100) {
-                double r = (ps.viewport_x2 - ps.viewport_x1) * gr.page_width_pct();
-                w = 100 * (r - 1) / r;
-            }
-            gr.gr_move_to(ps.state.frame_left, ps.state.frame_bottom);
-            gr.gr_line_to(ps.state.frame_left, ps.state.frame_top);
-            gr.gr_line_to(ps.state.frame_left + w, ps.state.frame_top);
-            gr.gr_line_to(ps.state.frame_left + w, ps.state.frame_bottom);
-            gr.gr_line_to(ps.state.frame_left, ps.state.frame_bottom);
-        }
+        if (ps.frame_closed) draw_closed_frame(ps);
         if (!axes_on) {
             gr.gr_set_text_angle(0);
             return;
@@ -207,47 +337,8 @@ void draw_x_axis(plot_settings& ps, int first_pass)
     double c = 1; // label scale factor
 
     const double r = ps.logzero ? 0.95 : 1.0;
-    if (!first_pass && !ps.ordination_axis && n > 0 && !vertical_labels) {
-        double sum = 0;
-        std::vector<double> widths(static_cast<std::size_t>(n) + 1, 0.0); // of each tick's label
-        std::vector<std::string> texts(widths.size());
-        if (text_labels) {
-            double widest = 0;
-            for (std::size_t k = 0; k < a.labels.size(); ++k) {
-                const double w = gr.gr_text_width(a.labels[k]);
-                widest = std::max(widest, w);
-                if (k < widths.size()) widths[k] = w, texts[k] = a.labels[k];
-            }
-            sum = widest * (n + 1 - (ps.justify_xlabels ? 0 : 1));
-        } else {
-            for (int i = 0; i <= n; i += 1) {
-                std::string l = a.log_scale ? log_tick_label(ps, a, i)
-                                            : linear_tick_label(a, tick_value(a, i, n, g), g);
-                double w = gr.gr_text_width(l);
-                sum += (i == 0 || i == n) ? w / 2 : w;
-                widths[static_cast<std::size_t>(i)] = w;
-                texts[static_cast<std::size_t>(i)] = std::move(l);
-            }
-        }
-        sum /= s;
-        if (sum > 0.9 * ps.state.frame_height) c = 0.9 * ps.state.frame_height / sum;
-        // Neighbouring labels keep at least a character's width between them, whatever the page's
-        // shape: the sum above is set against the frame's height, which on a portrait page is
-        // longer than the room across it.
-        const double space = widest_character(texts, widths, ps.escape_char);
-        double previous_x = 0, previous_w = 0;
-        bool previous = false;
-        for (int i = 0; i <= n; ++i) {
-            const double w = widths[static_cast<std::size_t>(i)];
-            double lx = 0;
-            if (w <= 0 || !x_label_centre(ps, a, i, n, s, r, bars, text_labels, lx)) continue;
-            const double needed = (previous_w + w) / 2 + space;
-            if (previous && lx - previous_x > 0 && c * needed > lx - previous_x) c = (lx - previous_x) / needed;
-            previous = true;
-            previous_x = lx;
-            previous_w = w;
-        }
-    }
+    if (!first_pass && !ps.ordination_axis && n > 0 && !vertical_labels)
+        c = x_label_scale(ps, a, n, s, r, bars, g, text_labels);
 
     for (int i = 0; i <= n && n > 0; ++i) {
         axis_pen(ps, ps.axisline_width_x);
@@ -270,63 +361,51 @@ void draw_x_axis(plot_settings& ps, int first_pass)
         }
         if (first_pass) continue;
         if (ps.ordination_axis && i != 0 && i != n) continue;
-        // label
-        set_text_height(ps, c * ch);
-        double ly = ps.x_top ? ps.state.frame_top + 2 - m : ps.state.frame_bottom - 2 - c * ch / f + m;
-        std::string label;
-        double lx = x;
-        if (text_labels) {
-            if (!x_label_centre(ps, a, i, n, s, r, bars, true, lx)) {
-                set_text_height(ps, ch);
-                continue;
-            }
-            label = a.labels[static_cast<std::size_t>(i)];
-            if (vertical_labels) {
-                double top = ly + c * ch / f;
-                double w = gr.gr_text_width(label);
-                gr.gr_move_to(lx + 0.35 * ch, top - w);
-                gr.gr_text(label);
-                set_text_height(ps, ch);
-                continue;
-            }
-        } else if (a.log_scale) {
-            label = log_tick_label(ps, a, i);
-            if (!ps.x_top) ly = ps.state.frame_bottom - 2 - 1.5 * ch / f;
-        } else if (n == 1) {
-            label = format_tick_value(a.label_format, i == 0 ? a.min : a.max);
-        } else {
-            label = linear_tick_label(a, tick_value(a, i, n, g), g);
-        }
-        double w = gr.gr_text_width(label);
-        gr.gr_move_to(lx - w / 2, ly);
-        gr.gr_text(label);
-        set_text_height(ps, ch);
+        draw_x_tick_label(ps, a, {i, n, s, r, bars, g, x, c, ch, f, m, text_labels, vertical_labels});
     }
     if (first_pass) return;
-    if (a.log_scale && ps.logzero) {
-        const double L = ps.state.frame_left, W = ps.state.frame_width, B = ps.state.frame_bottom, H = ps.state.frame_height;
-        gr.gr_set_colour(0);
-        gr.gr_move_to(L + 0.015 * W, B);
-        gr.gr_line_to(L + 0.035 * W, B);
-        gr.gr_set_colour(1);
-        gr.gr_move_to(L + 0.015 * W, B);
-        gr.gr_line_to(L + 0.02 * W, B + 0.02 * H);
-        gr.gr_line_to(L + 0.03 * W, B - 0.02 * H);
-        gr.gr_line_to(L + 0.035 * W, B);
-        double w = gr.gr_text_width("0");
-        gr.gr_move_to(L - w / 2, ps.state.frame_bottom - 2 - ch / f + m);
-        gr.gr_text("0");
-    }
+    if (a.log_scale && ps.logzero) draw_log_zero_mark(ps, ch, f, m);
     gr.gr_set_text_angle(0);
     set_text_height(ps, ps.base_text_height);
-    if (!ps.x_text.empty()) {
-        double k = a.log_scale ? 2.5 : 2.0;
-        const bool ticks_out = ps.tics_inside == 0 || ps.tics_inside == 2;
-        double ty = ps.x_top ? ps.state.frame_top + 10 - ch / f : ps.state.frame_bottom - k * ch / f - 3.2 - (ticks_out ? 1 : 0);
-        double w = gr.gr_text_width(ps.x_text);
-        gr.gr_move_to(ps.state.frame_left + ps.state.frame_width / 2 - w / 2, ty);
-        gr.gr_text(ps.x_text);
+    if (!ps.x_text.empty()) draw_x_text(ps, a, ch, f);
+}
+
+// the broken axis at a logarithmic y axis's zero, on the axis at x = A
+static void draw_y_log_zero_mark(plot_settings& ps, int side, double A, double shift, double ch, double f)
+{
+    graphics_layer& gr = *ps.gr;
+    const double B = ps.state.frame_bottom, H = ps.state.frame_height, W = ps.state.frame_width;
+    gr.gr_set_colour(0);
+    gr.gr_move_to(A, B + 0.015 * H);
+    gr.gr_line_to(A, B + 0.035 * H);
+    gr.gr_set_colour(1);
+    gr.gr_move_to(A, B + 0.015 * H);
+    gr.gr_line_to(A - 0.02 * W, B + 0.02 * H);
+    gr.gr_line_to(A + 0.02 * W, B + 0.03 * H);
+    gr.gr_line_to(A, B + 0.035 * H);
+    double w = gr.gr_text_width("0");
+    gr.gr_move_to(side == 1 ? A - 2 + shift - w : A + 2 - shift, B - ch / f / 2);
+    gr.gr_text("0");
+}
+
+// a y axis's text, upright beside the axis (or at the fixed place given for it)
+static void draw_y_text(plot_settings& ps, int side, const std::string& axis_text, double ch, double f)
+{
+    graphics_layer& gr = *ps.gr;
+    const double ratio = unit_ratio(ps);
+    double x;
+    if (side == 2) x = ps.state.layout_width - 1.2 * ch / f * ratio;
+    else if ((ps.fixed_size || ps.fixed_width) && ps.fixed_ytext != 0) x = ps.fixed_ytext + ratio * ch / f;
+    else {
+        x = ps.state.frame_left - 2.2 * ch / f * ratio;
+        if (ps.class_legend_width != 0) x -= ps.legend_pos_given ? 0 : ps.class_legend_width;
+        else x -= ps.state.left_label_width;
     }
+    gr.gr_set_text_angle(90);
+    double len = gr.gr_text_width(axis_text) * (ps.postscript_output ? 1.6 : 1.0);
+    gr.gr_move_to(x, ps.state.frame_bottom + ps.state.frame_height / 2 - len / 2);
+    gr.gr_text(axis_text);
+    gr.gr_set_text_angle(0);
 }
 
 void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::string& axis_text, int first_pass)
@@ -410,36 +489,8 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
         gr.gr_text(label);
     }
     if (first_pass || !axes_on) return;
-    if (a.log_scale && ps.logzero) {
-        const double B = ps.state.frame_bottom, H = ps.state.frame_height, W = ps.state.frame_width;
-        gr.gr_set_colour(0);
-        gr.gr_move_to(A, B + 0.015 * H);
-        gr.gr_line_to(A, B + 0.035 * H);
-        gr.gr_set_colour(1);
-        gr.gr_move_to(A, B + 0.015 * H);
-        gr.gr_line_to(A - 0.02 * W, B + 0.02 * H);
-        gr.gr_line_to(A + 0.02 * W, B + 0.03 * H);
-        gr.gr_line_to(A, B + 0.035 * H);
-        double w = gr.gr_text_width("0");
-        gr.gr_move_to(side == 1 ? A - 2 + shift - w : A + 2 - shift, B - ch / f / 2);
-        gr.gr_text("0");
-    }
-    if (!axis_text.empty()) {
-        const double ratio = unit_ratio(ps);
-        double x;
-        if (side == 2) x = ps.state.layout_width - 1.2 * ch / f * ratio;
-        else if ((ps.fixed_size || ps.fixed_width) && ps.fixed_ytext != 0) x = ps.fixed_ytext + ratio * ch / f;
-        else {
-            x = ps.state.frame_left - 2.2 * ch / f * ratio;
-            if (ps.class_legend_width != 0) x -= ps.legend_pos_given ? 0 : ps.class_legend_width;
-            else x -= ps.state.left_label_width;
-        }
-        gr.gr_set_text_angle(90);
-        double len = gr.gr_text_width(axis_text) * (ps.postscript_output ? 1.6 : 1.0);
-        gr.gr_move_to(x, ps.state.frame_bottom + ps.state.frame_height / 2 - len / 2);
-        gr.gr_text(axis_text);
-        gr.gr_set_text_angle(0);
-    }
+    if (a.log_scale && ps.logzero) draw_y_log_zero_mark(ps, side, A, shift, ch, f);
+    if (!axis_text.empty()) draw_y_text(ps, side, axis_text, ch, f);
 }
 
 void draw_left_axis(plot_settings& ps, int first_pass) { draw_y_axis(ps, 1, ps.y1_axis, ps.y1_text, first_pass); }

@@ -463,6 +463,23 @@ void snap_viewports(std::vector<std::string>& viewports)
     }
 }
 
+// the XY calls of a job file, each as its words
+static std::vector<std::vector<std::string>> read_job_xy_calls(plot_settings& ps, const std::string& job_file_name)
+{
+    std::FILE* f = open_file_or_fail(ps.shared, job_file_name, "r");
+    std::string line;
+    std::vector<std::vector<std::string>> calls;
+    while (read_text_line(f, line)) {
+        std::vector<std::string> w = split_fields(line, ' ', 127);
+        if (w.empty()) continue;
+        std::string k = w[0];
+        to_upper_string(k);
+        if (k == "XY") calls.push_back(w);
+    }
+    std::fclose(f);
+    return calls;
+}
+
 int run_frequency_distribution(plot_settings& ps, const std::vector<std::string>& settings_lines, bool cumulative,
                                bool percentiles, const std::string& job_file_name)
 {
@@ -493,17 +510,7 @@ int run_frequency_distribution(plot_settings& ps, const std::vector<std::string>
             evaluate_map_distribution(ps, run, 1, ps.map.file_name, settings_lines, wx1, wy1, wx2, wy2);
             maps = 1;
         } else {
-            std::FILE* f = open_file_or_fail(ps.shared, job_file_name, "r");
-            std::string line;
-            std::vector<std::vector<std::string>> calls;
-            while (read_text_line(f, line)) {
-                std::vector<std::string> w = split_fields(line, ' ', 127);
-                if (w.empty()) continue;
-                std::string k = w[0];
-                to_upper_string(k);
-                if (k == "XY") calls.push_back(w);
-            }
-            std::fclose(f);
+            const std::vector<std::vector<std::string>> calls = read_job_xy_calls(ps, job_file_name);
             for (size_t c = 0; c < calls.size(); ++c) {
                 std::vector<std::string> w = calls[c];
                 std::string section, settings, viewport, cmd;

@@ -115,6 +115,60 @@ void draw_vignette_file(plot_settings& ps, double x1, double y1, double x2, doub
     }
 }
 
+// CENTRAL_LEGEND x,y [size]: the legend (or a map's class legend) at a place of the page
+static void draw_job_central_legend(plot_settings& ps, const std::vector<std::string>& w)
+{
+    graphics_layer& gr = *ps.gr;
+    if (w.size() < 2) return;
+    std::vector<std::string> p = split_fields(w[1], ',', 4);
+    const double size = numeric(w, 2) ? to_double(w[2]) : 1.0;
+    const double saved_height = ps.text_height;
+    gr.gr_set_colour(1);
+    const double h = ps.base_text_height / 2 * size;
+    gr.gr_set_char_height(h);
+    gr.gr_set_marker_scale(h * 0.5 / ps.font_factor);
+    ps.legend_pos_given = 1;
+    ps.legend_x = p.empty() ? "0" : p[0];
+    ps.legend_y = p.size() > 1 ? p[1] : "!";
+    if ((ps.draw_map || ps.matrix_plot) && !ps.classes.empty()) {
+        ps.text_height = size * 0.6 * ps.font_factor;
+        draw_class_legend(ps, to_double(ps.legend_x), to_double(ps.legend_y), 5 * ps.char_width * size);
+    } else {
+        ps.central_legend = 0;
+        draw_legend(ps);
+        ps.central_legend = 1;
+    }
+    ps.text_height = saved_height;
+    gr.gr_set_colour(1);
+    gr.gr_set_char_height(saved_height);
+}
+
+// BOX x1,y1,x2,y2 [colour] [mode] [pattern]: a filled box (mode 1), its outline (2) or both (3)
+static void draw_job_box(plot_settings& ps, const std::vector<std::string>& w, bool mono_hardcopy)
+{
+    graphics_layer& gr = *ps.gr;
+    if (w.size() < 2) return;
+    std::vector<double> c = coordinates(w[1], 4, "BOX");
+    const int mode = numeric(w, 3) ? to_int(w[3]) : 3;
+    const int pattern = numeric(w, 4) ? to_int(w[4]) : 0;
+    const bool patterned = pattern >= 1 && pattern <= 99;
+    if (patterned) gr.gr_set_fill_pattern(pattern);
+    if (mode == 1 || mode == 3) {
+        gr.gr_set_fill_style(2);
+        gr.gr_set_colour(numeric(w, 2) ? ((to_int(w[2]) + 1) & 255) : 0);
+        gr.gr_rectangle(c[0], c[1], c[2], c[3]);
+    }
+    if (mode == 3 || mono_hardcopy) gr.gr_set_colour(1);
+    if (mode == 2 || mode == 3) {
+        if (mode == 2 && !mono_hardcopy) gr.gr_set_colour(numeric(w, 2) ? ((to_int(w[2]) + 1) & 255) : 0);
+        gr.gr_set_fill_style(1);
+        gr.gr_set_line_type(1);
+        gr.gr_rectangle(c[0], c[1], c[2], c[3]);
+        gr.gr_set_fill_style(2);
+    }
+    if (patterned) gr.gr_set_fill_pattern(0);
+}
+
 void draw_job_page(plot_settings& ps)
 {
     graphics_layer& gr = *ps.gr;
@@ -147,28 +201,7 @@ void draw_job_page(plot_settings& ps)
         if (w.empty()) continue;
         w[0] = key;
         if (key == "CENTRAL_LEGEND") {
-            if (w.size() < 2) continue;
-            std::vector<std::string> p = split_fields(w[1], ',', 4);
-            const double size = numeric(w, 2) ? to_double(w[2]) : 1.0;
-            const double saved_height = ps.text_height;
-            gr.gr_set_colour(1);
-            const double h = ps.base_text_height / 2 * size;
-            gr.gr_set_char_height(h);
-            gr.gr_set_marker_scale(h * 0.5 / ps.font_factor);
-            ps.legend_pos_given = 1;
-            ps.legend_x = p.empty() ? "0" : p[0];
-            ps.legend_y = p.size() > 1 ? p[1] : "!";
-            if ((ps.draw_map || ps.matrix_plot) && !ps.classes.empty()) {
-                ps.text_height = size * 0.6 * ps.font_factor;
-                draw_class_legend(ps, to_double(ps.legend_x), to_double(ps.legend_y), 5 * ps.char_width * size);
-            } else {
-                ps.central_legend = 0;
-                draw_legend(ps);
-                ps.central_legend = 1;
-            }
-            ps.text_height = saved_height;
-            gr.gr_set_colour(1);
-            gr.gr_set_char_height(saved_height);
+            draw_job_central_legend(ps, w);
         } else if (key == "FONT") {
             apply_font_line(ps, w, colour);
         } else if (key == "TITLE") {
@@ -188,26 +221,7 @@ void draw_job_page(plot_settings& ps)
             gr.gr_set_marker_scale(numeric(w, 3) ? to_double(w[3]) : 1.0);
             gr.gr_marker(c[0], c[1], to_int(w[2]), 1.0);
         } else if (key == "BOX") {
-            if (w.size() < 2) continue;
-            std::vector<double> c = coordinates(w[1], 4, "BOX");
-            const int mode = numeric(w, 3) ? to_int(w[3]) : 3;
-            const int pattern = numeric(w, 4) ? to_int(w[4]) : 0;
-            const bool patterned = pattern >= 1 && pattern <= 99;
-            if (patterned) gr.gr_set_fill_pattern(pattern);
-            if (mode == 1 || mode == 3) {
-                gr.gr_set_fill_style(2);
-                gr.gr_set_colour(numeric(w, 2) ? ((to_int(w[2]) + 1) & 255) : 0);
-                gr.gr_rectangle(c[0], c[1], c[2], c[3]);
-            }
-            if (mode == 3 || mono_hardcopy) gr.gr_set_colour(1);
-            if (mode == 2 || mode == 3) {
-                if (mode == 2 && !mono_hardcopy) gr.gr_set_colour(numeric(w, 2) ? ((to_int(w[2]) + 1) & 255) : 0);
-                gr.gr_set_fill_style(1);
-                gr.gr_set_line_type(1);
-                gr.gr_rectangle(c[0], c[1], c[2], c[3]);
-                gr.gr_set_fill_style(2);
-            }
-            if (patterned) gr.gr_set_fill_pattern(0);
+            draw_job_box(ps, w, mono_hardcopy);
         } else if (key == "VIGNET") {
             if (w.size() < 2) continue;
             std::vector<double> c = coordinates(w[1], 4, "VIGNET");

@@ -196,6 +196,44 @@ static void place_ticks_on_bars(axis_settings& a, const std::set<double>& places
     a.intervals = static_cast<int>(std::lround(steps));
 }
 
+// the share of the data file read so far, shown when it grew
+static void show_autoscale_progress(plot_settings& ps, long long bytes, int& shown)
+{
+    int pct = static_cast<int>(static_cast<double>(bytes) / ps.data_file_size * 100);
+    if (pct > shown) {
+        shown = pct;
+        ps.app.progress("Autoscaling:", "", pct);
+    }
+}
+
+// Horizontal bars start at zero (unless at the frame's edge): their value axis, the x axis,
+// reaches zero, so that every bar shows, the shortest too.
+static void bars_reach_zero(const plot_settings& ps, extremes& ex, extremes& ey1, extremes& ey2, int data_series)
+{
+    const axis_settings& xa = ps.x_axis;
+    if (ps.horizontal_bars && (ps.bars_all || ps.bar_series > 0) && !ps.xaxis_bars && ex.set && !xa.log_scale) ex.update(0);
+    // Vertical bars the same: the y axis of each bar series reaches zero, or the bars of an axis
+    // scaled above zero would start below the frame and the shortest would not show at all.
+    if (!ps.horizontal_bars && !ps.xaxis_bars)
+        for (int i = 0; i < data_series; ++i) {
+            if (!ps.bars_all && !ps.bars[static_cast<std::size_t>(i)]) continue;
+            extremes& e = ps.y_axis[i] ? ey1 : ey2;
+            const axis_settings& a = ps.y_axis[i] ? ps.y1_axis : ps.y2_axis;
+            if (e.set && !a.log_scale) e.update(0);
+        }
+}
+
+// the axes without a given range are scaled to the data's extremes
+static void scale_unset_axes(plot_settings& ps)
+{
+    if (!ps.x_axis.range_given)
+        scale_axis(ps, ps.x_axis.min_only, ps.data_x_min, ps.x_axis.log_scale, ps.data_x_max, 0, ps.x_axis.min_is_hint);
+    if (!ps.y1_axis.range_given)
+        scale_axis(ps, ps.y1_axis.min_only, ps.data_y1_min, ps.y1_axis.log_scale, ps.data_y1_max, 1, ps.y1_axis.min_is_hint);
+    if (!ps.y2_axis.range_given && (!ps.y1_only || (ps.vector_plot && ps.map.vector_largest == 0)))
+        scale_axis(ps, ps.y2_axis.min_only, ps.data_y2_min, ps.y2_axis.log_scale, ps.data_y2_max, 2, ps.y2_axis.min_is_hint);
+}
+
 void autoscale_axes(plot_settings& ps)
 {
     const bool progress = ps.data_file_size > 500000 && ps.app.progress;
@@ -269,13 +307,7 @@ void autoscale_axes(plot_settings& ps)
                     ey2.update(v);
                 }
             }
-            if (progress) {
-                int pct = static_cast<int>(static_cast<double>(bytes) / ps.data_file_size * 100);
-                if (pct > shown) {
-                    shown = pct;
-                    ps.app.progress("Autoscaling:", "", pct);
-                }
-            }
+            if (progress) show_autoscale_progress(ps, bytes, shown);
         }
         std::rewind(ps.data_file);
         if (readable == 0) {
@@ -287,18 +319,7 @@ void autoscale_axes(plot_settings& ps)
         ps.app.progress("Autoscaling:", "", 100);
         if (ps.app.progress_done) ps.app.progress_done();
     }
-    // Horizontal bars start at zero (unless at the frame's edge): their value axis, the x axis,
-    // reaches zero, so that every bar shows, the shortest too.
-    if (ps.horizontal_bars && (ps.bars_all || ps.bar_series > 0) && !ps.xaxis_bars && ex.set && !xa.log_scale) ex.update(0);
-    // Vertical bars the same: the y axis of each bar series reaches zero, or the bars of an axis
-    // scaled above zero would start below the frame and the shortest would not show at all.
-    if (!ps.horizontal_bars && !ps.xaxis_bars)
-        for (int i = 0; i < data_series; ++i) {
-            if (!ps.bars_all && !ps.bars[static_cast<std::size_t>(i)]) continue;
-            extremes& e = ps.y_axis[i] ? ey1 : ey2;
-            const axis_settings& a = ps.y_axis[i] ? ps.y1_axis : ps.y2_axis;
-            if (e.set && !a.log_scale) e.update(0);
-        }
+    bars_reach_zero(ps, ex, ey1, ey2, data_series);
     ps.data_x_min = ex.min;
     ps.data_x_max = ex.max;
     ps.data_y1_min = ey1.min;
@@ -310,12 +331,7 @@ void autoscale_axes(plot_settings& ps)
     // values): rounding the empty data extremes here would refuse a logarithmic axis for data
     // that do not exist.
     if (data_series <= 0 && !ps.expressions.empty()) return;
-    if (!ps.x_axis.range_given)
-        scale_axis(ps, ps.x_axis.min_only, ps.data_x_min, ps.x_axis.log_scale, ps.data_x_max, 0, ps.x_axis.min_is_hint);
-    if (!ps.y1_axis.range_given)
-        scale_axis(ps, ps.y1_axis.min_only, ps.data_y1_min, ps.y1_axis.log_scale, ps.data_y1_max, 1, ps.y1_axis.min_is_hint);
-    if (!ps.y2_axis.range_given && (!ps.y1_only || (ps.vector_plot && ps.map.vector_largest == 0)))
-        scale_axis(ps, ps.y2_axis.min_only, ps.data_y2_min, ps.y2_axis.log_scale, ps.data_y2_max, 2, ps.y2_axis.min_is_hint);
+    scale_unset_axes(ps);
     if (all_bars && !many_places) place_ticks_on_bars(ps.horizontal_bars ? ps.y1_axis : ps.x_axis, places);
 }
 

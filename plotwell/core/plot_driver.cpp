@@ -41,9 +41,10 @@ static void check_axis_range(const axis_settings& a, const char* name)
     if (a.min == a.max) fatal_error("%s: minimum and maximum are equal (%g); this is not allowed\n", name, a.min);
 }
 
-int draw_plot(plot_settings& ps, std::vector<std::string>& words, bool in_job)
+// The call's start: a reload asked for, a job's XY line parsed, the default graph region, and the
+// call's own data file open when it names one. Returns the number of the call's words.
+static int open_call_data(plot_settings& ps, std::vector<std::string>& words, bool in_job)
 {
-    graphics_layer& gr = *ps.gr;
     // a reload the window asked for makes this drawing load anew
     if (ps.app.reload_request) {
         ps.app.reload_request = false;
@@ -68,26 +69,13 @@ int draw_plot(plot_settings& ps, std::vector<std::string>& words, bool in_job)
     } else {
         ps.data_file_name.clear();
     }
-    // the defaults file and the per-series styles come before the call's settings
-    read_defaults_file(ps, word_count);
-    reset_series_defaults(ps);
-    // the settings (or the call's data lines) give the series and select their data
-    if (ps.settings_given) {
-        prepare_settings_and_data(ps, word_count == 2 ? 2 : 1);
-    } else {
-        if (ps.data_line_count > 0) {
-            ps.selection_lines = ps.data_lines;
-            ps.data_lines.clear();
-            run_selection_or_fail(ps);
-            if (ps.data_file) std::fclose(ps.data_file);
-            ps.data_file = open_file_or_fail(ps.shared, ps.selected_data_name, "r");
-            ps.data_file_size = file_size(ps, ps.selected_data_name);
-            // the data lines of the call select their columns as those of a settings file do
-            ps.series_count = std::min(ps.data_line_count, max_series);
-            assign_data_line_columns(ps, ps.selection_lines, ps.series_count);
-        }
-        if (ps.app.zoom_shown) set_zoom_axes(ps);
-    }
+    return word_count;
+}
+
+// The series checked and completed: markers, legend entries, shared x values of stacked data,
+// the colour table of a later call, and one series per column of a plain data file.
+static void complete_call_series(plot_settings& ps, int word_count, bool in_job)
+{
     // marker numbers go through the default-marker table; filled areas take black lines
     for (int i = 0; i < max_series; ++i) {
         int m = ps.marker[i];
@@ -120,9 +108,12 @@ int draw_plot(plot_settings& ps, std::vector<std::string>& words, bool in_job)
     if (ps.series_count == 0 && ps.expressions.empty() && !ps.polygons_only && !ps.draw_map && !ps.matrix_plot &&
         !ps.vector_plot && ps.deviation_items.empty() && ps.label_items.empty())
         fatal_error("no information available on xy-columns\n");
-    const int data_series = ps.series_count - ps.expression_count;
-    // stacked data have only the left axis
-    if (ps.stack_data && !ps.y1_only) fatal_error("with option -a you can't use the right y-axis\n");
+}
+
+// Every axis has a range that can be drawn: given, or autoscaled from the data, with the
+// expression curves and a vector plot's window.
+static void set_call_axis_ranges(plot_settings& ps, int data_series)
+{
     // every axis has a range: given, or autoscaled from the data
     ps.point_count = 0;
     // a vector plot without a largest component takes it from the right-axis range of its components
@@ -143,6 +134,58 @@ int draw_plot(plot_settings& ps, std::vector<std::string>& words, bool in_job)
     check_log_axis(ps.x_axis.log_scale, "x-axis", ps.x_axis.min, ps.x_axis.max);
     check_log_axis(ps.y1_axis.log_scale, "left y-axis", ps.y1_axis.min, ps.y1_axis.max);
     if (!ps.y1_only) check_log_axis(ps.y2_axis.log_scale, "right y-axis", ps.y2_axis.min, ps.y2_axis.max);
+}
+
+// what lies over the graph: pictures, legend, map decorations, titles, texts, the position grid
+static void draw_call_overlays(plot_settings& ps)
+{
+    // pictures over the graph, the legend and the map decorations
+    if (ps.bitmaps_present && !ps.postscript_output) draw_bitmaps(ps, false, false, false);
+    if (!ps.central_legend && !ps.no_legend) draw_legend(ps);
+    if (ps.map.scale_bar) draw_scale_bar(ps);
+    if (ps.map.north) draw_north_arrow(ps);
+    // the titles
+    if (ps.title_given[0] || ps.title_given[1]) draw_titles(ps);
+    // TEXT, DRAW_DATE and DRAW_TIME lines
+    if (ps.texts_present || ps.dates_present) draw_settings_texts(ps);
+    // the temporary files of the call go with the drawing (removed whatever way it ends)
+    // the last pictures and, on the screen, the position grid
+    if (ps.bitmaps_present && !ps.postscript_output) draw_bitmaps(ps, true, false, false);
+    if (ps.position_grid && ps.on_screen()) {
+        set_graph_viewport(ps, 0, 0, 100, 100, 100);
+        draw_position_grid(ps);
+    }
+}
+
+int draw_plot(plot_settings& ps, std::vector<std::string>& words, bool in_job)
+{
+    graphics_layer& gr = *ps.gr;
+    const int word_count = open_call_data(ps, words, in_job);
+    // the defaults file and the per-series styles come before the call's settings
+    read_defaults_file(ps, word_count);
+    reset_series_defaults(ps);
+    // the settings (or the call's data lines) give the series and select their data
+    if (ps.settings_given) {
+        prepare_settings_and_data(ps, word_count == 2 ? 2 : 1);
+    } else {
+        if (ps.data_line_count > 0) {
+            ps.selection_lines = ps.data_lines;
+            ps.data_lines.clear();
+            run_selection_or_fail(ps);
+            if (ps.data_file) std::fclose(ps.data_file);
+            ps.data_file = open_file_or_fail(ps.shared, ps.selected_data_name, "r");
+            ps.data_file_size = file_size(ps, ps.selected_data_name);
+            // the data lines of the call select their columns as those of a settings file do
+            ps.series_count = std::min(ps.data_line_count, max_series);
+            assign_data_line_columns(ps, ps.selection_lines, ps.series_count);
+        }
+        if (ps.app.zoom_shown) set_zoom_axes(ps);
+    }
+    complete_call_series(ps, word_count, in_job);
+    const int data_series = ps.series_count - ps.expression_count;
+    // stacked data have only the left axis
+    if (ps.stack_data && !ps.y1_only) fatal_error("with option -a you can't use the right y-axis\n");
+    set_call_axis_ranges(ps, data_series);
     ps.remembered_x_min = ps.x_axis.min;
     ps.remembered_x_max = ps.x_axis.max;
     ps.regressions = {};
@@ -200,22 +243,7 @@ int draw_plot(plot_settings& ps, std::vector<std::string>& words, bool in_job)
     draw_x_axis(ps, 0);
     if (!ps.y1_right) draw_left_axis(ps, 0);
     if (ps.right_axis_in_use()) draw_right_axis(ps, 0);
-    // pictures over the graph, the legend and the map decorations
-    if (ps.bitmaps_present && !ps.postscript_output) draw_bitmaps(ps, false, false, false);
-    if (!ps.central_legend && !ps.no_legend) draw_legend(ps);
-    if (ps.map.scale_bar) draw_scale_bar(ps);
-    if (ps.map.north) draw_north_arrow(ps);
-    // the titles
-    if (ps.title_given[0] || ps.title_given[1]) draw_titles(ps);
-    // TEXT, DRAW_DATE and DRAW_TIME lines
-    if (ps.texts_present || ps.dates_present) draw_settings_texts(ps);
-    // the temporary files of the call go with the drawing (removed whatever way it ends)
-    // the last pictures and, on the screen, the position grid
-    if (ps.bitmaps_present && !ps.postscript_output) draw_bitmaps(ps, true, false, false);
-    if (ps.position_grid && ps.on_screen()) {
-        set_graph_viewport(ps, 0, 0, 100, 100, 100);
-        draw_position_grid(ps);
-    }
+    draw_call_overlays(ps);
     return 1;
 }
 

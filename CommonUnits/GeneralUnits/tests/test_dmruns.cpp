@@ -2,6 +2,7 @@
 // states against the work folder, a run's files, the copy of a run, the stored error text,
 // and the calculation of the selected runs with the stand-in kernel of the build.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+#include "CommonUnits/GeneralUnits/tests/kernel_run_fixture.h"
 
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
 #include "CommonUnits/GeneralUnits/Report_Unit.h"
@@ -375,32 +376,6 @@ TEST_F(CalculationTest, AnOutcomeStaysStoredWhenTheNextRunCannotBeReset)
     EXPECT_TRUE(Exists("1.sum"));
     EXPECT_FALSE(Exists("2.qmi"));
     EXPECT_FALSE(busy);
-}
-
-// The pid of the kernel that this test program started, once that kernel catches SIGINT
-// (before, the signal would end it as if nothing had been written); 0 while there is none.
-pid_t RunningKernel()
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const String name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
-            continue;
-        std::ifstream status(entry.path() / "status");
-        bool kernel = false;
-        pid_t parent = 0;
-        unsigned long long caught = 0;
-        for (String line; std::getline(status, line);) {
-            if (line.rfind("Name:", 0) == 0)
-                kernel = line.find("Quelmmodel") != String::npos;
-            else if (line.rfind("PPid:", 0) == 0)
-                parent = static_cast<pid_t>(std::stol(line.substr(5)));
-            else if (line.rfind("SigCgt:", 0) == 0)
-                caught = std::stoull(line.substr(7), nullptr, 16);
-        }
-        if (kernel && parent == getpid() && (caught & (1ull << (SIGINT - 1))))
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
 }
 
 TEST_F(CalculationTest, AnInterruptedRunStopsTheCalculation)

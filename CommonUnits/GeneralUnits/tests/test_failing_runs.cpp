@@ -2,6 +2,7 @@
 // disk that fails at any write of a calculation or a report. The run's record says what
 // happened, and no file that looks whole but is not stays behind.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+#include "CommonUnits/GeneralUnits/tests/kernel_run_fixture.h"
 
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
@@ -24,29 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The pid of a kernel this test program started, once it runs the kernel's own code; 0 while
-// there is none.
-pid_t FailingRunsKernelPid()
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const String name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
-            continue;
-        std::ifstream status(entry.path() / "status");
-        bool kernel = false;
-        pid_t parent = 0;
-        for (String line; std::getline(status, line);) {
-            if (line.rfind("Name:", 0) == 0)
-                kernel = line.find("Quelmmodel") != String::npos;
-            else if (line.rfind("PPid:", 0) == 0)
-                parent = static_cast<pid_t>(std::stol(line.substr(5)));
-        }
-        if (kernel && parent == getpid())
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
-}
 
 // A file's bytes without the run's change mark, which every post of the run renews.
 std::string FailingRunsSteady(std::string bytes)
@@ -119,7 +97,7 @@ TEST_F(FailingRunsTest, AKernelKilledWhileItWritesIsAFailedRunThatSaysSo)
     int killed = 0;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (const pid_t kernel = FailingRunsKernelPid(); kernel && !killed) {
+        if (const pid_t kernel = RunningKernel(false); kernel && !killed) {
             // half of the output stands when the kernel dies
             quelmtest::WriteFileBytes(FileNameToOs(OutputFilePath(1)), "* half of the rows\n");
             ::kill(kernel, SIGKILL);

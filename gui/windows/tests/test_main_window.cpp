@@ -2,6 +2,7 @@
 // the stand-in kernel of the build, the run list commands, the rule texts of the database
 // errors, the enabled state of the commands, and the start without a database.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
+#include "CommonUnits/GeneralUnits/tests/kernel_run_fixture.h"
 
 #include "gui/windows/EditorForm.h"
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
@@ -100,31 +101,6 @@ protected:
     TfrmMain* window = nullptr;
     String work;
 };
-
-// The pid of the kernel that this test program started, once it catches SIGINT.
-pid_t RunningKernel()
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const String name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
-            continue;
-        std::ifstream status(entry.path() / "status");
-        bool kernel = false;
-        pid_t parent = 0;
-        unsigned long long caught = 0;
-        for (String line; std::getline(status, line);) {
-            if (line.rfind("Name:", 0) == 0)
-                kernel = line.find("Quelmmodel") != String::npos;
-            else if (line.rfind("PPid:", 0) == 0)
-                parent = static_cast<pid_t>(std::stol(line.substr(5)));
-            else if (line.rfind("SigCgt:", 0) == 0)
-                caught = std::stoull(line.substr(7), nullptr, 16);
-        }
-        if (kernel && parent == getpid() && (caught & (1ull << (SIGINT - 1))))
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
-}
 
 TEST_F(MainWindowTest, CalculatesThreeSelectedRunsOneFailingWithoutStoppingOnError)
 {

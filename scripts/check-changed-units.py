@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Compiles the units a change touches each on its own (syntax only, warnings as errors), with the
+compile commands of builds already made: GCC's from build/ and clang's from build-asan/ (the
+sanitizer build). A batch of units hides a unit that leans on a neighbour's include, and clang's
+warning on a file-local constant that the unit leaves unused; this shows both, for the changed
+units only, in seconds (scripts/check-units.sh compiles every unit alone, in minutes).
+
+    python3 scripts/check-changed-units.py [--base COMMIT] [--most N] [-j JOBS] [build folder...]
+
+The change is what differs from --base (default: the merge base with origin/main or main when the
+branch has left it, else the last commit's parent), committed or not. The changed .cpp files are
+checked, and for a changed header the unit of the same name beside it; at most --most units
+(default 4, the first in path order), so that CI spends under half a minute of two cores on it.
+Each build folder must hold a Ninja build; a unit that no build compiles is skipped.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import shlex
+import subprocess
+import sys
+
+
+def git(*args):
+    return subprocess.run(["git", *args], capture_output=True, text=True).stdout.strip()
+
+
+def default_base():
+    head = git("rev-parse", "HEAD")
+    for ref in ("origin/main", "main"):
+        base = git("merge-base", "HEAD", ref)
+        if base and base != head:
+            return base
+    return git("rev-parse", "--verify", "-q", "HEAD~1")
+
+
+def changed_units(base, most):
+    names = set(git("diff", "--name-only", "--diff-filter=AMR", base).split())
+    names |= set(git("diff", "--name-only", "--diff-filter=AMR").split())  # not yet committed
+    names |= set(git("ls-files", "--others", "--exclude-standard").split())  # new, not yet added
+    units = set()
+    for name in names:
+        if name.startswith("build"):
+            continue
+        if name.endswith(".cpp"):
+            units.add(name)
+        elif name.endswith(".h") and os.path.exists(name[:-2] + ".cpp"):
+            units.add(name[:-2] + ".cpp")
+    return sorted(u for u in units if os.path.exists(u))[:most]
+
+
+def batch_commands(build):
+    """Unit path (from the top) -> the compile command of the batch that includes it."""
+    run = subprocess.run(["ninja", "-C", build, "-t", "compdb"], capture_output=True, text=True)
+    if run.returncode != 0:
+        return {}
+    top = os.getcwd()
+    found = {}
+    for entry in json.loads(run.stdout):
+        source = os.path.join(entry["directory"], entry["file"])
+        if not source.endswith(".cpp") and not source.endswith(".cxx"):
+            continue
+        command = entry.get("command") or " ".join(map(shlex.quote, entry.get("arguments", [])))
+        if not command:
+            continue
+        included = [source]
+        if "/Unity/" in source and os.path.exists(source):
+            with open(source) as f:
+                included = [line.split('"')[1] for line in f if line.startswith("#include \"")]
+        for unit in included:
+            path = os.path.relpath(unit, top)
+            found.setdefault(path, (command, entry["directory"], source))
+    return found
+
+
+def syntax_only(words):
+    """A compile command's words made a syntax-only pass: no object, no dependency file, no cache."""
+    out = []
+    skip = False
+    for w in words:
+        if skip:
+            skip = False
+            continue
+        if w in ("-o", "-MF", "-MT"):
+            skip = True
+            continue
+        if w in ("-MD", "-MMD") or w.endswith("ccache"):
+            continue
+        out.append("-fsyntax-only" if w == "-c" else w)
+    return out
+
+
+def alone(command, folder, batch, unit):
+    """The batch's command turned into a syntax-only compile of the unit alone."""
+    out = [os.path.abspath(unit) if w == batch or os.path.join(folder, w) == batch else w
+           for w in syntax_only(shlex.split(command))]
+    if "env" in out[:1]:  # "env VAR=... compiler ...": the compiler's words only
+        while out and (out[0] == "env" or "=" in out[0]):
+            out.pop(0)
+    return out + ["-Werror"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--base")
+    parser.add_argument("--most", type=int, default=4)
+    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("builds", nargs="*", default=["build", "build-asan"])
+    args = parser.parse_args()
+    os.chdir(git("rev-parse", "--show-toplevel"))
+    base = args.base or default_base()
+    if not base:
+        print("no change to check")
+        return 0
+    units = changed_units(base, args.most)
+    jobs = []
+    for build in args.builds:
+        commands = batch_commands(build)
+        for unit in units:
+            if unit in commands:
+                command, folder, batch = commands[unit]
+                jobs.append((build, unit, alone(command, folder, batch, unit), folder))
+
+    def check(job):
+        build, unit, command, folder = job
+        run = subprocess.run(command, cwd=folder, capture_output=True, text=True,
+                             env=dict(os.environ, CCACHE_DISABLE="1"))
+        return build, unit, run.returncode, run.stderr
+
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for build, unit, code, err in pool.map(check, jobs):
+            if code != 0:
+                failed.append("%s (%s)" % (unit, build))
+                sys.stderr.write(err)
+    print("%d changed units compiled alone in %s, %d failed%s"
+          % (len(units), " and ".join(args.builds), len(failed), (": " + ", ".join(failed)) if failed else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
