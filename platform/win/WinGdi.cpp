@@ -6,7 +6,11 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
+#include <QSet>
 #include <QPaintEngine>
 #include <QGlyphRun>
 #include <QPainterPath>
@@ -321,6 +325,48 @@ QFont FontObject::QtFont() const
 
 namespace {
 
+// The family a face name is drawn in, decided once for each name and style hint. A face that is
+// installed or stands for one (a substitute) is its own family, and so are the first names that
+// are neither: the system searches all its fonts for the families to draw such a name in, for
+// each name, which costs more than drawing a short text (a picture of 60,000 made-up face names
+// took half a minute). Past that many, a name the system does not have is drawn in the family a
+// name unknown to it falls back to for that style, found once.
+QString FamilyOfFace(const QString& face, QFont::StyleHint hint)
+{
+    constexpr int kFacesSearched = 256;
+    struct Known {
+        QHash<QString, QString> family; // by the face's name in lower case and the hint
+        int searched = 0;               // names not installed, drawn as they are named
+        QHash<int, QString> fallback;   // of each hint
+        QSet<QString> installed;        // the families' names in lower case
+    };
+    static Known known = [] {
+        Known k;
+        for (const QString& name : QFontDatabase::families())
+            k.installed.insert(name.toLower());
+        return k;
+    }();
+    const QString key = face.toLower() + QChar(u'\x1f') + QString::number(int(hint));
+    const auto at = known.family.constFind(key);
+    if (at != known.family.constEnd())
+        return *at;
+    QString family = face;
+    if (!known.installed.contains(face.toLower()) && QFont::substitutes(face).isEmpty() &&
+        known.searched++ >= kFacesSearched) {
+        auto fallback = known.fallback.find(int(hint));
+        if (fallback == known.fallback.end()) {
+            QFont probe(QStringLiteral("Unknown Face Of No System"));
+            probe.setStyleHint(hint);
+            fallback = known.fallback.insert(int(hint), QFontInfo(probe).family());
+        }
+        family = *fallback;
+    }
+    if (known.family.size() >= 65536)
+        known.family.clear();
+    known.family.insert(key, family);
+    return family;
+}
+
 QFont BuildQtFont(const LOGFONT& font)
 {
     // The family and pitch pick the font where the face is not installed or not named.
@@ -336,7 +382,7 @@ QFont BuildQtFont(const LOGFONT& font)
     QString face = ToQString(String(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)));
     QFont f;
     if (!face.isEmpty()) {
-        f.setFamily(face);
+        f.setFamily(FamilyOfFace(face, hint));
     } else if (hint != QFont::AnyStyle) {
         f.setStyleHint(hint);
         f.setFamily(f.defaultFamily());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
@@ -696,4 +697,42 @@ TEST(MetafileWork, TextsClippedToTheirBoxInsideAnIntricateClipKeepThatClip)
         }
     EXPECT_GT(inside, 100); // the left strokes of the letters
     EXPECT_EQ(outside, 0);  // and nothing beyond their boxes
+}
+
+TEST(MetafileWork, FontsOfManyUnknownFaceNamesAreMatchedOncePerName)
+{
+    // 6,000 fonts of made-up face names, each chosen for a one-letter text: the system searched
+    // all its fonts for each name (60,000 names took half a minute)
+    TLargeEmf emf(400);
+    const int fonts = 6000;
+    for (int i = 0; i < fonts; ++i) {
+        char16_t face[32] = {};
+        const std::string name = "Qz" + std::to_string(i) + "face";
+        std::copy(name.begin(), name.end(), face);
+        std::vector<std::int64_t> words{1, -14, 0, 0, 0, 400, 0, 0};
+        for (size_t k = 0; k < 32; k += 2)
+            words.push_back(std::int64_t(face[k]) | std::int64_t(face[k + 1]) << 16);
+        emf.Words(emf::EXTCREATEFONTINDIRECTW, words);
+        emf.Words(emf::SELECTOBJECT, {1});
+        emf.Text((i * 13) % 380, (i * 7) % 380, u"a", 10);
+        emf.Words(emf::SELECTOBJECT, {0x8000000D}); // the system font, so that the next font can replace it
+        emf.Words(emf::DELETEOBJECT, {1});
+    }
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), fonts);
+    // a name met late is drawn in the family the system gives a name it does not know; an
+    // installed face in its own
+    for (const char* face : {"Qz99999face", "DejaVu Sans"}) {
+        LOGFONT description{};
+        description.lfHeight = -14;
+        std::strcpy(description.lfFaceName, face);
+        HFONT font = CreateFontIndirect(&description);
+        QFont asked(face);
+        asked.setPixelSize(14);
+        EXPECT_EQ(QFontInfo(font->QtFont()).family(), QFontInfo(asked).family()) << face;
+        DeleteObject(font);
+    }
 }
