@@ -1768,13 +1768,21 @@ public:
             return;
         // Offsets of pixel centres from the segment's start are whole numbers, so the test runs
         // in integers: no rounding decides a pixel on the rim. Only rows and columns inside the
-        // clip are visited, however wide the pen.
+        // clip are visited, however wide the pen, and of those only the rows beside the part of
+        // the segment that passes near the clip: a pixel of the clip nearest to a point of the
+        // segment farther away than the pen's reach is not covered.
         const std::int64_t dx = std::int64_t(b.x()) - a.x(), dy = std::int64_t(b.y()) - a.y();
         const std::int64_t length2 = dx * dx + dy * dy;
         const __int128 w2 = __int128(width_) * width_;
         const double r = radius_ + 1; // bounds of the pixels worth testing
-        const int rowFirst = std::max(clipBox_.top(), int(std::floor(std::min(a.y(), b.y()) - r)));
-        const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + r)));
+        double near0 = 0, near1 = 1;
+        if (!PartNear(a, b, r + 1, &near0, &near1))
+            return;
+        const double y0 = a.y() + near0 * double(dy), y1 = a.y() + near1 * double(dy);
+        const int rowFirst = std::max(clipBox_.top(), int(std::floor(std::min(y0, y1) - r)));
+        const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(y0, y1) + r)));
+        if (++segments_ == kSegmentsBeforeTracking)
+            StartTracking();
         const auto inside = [&](std::int64_t px, std::int64_t py) {
             const std::int64_t dot = px * dx + py * dy;
             if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
@@ -1793,7 +1801,7 @@ public:
         // the exact test above covers: a few tests a row, however wide the pen, so a line of a
         // million short segments costs in proportion to their number and length.
         const double reach = radius_ + 0.5, length = std::sqrt(double(length2));
-        for (int j = rowFirst; j <= rowLast; ++j) {
+        for (int j = OpenRow(rowFirst); j <= rowLast; j = OpenRow(j + 1)) {
             const std::int64_t py = j - a.y();
             double lo = HUGE_VAL, hi = -HUGE_VAL;
             for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
@@ -1832,12 +1840,80 @@ public:
             while (last >= first && !inside(last - a.x(), py))
                 --last;
             if (first <= last)
-                Run(j, first, last);
+                Cover(j, first, last);
         }
     }
 
 private:
     enum class Axis { None, Vertical, Horizontal };
+
+    // The part of a..b (as fractions of its length) within `margin` of the clip's box; false
+    // where none of it is.
+    bool PartNear(QPoint a, QPoint b, double margin, double* t0, double* t1) const
+    {
+        const double dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+        const double edges[4][2] = {{-dx, a.x() - (clipBox_.left() - margin)},
+                                    {dx, (clipBox_.right() + margin) - a.x()},
+                                    {-dy, a.y() - (clipBox_.top() - margin)},
+                                    {dy, (clipBox_.bottom() + margin) - a.y()}};
+        for (const auto& [p, q] : edges) {
+            if (p == 0) {
+                if (q < 0)
+                    return false;
+                continue;
+            }
+            const double t = q / p;
+            if (p < 0)
+                *t0 = std::max(*t0, t);
+            else
+                *t1 = std::min(*t1, t);
+        }
+        return *t0 <= *t1;
+    }
+
+    // A line of many segments soon covers the clip's box: past a few segments each row keeps
+    // the longest stretch of it the line has written, a run within it is not written again, and
+    // rows written across the whole box are passed over (a million long segments wrote each
+    // pixel hundreds of times).
+    static constexpr int kSegmentsBeforeTracking = 64;
+    void StartTracking()
+    {
+        const size_t rows = size_t(clipBox_.height());
+        written_.assign(rows, {0, -1});
+        nextOpen_.resize(rows + 1);
+        for (size_t i = 0; i <= rows; ++i)
+            nextOpen_[i] = int(i);
+    }
+    // The first row from `row` on not yet written across the box.
+    int OpenRow(int row)
+    {
+        if (nextOpen_.empty() || row > clipBox_.bottom())
+            return row;
+        int i = row - clipBox_.top();
+        while (nextOpen_[size_t(i)] != i) {
+            nextOpen_[size_t(i)] = nextOpen_[size_t(nextOpen_[size_t(i)])];
+            i = nextOpen_[size_t(i)];
+        }
+        return i + clipBox_.top();
+    }
+    // Writes a run of a row unless the row holds it already.
+    void Cover(int row, int first, int last)
+    {
+        if (written_.empty()) {
+            Run(row, first, last);
+            return;
+        }
+        auto& [from, to] = written_[size_t(row - clipBox_.top())];
+        if (first >= from && last <= to)
+            return;
+        Run(row, first, last);
+        if (first <= to + 1 && last >= from - 1)
+            from = std::min(from, first), to = std::max(to, last);
+        else if (last - first > to - from)
+            from = first, to = last;
+        if (from <= clipBox_.left() && to >= clipBox_.right())
+            nextOpen_[size_t(row - clipBox_.top())] = row - clipBox_.top() + 1;
+    }
 
     void Extend(Axis axis, int to, int from)
     {
@@ -1877,6 +1953,9 @@ private:
     Axis axis_ = Axis::None;
     bool extended_ = false;
     int low_ = 0, high_ = 0;
+    int segments_ = 0;
+    std::vector<std::pair<int, int>> written_; // of each row of the clip's box, once tracked
+    std::vector<int> nextOpen_;                // of each row: itself, or one after it when written across
 };
 
 QPen OutlinePen(DeviceContext* dc);

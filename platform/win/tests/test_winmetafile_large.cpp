@@ -736,3 +736,46 @@ TEST(MetafileWork, FontsOfManyUnknownFaceNamesAreMatchedOncePerName)
         DeleteObject(font);
     }
 }
+
+TEST(MetafileWork, WideLinesOfManyLongSegmentsCostTheirVisibleRows)
+{
+    // A pen 40 units wide along random points far beyond the device, and along points around
+    // it: each segment's rows were worked through wherever the segment lay, and each pixel
+    // written again by every segment crossing it (a million such segments took 13 s)
+    const auto line = [](int side, const std::vector<QPoint>& points, bool oneRecord) {
+        TLargeEmf emf(side);
+        emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC, 40, BS_SOLID, 0, 0, 0});
+        emf.Words(emf::SELECTOBJECT, {1});
+        const auto polyline = [&](size_t from, size_t count) {
+            std::vector<std::int64_t> words{0, 0, side, side, std::int64_t(count)};
+            for (size_t i = from; i < from + count; ++i)
+                words.push_back(std::int64_t(std::uint16_t(points[i].x())) | std::int64_t(std::uint16_t(points[i].y())) << 16);
+            emf.Words(emf::POLYLINE16, words);
+        };
+        if (oneRecord)
+            polyline(0, points.size());
+        else
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                polyline(i, 2);
+        return emf.Play();
+    };
+    std::uint32_t state = 12345;
+    const auto random = [&](int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return low + int((state >> 8) % std::uint32_t(high - low + 1));
+    };
+    std::vector<QPoint> far;
+    for (int i = 0; i < 400000; ++i)
+        far.emplace_back(random(-32000, 32000), random(-32000, 32000));
+    const double start = ThreadSeconds();
+    const QImage drawn = line(1000, far, true);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000 * 1000 * 9 / 10);
+    // the same pixels as each segment drawn on its own
+    for (int count : {200, 3000}) {
+        std::vector<QPoint> around;
+        for (int i = 0; i < count; ++i)
+            around.emplace_back(random(-300, 700), random(-300, 700));
+        EXPECT_EQ(line(400, around, true), line(400, around, false)) << count;
+    }
+}
