@@ -2491,8 +2491,14 @@ private:
                 out = out.united(PolygonRegion(map.map(QPolygonF(lr.normalized()))));
             }
         }
-        if (aligned)
-            out.setRects(rects.constData(), int(rects.size()));
+        if (aligned) {
+            // a file's rectangles may come in any order and overlap; the region holds them in bands
+            std::vector<QRect> banded;
+            if (BandedRects(std::vector<QRect>(rects.begin(), rects.end()), 8000000, banded))
+                out.setRects(banded.data(), int(banded.size()));
+            else
+                out.setRects(rects.constData(), int(rects.size()));
+        }
         return true;
     }
 };

@@ -817,6 +817,56 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
     return mask.Region(maxRects, approximated);
 }
 
+bool BandedRects(std::vector<QRect> rects, size_t maxWork, std::vector<QRect>& out)
+{
+    out.clear();
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<int> edges;
+    for (const QRect& r : rects)
+        edges.insert(edges.end(), {r.top(), r.bottom() + 1});
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    // each stretch of rows between two edges, with the rectangles over it merged into spans;
+    // a stretch with the same spans as the one just above it joins its band
+    std::vector<QRect> active;
+    std::vector<std::pair<int, int>> row, last;
+    size_t next = 0, work = 0, lastFirst = 0;
+    int lastBottom = 0;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int top = edges[k], bottom = edges[k + 1] - 1;
+        while (next < rects.size() && rects[next].top() <= top)
+            active.push_back(rects[next++]);
+        std::erase_if(active, [top](const QRect& r) { return r.bottom() < top; });
+        if ((work += active.size() + 1) > maxWork)
+            return false;
+        row.clear();
+        for (const QRect& r : active)
+            row.emplace_back(r.left(), r.right());
+        std::sort(row.begin(), row.end());
+        size_t kept = 0;
+        for (const auto& span : row)
+            if (kept > 0 && std::int64_t(span.first) <= std::int64_t(row[kept - 1].second) + 1)
+                row[kept - 1].second = std::max(row[kept - 1].second, span.second);
+            else
+                row[kept++] = span;
+        row.resize(kept);
+        if (row.empty())
+            continue;
+        if (!out.empty() && lastBottom == top - 1 && row == last) {
+            for (size_t i = lastFirst; i < out.size(); ++i)
+                out[i].setBottom(bottom);
+        } else {
+            lastFirst = out.size();
+            for (const auto& [l, r] : row)
+                out.emplace_back(QPoint(l, top), QPoint(r, bottom));
+            last = row;
+        }
+        lastBottom = bottom;
+    }
+    return true;
+}
+
 QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated, double maskPixels)
 {
     if (region.rectCount() <= maxRects)
@@ -1559,9 +1609,10 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
 }
 
 // A solid one-pixel line written straight into the pixels of a 32-bit image that the context
-// draws onto with a plain copy of an opaque colour, under a clip of one rectangle: the same pixels
-// as PlotThinLine, without a fill call for each run. A segment wholly beside the clip costs
-// nothing; elsewhere (another device, operation, pattern or clip) `Ready` is false.
+// draws onto with a plain copy of an opaque colour: the same pixels as PlotThinLine, without a
+// fill call for each run (a long line under a clip of many rectangles took the painter's clipped
+// fill for each of thousands of pixels). A segment wholly beside the clip's box costs nothing;
+// elsewhere (another device, operation or pattern) `Ready` is false.
 class ThinLineWriter {
 public:
     explicit ThinLineWriter(DeviceContext* dc)
@@ -1578,7 +1629,7 @@ public:
             clip = clip.intersected(dc->systemClip);
         if (dc->hasClip)
             clip = clip.intersected(dc->clip);
-        if (clip.rectCount() > 1)
+        if (clip.rectCount() > 1 && !Bands(clip))
             return;
         box_ = clip.boundingRect();
         bits_ = image->bits();
@@ -1645,7 +1696,21 @@ public:
         // any of the members, read again at every step
         const std::uint32_t pixel = pixel_;
         std::int64_t n = last - first + 1;
-        if (shorter == 0) {
+        if (!bands_.empty()) {
+            // a clip of many rectangles: each pixel of the walk tested against it
+            int along = along0;
+            const std::int64_t up = 2 * shorter, down = 2 * longer;
+            for (; n > 0; --n) {
+                if (alongX ? Inside(along, across) : Inside(across, along))
+                    pixels[at] = pixel;
+                at += alongOffset, along += majorStep;
+                if (error >= 0) {
+                    error -= down;
+                    at += acrossOffset, across += minorStep;
+                }
+                error += up;
+            }
+        } else if (shorter == 0) {
             // a row or a column
             for (; n > 0; --n, at += alongOffset)
                 pixels[at] = pixel;
@@ -1669,11 +1734,50 @@ public:
     }
 
 private:
+    // The clip as bands of rows, each with its stretches of columns from left to right; false
+    // where that would take long (the painter clips instead).
+    bool Bands(const QRegion& clip)
+    {
+        std::vector<QRect> rects;
+        if (!BandedRects(std::vector<QRect>(clip.begin(), clip.end()), 4000000, rects))
+            return false;
+        for (const QRect& r : rects) {
+            if (bands_.empty() || bands_.back().top != r.top())
+                bands_.push_back(Band{r.top(), r.bottom(), spans_.size()});
+            spans_.emplace_back(r.left(), r.right());
+        }
+        return true;
+    }
+
+    // Whether a pixel of the clip's box lies in the clip.
+    bool Inside(int x, int y)
+    {
+        if (band_ >= bands_.size() || y < bands_[band_].top || y > bands_[band_].bottom) {
+            const auto after = std::upper_bound(bands_.begin(), bands_.end(), y,
+                                                [](int row, const Band& b) { return row < b.top; });
+            if (after == bands_.begin() || y > std::prev(after)->bottom)
+                return false;
+            band_ = size_t(std::prev(after) - bands_.begin());
+        }
+        const auto begin = spans_.begin() + qsizetype(bands_[band_].first);
+        const auto end = band_ + 1 < bands_.size() ? spans_.begin() + qsizetype(bands_[band_ + 1].first) : spans_.end();
+        const auto span = std::upper_bound(begin, end, x, [](int at, const std::pair<int, int>& s) { return at < s.first; });
+        return span != begin && x <= std::prev(span)->second;
+    }
+
     bool ready_ = false;
     QRect box_;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     std::uint32_t pixel_ = 0;
+    // a clip of more than one rectangle: its bands of rows and their stretches of columns
+    struct Band {
+        int top, bottom;
+        size_t first; // of its stretches
+    };
+    std::vector<Band> bands_;
+    std::vector<std::pair<int, int>> spans_;
+    size_t band_ = 0; // where the last pixel was looked up
 };
 
 // Wide pens draw each segment with round ends, so a line of segments has round joins: a pixel
@@ -2579,8 +2683,8 @@ namespace {
 // of rows, within `box`. The painter's own fill sweeps all edges again for each of the narrow
 // bands it falls back to when a path has very many edges (a million-point path took seconds);
 // here each edge is visited once for each row it crosses, and the crossings of each row sorted.
-// A fill that would cross more than a few tens of millions of rows and edges samples every
-// n-th row and draws each sampled row n rows high.
+// A fill that would cross more than ten million rows and edges samples every n-th row and draws
+// each sampled row n rows high.
 std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
 {
     std::vector<QRect> runs;
@@ -2599,10 +2703,10 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
             const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
             crossings += std::max(0, last - first + 1);
         }
-    const int step = int(std::clamp(std::ceil(crossings / 3.2e7), 1.0, double(rows)));
+    const int step = int(std::clamp(std::ceil(crossings / 1e7), 1.0, double(rows)));
     const int sampled = (rows + step - 1) / step;
     std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
-    const auto sampleRows = [&](int first, int last, const std::function<void(int)>& each) {
+    const auto sampleRows = [&](int first, int last, const auto& each) {
         // the sampled rows are top, top + step, ...
         for (int r = (first - top + step - 1) / step; r * step + top <= last; ++r)
             each(r);

@@ -779,3 +779,37 @@ TEST(MetafileWork, WideLinesOfManyLongSegmentsCostTheirVisibleRows)
         EXPECT_EQ(line(400, around, true), line(400, around, false)) << count;
     }
 }
+
+TEST(MetafileWork, ThinLinesUnderAClipOfManyOverlappingRectanglesDrawItsUnion)
+{
+    // A clip region of 3,000 small rectangles overlapping one another, as a file may give them,
+    // and a thin line of long segments reaching far beyond the device: each pixel of the line
+    // went to the painter, walked even where nothing shows, and the rectangles were taken as a
+    // region's bands, which they are not (parts of the clip were lost)
+    std::vector<QRect> rects;
+    QRegion merged;
+    for (int i = 0; i < 3000; ++i) {
+        rects.emplace_back((i * 37) % 390, (i * 53) % 390, 1 + i % 9, 1 + i % 7);
+        merged += rects.back();
+    }
+    std::uint32_t state = 99;
+    const auto random = [&](int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return low + int((state >> 8) % std::uint32_t(high - low + 1));
+    };
+    std::vector<std::int64_t> line{0, 0, 400, 400, 6000};
+    for (int i = 0; i < 6000; ++i)
+        line.push_back(std::int64_t(std::uint16_t(random(-32000, 32000))) |
+                       std::int64_t(std::uint16_t(random(-32000, 32000))) << 16);
+    const auto play = [&](const std::vector<QRect>& clip) {
+        TLargeEmf emf(400);
+        ClipRegion(emf, clip);
+        emf.Words(emf::POLYLINE16, line);
+        return emf.Play();
+    };
+    const double start = ThreadSeconds();
+    const QImage drawn = play(rects);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000);
+    EXPECT_EQ(drawn, play(std::vector<QRect>(merged.begin(), merged.end())));
+}
