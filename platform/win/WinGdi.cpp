@@ -7,19 +7,10 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetrics>
-#include <QHash>
-#include <QSet>
 #include <QPaintEngine>
-#include <QGlyphRun>
 #include <QPainterPath>
-#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStaticText>
-#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -28,9 +19,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <unordered_map>
 
 // (declared in the unnamed namespace, so that in a batch of units they stand beside other units'
 // helpers of the same names instead of being hidden by them)

@@ -6,30 +6,20 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QSet>
-#include <QPaintEngine>
 #include <QGlyphRun>
-#include <QPainterPath>
 #include <QRawFont>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStaticText>
 #include <QTextLayout>
-#include <QWidget>
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <unordered_map>
 
 // (declared in the unnamed namespace, so that in a batch of units they stand beside other units'
