@@ -22,17 +22,6 @@
 #include <deque>
 #include <unordered_map>
 
-// (declared in the unnamed namespace, so that in a batch of units they stand beside other units'
-// helpers of the same names instead of being hidden by them)
-namespace {
-using gdi_shared::AppliedClip;
-using gdi_shared::appliedClip;
-using gdi_shared::Begin;
-using gdi_shared::EffectiveColor;
-using gdi_shared::ForgetAppliedClip;
-using gdi_shared::ModeOf;
-} // namespace
-
 // ---------------------------------------------------------------- fonts
 
 namespace {
