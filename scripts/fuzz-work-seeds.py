@@ -7,7 +7,8 @@ Each case is a small file whose records make a player do a great deal: a clip pa
 of points zig-zagging far beyond the picture, deep runs of saved states each moving a complex clip,
 millions of saved states, many short texts clipped inside a clip of thousands of rectangles, a
 picture of 8000 x 8000 pixels in a few hundred kilobytes, a path of many points stroked with a wide
-pen, and fonts of many distinct unknown face names. Without --full each stays under the fuzzers'
+pen, fonts of many distinct unknown face names, and a thin line of long segments under a clip of
+many overlapping rectangles. Without --full each stays under the fuzzers'
 length limit (1 MB) and is a seed of the metafile targets (scripts/fuzz-large-seeds.py adds them);
 with --full the cases take the sizes people met (up to 24 MB), for timing a player by hand.
 --random N adds N structured pictures mixing these shapes at random sizes (nesting of saved states,
@@ -31,7 +32,7 @@ LIMIT = 1 << 20
 # record types
 MOVETOEX, SAVEDC, RESTOREDC, OFFSETCLIPRGN, SELECTOBJECT = 27, 33, 34, 26, 37
 BEGINPATH, ENDPATH, STROKEANDFILLPATH, SELECTCLIPPATH = 59, 60, 63, 67
-EXTSELECTCLIPRGN, STRETCHDIBITS, EXTCREATEFONTINDIRECTW, POLYLINETO16, EXTCREATEPEN = 75, 81, 82, 89, 95
+EXTSELECTCLIPRGN, STRETCHDIBITS, EXTCREATEFONTINDIRECTW, POLYLINE16, POLYLINETO16, EXTCREATEPEN = 75, 81, 82, 87, 89, 95
 CREATEBRUSHINDIRECT, RECTANGLE = 39, 43
 
 
@@ -133,6 +134,19 @@ def unknown_faces(count=60000):
     return emf(out)
 
 
+def thin_line_in_clip(rects=3000, points=20000, seed=7):
+    """A thin line of long segments reaching far beyond the picture, under a clip of many
+    overlapping rectangles."""
+    rng = random.Random(seed)
+    pts = [(rng.randint(-32000, 32000), rng.randint(-32000, 32000)) for _ in range(points)]
+    return emf([region(rects), polyline16(pts)])
+
+
+def polyline16(points):
+    return emf_record(POLYLINE16, bounds() + struct.pack("<I", len(points)) +
+                      b"".join(struct.pack("<hh", x, y) for x, y in points))
+
+
 # name: (seed-sized maker, full-sized maker)
 CASES = {
     "clip-path-zigzag.emf": (lambda: clip_path(2000), lambda: clip_path(200000)),
@@ -142,6 +156,7 @@ CASES = {
     "large-picture.emf": (lambda: large_pictures(1), lambda: large_pictures(40)),
     "wide-pen-path.emf": (lambda: wide_pen_path(200000), lambda: wide_pen_path()),
     "unknown-faces.emf": (lambda: unknown_faces(5000), lambda: unknown_faces()),
+    "thin-line-in-clip.emf": (lambda: thin_line_in_clip(), lambda: thin_line_in_clip(20000, 250000)),
 }
 
 
@@ -151,7 +166,7 @@ def random_picture(rng):
     out = []
     depth = 0
     for _ in range(rng.randint(1, 40)):
-        kind = rng.randrange(8)
+        kind = rng.randrange(9)
         if kind == 0:
             n = rng.choice([3, 50, 2000, 20000])
             out += zigzag_path(n, rng.choice([100, 3000, 30000]))
@@ -174,6 +189,9 @@ def random_picture(rng):
             pts = [(rng.randint(-32000, 32000), rng.randint(-32000, 32000)) for _ in range(rng.choice([2, 100, 5000]))]
             out += [emf_record(BEGINPATH, b""), polyline_to16(pts), emf_record(ENDPATH, b""),
                     emf_record(STROKEANDFILLPATH, bounds())]
+        elif kind == 7:
+            out.append(polyline16([(rng.randint(-32000, 32000), rng.randint(-32000, 32000))
+                                   for _ in range(rng.choice([2, 1000, 30000]))]))
         else:
             out.append(emf_record(RECTANGLE, struct.pack("<4i", *sorted([rng.randint(-9000, 9000) for _ in range(2)]),
                                                           *sorted([rng.randint(-9000, 9000) for _ in range(2)]))))

@@ -1568,716 +1568,966 @@ private:
     {
         QUELM_INVARIANT(table_.size() == std::max<size_t>(1, emf_->header.nHandles) && !table_[0],
                         "the object table keeps the header's handle count, and slot 0 (the picture) holds no object");
+        static const std::array<Handler, emf::MAX_TYPE + 1> handlers = RecordHandlers();
+        const Handler handler = type < handlers.size() ? handlers[type] : nullptr;
+        // a kind without a handler has no drawing effect here (comments, colour management, paths
+        // flattened or widened...)
+        return handler ? (this->*handler)(type, r) : true;
+    }
+
+    // The handler of each record kind, by its number.
+    using Handler = bool (Player::*)(std::uint32_t, const TByteView&);
+    static std::array<Handler, emf::MAX_TYPE + 1> RecordHandlers()
+    {
         using namespace emf;
-        switch (type) {
-        case POLYBEZIER: case POLYGON: case POLYLINE: case POLYBEZIERTO: case POLYLINETO:
-        case POLYBEZIER16: case POLYGON16: case POLYLINE16: case POLYBEZIERTO16: case POLYLINETO16: {
-            const bool small = type >= POLYBEZIER16;
-            const std::uint32_t kind = small ? type - POLYBEZIER16 + POLYBEZIER : type;
-            std::vector<QPointF> pts;
-            if (!Points(r, 28, r.U32(24), small, pts))
-                return false;
-            return PolyRecord(kind, pts);
+        std::array<Handler, MAX_TYPE + 1> t{};
+        for (std::uint32_t kind : {POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO, POLYBEZIER16, POLYGON16,
+                                   POLYLINE16, POLYBEZIERTO16, POLYLINETO16})
+            t[kind] = &Player::PlayPoly;
+        for (std::uint32_t kind : {POLYPOLYLINE, POLYPOLYGON, POLYPOLYLINE16, POLYPOLYGON16})
+            t[kind] = &Player::PlayPolyPoly;
+        t[SETWINDOWEXTEX] = &Player::PlaySetWindowExt;
+        t[SETWINDOWORGEX] = &Player::PlaySetWindowOrg;
+        t[SETVIEWPORTEXTEX] = &Player::PlaySetViewportExt;
+        t[SETVIEWPORTORGEX] = &Player::PlaySetViewportOrg;
+        for (std::uint32_t kind : {SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX})
+            t[kind] = &Player::PlayScaleExtent;
+        t[SETMAPMODE] = &Player::PlaySetMapMode;
+        t[SETBKMODE] = &Player::PlaySetBkMode;
+        t[SETPOLYFILLMODE] = &Player::PlaySetPolyFillMode;
+        t[SETROP2] = &Player::PlaySetRop2;
+        t[SETSTRETCHBLTMODE] = &Player::PlaySetStretchBltMode;
+        t[SETTEXTALIGN] = &Player::PlaySetTextAlign;
+        t[SETTEXTCOLOR] = &Player::PlaySetTextColor;
+        t[SETBKCOLOR] = &Player::PlaySetBkColor;
+        t[SETARCDIRECTION] = &Player::PlaySetArcDirection;
+        t[MOVETOEX] = &Player::PlayMoveTo;
+        t[LINETO] = &Player::PlayLineTo;
+        t[SETPIXELV] = &Player::PlaySetPixel;
+        for (std::uint32_t kind : {EXCLUDECLIPRECT, INTERSECTCLIPRECT})
+            t[kind] = &Player::PlayClipRect;
+        t[OFFSETCLIPRGN] = &Player::PlayOffsetClip;
+        t[EXTSELECTCLIPRGN] = &Player::PlaySelectClipRegion;
+        t[SAVEDC] = &Player::PlaySaveDC;
+        t[RESTOREDC] = &Player::PlayRestoreDC;
+        t[SETWORLDTRANSFORM] = &Player::PlaySetWorldTransform;
+        t[MODIFYWORLDTRANSFORM] = &Player::PlayModifyWorldTransform;
+        t[SELECTOBJECT] = &Player::PlaySelectObject;
+        t[DELETEOBJECT] = &Player::PlayDeleteObject;
+        t[CREATEPEN] = &Player::PlayCreatePen;
+        t[EXTCREATEPEN] = &Player::PlayExtCreatePen;
+        t[CREATEBRUSHINDIRECT] = &Player::PlayCreateBrush;
+        for (std::uint32_t kind : {CREATEDIBPATTERNBRUSHPT, CREATEMONOBRUSH})
+            t[kind] = &Player::PlayCreatePatternBrush;
+        t[EXTCREATEFONTINDIRECTW] = &Player::PlayCreateFont;
+        t[CREATEPALETTE] = &Player::PlayCreatePalette;
+        t[SELECTPALETTE] = &Player::PlaySelectPalette;
+        t[SETPALETTEENTRIES] = &Player::PlaySetPaletteEntries;
+        t[RESIZEPALETTE] = &Player::PlayResizePalette;
+        for (std::uint32_t kind : {RECTANGLE, ELLIPSE, ROUNDRECT})
+            t[kind] = &Player::PlayBox;
+        for (std::uint32_t kind : {ARC, CHORD, PIE, ARCTO})
+            t[kind] = &Player::PlayArc;
+        t[ANGLEARC] = &Player::PlayAngleArc;
+        t[BEGINPATH] = &Player::PlayBeginPath;
+        t[ENDPATH] = &Player::PlayEndPath;
+        t[ABORTPATH] = &Player::PlayAbortPath;
+        t[CLOSEFIGURE] = &Player::PlayCloseFigure;
+        for (std::uint32_t kind : {FILLPATH, STROKEPATH, STROKEANDFILLPATH})
+            t[kind] = &Player::PlayDrawPath;
+        t[SELECTCLIPPATH] = &Player::PlaySelectClipPath;
+        for (std::uint32_t kind : {POLYDRAW, POLYDRAW16})
+            t[kind] = &Player::PlayPolyDraw;
+        for (std::uint32_t kind : {FILLRGN, PAINTRGN, INVERTRGN, FRAMERGN})
+            t[kind] = &Player::PlayRegion;
+        for (std::uint32_t kind : {BITBLT, STRETCHBLT, ALPHABLEND, TRANSPARENTBLT, MASKBLT})
+            t[kind] = &Player::PlayBlt;
+        for (std::uint32_t kind : {STRETCHDIBITS, SETDIBITSTODEVICE})
+            t[kind] = &Player::PlayDib;
+        for (std::uint32_t kind : {EXTTEXTOUTA, EXTTEXTOUTW})
+            t[kind] = &Player::PlayExtTextOut;
+        for (std::uint32_t kind : {POLYTEXTOUTA, POLYTEXTOUTW})
+            t[kind] = &Player::PlayPolyTextOut;
+        t[SMALLTEXTOUT] = &Player::PlaySmallTextOut;
+        t[GRADIENTFILL] = &Player::PlayGradientFill;
+        return t;
+    }
+
+    bool PlayPoly(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const bool small = type >= POLYBEZIER16;
+        const std::uint32_t kind = small ? type - POLYBEZIER16 + POLYBEZIER : type;
+        std::vector<QPointF> pts;
+        if (!Points(r, 28, r.U32(24), small, pts))
+            return false;
+        return PolyRecord(kind, pts);
+    }
+
+    bool PlayPolyPoly(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const bool small = type >= POLYPOLYLINE16;
+        const bool polygon = type == POLYPOLYGON || type == POLYPOLYGON16;
+        const std::uint32_t polys = r.U32(24), total = r.U32(28);
+        if (!r.Range(32, polys, 4))
+            return false;
+        std::vector<int> counts(polys);
+        std::uint64_t sum = 0;
+        for (std::uint32_t i = 0; i < polys; ++i) {
+            counts[i] = int(r.U32(32 + i * 4));
+            sum += r.U32(32 + i * 4);
         }
-        case POLYPOLYLINE: case POLYPOLYGON: case POLYPOLYLINE16: case POLYPOLYGON16: {
-            const bool small = type >= POLYPOLYLINE16;
-            const bool polygon = type == POLYPOLYGON || type == POLYPOLYGON16;
-            const std::uint32_t polys = r.U32(24), total = r.U32(28);
-            if (!r.Range(32, polys, 4))
-                return false;
-            std::vector<int> counts(polys);
-            std::uint64_t sum = 0;
-            for (std::uint32_t i = 0; i < polys; ++i) {
-                counts[i] = int(r.U32(32 + i * 4));
-                sum += r.U32(32 + i * 4);
-            }
-            if (sum != total)
-                return false;
-            std::vector<QPointF> pts;
-            if (!Points(r, 32 + size_t(polys) * 4, total, small, pts))
-                return false;
-            if (inPath_) {
-                size_t k = 0;
-                for (int c : counts) {
-                    if (c > 0) {
-                        QPolygonF poly;
-                        for (int i = 0; i < c; ++i)
-                            poly << Map(pts[k + size_t(i)].x(), pts[k + size_t(i)].y());
-                        path_.addPolygon(poly);
-                        if (polygon)
-                            path_.closeSubpath();
-                    }
-                    k += size_t(c);
+        if (sum != total)
+            return false;
+        std::vector<QPointF> pts;
+        if (!Points(r, 32 + size_t(polys) * 4, total, small, pts))
+            return false;
+        if (inPath_) {
+            size_t k = 0;
+            for (int c : counts) {
+                if (c > 0) {
+                    QPolygonF poly;
+                    for (int i = 0; i < c; ++i)
+                        poly << Map(pts[k + size_t(i)].x(), pts[k + size_t(i)].y());
+                    path_.addPolygon(poly);
+                    if (polygon)
+                        path_.closeSubpath();
                 }
-                return true;
-            }
-            std::vector<POINT> d = DevPoints(pts);
-            if (polygon) {
-                Prepare();
-                PolyPolygon(dc_, d.data(), counts.data(), int(polys));
-            } else {
-                Prepare(true, false);
-                std::vector<DWORD> c(counts.begin(), counts.end());
-                PolyPolyline(dc_, d.data(), c.data(), polys);
+                k += size_t(c);
             }
             return true;
         }
-        case SETWINDOWEXTEX: state_.windowExt = QSizeF(r.I32(8), r.I32(12)); UpdateTransform(); return true;
-        case SETWINDOWORGEX: state_.windowOrg = QPointF(r.I32(8), r.I32(12)); UpdateTransform(); return true;
-        case SETVIEWPORTEXTEX: state_.viewportExt = QSizeF(r.I32(8), r.I32(12)); UpdateTransform(); return true;
-        case SETVIEWPORTORGEX: state_.viewportOrg = QPointF(r.I32(8), r.I32(12)); UpdateTransform(); return true;
-        case SCALEVIEWPORTEXTEX: case SCALEWINDOWEXTEX: {
-            const std::int32_t xn = r.I32(8), xd = r.I32(12), yn = r.I32(16), yd = r.I32(20);
-            if (xd == 0 || yd == 0)
-                return true;
-            QSizeF& e = type == SCALEVIEWPORTEXTEX ? state_.viewportExt : state_.windowExt;
-            e = QSizeF(e.width() * xn / xd, e.height() * yn / yd);
+        std::vector<POINT> d = DevPoints(pts);
+        if (polygon) {
+            Prepare();
+            PolyPolygon(dc_, d.data(), counts.data(), int(polys));
+        } else {
+            Prepare(true, false);
+            std::vector<DWORD> c(counts.begin(), counts.end());
+            PolyPolyline(dc_, d.data(), c.data(), polys);
+        }
+        return true;
+    }
+
+    bool PlaySetWindowExt(std::uint32_t, const TByteView& r)
+    {
+        state_.windowExt = QSizeF(r.I32(8), r.I32(12)); UpdateTransform();
+        return true;
+    }
+
+    bool PlaySetWindowOrg(std::uint32_t, const TByteView& r)
+    {
+        state_.windowOrg = QPointF(r.I32(8), r.I32(12)); UpdateTransform();
+        return true;
+    }
+
+    bool PlaySetViewportExt(std::uint32_t, const TByteView& r)
+    {
+        state_.viewportExt = QSizeF(r.I32(8), r.I32(12)); UpdateTransform();
+        return true;
+    }
+
+    bool PlaySetViewportOrg(std::uint32_t, const TByteView& r)
+    {
+        state_.viewportOrg = QPointF(r.I32(8), r.I32(12)); UpdateTransform();
+        return true;
+    }
+
+    bool PlayScaleExtent(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const std::int32_t xn = r.I32(8), xd = r.I32(12), yn = r.I32(16), yd = r.I32(20);
+        if (xd == 0 || yd == 0)
+            return true;
+        QSizeF& e = type == SCALEVIEWPORTEXTEX ? state_.viewportExt : state_.windowExt;
+        e = QSizeF(e.width() * xn / xd, e.height() * yn / yd);
+        UpdateTransform();
+        return true;
+    }
+
+    bool PlaySetMapMode(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t m = r.U32(8);
+        if (m >= 1 && m <= 8) {
+            state_.mapMode = int(m);
             UpdateTransform();
-            return true;
         }
-        case SETMAPMODE: {
-            const std::uint32_t m = r.U32(8);
-            if (m >= 1 && m <= 8) {
-                state_.mapMode = int(m);
-                UpdateTransform();
-            }
-            return true;
-        }
-        case SETBKMODE: state_.bkMode = int(r.U32(8)); return true;
-        case SETPOLYFILLMODE: state_.fillMode = int(r.U32(8)); return true;
-        case SETROP2: state_.rop2 = int(r.U32(8)); return true;
-        case SETSTRETCHBLTMODE: state_.stretchMode = int(r.U32(8)); return true;
-        case SETTEXTALIGN: state_.textAlign = r.U32(8); return true;
-        case SETTEXTCOLOR: state_.textColor = Colour(r.U32(8)); return true;
-        case SETBKCOLOR: state_.bkColor = Colour(r.U32(8)); return true;
-        case SETARCDIRECTION: state_.clockwise = r.U32(8) == 2; return true;
-        case MOVETOEX:
-            state_.current = QPointF(r.I32(8), r.I32(12));
-            if (inPath_)
+        return true;
+    }
+
+    bool PlaySetBkMode(std::uint32_t, const TByteView& r)
+    {
+        state_.bkMode = int(r.U32(8));
+        return true;
+    }
+
+    bool PlaySetPolyFillMode(std::uint32_t, const TByteView& r)
+    {
+        state_.fillMode = int(r.U32(8));
+        return true;
+    }
+
+    bool PlaySetRop2(std::uint32_t, const TByteView& r)
+    {
+        state_.rop2 = int(r.U32(8));
+        return true;
+    }
+
+    bool PlaySetStretchBltMode(std::uint32_t, const TByteView& r)
+    {
+        state_.stretchMode = int(r.U32(8));
+        return true;
+    }
+
+    bool PlaySetTextAlign(std::uint32_t, const TByteView& r)
+    {
+        state_.textAlign = r.U32(8);
+        return true;
+    }
+
+    bool PlaySetTextColor(std::uint32_t, const TByteView& r)
+    {
+        state_.textColor = Colour(r.U32(8));
+        return true;
+    }
+
+    bool PlaySetBkColor(std::uint32_t, const TByteView& r)
+    {
+        state_.bkColor = Colour(r.U32(8));
+        return true;
+    }
+
+    bool PlaySetArcDirection(std::uint32_t, const TByteView& r)
+    {
+        state_.clockwise = r.U32(8) == 2;
+        return true;
+    }
+
+    bool PlayMoveTo(std::uint32_t, const TByteView& r)
+    {
+        state_.current = QPointF(r.I32(8), r.I32(12));
+        if (inPath_)
+            path_.moveTo(Map(state_.current.x(), state_.current.y()));
+        return true;
+    }
+
+    bool PlayLineTo(std::uint32_t, const TByteView& r)
+    {
+        const QPointF to(r.I32(8), r.I32(12));
+        if (inPath_) {
+            if (path_.elementCount() == 0)
                 path_.moveTo(Map(state_.current.x(), state_.current.y()));
-            return true;
-        case LINETO: {
-            const QPointF to(r.I32(8), r.I32(12));
-            if (inPath_) {
-                if (path_.elementCount() == 0)
-                    path_.moveTo(Map(state_.current.x(), state_.current.y()));
-                path_.lineTo(Map(to.x(), to.y()));
-            } else {
-                Prepare(true, false);
-                const POINT a = Dev(state_.current.x(), state_.current.y()), b = Dev(to.x(), to.y());
-                MoveToEx(dc_, a.x, a.y, nullptr);
-                ::LineTo(dc_, b.x, b.y);
-            }
-            state_.current = to;
-            return true;
+            path_.lineTo(Map(to.x(), to.y()));
+        } else {
+            Prepare(true, false);
+            const POINT a = Dev(state_.current.x(), state_.current.y()), b = Dev(to.x(), to.y());
+            MoveToEx(dc_, a.x, a.y, nullptr);
+            ::LineTo(dc_, b.x, b.y);
         }
-        case SETPIXELV: {
-            const POINT p = Dev(r.I32(8), r.I32(12));
-            Prepare(false, false);
-            SetPixelV(dc_, p.x, p.y, Colour(r.U32(16)));
-            return true;
+        state_.current = to;
+        return true;
+    }
+
+    bool PlaySetPixel(std::uint32_t, const TByteView& r)
+    {
+        const POINT p = Dev(r.I32(8), r.I32(12));
+        Prepare(false, false);
+        SetPixelV(dc_, p.x, p.y, Colour(r.U32(16)));
+        return true;
+    }
+
+    bool PlayClipRect(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const QRegion region = LogicalRectRegion(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+        CombineClip(region, type == INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF);
+        return true;
+    }
+
+    bool PlayOffsetClip(std::uint32_t, const TByteView& r)
+    {
+        if (state_.hasClip) {
+            const QPointF a = Map(0, 0), b = Map(r.I32(8), r.I32(12));
+            const auto step = [](double v) { return int(std::clamp(std::lround(v), -0x3FFFFFFL, 0x3FFFFFFL)); };
+            const QPoint shift = state_.clipShift + QPoint(step(b.x() - a.x()), step(b.y() - a.y()));
+            // moved far beyond any device the clip shows nothing: held where its arithmetic stays in range
+            state_.clipShift = QPoint(std::clamp(shift.x(), -0x3FFFFFF, 0x3FFFFFF), std::clamp(shift.y(), -0x3FFFFFF, 0x3FFFFFF));
+            ClipChanged();
         }
-        case EXCLUDECLIPRECT: case INTERSECTCLIPRECT: {
-            const QRegion region = LogicalRectRegion(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-            CombineClip(region, type == INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF);
-            return true;
-        }
-        case OFFSETCLIPRGN: {
-            if (state_.hasClip) {
-                const QPointF a = Map(0, 0), b = Map(r.I32(8), r.I32(12));
-                const auto step = [](double v) { return int(std::clamp(std::lround(v), -0x3FFFFFFL, 0x3FFFFFFL)); };
-                const QPoint shift = state_.clipShift + QPoint(step(b.x() - a.x()), step(b.y() - a.y()));
-                // moved far beyond any device the clip shows nothing: held where its arithmetic stays in range
-                state_.clipShift = QPoint(std::clamp(shift.x(), -0x3FFFFFF, 0x3FFFFFF), std::clamp(shift.y(), -0x3FFFFFF, 0x3FFFFFF));
+        return true;
+    }
+
+    bool PlaySelectClipRegion(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t cb = r.U32(8), mode = r.U32(12);
+        if (cb == 0) {
+            if (mode == RGN_COPY) {
+                state_.hasClip = false;
                 ClipChanged();
             }
             return true;
         }
-        case EXTSELECTCLIPRGN: {
-            const std::uint32_t cb = r.U32(8), mode = r.U32(12);
-            if (cb == 0) {
-                if (mode == RGN_COPY) {
-                    state_.hasClip = false;
+        QRegion region;
+        if (!ReadRegion(r, 16, cb, toOut_, region))
+            return false;
+        CombineClip(region, int(mode));
+        return true;
+    }
+
+    bool PlaySaveDC(std::uint32_t, const TByteView&)
+    {
+        // A state shares its clip's rectangles with the state saved before it while neither
+        // changed it; a save that would hold too many states or rectangles is refused.
+        const bool shared = !saved_.empty() && saved_.back().hasClip == state_.hasClip &&
+                            saved_.back().clip == state_.clip;
+        const size_t own = state_.hasClip && !shared ? size_t(state_.clip.rectCount()) : 0;
+        if (saved_.size() >= kMaxSavedStates || savedClipRects_ + own > kMaxSavedClipRects) {
+            ++refusedSaves_;
+            Note("It saves more drawing states than a picture may keep; the picture may be drawn with "
+                 "settings of the wrong state after that point.");
+            return false;
+        }
+        saved_.push_back(state_);
+        savedOwnRects_.push_back(own);
+        savedClipRects_ += own;
+        return true;
+    }
+
+    bool PlayRestoreDC(std::uint32_t, const TByteView& r)
+    {
+        const std::int32_t n = r.I32(8);
+        size_t target;
+        if (n < 0) {
+            // the restores of refused saves go back to the deepest state kept
+            std::int64_t back = -std::int64_t(n);
+            if (refusedSaves_ > 0 && !saved_.empty()) {
+                const size_t undone = size_t(std::min<std::int64_t>(back, std::int64_t(refusedSaves_)));
+                refusedSaves_ -= undone;
+                back -= std::int64_t(undone);
+                if (back == 0) {
+                    state_ = saved_.back();
+                    UpdateTransform();
                     ClipChanged();
+                    return true;
                 }
+            }
+            if (size_t(back) > saved_.size())
                 return true;
-            }
-            QRegion region;
-            if (!ReadRegion(r, 16, cb, toOut_, region))
+            target = saved_.size() - size_t(back);
+        } else {
+            if (n == 0 || size_t(n) > saved_.size())
+                return true;
+            target = size_t(n) - 1;
+            refusedSaves_ = 0;
+        }
+        state_ = saved_[target];
+        saved_.resize(target);
+        for (size_t k = target; k < savedOwnRects_.size(); ++k)
+            savedClipRects_ -= savedOwnRects_[k];
+        savedOwnRects_.resize(target);
+        UpdateTransform();
+        ClipChanged();
+        return true;
+    }
+
+    bool PlaySetWorldTransform(std::uint32_t, const TByteView& r)
+    {
+        state_.world = ReadXform(r, 8);
+        UpdateTransform();
+        return true;
+    }
+
+    bool PlayModifyWorldTransform(std::uint32_t, const TByteView& r)
+    {
+        const QTransform x = ReadXform(r, 8);
+        switch (r.U32(32)) {
+        case 1: state_.world = QTransform(); break;
+        case 2: state_.world = x * state_.world; break;
+        case 3: state_.world = state_.world * x; break;
+        case 4: state_.world = x; break;
+        default: break;
+        }
+        UpdateTransform();
+        return true;
+    }
+
+    bool PlaySelectObject(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t ih = r.U32(8);
+        PlayObjectPtr o;
+        if (ih & 0x80000000u) {
+            const std::uint32_t stock = ih & 0x7FFFFFFF;
+            if (stock > DC_PEN)
+                return true;
+            o = Stock(int(stock));
+        } else {
+            if (ih == 0 || ih >= table_.size() || !table_[ih])
                 return false;
-            CombineClip(region, int(mode));
-            return true;
+            o = table_[ih];
         }
-        case SAVEDC: {
-            // A state shares its clip's rectangles with the state saved before it while neither
-            // changed it; a save that would hold too many states or rectangles is refused.
-            const bool shared = !saved_.empty() && saved_.back().hasClip == state_.hasClip &&
-                                saved_.back().clip == state_.clip;
-            const size_t own = state_.hasClip && !shared ? size_t(state_.clip.rectCount()) : 0;
-            if (saved_.size() >= kMaxSavedStates || savedClipRects_ + own > kMaxSavedClipRects) {
-                ++refusedSaves_;
-                Note("It saves more drawing states than a picture may keep; the picture may be drawn with "
-                     "settings of the wrong state after that point.");
-                return false;
-            }
-            saved_.push_back(state_);
-            savedOwnRects_.push_back(own);
-            savedClipRects_ += own;
-            return true;
+        if (o->kind == PlayObject::Pen)
+            state_.pen = o;
+        else if (o->kind == PlayObject::Brush)
+            state_.brush = o;
+        else if (o->kind == PlayObject::Font)
+            state_.font = o;
+        return true;
+    }
+
+    bool PlayDeleteObject(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t ih = r.U32(8);
+        if (ih == 0 || ih >= table_.size())
+            return false;
+        const PlayObjectPtr gone = std::move(table_[ih]);
+        if (gone && gone.use_count() == 2)
+            Release(gone);
+        return true;
+    }
+
+    bool PlayCreatePen(std::uint32_t, const TByteView& r)
+    {
+        auto o = std::make_shared<PlayObject>();
+        o->kind = PlayObject::Pen;
+        o->pen.lopnStyle = r.U32(12);
+        o->pen.lopnWidth.x = std::max(0, r.I32(16));
+        o->pen.lopnColor = Colour(r.U32(24));
+        return NewObject(r.U32(8), o);
+    }
+
+    bool PlayExtCreatePen(std::uint32_t, const TByteView& r)
+    {
+        auto o = std::make_shared<PlayObject>();
+        o->kind = PlayObject::Pen;
+        const std::uint32_t style = r.U32(28);
+        o->geometricPen = (style & 0x10000) != 0;
+        o->pen.lopnStyle = r.U32(36) == BS_NULL ? PS_NULL : (style & PS_STYLE_MASK);
+        o->pen.lopnWidth.x = std::max(0, r.I32(32));
+        o->pen.lopnColor = Colour(r.U32(40));
+        o->penExtStyle = style & (PS_ENDCAP_MASK | PS_JOIN_MASK);
+        const std::uint32_t entries = r.U32(48);
+        const std::uint8_t* lengths = r.Range(52, entries, 4);
+        if (!lengths)
+            return false;
+        // more lengths than a pen takes, or none but zeros, draw solid
+        if (o->pen.lopnStyle == PS_USERSTYLE && entries >= 1 && entries <= 16) {
+            for (std::uint32_t i = 0; i < entries; ++i)
+                o->userStyle.push_back(r.U32(52 + size_t(i) * 4));
         }
-        case RESTOREDC: {
-            const std::int32_t n = r.I32(8);
-            size_t target;
-            if (n < 0) {
-                // the restores of refused saves go back to the deepest state kept
-                std::int64_t back = -std::int64_t(n);
-                if (refusedSaves_ > 0 && !saved_.empty()) {
-                    const size_t undone = size_t(std::min<std::int64_t>(back, std::int64_t(refusedSaves_)));
-                    refusedSaves_ -= undone;
-                    back -= std::int64_t(undone);
-                    if (back == 0) {
-                        state_ = saved_.back();
-                        UpdateTransform();
-                        ClipChanged();
-                        return true;
-                    }
-                }
-                if (size_t(back) > saved_.size())
-                    return true;
-                target = saved_.size() - size_t(back);
-            } else {
-                if (n == 0 || size_t(n) > saved_.size())
-                    return true;
-                target = size_t(n) - 1;
-                refusedSaves_ = 0;
-            }
-            state_ = saved_[target];
-            saved_.resize(target);
-            for (size_t k = target; k < savedOwnRects_.size(); ++k)
-                savedClipRects_ -= savedOwnRects_[k];
-            savedOwnRects_.resize(target);
-            UpdateTransform();
-            ClipChanged();
-            return true;
-        }
-        case SETWORLDTRANSFORM: {
-            state_.world = ReadXform(r, 8);
-            UpdateTransform();
-            return true;
-        }
-        case MODIFYWORLDTRANSFORM: {
-            const QTransform x = ReadXform(r, 8);
-            switch (r.U32(32)) {
-            case 1: state_.world = QTransform(); break;
-            case 2: state_.world = x * state_.world; break;
-            case 3: state_.world = state_.world * x; break;
-            case 4: state_.world = x; break;
+        // A wide geometric pen draws its built-in style in dashes, dots and gaps of whole
+        // pen widths (dash three widths, dot and gap one), each with the pen's caps, the
+        // pattern running on round the joins: the same as the user style of those lengths.
+        const LONG w = o->pen.lopnWidth.x;
+        if (o->geometricPen && w > 1 && w <= (1 << 20)) {
+            const auto widths = [&](std::initializer_list<DWORD> units) {
+                o->pen.lopnStyle = PS_USERSTYLE;
+                for (const DWORD n : units)
+                    o->userStyle.push_back(n * DWORD(w));
+            };
+            switch (o->pen.lopnStyle) {
+            case PS_DASH: widths({3, 1}); break;
+            case PS_DOT: widths({1, 1}); break;
+            case PS_DASHDOT: widths({3, 1, 1, 1}); break;
+            case PS_DASHDOTDOT: widths({3, 1, 1, 1, 1, 1}); break;
             default: break;
             }
-            UpdateTransform();
+        }
+        return NewObject(r.U32(8), o);
+    }
+
+    bool PlayCreateBrush(std::uint32_t, const TByteView& r)
+    {
+        auto o = std::make_shared<PlayObject>();
+        o->kind = PlayObject::Brush;
+        o->brush.lbStyle = r.U32(12);
+        o->brush.lbColor = Colour(r.U32(16));
+        o->brush.lbHatch = intptr_t(r.U32(20));
+        if (o->brush.lbStyle != BS_SOLID && o->brush.lbStyle != BS_NULL && o->brush.lbStyle != BS_HATCHED)
+            o->brush.lbStyle = BS_SOLID;
+        return NewObject(r.U32(8), o);
+    }
+
+    bool PlayCreatePatternBrush(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        auto o = std::make_shared<PlayObject>();
+        o->kind = PlayObject::Brush;
+        o->brush.lbStyle = BS_PATTERN;
+        const std::uint32_t offBmi = r.U32(16), cbBmi = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
+        if (type == CREATEMONOBRUSH && r.Has(offBmi, 40) && r.U16(offBmi + 14) == 1 && r.U32(offBmi + 16) == BI_RGB) {
+            // A monochrome pattern: its bits alone count (with or without a colour table):
+            // 0 bits draw in the text colour, 1 bits in the background colour, as they
+            // stand when the brush draws.
+            const std::int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
+            const std::int64_t rows = h < 0 ? -std::int64_t(h) : h;
+            const std::uint64_t stride = (std::uint64_t(std::max(w, 0)) + 31) / 32 * 4;
+            if (w <= 0 || rows <= 0 || std::int64_t(w) * rows > kMaxDibPixels || stride * std::uint64_t(rows) > cbBits ||
+                !r.Range(offBits, size_t(stride * std::uint64_t(rows)), 1))
+                return false;
+            const std::uint8_t* bits = r.Range(offBits, size_t(stride * std::uint64_t(rows)), 1);
+            QImage image(w, int(rows), QImage::Format_RGB32);
+            for (int yy = 0; yy < int(rows); ++yy) {
+                const std::uint8_t* line = bits + size_t(stride) * size_t(h < 0 ? yy : int(rows) - 1 - yy);
+                auto* out = reinterpret_cast<QRgb*>(image.scanLine(yy));
+                for (int xx = 0; xx < w; ++xx)
+                    out[xx] = (line[xx / 8] & (0x80 >> (xx % 8))) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            }
+            o->pattern = image;
+            o->monoPattern = true;
+            return NewObject(r.U32(8), o);
+        }
+        Dib dib;
+        if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+            return false;
+        if (dib.drawable) {
+            const auto* info = dib.Info();
+            const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
+                                     ? reinterpret_cast<const DWORD*>(info->bmiColors)
+                                     : nullptr;
+            o->pattern = DibToImage(&info->bmiHeader, dib.bits, info->bmiColors, masks);
+        }
+        if (o->pattern.isNull())
+            o->brush.lbStyle = BS_SOLID;
+        return NewObject(r.U32(8), o);
+    }
+
+    bool PlayCreateFont(std::uint32_t, const TByteView& r)
+    {
+        auto o = std::make_shared<PlayObject>();
+        o->kind = PlayObject::Font;
+        if (!ReadFontRecord(r, o->font))
+            return false;
+        return NewObject(r.U32(8), o);
+    }
+
+    bool PlayCreatePalette(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t count = r.U16(14);
+        if (!r.Range(16, count, 4))
+            return false;
+        auto o = std::make_shared<PlayObject>();
+        o->kind = PlayObject::Palette;
+        o->entries.resize(count);
+        ReadEntries(r, 16, count, o->entries);
+        return NewObject(r.U32(8), o);
+    }
+
+    bool PlaySelectPalette(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t ih = r.U32(8);
+        if (ih & 0x80000000u) {
+            state_.palette.reset(); // the stock default palette
             return true;
         }
-        case SELECTOBJECT: {
-            const std::uint32_t ih = r.U32(8);
-            PlayObjectPtr o;
+        if (ih == 0 || ih >= table_.size())
+            return false;
+        if (table_[ih] && table_[ih]->kind == PlayObject::Palette)
+            state_.palette = table_[ih];
+        return true;
+    }
+
+    bool PlaySetPaletteEntries(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t ih = r.U32(8), start = r.U32(12), count = r.U32(16);
+        if (!r.Range(20, count, 4))
+            return false;
+        if (ih == 0 || ih >= table_.size())
+            return false;
+        PlayObject* o = table_[ih].get();
+        if (o && o->kind == PlayObject::Palette && start < o->entries.size()) {
+            std::vector<PALETTEENTRY> in(count);
+            ReadEntries(r, 20, count, in);
+            const size_t n = std::min<size_t>(count, o->entries.size() - start);
+            std::copy(in.begin(), in.begin() + std::ptrdiff_t(n), o->entries.begin() + std::ptrdiff_t(start));
+        }
+        return true;
+    }
+
+    bool PlayResizePalette(std::uint32_t, const TByteView& r)
+    {
+        const std::uint32_t ih = r.U32(8), count = r.U32(12);
+        if (ih == 0 || ih >= table_.size() || count > 1024)
+            return false;
+        if (table_[ih] && table_[ih]->kind == PlayObject::Palette)
+            table_[ih]->entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
+        return true;
+    }
+
+    bool PlayBox(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const double l = r.I32(8), t = r.I32(12), rr = r.I32(16), b = r.I32(20);
+        QPainterPath p;
+        const QRectF box = QRectF(QPointF(l, t), QPointF(rr, b)).normalized();
+        if (type == RECTANGLE)
+            p.addRect(box);
+        else if (type == ELLIPSE)
+            p.addEllipse(box);
+        else
+            p.addRoundedRect(box, std::abs(r.I32(24)) / 2.0, std::abs(r.I32(28)) / 2.0);
+        if (inPath_) {
+            AddToPath(p);
+            return true;
+        }
+        if (AxisAligned()) {
+            Prepare();
+            const RECT d = DevRect(l, t, rr, b);
+            if (type == RECTANGLE)
+                ::Rectangle(dc_, d.left, d.top, d.right, d.bottom);
+            else if (type == ELLIPSE)
+                ::Ellipse(dc_, d.left, d.top, d.right, d.bottom);
+            else
+                ::RoundRect(dc_, d.left, d.top, d.right, d.bottom, int(std::lround(std::abs(r.I32(24)) * XScale())),
+                            int(std::lround(std::abs(r.I32(28)) * YScale())));
+            return true;
+        }
+        DrawClosed(p);
+        return true;
+    }
+
+    bool PlayArc(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const double l = r.I32(8), t = r.I32(12), rr = r.I32(16), b = r.I32(20);
+        const QPointF s(r.I32(24), r.I32(28)), e(r.I32(32), r.I32(36));
+        const int kind = type == PIE ? 1 : type == CHORD ? 2 : 0;
+        const QPainterPath p = ArcPath(l, t, rr, b, s, e, kind);
+        if (type == ARCTO) {
+            const QPainterPath dev = total_.map(p);
+            if (dev.elementCount() > 0) {
+                if (inPath_) {
+                    if (path_.elementCount() == 0)
+                        path_.moveTo(Map(state_.current.x(), state_.current.y()));
+                    path_.lineTo(dev.elementAt(0).x, dev.elementAt(0).y);
+                    path_.connectPath(dev);
+                } else {
+                    // the line from the current position to the arc's start, then the arc
+                    // (joining a path drops a lone starting point, and the line with it)
+                    QPainterPath full;
+                    full.moveTo(Map(state_.current.x(), state_.current.y()));
+                    full.lineTo(dev.elementAt(0).x, dev.elementAt(0).y);
+                    full.connectPath(dev);
+                    FillAndStroke(full, false, true);
+                }
+                const QPointF last = p.currentPosition();
+                state_.current = last;
+            }
+            return true;
+        }
+        if (inPath_) {
+            AddToPath(p);
+            return true;
+        }
+        if (kind == 0)
+            FillAndStroke(total_.map(p), false, true);
+        else
+            DrawClosed(p);
+        return true;
+    }
+
+    bool PlayAngleArc(std::uint32_t, const TByteView& r)
+    {
+        const double cx = r.I32(8), cy = r.I32(12), radius = r.U32(16);
+        const double start = r.F32(20), sweep = r.F32(24);
+        if (!std::isfinite(start) || !std::isfinite(sweep) || radius > 1e7)
+            return false;
+        QPainterPath p;
+        p.moveTo(state_.current);
+        const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
+        p.arcTo(box, start, std::clamp(double(sweep), -3600.0, 3600.0));
+        state_.current = p.currentPosition();
+        if (inPath_)
+            path_.connectPath(total_.map(p));
+        else
+            FillAndStroke(total_.map(p), false, true);
+        return true;
+    }
+
+    bool PlayBeginPath(std::uint32_t, const TByteView&)
+    {
+        inPath_ = true;
+        path_ = QPainterPath();
+        return true;
+    }
+
+    bool PlayEndPath(std::uint32_t, const TByteView&)
+    {
+        inPath_ = false;
+        return true;
+    }
+
+    bool PlayAbortPath(std::uint32_t, const TByteView&)
+    {
+        inPath_ = false;
+        path_ = QPainterPath();
+        return true;
+    }
+
+    bool PlayCloseFigure(std::uint32_t, const TByteView&)
+    {
+        if (inPath_)
+            path_.closeSubpath();
+        return true;
+    }
+
+    bool PlayDrawPath(std::uint32_t type, const TByteView&)
+    {
+        using namespace emf;
+        inPath_ = false;
+        path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        FillAndStroke(path_, type != STROKEPATH, type != FILLPATH);
+        path_ = QPainterPath();
+        return true;
+    }
+
+    bool PlaySelectClipPath(std::uint32_t, const TByteView& r)
+    {
+        inPath_ = false;
+        // The path is cut to the device before it becomes a region: a path far beyond it
+        // costs no more than one on it.
+        path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        bool approximated = false;
+        const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
+        if (approximated)
+            NoteApproximateClip();
+        CombineClip(region, int(r.U32(8)));
+        path_ = QPainterPath();
+        return true;
+    }
+
+    bool PlayPolyDraw(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const bool small = type == POLYDRAW16;
+        const std::uint32_t n = r.U32(24);
+        std::vector<QPointF> pts;
+        if (!Points(r, 28, n, small, pts))
+            return false;
+        const size_t typesAt = 28 + size_t(n) * (small ? 4 : 8);
+        if (!r.Range(typesAt, n, 1))
+            return false;
+        QPainterPath p;
+        p.moveTo(state_.current);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t t = r.U8(typesAt + i);
+            if ((t & 6) == 6)
+                p.moveTo(pts[i]);
+            else if ((t & 6) == 4 && i + 2 < n) {
+                p.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+                i += 2;
+            } else
+                p.lineTo(pts[i]);
+            if (t & 1)
+                p.closeSubpath();
+        }
+        if (n)
+            state_.current = pts[n - 1];
+        if (inPath_)
+            path_.addPath(total_.map(p));
+        else
+            FillAndStroke(total_.map(p), false, true);
+        return true;
+    }
+
+    bool PlayRegion(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const std::uint32_t cb = r.U32(24);
+        size_t at = 28;
+        PlayObjectPtr brush = state_.brush;
+        if (type == FILLRGN || type == FRAMERGN) {
+            const std::uint32_t ih = r.U32(28);
             if (ih & 0x80000000u) {
-                const std::uint32_t stock = ih & 0x7FFFFFFF;
-                if (stock > DC_PEN)
-                    return true;
-                o = Stock(int(stock));
+                brush = Stock(int(std::min<std::uint32_t>(ih & 0x7FFFFFFF, DC_PEN)));
             } else {
                 if (ih == 0 || ih >= table_.size() || !table_[ih])
                     return false;
-                o = table_[ih];
+                brush = table_[ih];
             }
-            if (o->kind == PlayObject::Pen)
-                state_.pen = o;
-            else if (o->kind == PlayObject::Brush)
-                state_.brush = o;
-            else if (o->kind == PlayObject::Font)
-                state_.font = o;
-            return true;
+            at = type == FRAMERGN ? 40 : 32;
         }
-        case DELETEOBJECT: {
-            const std::uint32_t ih = r.U32(8);
-            if (ih == 0 || ih >= table_.size())
-                return false;
-            const PlayObjectPtr gone = std::move(table_[ih]);
-            if (gone && gone.use_count() == 2)
-                Release(gone);
-            return true;
-        }
-        case CREATEPEN: {
-            auto o = std::make_shared<PlayObject>();
-            o->kind = PlayObject::Pen;
-            o->pen.lopnStyle = r.U32(12);
-            o->pen.lopnWidth.x = std::max(0, r.I32(16));
-            o->pen.lopnColor = Colour(r.U32(24));
-            return NewObject(r.U32(8), o);
-        }
-        case EXTCREATEPEN: {
-            auto o = std::make_shared<PlayObject>();
-            o->kind = PlayObject::Pen;
-            const std::uint32_t style = r.U32(28);
-            o->geometricPen = (style & 0x10000) != 0;
-            o->pen.lopnStyle = r.U32(36) == BS_NULL ? PS_NULL : (style & PS_STYLE_MASK);
-            o->pen.lopnWidth.x = std::max(0, r.I32(32));
-            o->pen.lopnColor = Colour(r.U32(40));
-            o->penExtStyle = style & (PS_ENDCAP_MASK | PS_JOIN_MASK);
-            const std::uint32_t entries = r.U32(48);
-            const std::uint8_t* lengths = r.Range(52, entries, 4);
-            if (!lengths)
-                return false;
-            // more lengths than a pen takes, or none but zeros, draw solid
-            if (o->pen.lopnStyle == PS_USERSTYLE && entries >= 1 && entries <= 16) {
-                for (std::uint32_t i = 0; i < entries; ++i)
-                    o->userStyle.push_back(r.U32(52 + size_t(i) * 4));
+        QRegion region;
+        if (!ReadRegion(r, at, cb, total_, region))
+            return false;
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        rgn->region = region;
+        const PlayObjectPtr keep = state_.brush;
+        state_.brush = brush;
+        Prepare(false, true);
+        if (type == INVERTRGN) {
+            for (const QRect& q : region) {
+                const RECT rc = QRectToRect(q);
+                InvertRect(dc_, &rc);
             }
-            // A wide geometric pen draws its built-in style in dashes, dots and gaps of whole
-            // pen widths (dash three widths, dot and gap one), each with the pen's caps, the
-            // pattern running on round the joins: the same as the user style of those lengths.
-            const LONG w = o->pen.lopnWidth.x;
-            if (o->geometricPen && w > 1 && w <= (1 << 20)) {
-                const auto widths = [&](std::initializer_list<DWORD> units) {
-                    o->pen.lopnStyle = PS_USERSTYLE;
-                    for (const DWORD n : units)
-                        o->userStyle.push_back(n * DWORD(w));
-                };
-                switch (o->pen.lopnStyle) {
-                case PS_DASH: widths({3, 1}); break;
-                case PS_DOT: widths({1, 1}); break;
-                case PS_DASHDOT: widths({3, 1, 1, 1}); break;
-                case PS_DASHDOTDOT: widths({3, 1, 1, 1, 1, 1}); break;
-                default: break;
-                }
-            }
-            return NewObject(r.U32(8), o);
+        } else if (type == FRAMERGN) {
+            FrameRgn(dc_, rgn, static_cast<HBRUSH>(RealizedBrush()), std::max(1, int(std::lround(r.I32(32) * XScale()))),
+                     std::max(1, int(std::lround(r.I32(36) * YScale()))));
+        } else {
+            FillRgn(dc_, rgn, static_cast<HBRUSH>(RealizedBrush()));
         }
-        case CREATEBRUSHINDIRECT: {
-            auto o = std::make_shared<PlayObject>();
-            o->kind = PlayObject::Brush;
-            o->brush.lbStyle = r.U32(12);
-            o->brush.lbColor = Colour(r.U32(16));
-            o->brush.lbHatch = intptr_t(r.U32(20));
-            if (o->brush.lbStyle != BS_SOLID && o->brush.lbStyle != BS_NULL && o->brush.lbStyle != BS_HATCHED)
-                o->brush.lbStyle = BS_SOLID;
-            return NewObject(r.U32(8), o);
+        state_.brush = keep;
+        DeleteObject(rgn);
+        return true;
+    }
+
+    bool PlayBlt(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const double x = r.I32(24), y = r.I32(28), w = r.I32(32), h = r.I32(36);
+        const std::uint32_t rop = r.U32(40);
+        const int sx = r.I32(44), sy = r.I32(48);
+        size_t bmi = 84; // offBmiSrc in BITBLT/STRETCHBLT/ALPHABLEND/TRANSPARENTBLT/MASKBLT
+        const std::uint32_t offBmi = r.U32(bmi), cbBmi = r.U32(bmi + 4), offBits = r.U32(bmi + 8),
+                            cbBits = r.U32(bmi + 12);
+        int sw = int(w), sh = int(h);
+        if (type != BITBLT && type != MASKBLT) {
+            sw = r.I32(100);
+            sh = r.I32(104);
         }
-        case CREATEDIBPATTERNBRUSHPT: case CREATEMONOBRUSH: {
-            auto o = std::make_shared<PlayObject>();
-            o->kind = PlayObject::Brush;
-            o->brush.lbStyle = BS_PATTERN;
-            const std::uint32_t offBmi = r.U32(16), cbBmi = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
-            if (type == CREATEMONOBRUSH && r.Has(offBmi, 40) && r.U16(offBmi + 14) == 1 && r.U32(offBmi + 16) == BI_RGB) {
-                // A monochrome pattern: its bits alone count (with or without a colour table):
-                // 0 bits draw in the text colour, 1 bits in the background colour, as they
-                // stand when the brush draws.
-                const std::int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
-                const std::int64_t rows = h < 0 ? -std::int64_t(h) : h;
-                const std::uint64_t stride = (std::uint64_t(std::max(w, 0)) + 31) / 32 * 4;
-                if (w <= 0 || rows <= 0 || std::int64_t(w) * rows > kMaxDibPixels || stride * std::uint64_t(rows) > cbBits ||
-                    !r.Range(offBits, size_t(stride * std::uint64_t(rows)), 1))
-                    return false;
-                const std::uint8_t* bits = r.Range(offBits, size_t(stride * std::uint64_t(rows)), 1);
-                QImage image(w, int(rows), QImage::Format_RGB32);
-                for (int yy = 0; yy < int(rows); ++yy) {
-                    const std::uint8_t* line = bits + size_t(stride) * size_t(h < 0 ? yy : int(rows) - 1 - yy);
-                    auto* out = reinterpret_cast<QRgb*>(image.scanLine(yy));
-                    for (int xx = 0; xx < w; ++xx)
-                        out[xx] = (line[xx / 8] & (0x80 >> (xx % 8))) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-                }
-                o->pattern = image;
-                o->monoPattern = true;
-                return NewObject(r.U32(8), o);
-            }
-            Dib dib;
-            if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+        if (!r.ok)
+            return false;
+        if (cbBmi == 0) {
+            // without a source bitmap only a pattern operation can be carried out
+            if (type != BITBLT && type != STRETCHBLT)
                 return false;
-            if (dib.drawable) {
-                const auto* info = dib.Info();
-                const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
-                                         ? reinterpret_cast<const DWORD*>(info->bmiColors)
-                                         : nullptr;
-                o->pattern = DibToImage(&info->bmiHeader, dib.bits, info->bmiColors, masks);
-            }
-            if (o->pattern.isNull())
-                o->brush.lbStyle = BS_SOLID;
-            return NewObject(r.U32(8), o);
-        }
-        case EXTCREATEFONTINDIRECTW: {
-            auto o = std::make_shared<PlayObject>();
-            o->kind = PlayObject::Font;
-            if (!ReadFontRecord(r, o->font))
-                return false;
-            return NewObject(r.U32(8), o);
-        }
-        case CREATEPALETTE: {
-            const std::uint32_t count = r.U16(14);
-            if (!r.Range(16, count, 4))
-                return false;
-            auto o = std::make_shared<PlayObject>();
-            o->kind = PlayObject::Palette;
-            o->entries.resize(count);
-            ReadEntries(r, 16, count, o->entries);
-            return NewObject(r.U32(8), o);
-        }
-        case SELECTPALETTE: {
-            const std::uint32_t ih = r.U32(8);
-            if (ih & 0x80000000u) {
-                state_.palette.reset(); // the stock default palette
-                return true;
-            }
-            if (ih == 0 || ih >= table_.size())
-                return false;
-            if (table_[ih] && table_[ih]->kind == PlayObject::Palette)
-                state_.palette = table_[ih];
-            return true;
-        }
-        case SETPALETTEENTRIES: {
-            const std::uint32_t ih = r.U32(8), start = r.U32(12), count = r.U32(16);
-            if (!r.Range(20, count, 4))
-                return false;
-            if (ih == 0 || ih >= table_.size())
-                return false;
-            PlayObject* o = table_[ih].get();
-            if (o && o->kind == PlayObject::Palette && start < o->entries.size()) {
-                std::vector<PALETTEENTRY> in(count);
-                ReadEntries(r, 20, count, in);
-                const size_t n = std::min<size_t>(count, o->entries.size() - start);
-                std::copy(in.begin(), in.begin() + std::ptrdiff_t(n), o->entries.begin() + std::ptrdiff_t(start));
-            }
-            return true;
-        }
-        case RESIZEPALETTE: {
-            const std::uint32_t ih = r.U32(8), count = r.U32(12);
-            if (ih == 0 || ih >= table_.size() || count > 1024)
-                return false;
-            if (table_[ih] && table_[ih]->kind == PlayObject::Palette)
-                table_[ih]->entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
-            return true;
-        }
-        case RECTANGLE: case ELLIPSE: case ROUNDRECT: {
-            const double l = r.I32(8), t = r.I32(12), rr = r.I32(16), b = r.I32(20);
-            QPainterPath p;
-            const QRectF box = QRectF(QPointF(l, t), QPointF(rr, b)).normalized();
-            if (type == RECTANGLE)
-                p.addRect(box);
-            else if (type == ELLIPSE)
-                p.addEllipse(box);
-            else
-                p.addRoundedRect(box, std::abs(r.I32(24)) / 2.0, std::abs(r.I32(28)) / 2.0);
-            if (inPath_) {
-                AddToPath(p);
-                return true;
-            }
-            if (AxisAligned()) {
-                Prepare();
-                const RECT d = DevRect(l, t, rr, b);
-                if (type == RECTANGLE)
-                    ::Rectangle(dc_, d.left, d.top, d.right, d.bottom);
-                else if (type == ELLIPSE)
-                    ::Ellipse(dc_, d.left, d.top, d.right, d.bottom);
-                else
-                    ::RoundRect(dc_, d.left, d.top, d.right, d.bottom, int(std::lround(std::abs(r.I32(24)) * XScale())),
-                                int(std::lround(std::abs(r.I32(28)) * YScale())));
-                return true;
-            }
-            DrawClosed(p);
-            return true;
-        }
-        case ARC: case CHORD: case PIE: case ARCTO: {
-            const double l = r.I32(8), t = r.I32(12), rr = r.I32(16), b = r.I32(20);
-            const QPointF s(r.I32(24), r.I32(28)), e(r.I32(32), r.I32(36));
-            const int kind = type == PIE ? 1 : type == CHORD ? 2 : 0;
-            const QPainterPath p = ArcPath(l, t, rr, b, s, e, kind);
-            if (type == ARCTO) {
-                const QPainterPath dev = total_.map(p);
-                if (dev.elementCount() > 0) {
-                    if (inPath_) {
-                        if (path_.elementCount() == 0)
-                            path_.moveTo(Map(state_.current.x(), state_.current.y()));
-                        path_.lineTo(dev.elementAt(0).x, dev.elementAt(0).y);
-                        path_.connectPath(dev);
-                    } else {
-                        // the line from the current position to the arc's start, then the arc
-                        // (joining a path drops a lone starting point, and the line with it)
-                        QPainterPath full;
-                        full.moveTo(Map(state_.current.x(), state_.current.y()));
-                        full.lineTo(dev.elementAt(0).x, dev.elementAt(0).y);
-                        full.connectPath(dev);
-                        FillAndStroke(full, false, true);
-                    }
-                    const QPointF last = p.currentPosition();
-                    state_.current = last;
-                }
-                return true;
-            }
-            if (inPath_) {
-                AddToPath(p);
-                return true;
-            }
-            if (kind == 0)
-                FillAndStroke(total_.map(p), false, true);
-            else
-                DrawClosed(p);
-            return true;
-        }
-        case ANGLEARC: {
-            const double cx = r.I32(8), cy = r.I32(12), radius = r.U32(16);
-            const double start = r.F32(20), sweep = r.F32(24);
-            if (!std::isfinite(start) || !std::isfinite(sweep) || radius > 1e7)
-                return false;
-            QPainterPath p;
-            p.moveTo(state_.current);
-            const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
-            p.arcTo(box, start, std::clamp(double(sweep), -3600.0, 3600.0));
-            state_.current = p.currentPosition();
-            if (inPath_)
-                path_.connectPath(total_.map(p));
-            else
-                FillAndStroke(total_.map(p), false, true);
-            return true;
-        }
-        case BEGINPATH: inPath_ = true; path_ = QPainterPath(); return true;
-        case ENDPATH: inPath_ = false; return true;
-        case ABORTPATH: inPath_ = false; path_ = QPainterPath(); return true;
-        case CLOSEFIGURE: if (inPath_) path_.closeSubpath(); return true;
-        case FLATTENPATH: case WIDENPATH: return true;
-        case FILLPATH: case STROKEPATH: case STROKEANDFILLPATH: {
-            inPath_ = false;
-            path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-            FillAndStroke(path_, type != STROKEPATH, type != FILLPATH);
-            path_ = QPainterPath();
-            return true;
-        }
-        case SELECTCLIPPATH: {
-            inPath_ = false;
-            // The path is cut to the device before it becomes a region: a path far beyond it
-            // costs no more than one on it.
-            path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-            bool approximated = false;
-            const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
-            if (approximated)
-                NoteApproximateClip();
-            CombineClip(region, int(r.U32(8)));
-            path_ = QPainterPath();
-            return true;
-        }
-        case POLYDRAW: case POLYDRAW16: {
-            const bool small = type == POLYDRAW16;
-            const std::uint32_t n = r.U32(24);
-            std::vector<QPointF> pts;
-            if (!Points(r, 28, n, small, pts))
-                return false;
-            const size_t typesAt = 28 + size_t(n) * (small ? 4 : 8);
-            if (!r.Range(typesAt, n, 1))
-                return false;
-            QPainterPath p;
-            p.moveTo(state_.current);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const std::uint8_t t = r.U8(typesAt + i);
-                if ((t & 6) == 6)
-                    p.moveTo(pts[i]);
-                else if ((t & 6) == 4 && i + 2 < n) {
-                    p.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
-                    i += 2;
-                } else
-                    p.lineTo(pts[i]);
-                if (t & 1)
-                    p.closeSubpath();
-            }
-            if (n)
-                state_.current = pts[n - 1];
-            if (inPath_)
-                path_.addPath(total_.map(p));
-            else
-                FillAndStroke(total_.map(p), false, true);
-            return true;
-        }
-        case FILLRGN: case PAINTRGN: case INVERTRGN: case FRAMERGN: {
-            const std::uint32_t cb = r.U32(24);
-            size_t at = 28;
-            PlayObjectPtr brush = state_.brush;
-            if (type == FILLRGN || type == FRAMERGN) {
-                const std::uint32_t ih = r.U32(28);
-                if (ih & 0x80000000u) {
-                    brush = Stock(int(std::min<std::uint32_t>(ih & 0x7FFFFFFF, DC_PEN)));
-                } else {
-                    if (ih == 0 || ih >= table_.size() || !table_[ih])
-                        return false;
-                    brush = table_[ih];
-                }
-                at = type == FRAMERGN ? 40 : 32;
-            }
-            QRegion region;
-            if (!ReadRegion(r, at, cb, total_, region))
-                return false;
-            HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-            rgn->region = region;
-            const PlayObjectPtr keep = state_.brush;
-            state_.brush = brush;
             Prepare(false, true);
-            if (type == INVERTRGN) {
-                for (const QRect& q : region) {
-                    const RECT rc = QRectToRect(q);
-                    InvertRect(dc_, &rc);
-                }
-            } else if (type == FRAMERGN) {
-                FrameRgn(dc_, rgn, static_cast<HBRUSH>(RealizedBrush()), std::max(1, int(std::lround(r.I32(32) * XScale()))),
-                         std::max(1, int(std::lround(r.I32(36) * YScale()))));
-            } else {
-                FillRgn(dc_, rgn, static_cast<HBRUSH>(RealizedBrush()));
-            }
-            state_.brush = keep;
-            DeleteObject(rgn);
+            const RECT d = DevRect(x, y, x + w, y + h);
+            return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
+        }
+        Dib dib;
+        if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+            return false;
+        if (type == ALPHABLEND || type == TRANSPARENTBLT)
+            return BlendDib(dib, type == ALPHABLEND, x, y, w, h, sx, sy, sw, sh, rop);
+        if (type == MASKBLT)
+            return MaskedBlit(r, dib, x, y, w, h, sx, sy, rop);
+        return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, rop);
+    }
+
+    bool PlayDib(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const double x = r.I32(24), y = r.I32(28);
+        const int sx = r.I32(32), sy = r.I32(36), sw = r.I32(40), sh = r.I32(44);
+        const std::uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+        double w = sw, h = sh;
+        DWORD rop = SRCCOPY;
+        if (type == STRETCHDIBITS) {
+            rop = r.U32(68);
+            w = r.I32(72);
+            h = r.I32(76);
+        }
+        if (!r.ok)
+            return false;
+        if (type == STRETCHDIBITS && cbBmi == 0) {
+            Prepare(false, true);
+            const RECT d = DevRect(x, y, x + w, y + h);
+            return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
+        }
+        if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
             return true;
-        }
-        case BITBLT: case STRETCHBLT: case ALPHABLEND: case TRANSPARENTBLT: case MASKBLT: {
-            const double x = r.I32(24), y = r.I32(28), w = r.I32(32), h = r.I32(36);
-            const std::uint32_t rop = r.U32(40);
-            const int sx = r.I32(44), sy = r.I32(48);
-            size_t bmi = 84; // offBmiSrc in BITBLT/STRETCHBLT/ALPHABLEND/TRANSPARENTBLT/MASKBLT
-            const std::uint32_t offBmi = r.U32(bmi), cbBmi = r.U32(bmi + 4), offBits = r.U32(bmi + 8),
-                                cbBits = r.U32(bmi + 12);
-            int sw = int(w), sh = int(h);
-            if (type != BITBLT && type != MASKBLT) {
-                sw = r.I32(100);
-                sh = r.I32(104);
-            }
-            if (!r.ok)
-                return false;
-            if (cbBmi == 0) {
-                // without a source bitmap only a pattern operation can be carried out
-                if (type != BITBLT && type != STRETCHBLT)
-                    return false;
-                Prepare(false, true);
-                const RECT d = DevRect(x, y, x + w, y + h);
-                return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
-            }
-            Dib dib;
-            if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
-                return false;
-            if (type == ALPHABLEND || type == TRANSPARENTBLT)
-                return BlendDib(dib, type == ALPHABLEND, x, y, w, h, sx, sy, sw, sh, rop);
-            if (type == MASKBLT)
-                return MaskedBlit(r, dib, x, y, w, h, sx, sy, rop);
-            return DrawDib(dib, x, y, w, h, sx, sy, sw, sh, rop);
-        }
-        case STRETCHDIBITS: case SETDIBITSTODEVICE: {
-            const double x = r.I32(24), y = r.I32(28);
-            const int sx = r.I32(32), sy = r.I32(36), sw = r.I32(40), sh = r.I32(44);
-            const std::uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
-            double w = sw, h = sh;
-            DWORD rop = SRCCOPY;
-            if (type == STRETCHDIBITS) {
-                rop = r.U32(68);
-                w = r.I32(72);
-                h = r.I32(76);
-            }
-            if (!r.ok)
-                return false;
-            if (type == STRETCHDIBITS && cbBmi == 0) {
-                Prepare(false, true);
-                const RECT d = DevRect(x, y, x + w, y + h);
-                return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
-            }
-            if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
-                return true;
-            Dib dib;
-            if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
-                return false;
-            // DIB source rows count from the bottom for bottom-up bitmaps
-            const std::int64_t syTop = dib.height > 0 ? std::int64_t(dib.height) - sy - sh : sy;
-            if (syTop < INT_MIN || syTop > INT_MAX)
-                return true; // a source this far beyond any bitmap draws nothing
-            return DrawDib(dib, x, y, w, h, sx, int(syTop), sw, sh, rop);
-        }
-        case EXTTEXTOUTA: case EXTTEXTOUTW: {
+        Dib dib;
+        if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+            return false;
+        // DIB source rows count from the bottom for bottom-up bitmaps
+        const std::int64_t syTop = dib.height > 0 ? std::int64_t(dib.height) - sy - sh : sy;
+        if (syTop < INT_MIN || syTop > INT_MAX)
+            return true; // a source this far beyond any bitmap draws nothing
+        return DrawDib(dib, x, y, w, h, sx, int(syTop), sw, sh, rop);
+    }
+
+    bool PlayExtTextOut(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        bool ok = true;
+        Text(r, 36, type == EXTTEXTOUTW, ok);
+        return ok && r.ok;
+    }
+
+    bool PlayPolyTextOut(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        const std::uint32_t n = r.U32(36);
+        if (!r.Range(40, n, 40))
+            return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
             bool ok = true;
-            Text(r, 36, type == EXTTEXTOUTW, ok);
-            return ok && r.ok;
-        }
-        case POLYTEXTOUTA: case POLYTEXTOUTW: {
-            const std::uint32_t n = r.U32(36);
-            if (!r.Range(40, n, 40))
+            Text(r, 40 + size_t(i) * 40, type == POLYTEXTOUTW, ok);
+            if (!ok)
                 return false;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                bool ok = true;
-                Text(r, 40 + size_t(i) * 40, type == POLYTEXTOUTW, ok);
-                if (!ok)
-                    return false;
-            }
+        }
+        return true;
+    }
+
+    bool PlaySmallTextOut(std::uint32_t, const TByteView& r)
+    {
+        const std::int32_t x = r.I32(8), y = r.I32(12);
+        const std::uint32_t n = r.U32(16), options = r.U32(20);
+        size_t at = 36;
+        RECT rect{};
+        const bool hasRect = !(options & 0x100);
+        if (hasRect) {
+            rect = RECT{r.I32(36), r.I32(40), r.I32(44), r.I32(48)};
+            at = 52;
+        }
+        const bool small = options & 0x200;
+        const std::uint8_t* s = r.Range(at, n, small ? 1 : 2);
+        if (!s)
+            return false;
+        // small characters are the low bytes of wide ones
+        std::vector<std::uint8_t> codes(s, s + size_t(n) * (small ? 1 : 2));
+        if (small) {
+            codes.assign(size_t(n) * 2, 0);
+            for (std::uint32_t i = 0; i < n; ++i)
+                codes[2 * i] = s[i];
+        }
+        const LOGFONT noFont{};
+        const LOGFONT& font = state_.font ? state_.font->font : noFont;
+        const std::u16string text = (options & ETO_GLYPH_INDEX) ? GlyphText(font, codes.data(), n, true)
+                                                                 : MetafileTextChars(font, codes.data(), n, true, nullptr);
+        Prepare(false, false);
+        SelectObject(dc_, RealizedFont());
+        const POINT d = Dev(x, y);
+        RECT dr{};
+        if (hasRect && (options & (ETO_OPAQUE | ETO_CLIPPED)))
+            dr = DevRect(rect.left, rect.top, rect.right, rect.bottom);
+        dc_->textAlign = state_.textAlign & ~UINT(TA_UPDATECP);
+        ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0,
+                    hasRect ? &dr : nullptr, text.data(), n, nullptr);
+        ApplyClip();
+        return true;
+    }
+
+    bool PlayGradientFill(std::uint32_t, const TByteView& r)
+    {
+        // The vertices in device pixels with their colours; the GDI call mixes the colours
+        // across each rectangle or, at every pixel of a triangle, by its place between the
+        // corners.
+        const std::uint32_t nVer = r.U32(24), nTri = r.U32(28), mode = r.U32(32);
+        if (mode > GRADIENT_FILL_TRIANGLE || !r.Range(36, nVer, 16))
+            return false;
+        const size_t at = 36 + size_t(nVer) * 16;
+        const bool triangles = mode == GRADIENT_FILL_TRIANGLE;
+        const size_t indexes = triangles ? 3 : 2;
+        if (!r.Range(at, nTri, indexes * 4))
+            return false;
+        std::vector<TRIVERTEX> vertices(nVer);
+        for (std::uint32_t i = 0; i < nVer; ++i) {
+            const size_t v = 36 + size_t(i) * 16;
+            const POINT d = Dev(r.I32(v), r.I32(v + 4));
+            vertices[i] = TRIVERTEX{d.x, d.y, r.U16(v + 8), r.U16(v + 10), r.U16(v + 12), r.U16(v + 14)};
+        }
+        std::vector<ULONG> mesh(size_t(nTri) * indexes);
+        for (size_t k = 0; k < mesh.size(); ++k) {
+            mesh[k] = r.U32(at + k * 4);
+            if (mesh[k] >= nVer)
+                return false;
+        }
+        if (nTri == 0)
             return true;
-        }
-        case SMALLTEXTOUT: {
-            const std::int32_t x = r.I32(8), y = r.I32(12);
-            const std::uint32_t n = r.U32(16), options = r.U32(20);
-            size_t at = 36;
-            RECT rect{};
-            const bool hasRect = !(options & 0x100);
-            if (hasRect) {
-                rect = RECT{r.I32(36), r.I32(40), r.I32(44), r.I32(48)};
-                at = 52;
-            }
-            const bool small = options & 0x200;
-            const std::uint8_t* s = r.Range(at, n, small ? 1 : 2);
-            if (!s)
-                return false;
-            // small characters are the low bytes of wide ones
-            std::vector<std::uint8_t> codes(s, s + size_t(n) * (small ? 1 : 2));
-            if (small) {
-                codes.assign(size_t(n) * 2, 0);
-                for (std::uint32_t i = 0; i < n; ++i)
-                    codes[2 * i] = s[i];
-            }
-            const LOGFONT noFont{};
-            const LOGFONT& font = state_.font ? state_.font->font : noFont;
-            const std::u16string text = (options & ETO_GLYPH_INDEX) ? GlyphText(font, codes.data(), n, true)
-                                                                     : MetafileTextChars(font, codes.data(), n, true, nullptr);
-            Prepare(false, false);
-            SelectObject(dc_, RealizedFont());
-            const POINT d = Dev(x, y);
-            RECT dr{};
-            if (hasRect && (options & (ETO_OPAQUE | ETO_CLIPPED)))
-                dr = DevRect(rect.left, rect.top, rect.right, rect.bottom);
-            dc_->textAlign = state_.textAlign & ~UINT(TA_UPDATECP);
-            ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0,
-                        hasRect ? &dr : nullptr, text.data(), n, nullptr);
-            ApplyClip();
-            return true;
-        }
-        case GRADIENTFILL: {
-            // The vertices in device pixels with their colours; the GDI call mixes the colours
-            // across each rectangle or, at every pixel of a triangle, by its place between the
-            // corners.
-            const std::uint32_t nVer = r.U32(24), nTri = r.U32(28), mode = r.U32(32);
-            if (mode > GRADIENT_FILL_TRIANGLE || !r.Range(36, nVer, 16))
-                return false;
-            const size_t at = 36 + size_t(nVer) * 16;
-            const bool triangles = mode == GRADIENT_FILL_TRIANGLE;
-            const size_t indexes = triangles ? 3 : 2;
-            if (!r.Range(at, nTri, indexes * 4))
-                return false;
-            std::vector<TRIVERTEX> vertices(nVer);
-            for (std::uint32_t i = 0; i < nVer; ++i) {
-                const size_t v = 36 + size_t(i) * 16;
-                const POINT d = Dev(r.I32(v), r.I32(v + 4));
-                vertices[i] = TRIVERTEX{d.x, d.y, r.U16(v + 8), r.U16(v + 10), r.U16(v + 12), r.U16(v + 14)};
-            }
-            std::vector<ULONG> mesh(size_t(nTri) * indexes);
-            for (size_t k = 0; k < mesh.size(); ++k) {
-                mesh[k] = r.U32(at + k * 4);
-                if (mesh[k] >= nVer)
-                    return false;
-            }
-            if (nTri == 0)
-                return true;
-            Prepare(false, false);
-            return ::GradientFill(dc_, vertices.data(), nVer, mesh.data(), nTri, mode) != FALSE;
-        }
-        default:
-            return true; // records without a drawing effect here (comments, colour management...)
-        }
+        Prepare(false, false);
+        return ::GradientFill(dc_, vertices.data(), nVer, mesh.data(), nTri, mode) != FALSE;
     }
 
     // `pts` in logical units; the record's own, taken to device pixels in place where that saves a copy
@@ -2491,8 +2741,14 @@ private:
                 out = out.united(PolygonRegion(map.map(QPolygonF(lr.normalized()))));
             }
         }
-        if (aligned)
-            out.setRects(rects.constData(), int(rects.size()));
+        if (aligned) {
+            // a file's rectangles may come in any order and overlap; the region holds them in bands
+            std::vector<QRect> banded;
+            if (BandedRects(std::vector<QRect>(rects.begin(), rects.end()), 8000000, banded))
+                out.setRects(banded.data(), int(banded.size()));
+            else
+                out.setRects(rects.constData(), int(rects.size()));
+        }
         return true;
     }
 };

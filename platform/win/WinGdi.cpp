@@ -1,20 +1,16 @@
 #include "platform/win/WinGdi.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
 #include "platform/rtl/SysUtils.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QPaintEngine>
-#include <QGlyphRun>
 #include <QPainterPath>
-#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStaticText>
-#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -23,9 +19,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <unordered_map>
 
 // ---------------------------------------------------------------- colours and rectangles
 
@@ -98,283 +92,6 @@ int FontObject::describe(int size, void* out) const
     return n;
 }
 
-namespace {
-
-QFont BuildQtFont(const LOGFONT& font);
-
-bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
-{
-    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
-           a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
-           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
-           a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
-           std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
-}
-
-// Values kept for the texts drawn or measured lately in one font, at most kTexts of them: past
-// that, each new text takes the place of the one that came longest ago, so that a paint pays for
-// the texts it brings and not for clearing thousands that others brought. The texts lie in one
-// ring in the order they came, found through a table of ring places by their hashes (open
-// addressing, probed in order): a paint looks up each of its texts several times, and a lookup
-// that went from node to node through the heap cost more than measuring a short text.
-template <class V>
-class RecentTexts {
-public:
-    static constexpr size_t kTexts = 4096;
-    // The value of a text, made empty where the text is not kept yet. (It stays where it is until
-    // kTexts other texts have come.)
-    V& Entry(const QString& text)
-    {
-        const size_t hash = qHash(text);
-        const uint32_t tag = Tag(hash);
-        if (!table_.empty())
-            for (size_t slot = hash & Mask(); table_[slot] != kFree; slot = (slot + 1) & Mask()) {
-                if ((table_[slot] & kTagMask) != tag)
-                    continue;
-                Kept& kept = ring_[table_[slot] & kPlaceMask];
-                if (kept.hash == hash && kept.text == text)
-                    return kept.value;
-            }
-        uint32_t place = uint32_t(ring_.size());
-        if (ring_.size() < kTexts) {
-            ring_.push_back(Kept{text, hash, V()});
-        } else {
-            place = uint32_t(next_);
-            next_ = (next_ + 1) % kTexts;
-            Unlist(place);
-            ring_[place] = Kept{text, hash, V()};
-        }
-        if (2 * ring_.size() > table_.size())
-            Rehash(std::max<size_t>(16, 2 * table_.size())); // (the table stays at most half full)
-        else
-            List(place);
-        return ring_[place].value;
-    }
-
-private:
-    // A slot holds a ring place in its low bits and bits of the text's hash above them, so that
-    // a probe reads the ring only for a text that may be the one looked for.
-    static constexpr uint32_t kPlaceMask = 0xFFFF, kTagMask = ~kPlaceMask, kFree = 0xFFFFFFFF;
-    static_assert(kTexts <= kPlaceMask);
-    static uint32_t Tag(size_t hash) { return uint32_t(hash >> 32) & kTagMask & ~0x80000000u; }
-    struct Kept {
-        QString text;
-        size_t hash;
-        V value;
-    };
-    size_t Mask() const { return table_.size() - 1; } // (the table's size is a power of two)
-    void List(uint32_t place)
-    {
-        const size_t hash = ring_[place].hash;
-        size_t slot = hash & Mask();
-        while (table_[slot] != kFree)
-            slot = (slot + 1) & Mask();
-        table_[slot] = Tag(hash) | place;
-    }
-    void Rehash(size_t count)
-    {
-        table_.assign(count, kFree);
-        for (uint32_t place = 0; place < ring_.size(); ++place)
-            List(place);
-    }
-    // Takes a ring place out of the table, moving back the places after it that their probes
-    // would no longer reach past the gap.
-    void Unlist(uint32_t place)
-    {
-        size_t gap = ring_[place].hash & Mask();
-        while ((table_[gap] & kPlaceMask) != place)
-            gap = (gap + 1) & Mask();
-        for (size_t at = (gap + 1) & Mask(); table_[at] != kFree; at = (at + 1) & Mask()) {
-            const size_t home = ring_[table_[at] & kPlaceMask].hash & Mask();
-            // the slot at `at` may fill the gap when its home is not within (gap, at]
-            if (((at - home) & Mask()) >= ((at - gap) & Mask())) {
-                table_[gap] = table_[at];
-                gap = at;
-            }
-        }
-        table_[gap] = kFree;
-    }
-    std::deque<Kept> ring_;       // (grows as texts come; what it holds stays in place)
-    std::vector<uint32_t> table_; // ring places by hash, with a tag of it; kFree where none
-    size_t next_ = 0;             // the ring place that came longest ago, once the ring is full
-};
-
-// The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
-// of the texts measured in it. Building a Qt font and resolving its glyphs costs more than
-// drawing a short text, and a window draws with the same few fonts again and again; a picture
-// may make a font for every text it writes, from several hundred faces and sizes, each made once
-// (a picture that went round more fonts than the cache held built each again for every text:
-// three thousand texts in six hundred fonts took over a minute).
-struct CachedFont {
-    LOGFONT description;
-    QFont font;
-    // of each text measured or drawn lately: its width, and its glyphs once it is drawn (shaped
-    // once, drawn again as they are); one entry for both, as a text drawn is nearly always
-    // measured first
-    struct Text {
-        int width = -1;
-        bool shaped = false; // `runs` hold it as one line lays it out, `width` measured there
-        QList<QGlyphRun> runs;
-        std::unique_ptr<QStaticText> laidOut; // a text ShapesAsOneLine leaves, once drawn
-    };
-    RecentTexts<Text> texts;
-    // Whether a text's width and glyphs may come from one layout of it on a line of its own: the
-    // same width as measuring it whole and the same pixels as drawing it laid out (no tabs, line
-    // breaks or other control characters, nothing written right to left, nothing beyond the
-    // basic plane).
-    static bool ShapesAsOneLine(const QString& s)
-    {
-        for (const QChar c : s) {
-            const char16_t u = c.unicode();
-            if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u >= 0x590)
-                return false;
-        }
-        return true;
-    }
-    // The entry of a text, made empty where there is none.
-    Text& Entry(const QString& s) { return texts.Entry(s); }
-    // The width of a text measured whole (tabs one character each), measured once.
-    int Width(const QString& s)
-    {
-        Text& known = Entry(s);
-        if (known.width < 0)
-            known.width = QFontMetrics(font).horizontalAdvance(s);
-        return known.width;
-    }
-    // The entry of a text, shaped once for its width and its glyphs where ShapesAsOneLine allows.
-    Text& Shaped(const QString& s)
-    {
-        Text* const known = &Entry(s);
-        if (!known->shaped && ShapesAsOneLine(s)) {
-            QTextLayout layout(s, font);
-            layout.setCacheEnabled(true); // (the glyphs are kept past the layout's end)
-            layout.beginLayout();
-            const QTextLine line = layout.createLine();
-            layout.endLayout();
-            known->width = qRound(line.horizontalAdvance());
-            known->runs = layout.glyphRuns();
-            known->shaped = true;
-        }
-        return *known;
-    }
-    int ascent = 0, descent = 0;
-    std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
-    // The advance of one character (not a half of a surrogate pair), measured once.
-    int Advance(QChar c)
-    {
-        auto it = advances.find(c.unicode());
-        if (it == advances.end())
-            it = advances.emplace(c.unicode(), QFontMetrics(font).horizontalAdvance(c)).first;
-        return it->second;
-    }
-    // The font's own face (without the faces that stand in for characters it lacks) and the
-    // baseline's exact distance below a line's top in it, taken when first asked for.
-    const QRawFont& Face()
-    {
-        if (!faceRead) {
-            face = QRawFont::fromFont(font);
-            exactAscent = QFontMetricsF(font).ascent();
-            faceRead = true;
-        }
-        return face;
-    }
-    bool faceRead = false;
-    QRawFont face;
-    double exactAscent = 0;
-};
-std::vector<std::unique_ptr<CachedFont>>& FontCache()
-{
-    static std::vector<std::unique_ptr<CachedFont>> cache;
-    return cache;
-}
-
-CachedFont& CachedFontOf(const LOGFONT& description)
-{
-    auto& cache = FontCache();
-    for (size_t i = 0; i < cache.size(); ++i)
-        if (SameFontDescription(cache[i]->description, description)) {
-            if (i > 0)
-                std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
-            return *cache.front();
-        }
-    if (cache.size() >= 1024)
-        cache.pop_back();
-    auto entry = std::make_unique<CachedFont>();
-    entry->description = description;
-    entry->font = BuildQtFont(description);
-    const QFontMetrics fm(entry->font);
-    entry->ascent = fm.ascent();
-    entry->descent = fm.descent();
-    cache.insert(cache.begin(), std::move(entry));
-    return *cache.front();
-}
-
-// The widths measured while one DrawText runs go to its font's entry.
-CachedFont* activeFont = nullptr;
-
-} // namespace
-
-QFont FontObject::QtFont() const
-{
-    return CachedFontOf(font).font;
-}
-
-namespace {
-
-QFont BuildQtFont(const LOGFONT& font)
-{
-    // The family and pitch pick the font where the face is not installed or not named.
-    QFont::StyleHint hint = QFont::AnyStyle;
-    switch (font.lfPitchAndFamily & 0xF0) {
-    case FF_ROMAN: hint = QFont::Serif; break;
-    case FF_SWISS: hint = QFont::SansSerif; break;
-    case FF_MODERN: hint = QFont::Monospace; break;
-    case FF_SCRIPT: hint = QFont::Cursive; break;
-    case FF_DECORATIVE: hint = QFont::Fantasy; break;
-    default: hint = (font.lfPitchAndFamily & 3) == FIXED_PITCH ? QFont::Monospace : QFont::AnyStyle; break;
-    }
-    QString face = ToQString(String(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)));
-    QFont f;
-    if (!face.isEmpty()) {
-        f.setFamily(face);
-    } else if (hint != QFont::AnyStyle) {
-        f.setStyleHint(hint);
-        f.setFamily(f.defaultFamily());
-    } else {
-        f.setFamily("MS Sans Serif");
-    }
-    f.setStyleHint(hint);
-    if ((font.lfPitchAndFamily & 3) == FIXED_PITCH)
-        f.setFixedPitch(true);
-    f.setStyleStrategy(font.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias : QFont::PreferDefault);
-    f.setHintingPreference(QFont::PreferFullHinting);
-    if (font.lfWeight > 0)
-        f.setWeight(QFont::Weight(std::clamp(int(font.lfWeight), 100, 900)));
-    f.setItalic(font.lfItalic != 0);
-    f.setUnderline(font.lfUnderline != 0);
-    f.setStrikeOut(font.lfStrikeOut != 0);
-    f.setKerning(false);
-    int pixels = 13;
-    if (font.lfHeight < 0) {
-        pixels = -font.lfHeight;
-    } else if (font.lfHeight > 0) {
-        // a cell height: scale the em so that ascent + descent match it
-        QFont probe = f;
-        probe.setPixelSize(100);
-        const QFontMetrics fm(probe);
-        const int cell = std::max(1, fm.ascent() + fm.descent());
-        pixels = std::max(1, int(std::lround(font.lfHeight * 100.0 / cell)));
-    }
-    f.setPixelSize(std::max(1, pixels));
-    if (font.lfWidth > 0) {
-        const QFontMetrics fm(f);
-        const int natural = std::max(1, fm.averageCharWidth());
-        f.setStretch(std::clamp(int(font.lfWidth * 100 / natural), 1, 4000));
-    }
-    return f;
-}
-
-} // namespace
 
 HPEN CreatePen(int style, int width, COLORREF color)
 {
@@ -484,28 +201,6 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 }
 
 
-// A metafile context hands each drawing call to its sink first; while the call itself runs the
-// sink is set aside, so the drawing it does through other calls is not recorded twice.
-struct MetaSinkPause {
-    HDC dc;
-    IGdiMetaSink* sink;
-    explicit MetaSinkPause(HDC d) : dc(d), sink(d ? d->MetaSink : nullptr)
-    {
-        if (sink)
-            dc->MetaSink = nullptr;
-    }
-    ~MetaSinkPause()
-    {
-        if (sink)
-            dc->MetaSink = sink;
-    }
-    MetaSinkPause(const MetaSinkPause&) = delete;
-    MetaSinkPause& operator=(const MetaSinkPause&) = delete;
-};
-#define QUELM_META_CALL(dc, call)                                                                        \
-    if ((dc) && (dc)->MetaSink)                                                                        \
-        (dc)->MetaSink->call;                                                                          \
-    const MetaSinkPause metaPause_(dc)
 
 
 namespace {
@@ -771,6 +466,56 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
     return mask.Region(maxRects, approximated);
 }
 
+bool BandedRects(std::vector<QRect> rects, size_t maxWork, std::vector<QRect>& out)
+{
+    out.clear();
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<int> edges;
+    for (const QRect& r : rects)
+        edges.insert(edges.end(), {r.top(), r.bottom() + 1});
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    // each stretch of rows between two edges, with the rectangles over it merged into spans;
+    // a stretch with the same spans as the one just above it joins its band
+    std::vector<QRect> active;
+    std::vector<std::pair<int, int>> row, last;
+    size_t next = 0, work = 0, lastFirst = 0;
+    int lastBottom = 0;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int top = edges[k], bottom = edges[k + 1] - 1;
+        while (next < rects.size() && rects[next].top() <= top)
+            active.push_back(rects[next++]);
+        std::erase_if(active, [top](const QRect& r) { return r.bottom() < top; });
+        if ((work += active.size() + 1) > maxWork)
+            return false;
+        row.clear();
+        for (const QRect& r : active)
+            row.emplace_back(r.left(), r.right());
+        std::sort(row.begin(), row.end());
+        size_t kept = 0;
+        for (const auto& span : row)
+            if (kept > 0 && std::int64_t(span.first) <= std::int64_t(row[kept - 1].second) + 1)
+                row[kept - 1].second = std::max(row[kept - 1].second, span.second);
+            else
+                row[kept++] = span;
+        row.resize(kept);
+        if (row.empty())
+            continue;
+        if (!out.empty() && lastBottom == top - 1 && row == last) {
+            for (size_t i = lastFirst; i < out.size(); ++i)
+                out[i].setBottom(bottom);
+        } else {
+            lastFirst = out.size();
+            for (const auto& [l, r] : row)
+                out.emplace_back(QPoint(l, top), QPoint(r, bottom));
+            last = row;
+        }
+        lastBottom = bottom;
+    }
+    return true;
+}
+
 QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated, double maskPixels)
 {
     if (region.rectCount() <= maxRects)
@@ -986,21 +731,18 @@ bool Paintable(QImage::Format f)
     return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
-// The clip the last Begin gave a painter: a paint draws hundreds of times in one clip, and
-// setting it again each time cost a tenth of the paint. Whatever changes that painter's clip other
-// than Begin, or ends the painter or the context that drew with it, forgets it.
-struct AppliedClip {
-    const QPainter* painter = nullptr;
-    bool clipped = false;
-    QRegion region;
-};
+} // namespace
+
+namespace gdi_shared {
+
 thread_local AppliedClip appliedClip;
 
 void ForgetAppliedClip()
 {
     appliedClip = AppliedClip();
 }
-} // namespace
+
+} // namespace gdi_shared
 
 DeviceContext::DeviceContext(int width, int height)
     : ownImage_(std::make_unique<QImage>(std::max(1, width), std::max(1, height), QImage::Format_RGB32)),
@@ -1188,10 +930,8 @@ void DeviceContext::Record(const TGdiRecord& record) const
         Recorder->Records.push_back(record);
 }
 
-namespace {
+namespace gdi_shared {
 
-// Raster operation → Qt composition mode; R2_NOP draws nothing, R2_BLACK/R2_WHITE are copies
-// of a fixed colour (see EffectiveColor).
 QPainter::CompositionMode ModeOf(int rop2)
 {
     switch (rop2) {
@@ -1227,6 +967,10 @@ QColor EffectiveColor(const DeviceContext* dc, COLORREF c)
     }
     return ColorRefToQColor(c & 0xFFFFFF);
 }
+
+} // namespace gdi_shared
+
+namespace {
 
 COLORREF PenColorOf(const DeviceContext* dc)
 {
@@ -1292,7 +1036,10 @@ void SetPainterClip(QPainter* p, const QRegion& clip)
     p->setClipPath(lastOutline);
 }
 
-// Sets up the painter for one operation: composition mode and the clip in force.
+} // namespace
+
+namespace gdi_shared {
+
 bool Begin(DeviceContext* dc)
 {
     QPainter* p = dc->Painter();
@@ -1324,6 +1071,10 @@ bool Begin(DeviceContext* dc)
     appliedClip = AppliedClip{p, clipped, clip};
     return true;
 }
+
+} // namespace gdi_shared
+
+namespace {
 
 // The pixels a pattern brush draws with on `dc`: a monochrome one in the text colour for its 0
 // bits and the background colour for its 1 bits, as they stand now.
@@ -1513,9 +1264,10 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
 }
 
 // A solid one-pixel line written straight into the pixels of a 32-bit image that the context
-// draws onto with a plain copy of an opaque colour, under a clip of one rectangle: the same pixels
-// as PlotThinLine, without a fill call for each run. A segment wholly beside the clip costs
-// nothing; elsewhere (another device, operation, pattern or clip) `Ready` is false.
+// draws onto with a plain copy of an opaque colour: the same pixels as PlotThinLine, without a
+// fill call for each run (a long line under a clip of many rectangles took the painter's clipped
+// fill for each of thousands of pixels). A segment wholly beside the clip's box costs nothing;
+// elsewhere (another device, operation or pattern) `Ready` is false.
 class ThinLineWriter {
 public:
     explicit ThinLineWriter(DeviceContext* dc)
@@ -1532,7 +1284,7 @@ public:
             clip = clip.intersected(dc->systemClip);
         if (dc->hasClip)
             clip = clip.intersected(dc->clip);
-        if (clip.rectCount() > 1)
+        if (clip.rectCount() > 1 && !Bands(clip))
             return;
         box_ = clip.boundingRect();
         bits_ = image->bits();
@@ -1599,7 +1351,21 @@ public:
         // any of the members, read again at every step
         const std::uint32_t pixel = pixel_;
         std::int64_t n = last - first + 1;
-        if (shorter == 0) {
+        if (!bands_.empty()) {
+            // a clip of many rectangles: each pixel of the walk tested against it
+            int along = along0;
+            const std::int64_t up = 2 * shorter, down = 2 * longer;
+            for (; n > 0; --n) {
+                if (alongX ? Inside(along, across) : Inside(across, along))
+                    pixels[at] = pixel;
+                at += alongOffset, along += majorStep;
+                if (error >= 0) {
+                    error -= down;
+                    at += acrossOffset, across += minorStep;
+                }
+                error += up;
+            }
+        } else if (shorter == 0) {
             // a row or a column
             for (; n > 0; --n, at += alongOffset)
                 pixels[at] = pixel;
@@ -1623,11 +1389,50 @@ public:
     }
 
 private:
+    // The clip as bands of rows, each with its stretches of columns from left to right; false
+    // where that would take long (the painter clips instead).
+    bool Bands(const QRegion& clip)
+    {
+        std::vector<QRect> rects;
+        if (!BandedRects(std::vector<QRect>(clip.begin(), clip.end()), 4000000, rects))
+            return false;
+        for (const QRect& r : rects) {
+            if (bands_.empty() || bands_.back().top != r.top())
+                bands_.push_back(Band{r.top(), r.bottom(), spans_.size()});
+            spans_.emplace_back(r.left(), r.right());
+        }
+        return true;
+    }
+
+    // Whether a pixel of the clip's box lies in the clip.
+    bool Inside(int x, int y)
+    {
+        if (band_ >= bands_.size() || y < bands_[band_].top || y > bands_[band_].bottom) {
+            const auto after = std::upper_bound(bands_.begin(), bands_.end(), y,
+                                                [](int row, const Band& b) { return row < b.top; });
+            if (after == bands_.begin() || y > std::prev(after)->bottom)
+                return false;
+            band_ = size_t(std::prev(after) - bands_.begin());
+        }
+        const auto begin = spans_.begin() + qsizetype(bands_[band_].first);
+        const auto end = band_ + 1 < bands_.size() ? spans_.begin() + qsizetype(bands_[band_ + 1].first) : spans_.end();
+        const auto span = std::upper_bound(begin, end, x, [](int at, const std::pair<int, int>& s) { return at < s.first; });
+        return span != begin && x <= std::prev(span)->second;
+    }
+
     bool ready_ = false;
     QRect box_;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     std::uint32_t pixel_ = 0;
+    // a clip of more than one rectangle: its bands of rows and their stretches of columns
+    struct Band {
+        int top, bottom;
+        size_t first; // of its stretches
+    };
+    std::vector<Band> bands_;
+    std::vector<std::pair<int, int>> spans_;
+    size_t band_ = 0; // where the last pixel was looked up
 };
 
 // Wide pens draw each segment with round ends, so a line of segments has round joins: a pixel
@@ -1722,13 +1527,21 @@ public:
             return;
         // Offsets of pixel centres from the segment's start are whole numbers, so the test runs
         // in integers: no rounding decides a pixel on the rim. Only rows and columns inside the
-        // clip are visited, however wide the pen.
+        // clip are visited, however wide the pen, and of those only the rows beside the part of
+        // the segment that passes near the clip: a pixel of the clip nearest to a point of the
+        // segment farther away than the pen's reach is not covered.
         const std::int64_t dx = std::int64_t(b.x()) - a.x(), dy = std::int64_t(b.y()) - a.y();
         const std::int64_t length2 = dx * dx + dy * dy;
         const __int128 w2 = __int128(width_) * width_;
         const double r = radius_ + 1; // bounds of the pixels worth testing
-        const int rowFirst = std::max(clipBox_.top(), int(std::floor(std::min(a.y(), b.y()) - r)));
-        const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + r)));
+        double near0 = 0, near1 = 1;
+        if (!PartNear(a, b, r + 1, &near0, &near1))
+            return;
+        const double y0 = a.y() + near0 * double(dy), y1 = a.y() + near1 * double(dy);
+        const int rowFirst = std::max(clipBox_.top(), int(std::floor(std::min(y0, y1) - r)));
+        const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(y0, y1) + r)));
+        if (++segments_ == kSegmentsBeforeTracking)
+            StartTracking();
         const auto inside = [&](std::int64_t px, std::int64_t py) {
             const std::int64_t dot = px * dx + py * dy;
             if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
@@ -1747,7 +1560,7 @@ public:
         // the exact test above covers: a few tests a row, however wide the pen, so a line of a
         // million short segments costs in proportion to their number and length.
         const double reach = radius_ + 0.5, length = std::sqrt(double(length2));
-        for (int j = rowFirst; j <= rowLast; ++j) {
+        for (int j = OpenRow(rowFirst); j <= rowLast; j = OpenRow(j + 1)) {
             const std::int64_t py = j - a.y();
             double lo = HUGE_VAL, hi = -HUGE_VAL;
             for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
@@ -1786,12 +1599,80 @@ public:
             while (last >= first && !inside(last - a.x(), py))
                 --last;
             if (first <= last)
-                Run(j, first, last);
+                Cover(j, first, last);
         }
     }
 
 private:
     enum class Axis { None, Vertical, Horizontal };
+
+    // The part of a..b (as fractions of its length) within `margin` of the clip's box; false
+    // where none of it is.
+    bool PartNear(QPoint a, QPoint b, double margin, double* t0, double* t1) const
+    {
+        const double dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+        const double edges[4][2] = {{-dx, a.x() - (clipBox_.left() - margin)},
+                                    {dx, (clipBox_.right() + margin) - a.x()},
+                                    {-dy, a.y() - (clipBox_.top() - margin)},
+                                    {dy, (clipBox_.bottom() + margin) - a.y()}};
+        for (const auto& [p, q] : edges) {
+            if (p == 0) {
+                if (q < 0)
+                    return false;
+                continue;
+            }
+            const double t = q / p;
+            if (p < 0)
+                *t0 = std::max(*t0, t);
+            else
+                *t1 = std::min(*t1, t);
+        }
+        return *t0 <= *t1;
+    }
+
+    // A line of many segments soon covers the clip's box: past a few segments each row keeps
+    // the longest stretch of it the line has written, a run within it is not written again, and
+    // rows written across the whole box are passed over (a million long segments wrote each
+    // pixel hundreds of times).
+    static constexpr int kSegmentsBeforeTracking = 64;
+    void StartTracking()
+    {
+        const size_t rows = size_t(clipBox_.height());
+        written_.assign(rows, {0, -1});
+        nextOpen_.resize(rows + 1);
+        for (size_t i = 0; i <= rows; ++i)
+            nextOpen_[i] = int(i);
+    }
+    // The first row from `row` on not yet written across the box.
+    int OpenRow(int row)
+    {
+        if (nextOpen_.empty() || row > clipBox_.bottom())
+            return row;
+        int i = row - clipBox_.top();
+        while (nextOpen_[size_t(i)] != i) {
+            nextOpen_[size_t(i)] = nextOpen_[size_t(nextOpen_[size_t(i)])];
+            i = nextOpen_[size_t(i)];
+        }
+        return i + clipBox_.top();
+    }
+    // Writes a run of a row unless the row holds it already.
+    void Cover(int row, int first, int last)
+    {
+        if (written_.empty()) {
+            Run(row, first, last);
+            return;
+        }
+        auto& [from, to] = written_[size_t(row - clipBox_.top())];
+        if (first >= from && last <= to)
+            return;
+        Run(row, first, last);
+        if (first <= to + 1 && last >= from - 1)
+            from = std::min(from, first), to = std::max(to, last);
+        else if (last - first > to - from)
+            from = first, to = last;
+        if (from <= clipBox_.left() && to >= clipBox_.right())
+            nextOpen_[size_t(row - clipBox_.top())] = row - clipBox_.top() + 1;
+    }
 
     void Extend(Axis axis, int to, int from)
     {
@@ -1831,6 +1712,9 @@ private:
     Axis axis_ = Axis::None;
     bool extended_ = false;
     int low_ = 0, high_ = 0;
+    int segments_ = 0;
+    std::vector<std::pair<int, int>> written_; // of each row of the clip's box, once tracked
+    std::vector<int> nextOpen_;                // of each row: itself, or one after it when written across
 };
 
 QPen OutlinePen(DeviceContext* dc);
@@ -2454,8 +2338,8 @@ namespace {
 // of rows, within `box`. The painter's own fill sweeps all edges again for each of the narrow
 // bands it falls back to when a path has very many edges (a million-point path took seconds);
 // here each edge is visited once for each row it crosses, and the crossings of each row sorted.
-// A fill that would cross more than a few tens of millions of rows and edges samples every
-// n-th row and draws each sampled row n rows high.
+// A fill that would cross more than ten million rows and edges samples every n-th row and draws
+// each sampled row n rows high.
 std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
 {
     std::vector<QRect> runs;
@@ -2474,10 +2358,10 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
             const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
             crossings += std::max(0, last - first + 1);
         }
-    const int step = int(std::clamp(std::ceil(crossings / 3.2e7), 1.0, double(rows)));
+    const int step = int(std::clamp(std::ceil(crossings / 1e7), 1.0, double(rows)));
     const int sampled = (rows + step - 1) / step;
     std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
-    const auto sampleRows = [&](int first, int last, const std::function<void(int)>& each) {
+    const auto sampleRows = [&](int first, int last, const auto& each) {
         // the sampled rows are top, top + step, ...
         for (int r = (first - top + step - 1) / step; r * step + top <= last; ++r)
             each(r);
@@ -3239,959 +3123,6 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, i
     (void)lines;
     return StretchDIBits(dc, x, y, int(width), int(height), sx, sy, int(width), int(height), bits, info, usage,
                          SRCCOPY);
-}
-
-// ---------------------------------------------------------------- text
-
-namespace {
-
-CachedFont& CachedFontOf(HDC dc)
-{
-    const HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-    return CachedFontOf(f->font);
-}
-
-QFont FontOf(HDC dc)
-{
-    return CachedFontOf(dc).font;
-}
-
-int EscapementOf(HDC dc)
-{
-    return dc->font ? int(dc->font->font.lfEscapement) : 0;
-}
-
-QString TextOf(const char* text, int count)
-{
-    if (!text)
-        return QString();
-    const size_t n = count < 0 ? std::strlen(text) : size_t(count);
-    return ToQString(String(text, n));
-}
-
-QString WideTextOf(const char16_t* text, int count)
-{
-    if (!text)
-        return QString();
-    size_t n = 0;
-    if (count < 0)
-        while (text[n])
-            ++n;
-    else
-        n = size_t(count);
-    return QString::fromUtf16(text, qsizetype(n));
-}
-
-// Draws one run of text with its top-left at (x, y) in device coordinates.
-// The accelerator's underline below the character at `index` of a line of text whose top-left
-// corner is `topLeft`; empty without one.
-QRect UnderlineBox(const QFontMetrics& fm, const QString& text, int index, QPoint topLeft)
-{
-    if (index < 0 || index >= text.size())
-        return QRect();
-    const int ux = topLeft.x() + fm.horizontalAdvance(text.left(index));
-    const int uw = fm.horizontalAdvance(text.at(index));
-    const int uy = topLeft.y() + fm.ascent() + std::max(1, fm.underlinePos());
-    return QRect(ux, uy, uw, std::max(1, fm.lineWidth()));
-}
-
-void PaintText(HDC dc, const QFont& font, const QString& text, QPoint topLeft, int escapement, int underlineIndex = -1)
-{
-    QPainter* p = dc->Painter();
-    const QFontMetrics fm(font);
-    p->setFont(font);
-    p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
-    if (escapement != 0) {
-        QTransform t;
-        t.translate(topLeft.x(), topLeft.y());
-        t.rotate(-escapement / 10.0);
-        p->setTransform(t);
-        topLeft = QPoint(0, 0);
-    }
-    if (dc->bkMode == OPAQUE) {
-        // (one character of a text placed character by character is measured without shaping)
-        const int width = text.size() == 1 && !text.at(0).isSurrogate() ? fm.horizontalAdvance(text.at(0))
-                                                                          : fm.horizontalAdvance(text);
-        p->fillRect(QRect(topLeft, QSize(width, fm.ascent() + fm.descent())), EffectiveColor(dc, dc->bkColor));
-    }
-    p->setPen(EffectiveColor(dc, dc->textColor));
-    p->drawText(QPoint(topLeft.x(), topLeft.y() + fm.ascent()), text);
-    const QRect underline = UnderlineBox(fm, text, underlineIndex, topLeft);
-    if (!underline.isEmpty())
-        p->fillRect(underline, EffectiveColor(dc, dc->textColor));
-    p->setTransform(QTransform());
-}
-
-// Draws a line of text without a background in the font's cached layout of it, as PaintText
-// would draw it: the text's top-left corner at topLeft, the baseline one ascent below.
-void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint topLeft)
-{
-    CachedFont::Text& known = cached.Shaped(text);
-    if (!known.shaped && !known.laidOut) {
-        known.laidOut = std::make_unique<QStaticText>(text);
-        known.laidOut->setTextFormat(Qt::PlainText);
-        known.laidOut->setPerformanceHint(QStaticText::AggressiveCaching);
-        known.laidOut->prepare(QTransform(), cached.font);
-    }
-    QPainter* p = dc->Painter();
-    p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
-    if (!p->transform().isIdentity())
-        p->setTransform(QTransform());
-    p->setPen(EffectiveColor(dc, dc->textColor));
-    if (known.shaped) {
-        for (const QGlyphRun& run : known.runs) // (a run carries its font)
-            p->drawGlyphRun(QPointF(topLeft), run);
-    } else {
-        p->setFont(cached.font);
-        p->drawStaticText(topLeft, *known.laidOut);
-    }
-}
-
-// The device top-left corner of a text whose reference point is `device`, moved `along` its
-// direction (for its place across: left, centre, right) and across it as the context's vertical
-// alignment asks (top, baseline, bottom), turned with the font.
-QPoint AlignedTopLeft(HDC dc, const CachedFont& cached, QPoint device, int along)
-{
-    int across = 0;
-    const UINT v = dc->textAlign & TA_BASELINE;
-    if (v == TA_BASELINE)
-        across = -cached.ascent;
-    else if (v == TA_BOTTOM)
-        across = -(cached.ascent + cached.descent);
-    const int escapement = EscapementOf(dc);
-    if (escapement == 0)
-        return device + QPoint(along, across);
-    const double turn = escapement / 10.0 * M_PI / 180.0;
-    return device + QPoint(int(std::lround(along * std::cos(turn) + across * std::sin(turn))),
-                           int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
-}
-
-// Characters of a text placed one by one (each at its own advance), drawn as one run of glyphs of
-// the font's own face: each character's glyph, and in an opaque background mode its cell, where
-// drawing it alone puts them (a text of thousands of characters was drawn as thousands of texts,
-// each set up, shaped and drawn on its own). A character that needs more than its face's glyph
-// (one the face lacks, a mark, a control or format character, half of a pair, a script whose
-// letters take forms by their neighbours) is left to be drawn alone, and so is every character
-// where that could change what shows: a raster operation other than a plain copy, underlined
-// or struck-out fonts, a recording context, and, with an opaque background, a text holding
-// any such character (the cells are filled before the glyphs go on).
-class PlacedRun {
-public:
-    // `shown`: the characters (their places in `text`) that are to be drawn; only those are looked at.
-    PlacedRun(HDC dc, const QString& text, const std::vector<UINT>& shown) : dc_(dc), text_(text)
-    {
-        QPainter* p = dc->Painter();
-        if (shown.empty() || dc->Recorder || !p || !p->device() || dc->rop2 != R2_COPYPEN)
-            return;
-        cached_ = &CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
-        const QFont& font = cached_->font;
-        if (font.underline() || font.strikeOut() || !cached_->Face().isValid())
-            return;
-        std::vector<QChar> chars(shown.size());
-        for (size_t k = 0; k < shown.size(); ++k)
-            chars[k] = text.at(qsizetype(shown[k]));
-        glyphs_.resize(shown.size());
-        int n = int(glyphs_.size());
-        if (!cached_->face.glyphIndexesForChars(chars.data(), int(chars.size()), glyphs_.data(), &n) ||
-            n != int(chars.size()))
-            return;
-        for (size_t k = 0; k < chars.size(); ++k)
-            if (!Plain(chars[k]))
-                glyphs_[k] = 0;
-        opaque_ = dc->bkMode == OPAQUE;
-        if (opaque_ && std::find(glyphs_.begin(), glyphs_.end(), 0u) != glyphs_.end())
-            return;
-        ready_ = true;
-    }
-    // Takes the k-th character shown (at `index` in the text), its text's reference point at x, y
-    // (logical); false where it is to be drawn alone.
-    bool Add(size_t k, UINT index, int x, int y)
-    {
-        if (!ready_ || glyphs_[k] == 0)
-            return false;
-        at_.push_back({index, glyphs_[k], AlignedTopLeft(dc_, *cached_, dc_->ToDevice(x, y), 0)});
-        return true;
-    }
-    void Draw()
-    {
-        if (at_.empty() || !Begin(dc_))
-            return;
-        QPainter* p = dc_->Painter();
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const int escapement = EscapementOf(dc_);
-        // the characters' corners in the frame of the first one, turned with the font
-        QTransform frame;
-        frame.translate(at_.front().topLeft.x(), at_.front().topLeft.y());
-        if (escapement != 0)
-            frame.rotate(-escapement / 10.0);
-        const QTransform back = frame.inverted();
-        const QPointF origin = QPointF(at_.front().topLeft);
-        const auto local = [&](QPoint topLeft) {
-            return escapement != 0 ? back.map(QPointF(topLeft)) : QPointF(topLeft) - origin;
-        };
-        p->setTransform(frame);
-        if (opaque_) {
-            // each character's cell, its advance wide; upright cells that meet on a line are
-            // filled as one
-            const QColor paper = EffectiveColor(dc_, dc_->bkColor);
-            const int height = cached_->ascent + cached_->descent;
-            QRect cells;
-            for (const Placed& c : at_) {
-                const QPointF corner = local(c.topLeft);
-                const int advance = cached_->Advance(text_.at(qsizetype(c.index)));
-                if (escapement != 0) {
-                    p->fillRect(QRectF(corner, QSizeF(advance, height)), paper);
-                    continue;
-                }
-                const QRect cell(corner.toPoint(), QSize(advance, height));
-                if (!cells.isEmpty() && cell.top() == cells.top() && cell.left() <= cells.right() + 1 &&
-                    cell.right() + 1 >= cells.left()) {
-                    cells = cells.united(cell);
-                    continue;
-                }
-                if (!cells.isEmpty())
-                    p->fillRect(cells, paper);
-                cells = cell;
-            }
-            if (!cells.isEmpty())
-                p->fillRect(cells, paper);
-        }
-        // a text drawn upright is laid out on its exact baseline, a turned one on the rounded one
-        const double ascent = escapement == 0 ? cached_->exactAscent : double(cached_->ascent);
-        QList<quint32> indexes;
-        QList<QPointF> places;
-        indexes.reserve(qsizetype(at_.size()));
-        places.reserve(qsizetype(at_.size()));
-        for (const Placed& c : at_) {
-            indexes.push_back(c.glyph);
-            places.push_back(local(c.topLeft) + QPointF(0, ascent));
-        }
-        QGlyphRun run;
-        run.setRawFont(cached_->face);
-        run.setGlyphIndexes(indexes);
-        run.setPositions(places);
-        p->setFont(cached_->font);
-        p->setPen(EffectiveColor(dc_, dc_->textColor));
-        p->drawGlyphRun(QPointF(0, 0), run);
-        p->setTransform(QTransform());
-    }
-
-private:
-    // A character drawn alone shows its face's glyph for it as it is.
-    static bool Plain(QChar c)
-    {
-        if (c.isSurrogate())
-            return false;
-        switch (c.category()) {
-        case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
-        case QChar::Other_Control: case QChar::Other_Format: case QChar::Other_Surrogate:
-        case QChar::Other_PrivateUse: case QChar::Other_NotAssigned: case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
-        default:
-            break;
-        }
-        const QChar::Script script = c.script();
-        return script == QChar::Script_Common || script == QChar::Script_Latin || script == QChar::Script_Greek ||
-               script == QChar::Script_Cyrillic;
-    }
-    struct Placed {
-        UINT index;
-        quint32 glyph;
-        QPoint topLeft;
-    };
-    HDC dc_;
-    const QString& text_;
-    CachedFont* cached_ = nullptr;
-    std::vector<quint32> glyphs_;
-    std::vector<Placed> at_;
-    bool ready_ = false, opaque_ = false;
-};
-
-// Draws a text at x, y as the context's alignment places it; `recordText` is the text as a recording
-// context keeps it (made from `text` where it is not given).
-BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordText = nullptr)
-{
-    QUELM_META_CALL(dc, Text(dc, x, y, 0, nullptr, std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())), nullptr));
-    if (!dc)
-        return FALSE;
-    if (dc->Recorder) {
-        TGdiRecord rec = dc->MakeRecord("TextOut");
-        rec.Rect = RECT{x, y, x, y};
-        rec.Text = recordText ? *recordText : FromQString(text);
-        rec.PenColor = dc->textColor;
-        dc->Record(std::move(rec));
-    }
-    CachedFont& cached = CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
-    const QFont& font = cached.font;
-    const QFontMetrics fm(font);
-    // one character of a text placed character by character is measured without shaping
-    const bool oneCharacter = text.size() == 1 && !text.at(0).isSurrogate();
-    // (measured only where the alignment or the current position needs it: a measure shapes the text)
-    const UINT h = dc->textAlign & TA_CENTER;
-    const int width = h != TA_LEFT || (dc->textAlign & TA_UPDATECP)
-                          ? (oneCharacter ? cached.Advance(text.at(0)) : fm.horizontalAdvance(text))
-                          : 0;
-    if (dc->textAlign & TA_UPDATECP) {
-        x = dc->current.x;
-        y = dc->current.y;
-    }
-    int along = 0;
-    if (h == TA_CENTER)
-        along = -width / 2;
-    else if (h == TA_RIGHT)
-        along = -width;
-    const QPoint d = AlignedTopLeft(dc, cached, dc->ToDevice(x, y), along);
-    if (dc->textAlign & TA_UPDATECP)
-        dc->current.x += (h == TA_RIGHT ? -width : width);
-    if (!Begin(dc))
-        return TRUE;
-    // An upright text is drawn as the font's entry laid it out the first time
-    // (a text placed character by character draws each character again and again, in the same
-    // few fonts): no shaping for each drawing.
-    if (EscapementOf(dc) != 0)
-        return PaintText(dc, font, text, d, EscapementOf(dc)), TRUE;
-    if (dc->bkMode == OPAQUE) {
-        // the background as PaintText fills it
-        QPainter* p = dc->Painter();
-        p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
-        p->setTransform(QTransform());
-        const int advance = oneCharacter ? cached.Advance(text.at(0)) : fm.horizontalAdvance(text);
-        p->fillRect(QRect(d, QSize(advance, cached.ascent + cached.descent)), EffectiveColor(dc, dc->bkColor));
-    }
-    PaintLaidOutText(dc, cached, text, d);
-    return TRUE;
-}
-
-} // namespace
-
-BOOL TextOut(HDC dc, int x, int y, const char* text, int count)
-{
-    const String s = text ? String(text, count < 0 ? std::strlen(text) : size_t(count)) : String();
-    return TextOutQ(dc, x, y, ToQString(s), &s);
-}
-
-BOOL TextOutW(HDC dc, int x, int y, const char16_t* text, int count)
-{
-    return TextOutQ(dc, x, y, WideTextOf(text, count));
-}
-
-namespace {
-
-// The device rectangle a text is clipped to while it draws (empty: none).
-thread_local QRect narrowedText;
-
-// A text clipped to its rectangle within the context's clip. On a painter, the painter's clip
-// is narrowed to the rectangle for the text and widened back after it (a saved painter state):
-// the context's clip stays as it was, so the painter keeps the clip it was given, however
-// intricate (a text clipped inside a clip of thousands of rectangles built that clip again for
-// every text, seconds for a few thousand texts). Elsewhere the context's clip is narrowed.
-class NarrowedTextClip {
-public:
-    NarrowedTextClip(DeviceContext* dc, const RECT* rect) : dc_(dc)
-    {
-        if (!rect)
-            return;
-        const QRect device = dc->ToDevice(*rect);
-        if (dc->Painter() && !dc->Recorder && Begin(dc)) {
-            painter_ = dc->Painter();
-            applied_ = appliedClip;
-            painter_->save();
-            painter_->setClipRect(device, applied_.clipped ? Qt::IntersectClip : Qt::ReplaceClip);
-            narrowedText = device;
-            return;
-        }
-        hadClip_ = dc->hasClip;
-        oldClip_ = dc->clip;
-        narrowedContext_ = true;
-        IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
-    }
-    ~NarrowedTextClip()
-    {
-        if (painter_) {
-            painter_->restore();
-            narrowedText = QRect();
-            // a clip given to the painter while the text drew was undone with it
-            if (appliedClip.painter != applied_.painter || appliedClip.clipped != applied_.clipped ||
-                !(appliedClip.region == applied_.region))
-                ForgetAppliedClip();
-        } else if (narrowedContext_) {
-            dc_->hasClip = hadClip_;
-            dc_->clip = oldClip_;
-        }
-    }
-    NarrowedTextClip(const NarrowedTextClip&) = delete;
-    NarrowedTextClip& operator=(const NarrowedTextClip&) = delete;
-
-private:
-    DeviceContext* dc_;
-    QPainter* painter_ = nullptr;
-    AppliedClip applied_;
-    bool narrowedContext_ = false, hadClip_ = false;
-    QRegion oldClip_;
-};
-
-} // namespace
-
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count, const int* dx)
-{
-    QUELM_META_CALL(dc, Text(dc, x, y, options, rect, [&] { const QString q = TextOf(text, text ? int(count) : 0); return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size())); }(), dx));
-    if (!dc)
-        return FALSE;
-    (void)dx;
-    if (rect && (options & ETO_OPAQUE)) {
-        TGdiRecord rec = dc->MakeRecord("ExtTextOutOpaque");
-        rec.Rect = *rect;
-        rec.BrushColor = dc->bkColor;
-        dc->Record(rec);
-        if (Begin(dc))
-            dc->Painter()->fillRect(dc->ToDevice(*rect), EffectiveColor(dc, dc->bkColor));
-    }
-    if (!text || count == 0)
-        return TRUE;
-    const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
-    return TextOut(dc, x, y, text, int(count));
-}
-
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT count,
-                 const int* dx)
-{
-    QUELM_META_CALL(dc, Text(dc, x, y, options, rect, std::u16string(text ? text : u"", text ? count : 0), dx));
-    if (!dc)
-        return FALSE;
-    if (rect && (options & ETO_OPAQUE) && Begin(dc))
-        dc->Painter()->fillRect(dc->ToDevice(*rect), EffectiveColor(dc, dc->bkColor));
-    if (!text || count == 0)
-        return TRUE;
-    const QString q = QString::fromUtf16(text, qsizetype(count));
-    const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
-    BOOL ok = TRUE;
-    if (!dx) {
-        ok = TextOutQ(dc, x, y, q);
-    } else {
-        // Each character starts at the sum of the advances before it, along the text's
-        // direction; the alignment applies to the whole run.
-        long long total = 0;
-        for (UINT i = 0; i < count; ++i)
-            total += dx[i];
-        const UINT align = dc->textAlign;
-        if (align & TA_UPDATECP) {
-            x = dc->current.x;
-            y = dc->current.y;
-        }
-        const double angle = EscapementOf(dc) / 10.0 * M_PI / 180.0;
-        const double ux = std::cos(angle), uy = -std::sin(angle);
-        double shift = 0;
-        if ((align & TA_CENTER) == TA_CENTER)
-            shift = -double(total) / 2;
-        else if ((align & TA_CENTER) == TA_RIGHT)
-            shift = -double(total);
-        dc->textAlign = align & TA_BASELINE;
-        // positions in floating point, kept inside the coordinate space (advances may be huge)
-        const auto place = [](double v) { return int(std::clamp(v, -double(0x3FFFFFFF), double(0x3FFFFFFF))); };
-        // A character placed far beyond what the device shows is passed over (a text of a million
-        // characters shows a few hundred of them): the margin holds any glyph of the font, turned
-        // any way. A recording context keeps every character.
-        QPainter* painter = dc->Painter();
-        const bool cut = !dc->Recorder && painter && painter->device();
-        QRect shown;
-        if (cut) {
-            const QFontMetrics fm(FontOf(dc));
-            const int reach = 2 * (fm.height() + fm.maxWidth()) + 2;
-            shown = QRect(0, 0, painter->device()->width(), painter->device()->height());
-            if (dc->hasClip)
-                shown = shown.intersected(dc->clip.boundingRect());
-            if (!narrowedText.isEmpty())
-                shown = shown.intersected(narrowedText);
-            shown.adjust(-reach, -reach, reach, reach);
-        }
-        double along = shift;
-        std::vector<UINT> drawn;
-        std::vector<QPoint> places;
-        for (UINT i = 0; i < count; ++i) {
-            const int cx = place(std::round(double(x) + along * ux));
-            const int cy = place(std::round(double(y) + along * uy));
-            along += dx[i];
-            if (cut && !shown.contains(dc->ToDevice(cx, cy)))
-                continue;
-            drawn.push_back(i);
-            places.push_back(QPoint(cx, cy));
-        }
-        PlacedRun run(dc, q, drawn);
-        for (size_t k = 0; k < drawn.size() && ok; ++k)
-            if (!run.Add(k, drawn[k], places[k].x(), places[k].y()))
-                ok = TextOutQ(dc, places[k].x(), places[k].y(), q.mid(qsizetype(drawn[k]), 1));
-        run.Draw();
-        dc->textAlign = align;
-        if (align & TA_UPDATECP)
-            dc->current.x = place(double(x) + double(total));
-    }
-    return ok;
-}
-
-namespace {
-// The width of a text asked for by its extent: a short one is kept with the font's texts (a grid
-// asks for the same few on every paint), a long one only measured.
-int ExtentWidth(CachedFont& cached, const QString& s)
-{
-    return s.size() <= 256 ? cached.Width(s) : QFontMetrics(cached.font).horizontalAdvance(s);
-}
-} // namespace
-
-BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
-{
-    if (!dc || !size)
-        return FALSE;
-    CachedFont& cached = CachedFontOf(dc);
-    *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
-    return TRUE;
-}
-
-BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
-{
-    if (!dc || !size)
-        return FALSE;
-    CachedFont& cached = CachedFontOf(dc);
-    *size = SIZE{ExtentWidth(cached, WideTextOf(text, count)), cached.ascent + cached.descent};
-    return TRUE;
-}
-
-BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm)
-{
-    if (!dc || !tm)
-        return FALSE;
-    const QFont font = FontOf(dc);
-    const QFontMetrics fm(font);
-    *tm = TEXTMETRIC{};
-    tm->tmAscent = fm.ascent();
-    tm->tmDescent = fm.descent();
-    tm->tmHeight = fm.ascent() + fm.descent();
-    tm->tmInternalLeading = std::max(0, int(tm->tmHeight) - font.pixelSize());
-    tm->tmExternalLeading = std::max(0, fm.leading());
-    tm->tmAveCharWidth = fm.averageCharWidth();
-    tm->tmMaxCharWidth = fm.maxWidth();
-    tm->tmWeight = dc->font ? dc->font->font.lfWeight : FW_NORMAL;
-    tm->tmItalic = font.italic();
-    tm->tmUnderlined = font.underline();
-    tm->tmStruckOut = font.strikeOut();
-    return TRUE;
-}
-
-int GetTextFace(HDC dc, int count, char* name)
-{
-    if (!dc || !dc->font)
-        return 0;
-    const String face = dc->font->font.lfFaceName;
-    if (name && count > 0) {
-        std::strncpy(name, face.c_str(), size_t(count - 1));
-        name[count - 1] = 0;
-    }
-    return int(face.size()) + 1;
-}
-
-namespace {
-
-struct TextLine {
-    QString text;
-    int underline = -1; // index of the prefixed character
-};
-
-// Removes '&' prefixes: "&&" → '&', "&x" → 'x' with its index noted.
-TextLine StripPrefix(const QString& s, UINT format)
-{
-    TextLine line;
-    if (format & DT_NOPREFIX) {
-        line.text = s;
-        return line;
-    }
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == '&' && i + 1 < s.size()) {
-            ++i;
-            if (s[i] != '&' && !(format & DT_HIDEPREFIX))
-                line.underline = int(line.text.size());
-        } else if (s[i] == '&') {
-            continue;
-        }
-        line.text += s[i];
-    }
-    return line;
-}
-
-QString ExpandTabs(const QString& s, const QFontMetrics& fm, int tabWidth)
-{
-    if (!s.contains('\t') || tabWidth <= 0)
-        return s;
-    // The width so far grows by the run since the last tab and the spaces put in for it, so each
-    // character is measured once (measuring the whole text at every tab took minutes for long texts).
-    QString out;
-    out.reserve(s.size());
-    const int space = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
-    int x = 0;
-    qsizetype run = 0; // where the run since the last tab begins in out
-    for (const QChar c : s) {
-        if (c != '\t') {
-            out += c;
-            continue;
-        }
-        x += fm.horizontalAdvance(QStringView(out).mid(run).toString());
-        const int next = (x / tabWidth + 1) * tabWidth;
-        const int spaces = (next - x + space - 1) / space;
-        out.append(QString(spaces, QLatin1Char(' ')));
-        x += spaces * space;
-        run = out.size();
-    }
-    return out;
-}
-
-int LineWidth(const QFontMetrics& fm, const QString& s, int tabWidth)
-{
-    if (!activeFont || (tabWidth > 0 && s.contains('\t')))
-        return fm.horizontalAdvance(ExpandTabs(s, fm, tabWidth));
-    return activeFont->Width(s);
-}
-
-// The largest k in [0, n] for which fits(k) holds, where fits holds from 0 up to some k and not
-// after it (a prefix grows no narrower as it gets longer): doubling steps from the start, then
-// halving, so that about 2 log2(k) prefixes are measured, none much longer than the answer (a cell
-// of a million characters costs what its visible part costs).
-template <class Fits>
-int LongestFitting(int n, const Fits& fits)
-{
-    int good = 0;
-    int bad = n + 1;
-    for (int probe = std::min(n, 16);; probe = std::min(n, probe * 2)) {
-        if (!fits(probe)) {
-            bad = probe;
-            break;
-        }
-        good = probe;
-        if (probe == n)
-            return n;
-    }
-    while (bad - good > 1) {
-        const int mid = good + (bad - good) / 2;
-        if (fits(mid))
-            good = mid;
-        else
-            bad = mid;
-    }
-    return good;
-}
-
-// The first k characters of s, one fewer where the k-th would split a surrogate pair.
-QString WholeCharacters(const QString& s, int k)
-{
-    if (k > 0 && k < s.size() && s[k - 1].isHighSurrogate() && s[k].isLowSurrogate())
-        --k;
-    return s.left(k);
-}
-
-bool FitsWhole(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
-{
-    const int n = int(s.size());
-    return LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(s, k), tabWidth) <= width; }) == n;
-}
-
-// LongestFitting started from a guess at the answer: where fits holds at the guess and not one
-// past it, or not at the guess and at the one before, two measurements find it; otherwise the
-// search runs from the start.
-template <class Fits>
-int LongestFittingNear(int n, int guess, const Fits& fits)
-{
-    guess = std::clamp(guess, 0, n);
-    if (fits(guess)) {
-        if (guess == n || !fits(guess + 1))
-            return guess;
-    } else if (guess > 0 && fits(guess - 1)) {
-        return guess - 1;
-    }
-    return LongestFitting(n, fits);
-}
-
-QString EndEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
-{
-    if (FitsWhole(fm, s, width, tabWidth))
-        return s;
-    const auto fits = [&](int k) { return k == 0 || LineWidth(fm, WholeCharacters(s, k) + "...", tabWidth) <= width; };
-    const int n = int(s.size());
-    if (!activeFont || (tabWidth > 0 && s.contains('\t')))
-        return WholeCharacters(s, LongestFitting(n, fits)) + "...";
-    // the guess: as many characters as fit by their advances one by one, the dots after them
-    int x = 3 * activeFont->Advance(QLatin1Char('.')), guess = 0;
-    while (guess < n && x + activeFont->Advance(s[guess]) <= width)
-        x += activeFont->Advance(s[guess++]);
-    return WholeCharacters(s, LongestFittingNear(n, guess, fits)) + "...";
-}
-
-QString WordEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
-{
-    if (FitsWhole(fm, s, width, tabWidth))
-        return s;
-    // the text up to one of its blanks (after the first character), the longest that fits
-    std::vector<int> blanks;
-    for (int i = 1; i < int(s.size()); ++i)
-        if (s[i] == ' ')
-            blanks.push_back(i);
-    const int words = LongestFitting(int(blanks.size()), [&](int k) {
-        return k == 0 || LineWidth(fm, s.left(blanks[size_t(k - 1)]) + "...", tabWidth) <= width;
-    });
-    if (words == 0)
-        return EndEllipsis(fm, s, width, tabWidth);
-    return s.left(blanks[size_t(words - 1)]) + "...";
-}
-
-QString PathEllipsis(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
-{
-    if (FitsWhole(fm, s, width, tabWidth))
-        return s;
-    const int slash = int(std::max(s.lastIndexOf('\\'), s.lastIndexOf('/')));
-    if (slash < 0)
-        return EndEllipsis(fm, s, width, tabWidth);
-    const QString tail = s.mid(slash);
-    // a last part wider than the box keeps nothing before it (and is not measured whole again)
-    if (!FitsWhole(fm, "..." + tail, width, tabWidth))
-        return "..." + tail;
-    const int kept = LongestFitting(slash, [&](int k) {
-        return k == 0 || LineWidth(fm, WholeCharacters(s, k) + "..." + tail, tabWidth) <= width;
-    });
-    return WholeCharacters(s, kept) + "..." + tail;
-}
-
-// Breaks one paragraph into lines that fit `width` at blanks; a word wider than the width
-// stays whole on its own line.
-std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, int tabWidth)
-{
-    std::vector<QString> lines;
-    QString current;
-    int i = 0;
-    const int n = int(paragraph.size());
-    while (i < n) {
-        int j = i;
-        while (j < n && paragraph[j] != ' ')
-            ++j;
-        int k = j;
-        while (k < n && paragraph[k] == ' ')
-            ++k;
-        const QString word = paragraph.mid(i, j - i);
-        const QString candidate = current + word;
-        if (!current.isEmpty() && LineWidth(fm, candidate, tabWidth) > width) {
-            QString trimmed = current;
-            while (trimmed.endsWith(' '))
-                trimmed.chop(1);
-            lines.push_back(trimmed);
-            current = word;
-        } else {
-            current = candidate;
-        }
-        current += paragraph.mid(j, k - j);
-        i = k;
-    }
-    while (current.endsWith(' '))
-        current.chop(1);
-    lines.push_back(current);
-    return lines;
-}
-
-int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect, UINT format, DRAWTEXTPARAMS* params)
-{
-    if (!dc || !rect)
-        return 0;
-    TGdiRecord rec = dc->MakeRecord((format & DT_CALCRECT) ? "DrawTextCalc" : "DrawText");
-    rec.Rect = *rect;
-    if (dc->Recorder)
-        rec.Text = recordText;
-    rec.Flags = format;
-    rec.PenColor = dc->textColor;
-
-    HFONT fontObject = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-    CachedFont& cached = CachedFontOf(fontObject->font);
-    const QFont& font = cached.font;
-    const QFontMetrics fm(font);
-    struct ActiveWidths {
-        CachedFont* saved = activeFont;
-        explicit ActiveWidths(CachedFont* font) { activeFont = font; }
-        ~ActiveWidths() { activeFont = saved; }
-    } measuring(&cached);
-    int tabChars = 8;
-    if (format & DT_TABSTOP)
-        tabChars = int((format >> 8) & 0xFF);
-    if (params && params->iTabLength > 0)
-        tabChars = params->iTabLength;
-    const int tabWidth = (format & DT_EXPANDTABS) ? std::max(1, tabChars) * std::max(1, fm.averageCharWidth()) : 0;
-    const int leftMargin = params ? params->iLeftMargin : 0;
-    const int rightMargin = params ? params->iRightMargin : 0;
-    const int lineHeight = fm.ascent() + fm.descent() + ((format & DT_EXTERNALLEADING) ? std::max(0, fm.leading()) : 0);
-    const int left = rect->left + leftMargin;
-    const int right = rect->right - rightMargin;
-    const int boxWidth = std::max(0, right - left);
-
-    std::vector<QString> paragraphs;
-    if (format & DT_SINGLELINE) {
-        paragraphs.push_back(text);
-    } else {
-        QString t = text;
-        t.replace("\r\n", "\n");
-        t.replace('\r', '\n');
-        for (const QString& p : t.split('\n'))
-            paragraphs.push_back(p);
-        if (paragraphs.size() > 1 && paragraphs.back().isEmpty())
-            paragraphs.pop_back(); // a final line break adds no line
-    }
-    std::vector<TextLine> lines;
-    for (const QString& paragraph : paragraphs) {
-        const TextLine stripped = StripPrefix(paragraph, format);
-        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-            int offset = 0;
-            for (const QString& l : WrapParagraph(fm, stripped.text, boxWidth, tabWidth)) {
-                TextLine line{l, -1};
-                const int start = int(stripped.text.indexOf(l, offset));
-                if (stripped.underline >= 0 && start >= 0 && stripped.underline >= start &&
-                    stripped.underline < start + l.size())
-                    line.underline = stripped.underline - start;
-                if (start >= 0)
-                    offset = start + int(l.size());
-                lines.push_back(line);
-            }
-        } else {
-            lines.push_back(stripped);
-        }
-    }
-    for (TextLine& line : lines) {
-        // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
-        // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
-        if (!(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && dc->bkMode != OPAQUE &&
-            line.text.size() <= 256)
-            cached.Shaped(line.text);
-        const QString before = line.text;
-        if (format & DT_END_ELLIPSIS)
-            line.text = EndEllipsis(fm, line.text, boxWidth, tabWidth);
-        else if (format & DT_WORD_ELLIPSIS)
-            line.text = WordEllipsis(fm, line.text, boxWidth, tabWidth);
-        else if (format & DT_PATH_ELLIPSIS)
-            line.text = PathEllipsis(fm, line.text, boxWidth, tabWidth);
-        if (line.text != before && line.underline >= line.text.size() - 3)
-            line.underline = -1;
-        line.text = ExpandTabs(line.text, fm, tabWidth);
-    }
-    if (dc->Recorder)
-        for (const TextLine& line : lines)
-            rec.Lines.push_back(FromQString(line.text));
-    dc->Record(rec);
-    const int totalHeight = lineHeight * int(lines.size());
-    int maxWidth = 0; // needed only to measure
-    if (format & DT_CALCRECT)
-        for (const TextLine& line : lines)
-            maxWidth = std::max(maxWidth, LineWidth(fm, line.text, 0));
-
-    if (format & DT_CALCRECT) {
-        // as wide as the widest line: narrower than the given width when the text needs less,
-        // wider when a word breaks no further
-        rect->right = left + maxWidth + rightMargin;
-        rect->bottom = rect->top + totalHeight;
-        if (params)
-            params->uiLengthDrawn = UINT(text.size());
-        return totalHeight;
-    }
-
-    int top = rect->top;
-    if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER)
-            top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-        else if (format & DT_BOTTOM)
-            top = rect->bottom - lineHeight;
-    }
-    const auto lineLeft = [&](const TextLine& line) {
-        const int w = (format & (DT_CENTER | DT_RIGHT)) ? LineWidth(fm, line.text, 0) : 0;
-        if (format & DT_CENTER)
-            return left + (boxWidth - w) / 2;
-        if (format & DT_RIGHT)
-            return right - w;
-        return left;
-    };
-    // On a metafile context each drawn line becomes one text record at its top-left corner,
-    // clipped to the rectangle unless DT_NOCLIP; the context's own text alignment does not apply.
-    // An accelerator's underline is a rectangle filled in the text colour (DT_PREFIXONLY: only it).
-    if (dc->MetaSink) {
-        IGdiMetaSink* sink = dc->MetaSink;
-        const UINT align = dc->textAlign;
-        dc->textAlign = TA_LEFT | TA_TOP;
-        const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
-        int y = top;
-        for (const TextLine& line : lines) {
-            if (!line.text.isEmpty() && !(format & DT_PREFIXONLY))
-                sink->Text(dc, lineLeft(line), y, options, rect, line.text.toStdU16String(), nullptr);
-            QRect underline = UnderlineBox(fm, line.text, line.underline, QPoint(lineLeft(line), y));
-            if (!(format & DT_NOCLIP))
-                underline &= QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-            if (!underline.isEmpty()) {
-                HBRUSH ink = CreateSolidBrush(dc->textColor);
-                sink->FillRect(dc, QRectToRect(underline), ink);
-                DeleteObject(ink);
-            }
-            y += lineHeight;
-        }
-        dc->textAlign = align;
-    }
-    const MetaSinkPause metaPause(dc);
-    if (Begin(dc)) {
-        QPainter* p = dc->Painter();
-        if (!(format & DT_NOCLIP)) {
-            const QRect box = dc->ToDevice(*rect);
-            p->setClipRect(box, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            ForgetAppliedClip();
-        }
-        int y = top;
-        for (TextLine line : lines) {
-            // A long line from the left edge of a clipped box is drawn as far as it shows.
-            if (!(format & (DT_NOCLIP | DT_CENTER | DT_RIGHT)) && line.text.size() > 256) {
-                const int n = int(line.text.size());
-                const int fits = LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(line.text, k), 0) <= boxWidth; });
-                line.text = WholeCharacters(line.text, std::min(n, fits + 2));
-                if (line.underline >= line.text.size())
-                    line.underline = -1;
-            }
-            if (format & DT_PREFIXONLY) {
-                const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
-                if (!underline.isEmpty())
-                    p->fillRect(underline, EffectiveColor(dc, dc->textColor));
-            } else if (line.underline < 0 && dc->bkMode != OPAQUE) {
-                PaintLaidOutText(dc, cached, line.text, dc->ToDevice(lineLeft(line), y));
-            } else {
-                PaintText(dc, font, line.text, dc->ToDevice(lineLeft(line), y), 0, line.underline);
-            }
-            y += lineHeight;
-        }
-    }
-    if (params)
-        params->uiLengthDrawn = UINT(text.size());
-    if (format & DT_SINGLELINE && (format & (DT_VCENTER | DT_BOTTOM)))
-        return top - rect->top + totalHeight;
-    return totalHeight;
-}
-
-} // namespace
-
-int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format)
-{
-    const String s = text ? String(text, count < 0 ? std::strlen(text) : size_t(count)) : String();
-    return DrawTextQ(dc, ToQString(s), s, rect, format, nullptr);
-}
-
-int DrawTextEx(HDC dc, const char* text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params)
-{
-    const String s = text ? String(text, count < 0 ? std::strlen(text) : size_t(count)) : String();
-    return DrawTextQ(dc, ToQString(s), s, rect, format, params);
-}
-
-int DrawText(HDC dc, const String& text, RECT* rect, UINT format)
-{
-    return DrawTextQ(dc, ToQString(text), text, rect, format, nullptr);
-}
-
-int DrawTextW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format)
-{
-    const QString q = WideTextOf(text, count);
-    return DrawTextQ(dc, q, FromQString(q), rect, format, nullptr);
 }
 
 // ---------------------------------------------------------------- windows

@@ -143,6 +143,11 @@ enum : int { WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3
              DEFAULT_GUI_FONT = 17, DC_BRUSH = 18, DC_PEN = 19 };
 HGDIOBJ GetStockObject(int which);
 
+// Rectangles in any order, overlapping or not, as the banded rectangles a region holds (rows
+// in bands of one top and height, left to right within a band, none overlapping or touching
+// side by side), covering the same pixels; false when that takes more than about `maxWork` steps.
+bool BandedRects(std::vector<QRect> rects, size_t maxWork, std::vector<QRect>& out);
+
 // Regions
 enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 enum : int { ERROR_REGION = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };

@@ -311,343 +311,572 @@ private:
     {
         QUELM_INVARIANT(table_.size() == std::max<std::uint16_t>(1, v_.U16(10)),
                         "the object table keeps the number of slots the header gives (at least one)");
+        static const std::array<Handler, 256> handlers = RecordHandlers();
+        const Handler handler = handlers[function & 0xFF];
+        // a kind without a handler has no drawing effect here (escapes, palettes...)
+        return handler.function == function && handler.play ? (this->*handler.play)(function, r) : true;
+    }
+
+    // The handler of each record kind, by the low byte of its number (each kind's own).
+    struct Handler {
+        std::uint16_t function = 0;
+        bool (WmfPlayer::*play)(std::uint16_t, const TByteView&) = nullptr;
+    };
+    static std::array<Handler, 256> RecordHandlers()
+    {
         using namespace wmf;
-        switch (function) {
-        case SAVEDC: SaveDC(dc_); return true;
-        case RESTOREDC: {
-            // levels count from the play's start; the caller's saved states stay out of reach
-            const int level = P(r, 0), depth = dc_->SavedDepth();
-            const int target = level < 0 ? depth + level + 1 : baseDepth_ + level;
-            if (level == 0 || target <= baseDepth_ || target > depth)
-                return false;
-            RestoreDC(dc_, target);
-            return true;
+        std::array<Handler, 256> t{};
+        const auto set = [&t](std::uint16_t function, bool (WmfPlayer::*play)(std::uint16_t, const TByteView&)) {
+            QUELM_INVARIANT(!t[function & 0xFF].play, "each record kind has a low byte of its own");
+            t[function & 0xFF] = Handler{function, play};
+        };
+        set(SAVEDC, &WmfPlayer::PlaySaveDC);
+        set(RESTOREDC, &WmfPlayer::PlayRestoreDC);
+        set(SETBKCOLOR, &WmfPlayer::PlaySetBkColor);
+        set(SETTEXTCOLOR, &WmfPlayer::PlaySetTextColor);
+        set(SETBKMODE, &WmfPlayer::PlaySetBkMode);
+        set(SETMAPMODE, &WmfPlayer::PlaySetMapMode);
+        set(SETROP2, &WmfPlayer::PlaySetRop2);
+        set(SETPOLYFILLMODE, &WmfPlayer::PlaySetPolyFillMode);
+        set(SETSTRETCHBLTMODE, &WmfPlayer::PlaySetStretchBltMode);
+        set(SETTEXTALIGN, &WmfPlayer::PlaySetTextAlign);
+        set(SETWINDOWORG, &WmfPlayer::PlaySetWindowOrg);
+        set(SETWINDOWEXT, &WmfPlayer::PlaySetWindowExt);
+        set(SETVIEWPORTORG, &WmfPlayer::PlaySetViewportOrg);
+        set(SETVIEWPORTEXT, &WmfPlayer::PlaySetViewportExt);
+        set(OFFSETWINDOWORG, &WmfPlayer::PlayOffsetWindowOrg);
+        set(OFFSETVIEWPORTORG, &WmfPlayer::PlayOffsetViewportOrg);
+        set(SCALEWINDOWEXT, &WmfPlayer::PlayScaleWindowExt);
+        set(LINETO, &WmfPlayer::PlayLineTo);
+        set(MOVETO, &WmfPlayer::PlayMoveTo);
+        set(EXCLUDECLIPRECT, &WmfPlayer::PlayExcludeClipRect);
+        set(INTERSECTCLIPRECT, &WmfPlayer::PlayIntersectClipRect);
+        set(ELLIPSE, &WmfPlayer::PlayEllipse);
+        set(RECTANGLE, &WmfPlayer::PlayRectangle);
+        set(ROUNDRECT, &WmfPlayer::PlayRoundRect);
+        set(ARC, &WmfPlayer::PlayArc);
+        for (std::uint16_t function : {PIE, CHORD})
+            set(function, &WmfPlayer::PlayPieOrChord);
+        for (std::uint16_t function : {POLYGON, POLYLINE})
+            set(function, &WmfPlayer::PlayPoly);
+        set(POLYPOLYGON, &WmfPlayer::PlayPolyPolygon);
+        set(TEXTOUT, &WmfPlayer::PlayTextOut);
+        set(EXTTEXTOUT, &WmfPlayer::PlayExtTextOut);
+        set(CREATEPENINDIRECT, &WmfPlayer::PlayCreatePen);
+        set(CREATEBRUSHINDIRECT, &WmfPlayer::PlayCreateBrush);
+        set(CREATEFONTINDIRECT, &WmfPlayer::PlayCreateFont);
+        set(DIBCREATEPATTERNBRUSH, &WmfPlayer::PlayCreateDibPatternBrush);
+        set(CREATEPATTERNBRUSH, &WmfPlayer::PlayCreatePatternBrush);
+        set(CREATEPALETTE, &WmfPlayer::PlayCreatePalette);
+        set(CREATEREGION, &WmfPlayer::PlayCreateRegion);
+        set(SELECTOBJECT, &WmfPlayer::PlaySelectObject);
+        set(SELECTCLIPREGION, &WmfPlayer::PlaySelectClipRegion);
+        set(SELECTPALETTE, &WmfPlayer::PlaySelectPalette);
+        set(DELETEOBJECT, &WmfPlayer::PlayDeleteObject);
+        set(SETPIXEL, &WmfPlayer::PlaySetPixel);
+        set(PATBLT, &WmfPlayer::PlayPatBlt);
+        for (std::uint16_t function : {DIBBITBLT, DIBSTRETCHBLT})
+            set(function, &WmfPlayer::PlayDibBlt);
+        set(STRETCHDIB, &WmfPlayer::PlayStretchDib);
+        set(SETDIBTODEV, &WmfPlayer::PlaySetDibToDev);
+        for (std::uint16_t function : {FILLREGION, PAINTREGION, FRAMEREGION, INVERTREGION})
+            set(function, &WmfPlayer::PlayRegion);
+        return t;
+    }
+
+    bool PlaySaveDC(std::uint16_t, const TByteView&)
+    {
+        SaveDC(dc_);
+        return true;
+    }
+
+    bool PlayRestoreDC(std::uint16_t, const TByteView& r)
+    {
+        // levels count from the play's start; the caller's saved states stay out of reach
+        const int level = P(r, 0), depth = dc_->SavedDepth();
+        const int target = level < 0 ? depth + level + 1 : baseDepth_ + level;
+        if (level == 0 || target <= baseDepth_ || target > depth)
+            return false;
+        RestoreDC(dc_, target);
+        return true;
+    }
+
+    bool PlaySetBkColor(std::uint16_t, const TByteView& r)
+    {
+        SetBkColor(dc_, r.U32(0) & 0xFFFFFF);
+        return true;
+    }
+
+    bool PlaySetTextColor(std::uint16_t, const TByteView& r)
+    {
+        SetTextColor(dc_, r.U32(0) & 0xFFFFFF);
+        return true;
+    }
+
+    bool PlaySetBkMode(std::uint16_t, const TByteView& r)
+    {
+        SetBkMode(dc_, r.U16(0));
+        return true;
+    }
+
+    bool PlaySetMapMode(std::uint16_t, const TByteView& r)
+    {
+        if (!pictureMapping_)
+            SetMapMode(dc_, r.U16(0));
+        return true;
+    }
+
+    bool PlaySetRop2(std::uint16_t, const TByteView& r)
+    {
+        SetROP2(dc_, r.U16(0));
+        return true;
+    }
+
+    bool PlaySetPolyFillMode(std::uint16_t, const TByteView& r)
+    {
+        SetPolyFillMode(dc_, r.U16(0));
+        return true;
+    }
+
+    bool PlaySetStretchBltMode(std::uint16_t, const TByteView& r)
+    {
+        SetStretchBltMode(dc_, r.U16(0));
+        return true;
+    }
+
+    bool PlaySetTextAlign(std::uint16_t, const TByteView& r)
+    {
+        SetTextAlign(dc_, r.U16(0));
+        return true;
+    }
+
+    bool PlaySetWindowOrg(std::uint16_t, const TByteView& r)
+    {
+        SetWindowOrgEx(dc_, P(r, 1), P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlaySetWindowExt(std::uint16_t, const TByteView& r)
+    {
+        if (P(r, 0) != 0 && P(r, 1) != 0)
+            SetWindowExtEx(dc_, P(r, 1), P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlaySetViewportOrg(std::uint16_t, const TByteView& r)
+    {
+        if (!pictureMapping_)
+            SetViewportOrgEx(dc_, P(r, 1), P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlaySetViewportExt(std::uint16_t, const TByteView& r)
+    {
+        if (!pictureMapping_ && P(r, 0) != 0 && P(r, 1) != 0)
+            SetViewportExtEx(dc_, P(r, 1), P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlayOffsetWindowOrg(std::uint16_t, const TByteView& r)
+    {
+        POINT o{};
+        GetWindowOrgEx(dc_, &o);
+        SetWindowOrgEx(dc_, o.x + P(r, 1), o.y + P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlayOffsetViewportOrg(std::uint16_t, const TByteView& r)
+    {
+        if (!pictureMapping_)
+            OffsetViewportOrgEx(dc_, P(r, 1), P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlayScaleWindowExt(std::uint16_t, const TByteView& r)
+    {
+        const int yd = P(r, 0), yn = P(r, 1), xd = P(r, 2), xn = P(r, 3);
+        if (xd && yd && xn && yn)
+            SetWindowExtEx(dc_, dc_->windowExt.cx * xn / xd, dc_->windowExt.cy * yn / yd, nullptr);
+        return true;
+    }
+
+    bool PlayLineTo(std::uint16_t, const TByteView& r)
+    {
+        LineTo(dc_, P(r, 1), P(r, 0));
+        return true;
+    }
+
+    bool PlayMoveTo(std::uint16_t, const TByteView& r)
+    {
+        MoveToEx(dc_, P(r, 1), P(r, 0), nullptr);
+        return true;
+    }
+
+    bool PlayExcludeClipRect(std::uint16_t, const TByteView& r)
+    {
+        ExcludeClipRect(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        return true;
+    }
+
+    bool PlayIntersectClipRect(std::uint16_t, const TByteView& r)
+    {
+        IntersectClipRect(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        return true;
+    }
+
+    bool PlayEllipse(std::uint16_t, const TByteView& r)
+    {
+        Ellipse(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        return true;
+    }
+
+    bool PlayRectangle(std::uint16_t, const TByteView& r)
+    {
+        Rectangle(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        return true;
+    }
+
+    bool PlayRoundRect(std::uint16_t, const TByteView& r)
+    {
+        RoundRect(dc_, P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        return true;
+    }
+
+    bool PlayArc(std::uint16_t, const TByteView& r)
+    {
+        const auto pts = ToPoints(ArcPolygon(r, 0));
+        if (r.ok && pts.size() > 1)
+            Polyline(dc_, pts.data(), int(pts.size()));
+        return true;
+    }
+
+    bool PlayPieOrChord(std::uint16_t function, const TByteView& r)
+    {
+        using namespace wmf;
+        const auto pts = ToPoints(ArcPolygon(r, function == PIE ? 1 : 2));
+        if (r.ok && pts.size() > 2)
+            Polygon(dc_, pts.data(), int(pts.size()));
+        return true;
+    }
+
+    bool PlayPoly(std::uint16_t function, const TByteView& r)
+    {
+        using namespace wmf;
+        std::vector<POINT> pts;
+        if (!Points(r, 2, P(r, 0), pts))
+            return false;
+        if (function == POLYGON)
+            Polygon(dc_, pts.data(), int(pts.size()));
+        else
+            Polyline(dc_, pts.data(), int(pts.size()));
+        return true;
+    }
+
+    bool PlayPolyPolygon(std::uint16_t, const TByteView& r)
+    {
+        const int polys = r.U16(0);
+        if (!r.Range(2, size_t(polys), 2))
+            return false;
+        std::vector<int> counts(static_cast<size_t>(polys));
+        int total = 0;
+        for (int i = 0; i < polys; ++i)
+            total += counts[size_t(i)] = r.U16(2 + size_t(i) * 2);
+        std::vector<POINT> pts;
+        if (!Points(r, 2 + size_t(polys) * 2, total, pts))
+            return false;
+        if (polys > 0)
+            PolyPolygon(dc_, pts.data(), counts.data(), polys);
+        return true;
+    }
+
+    bool PlayTextOut(std::uint16_t, const TByteView& r)
+    {
+        const int n = r.U16(0);
+        const std::uint8_t* s = r.Range(2, size_t(n), 1);
+        const size_t after = 2 + size_t((n + 1) / 2) * 2;
+        if (!s || !r.Has(after, 4))
+            return false;
+        const std::u16string t = TextChars(s, size_t(n), nullptr);
+        ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), 0, nullptr, t.data(), UINT(t.size()), nullptr);
+        return true;
+    }
+
+    bool PlayExtTextOut(std::uint16_t, const TByteView& r)
+    {
+        const int y = P(r, 0), x = P(r, 1), n = r.U16(4);
+        const UINT options = r.U16(6);
+        size_t at = 8;
+        RECT rect{};
+        const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) && r.Has(8, 8);
+        if (hasRect) {
+            rect = RECT{P(r, 4), P(r, 5), P(r, 6), P(r, 7)};
+            at = 16;
         }
-        case SETBKCOLOR: SetBkColor(dc_, r.U32(0) & 0xFFFFFF); return true;
-        case SETTEXTCOLOR: SetTextColor(dc_, r.U32(0) & 0xFFFFFF); return true;
-        case SETBKMODE: SetBkMode(dc_, r.U16(0)); return true;
-        case SETMAPMODE:
-            if (!pictureMapping_)
-                SetMapMode(dc_, r.U16(0));
-            return true;
-        case SETROP2: SetROP2(dc_, r.U16(0)); return true;
-        case SETPOLYFILLMODE: SetPolyFillMode(dc_, r.U16(0)); return true;
-        case SETSTRETCHBLTMODE: SetStretchBltMode(dc_, r.U16(0)); return true;
-        case SETTEXTALIGN: SetTextAlign(dc_, r.U16(0)); return true;
-        case SETWINDOWORG: SetWindowOrgEx(dc_, P(r, 1), P(r, 0), nullptr); return true;
-        case SETWINDOWEXT:
-            if (P(r, 0) != 0 && P(r, 1) != 0)
-                SetWindowExtEx(dc_, P(r, 1), P(r, 0), nullptr);
-            return true;
-        case SETVIEWPORTORG:
-            if (!pictureMapping_)
-                SetViewportOrgEx(dc_, P(r, 1), P(r, 0), nullptr);
-            return true;
-        case SETVIEWPORTEXT:
-            if (!pictureMapping_ && P(r, 0) != 0 && P(r, 1) != 0)
-                SetViewportExtEx(dc_, P(r, 1), P(r, 0), nullptr);
-            return true;
-        case OFFSETWINDOWORG: {
-            POINT o{};
-            GetWindowOrgEx(dc_, &o);
-            SetWindowOrgEx(dc_, o.x + P(r, 1), o.y + P(r, 0), nullptr);
-            return true;
+        const std::uint8_t* s = r.Range(at, size_t(n), 1);
+        if (!s)
+            return false;
+        const size_t dxAt = at + size_t((n + 1) / 2) * 2;
+        std::vector<int> dx;
+        if (n > 0 && r.Has(dxAt, size_t(n) * 2)) {
+            dx.resize(size_t(n));
+            for (int i = 0; i < n; ++i)
+                dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
         }
-        case OFFSETVIEWPORTORG:
-            if (!pictureMapping_)
-                OffsetViewportOrgEx(dc_, P(r, 1), P(r, 0), nullptr);
-            return true;
-        case SCALEWINDOWEXT: {
-            const int yd = P(r, 0), yn = P(r, 1), xd = P(r, 2), xn = P(r, 3);
-            if (xd && yd && xn && yn)
-                SetWindowExtEx(dc_, dc_->windowExt.cx * xn / xd, dc_->windowExt.cy * yn / yd, nullptr);
-            return true;
+        const std::u16string t = TextChars(s, size_t(n), &dx);
+        ExtTextOutW(dc_, x, y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
+                    t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
+        return true;
+    }
+
+    bool PlayCreatePen(std::uint16_t, const TByteView& r)
+    {
+        LOGPEN pen;
+        pen.lopnStyle = r.U16(0) & PS_STYLE_MASK;
+        pen.lopnWidth.x = std::max(0, P(r, 1));
+        pen.lopnColor = r.U32(6) & 0xFFFFFF;
+        if (!r.ok)
+            return false;
+        Add(CreatePenIndirect(&pen));
+        return true;
+    }
+
+    bool PlayCreateBrush(std::uint16_t, const TByteView& r)
+    {
+        LOGBRUSH brush;
+        brush.lbStyle = r.U16(0);
+        brush.lbColor = r.U32(2) & 0xFFFFFF;
+        brush.lbHatch = r.U16(6) & 7;
+        if (!r.ok)
+            return false;
+        if (brush.lbStyle != BS_SOLID && brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED)
+            brush.lbStyle = BS_SOLID;
+        Add(CreateBrushIndirect(&brush));
+        return true;
+    }
+
+    bool PlayCreateFont(std::uint16_t, const TByteView& r)
+    {
+        LOGFONT f;
+        f.lfHeight = P(r, 0);
+        f.lfWidth = P(r, 1);
+        f.lfEscapement = P(r, 2);
+        f.lfOrientation = P(r, 3);
+        f.lfWeight = P(r, 4);
+        f.lfItalic = r.U8(10);
+        f.lfUnderline = r.U8(11);
+        f.lfStrikeOut = r.U8(12);
+        f.lfCharSet = r.U8(13);
+        f.lfQuality = r.U8(16);
+        f.lfPitchAndFamily = r.U8(17);
+        if (!r.ok)
+            return false;
+        for (size_t i = 0; i + 18 < r.Size() && i < LF_FACESIZE - 1; ++i) {
+            const char c = char(r.U8(18 + i));
+            if (!c)
+                break;
+            f.lfFaceName[i] = c;
         }
-        case LINETO: LineTo(dc_, P(r, 1), P(r, 0)); return true;
-        case MOVETO: MoveToEx(dc_, P(r, 1), P(r, 0), nullptr); return true;
-        case EXCLUDECLIPRECT: ExcludeClipRect(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0)); return true;
-        case INTERSECTCLIPRECT: IntersectClipRect(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0)); return true;
-        case ELLIPSE: Ellipse(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0)); return true;
-        case RECTANGLE: Rectangle(dc_, P(r, 3), P(r, 2), P(r, 1), P(r, 0)); return true;
-        case ROUNDRECT: RoundRect(dc_, P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), P(r, 0)); return true;
-        case ARC: {
-            const auto pts = ToPoints(ArcPolygon(r, 0));
-            if (r.ok && pts.size() > 1)
-                Polyline(dc_, pts.data(), int(pts.size()));
-            return true;
-        }
-        case PIE: case CHORD: {
-            const auto pts = ToPoints(ArcPolygon(r, function == PIE ? 1 : 2));
-            if (r.ok && pts.size() > 2)
-                Polygon(dc_, pts.data(), int(pts.size()));
-            return true;
-        }
-        case POLYGON: case POLYLINE: {
-            std::vector<POINT> pts;
-            if (!Points(r, 2, P(r, 0), pts))
-                return false;
-            if (function == POLYGON)
-                Polygon(dc_, pts.data(), int(pts.size()));
-            else
-                Polyline(dc_, pts.data(), int(pts.size()));
-            return true;
-        }
-        case POLYPOLYGON: {
-            const int polys = r.U16(0);
-            if (!r.Range(2, size_t(polys), 2))
-                return false;
-            std::vector<int> counts(static_cast<size_t>(polys));
-            int total = 0;
-            for (int i = 0; i < polys; ++i)
-                total += counts[size_t(i)] = r.U16(2 + size_t(i) * 2);
-            std::vector<POINT> pts;
-            if (!Points(r, 2 + size_t(polys) * 2, total, pts))
-                return false;
-            if (polys > 0)
-                PolyPolygon(dc_, pts.data(), counts.data(), polys);
-            return true;
-        }
-        case TEXTOUT: {
-            const int n = r.U16(0);
-            const std::uint8_t* s = r.Range(2, size_t(n), 1);
-            const size_t after = 2 + size_t((n + 1) / 2) * 2;
-            if (!s || !r.Has(after, 4))
-                return false;
-            const std::u16string t = TextChars(s, size_t(n), nullptr);
-            ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), 0, nullptr, t.data(), UINT(t.size()), nullptr);
-            return true;
-        }
-        case EXTTEXTOUT: {
-            const int y = P(r, 0), x = P(r, 1), n = r.U16(4);
-            const UINT options = r.U16(6);
-            size_t at = 8;
-            RECT rect{};
-            const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) && r.Has(8, 8);
-            if (hasRect) {
-                rect = RECT{P(r, 4), P(r, 5), P(r, 6), P(r, 7)};
-                at = 16;
+        const LOGFONT glyphs = MetafileGlyphFont(f);
+        HFONT font = CreateFontIndirect(&glyphs);
+        if (std::memcmp(&glyphs, &f, sizeof f) != 0)
+            textFonts_[font] = f; // the font the text records name, for their characters
+        Add(font);
+        return true;
+    }
+
+    bool PlayCreateDibPatternBrush(std::uint16_t, const TByteView& r)
+    {
+        TCheckedDib dib;
+        HBRUSH brush = nullptr;
+        if (Dib(r, 4, dib) && dib.drawable) {
+            const BITMAPINFO* info = dib.Info();
+            // the plain pattern style of one bit is monochrome: its bits alone count, 0 bits
+            // drawing in the text colour and 1 bits in the background colour of when it draws
+            const bool monochrome = r.U16(0) == BS_PATTERN && info->bmiHeader.biBitCount == 1 &&
+                                    info->bmiHeader.biCompression == BI_RGB;
+            const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
+                                     ? reinterpret_cast<const DWORD*>(info->bmiColors)
+                                     : nullptr;
+            static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+            const QImage image =
+                DibToImage(&info->bmiHeader, dib.bits, monochrome ? kBlackWhite : info->bmiColors, masks);
+            if (!image.isNull()) {
+                HBITMAP bitmap = CreateBitmap(image.width(), image.height(), 1, 32, nullptr);
+                bitmap->image = image.convertToFormat(QImage::Format_RGB32);
+                brush = CreatePatternBrush(bitmap);
+                brush->monochrome = monochrome;
+                DeleteObject(bitmap);
             }
-            const std::uint8_t* s = r.Range(at, size_t(n), 1);
-            if (!s)
-                return false;
-            const size_t dxAt = at + size_t((n + 1) / 2) * 2;
-            std::vector<int> dx;
-            if (n > 0 && r.Has(dxAt, size_t(n) * 2)) {
-                dx.resize(size_t(n));
-                for (int i = 0; i < n; ++i)
-                    dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
-            }
-            const std::u16string t = TextChars(s, size_t(n), &dx);
-            ExtTextOutW(dc_, x, y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                        t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
-            return true;
         }
-        case CREATEPENINDIRECT: {
-            LOGPEN pen;
-            pen.lopnStyle = r.U16(0) & PS_STYLE_MASK;
-            pen.lopnWidth.x = std::max(0, P(r, 1));
-            pen.lopnColor = r.U32(6) & 0xFFFFFF;
-            if (!r.ok)
-                return false;
-            Add(CreatePenIndirect(&pen));
-            return true;
-        }
-        case CREATEBRUSHINDIRECT: {
-            LOGBRUSH brush;
-            brush.lbStyle = r.U16(0);
-            brush.lbColor = r.U32(2) & 0xFFFFFF;
-            brush.lbHatch = r.U16(6) & 7;
-            if (!r.ok)
-                return false;
-            if (brush.lbStyle != BS_SOLID && brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED)
-                brush.lbStyle = BS_SOLID;
-            Add(CreateBrushIndirect(&brush));
-            return true;
-        }
-        case CREATEFONTINDIRECT: {
-            LOGFONT f;
-            f.lfHeight = P(r, 0);
-            f.lfWidth = P(r, 1);
-            f.lfEscapement = P(r, 2);
-            f.lfOrientation = P(r, 3);
-            f.lfWeight = P(r, 4);
-            f.lfItalic = r.U8(10);
-            f.lfUnderline = r.U8(11);
-            f.lfStrikeOut = r.U8(12);
-            f.lfCharSet = r.U8(13);
-            f.lfQuality = r.U8(16);
-            f.lfPitchAndFamily = r.U8(17);
-            if (!r.ok)
-                return false;
-            for (size_t i = 0; i + 18 < r.Size() && i < LF_FACESIZE - 1; ++i) {
-                const char c = char(r.U8(18 + i));
-                if (!c)
-                    break;
-                f.lfFaceName[i] = c;
-            }
-            const LOGFONT glyphs = MetafileGlyphFont(f);
-            HFONT font = CreateFontIndirect(&glyphs);
-            if (std::memcmp(&glyphs, &f, sizeof f) != 0)
-                textFonts_[font] = f; // the font the text records name, for their characters
-            Add(font);
-            return true;
-        }
-        case DIBCREATEPATTERNBRUSH: {
-            TCheckedDib dib;
-            HBRUSH brush = nullptr;
-            if (Dib(r, 4, dib) && dib.drawable) {
-                const BITMAPINFO* info = dib.Info();
-                // the plain pattern style of one bit is monochrome: its bits alone count, 0 bits
-                // drawing in the text colour and 1 bits in the background colour of when it draws
-                const bool monochrome = r.U16(0) == BS_PATTERN && info->bmiHeader.biBitCount == 1 &&
-                                        info->bmiHeader.biCompression == BI_RGB;
-                const DWORD* masks = info->bmiHeader.biCompression == BI_BITFIELDS
-                                         ? reinterpret_cast<const DWORD*>(info->bmiColors)
-                                         : nullptr;
-                static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
-                const QImage image =
-                    DibToImage(&info->bmiHeader, dib.bits, monochrome ? kBlackWhite : info->bmiColors, masks);
-                if (!image.isNull()) {
-                    HBITMAP bitmap = CreateBitmap(image.width(), image.height(), 1, 32, nullptr);
-                    bitmap->image = image.convertToFormat(QImage::Format_RGB32);
-                    brush = CreatePatternBrush(bitmap);
-                    brush->monochrome = monochrome;
-                    DeleteObject(bitmap);
-                }
-            }
-            Add(brush ? brush : CreateSolidBrush(RGB(128, 128, 128)));
-            return true;
-        }
-        case CREATEPATTERNBRUSH: {
-            // a device bitmap (rows top-down) after its 14-byte header and 18 reserved bytes; a
-            // monochrome one draws its 0 bits in the text colour and its 1 bits in the background's
-            // current at drawing
-            const int width = P(r, 1), height = P(r, 2), rowBytes = P(r, 3);
-            const int planes = r.U8(8), bits = r.U8(9);
-            HBRUSH brush = nullptr;
-            if (width > 0 && height > 0 && width <= 1024 && height <= 1024 && planes == 1 &&
-                (bits == 1 || bits == 24 || bits == 32) && rowBytes >= (width * bits + 7) / 8) {
-                const std::uint8_t* rows = r.Range(32, size_t(rowBytes) * size_t(height), 1);
-                if (rows) {
-                    QImage image(width, height, QImage::Format_RGB32);
-                    // a monochrome one is black and white here and takes its colours when it draws
-                    const QRgb ink = qRgb(0, 0, 0), paper = qRgb(255, 255, 255);
-                    for (int y = 0; y < height; ++y) {
-                        const std::uint8_t* row = rows + size_t(y) * size_t(rowBytes);
-                        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-                        for (int x = 0; x < width; ++x) {
-                            if (bits == 1)
-                                out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? paper : ink;
-                            else {
-                                const std::uint8_t* px = row + size_t(x) * size_t(bits / 8);
-                                out[x] = qRgb(px[2], px[1], px[0]);
-                            }
+        Add(brush ? brush : CreateSolidBrush(RGB(128, 128, 128)));
+        return true;
+    }
+
+    bool PlayCreatePatternBrush(std::uint16_t, const TByteView& r)
+    {
+        // a device bitmap (rows top-down) after its 14-byte header and 18 reserved bytes; a
+        // monochrome one draws its 0 bits in the text colour and its 1 bits in the background's
+        // current at drawing
+        const int width = P(r, 1), height = P(r, 2), rowBytes = P(r, 3);
+        const int planes = r.U8(8), bits = r.U8(9);
+        HBRUSH brush = nullptr;
+        if (width > 0 && height > 0 && width <= 1024 && height <= 1024 && planes == 1 &&
+            (bits == 1 || bits == 24 || bits == 32) && rowBytes >= (width * bits + 7) / 8) {
+            const std::uint8_t* rows = r.Range(32, size_t(rowBytes) * size_t(height), 1);
+            if (rows) {
+                QImage image(width, height, QImage::Format_RGB32);
+                // a monochrome one is black and white here and takes its colours when it draws
+                const QRgb ink = qRgb(0, 0, 0), paper = qRgb(255, 255, 255);
+                for (int y = 0; y < height; ++y) {
+                    const std::uint8_t* row = rows + size_t(y) * size_t(rowBytes);
+                    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+                    for (int x = 0; x < width; ++x) {
+                        if (bits == 1)
+                            out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? paper : ink;
+                        else {
+                            const std::uint8_t* px = row + size_t(x) * size_t(bits / 8);
+                            out[x] = qRgb(px[2], px[1], px[0]);
                         }
                     }
-                    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
-                    bitmap->image = image;
-                    brush = CreatePatternBrush(bitmap);
-                    brush->monochrome = bits == 1;
-                    DeleteObject(bitmap);
                 }
+                HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+                bitmap->image = image;
+                brush = CreatePatternBrush(bitmap);
+                brush->monochrome = bits == 1;
+                DeleteObject(bitmap);
             }
-            Add(brush ? brush : CreateSolidBrush(RGB(128, 128, 128)));
-            return true;
         }
-        case CREATEPALETTE: Add(nullptr); return true;
-        case CREATEREGION: {
-            HRGN region = CreateRectRgn(0, 0, 0, 0);
-            if (!ReadRegion(r, region->region)) {
-                DeleteObject(region);
-                return false;
-            }
-            Add(region, true);
-            return true;
+        Add(brush ? brush : CreateSolidBrush(RGB(128, 128, 128)));
+        return true;
+    }
+
+    bool PlayCreatePalette(std::uint16_t, const TByteView&)
+    {
+        Add(nullptr);
+        return true;
+    }
+
+    bool PlayCreateRegion(std::uint16_t, const TByteView& r)
+    {
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        if (!ReadRegion(r, region->region)) {
+            DeleteObject(region);
+            return false;
         }
-        case SELECTOBJECT: {
-            WmfObject* o = Object(r.U16(0));
-            if (!o || (!o->handle && !o->region))
-                return false;
-            if (o->handle && o->handle->objectType() == OBJ_REGION)
-                return SelectRegion(static_cast<HRGN>(o->handle));
-            if (o->handle)
-                SelectObject(dc_, o->handle);
-            return true;
+        Add(region, true);
+        return true;
+    }
+
+    bool PlaySelectObject(std::uint16_t, const TByteView& r)
+    {
+        WmfObject* o = Object(r.U16(0));
+        if (!o || (!o->handle && !o->region))
+            return false;
+        if (o->handle && o->handle->objectType() == OBJ_REGION)
+            return SelectRegion(static_cast<HRGN>(o->handle));
+        if (o->handle)
+            SelectObject(dc_, o->handle);
+        return true;
+    }
+
+    bool PlaySelectClipRegion(std::uint16_t, const TByteView& r)
+    {
+        WmfObject* o = Object(r.U16(0));
+        if (!o)
+            return false;
+        if (o->handle && o->handle->objectType() == OBJ_REGION)
+            return SelectRegion(static_cast<HRGN>(o->handle));
+        SelectClipRgn(dc_, nullptr);
+        return true;
+    }
+
+    bool PlaySelectPalette(std::uint16_t, const TByteView& r)
+    {
+        return Object(r.U16(0)) != nullptr;
+    }
+
+    bool PlayDeleteObject(std::uint16_t, const TByteView& r)
+    {
+        WmfObject* o = Object(r.U16(0));
+        if (!o)
+            return false;
+        if (o->handle)
+            retired_.push_back(o->handle); // may still be selected: freed after the play
+        *o = WmfObject{};
+        return true;
+    }
+
+    bool PlaySetPixel(std::uint16_t, const TByteView& r)
+    {
+        SetPixelV(dc_, P(r, 3), P(r, 2), r.U32(0) & 0xFFFFFF);
+        return true;
+    }
+
+    bool PlayPatBlt(std::uint16_t, const TByteView& r)
+    {
+        PatBlt(dc_, P(r, 5), P(r, 4), P(r, 3), P(r, 2), r.U32(0));
+        return true;
+    }
+
+    bool PlayDibBlt(std::uint16_t function, const TByteView& r)
+    {
+        using namespace wmf;
+        const bool stretch = function == DIBSTRETCHBLT;
+        const size_t fixed = stretch ? 9 : 7; // parameter words without the reserved word
+        const DWORD rop = r.U32(0);
+        if (r.Size() == (fixed + 1) * 2 + 0 || r.Size() < 40 + fixed * 2) {
+            // no bitmap: a pattern operation
+            const int base = stretch ? 6 : 4;
+            PatBlt(dc_, P(r, base + 3), P(r, base + 2), P(r, base + 1), P(r, base), rop);
+            return r.ok;
         }
-        case SELECTCLIPREGION: {
-            WmfObject* o = Object(r.U16(0));
-            if (!o)
+        TCheckedDib dib;
+        if (!Dib(r, fixed * 2, dib))
+            return false;
+        if (stretch)
+            DrawDib(dib, P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), rop);
+        else
+            DrawDib(dib, P(r, 6), P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), P(r, 4), P(r, 3), rop);
+        return true;
+    }
+
+    bool PlayStretchDib(std::uint16_t, const TByteView& r)
+    {
+        TCheckedDib dib;
+        if (!Dib(r, 22, dib))
+            return false;
+        DrawDib(dib, P(r, 10), P(r, 9), P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), r.U32(0));
+        return true;
+    }
+
+    bool PlaySetDibToDev(std::uint16_t, const TByteView& r)
+    {
+        TCheckedDib dib;
+        if (!Dib(r, 18, dib))
+            return false;
+        DrawDib(dib, P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), P(r, 6), P(r, 5), SRCCOPY);
+        return true;
+    }
+
+    bool PlayRegion(std::uint16_t function, const TByteView& r)
+    {
+        using namespace wmf;
+        WmfObject* o = Object(r.U16(0));
+        if (!o || !o->handle || o->handle->objectType() != OBJ_REGION)
+            return false;
+        HRGN region = static_cast<HRGN>(o->handle);
+        if (function == FILLREGION || function == FRAMEREGION) {
+            WmfObject* b = Object(r.U16(2));
+            if (!b || !b->handle || b->handle->objectType() != OBJ_BRUSH)
                 return false;
-            if (o->handle && o->handle->objectType() == OBJ_REGION)
-                return SelectRegion(static_cast<HRGN>(o->handle));
-            SelectClipRgn(dc_, nullptr);
-            return true;
-        }
-        case SELECTPALETTE: return Object(r.U16(0)) != nullptr;
-        case DELETEOBJECT: {
-            WmfObject* o = Object(r.U16(0));
-            if (!o)
-                return false;
-            if (o->handle)
-                retired_.push_back(o->handle); // may still be selected: freed after the play
-            *o = WmfObject{};
-            return true;
-        }
-        case SETPIXEL: SetPixelV(dc_, P(r, 3), P(r, 2), r.U32(0) & 0xFFFFFF); return true;
-        case PATBLT: PatBlt(dc_, P(r, 5), P(r, 4), P(r, 3), P(r, 2), r.U32(0)); return true;
-        case DIBBITBLT: case DIBSTRETCHBLT: {
-            const bool stretch = function == DIBSTRETCHBLT;
-            const size_t fixed = stretch ? 9 : 7; // parameter words without the reserved word
-            const DWORD rop = r.U32(0);
-            if (r.Size() == (fixed + 1) * 2 + 0 || r.Size() < 40 + fixed * 2) {
-                // no bitmap: a pattern operation
-                const int base = stretch ? 6 : 4;
-                PatBlt(dc_, P(r, base + 3), P(r, base + 2), P(r, base + 1), P(r, base), rop);
-                return r.ok;
-            }
-            TCheckedDib dib;
-            if (!Dib(r, fixed * 2, dib))
-                return false;
-            if (stretch)
-                DrawDib(dib, P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), rop);
+            if (function == FILLREGION)
+                FillRgn(dc_, region, static_cast<HBRUSH>(b->handle));
             else
-                DrawDib(dib, P(r, 6), P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), P(r, 4), P(r, 3), rop);
-            return true;
+                FrameRgn(dc_, region, static_cast<HBRUSH>(b->handle), std::max(1, P(r, 3)), std::max(1, P(r, 2)));
+        } else if (function == PAINTREGION) {
+            PaintRgn(dc_, region);
         }
-        case STRETCHDIB: {
-            TCheckedDib dib;
-            if (!Dib(r, 22, dib))
-                return false;
-            DrawDib(dib, P(r, 10), P(r, 9), P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), r.U32(0));
-            return true;
-        }
-        case SETDIBTODEV: {
-            TCheckedDib dib;
-            if (!Dib(r, 18, dib))
-                return false;
-            DrawDib(dib, P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), P(r, 6), P(r, 5), SRCCOPY);
-            return true;
-        }
-        case FILLREGION: case PAINTREGION: case FRAMEREGION: case INVERTREGION: {
-            WmfObject* o = Object(r.U16(0));
-            if (!o || !o->handle || o->handle->objectType() != OBJ_REGION)
-                return false;
-            HRGN region = static_cast<HRGN>(o->handle);
-            if (function == FILLREGION || function == FRAMEREGION) {
-                WmfObject* b = Object(r.U16(2));
-                if (!b || !b->handle || b->handle->objectType() != OBJ_BRUSH)
-                    return false;
-                if (function == FILLREGION)
-                    FillRgn(dc_, region, static_cast<HBRUSH>(b->handle));
-                else
-                    FrameRgn(dc_, region, static_cast<HBRUSH>(b->handle), std::max(1, P(r, 3)), std::max(1, P(r, 2)));
-            } else if (function == PAINTREGION) {
-                PaintRgn(dc_, region);
-            }
-            return true;
-        }
-        default: return true; // escapes, palettes and other records without a drawing effect here
-        }
+        return true;
     }
 
     bool SelectRegion(HRGN region)

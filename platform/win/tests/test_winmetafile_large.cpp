@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
@@ -696,4 +697,119 @@ TEST(MetafileWork, TextsClippedToTheirBoxInsideAnIntricateClipKeepThatClip)
         }
     EXPECT_GT(inside, 100); // the left strokes of the letters
     EXPECT_EQ(outside, 0);  // and nothing beyond their boxes
+}
+
+TEST(MetafileWork, FontsOfManyUnknownFaceNamesAreMatchedOncePerName)
+{
+    // 6,000 fonts of made-up face names, each chosen for a one-letter text: the system searched
+    // all its fonts for each name (60,000 names took half a minute)
+    TLargeEmf emf(400);
+    const int fonts = 6000;
+    for (int i = 0; i < fonts; ++i) {
+        char16_t face[32] = {};
+        const std::string name = "Qz" + std::to_string(i) + "face";
+        std::copy(name.begin(), name.end(), face);
+        std::vector<std::int64_t> words{1, -14, 0, 0, 0, 400, 0, 0};
+        for (size_t k = 0; k < 32; k += 2)
+            words.push_back(std::int64_t(face[k]) | std::int64_t(face[k + 1]) << 16);
+        emf.Words(emf::EXTCREATEFONTINDIRECTW, words);
+        emf.Words(emf::SELECTOBJECT, {1});
+        emf.Text((i * 13) % 380, (i * 7) % 380, u"a", 10);
+        emf.Words(emf::SELECTOBJECT, {0x8000000D}); // the system font, so that the next font can replace it
+        emf.Words(emf::DELETEOBJECT, {1});
+    }
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), fonts);
+    // a name met late is drawn in the family the system gives a name it does not know; an
+    // installed face in its own
+    for (const char* face : {"Qz99999face", "DejaVu Sans"}) {
+        LOGFONT description{};
+        description.lfHeight = -14;
+        std::strcpy(description.lfFaceName, face);
+        HFONT font = CreateFontIndirect(&description);
+        QFont asked(face);
+        asked.setPixelSize(14);
+        EXPECT_EQ(QFontInfo(font->QtFont()).family(), QFontInfo(asked).family()) << face;
+        DeleteObject(font);
+    }
+}
+
+TEST(MetafileWork, WideLinesOfManyLongSegmentsCostTheirVisibleRows)
+{
+    // A pen 40 units wide along random points far beyond the device, and along points around
+    // it: each segment's rows were worked through wherever the segment lay, and each pixel
+    // written again by every segment crossing it (a million such segments took 13 s)
+    const auto line = [](int side, const std::vector<QPoint>& points, bool oneRecord) {
+        TLargeEmf emf(side);
+        emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC, 40, BS_SOLID, 0, 0, 0});
+        emf.Words(emf::SELECTOBJECT, {1});
+        const auto polyline = [&](size_t from, size_t count) {
+            std::vector<std::int64_t> words{0, 0, side, side, std::int64_t(count)};
+            for (size_t i = from; i < from + count; ++i)
+                words.push_back(std::int64_t(std::uint16_t(points[i].x())) | std::int64_t(std::uint16_t(points[i].y())) << 16);
+            emf.Words(emf::POLYLINE16, words);
+        };
+        if (oneRecord)
+            polyline(0, points.size());
+        else
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                polyline(i, 2);
+        return emf.Play();
+    };
+    std::uint32_t state = 12345;
+    const auto random = [&](int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return low + int((state >> 8) % std::uint32_t(high - low + 1));
+    };
+    std::vector<QPoint> far;
+    for (int i = 0; i < 400000; ++i)
+        far.emplace_back(random(-32000, 32000), random(-32000, 32000));
+    const double start = ThreadSeconds();
+    const QImage drawn = line(1000, far, true);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000 * 1000 * 9 / 10);
+    // the same pixels as each segment drawn on its own
+    for (int count : {200, 3000}) {
+        std::vector<QPoint> around;
+        for (int i = 0; i < count; ++i)
+            around.emplace_back(random(-300, 700), random(-300, 700));
+        EXPECT_EQ(line(400, around, true), line(400, around, false)) << count;
+    }
+}
+
+TEST(MetafileWork, ThinLinesUnderAClipOfManyOverlappingRectanglesDrawItsUnion)
+{
+    // A clip region of 3,000 small rectangles overlapping one another, as a file may give them,
+    // and a thin line of long segments reaching far beyond the device: each pixel of the line
+    // went to the painter, walked even where nothing shows, and the rectangles were taken as a
+    // region's bands, which they are not (parts of the clip were lost)
+    std::vector<QRect> rects;
+    QRegion merged;
+    for (int i = 0; i < 3000; ++i) {
+        rects.emplace_back((i * 37) % 390, (i * 53) % 390, 1 + i % 9, 1 + i % 7);
+        merged += rects.back();
+    }
+    std::uint32_t state = 99;
+    const auto random = [&](int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return low + int((state >> 8) % std::uint32_t(high - low + 1));
+    };
+    std::vector<std::int64_t> line{0, 0, 400, 400, 6000};
+    for (int i = 0; i < 6000; ++i)
+        line.push_back(std::int64_t(std::uint16_t(random(-32000, 32000))) |
+                       std::int64_t(std::uint16_t(random(-32000, 32000))) << 16);
+    const auto play = [&](const std::vector<QRect>& clip) {
+        TLargeEmf emf(400);
+        ClipRegion(emf, clip);
+        emf.Words(emf::POLYLINE16, line);
+        return emf.Play();
+    };
+    const double start = ThreadSeconds();
+    const QImage drawn = play(rects);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000);
+    EXPECT_EQ(drawn, play(std::vector<QRect>(merged.begin(), merged.end())));
 }
