@@ -4,6 +4,7 @@
 // the world transform, the page mapping, the reference device's pixels-to-millimetres ratio and
 // finally the frame-to-rectangle mapping of the play.
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinImageBudget.h"
@@ -103,7 +104,7 @@ double ProcessorSeconds()
 // in use (the toolkit's event loop does so now and then, before a window's paint) slows every
 // scalar floating-point instruction after it on some processors until they are cleared: a picture
 // of many curves, flattened in doubles, played half as fast in the window as alone. Cleared before
-// each record; nothing on processors without the wide registers.
+// each record; nothing on processors without the wide registers, or on the plain paths.
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void ClearWideRegisters()
 {
@@ -112,7 +113,7 @@ __attribute__((target("avx"))) void ClearWideRegisters()
 const bool kWideRegisters = __builtin_cpu_supports("avx");
 void ReleaseWideRegisters()
 {
-    if (kWideRegisters)
+    if (kWideRegisters && !PlainPaths())
         ClearWideRegisters();
 }
 #else
