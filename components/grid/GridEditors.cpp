@@ -1344,8 +1344,7 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
             SetDate(d);
         Grid->ValidationPending = false;
     }
-    // the date or time it was loaded with is not written (a text it could not read stays)
-    if ((key == VK_RETURN || (key == VK_TAB && Grid->EditorWantsTab())) && Text() != Grid->EditorLoadedValue()) {
+    if ((key == VK_RETURN || (key == VK_TAB && Grid->EditorWantsTab())) && ValueToWrite()) {
         Grid->SetCurrentCellText(Text());
         if (!Grid->ValidateCell(Text())) {
             TDateTime d = 0;
@@ -1359,8 +1358,23 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
     EndingKeyToGrid(Grid, key, shift, Grid->EditorWantsTab());
 }
 
+bool TGridDatePicker::ValueToWrite() const
+{
+    return entered_ || Text() != Grid->EditorLoadedValue();
+}
+
+void TGridDatePicker::Change()
+{
+    entered_ = true;
+    TDateTimePicker::Change();
+}
+
 void TGridDatePicker::KeyPress(char& key)
 {
+    // a digit or a separator is typed into the fields, even where it leaves the value as it was
+    const unsigned char c = static_cast<unsigned char>(key);
+    if (c > ' ' && c < 0x7F && !std::isalpha(c))
+        entered_ = true;
     if (key >= '0' && key <= '9') {
         int y, mo, d, h, mi, s, ms;
         DecodeDate(DateTime(), y, mo, d);

@@ -505,6 +505,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
         PlaceCellEditor(picker, at);
         DoGetEditorProp(at.realCol, at.row, EditLink);
         editorLoadedValue_ = picker->Text();
+        picker->ValueLoaded();
         FocusCellEditor(picker);
         ReplayEditStartKey(picker);
         return;
@@ -530,6 +531,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
     picker->SetVisible(true);
     picker->SetColor(at.colour);
     editorLoadedValue_ = picker->Text();
+    picker->ValueLoaded();
     FocusCellEditor(picker);
     ReplayEditStartKey(picker);
 }
@@ -905,8 +907,7 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
 void TPlusStringGrid::CommitDatePicker(int realCol, int row)
 {
     TGridDatePicker* picker = GetDatePicker();
-    // left with the date it was loaded with: the cell keeps its text (one it could not read too)
-    if (!picker->Checked || picker->Text() != editorLoadedValue_)
+    if (!picker->Checked || picker->ValueToWrite())
         SetCellFromEditor(realCol, row, picker->Checked ? picker->Text() : String());
     Editing = false;
     HideCellEditor(picker);
@@ -920,7 +921,7 @@ void TPlusStringGrid::CommitTimePicker(int realCol, int row)
     if (!picker->Format().empty())
         settings.LongTimeFormat = picker->Format();
     try {
-        if (picker->Text() != editorLoadedValue_)
+        if (picker->ValueToWrite())
             SetCellFromEditor(realCol, row, picker->Text());
     } catch (...) {
         settings.LongTimeFormat = saved;

@@ -187,6 +187,18 @@ const TypedCase kDateCases[] = {
     {edTimeEdit, "time picker, short fields", "23:59:59", "7:8:9{Ret}", "07:08:09"},
     {edDateTimeEdit, "date and time, the time typed on", "31/12/1999 10:20:30", "14/12/2030 09:08:07{Ret}",
      "14/12/2030 09:08:07"},
+    // a date typed over a cell holding a date and a time is stored as typed, whichever way the
+    // editor opened and whether or not it is the date the cell held; an editor opened and
+    // closed with nothing typed leaves the cell as it was
+    {edDateEdit, "date picker, the date a date and time held", "14/12/2030 09:08:07", "14/12/2030{Ret}", "14/12/2030"},
+    {edDateEditUpDown, "date picker with arrows, the date a date and time held, Ctrl+A", "14/12/2030 09:08:07",
+     "{F2}{^A}14/12/2030{Ret}", "14/12/2030"},
+    {edDateEdit, "date picker, another date over a date and time, Home", "14/12/2030 09:08:07",
+     "{F2}{Home}03/05/2021{Ret}", "03/05/2021"},
+    {edDateEditUpDown, "date picker with arrows, another date over a date and time", "14/12/2030 09:08:07",
+     "03/05/2021{Ret}", "03/05/2021"},
+    {edDateEdit, "date picker, nothing typed", "14/12/2030 09:08:07", "{F2}{Ret}", "14/12/2030 09:08:07"},
+    {edTimeEdit, "time picker, the time a time held", "9:08:07", "{F2}{^A}09:08:07{Ret}", "09:08:07"},
     // a text that is no date or time: refused, the old value stays
     {edDateEdit, "date picker, no such day", "31/12/1999", "31/02/2021{Ret}{Esc}", "31/12/1999"},
     {edDateEditUpDown, "date picker with arrows, no such day", "31/12/1999", "{F2}{^A}30022021{Ret}{Esc}",
