@@ -568,6 +568,19 @@ void TGridUniCombo::KeyDown(WORD& key, TShiftState shift)
         }
     }
     if (key == VK_TAB || key == VK_RETURN || key == VK_UP || key == VK_DOWN) {
+        // validated here, as the other Unicode editors do: a value that waited for the grid to
+        // leave the cell was kept out of the undo history of the key that took it (Ctrl+Z next
+        // took back the change before it)
+        if (!Grid->ValidateWideCell(WideText())) {
+            SetWideText(Grid->WideEditText);
+            if (key == VK_TAB)
+                SetSelStart(int(WideText().size()));
+            else if (Style() == csDropDown)
+                SelectAll();
+            Invalidate();
+            key = 0;
+            return;
+        }
         Grid->WideEditText = WideText();
         Grid->EndEditAndMove(key, shift);
         key = 0;

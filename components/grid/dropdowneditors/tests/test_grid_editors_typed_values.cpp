@@ -8,6 +8,7 @@
 
 #include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include "platform/rtl/WideText.h"
@@ -38,7 +39,7 @@ struct TypedValuesFixture : GridEditFixture {
         grid->OnGetEditorType = [this](TObject*, int, int, TEditorType& e) { e = editor; };
     }
     // Keys as a keyboard sends them through the window system, one after the other without
-    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}" and "{Esc}"
+    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}", "{Tab}" and "{Esc}"
     // are keys, every other character is typed (a letter beyond the first 65,536 in one event).
     void Burst(const QString& keys)
     {
@@ -61,6 +62,8 @@ struct TypedValuesFixture : GridEditFixture {
                     press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
                 else if (name == QLatin1String("Ret"))
                     press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                else if (name == QLatin1String("Tab"))
+                    press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
                 else if (name == QLatin1String("Bs"))
                     press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
                 else if (name == QLatin1String("Esc"))
@@ -146,6 +149,40 @@ TEST_F(TypedValuesFixture, AWordTypedInOneBurstIsStoredInItsOrderByEveryEditor)
         Go(1, 1);
         Store(QStringLiteral("Lyonnaise"));
         EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise") << kind.name;
+    }
+}
+
+// The key that takes the word is the step that Ctrl+Z takes back, and Ctrl+Y does again.
+TEST_F(TypedValuesFixture, AWordTakenWithAKeyIsTakenBackByTheCtrlZThatFollows)
+{
+    grid->UniComboEditor()->WideItems()->Add(u"Lyonnaise");
+    grid->ComboEditor()->Items()->Add("Lyonnaise");
+    TGridOptions o = grid->Options();
+    o << goTabs; // (Tab moves on to the next cell)
+    grid->SetOptions(o);
+    for (const TypedKind& kind : kWordKinds) {
+        for (bool tab : {false, true}) {
+            if (tab && kind.type == edUniMemo)
+                continue; // (Tab is a letter of its text)
+            SCOPED_TRACE(std::string(kind.name) + (tab ? ", Tab" : ", Return"));
+            TPlusGridUndoRedo undo(nullptr); // (a history of its own: an earlier step undone is no pass)
+            grid->SetUndoRedo(&undo);
+            editor = kind.type;
+            grid->SetCells(1, 1, "Paris");
+            Go(1, 1);
+            if (tab)
+                Burst(QStringLiteral("Lyonnaise{Tab}"));
+            else
+                Store(QStringLiteral("Lyonnaise"));
+            EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise");
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(grid->Cells(1, 1), "Paris");
+            Key(Qt::Key_Y, Qt::ControlModifier);
+            EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise");
+            if (grid->Editing)
+                Burst(QStringLiteral("{Esc}"));
+            grid->SetUndoRedo(nullptr);
+        }
     }
 }
 
