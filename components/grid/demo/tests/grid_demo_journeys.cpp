@@ -693,3 +693,47 @@ TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// A date typed into either date picker over a cell holding a date and a time is the date typed,
+// the one the cell held too, whether the editor opened on the first key or on F2 (F2 and Return
+// with nothing typed leave the time); a word taken by the Unicode combo box with Return is
+// taken back by the Ctrl+Z that follows and done again by Ctrl+Y.
+TEST(GridDemoJourney, ADateOverADateAndTimeAndAUnicodeComboWordAreStoredAndUndone)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = run.Temp() / "stamps.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Name,When\n";
+        for (int i = 0; i < 4; ++i)
+            out << "Paris,14/12/2030 09:08:07\n";
+    }
+    std::string s = "window ^String grid: .*stamps\\.csv$\n";
+    auto go = [&](int col, int row) {
+        s += "focus name=Grid\nkey Ctrl+Home Home\n";
+        for (int r = 1; r < row; ++r)
+            s += "key Down\n";
+        for (int c = 1; c < col; ++c)
+            s += "key Right\n";
+    };
+    go(2, 1);
+    s += PickEditorKind(24, "Date picker") + "type 14/12/2030\nshot date_over_date_time\nkey Return\n" +
+         CellIs(2, 1, "^14/12/2030$");
+    go(2, 2);
+    s += PickEditorKind(25, "Date picker with arrows") + "key F2 Ctrl+A\ntype 14/12/2030\nkey Return\n" +
+         CellIs(2, 2, "^14/12/2030$");
+    go(2, 3);
+    s += PickEditorKind(24, "Date picker") + "key F2\nkey Return\n" + CellIs(2, 3, "^14/12/2030 09:08:07$");
+    go(1, 4);
+    s += PickEditorKind(31, "Unicode combo box") + "type Lyonnaise\nshot unicode_combo_word\nkey Return\n" +
+         CellIs(1, 4, "^Lyonnaise$");
+    s += "key Ctrl+Z\nkey Up\nkey Down\n" + CellIs(1, 4, "^Paris$") + "shot unicode_combo_undone\n";
+    s += "key Ctrl+Y\nkey Up\nkey Down\n" + CellIs(1, 4, "^Lyonnaise$");
+    // the earlier step, the date, is the next that Ctrl+Z takes back
+    s += "key Ctrl+Z\nkey Ctrl+Z\n";
+    go(2, 2);
+    s += CellIs(2, 2, "^14/12/2030 09:08:07$") + "shot date_undone\n";
+    s += "close\n";
+    const journey::JourneyResult result = run.Run(s, {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
