@@ -1373,21 +1373,11 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
 
 bool TGridDatePicker::ValueToWrite() const
 {
-    return entered_ || Text() != Grid->EditorLoadedValue();
-}
-
-void TGridDatePicker::Change()
-{
-    entered_ = true;
-    TDateTimePicker::Change();
+    return typedValueTaken_ || Text() != Grid->EditorLoadedValue();
 }
 
 void TGridDatePicker::KeyPress(char& key)
 {
-    // a digit or a separator is typed into the fields, even where it leaves the value as it was
-    const unsigned char c = static_cast<unsigned char>(key);
-    if (c > ' ' && c < 0x7F && !std::isalpha(c))
-        entered_ = true;
     if (key >= '0' && key <= '9') {
         int y, mo, d, h, mi, s, ms;
         DecodeDate(DateTime(), y, mo, d);

@@ -802,6 +802,8 @@ public:
             else
                 lineEdit()->setText(textFromDateTime(value));
             KeepField();
+            if (auto* picker = dynamic_cast<TDateTimePicker*>(control_))
+                picker->TypedValueTaken();
             return true;
         }
         // no date or time: said with a beep, the value from before back and selected

@@ -251,6 +251,30 @@ TEST_F(TypedValuesFixture, AWholeDateOrTimeTypedInTheEditorsFormatIsStoredAsType
     ExpectEachStored(kDateCases);
 }
 
+// A text typed into a date or time picker that is no date or time is refused; the edit ended
+// by a click on another cell then leaves the cell's own text, one the picker could not read.
+TEST_F(TypedValuesFixture, ARefusedTypedDateLeavesACellThePickerCouldNotRead)
+{
+    const TypedCase cases[] = {
+        {edDateEdit, "date picker", "31/02/2026", "{F2}50", ""},
+        {edDateEditUpDown, "date picker with arrows", "n/a", "{F2}50", ""},
+        {edTimeEdit, "time picker", "25:99:99", "{F2}50", ""},
+    };
+    for (const TypedCase& c : cases) {
+        editor = c.type;
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        Burst(QString::fromUtf8(c.keys));
+        EXPECT_TRUE(grid->Editing) << c.name;
+        const TRect other = grid->CellRect(2, 2);
+        QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((other.Left + other.Right) / 2, (other.Top + other.Bottom) / 2));
+        Pump();
+        EXPECT_FALSE(grid->Editing) << c.name;
+        EXPECT_EQ(grid->Cells(1, 1), c.before) << c.name;
+    }
+}
+
 namespace {
 
 // The kinds that take numbers, dates and times in a text of their own.
