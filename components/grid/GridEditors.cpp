@@ -389,13 +389,16 @@ void TGridCombo::KeyDown(WORD& key, TShiftState shift)
             return;
         }
     }
-    if (key == VK_TAB && Grid->EditorWantsTab()) {
+    // (Tab out of the grid too: the value taken is a change of the undo history)
+    if (key == VK_TAB) {
         if (!WriteAndValidate()) {
             SetSelStart(int(Text().size()));
             Invalidate();
             key = 0;
             return;
         }
+    }
+    if (key == VK_TAB && Grid->EditorWantsTab()) {
         if (Grid->Options().Contains(goTabs)) {
             TabOutOfEditor(Grid, shift);
             key = 0;
