@@ -802,7 +802,10 @@ public:
             else
                 lineEdit()->setText(textFromDateTime(value));
             KeepField();
-            if (auto* picker = dynamic_cast<TDateTimePicker*>(control_))
+            // (separators alone type no value)
+            const bool digits = std::any_of(entry.digits.begin(), entry.digits.end(),
+                                            [](const QString& typed) { return !typed.isEmpty(); });
+            if (auto* picker = dynamic_cast<TDateTimePicker*>(control_); picker && digits)
                 picker->TypedValueTaken();
             return true;
         }

@@ -251,14 +251,17 @@ TEST_F(TypedValuesFixture, AWholeDateOrTimeTypedInTheEditorsFormatIsStoredAsType
     ExpectEachStored(kDateCases);
 }
 
-// A text typed into a date or time picker that is no date or time is refused; the edit ended
-// by a click on another cell then leaves the cell's own text, one the picker could not read.
+// A text typed into a date or time picker that is no date or time is refused, and separators
+// alone type nothing; the edit ended by a click on another cell then leaves the cell's own
+// text, one the picker could not read.
 TEST_F(TypedValuesFixture, ARefusedTypedDateLeavesACellThePickerCouldNotRead)
 {
     const TypedCase cases[] = {
         {edDateEdit, "date picker", "31/02/2026", "{F2}50", ""},
         {edDateEditUpDown, "date picker with arrows", "n/a", "{F2}50", ""},
         {edTimeEdit, "time picker", "25:99:99", "{F2}50", ""},
+        {edDateEdit, "date picker, separators alone", "1e400", "{F2}/-", ""},
+        {edTimeEdit, "time picker, separators alone", "-5", "{F2}{Home}:", ""},
     };
     for (const TypedCase& c : cases) {
         editor = c.type;
