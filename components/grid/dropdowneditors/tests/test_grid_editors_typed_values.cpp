@@ -39,8 +39,9 @@ struct TypedValuesFixture : GridEditFixture {
         grid->OnGetEditorType = [this](TObject*, int, int, TEditorType& e) { e = editor; };
     }
     // Keys as a keyboard sends them through the window system, one after the other without
-    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}", "{Tab}" and "{Esc}"
-    // are keys, every other character is typed (a letter beyond the first 65,536 in one event).
+    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}",
+    // "{Tab}" and "{Esc}" are keys, "{Click}" a click on cell 2,2, every other character is
+    // typed (a letter beyond the first 65,536 in one event).
     void Burst(const QString& keys)
     {
         QWindow* window = form.Host()->windowHandle();
@@ -62,7 +63,14 @@ struct TypedValuesFixture : GridEditFixture {
                     press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
                 else if (name == QLatin1String("Ret"))
                     press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-                else if (name == QLatin1String("Tab"))
+                else if (name == QLatin1String("Click")) {
+                    // on cell 2,2, once the keys before it are taken
+                    for (int p = 0; p < 5; ++p)
+                        Pump();
+                    const TRect r = grid->CellRect(2, 2);
+                    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier,
+                                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                } else if (name == QLatin1String("Tab"))
                     press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
                 else if (name == QLatin1String("Bs"))
                     press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
@@ -242,6 +250,13 @@ const TypedCase kDateCases[] = {
      "31/12/1999"},
     {edDateTimeEdit, "date and time, no such day", "31/12/1999 10:20:30", "29/02/2023{Ret}{Esc}", "31/12/1999 10:20:30"},
     {edTimeEdit, "time picker, no such minute", "23:59:59", "{F2}{^A}21:73:05{Ret}{Esc}", "23:59:59"},
+    // refused, or separators alone, on a cell the picker could not read, the edit ended by a
+    // click on another cell: the cell keeps its text
+    {edDateEdit, "date picker, no such day, a click", "31/02/2026", "{F2}50{Click}", "31/02/2026"},
+    {edDateEditUpDown, "date picker with arrows, no such day, a click", "n/a", "{F2}50{Click}", "n/a"},
+    {edTimeEdit, "time picker, no such hour, a click", "25:99:99", "{F2}50{Click}", "25:99:99"},
+    {edDateEdit, "date picker, separators alone, a click", "1e400", "{F2}/-{Click}", "1e400"},
+    {edTimeEdit, "time picker, separators alone, a click", "-5", "{F2}{Home}:{Click}", "-5"},
 };
 
 } // namespace
@@ -249,33 +264,6 @@ const TypedCase kDateCases[] = {
 TEST_F(TypedValuesFixture, AWholeDateOrTimeTypedInTheEditorsFormatIsStoredAsTyped)
 {
     ExpectEachStored(kDateCases);
-}
-
-// A text typed into a date or time picker that is no date or time is refused, and separators
-// alone type nothing; the edit ended by a click on another cell then leaves the cell's own
-// text, one the picker could not read.
-TEST_F(TypedValuesFixture, ARefusedTypedDateLeavesACellThePickerCouldNotRead)
-{
-    const TypedCase cases[] = {
-        {edDateEdit, "date picker", "31/02/2026", "{F2}50", ""},
-        {edDateEditUpDown, "date picker with arrows", "n/a", "{F2}50", ""},
-        {edTimeEdit, "time picker", "25:99:99", "{F2}50", ""},
-        {edDateEdit, "date picker, separators alone", "1e400", "{F2}/-", ""},
-        {edTimeEdit, "time picker, separators alone", "-5", "{F2}{Home}:", ""},
-    };
-    for (const TypedCase& c : cases) {
-        editor = c.type;
-        grid->SetCells(1, 1, c.before);
-        Go(1, 1);
-        Burst(QString::fromUtf8(c.keys));
-        EXPECT_TRUE(grid->Editing) << c.name;
-        const TRect other = grid->CellRect(2, 2);
-        QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint((other.Left + other.Right) / 2, (other.Top + other.Bottom) / 2));
-        Pump();
-        EXPECT_FALSE(grid->Editing) << c.name;
-        EXPECT_EQ(grid->Cells(1, 1), c.before) << c.name;
-    }
 }
 
 namespace {
