@@ -389,13 +389,16 @@ void TGridCombo::KeyDown(WORD& key, TShiftState shift)
             return;
         }
     }
-    if (key == VK_TAB && Grid->EditorWantsTab()) {
+    // (Tab out of the grid too: the value taken is a change of the undo history)
+    if (key == VK_TAB) {
         if (!WriteAndValidate()) {
             SetSelStart(int(Text().size()));
             Invalidate();
             key = 0;
             return;
         }
+    }
+    if (key == VK_TAB && Grid->EditorWantsTab()) {
         if (Grid->Options().Contains(goTabs)) {
             TabOutOfEditor(Grid, shift);
             key = 0;
@@ -568,6 +571,19 @@ void TGridUniCombo::KeyDown(WORD& key, TShiftState shift)
         }
     }
     if (key == VK_TAB || key == VK_RETURN || key == VK_UP || key == VK_DOWN) {
+        // validated here, as the other Unicode editors do: a value that waited for the grid to
+        // leave the cell was kept out of the undo history of the key that took it (Ctrl+Z next
+        // took back the change before it)
+        if (!Grid->ValidateWideCell(WideText())) {
+            SetWideText(Grid->WideEditText);
+            if (key == VK_TAB)
+                SetSelStart(int(WideText().size()));
+            else if (Style() == csDropDown)
+                SelectAll();
+            Invalidate();
+            key = 0;
+            return;
+        }
         Grid->WideEditText = WideText();
         Grid->EndEditAndMove(key, shift);
         key = 0;
@@ -1344,8 +1360,7 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
             SetDate(d);
         Grid->ValidationPending = false;
     }
-    // the date or time it was loaded with is not written (a text it could not read stays)
-    if ((key == VK_RETURN || (key == VK_TAB && Grid->EditorWantsTab())) && Text() != Grid->EditorLoadedValue()) {
+    if ((key == VK_RETURN || (key == VK_TAB && Grid->EditorWantsTab())) && ValueToWrite()) {
         Grid->SetCurrentCellText(Text());
         if (!Grid->ValidateCell(Text())) {
             TDateTime d = 0;
@@ -1357,6 +1372,11 @@ void TGridDatePicker::KeyDown(WORD& key, TShiftState shift)
         }
     }
     EndingKeyToGrid(Grid, key, shift, Grid->EditorWantsTab());
+}
+
+bool TGridDatePicker::ValueToWrite() const
+{
+    return typedValueTaken_ || Text() != Grid->EditorLoadedValue();
 }
 
 void TGridDatePicker::KeyPress(char& key)

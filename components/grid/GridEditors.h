@@ -228,12 +228,21 @@ public:
     bool ShowTodayCircle = true;
     // After a digit: moves on to the next field once the typed field is complete.
     virtual void ShiftFocus();
+    // The grid has loaded the cell's value: nothing is typed yet.
+    void ValueLoaded() { typedValueTaken_ = false; }
+    // Whether the cell gets the shown date or time when the edit ends: once the person typed a
+    // whole one (also the one the cell held: a time of day the cell held beside a date is not
+    // shown, so not kept) or stepped or picked another; else the cell keeps its text (one the
+    // picker could not read too, also after a typed text that was refused).
+    bool ValueToWrite() const;
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyPress(char& key) override;
     void Dispatch(TMessage& message) override;
+    void TypedValueTaken() override { typedValueTaken_ = true; }
 
 private:
     uint16_t year_ = 0, month_ = 0, day_ = 0, hour_ = 0, minute_ = 0, second_ = 0, msec_ = 0;
+    bool typedValueTaken_ = false; // since the load
 };

@@ -506,6 +506,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
         PlaceCellEditor(picker, at);
         DoGetEditorProp(at.realCol, at.row, EditLink);
         st_->editorLoadedValue_ = picker->Text();
+        picker->ValueLoaded();
         FocusCellEditor(picker);
         ReplayEditStartKey(picker);
         return;
@@ -531,6 +532,7 @@ void TPlusStringGrid::OpenDateTimeEditor(const CellEditorPlace& at)
     picker->SetVisible(true);
     picker->SetColor(at.colour);
     st_->editorLoadedValue_ = picker->Text();
+    picker->ValueLoaded();
     FocusCellEditor(picker);
     ReplayEditStartKey(picker);
 }
@@ -906,8 +908,7 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
 void TPlusStringGrid::CommitDatePicker(int realCol, int row)
 {
     TGridDatePicker* picker = GetDatePicker();
-    // left with the date it was loaded with: the cell keeps its text (one it could not read too)
-    if (!picker->Checked || picker->Text() != st_->editorLoadedValue_)
+    if (!picker->Checked || picker->ValueToWrite())
         SetCellFromEditor(realCol, row, picker->Checked ? picker->Text() : String());
     Editing = false;
     HideCellEditor(picker);
@@ -921,7 +922,7 @@ void TPlusStringGrid::CommitTimePicker(int realCol, int row)
     if (!picker->Format().empty())
         settings.LongTimeFormat = picker->Format();
     try {
-        if (picker->Text() != st_->editorLoadedValue_)
+        if (picker->ValueToWrite())
             SetCellFromEditor(realCol, row, picker->Text());
     } catch (...) {
         settings.LongTimeFormat = saved;

@@ -469,8 +469,11 @@ void TPlusInplaceEdit::WMKeyDown(TMessage& message)
             grid_->EndEditAndMove(VK_TAB, shift ? TShiftState{ssShift} : TShiftState{});
         return;
     }
-    // without goTabs, Tab ends the edit with its text and leaves the grid
+    // without goTabs, Tab ends the edit with its text and leaves the grid (the text validated,
+    // so that its change is in the undo history)
     if (key == VK_TAB && !ctrl) {
+        if (!ValidateText(t))
+            return;
         grid_->EndEditAndMove(VK_TAB, shift ? TShiftState{ssShift} : TShiftState{});
         return;
     }

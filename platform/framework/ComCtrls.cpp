@@ -802,6 +802,11 @@ public:
             else
                 lineEdit()->setText(textFromDateTime(value));
             KeepField();
+            // (separators alone type no value)
+            const bool digits = std::any_of(entry.digits.begin(), entry.digits.end(),
+                                            [](const QString& typed) { return !typed.isEmpty(); });
+            if (auto* picker = dynamic_cast<TDateTimePicker*>(control_); picker && digits)
+                picker->TypedValueTaken();
             return true;
         }
         // no date or time: said with a beep, the value from before back and selected

@@ -263,6 +263,9 @@ protected:
     // The last field of a typed entry has ended (by itself: it took its last digit); a
     // descendant whose value goes on in another control moves the entry there.
     virtual void LastFieldTyped(bool byItself) { (void)byItself; }
+    // A typed entry of digits has ended with its value taken (also one equal to the value before
+    // it; a refused one, or one of separators alone, is not).
+    virtual void TypedValueTaken() {}
 
 private:
     friend class TDateTimePickerHost;

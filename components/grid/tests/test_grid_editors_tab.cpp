@@ -3,6 +3,7 @@
 // it the edit ends with its value and the focus goes on to the next control of the form.
 #include "components/grid/tests/GridEditorsFixture.h"
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/PlusInplaceEdit.h"
 #include "components/grid/PsgUni.h"
 
@@ -80,6 +81,27 @@ TEST_F(TabOutFixture, TabWithoutGoTabsEndsTheEditKeepsItsValueAndFocusesTheNextC
             grid->SetFocus();
             Pump();
         }
+    }
+}
+
+// The value taken by a Tab out of the grid is the change that Ctrl+Z takes back once the grid
+// has the focus again (not the change before it), and Ctrl+Y does again.
+TEST_F(TabOutFixture, AValueTakenByATabOutOfTheGridIsTakenBackByCtrlZ)
+{
+    for (const EditorKind& kind : kEditors) {
+        SCOPED_TRACE(kind.name);
+        TPlusGridUndoRedo undo(nullptr); // (a history of its own: an earlier step undone is no pass)
+        grid->SetUndoRedo(&undo);
+        const WideString shown = OpenAndType(kind.type);
+        Key(Qt::Key_Tab);
+        EXPECT_TRUE(other->Focused());
+        grid->SetFocus();
+        Pump();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(GetWideCellText(*grid, 2, 1), u"4");
+        Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(GetWideCellText(*grid, 2, 1), shown);
+        grid->SetUndoRedo(nullptr);
     }
 }
 

@@ -433,6 +433,34 @@ std::string CellIs(int col, int row, const std::string& pattern)
     return (p == "$" ? cell : cell + " ") + p + "\n";
 }
 
+// Makes (col, row) the current cell with the keys, from the first cell.
+std::string GoToCell(int col, int row)
+{
+    std::string s = "focus name=Grid\nkey Ctrl+Home Home\n";
+    for (int r = 1; r < row; ++r)
+        s += "key Down\n";
+    for (int c = 1; c < col; ++c)
+        s += "key Right\n";
+    return s;
+}
+
+// Writes <file> in the journey's temporary folder: the header line, then <rows> copies of <line>;
+// answers the step that waits for the demo's window on it.
+std::string WriteRepeatedRows(journey::Journey& run, const char* file, const char* header, const char* line,
+                              int rows, fs::path& written)
+{
+    written = run.Temp() / file;
+    std::ofstream out(written, std::ios::binary);
+    out << header << "\n";
+    for (int i = 0; i < rows; ++i)
+        out << line << "\n";
+    std::string name = file;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.insert(dot, "\\");
+    return "window ^String grid: .*" + name + "$\n";
+}
+
 // Picks the editor kind at <index> of the demo's list (reading <name>) and comes back to the grid.
 std::string PickEditorKind(int index, const std::string& name)
 {
@@ -640,22 +668,10 @@ TEST(GridDemoJourney, ValuesOutsideAnEditorAndEditsInTheMiddleAreKept)
 TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
 {
     journey::Journey run{GRID_DEMO_PROGRAM};
-    const fs::path csv = run.Temp() / "typed.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "Name,When,At\n";
-        for (int i = 0; i < 8; ++i)
-            out << "Paris,31/12/1999,23:59:59\n";
-    }
-    std::string s = "window ^String grid: .*typed\\.csv$\n";
+    fs::path csv;
+    std::string s = WriteRepeatedRows(run, "typed.csv", "Name,When,At", "Paris,31/12/1999,23:59:59", 8, csv);
     auto pick = [&](int index, const char* name) { s += PickEditorKind(index, name); };
-    auto go = [&](int col, int row) {
-        s += "focus name=Grid\nkey Ctrl+Home Home\n";
-        for (int r = 1; r < row; ++r)
-            s += "key Down\n";
-        for (int c = 1; c < col; ++c)
-            s += "key Right\n";
-    };
+    auto go = [&](int col, int row) { s += GoToCell(col, row); };
     struct Typed {
         int index;
         const char* name;
@@ -693,3 +709,35 @@ TEST(GridDemoJourney, WholeDatesTimesAndWordsTypedAtOnceAreStored)
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// A date typed into either date picker over a cell holding a date and a time is the date typed,
+// the one the cell held too, whether the editor opened on the first key or on F2 (F2 and Return
+// with nothing typed leave the time); a word taken by the Unicode combo box with Return is
+// taken back by the Ctrl+Z that follows and done again by Ctrl+Y.
+TEST(GridDemoJourney, ADateOverADateAndTimeAndAUnicodeComboWordAreStoredAndUndone)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    fs::path csv;
+    std::string s = WriteRepeatedRows(run, "stamps.csv", "Name,When", "Paris,14/12/2030 09:08:07", 4, csv);
+    auto go = [&](int col, int row) { s += GoToCell(col, row); };
+    go(2, 1);
+    s += PickEditorKind(24, "Date picker") + "type 14/12/2030\nshot date_over_date_time\nkey Return\n" +
+         CellIs(2, 1, "^14/12/2030$");
+    go(2, 2);
+    s += PickEditorKind(25, "Date picker with arrows") + "key F2 Ctrl+A\ntype 14/12/2030\nkey Return\n" +
+         CellIs(2, 2, "^14/12/2030$");
+    go(2, 3);
+    s += PickEditorKind(24, "Date picker") + "key F2\nkey Return\n" + CellIs(2, 3, "^14/12/2030 09:08:07$");
+    go(1, 4);
+    s += PickEditorKind(31, "Unicode combo box") + "type Lyonnaise\nshot unicode_combo_word\nkey Return\n" +
+         CellIs(1, 4, "^Lyonnaise$");
+    s += "key Ctrl+Z\nkey Up\nkey Down\n" + CellIs(1, 4, "^Paris$") + "shot unicode_combo_undone\n";
+    s += "key Ctrl+Y\nkey Up\nkey Down\n" + CellIs(1, 4, "^Lyonnaise$");
+    // the earlier step, the date, is the next that Ctrl+Z takes back
+    s += "key Ctrl+Z\nkey Ctrl+Z\n";
+    go(2, 2);
+    s += CellIs(2, 2, "^14/12/2030 09:08:07$") + "shot date_undone\n";
+    s += "close\n";
+    const journey::JourneyResult result = run.Run(s, {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}

@@ -12,8 +12,7 @@
 //    whose record is hidden is refused, the changes of removed records are dropped, both with a
 //    message.
 // QUELM_GRID_EDIT_SEED, QUELM_GRID_EDIT_STEPS and QUELM_GRID_EDIT_SECONDS choose the walk as for
-// the walk of RandomEditingKeepsEveryValue (scripts/fuzz-grid-editing.sh runs both);
-// QUELM_GRID_EDIT_AWAITING=1 adds the editor kinds of kKindsAwaitingEditorFixes.
+// the walk of RandomEditingKeepsEveryValue (scripts/fuzz-grid-editing.sh runs both).
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 
 #include "components/grid/CellText.h"
@@ -49,8 +48,8 @@ struct IntentKind {
 };
 
 // Kinds whose typing stores what was meant: words and numbers, whole dates and times typed in
-// the kind's format (over cells of the same kind), keys typed in a burst before an editor opens, letters beyond the first
-// 65,536 in the drop-downs' text fields.
+// the kind's format (a date typed over a date and a time is that date alone), keys typed in a
+// burst before an editor opens, letters beyond the first 65,536 in the drop-downs' text fields.
 const IntentKind kKinds[] = {
     {edNormal,
      "default",
@@ -61,23 +60,15 @@ const IntentKind kKinds[] = {
     {edUpperCase, "upper case", {"lyon", "Bremen", "arles"}, Stores::Upper},
     {edLowerCase, "lower case", {"LYON", "Bremen", "ARLES"}, Stores::Lower},
     {edUniEdit, "Unicode edit", {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xD0\x96\xD1\x83\xD0\xBA", "Rome"}},
+    {edDateEdit, "date picker", {"14/12/2030", "03/05/2021"}},
+    {edDateEditUpDown, "date picker with arrows", {"14/12/2030", "29/02/2024"}},
     {edDateTimeEdit, "date and time picker", {"14/12/2030 09:08:07"}},
     {edTimeEdit, "time picker", {"09:08:07", "21:43:05"}},
     {edComboEdit, "combo box", {"Lyonnaise"}},
+    {edUniComboEdit, "Unicode combo box", {"Lyonnaise"}},
     {edMemoDropDown, "memo drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
     {edDetailDropDown, "detail drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
     {edGridDropDown, "grid drop-down", {"Lyonnaise", "\xF0\x9F\x98\x80x"}},
-};
-
-// Kinds whose walk still finds a fault, off in the fixed-seed run until it is mended
-// (QUELM_GRID_EDIT_AWAITING=1 tries them): a word typed into the Unicode combo box and taken
-// with Return is not taken back by the Ctrl+Z that follows; a date typed into a date picker over
-// a cell holding a date and a time keeps that time on one way into the editor and drops it on
-// another.
-const IntentKind kKindsAwaitingEditorFixes[] = {
-    {edUniComboEdit, "Unicode combo box", {"Lyonnaise"}},
-    {edDateEdit, "date picker", {"14/12/2030", "03/05/2021"}},
-    {edDateEditUpDown, "date picker with arrows", {"14/12/2030", "29/02/2024"}},
 };
 
 const char* const kStartTexts[] = {"Bonn", "K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "Paris", "Arles", "Rome",
@@ -117,15 +108,11 @@ struct ModelWalkFixture : GridEditFixture {
             grid->ComboEditor()->Items()->Add(item);
             grid->UniComboEditor()->WideItems()->Add(Utf8ToWide(item));
         }
-        kinds.assign(std::begin(kKinds), std::end(kKinds));
-        if (GridWalkEnvNumber("QUELM_GRID_EDIT_AWAITING", 0, 0, 1))
-            kinds.insert(kinds.end(), std::begin(kKindsAwaitingEditorFixes), std::end(kKindsAwaitingEditorFixes));
     }
     ~ModelWalkFixture() override { grid->SetUndoRedo(nullptr); }
 
     std::unique_ptr<TPlusGridUndoRedo> undo;
     TMessageBoxInterceptor boxes;
-    std::vector<IntentKind> kinds;
     std::mt19937 rng;
     std::ostringstream log;
     long steps = 0;
@@ -182,6 +169,8 @@ struct ModelWalkFixture : GridEditFixture {
         grid->SetUndoRedo(undo.get());
         filtered = narrowed = rowsHidden = false;
         nextRecord = 0;
+        boxes.Clear(); // (a walk that broke a rule may have left one due or shown)
+        expectedBoxes = 0;
         for (int r = 1; r <= kRecords; ++r) {
             std::vector<std::string> cells{"r" + std::to_string(++nextRecord)};
             for (int c = 1; c < kCols; ++c)
@@ -295,7 +284,7 @@ struct ModelWalkFixture : GridEditFixture {
         if (row < 0)
             return true;
         const int col = 1 + Pick(kCols - 1);
-        const IntentKind& kind = kinds[size_t(Pick(int(kinds.size())))];
+        const IntentKind& kind = PickOf(kKinds);
         const std::string typed = kind.typed[size_t(Pick(int(kind.typed.size())))];
         const std::string id = Text(0, row);
         editor = kind.type;

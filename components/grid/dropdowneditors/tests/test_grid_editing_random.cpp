@@ -37,6 +37,9 @@ struct Kind {
     // a typed key may change the value without changing what shows (the calculator's operation
     // waits for Return: "-5", type "/", still shows "-5", Return writes 1)
     bool keysBeyondShown = false;
+    // typed digits are a typed value even where it shows what showed before (a date picker's
+    // date typed over a cell it could not read, or over a date and a time, is stored)
+    bool digitsBeyondShown = false;
 };
 
 const Kind kKinds[] = {
@@ -64,9 +67,9 @@ const Kind kKinds[] = {
     {edUniComboEdit, "Unicode combo box", true},
     {edUniComboList, "Unicode combo list", false},
     {edUniMemo, "Unicode memo", false},
-    {edDateEdit, "date picker", false},
-    {edDateEditUpDown, "date picker with arrows", false},
-    {edTimeEdit, "time picker", false},
+    {edDateEdit, "date picker", false, false, true},
+    {edDateEditUpDown, "date picker with arrows", false, false, true},
+    {edTimeEdit, "time picker", false, false, true},
     {edDateTimeEdit, "date and time picker", false},
     {edTrackbarDropDown, "track bar drop-down", false},
     {edMemoDropDown, "memo drop-down", false},
@@ -207,7 +210,8 @@ struct RandomEditFixture : GridEditFixture {
                 for (int n = 1 + Pick(3); n > 0; --n)
                     text += PickOf(kTyped);
                 Step("type '" + text + "'", [&] { TypeUnicode(QString::fromUtf8(text.c_str())); });
-                changed = changed || kind.keysBeyondShown;
+                changed = changed || kind.keysBeyondShown ||
+                          (kind.digitsBeyondShown && text.find_first_of("0123456789") != std::string::npos);
                 break;
             }
             case 3: Step("Home", [&] { Key(Qt::Key_Home); }); break;

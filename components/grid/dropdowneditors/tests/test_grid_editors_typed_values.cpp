@@ -8,6 +8,7 @@
 
 #include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
+#include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include "platform/rtl/WideText.h"
@@ -38,8 +39,9 @@ struct TypedValuesFixture : GridEditFixture {
         grid->OnGetEditorType = [this](TObject*, int, int, TEditorType& e) { e = editor; };
     }
     // Keys as a keyboard sends them through the window system, one after the other without
-    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}" and "{Esc}"
-    // are keys, every other character is typed (a letter beyond the first 65,536 in one event).
+    // waiting for the program to take any: "{F2}", "{Home}", "{^A}" (Ctrl+A), "{Bs}", "{Ret}",
+    // "{Tab}" and "{Esc}" are keys, "{Click}" a click on cell 2,2, every other character is
+    // typed (a letter beyond the first 65,536 in one event).
     void Burst(const QString& keys)
     {
         QWindow* window = form.Host()->windowHandle();
@@ -61,6 +63,15 @@ struct TypedValuesFixture : GridEditFixture {
                     press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
                 else if (name == QLatin1String("Ret"))
                     press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                else if (name == QLatin1String("Click")) {
+                    // on cell 2,2, once the keys before it are taken
+                    for (int p = 0; p < 5; ++p)
+                        Pump();
+                    const TRect r = grid->CellRect(2, 2);
+                    QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier,
+                                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                } else if (name == QLatin1String("Tab"))
+                    press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
                 else if (name == QLatin1String("Bs"))
                     press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
                 else if (name == QLatin1String("Esc"))
@@ -149,6 +160,40 @@ TEST_F(TypedValuesFixture, AWordTypedInOneBurstIsStoredInItsOrderByEveryEditor)
     }
 }
 
+// The key that takes the word is the step that Ctrl+Z takes back, and Ctrl+Y does again.
+TEST_F(TypedValuesFixture, AWordTakenWithAKeyIsTakenBackByTheCtrlZThatFollows)
+{
+    grid->UniComboEditor()->WideItems()->Add(u"Lyonnaise");
+    grid->ComboEditor()->Items()->Add("Lyonnaise");
+    TGridOptions o = grid->Options();
+    o << goTabs; // (Tab moves on to the next cell)
+    grid->SetOptions(o);
+    for (const TypedKind& kind : kWordKinds) {
+        for (bool tab : {false, true}) {
+            if (tab && kind.type == edUniMemo)
+                continue; // (Tab is a letter of its text)
+            SCOPED_TRACE(std::string(kind.name) + (tab ? ", Tab" : ", Return"));
+            TPlusGridUndoRedo undo(nullptr); // (a history of its own: an earlier step undone is no pass)
+            grid->SetUndoRedo(&undo);
+            editor = kind.type;
+            grid->SetCells(1, 1, "Paris");
+            Go(1, 1);
+            if (tab)
+                Burst(QStringLiteral("Lyonnaise{Tab}"));
+            else
+                Store(QStringLiteral("Lyonnaise"));
+            EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise");
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(grid->Cells(1, 1), "Paris");
+            Key(Qt::Key_Y, Qt::ControlModifier);
+            EXPECT_EQ(grid->Cells(1, 1), "Lyonnaise");
+            if (grid->Editing)
+                Burst(QStringLiteral("{Esc}"));
+            grid->SetUndoRedo(nullptr);
+        }
+    }
+}
+
 TEST_F(TypedValuesFixture, LettersBeyondTheFirst65536StayWholeInEveryTextEditor)
 {
     for (const TypedKind& kind : kWordKinds) {
@@ -187,12 +232,31 @@ const TypedCase kDateCases[] = {
     {edTimeEdit, "time picker, short fields", "23:59:59", "7:8:9{Ret}", "07:08:09"},
     {edDateTimeEdit, "date and time, the time typed on", "31/12/1999 10:20:30", "14/12/2030 09:08:07{Ret}",
      "14/12/2030 09:08:07"},
+    // a date typed over a cell holding a date and a time is stored as typed, whichever way the
+    // editor opened and whether or not it is the date the cell held; an editor opened and
+    // closed with nothing typed leaves the cell as it was
+    {edDateEdit, "date picker, the date a date and time held", "14/12/2030 09:08:07", "14/12/2030{Ret}", "14/12/2030"},
+    {edDateEditUpDown, "date picker with arrows, the date a date and time held, Ctrl+A", "14/12/2030 09:08:07",
+     "{F2}{^A}14/12/2030{Ret}", "14/12/2030"},
+    {edDateEdit, "date picker, another date over a date and time, Home", "14/12/2030 09:08:07",
+     "{F2}{Home}03/05/2021{Ret}", "03/05/2021"},
+    {edDateEditUpDown, "date picker with arrows, another date over a date and time", "14/12/2030 09:08:07",
+     "03/05/2021{Ret}", "03/05/2021"},
+    {edDateEdit, "date picker, nothing typed", "14/12/2030 09:08:07", "{F2}{Ret}", "14/12/2030 09:08:07"},
+    {edTimeEdit, "time picker, the time a time held", "9:08:07", "{F2}{^A}09:08:07{Ret}", "09:08:07"},
     // a text that is no date or time: refused, the old value stays
     {edDateEdit, "date picker, no such day", "31/12/1999", "31/02/2021{Ret}{Esc}", "31/12/1999"},
     {edDateEditUpDown, "date picker with arrows, no such day", "31/12/1999", "{F2}{^A}30022021{Ret}{Esc}",
      "31/12/1999"},
     {edDateTimeEdit, "date and time, no such day", "31/12/1999 10:20:30", "29/02/2023{Ret}{Esc}", "31/12/1999 10:20:30"},
     {edTimeEdit, "time picker, no such minute", "23:59:59", "{F2}{^A}21:73:05{Ret}{Esc}", "23:59:59"},
+    // refused, or separators alone, on a cell the picker could not read, the edit ended by a
+    // click on another cell: the cell keeps its text
+    {edDateEdit, "date picker, no such day, a click", "31/02/2026", "{F2}50{Click}", "31/02/2026"},
+    {edDateEditUpDown, "date picker with arrows, no such day, a click", "n/a", "{F2}50{Click}", "n/a"},
+    {edTimeEdit, "time picker, no such hour, a click", "25:99:99", "{F2}50{Click}", "25:99:99"},
+    {edDateEdit, "date picker, separators alone, a click", "1e400", "{F2}/-{Click}", "1e400"},
+    {edTimeEdit, "time picker, separators alone, a click", "-5", "{F2}{Home}:{Click}", "-5"},
 };
 
 } // namespace
