@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -122,3 +123,45 @@ NumberRead read_leading_number(const char* text, double& value)
     return std::isinf(read) ? NumberRead::OutOfRange : NumberRead::Ok;
 }
 
+
+NumberRead read_whole_decimal(std::string_view text, double& value)
+{
+    value = 0;
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    bool digits = false, point = false;
+    for (; at < text.size(); ++at) {
+        if (outside_numbers_digit(text[at]))
+            digits = true;
+        else if (text[at] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return NumberRead::NotANumber;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (at == text.size() || !outside_numbers_digit(text[at]))
+            return NumberRead::NotANumber;
+        while (at < text.size() && outside_numbers_digit(text[at]))
+            ++at;
+    }
+    if (at != text.size())
+        return NumberRead::NotANumber;
+    // The form is one that read_leading_number reads whole; it wants the text ended by a zero.
+    char held[64];
+    std::string long_text;
+    const char* ended = held;
+    if (text.size() < sizeof held) {
+        text.copy(held, text.size());
+        held[text.size()] = '\0';
+    } else {
+        long_text.assign(text);
+        ended = long_text.c_str();
+    }
+    return read_leading_number(ended, value);
+}
