@@ -139,6 +139,19 @@ TEST(Sort, NumbersBeyondTheRangeSortPastEveryNumber)
     }
 }
 
+// The sort for grouping reads numbers in the locale's form: with a decimal comma "1,5" is one and a
+// half (not a text after the numbers), and a number past the range of a double comes last of them.
+TEST(Sort, GroupingSortReadsNumbersWithADecimalComma)
+{
+    SortFixture f({"10", "abc", "1e99999", "1,5", "2"});
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().ThousandSeparator = '.';
+    f.grid->SortByColumn(1);
+    FormatSettings() = saved;
+    EXPECT_EQ(f.Column(1), (V{"1,5", "2", "10", "1e99999", "abc"}));
+}
+
 TEST(Sort, CustomRawCheckBoxAndImagesUseTheirSources)
 {
     {
