@@ -1483,8 +1483,22 @@ std::string column_expression::build_text(const char* const* fields) const
     return text;
 }
 
+size_t column_expression::built_length(const char* const* fields) const
+{
+    size_t length = 0;
+    for (const std::string& piece : pieces_)
+        length += piece.size();
+    for (size_t i = 0; i < columns_.size(); ++i)
+        length += std::strlen(fields[i]);
+    return length;
+}
+
 int column_expression::evaluate_text(expression_variables& variables, const char* const* fields, double& value) const
 {
+    const size_t length = built_length(fields);
+    if (length > kLongestBuiltText)
+        fatal_error("%s: with its fields in place the expression is %zu bytes long, over %zu MB\n",
+                    quoted_text(text_, 0).c_str(), length, kLongestBuiltText >> 20);
     std::string text = build_text(fields);
     return evaluate_expression(variables, text, value);
 }

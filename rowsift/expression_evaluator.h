@@ -76,6 +76,12 @@ public:
     int evaluate(expression_variables& variables, const char* const* fields, double& value) const;
     // The text that the row's fields make (what evaluate_expression would be given).
     std::string build_text(const char* const* fields) const;
+    // Its length, without building it.
+    size_t built_length(const char* const* fields) const;
+    // The longest text the fields may make: a long field that is no plain number, referenced many
+    // times, would otherwise make a text of its length times the references (a 90 KB field in
+    // 27,000 references, gigabytes), which evaluate ends with a fatal error naming the expression.
+    static constexpr size_t kLongestBuiltText = size_t{4} << 20;
 
     struct token {
         unsigned char kind = 0;  // 0 end, 1 delimiter, 2 name, 3 number, 4 value slot

@@ -88,6 +88,11 @@ fuzz_one() {
   : >"$artifacts/log"
   # inputs of many records, standing for the large files people bring (the checked-in seeds are small)
   scripts/fuzz-large-seeds.py "$t" "$artifacts/large"
+  # and the structured inputs of the target's own folder (fuzz/large-seeds.py beside its seeds, the
+  # same interface: nesting, many records, numbers at the ends of the range)
+  if [ -n "$seeds" ] && [ -x "$(dirname "$seeds")/large-seeds.py" ]; then
+    "$(dirname "$seeds")/large-seeds.py" "$t" "$artifacts/large"
+  fi
   find "$artifacts/corpus" -type f -size +"$large_bytes"c -exec mv -t "$artifacts/large" {} +
   echo "== $t"
   # An input is held to what a person holds the programs to: one that takes longer than 10 s

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -122,3 +123,71 @@ NumberRead read_leading_number(const char* text, double& value)
     return std::isinf(read) ? NumberRead::OutOfRange : NumberRead::Ok;
 }
 
+
+NumberRead read_whole_decimal(std::string_view text, double& value)
+{
+    // One pass checks the form and gathers the digits: a short number (as read_short_decimal
+    // takes it) is read there and then; any other goes to read_leading_number.
+    value = 0;
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '+' || *p == '-'))
+        ++p;
+    std::uint64_t whole = 0;
+    int digits = 0, after_point = 0;
+    bool point = false;
+    for (; p != last; ++p) {
+        if (outside_numbers_digit(*p)) {
+            whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++digits;
+            after_point += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return NumberRead::NotANumber;
+    int exponent = 0;
+    bool long_exponent = false;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p != last && *p == '-';
+        if (p != last && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == last || !outside_numbers_digit(*p))
+            return NumberRead::NotANumber;
+        for (; p != last && outside_numbers_digit(*p); ++p) {
+            if (exponent < 10000)
+                exponent = exponent * 10 + (*p - '0');
+            else
+                long_exponent = true;
+        }
+        exponent = minus ? -exponent : exponent;
+    }
+    if (p != last)
+        return NumberRead::NotANumber;
+    exponent -= after_point;
+    if (digits <= 19 && !long_exponent && whole <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        // exact whole number and power of ten: one rounding, the correctly rounded value
+        const double exact = static_cast<double>(whole);
+        const double read = exponent < 0 ? exact / kOutsideExactPowersOfTen[-exponent]
+                                         : exact * kOutsideExactPowersOfTen[exponent];
+        value = negative ? -read : read;
+        return NumberRead::Ok;
+    }
+    // The form is one that read_leading_number reads whole; it wants the text ended by a zero.
+    char held[64];
+    std::string long_text;
+    const char* ended = held;
+    if (text.size() < sizeof held) {
+        text.copy(held, text.size());
+        held[text.size()] = '\0';
+    } else {
+        long_text.assign(text);
+        ended = long_text.c_str();
+    }
+    return read_leading_number(ended, value);
+}

@@ -14,10 +14,19 @@
 #include "platform/rtl/CheckedNumbers.h"
 
 #include <cstddef>
+#include <string_view>
 
 // Ok with the value; NotANumber when the word is no number by the rule (value 0); OutOfRange when
 // its value lies beyond the largest double (value the signed infinity).
 NumberRead read_outside_number(shared_variant variant, const char* word, double& value);
+
+// A decimal number that fills the whole text, the component library's grid's way of reading a
+// cell: an optional sign, digits with at most one full stop among them, an optional exponent (e or
+// E, an optional sign, digits); no blanks, no hexadecimal, no "inf" or "nan", nothing after it.
+// Ok with its value (below the smallest double: the nearest, 0 for "1e-99999"); OutOfRange beyond
+// the largest double (value the signed infinity, so that an order or a sum still places it past
+// every number); NotANumber otherwise (value 0).
+NumberRead read_whole_decimal(std::string_view text, double& value);
 
 // The number that text begins with (no rule on how it starts), read as read_outside_number reads
 // it: Ok, OutOfRange, or NotANumber when the C library reads no number there.

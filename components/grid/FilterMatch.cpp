@@ -15,11 +15,10 @@ namespace {
 // String comparisons of a term look at no more than this many characters.
 constexpr size_t kMaxCompareLength = 255;
 
+// A number beyond the range of a double compares as beyond every number (its signed infinity).
 bool TextToNumber(const String& text, double& value)
 {
-    TFormatSettings dot = FormatSettings();
-    dot.DecimalSeparator = '.';
-    return TryStrToFloat(text, value, dot);
+    return ReadNumberText(text, value) != NumberRead::NotANumber;
 }
 
 // Sign of (text - value): numbers when both are numbers and neither a date, date-times

@@ -1,6 +1,7 @@
 #include "components/grid/GridSortKeys.h"
 
-#include <charconv>
+#include "common/runtime/outside_numbers.h"
+
 #include <limits>
 #include <numeric>
 
@@ -49,8 +50,8 @@ bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value
         value = d.negative ? -v : v;
         return true;
     }
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+    // (beyond the range of a double: the signed infinity, as the full conversion reads it)
+    return read_whole_decimal(text, value) != NumberRead::NotANumber;
 }
 
 bool PlainDecimalValue(std::string_view text, double& value)

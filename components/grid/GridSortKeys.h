@@ -27,8 +27,8 @@ struct TPlainDecimal {
 };
 bool PlainDecimalParts(std::string_view text, TPlainDecimal& d);
 
-// The value of a plain decimal `text` whose parts are d; false where the full conversion finds
-// it out of range.
+// The value of a plain decimal `text` whose parts are d; one beyond the range of a double is its
+// signed infinity, as the full conversion reads it.
 bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value);
 
 // A text that is only a plain decimal number, read without building a string; what

@@ -531,10 +531,9 @@ double TPlusStringGrid::GetCellFloat(int col, int row)
     String text = IsValidCell(col, row) ? ExtractNumberText(GetCellText(col, row)) : String();
     if (text.empty() || text == "-")
         text = "0";
-    TFormatSettings dot = FormatSettings();
-    dot.DecimalSeparator = '.';
+    // a number beyond the range of a double is none either: no infinity leaves the accessor
     double value = 0;
-    if (!TryStrToFloat(text, value, dot))
+    if (ReadNumberText(text, value) != NumberRead::Ok)
         throw EPlusGridError("Cell does not contain a float value");
     return value;
 }

@@ -12,6 +12,7 @@
 #include "platform/win/WinClipboard.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -681,10 +682,24 @@ void TPlusStringGrid::SmartPasteSeries(const TGridRect& s, int n)
                     d = AddDateStep(int16_t(y2 - y1), int16_t(m2 - m1), int16_t(dd2 - dd1), d, step);
                 }
         } else if (t1.find(fs.DecimalSeparator) != String::npos || t2.find(fs.DecimalSeparator) != String::npos) {
-            double f = StrToFloat(t1);
-            const double step = StrToFloat(t2) - f;
+            // the two numbers, written with the locale's decimal separator; a text that is none, or
+            // a number beyond the range of a double, ends the series as a conversion error does
+            auto number = [&](String t, double& v) {
+                if (fs.DecimalSeparator != '.') {
+                    if (t.find('.') != String::npos)
+                        return false;
+                    std::replace(t.begin(), t.end(), fs.DecimalSeparator, '.');
+                }
+                return ReadNumberText(t, v) == NumberRead::Ok;
+            };
+            double f = 0, f2 = 0;
+            if (!number(t1, f) || !number(t2, f2))
+                return;
+            const double step = f2 - f;
             for (int c = s.Left; c <= s.Right; ++c)
                 for (int r = s.Top; r <= s.Bottom; ++r) {
+                    if (!std::isfinite(f))
+                        return; // the series left the range of a double: no "inf" is written
                     if (SmartPasteChangeable(c, r, false))
                         SmartPasteFillCell(s, c, r, FormatFloatValue(f), false);
                     f += step;

@@ -19,6 +19,8 @@
 #include "platform/win/WinLayered.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -371,9 +373,11 @@ void TPlusStringGrid::OpenSpinEditor(const CellEditorPlace& at)
         spin->SetValue(LeadingInteger(at.editText));
     } else if (ActiveEditorType == edFloatSpinEdit) {
         spin->SetSpinType(sptFloat);
+        // the number text has "." as its decimal separator, whatever the locale's; a number
+        // beyond the range of a double starts the editor at the largest one of its sign
         double v = 0;
-        if (!TryStrToFloat(ExtractNumberText(at.editText), v))
-            v = 0;
+        if (ReadNumberText(ExtractNumberText(at.editText), v) == NumberRead::OutOfRange)
+            v = std::copysign(std::numeric_limits<double>::max(), v);
         spin->SetFloatValue(v);
     } else if (ActiveEditorType == edTimeSpinEdit) {
         spin->SetSpinType(sptTime);

@@ -35,8 +35,9 @@ void TPlusStringGrid::SortByColumn(int col)
         Key& k = keys[size_t(i)];
         k.text = GetCellText(col, first + i);
         const String trimmed = Trim(k.text);
+        // (a number beyond the range of a double sorts as its signed infinity, past every other)
         k.isNumber = !trimmed.empty() && trimmed != "-" && GetNumberKind(trimmed) != nkNoNumber &&
-                     TryStrToFloat(ExtractNumberText(trimmed), k.number);
+                     ReadNumberText(ExtractNumberText(trimmed), k.number) != NumberRead::NotANumber;
     }
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
@@ -430,6 +431,9 @@ void TPlusStringGrid::SubUngroup(int col)
 
 namespace {
 
+// The number of a cell for a calculation; false for a cell that holds none. A number beyond the
+// range of a double counts as its signed infinity: the result then says that it is out of range,
+// where leaving the cell out would give a plainly wrong one.
 bool CellNumber(TPlusStringGrid& grid, int col, int row, bool real, double& value)
 {
     try {
@@ -440,11 +444,9 @@ bool CellNumber(TPlusStringGrid& grid, int col, int row, bool real, double& valu
         String text = ExtractNumberText(grid.GetAllCells(col, row));
         if (text.empty() || text == "-")
             text = String(1, '0');
-        TFormatSettings dot = FormatSettings();
-        dot.DecimalSeparator = '.';
-        return TryStrToFloat(text, value, dot);
+        return ReadNumberText(text, value) != NumberRead::NotANumber;
     } catch (const EPlusGridError&) {
-        return false;
+        return ReadNumberText(ExtractNumberText(grid.GetCellText(col, row)), value) == NumberRead::OutOfRange;
     }
 }
 

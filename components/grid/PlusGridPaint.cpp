@@ -776,12 +776,9 @@ TRect TPlusStringGrid::PlaceCellGraphic(const TCellGraphic* g, const TRect& cell
 void TPlusStringGrid::DrawProgressGraphic(TCanvas* canvas, const TCellGraphic* g, const TRect& cell,
                                           const String& text)
 {
+    // (a number beyond the range of a double fills the bar or leaves it empty, by its sign)
     double value = 0;
-    String number = ExtractNumberText(text);
-    TFormatSettings dot = FormatSettings();
-    dot.DecimalSeparator = '.';
-    if (!TryStrToFloat(number, value, dot))
-        value = 0;
+    ReadNumberText(ExtractNumberText(text), value);
     value = std::clamp(value, 0.0, 100.0);
     TRect bar(cell.Left + 2, cell.Top + 2, cell.Right - 2, cell.Bottom - 2);
     canvas->Pen->Color = clGray;
@@ -853,9 +850,8 @@ void TPlusStringGrid::DrawRatingGraphic(TCanvas* canvas, const TCellGraphic* g, 
                                         const String& text)
 {
     double value = 0;
-    TFormatSettings dot = FormatSettings();
-    dot.DecimalSeparator = '.';
-    TryStrToFloat(ExtractNumberText(text), value, dot);
+    ReadNumberText(ExtractNumberText(text), value);
+    value = std::clamp(value, 0.0, double(std::max(g->CellAngle, 0))); // beyond the range: every star
     for (int i = 0; i < g->CellAngle; ++i) {
         const int x = cell.Left + 2 + i * 18, y = cell.Top + (cell.Bottom - cell.Top - 16) / 2;
         std::vector<TPoint> star;

@@ -15,12 +15,13 @@
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/TextRoutines.h"
 
+#include "common/runtime/outside_numbers.h"
+
 #include "platform/framework/GridsStore.h"
 #include "platform/rtl/WideText.h"
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -108,31 +109,17 @@ namespace {
 constexpr uint32_t kDescendingBit = 0x80000000u;
 
 // The decimal conversion of the numeric styles: leading blanks, a sign, digits, one full stop
-// and an exponent; nothing may follow.
+// and an exponent; nothing may follow. A number beyond the range of a double takes its signed
+// infinity, so that it sorts past every other; one below the smallest double reads as the nearest.
 bool ConvertDecimal(const String& text, double& value)
 {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i >= text.size())
-        return false;
-    for (size_t k = i; k < text.size(); ++k) {
-        const char c = text[k];
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-            return false;
-    }
-    if (text[i] == '+' || text[i] == '-')
-        return false;
     double v = 0;
-    const char* begin = text.data() + i;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(begin, end, v, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end)
+    if (read_whole_decimal(std::string_view(text).substr(i), v) == NumberRead::NotANumber)
         return false;
-    value = negative ? -v : v;
+    value = v;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "components/grid/TextRoutines.h"
 
+#include "common/runtime/outside_numbers.h"
 #include "platform/win/WinOem.h"
 
 #include <algorithm>
@@ -323,6 +324,15 @@ String ExtractNumberText(const String& text)
     if (negative)
         result.insert(result.begin(), '-');
     return result;
+}
+
+NumberRead ReadNumberText(std::string_view text, double& value)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return read_whole_decimal(text, value);
 }
 
 // ---------------------------------------------------------------- dates

@@ -3,10 +3,12 @@
 // drop-down editors. All are stateless functions on single-byte strings with 1-based
 // positions (0 = not found). The decimal, thousand and date separators are read from the
 // process-wide format settings on every call.
+#include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdint>
+#include <string_view>
 
 // ---------------------------------------------------------------- number kinds
 
@@ -81,6 +83,12 @@ uint8_t GetNumberKind(const String& text);
 // The number in a formatted cell text, with "." as decimal separator and no thousand
 // separators; "(5)" and "-5" give "-5", "$ 12" gives "12".
 String ExtractNumberText(const String& text);
+// The number a text holds as a whole (blanks around it passed over): an optional sign, digits with
+// one full stop, an optional exponent; read by the reader of numbers from outside that rowsift and
+// plotwell use (read_whole_decimal), to the grid's form of a number. Ok with the value; OutOfRange beyond the largest double, with the
+// signed infinity as value (an order or a sum places it past every number; a value below the
+// smallest double reads as the nearest); NotANumber (value 0) for any other text.
+NumberRead ReadNumberText(std::string_view text, double& value);
 
 // ---------------------------------------------------------------- dates
 

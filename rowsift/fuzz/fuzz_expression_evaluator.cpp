@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     outcome compiled = run([&](expression_variables& variables, double& v) {
         return expression.evaluate(variables, fields.data(), v);
     });
+    // a text the fields make too long is never built (the compiled form, when every field is a
+    // plain number, needs none): nothing to set against
+    if (expression.built_length(fields.data()) > column_expression::kLongestBuiltText)
+        return 0;
     outcome textual = run([&](expression_variables& variables, double& v) {
         std::string built = expression.build_text(fields.data());
         return evaluate_expression(variables, built, v);

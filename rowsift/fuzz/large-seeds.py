@@ -87,6 +87,9 @@ GENERATORS = {
         "assignments.txt": lambda: expression(assignments(20000)),
         "long-numbers.txt": lambda: expression(long_numbers()),
         "wide-fields.txt": lambda: expression(long_sum(2000), "\n" + " ".join("%d.25" % i for i in range(20000))),
+        # a long field in many references: a text of gigabytes if the fields were put in place
+        "long-field-references.txt": lambda: expression("+".join("$%d" % (1 + i % 3) for i in range(27000)),
+                                                        "\n1" + "x" * 90000 + " " + "9" * 90000 + " 2"),
     },
     "fuzz_data_rows": {
         "wide-line.dat": lambda: data_wide_line(60000),

@@ -201,4 +201,42 @@ TEST(CompiledExpressions, MessageQuotesAShortStretchOfALongExpression)
         fatal_error_exception);
 }
 
+
+// A long field that is no plain number, referenced many times, would make a text of its length
+// times the references (the fuzzer's 93 KB field in 27,000 references took gigabytes): the
+// expression is refused with a message, at once; a plain-number field of that length is read
+// compiled, and a short field as before.
+TEST(CompiledExpressions, AFieldTooLongForItsReferencesIsRefusedAtOnce)
+{
+    std::string text = "$1";
+    for (int i = 0; i < 999; ++i)
+        text += "+$1";
+    const column_expression expression(text);
+    ASSERT_TRUE(expression.compiled());
+    const std::string junk = "1" + std::string(8000, 'x');   // a number word, not a plain number
+    const std::string digits = std::string(8000, '0') + "2"; // a plain number
+    const struct {
+        const char* field;
+        const char* message; // the end of the refusal, or nullptr: the value
+        double value;
+    } cases[] = {
+        {junk.c_str(), "bytes long, over 4 MB\n", 0},
+        {digits.c_str(), nullptr, 2000},
+        {"1.5", nullptr, 1500},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> fields(expression.references().size(), c.field);
+        const clock_t start = std::clock();
+        const compiled_outcome o = compiled_run(expression, fields.data(), expression_variables{});
+        EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
+        if (c.message) {
+            EXPECT_TRUE(o.message.ends_with(c.message)) << o.message;
+            EXPECT_LT(o.message.size(), 160u) << o.message;
+        } else {
+            EXPECT_EQ(o.code, 0) << o.message;
+            EXPECT_EQ(o.value, c.value);
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -71,5 +72,44 @@ INSTANTIATE_TEST_SUITE_P(Table, OutsideNumbers, ::testing::Values(
     number_case{".", kNo, kNo},
     number_case{"-", kNo, kNo},
     number_case{"", kNo, kNo}));
+
+// The grid's reading of a cell: a decimal number that fills the text, nothing else.
+TEST(WholeDecimal, ReadsOnlyADecimalNumberThatFillsTheText)
+{
+    const std::string nines(400, '9');
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const struct {
+        std::string text;
+        double expected; // the value, kNo or +-kBeyond
+    } cases[] = {
+        {"12", 12}, {"+12", 12}, {"-12.5", -12.5}, {".5", 0.5}, {"5.", 5}, {"-1.5E-3", -1.5e-3},
+        {"1e99999", kBeyond}, {"-1e400", -kBeyond}, {nines, kBeyond},
+        {"1e-99999", 0}, {tiny, 0}, {"4.9e-324", 4.9e-324}, {"1e99999999999", kBeyond}, {"-0", -0.0},
+        {"9007199254740993", 9007199254740992.0}, {"1e22", 1e22}, {"1e23", 1e23}, {"0.1", 0.1},
+        {"123456789012345678901", 123456789012345678901.0}, {"1e0000000000000000000005", 1e5},
+        {"0x10", kNo}, {"0x1p3", kNo}, {"inf", kNo}, {"-inf", kNo}, {"nan", kNo}, {"1,5", kNo},
+        {" 12", kNo}, {"12 ", kNo}, {"12abc", kNo}, {"1.2.3", kNo}, {"1e", kNo}, {"1e+", kNo},
+        {"+-1", kNo}, {"--1", kNo}, {".", kNo}, {"-", kNo}, {"", kNo}, {"e5", kNo},
+        {"\xB2", kNo}, {"5\xB0", kNo}, {"\xEF\xBC\x91", kNo}, // superscript two, 5 degrees, a full-width 1
+    };
+    for (const auto& c : cases) {
+        double value = -1;
+        const NumberRead read = read_whole_decimal(c.text, value);
+        if (std::isnan(c.expected)) {
+            EXPECT_EQ(read, NumberRead::NotANumber) << c.text;
+            EXPECT_EQ(value, 0) << c.text;
+        } else if (std::isinf(c.expected)) {
+            EXPECT_EQ(read, NumberRead::OutOfRange) << c.text;
+            EXPECT_EQ(value, c.expected) << c.text;
+        } else {
+            EXPECT_EQ(read, NumberRead::Ok) << c.text;
+            EXPECT_EQ(value, c.expected) << c.text;
+        }
+    }
+    // a text that is a part of a longer one: the reading stops at its end
+    double value = 0;
+    EXPECT_EQ(read_whole_decimal(std::string_view("12345", 2), value), NumberRead::Ok);
+    EXPECT_EQ(value, 12);
+}
 
 } // namespace

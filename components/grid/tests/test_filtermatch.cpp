@@ -103,6 +103,22 @@ TEST(FilterMatch, ComparisonsOfNumbersDatesAndStrings)
     });
 }
 
+// Numbers beyond the range of a double compare as beyond every number, not as their texts; one
+// below the smallest compares as 0; hexadecimal, "inf", "nan" and a comma in a full stop locale are
+// no numbers (compared as texts).
+TEST(FilterMatch, NumbersAtTheEndsOfTheRange)
+{
+    LocaleScope locale('.', ',', "d/m/yyyy");
+    CheckCases({
+        {">5", "1e99999", false, true}, {"<5", "1e99999", false, false},
+        {"<-5", "-1e99999", false, true}, {">-5", "-1e99999", false, false},
+        {"<1e300", "1e99999", false, false}, {">1e99999", "1", false, false},
+        {">-0.5", "1e-99999", false, true}, {"<0.5", " +1e-99999 ", false, true},
+        {">5", "0x10", false, false}, {">5", "inf", false, true}, {"<5", "nan", false, false},
+        {"<5", "1,5", false, false}, {">5", "+7", false, true}, {">10", "7\xB0", false, true},
+    });
+}
+
 TEST(FilterMatch, DecimalCommaLocale)
 {
     LocaleScope locale(',', '.', "dd.mm.yyyy", '.');

@@ -91,6 +91,27 @@ TEST_F(GridEditFixture, SpinEditorStepsAndWritesTheValueBack)
     }
 }
 
+// With a decimal comma the float spin starts from the cell's number (it started from 0); one
+// beyond the range of a double starts it at its largest value, not at 0.
+TEST_F(GridEditFixture, FloatSpinStartsFromTheCellsNumberInADecimalCommaLocale)
+{
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().ThousandSeparator = '.';
+    editor = edFloatSpinEdit;
+    std::vector<double> started;
+    for (const char* start : {"1,5", "1e400"}) {
+        grid->SetCells(1, 1, start);
+        Go(1, 1);
+        Open();
+        started.push_back(grid->GetSpinEditor()->FloatValue());
+        Key(Qt::Key_Escape);
+        grid->SetFocus();
+    }
+    FormatSettings() = saved;
+    EXPECT_EQ(started, (std::vector<double>{1.5, grid->GetSpinEditor()->MaxFloatValue}));
+}
+
 TEST_F(GridEditFixture, SpinCtrlHomeAndCtrlEndGoToTheLimitsAndReportTheDirection)
 {
     std::vector<bool> updown;

@@ -8,6 +8,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 struct GridFixture {
@@ -138,6 +141,40 @@ TEST(PlusGridCells, FloatReadingAndWriting)
         f.grid->FloatFormat = w.format;
         f.grid->SetCellFloat(1, 2, w.value);
         EXPECT_EQ(f.grid->Cells(1, 2), w.text);
+    }
+}
+
+// Odd texts from outside: what a cell's float reading gives (or that it refuses them) and what a
+// column sum of the text and 1 gives. A number beyond the range of a double is no float value to
+// the accessor, and makes the sum infinite rather than being left out of it.
+TEST(PlusGridCells, FloatReadingOfOddTexts)
+{
+    GridFixture f;
+    constexpr double kRefused = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        double value; // kRefused: "Cell does not contain a float value"
+        double sum;   // of the text and 1
+    } cases[] = {
+        {"0x10", 0, 1},           // the number characters before the "x": 0
+        {"1e99999", kRefused, kInf}, {"-1e400", kRefused, -kInf}, {"(1e400)", kRefused, -kInf},
+        {"1e-99999", 0, 1},       // below the smallest double: the nearest
+        {"inf", 0, 1}, {"nan", 0, 1}, {"-inf", 0, 1},
+        {"1,5", 15, 16},          // a thousand separator
+        {"+5", 5, 6}, {"  7  ", 7, 8}, {"1e5x", 1e5, 1e5 + 1},
+        {"5\xB0", 5, 6}, {"\xB2", 0, 1}, {"\xBD", 0, 1}, // 5 degrees, superscript two, a half
+        {"1e", kRefused, 1}, {"1.2.3", kRefused, 1},
+    };
+    f.grid->SetCells(0, 1, "1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        f.grid->SetCells(0, 2, c.text);
+        if (std::isnan(c.value))
+            EXPECT_THROW(f.grid->GetCellFloat(0, 2), EPlusGridError);
+        else
+            EXPECT_EQ(f.grid->GetCellFloat(0, 2), c.value);
+        EXPECT_EQ(f.grid->ColumnSum(0, 1, 2), c.sum);
     }
 }
 

@@ -186,6 +186,23 @@ TEST(Clipboard, CopyThenPasteThroughTheSystemClipboardAndTheCellFormat)
     EXPECT_EQ(f.grid->Cells(0, 2), "t");
 }
 
+// A number series whose next value lies past the range of a double ends there: no cell is given
+// "inf", and the cells after it keep what they held.
+TEST(Clipboard, SmartFillSeriesEndsAtTheRangeOfADouble)
+{
+    ClipFixture f(2, 6);
+    f.grid->SetOptions(f.grid->Options() << goEditing);
+    f.grid->Navigation()->AllowSmartClipboard = true;
+    f.grid->FloatFormat = "%.3g";
+    Clipboard()->SetAsText("1.2e308\r\n1.5e308\r\n");
+    f.Select(0, 0, 0, 4);
+    f.grid->PasteFromClipboard();
+    std::vector<String> got;
+    for (int r = 0; r < 5; ++r)
+        got.push_back(f.grid->Cells(0, r));
+    EXPECT_EQ(got, (std::vector<String>{"1.2e+308", "1.5e+308", "", "", ""}));
+}
+
 TEST(Clipboard, SmartFillContinuesSeriesAndRepeats)
 {
     const struct {

@@ -109,6 +109,49 @@ TEST(Sort, PrefixAndSuffixFromGetFormatAreIgnoredByNumbers)
     EXPECT_EQ(f.Column(1), (V{"$5", "$40", "$100 kg"}));
 }
 
+// Numbers at the ends of the range in an automatic and a numeric column: one beyond the range of
+// a double sorts past every number of its sign (not among the texts), one below the smallest as 0;
+// a long decimal by its value. A leading "+" is a number only to the numeric style; hexadecimal
+// is none to either. Descending is the reverse.
+TEST(Sort, NumbersBeyondTheRangeSortPastEveryNumber)
+{
+    const String minusNines = "-" + String(400, '9');
+    const String two = "2." + String(30, '0');
+    const V column{"5", "abc", "1e99999", minusNines, "0x10", "1e-99999", "+4", "-3", two};
+    const struct {
+        TSortStyle style;
+        V up;
+    } cases[] = {
+        {ssAutomatic, {minusNines, "-3", "1e-99999", two, "5", "1e99999", "+4", "0x10", "abc"}},
+        {ssNumeric, {minusNines, "-3", "1e-99999", two, "+4", "5", "1e99999", "0x10", "abc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        SortFixture f(column);
+        f.grid->OnGetFormat = [&](TObject*, int, TSortStyle& style, String&, String&) { style = c.style; };
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Direction = sdAscending;
+        f.grid->SortByColumn();
+        EXPECT_EQ(f.Column(1), c.up);
+        f.grid->SortSettings()->Direction = sdDescending;
+        f.grid->SortByColumn();
+        EXPECT_EQ(f.Column(1), V(c.up.rbegin(), c.up.rend()));
+    }
+}
+
+// The sort for grouping reads numbers in the locale's form: with a decimal comma "1,5" is one and a
+// half (not a text after the numbers), and a number past the range of a double comes last of them.
+TEST(Sort, GroupingSortReadsNumbersWithADecimalComma)
+{
+    SortFixture f({"10", "abc", "1e99999", "1,5", "2"});
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().ThousandSeparator = '.';
+    f.grid->SortByColumn(1);
+    FormatSettings() = saved;
+    EXPECT_EQ(f.Column(1), (V{"1,5", "2", "10", "1e99999", "abc"}));
+}
+
 TEST(Sort, CustomRawCheckBoxAndImagesUseTheirSources)
 {
     {

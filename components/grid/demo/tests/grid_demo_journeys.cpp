@@ -75,6 +75,35 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// Numbers at the ends of the double range in a file: a click on the header sorts the one below
+// minus the largest double first and the one beyond it last, among the numbers (not as texts).
+TEST(GridDemoJourney, NumbersBeyondTheRangeSortPastEveryNumber)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = run.Temp() / "range.csv";
+    {
+        std::ofstream out(csv);
+        out << "Value,Kind,Note\n";
+        for (int i = 0; i < 6000; ++i)
+            out << (i == 10 ? "1e99999" : i == 20 ? "-1e99999" : i == 30 ? "1e-99999" : std::to_string(i)) << ",k"
+                << (i % 7) << ",\n";
+    }
+    const journey::JourneyResult result = run.Run(R"(
+window ^String grid: .*range\.csv
+text name=Status is ^Rows shown: 6000 of 6000; cell 1,1: 0$
+click name=Grid at 70,10
+text name=Status is ^Rows shown: 6000 of 6000; cell 1,1: -1e99999$
+shot ascending
+click name=Grid at 70,10
+text name=Status is ^Rows shown: 6000 of 6000; cell 1,1: 1e99999$
+shot descending
+close
+)",
+                                                  {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 // Place names and units beyond ASCII, in the files people bring: UTF-8 with and without a byte
 // order mark, and the single-byte code page of files from the old platform. Each shows, sorts,
 // filters, searches and copies the same letters; the UTF-8 files hold a name beyond the code page
