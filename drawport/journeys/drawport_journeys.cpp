@@ -240,7 +240,10 @@ TEST(DrawportJourney, APictureAskingTooMuchIsShownInPartAndSaidSo)
     const std::string saved = run.Home().string() + "/opaque.wmf";
     const journey::JourneyResult result = run.Run(
         "window ^drawport\nshot asking_too_much\nmenu File > Save as Windows Metafile ...\nwindow ^Save As$\n"
-        "key Ctrl+A\ntype " + saved + "\nkey Return\nwindow ^Saved with Changes$\n"
+        // the name typed at a person's pace (the dialog's completion takes keys typed ahead) and
+        // checked before Return
+        "key Ctrl+A\npace 60\ntype " + saved + "\npace 0\ntext name=fileNameEdit is ^" + saved +
+        "$\nkey Return\nwindow ^Saved with Changes$\n"
         "text class=QLabel is see-through fill is drawn opaque\nshot saved_with_changes\n"
         "click class=QAbstractButton text=^OK$\nwindow ^drawport\nclose\n",
         {file.string()});
