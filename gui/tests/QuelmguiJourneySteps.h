@@ -37,4 +37,14 @@ inline const std::string kArchiveFinishedAndClosed = "window ^Information$\n"
                                                      "click name=btnClose\n"
                                                      "gone - Archive Run:\n";
 
+// The lower boundary conditions closed, then the locations editor under them; the main window shows
+// again and the program is left with File > Exit > Yes.
+inline const std::string kCloseLowerBoundariesAndExit = "window - Lower Boundary Conditions$\n"
+                                                        "close\n"
+                                                        "gone - Lower Boundary Conditions$\n"
+                                                        "window - Locations$\n"
+                                                        "close\n"
+                                                        "gone - Locations$\n" +
+                                                        kMainWindow + kExitConfirmed;
+
 } // namespace quelmgui_steps

@@ -229,13 +229,7 @@ window ^Information$
 timeout 10000
 text class=QLabel is ^Imported: 100000 record\(s\)$
 click class=QAbstractButton text=^OK$
-window - Lower Boundary Conditions$
-close
-gone - Lower Boundary Conditions$
-window - Locations$
-close
-gone - Locations$
-)" + kMainWindow + kExitConfirmed,
+)" + kCloseLowerBoundariesAndExit,
                                                   {}, 180000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("[ timing ] the journey with the 100,000-line import took %.1f s\n", seconds);

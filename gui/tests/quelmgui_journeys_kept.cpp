@@ -265,9 +265,7 @@ key Backspace
 type yµ
 text name=edtLBO is ^(?!.*[xy]µ)
 shot read-only-description
-)" + std::string("window - Lower Boundary Conditions$\nclose\ngone - Lower Boundary Conditions$\n") +
-                                                  "window - Locations$\nclose\ngone - Locations$\n" + kMainWindow +
-                                                  kExitConfirmed);
+)" + kCloseLowerBoundariesAndExit);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(KeptQuery("SELECT group_concat(DESCRIPTION, '|') FROM LBONAMES"), before);
 }

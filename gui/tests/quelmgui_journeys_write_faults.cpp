@@ -319,13 +319,7 @@ remove ${FILLER}
 )" + import + R"(window ^Information$
 text class=QLabel is ^Imported: 336 record\(s\)$
 click class=QAbstractButton text=^OK$
-window - Lower Boundary Conditions$
-close
-gone - Lower Boundary Conditions$
-window - Locations$
-close
-gone - Locations$
-)" + kMainWindow + kExitConfirmed, {}, 120000);
+)" + kCloseLowerBoundariesAndExit, {}, 120000);
     stop = true;
     filling.join();
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
