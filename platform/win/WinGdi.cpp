@@ -456,7 +456,12 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
     const QRectF reach = path.boundingRect();
     if (path.isEmpty() || !reach.isValid() || !std::isfinite(reach.width()) || !std::isfinite(reach.height()))
         return QRegion();
-    const QRect box = within.intersected(reach.toAlignedRect().adjusted(-1, -1, 1, 1));
+    // cut in floating point first: the integer box of a path reaching past the int range would
+    // overflow when widened by the pixel each side
+    const QRectF near = reach.intersected(QRectF(within).adjusted(-2, -2, 2, 2));
+    if (near.isEmpty())
+        return QRegion();
+    const QRect box = within.intersected(near.toAlignedRect().adjusted(-1, -1, 1, 1));
     TRegionMask mask(box, maskPixels);
     mask.Paint([&](QPainter& p) {
         p.fillPath(path, Qt::white);

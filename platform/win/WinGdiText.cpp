@@ -337,7 +337,12 @@ QFont BuildQtFont(const LOGFONT& font)
     if (font.lfWidth > 0) {
         const QFontMetrics fm(f);
         const int natural = std::max(1, fm.averageCharWidth());
-        f.setStretch(std::clamp(int(font.lfWidth * 100 / natural), 1, 4000));
+        // Glyphs of up to 64 pixels are rasterised one by one by the font library, which fails on
+        // a glyph stretched to over about 1,500 pixels (and the toolkit then reads a glyph image
+        // that is not there): the stretch keeps such an em within 1,024 pixels. Larger sizes are
+        // drawn as outlines, stretched as far as asked.
+        const int most = pixels <= 64 ? std::clamp(102400 / std::max(1, pixels), 100, 4000) : 4000;
+        f.setStretch(std::clamp(int(font.lfWidth * 100 / natural), 1, most));
     }
     return f;
 }

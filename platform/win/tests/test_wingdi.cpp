@@ -926,3 +926,18 @@ TEST(WinGdiRegions, APolygonFarBeyondAnyDeviceKeepsItsPartAboutTheDevice)
     EXPECT_TRUE(PolygonRegion(twice, Qt::WindingFill).contains(QPoint(10, 10)));
     EXPECT_EQ(PolygonRegion(QPolygonF(QRectF(0, 0, 40, 30))), QRegion(0, 0, 40, 30));
 }
+
+// A clip path reaching past the range of an int (a damaged metafile's): its region is the part
+// within the device, worked out without an integer overflow at the edges.
+TEST(WinGdiRegions, APathPastTheIntRangeFillsTheDeviceItCovers)
+{
+    for (const double far : {3e9, 2147483647.0, 2147483648.5}) {
+        SCOPED_TRACE(far);
+        QPainterPath path;
+        path.addRect(QRectF(-far, -far, 2 * far, 2 * far));
+        EXPECT_EQ(FillRegionWithin(path, QRect(0, 0, 40, 30), 1000), QRegion(0, 0, 40, 30));
+        QPainterPath beyond;
+        beyond.addRect(QRectF(far, far, 10, 10));
+        EXPECT_TRUE(FillRegionWithin(beyond, QRect(0, 0, 40, 30), 1000).isEmpty());
+    }
+}

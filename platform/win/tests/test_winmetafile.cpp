@@ -1084,6 +1084,27 @@ TEST(EnhMetaFile, FirstBlackBrushIsRecorded)
 // saved state are freed with the states it did not restore (the sanitizer build checks).
 TEST(MetafileSeeds, FuzzFindingsStayFixed)
 {
+    // inputs of findings that are no whole pictures, played on a window's device and converted to
+    // a 16-bit metafile as the fuzz targets do: a small font stretched forty times (with the
+    // machine's own fonts the font library could not rasterise its glyphs, and the toolkit read a
+    // glyph image that was not there), a clip path past the range of an int (its box overflowed
+    // when widened)
+    for (const char* name : {"text-stretched-forty-times.emf", "clip-path-past-int-range.emf"}) {
+        SCOPED_TRACE(name);
+        QFile f(QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/platform/win/fuzz/findings/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        HENHMETAFILE emf = EnhMetaFileFromBytes(reinterpret_cast<const std::uint8_t*>(b.constData()), size_t(b.size()));
+        ASSERT_NE(emf, nullptr);
+        QImage window(1024, 768, QImage::Format_RGB32);
+        window.fill(Qt::white);
+        DeviceContext dc(&window);
+        const RECT r{0, 0, window.width(), window.height()};
+        PlayEnhMetaFile(&dc, emf, &r);
+        std::string lost;
+        EXPECT_FALSE(WinMetaFileBytes(emf, &lost).empty());
+        DeleteEnhMetaFile(emf);
+    }
     {
         const QByteArray b = SeedBytes("fuzz_emf_player", "font-taller-than-picture.emf");
         HENHMETAFILE emf = EnhMetaFileFromBytes(reinterpret_cast<const std::uint8_t*>(b.constData()), size_t(b.size()));
