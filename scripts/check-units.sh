@@ -24,9 +24,9 @@ import concurrent.futures, importlib.util, json, os, shlex, subprocess, sys
 
 build, jobs, top, prefixes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 # the command's rewriting is the changed-units check's
-spec = importlib.util.spec_from_file_location("changed_units", os.path.join(top, "scripts", "check-changed-units.py"))
-changed_units = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(changed_units)
+loader_of = importlib.util.spec_from_file_location("changed_units", os.path.join(top, "scripts", "check-changed-units.py"))
+changed_units = importlib.util.module_from_spec(loader_of)
+loader_of.loader.exec_module(changed_units)
 syntax_only = changed_units.syntax_only
 entries = json.load(open(os.path.join(build, "compile_commands.json")))
 units = []

@@ -22,9 +22,9 @@ import sys
 import zlib
 
 _here = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("large_seeds", os.path.join(_here, "fuzz-large-seeds.py"))
-_seeds = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_seeds)
+_found = importlib.util.spec_from_file_location("large_seeds", os.path.join(_here, "fuzz-large-seeds.py"))
+_seeds = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(_seeds)
 emf, emf_record, emf_text, logfont = _seeds.emf, _seeds.emf_record, _seeds.emf_text, _seeds.logfont
 
 LIMIT = 1 << 20
