@@ -88,6 +88,11 @@ QString DateTimeToSqlText(TDateTime dt)
     return text;
 }
 
+QString TextCutNote(int64_t storedBytes)
+{
+    return QStringLiteral(" ... < Text not complete, %1 bytes in the database >").arg(storedBytes);
+}
+
 bool SqlTextToDateTime(const QString& text, TDateTime& dt)
 {
     // The form every stored date takes ("yyyy-mm-dd"), read without the pattern below: long
@@ -376,6 +381,10 @@ void TField::SetValue(const Variant& v)
 {
     if (ReadOnly)
         throw EDatabaseError("Field '" + name_ + "' cannot be modified");
+    // the beginning and the note of a text read in part, given back as a control or a copy of
+    // the record does: the stored text stays whole
+    if (IsCut() && !VarIsNull(v) && v.toString() == Value().toString())
+        return;
     dataSet_->SetCurrentValue(index_, Coerce(v));
 }
 
@@ -390,6 +399,11 @@ bool TField::FitsCodePage() const
 {
     const Variant v = Value();
     return VarIsNull(v) || v.typeId() != QMetaType::QString || ::FitsCodePage(v.toString());
+}
+
+bool TField::IsCut() const
+{
+    return dataSet_->CurrentValueCut(index_);
 }
 
 WideString TField::AsWideString() const
@@ -963,6 +977,37 @@ void TDataSet::CheckCursorInvariant() const
                     "while browsing, the cursor is at a row of the snapshot, or at none exactly when it is empty");
 }
 
+void TDataSet::Row::SetCut(int field, bool on)
+{
+    if (Cut(field) == on || field < 0)
+        return;
+    auto marks = cut ? std::make_shared<std::vector<bool>>(*cut) : std::make_shared<std::vector<bool>>();
+    if (static_cast<int>(marks->size()) <= field)
+        marks->resize(static_cast<size_t>(field) + 1, false);
+    (*marks)[static_cast<size_t>(field)] = on;
+    if (std::find(marks->begin(), marks->end(), true) == marks->end())
+        cut.reset();
+    else
+        cut = std::move(marks);
+}
+
+bool TDataSet::RowValueCut(int row, int fieldIndex) const
+{
+    if (row == cursor_ && (state_ == dsEdit || state_ == dsInsert))
+        return editRow_.Cut(fieldIndex);
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return false;
+    return LoadedRow(row).Cut(fieldIndex);
+}
+
+bool TDataSet::CurrentValueCut(int fieldIndex) const
+{
+    if (state_ == dsEdit || state_ == dsInsert)
+        return editRow_.Cut(fieldIndex);
+    const Row* row = CurrentRow();
+    return row && row->Cut(fieldIndex);
+}
+
 Variant TDataSet::CurrentValue(int fieldIndex) const
 {
     CheckCursorInvariant();
@@ -980,6 +1025,7 @@ void TDataSet::SetCurrentValue(int fieldIndex, const Variant& value)
         throw EDatabaseError(Name.empty() ? String("Dataset not in edit or insert mode")
                                           : Name + ": Dataset not in edit or insert mode");
     editRow_.values.at(fieldIndex) = value;
+    editRow_.SetCut(fieldIndex, false); // what is assigned is whole
     changed_.at(fieldIndex) = true;
     modified_ = true;
     DataEvent(deFieldChange, fields_.at(fieldIndex).get());

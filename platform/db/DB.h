@@ -119,12 +119,18 @@ public:
     // of the stored text has a byte there (numbers, dates and NULL always do), and the text with
     // every character kept, to show a text that does not fit.
     bool FitsCodePage() const;
+    // Whether the current record's stored text was too long to read whole (a table reads a text
+    // of more than TTable::TextsCutAbove bytes in part): the value is then the text's beginning
+    // followed by the note of TextCutNote. Until another value is assigned, the record keeps the
+    // stored text: a post writes nothing over it.
+    bool IsCut() const;
     WideString AsWideString() const;
     WideString WideTextOf(const Variant& value) const;
 
     // Assignments check what the database declares: the text width of string fields and the
     // type of numeric and date fields. A text that does not fit or does not convert is refused
     // before the record changes.
+    // A text read in part (IsCut) keeps what is stored while it is given back its own value.
     void SetValue(const Variant& v);
     // A stored text that the code page cannot hold is never replaced by its code-page form:
     // assigning that form (what AsString gave) leaves the field unchanged.
@@ -322,8 +328,12 @@ public:
     int64_t CurrentRowId() const;
     void MoveToRecord(int row) { MoveBy(row - cursor_); }
 
+    // Whether row `row`'s value of the field is a stored text read in part (see TField::IsCut).
+    bool RowValueCut(int row, int fieldIndex) const;
+
     // Raw values of the current record (edit buffer while editing); used by TField.
     Variant CurrentValue(int fieldIndex) const;
+    bool CurrentValueCut(int fieldIndex) const;
     void SetCurrentValue(int fieldIndex, const Variant& value);
 
 protected:
@@ -331,6 +341,11 @@ protected:
         int64_t rowId = 0;
         std::vector<Variant> values;
         bool vanished = false; // read in a page after another connection had deleted it
+        // Per field, whether its stored text was read in part (null when none was): the value
+        // holds the text's beginning and the note.
+        std::shared_ptr<const std::vector<bool>> cut;
+        bool Cut(int field) const { return cut && field >= 0 && field < static_cast<int>(cut->size()) && (*cut)[field]; }
+        void SetCut(int field, bool on);
     };
 
     // Subclass hooks: read the rows (and the field definitions when they are empty) into
@@ -407,4 +422,6 @@ private:
 int CompareVariants(const Variant& a, const Variant& b, bool caseInsensitive);
 // Date-time to the stored text: "yyyy-mm-dd" for a whole day, "yyyy-mm-dd hh:nn:ss[.zzz]" else.
 QString DateTimeToSqlText(TDateTime dt);
+// The note that follows the beginning of a stored text read in part, with the text's whole size.
+QString TextCutNote(int64_t storedBytes);
 bool SqlTextToDateTime(const QString& text, TDateTime& dt);

@@ -1037,6 +1037,121 @@ int PagedRowsAboveOfEnvironment()
 } // namespace
 
 int TTable::PagedRowsAbove = PagedRowsAboveOfEnvironment();
+int TTable::TextsCutAbove = 1 << 20;
+
+namespace {
+
+constexpr int kTextCutKeptBytes = 4096;
+
+// While rows are read, the engine's length limit is TTable::TextsCutAbove: a step that meets a
+// longer value fails (SQLITE_TOOBIG) before the value is read, and the value is read in part.
+class TTextLengthLimit {
+public:
+    explicit TTextLengthLimit(sqlite3* engine)
+        : engine_(engine), old_(sqlite3_limit(engine, SQLITE_LIMIT_LENGTH, std::max(1, TTable::TextsCutAbove)))
+    {
+    }
+    ~TTextLengthLimit() { sqlite3_limit(engine_, SQLITE_LIMIT_LENGTH, old_); }
+    TTextLengthLimit(const TTextLengthLimit&) = delete;
+    TTextLengthLimit& operator=(const TTextLengthLimit&) = delete;
+
+private:
+    sqlite3* engine_;
+    int old_;
+};
+
+// Steps a statement under the length limit.
+int StepWithinTextLimit(sqlite3* engine, sqlite3_stmt* statement)
+{
+    const TTextLengthLimit limit(engine);
+    return sqlite3_step(statement);
+}
+
+// The stored bytes' beginning as text: a character cut at the end is left out.
+QString DecodeTextBeginning(QByteArray bytes, const QString& encoding)
+{
+    if (encoding.startsWith(QStringLiteral("UTF-16"), Qt::CaseInsensitive)) {
+        bytes.truncate(bytes.size() & ~qsizetype(1));
+        const bool little = encoding.endsWith(QStringLiteral("le"), Qt::CaseInsensitive);
+        QString text;
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+            const auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+            text += QChar(static_cast<char16_t>(hi << 8 | lo));
+        }
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        return text;
+    }
+    qsizetype lead = bytes.size() - 1;
+    while (lead > 0 && bytes.size() - lead < 4 && (static_cast<unsigned char>(bytes[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead >= 0) {
+        const auto c = static_cast<unsigned char>(bytes[lead]);
+        const qsizetype needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (bytes.size() - lead < needs)
+            bytes.truncate(lead);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The beginning of a stored text too long to read whole, followed by the note of its size, read
+// through the blob interface (which reads only the pages asked for); false when the value cannot
+// be opened so.
+bool ReadTextBeginning(sqlite3* engine, const QString& table, const QString& column, int64_t rowId, QString& text)
+{
+    QString encoding = QStringLiteral("UTF-8");
+    {
+        TEngineStatement asking(engine, QStringLiteral("PRAGMA encoding"), {});
+        if (asking.Ok() && sqlite3_step(asking.Get()) == SQLITE_ROW)
+            encoding = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(asking.Get(), 0)));
+    }
+    sqlite3_blob* blob = nullptr;
+    const bool opened = sqlite3_blob_open(engine, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                                          rowId, 0, &blob) == SQLITE_OK;
+    bool read = false;
+    int64_t size = 0;
+    QByteArray bytes;
+    if (opened) {
+        size = sqlite3_blob_bytes(blob);
+        bytes.resize(static_cast<qsizetype>(std::min<int64_t>(size, std::min(kTextCutKeptBytes, TTable::TextsCutAbove))));
+        read = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0) == SQLITE_OK;
+    }
+    sqlite3_blob_close(blob);
+    if (read)
+        text = DecodeTextBeginning(bytes, encoding) + TextCutNote(size);
+    return read;
+}
+
+} // namespace
+
+void TTable::ReadRowIds(sqlite3* engine, const QString& from, const QString& order, const std::vector<QVariant>& binds,
+                        std::vector<Row>& rows, QString& error) const
+{
+    const size_t first = rows.size();
+    TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_") + from + order, binds);
+    if (!reading.Ok()) {
+        error = reading.Error();
+        return;
+    }
+    for (bool limited : {true, false}) {
+        int step;
+        while ((step = limited ? StepWithinTextLimit(engine, reading.Get()) : sqlite3_step(reading.Get())) == SQLITE_ROW) {
+            Row row;
+            row.rowId = sqlite3_column_int64(reading.Get(), 0);
+            rows.push_back(std::move(row));
+        }
+        if (step == SQLITE_DONE)
+            return;
+        if (step != SQLITE_TOOBIG || !limited) {
+            error = reading.Error();
+            return;
+        }
+        // a text too long among the fields of the order: they are sorted whole
+        rows.resize(first);
+        sqlite3_reset(reading.Get());
+    }
+}
 
 bool TTable::ReadRowsDirectly(const QSqlDatabase& connection, const QString& from, const QString& order,
                               const std::vector<QVariant>& binds, const std::vector<std::unique_ptr<TField>>& fields,
@@ -1058,39 +1173,54 @@ bool TTable::ReadRowsDirectly(const QSqlDatabase& connection, const QString& fro
     rows.reserve(rows.size() + count);
     // a filtered table reads every row's values to filter them
     const bool paged = count > static_cast<size_t>(std::max(0, PagedRowsAbove)) && !(Filtered() && !Trim(Filter()).empty());
-    TEngineStatement reading(engine, (paged ? QStringLiteral("SELECT _ROWID_") : QStringLiteral("SELECT _ROWID_, *")) + from + order,
-                             binds);
-    if (!reading.Ok()) {
-        error = reading.Error();
+    if (paged) {
+        ReadRowIds(engine, from, order, binds, rows, error);
         return true;
     }
-    if (!paged && sqlite3_column_count(reading.Get()) < static_cast<int>(fields.size()) + 1) {
-        error = QStringLiteral("The table has fewer columns than it had when it was opened");
-        return true;
-    }
-    std::vector<TFieldType> types;
-    for (const auto& f : fields)
-        types.push_back(f->DataType());
-    TEngineRowReader reader(std::move(types));
+    const size_t first = rows.size();
     int step;
-    while ((step = sqlite3_step(reading.Get())) == SQLITE_ROW) {
-        Row row;
-        row.rowId = sqlite3_column_int64(reading.Get(), 0);
-        if (!paged)
+    {
+        TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, *") + from + order, binds);
+        if (!reading.Ok()) {
+            error = reading.Error();
+            return true;
+        }
+        if (sqlite3_column_count(reading.Get()) < static_cast<int>(fields.size()) + 1) {
+            error = QStringLiteral("The table has fewer columns than it had when it was opened");
+            return true;
+        }
+        std::vector<TFieldType> types;
+        for (const auto& f : fields)
+            types.push_back(f->DataType());
+        TEngineRowReader reader(std::move(types));
+        while ((step = StepWithinTextLimit(engine, reading.Get())) == SQLITE_ROW) {
+            Row row;
+            row.rowId = sqlite3_column_int64(reading.Get(), 0);
             reader.Read(reading.Get(), row.values);
-        rows.push_back(std::move(row));
+            rows.push_back(std::move(row));
+        }
+        if (step != SQLITE_DONE && step != SQLITE_TOOBIG)
+            error = reading.Error();
     }
-    if (step != SQLITE_DONE)
-        error = reading.Error();
+    if (step == SQLITE_TOOBIG) {
+        // a text too long to read whole: the row ids, then the values a page at a time, in part
+        // where they are too long
+        rows.resize(first);
+        ReadRowIds(engine, from, order, binds, rows, error);
+        constexpr size_t kPage = 256;
+        for (size_t at = first; error.isNull() && at < rows.size(); at += kPage) {
+            std::vector<Row*> page;
+            for (size_t i = at; i < std::min(rows.size(), at + kPage); ++i)
+                page.push_back(&rows[i]);
+            FetchRows(engine, page);
+        }
+    }
     return true;
 }
 
-void TTable::InternalFetchRows(const std::vector<Row*>& rows) const
+void TTable::FetchRows(sqlite3* engine, const std::vector<Row*>& rows) const
 {
-    if (rows.empty() || !Active())
-        return;
-    sqlite3* engine = EngineHandle(OpenDatabase()->Connection());
-    if (!engine)
+    if (rows.empty())
         return;
     QString sql = QStringLiteral("SELECT _ROWID_, * FROM %1 WHERE _ROWID_ IN (").arg(QuoteIdent(tableSql_));
     std::vector<QVariant> ids;
@@ -1101,18 +1231,83 @@ void TTable::InternalFetchRows(const std::vector<Row*>& rows) const
         byId[row->rowId] = row;
     }
     sql += u')';
-    TEngineStatement reading(engine, sql, ids);
-    if (!reading.Ok())
-        throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
-    std::vector<TFieldType> types;
-    for (int i = 0; i < FieldCount(); ++i)
-        types.push_back(Fields(i)->DataType());
-    TEngineRowReader reader(std::move(types));
-    while (sqlite3_step(reading.Get()) == SQLITE_ROW) {
-        auto found = byId.find(sqlite3_column_int64(reading.Get(), 0));
-        if (found != byId.end())
+    int step;
+    {
+        TEngineStatement reading(engine, sql, ids);
+        if (!reading.Ok())
+            throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
+        std::vector<TFieldType> types;
+        for (int i = 0; i < FieldCount(); ++i)
+            types.push_back(Fields(i)->DataType());
+        TEngineRowReader reader(std::move(types));
+        while ((step = StepWithinTextLimit(engine, reading.Get())) == SQLITE_ROW) {
+            auto found = byId.find(sqlite3_column_int64(reading.Get(), 0));
+            if (found == byId.end())
+                continue;
             reader.Read(reading.Get(), found->second->values);
+            found->second->cut.reset();
+            byId.erase(found);
+        }
     }
+    if (step != SQLITE_TOOBIG || byId.empty())
+        return;
+    // One of the rows not read yet holds a text too long to read whole: the rest in halves, down
+    // to that row, which is read a field at a time.
+    std::vector<Row*> rest;
+    for (Row* row : rows)
+        if (byId.count(row->rowId))
+            rest.push_back(row);
+    if (rest.size() == 1) {
+        FetchRowByColumns(engine, *rest.front());
+        return;
+    }
+    const auto half = rest.begin() + static_cast<std::ptrdiff_t>(rest.size() / 2);
+    FetchRows(engine, std::vector<Row*>(rest.begin(), half));
+    FetchRows(engine, std::vector<Row*>(half, rest.end()));
+}
+
+void TTable::FetchRowByColumns(sqlite3* engine, Row& row) const
+{
+    Row read;
+    read.rowId = row.rowId;
+    read.values.resize(static_cast<size_t>(FieldCount()));
+    for (int i = 0; i < FieldCount(); ++i) {
+        const QString column = ToQString(Fields(i)->FieldName());
+        TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, %1 FROM %2 WHERE _ROWID_ = ?")
+                                             .arg(QuoteIdent(Fields(i)->FieldName()), QuoteIdent(tableSql_)),
+                                 {static_cast<qlonglong>(row.rowId)});
+        if (!reading.Ok())
+            throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
+        TEngineRowReader reader({Fields(i)->DataType()});
+        std::vector<Variant> value;
+        int step = StepWithinTextLimit(engine, reading.Get());
+        QString text;
+        if (step == SQLITE_TOOBIG && ReadTextBeginning(engine, ToQString(tableSql_), column, row.rowId, text)) {
+            read.values[i] = text;
+            read.SetCut(i, true);
+            continue;
+        }
+        if (step == SQLITE_TOOBIG) {
+            // not open to the blob interface: read whole, as it must be
+            sqlite3_reset(reading.Get());
+            step = sqlite3_step(reading.Get());
+        }
+        if (step != SQLITE_ROW)
+            return; // no longer stored (or unreadable): the row keeps no values
+        reader.Read(reading.Get(), value);
+        read.values[i] = value.front();
+    }
+    row = std::move(read);
+}
+
+void TTable::InternalFetchRows(const std::vector<Row*>& rows) const
+{
+    if (rows.empty() || !Active())
+        return;
+    sqlite3* engine = EngineHandle(OpenDatabase()->Connection());
+    if (!engine)
+        return;
+    FetchRows(engine, rows);
 }
 
 void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows)
@@ -1244,7 +1439,7 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
         db->ExecSql(FromQString(sql), binds, &rowId);
         row.rowId = rowId;
         // Read the row back: the file may have filled defaults.
-        ReadStoredRow(*db, rowId, row.values);
+        ReadStoredRow(*db, rowId, row);
         return;
     }
     if (columns.isEmpty())
@@ -1277,22 +1472,33 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
             row.rowId = row.values[key->Index()].toLongLong();
     }
     // the row as stored, so that a later comparison with the file compares like with like
-    ReadStoredRow(*db, row.rowId, row.values);
+    ReadStoredRow(*db, row.rowId, row);
 }
 
 const char* const TTable::kRecordDeletedElsewhere =
     "This record was deleted by another user since it was read, so your changes were not saved.";
 
-bool TTable::ReadStoredRow(TDatabase& db, int64_t rowId, std::vector<Variant>& values) const
+bool TTable::ReadStoredRow(TDatabase& db, int64_t rowId, Row& row) const
 {
+    if (sqlite3* engine = EngineHandle(db.Connection())) {
+        Row read;
+        read.rowId = rowId;
+        FetchRows(engine, {&read});
+        if (read.values.size() != static_cast<size_t>(FieldCount()))
+            return false;
+        row.values = std::move(read.values);
+        row.cut = std::move(read.cut);
+        return true;
+    }
     QSqlQuery q(db.Connection());
     q.prepare(QStringLiteral("SELECT * FROM %1 WHERE _ROWID_ = ?").arg(QuoteIdent(tableSql_)));
     q.addBindValue(static_cast<qlonglong>(rowId));
     if (!q.exec() || !q.next())
         return false;
-    values.resize(FieldCount());
+    row.values.resize(FieldCount());
     for (int i = 0; i < FieldCount(); ++i)
-        values[i] = FromDb(Fields(i)->DataType(), q.value(i));
+        row.values[i] = FromDb(Fields(i)->DataType(), q.value(i));
+    row.cut.reset();
     return true;
 }
 
@@ -1304,12 +1510,12 @@ void TTable::CheckStoredRowUnchanged(TDatabase& db)
     const Row* stored = StoredCurrentRow();
     if (!stored)
         return;
-    std::vector<Variant> now;
+    Row now;
     if (!ReadStoredRow(db, stored->rowId, now))
         throw ERecordChangedElsewhere(kRecordDeletedElsewhere);
     for (int i = 0; i < FieldCount(); ++i) {
         const Variant& was = stored->values[i];
-        const Variant& is = now[i];
+        const Variant& is = now.values[i];
         const bool same = VarIsNull(was) || VarIsNull(is) ? VarIsNull(was) == VarIsNull(is)
                                                           : CompareVariants(was, is, false) == 0;
         if (!same)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSqlDatabase;
+struct sqlite3;
 
 // ---------------------------------------------------------------- engine errors
 
@@ -230,6 +231,15 @@ public:
     // of the paged reading runs the engine's tests).
     static int PagedRowsAbove;
 
+    // A stored text (or blob) of more than this many bytes is read in part: its first 4,096 bytes
+    // at most, followed by the note of its whole size (TextCutNote), the field marking it
+    // (TField::IsCut). The engine reads none of the rest into memory. A megabyte is more than a
+    // person types into any field (the longest declared text holds 2,000 characters, a comment
+    // some pages); a text beyond it came from elsewhere (another program, a damaged file), and
+    // read whole it took several copies of itself in memory at every read of its row (a run name
+    // of a gigabyte ended the program). Tests lower it.
+    static int TextsCutAbove;
+
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
     void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting) override;
@@ -259,7 +269,15 @@ private:
     // deleted since this table read it.
     void CheckStoredRowUnchanged(TDatabase& db);
     static const char* const kRecordDeletedElsewhere;
-    bool ReadStoredRow(TDatabase& db, int64_t rowId, std::vector<Variant>& values) const;
+    // The stored row (values and the marks of texts read in part); false when it is not stored.
+    bool ReadStoredRow(TDatabase& db, int64_t rowId, Row& row) const;
+    // Fills the values of the rows given that are stored (the others keep none), each text beyond
+    // TextsCutAbove read in part.
+    void FetchRows(sqlite3* engine, const std::vector<Row*>& rows) const;
+    void FetchRowByColumns(sqlite3* engine, Row& row) const;
+    // Reads the row ids of the table's rows in order into `rows`.
+    void ReadRowIds(sqlite3* engine, const QString& from, const QString& order, const std::vector<QVariant>& binds,
+                    std::vector<Row>& rows, QString& error) const;
     bool destroying_ = false;
 };
 
