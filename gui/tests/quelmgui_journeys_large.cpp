@@ -1,6 +1,7 @@
 // quelmgui on a project of many runs: the main window opens on it, a person goes to the last run,
 // renames it and posts, the results that runs claim without their files are set right, and F9
-// calculates the two runs selected far apart.
+// calculates the two runs selected far apart. And on a run whose name another program made
+// 20 MB long: shown in part with a note, calculated, and renamed.
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -110,6 +112,47 @@ shot large-project-calculated
     for (const char* id : {"30000", "60999"})
         EXPECT_TRUE(fs::exists(work / (std::string(id) + ".sum"))) << id << "\n" << result.Describe();
     EXPECT_FALSE(fs::exists(work / "1.sum")) << result.Describe();
+}
+
+// Run 1's name 20 MB long (more than the program reads of a text): the run editor shows its
+// beginning and the note that it is not complete; F9 calculates the run, its input file names it so
+// on one short line, and the stored name stays whole; the person's own name then replaces it.
+TEST(QuelmguiLongRunNameJourney, ShowsTheNameInPartCalculatesTheRunAndTakesANewName)
+{
+    journey::Journey run{QUELMGUI_PROGRAM};
+    run.SetEnv("KERNEL_DEADLINE_MS", "120000");
+    const fs::path database = run.Home() / ".local/share/quelm/Projects.vantor";
+    fs::create_directories(database.parent_path());
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, database);
+    constexpr int kNameBytes = 20000000;
+    journey::ChangeDatabase(database, "UPDATE RUNS SET NAME = 'Maize on Vellmark loam ' || printf('%.*c', " +
+                                          std::to_string(kNameBytes - 23) + ", 'x') WHERE RUNID = 1");
+    const std::string stored = std::to_string(kNameBytes);
+    const journey::JourneyResult result =
+        run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam x+ \.\.\. < Not complete, )" + stored +
+                    R"( bytes stored >$
+shot long-run-name
+)" + kCalculateTheFirstRun +
+                    R"(tab ^Scenario$
+text name=edtRunName is < Not complete, )" + stored + R"( bytes stored >$
+click name=edtRunName
+key Ctrl+A
+type Maize, named again
+click in=navRunsFull text=^✓$
+text name=edtRunName is ^Maize, named again$
+)" + kExitConfirmed,
+                {}, 240000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(LargeFirst(database, "SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize, named again");
+    // the input file's line of the name: the part read and the note
+    std::ifstream input(database.parent_path() / "Projects" / "1.qmi");
+    std::string line, nameLine;
+    while (std::getline(input, line))
+        if (line.rfind("* NAME = ", 0) == 0)
+            nameLine = line;
+    EXPECT_EQ(nameLine.substr(0, 33), "* NAME = Maize on Vellmark loam x") << result.Describe();
+    EXPECT_LT(nameLine.size(), 4200u);
+    EXPECT_NE(nameLine.find("< Not complete, " + stored + " bytes stored >"), std::string::npos);
 }
 
 } // namespace

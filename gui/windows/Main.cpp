@@ -1244,6 +1244,15 @@ void TfrmMain::edtRunNameChange(TObject*)
     // again when the record changes state)
     if (dmQuelm && dmQuelm->tblRuns->State() == dsEdit && edtRunName->Modified())
         dmQuelm->tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No");
+    // A name too long to read whole shows its end, where the note says that it is not complete
+    // (its beginning is in the runs list), until the person types in it.
+    if (TField* name = edtRunName->Field(); name && !edtRunName->Modified()) {
+        const bool cut = name->IsCut();
+        if (cut)
+            edtRunName->SetSelStart(static_cast<int>(edtRunName->Text().size()));
+        edtRunName->SetHint(cut ? "The database holds a longer name: typing here replaces the whole of it" : "");
+        edtRunName->ShowHint = cut;
+    }
 }
 
 void TfrmMain::dbedtChangeDetectionChange(TObject*)

@@ -90,7 +90,7 @@ QString DateTimeToSqlText(TDateTime dt)
 
 QString TextCutNote(int64_t storedBytes)
 {
-    return QStringLiteral(" ... < Text not complete, %1 bytes in the database >").arg(storedBytes);
+    return QStringLiteral(" ... < Not complete, %1 bytes stored >").arg(storedBytes);
 }
 
 bool SqlTextToDateTime(const QString& text, TDateTime& dt)

@@ -1095,26 +1095,29 @@ QString DecodeTextBeginning(QByteArray bytes, const QString& encoding)
     return QString::fromUtf8(bytes);
 }
 
-// The beginning of a stored text too long to read whole, followed by the note of its size, read
-// through the blob interface (which reads only the pages asked for); false when the value cannot
-// be opened so.
-bool ReadTextBeginning(sqlite3* engine, const QString& table, const QString& column, int64_t rowId, QString& text)
+// The text encoding of the engine's file ("UTF-8", "UTF-16le" or "UTF-16be").
+QString EngineEncoding(sqlite3* engine)
 {
-    QString encoding = QStringLiteral("UTF-8");
-    {
-        TEngineStatement asking(engine, QStringLiteral("PRAGMA encoding"), {});
-        if (asking.Ok() && sqlite3_step(asking.Get()) == SQLITE_ROW)
-            encoding = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(asking.Get(), 0)));
-    }
+    TEngineStatement asking(engine, QStringLiteral("PRAGMA encoding"), {});
+    if (asking.Ok() && sqlite3_step(asking.Get()) == SQLITE_ROW)
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(asking.Get(), 0)));
+    return QStringLiteral("UTF-8");
+}
+
+// When the stored value is a text or blob longer than TTable::TextsCutAbove: its beginning
+// followed by the note of its size, read through the blob interface, which reads the record's
+// header and only the pages asked for (true). False for any other value.
+bool ReadTextBeginning(sqlite3* engine, const QString& encoding, const QString& table, const QString& column,
+                       int64_t rowId, QString& text)
+{
     sqlite3_blob* blob = nullptr;
     const bool opened = sqlite3_blob_open(engine, "main", table.toUtf8().constData(), column.toUtf8().constData(),
                                           rowId, 0, &blob) == SQLITE_OK;
+    const int64_t size = opened ? sqlite3_blob_bytes(blob) : 0;
     bool read = false;
-    int64_t size = 0;
     QByteArray bytes;
-    if (opened) {
-        size = sqlite3_blob_bytes(blob);
-        bytes.resize(static_cast<qsizetype>(std::min<int64_t>(size, std::min(kTextCutKeptBytes, TTable::TextsCutAbove))));
+    if (size > TTable::TextsCutAbove) {
+        bytes.resize(static_cast<qsizetype>(std::min(kTextCutKeptBytes, std::max(1, TTable::TextsCutAbove))));
         read = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0) == SQLITE_OK;
     }
     sqlite3_blob_close(blob);
@@ -1268,35 +1271,44 @@ void TTable::FetchRows(sqlite3* engine, const std::vector<Row*>& rows) const
 
 void TTable::FetchRowByColumns(sqlite3* engine, Row& row) const
 {
+    // The long values read in part, then the others in one statement: the fields after a long
+    // value lie at its end, which the engine reaches through the whole chain of its pages.
     Row read;
     read.rowId = row.rowId;
     read.values.resize(static_cast<size_t>(FieldCount()));
+    const QString encoding = EngineEncoding(engine);
+    QStringList columns;
     for (int i = 0; i < FieldCount(); ++i) {
-        const QString column = ToQString(Fields(i)->FieldName());
-        TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, %1 FROM %2 WHERE _ROWID_ = ?")
-                                             .arg(QuoteIdent(Fields(i)->FieldName()), QuoteIdent(tableSql_)),
-                                 {static_cast<qlonglong>(row.rowId)});
-        if (!reading.Ok())
-            throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
-        TEngineRowReader reader({Fields(i)->DataType()});
-        std::vector<Variant> value;
-        int step = StepWithinTextLimit(engine, reading.Get());
         QString text;
-        if (step == SQLITE_TOOBIG && ReadTextBeginning(engine, ToQString(tableSql_), column, row.rowId, text)) {
+        if (ReadTextBeginning(engine, encoding, ToQString(tableSql_), ToQString(Fields(i)->FieldName()), row.rowId, text)) {
             read.values[i] = text;
             read.SetCut(i, true);
-            continue;
+            columns << QStringLiteral("NULL");
+        } else {
+            columns << QuoteIdent(Fields(i)->FieldName());
         }
-        if (step == SQLITE_TOOBIG) {
-            // not open to the blob interface: read whole, as it must be
-            sqlite3_reset(reading.Get());
-            step = sqlite3_step(reading.Get());
-        }
-        if (step != SQLITE_ROW)
-            return; // no longer stored (or unreadable): the row keeps no values
-        reader.Read(reading.Get(), value);
-        read.values[i] = value.front();
     }
+    TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, %1 FROM %2 WHERE _ROWID_ = ?")
+                                         .arg(columns.join(u','), QuoteIdent(tableSql_)),
+                             {static_cast<qlonglong>(row.rowId)});
+    if (!reading.Ok())
+        throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
+    int step = StepWithinTextLimit(engine, reading.Get());
+    if (step == SQLITE_TOOBIG) {
+        // a value the blob interface cannot open (or that grew since): read whole, as it must be
+        sqlite3_reset(reading.Get());
+        step = sqlite3_step(reading.Get());
+    }
+    if (step != SQLITE_ROW)
+        return; // no longer stored (or unreadable): the row keeps no values
+    std::vector<TFieldType> types;
+    for (int i = 0; i < FieldCount(); ++i)
+        types.push_back(Fields(i)->DataType());
+    std::vector<Variant> values;
+    TEngineRowReader(std::move(types)).Read(reading.Get(), values);
+    for (int i = 0; i < FieldCount(); ++i)
+        if (!read.Cut(i))
+            read.values[i] = std::move(values[i]);
     row = std::move(read);
 }
 
