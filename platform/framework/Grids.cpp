@@ -1488,6 +1488,8 @@ namespace {
 // slots: each text written costs a bounded share of the packing.
 constexpr size_t kSideFloor = 1024;
 constexpr size_t kPackLimit = UINT32_MAX;
+// The room a column's texts first take, before their length is known from the texts themselves.
+constexpr size_t kFirstBytes = size_t(64) << 10;
 } // namespace
 
 // ---------------------------------------------------------------- a column
@@ -1516,12 +1518,14 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         if (text.empty())
             return;
         if (within.empty()) {
-            // room for the slots the grid expects, and for their texts at about this one's
-            // length: taken once (pages are touched only as the texts come)
+            // room for the slots the grid expects, taken once (pages are touched only as the
+            // texts come); for their texts at about this one's length, up to a first stretch:
+            // one text is a poor guess (a file's header above its rows), so the block's room
+            // for all is reckoned once that stretch is full from the texts it holds
             const size_t room = std::max(expectSlots, size_t(slot) + 1) + 1;
             within.reserve(room);
             groups.reserve((room >> kGroupBits) + 1);
-            bytes.reserve(std::min(room * (text.size() + text.size() / 4 + 2), kPackLimit));
+            bytes.reserve(std::min({room * (text.size() + text.size() / 4 + 2), kFirstBytes, kPackLimit}));
             AddStart(0);
         }
         // (a start equal to the last one always fits)
