@@ -14,6 +14,7 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <stdexcept>
 #include <utility>
@@ -1834,11 +1835,56 @@ namespace {
 // place's offset and gives the offset to go on from (past `at`). Where the needle's first,
 // middle and last bytes stand together, sixteen places at a time, only those places are compared
 // further; a find does not start the scan again.
+#if defined(__x86_64__) && defined(__GNUC__)
+// GridsFindAll's scan thirty-two places at a time, where the processor has the instructions for
+// it: from p on while a whole step fits before end; answers where it stopped.
+template <typename Found>
+__attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, const char* p, const char* end,
+                                                             std::string_view needle, Found& found)
+{
+    const size_t m = needle.size(), mid = m / 2;
+    const __m256i first = _mm256_set1_epi8(needle[0]), middle = _mm256_set1_epi8(needle[mid]),
+                  last = _mm256_set1_epi8(needle[m - 1]);
+    const char* const rest = needle.data() + 1;
+    while (end - p >= ptrdiff_t(m - 1 + 32)) {
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
+        unsigned places = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
+        const char* next = p + 32;
+        while (places) {
+            const char* const at = p + __builtin_ctz(places);
+            places &= places - 1;
+            bool same = true;
+            if (m <= 16) {
+                for (size_t i = 0; i + 2 < m; ++i)
+                    same &= at[1 + i] == rest[i];
+            } else {
+                same = std::memcmp(at + 1, rest, m - 2) == 0;
+            }
+            if (same) {
+                next = begin + found(size_t(at - begin));
+                break;
+            }
+        }
+        p = next;
+    }
+    return p;
+}
+#endif
+
 template <typename Found>
 void GridsFindAll(const char* begin, const char* end, std::string_view needle, Found found)
 {
     const size_t m = needle.size();
     const char* p = begin;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (m >= 2 && wide)
+        p = GridsFindAllWide(begin, p, end, needle, found);
+#endif
 #if defined(__SSE2__)
     if (m >= 2) {
         const size_t mid = m / 2;
