@@ -3,6 +3,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "components/grid/TextRoutines.h"
 
+#include <cstdint>
+#include <cstring>
+
 const char kWideCellMarker[3] = {0x7C, 0x5C, 0};
 const char kRtfMarker[3] = {0x7B, 0x5C, 0};
 
@@ -75,8 +78,24 @@ String EncodeWideCellText(const WideString& text)
 
 bool HasNonAsciiByte(std::string_view bytes)
 {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // eight bytes at a time, their high bits gathered, a stretch before each test
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    while (n >= 64) {
+        uint64_t any = 0;
+        for (int i = 0; i < 8; ++i) {
+            uint64_t word;
+            std::memcpy(&word, p + 8 * i, 8);
+            any |= word;
+        }
+        if (any & kHigh)
+            return true;
+        p += 64;
+        n -= 64;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return true;
     return false;
 }

@@ -200,11 +200,36 @@ private:
     String data_;
 };
 
+// The line feeds in the bytes, eight bytes at a time.
+size_t CountLineFeeds(std::string_view bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+    const char* p = bytes.data();
+    size_t n = bytes.size(), count = 0;
+    while (n >= 8) {
+        // a count per byte of the word, for up to 255 words, then added up
+        uint64_t counts = 0;
+        for (int words = 0; words < 255 && n >= 8; ++words, p += 8, n -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            const uint64_t x = word ^ (kOnes * '\n'); // a zero byte where a line feed was
+            // 1 in each byte that is zero, 0 in any other
+            counts += (~(((x & kLow) + kLow) | x | kLow)) >> 7;
+        }
+        const uint64_t pairs = (counts & 0x00FF00FF00FF00FFull) + ((counts >> 8) & 0x00FF00FF00FF00FFull);
+        count += size_t((pairs * 0x0001000100010001ull) >> 48);
+    }
+    for (; n > 0; ++p, --n)
+        count += *p == '\n';
+    return count;
+}
+
 // The encoding of the whole text and the number of its lines (as CsvImportNextLine reads them),
-// found in one pass a stretch at a time, each stretch given back behind it.
+// found in one pass a stretch at a time (a stretch small enough that its searches read it from
+// the processor's cache), the pages behind given back.
 void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncoding& encoding, size_t& lines)
 {
-    constexpr size_t kStretch = size_t(4) << 20;
+    constexpr size_t kStretch = size_t(256) << 10;
     // (a file that starts with the mark of UTF-8 is UTF-8)
     const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
     bool codePage = false, multiByte = marked;
@@ -216,7 +241,7 @@ void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncodin
         end = feed == std::string_view::npos ? data.size() : feed + 1;
         const std::string_view part = data.substr(from, end - from);
         if (part.find('\r') == std::string_view::npos) {
-            lines += size_t(std::count(part.begin(), part.end(), '\n'));
+            lines += CountLineFeeds(part);
         } else {
             for (size_t i = from; i < end; ++i)
                 if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')))
@@ -249,9 +274,24 @@ bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& lin
     const size_t n = data.size();
     if (pos >= n)
         return false;
+    // a stretch at a time: its first line feed, then a carriage return before that (each search
+    // runs over many bytes at once; a byte loop testing both took a tenth of opening a large
+    // file), and no search runs far past the line's end whatever breaks the file uses
+    constexpr size_t kStretch = 256;
+    const char* const base = data.data();
     size_t i = pos;
-    while (i < n && data[i] != '\n' && data[i] != '\r')
-        ++i;
+    for (;;) {
+        const size_t end = std::min(n, i + kStretch);
+        const void* feed = std::memchr(base + i, '\n', end - i);
+        const size_t stop = feed ? size_t(static_cast<const char*>(feed) - base) : end;
+        if (const void* cr = std::memchr(base + i, '\r', stop - i)) {
+            i = size_t(static_cast<const char*>(cr) - base);
+            break;
+        }
+        i = stop;
+        if (feed || i == n)
+            break;
+    }
     line = data.substr(pos, i - pos);
     if (i < n && data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
         ++i;
@@ -551,6 +591,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     int read = 0;
 
     String converted, counting;
+    bool recordMarks = true;
     // (a record wider than the grid widens it at once for all its fields, not field by field)
     auto widen = [&](int c, size_t next) {
         int fields = c + 1;
@@ -560,9 +601,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     auto store = [&](int c, std::string_view field, size_t next) {
         // line breaks written as the file has them, then the characters beyond the code page
         bool plain = encoding != TOutsideEncoding::Utf8 || !HasNonAsciiByte(field);
-        if (CsvTildeLineBreaks)
+        // (recordMarks: some field of the record may hold a line break's mark)
+        if (recordMarks && CsvTildeLineBreaks)
             plain = plain && field.find('~') == std::string_view::npos && field != "^";
-        else
+        else if (recordMarks)
             plain = plain && field.find('\x0B') == std::string_view::npos;
         if (c >= ColCount() + hidden)
             widen(c, next);
@@ -588,6 +630,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         ++read;
         file.DropBefore(record.data());
         int c = col0;
+        // the marks of line breaks looked for once in the whole record rather than in each field
+        recordMarks = CsvTildeLineBreaks ? record.find_first_of("~^") != std::string_view::npos
+                                         : record.find('\x0B') != std::string_view::npos;
         if (r >= RowCount() - FixedFooters())
             SetRowCount(r + 1000);
         ForEachCsvImportField(record, delimiter, scratch,

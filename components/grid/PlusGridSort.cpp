@@ -692,7 +692,7 @@ private:
         TSortStyle style = ssAutomatic;
         bool shownIsStored = false; // the shown text of a cell without a record is the stored one
         String prefix, suffix;
-        std::vector<TStoredSortKey> keys; // by row - first_, built on first use
+        TGridsVector<TStoredSortKey> keys; // by row - first_, built on first use (in large pages)
         // the texts of the keys that compare texts, by TStoredSortKey::texts - 1 (seconds only
         // for the style that has them, wides only for the wide style)
         TSortTexts texts, seconds;

@@ -14,6 +14,7 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <stdexcept>
 #include <utility>
@@ -1488,6 +1489,8 @@ namespace {
 // slots: each text written costs a bounded share of the packing.
 constexpr size_t kSideFloor = 1024;
 constexpr size_t kPackLimit = UINT32_MAX;
+// The room a column's texts first take, before their length is known from the texts themselves.
+constexpr size_t kFirstBytes = size_t(64) << 10;
 } // namespace
 
 // ---------------------------------------------------------------- a column
@@ -1516,12 +1519,14 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         if (text.empty())
             return;
         if (within.empty()) {
-            // room for the slots the grid expects, and for their texts at about this one's
-            // length: taken once (pages are touched only as the texts come)
+            // room for the slots the grid expects, taken once (pages are touched only as the
+            // texts come); for their texts at about this one's length, up to a first stretch:
+            // one text is a poor guess (a file's header above its rows), so the block's room
+            // for all is reckoned once that stretch is full from the texts it holds
             const size_t room = std::max(expectSlots, size_t(slot) + 1) + 1;
             within.reserve(room);
             groups.reserve((room >> kGroupBits) + 1);
-            bytes.reserve(std::min(room * (text.size() + text.size() / 4 + 2), kPackLimit));
+            bytes.reserve(std::min({room * (text.size() + text.size() / 4 + 2), kFirstBytes, kPackLimit}));
             AddStart(0);
         }
         // (a start equal to the last one always fits)
@@ -1826,48 +1831,84 @@ uint32_t TGridCellStore::Column::SlotAt(uint32_t at, size_t& group) const
 }
 
 namespace {
+// A step of GridsFindAll's scan from p: of the places marked in `places` (bit i: p + i, where the
+// needle's first, middle and last bytes stand), the first whose other bytes are the needle's too
+// is handed to found (the places after it passed over: the scan goes on where found says);
+// answers where the scan goes on, p + step where no place holds the needle.
+template <typename Found>
+inline const char* GridsTakeFind(const char* begin, const char* p, unsigned places, size_t step,
+                                 std::string_view needle, Found& found)
+{
+    const size_t m = needle.size();
+    const char* const rest = needle.data() + 1;
+    while (places) {
+        const char* const at = p + __builtin_ctz(places);
+        places &= places - 1;
+        // (a short needle compared in line: a call costs more than its bytes)
+        bool same = true;
+        if (m <= 16) {
+            for (size_t i = 0; i + 2 < m; ++i)
+                same &= at[1 + i] == rest[i];
+        } else {
+            same = std::memcmp(at + 1, rest, m - 2) == 0;
+        }
+        if (same)
+            return begin + found(size_t(at - begin));
+    }
+    return p + step;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// GridsFindAll's scan thirty-two places at a time, where the processor has the instructions for
+// it: from p on while a whole step fits before end (m >= 2); answers where it stopped.
+template <typename Found>
+__attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, const char* p, const char* end,
+                                                             std::string_view needle, Found& found)
+{
+    const size_t m = needle.size(), mid = m / 2;
+    const __m256i first = _mm256_set1_epi8(needle[0]), middle = _mm256_set1_epi8(needle[mid]),
+                  last = _mm256_set1_epi8(needle[m - 1]);
+    while (end - p >= ptrdiff_t(m - 1 + 32)) {
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
+        const unsigned places = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
+        p = GridsTakeFind(begin, p, places, 32, needle, found);
+    }
+    return p;
+}
+#endif
+
 // The places of `needle` (not empty) in [begin, end), rising: found(at) is called with each
 // place's offset and gives the offset to go on from (past `at`). Where the needle's first,
-// middle and last bytes stand together, sixteen places at a time, only those places are compared
-// further; a find does not start the scan again.
+// middle and last bytes stand together, sixteen places at a time (thirty-two where the processor
+// can), only those places are compared further; a find does not start the scan again.
 template <typename Found>
 void GridsFindAll(const char* begin, const char* end, std::string_view needle, Found found)
 {
     const size_t m = needle.size();
     const char* p = begin;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (m >= 2 && wide)
+        p = GridsFindAllWide(begin, p, end, needle, found);
+#endif
 #if defined(__SSE2__)
     if (m >= 2) {
         const size_t mid = m / 2;
         const __m128i first = _mm_set1_epi8(needle[0]), middle = _mm_set1_epi8(needle[mid]),
                       last = _mm_set1_epi8(needle[m - 1]);
-        const char* const rest = needle.data() + 1;
         while (end - p >= ptrdiff_t(m - 1 + 16)) {
             // (the block is read once: asked for from memory well ahead of its use)
             _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + mid));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
-            unsigned places = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            const unsigned places = unsigned(_mm_movemask_epi8(_mm_and_si128(
                 _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, middle)), _mm_cmpeq_epi8(c, last))));
-            const char* next = p + 16;
-            while (places) {
-                const char* const at = p + __builtin_ctz(places);
-                places &= places - 1;
-                // (a short needle compared in line: a call costs more than its bytes)
-                bool same = true;
-                if (m <= 16) {
-                    for (size_t i = 0; i + 2 < m; ++i)
-                        same &= at[1 + i] == rest[i];
-                } else {
-                    same = std::memcmp(at + 1, rest, m - 2) == 0;
-                }
-                if (same) {
-                    // (the scan goes on from there, the places before it passed over)
-                    next = begin + found(size_t(at - begin));
-                    break;
-                }
-            }
-            p = next;
+            p = GridsTakeFind(begin, p, places, 16, needle, found);
         }
     }
 #endif

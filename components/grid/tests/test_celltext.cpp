@@ -120,4 +120,20 @@ TEST(CellText, ExchangeForms)
     EXPECT_EQ(CRToLF("a\r\nb"), "a\n\nb");
 }
 
+// A byte beyond ASCII is found wherever it lies: in the first, a middle and the last of the
+// stretches the test reads at once, and in the bytes after them.
+TEST(CellText, NonAsciiByteFoundAtEveryPlace)
+{
+    const String ascii(140, 'a');
+    EXPECT_FALSE(HasNonAsciiByte(ascii));
+    EXPECT_FALSE(HasNonAsciiByte(""));
+    for (size_t at = 0; at < ascii.size(); ++at)
+        for (const char high : {'\x80', '\xFF'}) {
+            String text = ascii;
+            text[at] = high;
+            EXPECT_TRUE(HasNonAsciiByte(text)) << "at " << at;
+            EXPECT_FALSE(HasNonAsciiByte(std::string_view(text).substr(0, at))) << "before " << at;
+        }
+}
+
 } // namespace

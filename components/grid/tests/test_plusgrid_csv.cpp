@@ -269,6 +269,26 @@ TEST(PlusGridCsv, RowsFollowTheRecordsWhateverTheLineEnds)
     EXPECT_EQ(progress, (std::vector<short>{20, 40, 60, 80, 100}));
 }
 
+// Lines longer than the reader's searches take at once, ending in each way, with the break just
+// before, at and after such a stretch's end: each line is one row, whole.
+TEST(PlusGridCsv, LongLinesEndWhereTheirBreakIs)
+{
+    const char* const breaks[] = {"\r", "\r\n", "\n"};
+    String content;
+    Rows expected;
+    int i = 0;
+    for (const size_t length : {254, 255, 256, 257, 511, 512, 513, 900})
+        for (const char* lineBreak : breaks) {
+            const String text = std::to_string(i) + "," + String(length, char('a' + i % 26));
+            ++i;
+            content += text + lineBreak;
+            expected.push_back(String(text).replace(text.find(','), 1, "|"));
+        }
+    CsvFixture f;
+    f.grid->LoadCsvFile(f.Write(content));
+    EXPECT_EQ(f.Rows(), expected);
+}
+
 namespace {
 
 // Records with quoted fields (delimiters, doubled quotes, line breaks inside), letters beyond ASCII
