@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -28,13 +29,18 @@ public:
 void ApplyStandardLook()
 {
     QApplication::setStyle(new TStandardStyle);
+    ApplyStandardFonts();
+}
+
+void ApplyStandardFonts()
+{
     for (const char* name : {"Tahoma", "Arial", "MS Sans Serif", "Helvetica", "Verdana",
                              "Segoe UI"})
         QFont::insertSubstitution(name, "DejaVu Sans");
     for (const char* name : {"Courier New", "Courier"})
         QFont::insertSubstitution(name, "DejaVu Sans Mono");
     QFont::insertSubstitution("Times New Roman", "DejaVu Serif");
-    QApplication::setFont(QFont("DejaVu Sans", 8));
+    QGuiApplication::setFont(QFont("DejaVu Sans", 8));
 }
 
 void UseCNumberFormatsInControls()

@@ -5,21 +5,33 @@
 #include "platform/win/WinLook.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     // Batch runs never show a window: they need no display.
-    bool batch = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "-#") || std::strstr(argv[i], "-@")) batch = true;
+    bool print = false, exporting = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strstr(argv[i], "-#")) print = true;
+        if (std::strstr(argv[i], "-@")) exporting = true;
+    }
+    const bool batch = print || exporting;
     if (batch && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    TQApplication qt(argc, argv);
-    ApplyStandardLook();
+    // An export run draws into a picture and shows no window: it sets up no widgets.
+    std::unique_ptr<QGuiApplication> qt;
+    if (exporting && !print) {
+        qt = std::make_unique<QGuiApplication>(argc, argv);
+        ApplyStandardFonts();
+    } else {
+        qt = std::make_unique<TQApplication>(argc, argv);
+        ApplyStandardLook();
+    }
     std::setlocale(LC_NUMERIC, "C");
     plotwell::CPlotApp app;
     std::string line;
