@@ -24,15 +24,7 @@ public:
     }
 };
 
-} // namespace
-
-void ApplyStandardLook()
-{
-    QApplication::setStyle(new TStandardStyle);
-    ApplyStandardFonts();
-}
-
-void ApplyStandardFonts()
+void SubstituteStandardFonts()
 {
     for (const char* name : {"Tahoma", "Arial", "MS Sans Serif", "Helvetica", "Verdana",
                              "Segoe UI"})
@@ -40,6 +32,20 @@ void ApplyStandardFonts()
     for (const char* name : {"Courier New", "Courier"})
         QFont::insertSubstitution(name, "DejaVu Sans Mono");
     QFont::insertSubstitution("Times New Roman", "DejaVu Serif");
+}
+
+} // namespace
+
+void ApplyStandardLook()
+{
+    QApplication::setStyle(new TStandardStyle);
+    SubstituteStandardFonts();
+    QApplication::setFont(QFont("DejaVu Sans", 8));
+}
+
+void ApplyStandardFonts()
+{
+    SubstituteStandardFonts();
     QGuiApplication::setFont(QFont("DejaVu Sans", 8));
 }
 

@@ -96,6 +96,9 @@ public:
     std::array<colour_picture_fill, 256> colour_picture;
     // Called when the workstation closes (the application sets its drawing-ready flag there).
     std::function<void()> on_close_workstation;
+    // Called once, before the first text is measured or drawn on a device (an export run starts
+    // the toolkit's graphical part there); empty afterwards.
+    std::function<void()> before_first_text;
     // Plot-area capture: while armed, the next GDI viewport is copied into `captured_plot_area`.
     bool capture_plot_area = false;
     RECT captured_plot_area{0, 0, 0, 0};
@@ -279,6 +282,7 @@ private:
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
     void gdi_make_font_of(int pixels);
+    void gdi_text_ready();
     void gdi_text_out(double x, double y, const std::string& text);
     double gdi_text_extent(const std::string& text);
     void gdi_picture_fill(const RECT& box, HRGN region);
