@@ -119,7 +119,7 @@ public:
     void gr_polyline(int n, const float* xs, const float* ys) override;
     void gr_fill_area(int n, const float* xs, const float* ys) override;
     void gr_rectangle(double x1, double y1, double x2, double y2) override;
-    void gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width) override;
+    void gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width) override;
     void gr_circle(double x, double y, double radius) override;
     void gr_marker(double x, double y, int number, double size) override;
     void gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size) override;
@@ -313,7 +313,7 @@ private:
     // A rectangle in device units, filled or (fill style 1) outlined.
     void ps_rectangle(double a, double b, double c, double d);
     // Bars on PostScript (gr_bars).
-    void ps_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width);
+    void ps_bars(const bar_sequence& bars, int colour, bool outline, double outline_width);
     // Writes the text as it stands (no format).
     void ps_put(const char* text, std::size_t length);
     void ps_set_colour();
