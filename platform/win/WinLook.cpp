@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -23,18 +24,29 @@ public:
     }
 };
 
-} // namespace
-
-void ApplyStandardLook()
+void SubstituteStandardFonts()
 {
-    QApplication::setStyle(new TStandardStyle);
     for (const char* name : {"Tahoma", "Arial", "MS Sans Serif", "Helvetica", "Verdana",
                              "Segoe UI"})
         QFont::insertSubstitution(name, "DejaVu Sans");
     for (const char* name : {"Courier New", "Courier"})
         QFont::insertSubstitution(name, "DejaVu Sans Mono");
     QFont::insertSubstitution("Times New Roman", "DejaVu Serif");
+}
+
+} // namespace
+
+void ApplyStandardLook()
+{
+    QApplication::setStyle(new TStandardStyle);
+    SubstituteStandardFonts();
     QApplication::setFont(QFont("DejaVu Sans", 8));
+}
+
+void ApplyStandardFonts()
+{
+    SubstituteStandardFonts();
+    QGuiApplication::setFont(QFont("DejaVu Sans", 8));
 }
 
 void UseCNumberFormatsInControls()

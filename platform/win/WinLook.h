@@ -7,6 +7,10 @@
 // Call once, after the QApplication exists and before the first window is made.
 void ApplyStandardLook();
 
+// The fonts of that look alone (no style), for a program that draws without windows: call once,
+// after the QGuiApplication exists and before the first drawing.
+void ApplyStandardFonts();
+
 // The controls show and read numbers with a decimal point whatever the user's locale; the
 // programs format numbers themselves.
 void UseCNumberFormatsInControls();

@@ -132,7 +132,8 @@ void export_chart(CWnd* window, int main_window)
     st.pixel_aspect = 1.0;
     gr.exporting = true;
     gr.printing = false;
-    HDC window_dc = window->GetDC();
+    // (an export run has no window: its drawing needs none)
+    HDC window_dc = window ? window->GetDC() : ::GetDC(nullptr);
     auto finish = [&] {
         st.exporting = false;
         st.metafile = false;
@@ -140,7 +141,8 @@ void export_chart(CWnd* window, int main_window)
         gr.exporting = false;
         gr.metafile_dc = nullptr;
         gr.export_bitmap_dc = nullptr;
-        window->ReleaseDC(window_dc);
+        if (window) window->ReleaseDC(window_dc);
+        else ::ReleaseDC(nullptr, window_dc);
         app.drawing_resolution = saved_resolution;
     };
 

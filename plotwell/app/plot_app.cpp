@@ -2,6 +2,7 @@
 #include "plotwell/app/plot_app.h"
 #include "platform/rtl/System.h"
 
+#include "plotwell/app/picture_export.h"
 #include "plotwell/app/plot_frame.h"
 #include "plotwell/core/xy_call.h"
 #include "platform/win/WinEnvironment.h"
@@ -218,8 +219,12 @@ BOOL CPlotApp::InitInstance()
             settings->app.xy_call_words = words;
         }
         geometry = take_window_geometry(words);
-        frame = std::make_unique<CPlotFrame>();
-        m_pMainWnd = frame.get();
+        // An export run shows no window: it draws without one (and the toolkit's window part is
+        // never set up).
+        if (!batch_export || batch_print) {
+            frame = std::make_unique<CPlotFrame>();
+            m_pMainWnd = frame.get();
+        }
         temp_folder = find_temp_folder();
         settings_folder = find_settings_folder(program_folder);
         layer.settings_folder = settings_folder;
@@ -248,21 +253,34 @@ BOOL CPlotApp::InitInstance()
                         show_message("-@ needs an output file name");
                     } else {
                         app.extra_arguments.clear();
-                        frame->OnOutputFile();
+                        export_chart(nullptr, 1);
                     }
                 } else {
                     show_message("-@ needs an output file name");
                 }
             }
-            frame->OnClose();
+            close_batch();
             return TRUE;
         }
         frame->ShowFrame(geometry, minimised, m_nCmdShow);
     } catch (const std::exception& e) {
         show_message(e.what());
         if (frame) frame->OnClose();
+        else if (batch_mode) close_batch();
     }
     return TRUE;
+}
+
+void CPlotApp::close_batch()
+{
+    if (frame) {
+        frame->OnClose();
+        return;
+    }
+    // what closing the window does for a run that had none
+    if (!scratch_file_name.empty()) ::unlink(scratch_file_name.c_str());
+    layer.mirror_dc = nullptr;
+    layer.delete_drawing_objects();
 }
 
 } // namespace plotwell

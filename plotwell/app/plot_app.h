@@ -94,6 +94,11 @@ public:
     // done (last_drawing_failed stays false).
     bool render();
     bool last_drawing_failed = false;
+
+private:
+    // Ends a print or export run: what closing the main window does (the scratch file removed, the
+    // drawing objects freed), with or without a window.
+    void close_batch();
 };
 
 CPlotApp& plot_app();

@@ -23,7 +23,7 @@ int first_new_point(const series_buffer& b) { return b.carried ? 1 : 0; }
 
 } // namespace
 
-void graphics_layer::gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width)
+void graphics_layer::gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width)
 {
     for (const bar_rectangle& b : bars) {
         gr_set_fill_style(2);
@@ -106,15 +106,15 @@ void draw_bars(plot_settings& ps)
     double offset = ((bar_series - 1) * 2.0 / 3.0 + 1) / 2.0;
     const bool centred = ps.stack_data || ps.justify_bars;
     const bool outline = (ps.hardcopy_output() || ps.barlines) && !ps.no_barlines;
-    std::vector<bar_rectangle> bars;
     for (int s = 0; s < ps.series_count; ++s) {
         if (!ps.bars[s]) continue;
         const series_buffer& b = ps.buffers[s];
         if (!(s == 0 && ps.skip_first_stack)) {
             const series_buffer* below = (ps.stack_data && s > 0) ? &ps.buffers[s - 1] : nullptr;
-            bars.clear();
-            bars.reserve(static_cast<std::size_t>(b.fill));
-            for (int j = first_new_point(b); j < b.fill; ++j) {
+            const int first = first_new_point(b);
+            // each bar is made as it is drawn, from the point it stands for
+            const auto bar_of = [&, below, first, offset](std::size_t i) {
+                const int j = first + static_cast<int>(i);
                 double start;
                 if (below && j < below->fill) start = ps.horizontal_bars ? below->x[j] : below->y[j];
                 else if (ps.xaxis_bars) start = 0;
@@ -126,10 +126,12 @@ void draw_bars(plot_settings& ps)
                 const double across = ps.horizontal_bars ? b.y[j] : b.x[j];
                 const double end = ps.horizontal_bars ? b.x[j] : b.y[j];
                 const double lo = centred ? across - w / 2 : across - w * offset;
-                if (ps.horizontal_bars) bars.push_back({start, lo, end, lo + w});
-                else bars.push_back({lo, start, lo + w, end});
-            }
-            if (!bars.empty()) gr.gr_bars(bars, ps.bar_colour[s], outline, ps.state.line_width_base / 1.5);
+                return ps.horizontal_bars ? bar_rectangle{start, lo, end, lo + w} : bar_rectangle{lo, start, lo + w, end};
+            };
+            const int count = b.fill - first;
+            if (count > 0)
+                gr.gr_bars(bar_sequence(static_cast<std::size_t>(count), bar_of), ps.bar_colour[s], outline,
+                           ps.state.line_width_base / 1.5);
         }
         offset -= 2.0 / 3.0;
     }

@@ -10,8 +10,11 @@
 // Colours are indexes 0..255 into one colour table that the plot core fills before it draws
 // (gr_set_colour_table); index 0 is the background, index 1 the text colour.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plotwell {
@@ -55,6 +58,41 @@ struct colour_table {
 // A bar's rectangle in world coordinates.
 struct bar_rectangle {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The bars of one call, in order, each made when it is drawn: a series of many points keeps no list
+// of its rectangles. A list of rectangles gives its own (it must outlive the sequence).
+class bar_sequence {
+public:
+    bar_sequence(std::size_t count, std::function<bar_rectangle(std::size_t)> bar) : count_(count), bar_(std::move(bar)) {}
+    bar_sequence(const std::vector<bar_rectangle>& bars)
+        : count_(bars.size()), bar_([&bars](std::size_t i) { return bars[i]; })
+    {
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    class iterator {
+    public:
+        iterator(const bar_sequence* owner, std::size_t index) : owner_(owner), index_(index) {}
+        bar_rectangle operator*() const { return owner_->bar_(index_); }
+        iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const bar_sequence* owner_;
+        std::size_t index_;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, count_); }
+
+private:
+    std::size_t count_;
+    std::function<bar_rectangle(std::size_t)> bar_;
 };
 
 enum class font_family { helvetica, times, courier, symbol };
@@ -109,7 +147,7 @@ public:
     // with `outline`, framed in colour 1 at `outline_width` (fill style 1). The calls leave the state
     // as the last bar's calls do. A device may draw them as one batch as long as the picture is the
     // same as that of the calls one bar after the other.
-    virtual void gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width);
+    virtual void gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width);
     virtual void gr_circle(double x, double y, double radius) = 0;
     virtual void gr_marker(double x, double y, int number, double size) = 0;
     // The markers of one series, in order: each as gr_marker(xs[k], ys[k], number, size) after

@@ -335,7 +335,7 @@ void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)
 // frame on its own. Without frames such bars would show nothing at all: they are drawn as that
 // column, one pixel wide, in their colour (merged the same way). Everything else is drawn as the calls one bar after the other draw it, in their
 // order, so that a wider bar still paints over the frames before it.
-void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width)
+void plot_graphics::gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width)
 {
     if (bars.empty()) return;
     const auto fill_state = [&] {
@@ -427,7 +427,7 @@ void plot_graphics::gr_bars(const std::vector<bar_rectangle>& bars, int colour, 
 // of such bars only the frames are written, and frames in one column whose segments overlap as one
 // frame over their union; without frames the fills of such bars in one column that overlap are
 // written as one. Everything else is written as the calls one bar after the other write it.
-void plot_graphics::ps_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width)
+void plot_graphics::ps_bars(const bar_sequence& bars, int colour, bool outline, double outline_width)
 {
     if (!ps_file_ || bars.empty()) return;
     const auto fill_state = [&] {

@@ -96,6 +96,9 @@ public:
     std::array<colour_picture_fill, 256> colour_picture;
     // Called when the workstation closes (the application sets its drawing-ready flag there).
     std::function<void()> on_close_workstation;
+    // Called once, before the first text is measured or drawn on a device (an export run starts
+    // the toolkit's graphical part there); empty afterwards.
+    std::function<void()> before_first_text;
     // Plot-area capture: while armed, the next GDI viewport is copied into `captured_plot_area`.
     bool capture_plot_area = false;
     RECT captured_plot_area{0, 0, 0, 0};
@@ -116,7 +119,7 @@ public:
     void gr_polyline(int n, const float* xs, const float* ys) override;
     void gr_fill_area(int n, const float* xs, const float* ys) override;
     void gr_rectangle(double x1, double y1, double x2, double y2) override;
-    void gr_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width) override;
+    void gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width) override;
     void gr_circle(double x, double y, double radius) override;
     void gr_marker(double x, double y, int number, double size) override;
     void gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size) override;
@@ -279,6 +282,7 @@ private:
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
     void gdi_make_font_of(int pixels);
+    void gdi_text_ready();
     void gdi_text_out(double x, double y, const std::string& text);
     double gdi_text_extent(const std::string& text);
     void gdi_picture_fill(const RECT& box, HRGN region);
@@ -309,7 +313,7 @@ private:
     // A rectangle in device units, filled or (fill style 1) outlined.
     void ps_rectangle(double a, double b, double c, double d);
     // Bars on PostScript (gr_bars).
-    void ps_bars(const std::vector<bar_rectangle>& bars, int colour, bool outline, double outline_width);
+    void ps_bars(const bar_sequence& bars, int colour, bool outline, double outline_width);
     // Writes the text as it stands (no format).
     void ps_put(const char* text, std::size_t length);
     void ps_set_colour();

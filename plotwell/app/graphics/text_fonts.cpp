@@ -165,6 +165,14 @@ void plot_graphics::gr_set_char_height(double h)
     gdi_make_font_of(p);
 }
 
+void plot_graphics::gdi_text_ready()
+{
+    if (!before_first_text) return;
+    const std::function<void()> ready = std::move(before_first_text);
+    before_first_text = nullptr;
+    ready();
+}
+
 void plot_graphics::gdi_make_font_of(int p)
 {
     const bool bold = text_font_.bold, italic = text_font_.italic;
@@ -198,6 +206,7 @@ void plot_graphics::gdi_make_font_of(int p)
 
 void plot_graphics::gdi_text_out(double x, double y, const std::string& text)
 {
+    gdi_text_ready();
     text_x_ = x;
     text_y_ = y;
     const bool math = font_face_ == "Math";
@@ -215,6 +224,7 @@ void plot_graphics::gdi_text_out(double x, double y, const std::string& text)
 
 double plot_graphics::gdi_text_extent(const std::string& text)
 {
+    gdi_text_ready();
     HDC dc = exporting ? (metafile_dc ? metafile_dc : export_bitmap_dc) : draw_dc;
     if (!dc) {
         const std::vector<HDC> dcs = targets();

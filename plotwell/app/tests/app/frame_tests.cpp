@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,38 @@ TEST(MainWindow, TheClipboardFlagPutsEveryPaintedPictureOnTheClipboard)
     f.Invalidate();
     pump();
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+}
+
+// An export run draws without a window, and starts the toolkit's graphical part only before its
+// first text: its picture has the pixels of the same export made from the main window, with texts
+// and their fonts and without any text.
+TEST(MainWindow, AnExportRunWritesThePictureTheWindowExports)
+{
+    const char* const data = "1 1 100000\n2 2 200000\n5 3 300000\n3 4 250000\n8 5 1000000\n";
+    for (const char* settings : {"XY_COLUMNS 1,2 1,3\nYAXIS_NUMBER 1 2\nX_TEXT Größe in µm\nY1_TEXT left\nY2_TEXT right\n",
+                                 "XY_COLUMNS 1,2 1,3\nNO_LEGEND\nNO_AXIS\nDRAW_MARKERS 7 7\n"}) {
+        SCOPED_TRACE(settings);
+        running_plotwell p("-c two.set two.dat", {{"two.dat", data}, {"two.set", settings}});
+        ASSERT_TRUE(p.app->drawing_ready);
+        p.app->export_options = parse_export_value("window.png,f24,800,600");
+        p.frame().OnOutputFile();
+        p.app->export_options = export_request{};
+        ASSERT_EQ(p.boxes.Count(), 0);
+
+        QProcess run;
+        run.setWorkingDirectory(QString::fromStdString(p.dir.str()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUELM_WINDIR", QString::fromStdString(p.dir.file("win")));
+        run.setProcessEnvironment(env);
+        run.start(PLOTWELL_EXE, {"-c", "two.set", "two.dat", "-@", "batch.png,f24,800,600"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+        const QImage window(QString::fromStdString(p.dir.file("window.png")));
+        const QImage batch(QString::fromStdString(p.dir.file("batch.png")));
+        ASSERT_EQ(window.size(), QSize(800, 600));
+        EXPECT_TRUE(batch.convertToFormat(QImage::Format_RGB32) == window.convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)
