@@ -187,7 +187,7 @@ public:
         size_t offset = wmf::HEADER_SIZE;
         bool all = true;
         TPlayBudget budget;
-        for (size_t i = 0; offset + 6 <= v_.Size(); ++i) {
+        for (size_t i = 1; offset + 6 <= v_.Size(); ++i) {
             const std::uint32_t words = v_.U32(offset);
             const std::uint16_t function = v_.U16(offset + 4);
             if (words < 3 || words > (v_.Size() - offset) / 2)
@@ -201,7 +201,7 @@ public:
                      at += size_t(v_.U32(at)) * 2)
                     ++rest;
                 SetPlayShortfall("It asks for more work than a picture may take; the rest of its records (" +
-                                 std::to_string(rest) + " of " + std::to_string(i + rest) + ") were not drawn.");
+                                 std::to_string(rest) + " of " + std::to_string(i - 1 + rest) + ") were not drawn.");
                 return false;
             }
             const TByteView r(v_.Data() + offset + 6, size_t(words) * 2 - 6);
