@@ -15,6 +15,7 @@
 #include <vector>
 
 int picture_kind = 0;
+std::string conversion_shortfall;
 
 namespace {
 
@@ -96,6 +97,7 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
         error_box(owner, text.c_str(), "Error Opening File");
         return nullptr;
     }
+    conversion_shortfall.clear();
     if (HENHMETAFILE picture = GetEnhMetaFileA(name)) {
         picture_kind = 1;
         return picture;
@@ -116,6 +118,7 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
         }
         const METAFILEPICT description = plain_metafile_size(bits);
         HENHMETAFILE picture = SetWinMetaFileBits(size, bits.data(), nullptr, &description);
+        conversion_shortfall = EnhMetaFilePlayShortfall();
         DeleteMetaFile(windows);
         if (!picture)
             error_box(owner, "Failed to Create MetaFile from Bits", "Error Reading MetaFile");
@@ -143,6 +146,7 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
     description.xExt = (int(header.right) - header.left) * 2540 / header.unitsPerInch;
     description.yExt = (int(header.bottom) - header.top) * 2540 / header.unitsPerInch;
     HENHMETAFILE picture = SetWinMetaFileBits(UINT(bytes.size() - 22), bytes.data() + 22, nullptr, &description);
+    conversion_shortfall = EnhMetaFilePlayShortfall();
     picture_kind = 3;
     if (!picture)
         error_box(owner, "Failed to Create MetaFile from Bits", "Error Reading MetaFile");

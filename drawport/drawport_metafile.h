@@ -8,6 +8,9 @@
 
 // Kind of the last file opened: 0 none yet, 1 enhanced, 2 16-bit, 3 placeable.
 extern int picture_kind;
+// What the conversion of the last 16-bit metafile opened left out (its records past the work a
+// picture may take), for the person; empty when it kept all or the file was an enhanced one.
+extern std::string conversion_shortfall;
 
 // The picture of the file, or null after a failure shown in a message box owned by `owner`.
 HENHMETAFILE open_metafile(const char* name, HWND owner);

@@ -142,7 +142,9 @@ void paint_window(HDC dc)
         SetStretchBltMode(dc, COLORONCOLOR);
         paint_metafile(dc, current_picture, r);
     }
-    const std::string shortfall = EnhMetaFilePlayShortfall();
+    std::string shortfall = EnhMetaFilePlayShortfall();
+    if (!conversion_shortfall.empty())
+        shortfall = conversion_shortfall + (shortfall.empty() ? "" : " " + shortfall);
     if (!shortfall.empty())
         show_shortfall(dc, shortfall);
     if (current_palette)
@@ -243,6 +245,7 @@ void reset_program_state()
 {
     drop_picture();
     picture_kind = 0;
+    conversion_shortfall.clear();
     zoom_factor = previous_zoom = 1;
     pan_x = pan_y = click_x = click_y = 0;
     client_rect = RECT{};

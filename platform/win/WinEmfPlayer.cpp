@@ -228,12 +228,12 @@ public:
     {
         const std::vector<TEmfRecordRef>& recs = emf_->records;
         bool all = true;
-        const double start = ProcessorSeconds();
+        TPlayBudget budget;
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_)
                 break;
-            if ((i % 32 == 0 || ref.size > 4096) && ProcessorSeconds() - start > playBudgetSeconds) {
+            if (budget.Spent(i, ref.size > 4096)) {
                 Note("It asks for more work than a picture may take; the rest of its records (" +
                      std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
                 return false;
@@ -493,6 +493,14 @@ private:
     QRegion baseClip_;
     bool inPath_ = false;
     QPainterPath path_;
+    // The last path selected as a clip and the region it became: a picture that selects the
+    // same path again (each time it clips a part of its drawing to it) costs one mask.
+    struct {
+        QPainterPath path;
+        QRect reach;
+        QRegion region;
+        bool approximated = false;
+    } clipPathMade_;
     long fontLimit_ = 4096; // pixels
     double flatness_ = 0.5;  // how far a flattened curve may stray, in device units
 
@@ -2288,11 +2296,18 @@ private:
         // The path is cut to the device before it becomes a region: a path far beyond it
         // costs no more than one on it.
         path_.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-        bool approximated = false;
-        const QRegion region = FillRegionWithin(path_, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
-        if (approximated)
+        const QRect reach = ClipReach();
+        if (clipPathMade_.reach != reach || clipPathMade_.path != path_ ||
+            clipPathMade_.path.fillRule() != path_.fillRule()) {
+            clipPathMade_.approximated = false;
+            clipPathMade_.region =
+                FillRegionWithin(path_, reach, kMaxClipRects, &clipPathMade_.approximated, MaskPixels());
+            clipPathMade_.path = path_;
+            clipPathMade_.reach = reach;
+        }
+        if (clipPathMade_.approximated)
             NoteApproximateClip();
-        CombineClip(region, int(r.U32(8)));
+        CombineClip(clipPathMade_.region, int(r.U32(8)));
         path_ = QPainterPath();
         return true;
     }
@@ -2755,6 +2770,22 @@ private:
 };
 
 } // namespace
+
+TPlayBudget::TPlayBudget() : start_(ProcessorSeconds()), read_(std::chrono::steady_clock::now()) {}
+
+bool TPlayBudget::Spent(size_t record, bool large)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (record % 32 != 0 && !large && now - read_ < std::chrono::milliseconds(5))
+        return false;
+    read_ = now;
+    return ProcessorSeconds() - start_ > playBudgetSeconds;
+}
+
+void SetPlayShortfall(const std::string& text)
+{
+    playShortfall = text;
+}
 
 void SetEnhMetaFilePlayBudget(double seconds)
 {

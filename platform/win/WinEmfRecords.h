@@ -4,6 +4,7 @@
 #include "platform/win/WinBitmap.h"
 #include "platform/win/WinGdi.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -204,3 +205,19 @@ std::u16string MetafileTextChars(const LOGFONT& font, const std::uint8_t* codes,
 // whose characters a serif font of the same size and style draws (the face installed under
 // that name may have no glyphs for them).
 LOGFONT MetafileGlyphFont(const LOGFONT& font);
+
+// The work budget of a play, shared by the players of both formats (SetEnhMetaFilePlayBudget).
+class TPlayBudget {
+public:
+    TPlayBudget();
+    // Whether the play has spent its processor time. The time is read before every 32nd record,
+    // a `large` one, and any record after a few milliseconds of the clock (a small record may
+    // ask for much work: a path of the records before it as a clip, a picture decoded large).
+    bool Spent(size_t record, bool large);
+
+private:
+    double start_;
+    std::chrono::steady_clock::time_point read_;
+};
+// What EnhMetaFilePlayShortfall says until the next play.
+void SetPlayShortfall(const std::string& text);

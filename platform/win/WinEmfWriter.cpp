@@ -16,6 +16,8 @@ std::vector<std::uint8_t> ImageToDib32(const QImage& source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     TByteWriter w;
+    // taken at once: a picture of millions of pixels grew its bytes a row at a time
+    w.bytes.reserve(40 + size_t(image.width()) * size_t(image.height()) * 4);
     w.U32(40);
     w.I32(image.width());
     w.I32(image.height());

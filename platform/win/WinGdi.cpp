@@ -345,13 +345,56 @@ QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule)
 
 namespace {
 
+thread_local TRegionMaskWork regionMaskWork;
+
+// The steps of mask pixels a painter takes for a fill and for an outline of a path at the scale
+// of the device: for each edge, the rows it crosses (the fill) and the longer of its rows and
+// columns (the outline), counted where it lies within `box` (edges beyond it are cut cheaply).
+// The control points of a curve stand for it (the curve is no longer than the lines through them).
+struct TPathSteps {
+    double fill = 0, outline = 0;
+};
+TPathSteps PathSteps(const QPainterPath& path, const QRect& box)
+{
+    const QRectF area(box);
+    const auto within = [&](const QPointF& p) {
+        return QPointF(std::clamp(p.x(), area.left(), area.right()), std::clamp(p.y(), area.top(), area.bottom()));
+    };
+    TPathSteps steps;
+    QPointF first, last;
+    const auto edge = [&](const QPointF& a, const QPointF& b) {
+        const double dx = std::abs(b.x() - a.x()), dy = std::abs(b.y() - a.y());
+        steps.fill += dy;
+        steps.outline += std::max(dx, dy);
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p = within(QPointF(e.x, e.y));
+        if (e.isMoveTo()) {
+            edge(last, first); // the fill closes each figure
+            first = last = p;
+            continue;
+        }
+        edge(last, p);
+        last = p;
+    }
+    edge(last, first);
+    return steps;
+}
+
+// Steps of mask pixels a mask of a path may take: a path of many long edges (thousands of lines
+// across the device, a few units apart) is sampled more coarsely.
+constexpr double kMaxMaskSteps = 2e6;
+
 // A painter on a zeroed mask of `box` (at most `maxPixels`, sampled at `scale` mask pixels to
-// the device pixel) that draws device coordinates; null when the box is empty.
+// the device pixel) that draws device coordinates; null when the box is empty. A mask of a path
+// that takes `steps` at the scale of the device is sampled so that it takes at most
+// kMaxMaskSteps (below the scale of the device its outline is painted too).
 struct TRegionMask {
     QRect box;
     double scale = 1;
     QImage image;
-    TRegionMask(const QRect& within, double maxPixels)
+    TRegionMask(const QRect& within, double maxPixels, TPathSteps steps = {})
         : box(within)
     {
         if (box.isEmpty())
@@ -359,6 +402,10 @@ struct TRegionMask {
         const double area = double(box.width()) * box.height();
         if (area > maxPixels)
             scale = std::sqrt(maxPixels / area);
+        const double all = steps.fill + steps.outline;
+        if ((scale < 1 || steps.fill > kMaxMaskSteps) && all * scale > kMaxMaskSteps)
+            scale = kMaxMaskSteps / all;
+        regionMaskWork.steps += (scale < 1 ? all : steps.fill) * scale;
         image = QImage(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))),
                        QImage::Format_Grayscale8);
         image.fill(0);
@@ -367,6 +414,7 @@ struct TRegionMask {
     {
         if (image.isNull())
             return;
+        ++regionMaskWork.masks;
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.scale(scale, scale);
@@ -450,6 +498,11 @@ struct TRegionMask {
 
 } // namespace
 
+TRegionMaskWork RegionMaskWork()
+{
+    return regionMaskWork;
+}
+
 QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated,
                          double maskPixels)
 {
@@ -462,7 +515,7 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
     if (near.isEmpty())
         return QRegion();
     const QRect box = within.intersected(near.toAlignedRect().adjusted(-1, -1, 1, 1));
-    TRegionMask mask(box, maskPixels);
+    TRegionMask mask(box, maskPixels, PathSteps(path, box));
     mask.Paint([&](QPainter& p) {
         p.fillPath(path, Qt::white);
         if (mask.scale < 1) // sampled coarsely: thin parts are kept by their outline

@@ -174,6 +174,13 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
 // of pixels that covers it with no more; `approximated` (may be null) is set when it was widened.
 QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated = nullptr,
                      double maskPixels = 16.0 * 1024 * 1024);
+// The masks of pixels painted on this thread so far to make regions of fills, and the steps of
+// mask pixels their paths took (tests).
+struct TRegionMaskWork {
+    std::uint64_t masks = 0;
+    double steps = 0;
+};
+TRegionMaskWork RegionMaskWork();
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* rect);

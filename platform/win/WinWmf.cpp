@@ -179,17 +179,31 @@ public:
             DeleteObject(o);
     }
 
+    // Within the budget of a play: the records past it are not drawn, and the play says so
+    // (EnhMetaFilePlayShortfall) as the player of enhanced pictures does.
     bool Play()
     {
+        SetPlayShortfall("");
         size_t offset = wmf::HEADER_SIZE;
         bool all = true;
-        while (offset + 6 <= v_.Size()) {
+        TPlayBudget budget;
+        for (size_t i = 1; offset + 6 <= v_.Size(); ++i) {
             const std::uint32_t words = v_.U32(offset);
             const std::uint16_t function = v_.U16(offset + 4);
             if (words < 3 || words > (v_.Size() - offset) / 2)
                 return false; // malformed: the play ends here
             if (function == wmf::EOF_)
                 return all;
+            if (budget.Spent(i, words > 2048)) {
+                size_t rest = 0;
+                for (size_t at = offset; at + 6 <= v_.Size() && v_.U32(at) >= 3 && v_.U32(at) <= (v_.Size() - at) / 2 &&
+                                         v_.U16(at + 4) != wmf::EOF_;
+                     at += size_t(v_.U32(at)) * 2)
+                    ++rest;
+                SetPlayShortfall("It asks for more work than a picture may take; the rest of its records (" +
+                                 std::to_string(rest) + " of " + std::to_string(i - 1 + rest) + ") were not drawn.");
+                return false;
+            }
             const TByteView r(v_.Data() + offset + 6, size_t(words) * 2 - 6);
             if (r.Size() < MinimumParameterBytes(function) || !Record(function, r) || !r.ok)
                 all = false; // skipped; the play goes on

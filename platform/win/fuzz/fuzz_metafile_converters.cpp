@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
     (void)app;
+    // An input is a finding at 10 s of processor time, and this build runs it twice (the leak
+    // check runs it again) several times slower: a play is held to a budget that fits twice, so
+    // that what is found is work the budget does not bound (a record between two readings of the
+    // clock), not the budget itself.
+    SetEnhMetaFilePlayBudget(2.5);
     METAFILEPICT picture;
     picture.mm = MM_ANISOTROPIC;
     picture.xExt = 1000;

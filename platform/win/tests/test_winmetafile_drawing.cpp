@@ -939,6 +939,38 @@ QImage PlayConvertedWmf(const std::vector<std::uint8_t>& bytes)
     return target.Image()->copy();
 }
 
+TEST(MetafileWork, SixteenBitPicturesConvertWithinThePlayBudgetAndSaySo)
+{
+    // 200 black columns of one unit; a conversion past its budget keeps the first ones
+    TDrawingWmf b;
+    b.Record(wmf::SETWINDOWEXT, {200, 200});
+    b.Record(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0});
+    b.Record(wmf::SELECTOBJECT, {0});
+    for (std::uint16_t i = 0; i < 200; ++i)
+        b.Record(wmf::RECTANGLE, {200, std::uint16_t(i + 1), 0, i});
+    const std::vector<std::uint8_t> bytes = b.Finish(1);
+    for (const double budget : {0.0, 6.0}) {
+        SetEnhMetaFilePlayBudget(budget);
+        HENHMETAFILE converted = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);
+        const std::string said = EnhMetaFilePlayShortfall();
+        SetEnhMetaFilePlayBudget(6);
+        ASSERT_NE(converted, nullptr);
+        DeviceContext target(100, 100);
+        const RECT r{0, 0, 100, 100};
+        PlayEnhMetaFile(&target, converted, &r);
+        DeleteEnhMetaFile(converted);
+        const QImage drawn = target.Image()->copy();
+        EXPECT_LT(qGray(drawn.pixel(3, 50)), 128) << budget; // the first records are drawn
+        if (budget == 0) {
+            EXPECT_GT(qGray(drawn.pixel(97, 50)), 128); // those past the budget are not
+            EXPECT_NE(said.find("were not drawn"), std::string::npos) << said;
+        } else {
+            EXPECT_LT(qGray(drawn.pixel(97, 50)), 128);
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
 // An EMF+ comment record holding the given EMF+ records (type, flags, data words).
 void PlusComment(TDrawingEmf& b, const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::vector<std::uint32_t>>>& records)
 {

@@ -465,6 +465,58 @@ TEST(MetafileWork, ClipPathsFarBeyondTheDeviceAreCutToItBeforeTheyBecomeRegions)
     }
 }
 
+TEST(MetafileWork, ClipPathsOfManyLongEdgesAreMaskedInBoundedStepsAndOncePerPath)
+{
+    // A zig-zag of 20,000 edges across a converter's device (32,000 units a side, sampled at
+    // 2,000 mask pixels): each edge crossed the whole mask, tens of millions of steps of the
+    // painter for each selection, and a picture selecting such paths a dozen times took 15 s.
+    QPainterPath zigzag;
+    zigzag.moveTo(0, 0);
+    for (int i = 1; i < 20000; ++i)
+        zigzag.lineTo(i * 1.5, i % 2 ? 32000 : 0);
+    const QRect device(0, 0, 32000, 32000);
+    const TRegionMaskWork before = RegionMaskWork();
+    bool approximated = false;
+    const QRegion region = FillRegionWithin(zigzag, device, 60000, &approximated, 4.0 * 1024 * 1024);
+    const TRegionMaskWork after = RegionMaskWork();
+    EXPECT_EQ(after.masks - before.masks, 1u);
+    EXPECT_LE(after.steps - before.steps, 2.5e6);
+    EXPECT_TRUE(approximated);
+    // still covers what the fill covers: the triangles between the edges
+    for (const QPoint p : {QPoint(1000, 16000), QPoint(29000, 100), QPoint(16000, 31900)})
+        EXPECT_TRUE(region.contains(p)) << p.x() << "," << p.y();
+    EXPECT_FALSE(region.contains(QPoint(31900, 16000))); // beyond its last edge
+
+    // a path of a few edges on a screen is masked exactly, at the device's own pixels
+    QPainterPath star;
+    star.addPolygon(QPolygonF({{10, 10}, {190, 60}, {20, 190}, {100, 0}, {180, 190}}));
+    star.closeSubpath();
+    approximated = false;
+    const QRegion exact = FillRegionWithin(star, QRect(0, 0, 200, 200), 60000, &approximated);
+    EXPECT_FALSE(approximated);
+    EXPECT_EQ(exact, FillRegionWithin(star, QRect(0, 0, 200, 200), 60000, nullptr, 1e12));
+
+    // the same clip path selected again and again, each time for a part of the drawing, makes
+    // one mask
+    TLargeEmf emf(200);
+    emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+    for (int k = 0; k < 10; ++k) {
+        emf.Words(emf::BEGINPATH, {});
+        emf.Words(emf::MOVETOEX, {0, 0});
+        std::vector<std::int64_t> words{0, 0, 200, 200, 2000};
+        for (int i = 1; i <= 2000; ++i)
+            words.push_back(std::int64_t(i / 10) | std::int64_t(i % 2 ? 200 : 0) << 16);
+        emf.Words(emf::POLYLINETO16, words);
+        emf.Words(emf::ENDPATH, {});
+        emf.Words(emf::SELECTCLIPPATH, {RGN_COPY});
+        emf.Words(emf::RECTANGLE, {0, k * 20, 200, k * 20 + 20});
+    }
+    const std::uint64_t masks = RegionMaskWork().masks;
+    const QImage drawn = emf.Play();
+    EXPECT_EQ(RegionMaskWork().masks - masks, 1u);
+    EXPECT_GT(InkCount(drawn), 200 * 200 / 4); // the zig-zag's triangles, each band of rows drawn
+}
+
 TEST(MetafileWork, ClipsOfTooManyRectanglesAreWidenedNeverDropped)
 {
     // a checker of single pixels: 20,000 rectangles
