@@ -36,6 +36,26 @@ QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
 }
 
+bool Sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+bool RunsFaultStep(int kind, int kinds, int step)
+{
+    return !Sanitized() || kinds <= 1 || (step - 1) % kinds == kind;
+}
+
 double ThreadProcessorSeconds()
 {
     timespec t{};

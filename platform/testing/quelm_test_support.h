@@ -46,6 +46,17 @@ double ThreadProcessorSeconds();
 // stands now, in the bar's coordinates: the place to click or drag.
 QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part);
 
+// Whether this is the sanitizer build, whose test runs cost several times those of the normal build.
+bool Sanitized();
+
+// Whether a fault table runs its write step `step` (1 for the first) under its fault kind `kind`
+// (0 for the first) of `kinds`. The normal build runs every step under every kind. The sanitizer
+// build runs each step under one kind, the kinds taking turns (step 1 under the first, step 2 under
+// the second...): every step still fails, every kind still fails at several steps and goes
+// through once its fault no longer strikes, for a fraction of the runs (each a whole calculation
+// or copy with its files, several seconds there).
+bool RunsFaultStep(int kind, int kinds, int step);
+
 // Source folder of the repository (for fixtures checked in beside the tests).
 std::string SourceDir();
 

@@ -10,6 +10,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QTimer>
 
@@ -136,11 +137,15 @@ TEST_F(FailingRunsTest, AWriteOfACalculationThatFailsAtAnyStepLeavesNoFileThatLo
         whole.erase(kernelFile);
     ASSERT_TRUE(whole.count("1.qmi") && whole.count("run.sh"));
 
-    for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+    const int errors[] = {ENOSPC, EROFS, EIO, ENOENT};
+    for (int kind = 0; kind < 4; ++kind) {
+        const int error = errors[kind];
         bool struck = true;
         for (int step = 1; struck; ++step) {
             SCOPED_TRACE(std::string(std::strerror(error)) + ", write step " + std::to_string(step));
             ASSERT_LT(step, 60) << "the calculation never got through";
+            if (!quelmtest::RunsFaultStep(kind, 4, step))
+                continue;
             module->dbDatabase->ExecSql("UPDATE RUNS SET RESULTSSUMMARY='NotAvailable', RESULTSDETAILED='NotAvailable', "
                                         "RESULTSREPORT='No', MODELERRORTEXT='', SELECTEDFOREXECUTION='Yes' WHERE RUNID=1");
             module->tblRuns->Refresh();

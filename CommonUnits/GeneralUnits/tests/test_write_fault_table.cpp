@@ -9,6 +9,7 @@
 #include "CommonUnits/GeneralUnits/TfrmDBUpdate_Unit.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinEnvironment.h"
 
 #include <algorithm>
@@ -208,8 +209,12 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
         ASSERT_EQ(site.write(*module), "") << site.name; // the earlier file
         const String file = site.file();
         std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
-        for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+        const int errors[] = {ENOSPC, EROFS, EIO, ENOENT};
+        for (int kind = 0; kind < 4; ++kind) {
+            const int error = errors[kind];
             for (int step = 1;; ++step) {
+                if (!quelmtest::RunsFaultStep(kind, 4, step))
+                    continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error) + ", step " + IntToStr(step));
                 site.prepare();
                 String message;

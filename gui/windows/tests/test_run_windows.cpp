@@ -13,6 +13,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinShell.h"
 
 #include <QTimer>
@@ -201,11 +202,15 @@ TEST_F(RunWindowsTest, ArchiveOntoAFailingDiskLeavesOnlyWholeCopies)
     Calculate(1);
     const std::vector<String> copied = {"1.qmi", "1.bot", "1.sum", "1.out", "1.log", "Brimvek.met"};
     int archives = 0;
-    for (const int error : {ENOSPC, EROFS, EIO, ENOENT}) {
+    const int errors[] = {ENOSPC, EROFS, EIO, ENOENT};
+    for (int kind = 0; kind < 4; ++kind) {
+        const int error = errors[kind];
         bool struck = true;
         for (int step = 1; struck; ++step) {
             SCOPED_TRACE(String(std::strerror(error)) + ", write step " + std::to_string(step));
             ASSERT_LT(step, 60) << "the archive never got through";
+            if (!quelmtest::RunsFaultStep(kind, 4, step))
+                continue;
             const String target = dir.file("archives" + std::to_string(++archives));
             ForceDirectories(target);
             auto archive = Archive(1, target);
