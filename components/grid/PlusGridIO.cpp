@@ -147,10 +147,12 @@ public:
             const int fd = ::open(FileNameToOs(fileName).c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 void* const map = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
-                ::close(fd);
+                if (map == MAP_FAILED)
+                    ::close(fd);
                 if (map != MAP_FAILED) {
                     map_ = static_cast<const char*>(map);
                     mapSize_ = size_t(size);
+                    fd_ = fd;
                     // (a UTF-16 file is converted as a whole)
                     const unsigned char a = static_cast<unsigned char>(map_[0]), b = static_cast<unsigned char>(map_[1]);
                     if (!oem && ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF))) {
@@ -189,15 +191,36 @@ public:
         DropBefore(map_ + mapSize_);
         dropped_ = 0;
     }
+    // Bytes of a mapped file from `at` on read into `to` without touching the mapping (a pass
+    // that only looks at them leaves no pages to map and give back); false where the file is
+    // not mapped or the read fails.
+    bool ReadAt(size_t at, char* to, size_t n) const
+    {
+        if (fd_ < 0 || at > mapSize_ || n > mapSize_ - at)
+            return false;
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, to, n, off_t(at));
+            if (got <= 0)
+                return false;
+            to += got;
+            at += size_t(got);
+            n -= size_t(got);
+        }
+        return true;
+    }
 
 private:
     void Unmap()
     {
         if (map_)
             munmap(const_cast<char*>(map_), mapSize_);
+        if (fd_ >= 0)
+            ::close(fd_);
         map_ = nullptr;
         mapSize_ = 0;
+        fd_ = -1;
     }
+    int fd_ = -1;
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     size_t dropped_ = 0;
@@ -230,7 +253,9 @@ size_t CountLineFeeds(std::string_view bytes)
 
 // The encoding of the whole text and the number of its lines (as CsvImportNextLine reads them),
 // found in one pass a stretch at a time (a stretch small enough that its searches read it from
-// the processor's cache), the pages behind given back.
+// the processor's cache). A mapped file's stretches are read into a buffer of their own, so that
+// the pass maps no page of it (the reading maps each page once); a stretch without a line feed
+// is looked at where it is mapped, the pages behind given back.
 void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncoding& encoding, size_t& lines)
 {
     constexpr size_t kStretch = size_t(256) << 10;
@@ -238,17 +263,30 @@ void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncodin
     const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
     bool codePage = false, multiByte = marked;
     lines = 0;
+    std::vector<char> buffer;
     for (size_t from = 0; from < data.size();) {
-        size_t end = std::min(data.size(), from + kStretch);
         // (a stretch ends after a line feed, so no character is cut in two)
-        const size_t feed = end < data.size() ? data.find('\n', end) : std::string_view::npos;
-        end = feed == std::string_view::npos ? data.size() : feed + 1;
-        const std::string_view part = data.substr(from, end - from);
+        std::string_view part;
+        const size_t want = std::min(data.size() - from, kStretch);
+        buffer.resize(want);
+        if (file.ReadAt(from, buffer.data(), want)) {
+            part = std::string_view(buffer.data(), want);
+            if (from + want < data.size())
+                part = part.substr(0, part.rfind('\n') + 1); // (none: empty)
+        }
+        if (part.empty()) {
+            size_t end = std::min(data.size(), from + kStretch);
+            const size_t feed = end < data.size() ? data.find('\n', end) : std::string_view::npos;
+            end = feed == std::string_view::npos ? data.size() : feed + 1;
+            part = data.substr(from, end - from);
+        }
+        const size_t end = from + part.size();
         if (part.find('\r') == std::string_view::npos) {
             lines += CountLineFeeds(part);
         } else {
-            for (size_t i = from; i < end; ++i)
-                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')))
+            // (a stretch ends at a line feed or at the end of the text)
+            for (size_t i = 0; i < part.size(); ++i)
+                if (part[i] == '\n' || (part[i] == '\r' && (i + 1 == part.size() || part[i + 1] != '\n')))
                     ++lines;
         }
         if (!marked && !codePage && HasNonAsciiByte(part)) {

@@ -384,6 +384,18 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
         EXPECT_EQ(f.grid->GetRawCell(0, f.grid->RowCount() - 1), "K\xF6ln");
         EXPECT_EQ(f.grid->RowCount(), 130002);
     }
+    {
+        SCOPED_TRACE("a code-page byte in a line longer than a stretch, between lines of each break");
+        CsvFixture f;
+        String crlf;
+        for (int r = 0; r < 130000; ++r)
+            crlf += "filler," + std::to_string(r) + ",an ASCII text of some length\r\n";
+        f.grid->LoadCsvFile(f.Write("K\xC3\xB6ln,1\n" + crlf + String(300000, 'x') + "\xF6,2\re,f\n"));
+        EXPECT_EQ(f.grid->GetRawCell(0, 0), "K\xC3\xB6ln");
+        EXPECT_EQ(f.grid->GetRawCell(0, 130001), String(300000, 'x') + "\xF6");
+        EXPECT_EQ(f.grid->GetRawCell(1, 130002), "f");
+        EXPECT_EQ(f.grid->RowCount(), 130003);
+    }
 }
 
 // A record wider than the grid widens it once for all its fields: quoted delimiters and a
