@@ -21,6 +21,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The field delimiters tried when none is set, in the order they are preferred.
@@ -143,10 +147,12 @@ public:
             const int fd = ::open(FileNameToOs(fileName).c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 void* const map = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
-                ::close(fd);
+                if (map == MAP_FAILED)
+                    ::close(fd);
                 if (map != MAP_FAILED) {
                     map_ = static_cast<const char*>(map);
                     mapSize_ = size_t(size);
+                    fd_ = fd;
                     // (a UTF-16 file is converted as a whole)
                     const unsigned char a = static_cast<unsigned char>(map_[0]), b = static_cast<unsigned char>(map_[1]);
                     if (!oem && ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF))) {
@@ -185,15 +191,36 @@ public:
         DropBefore(map_ + mapSize_);
         dropped_ = 0;
     }
+    // Bytes of a mapped file from `at` on read into `to` without touching the mapping (a pass
+    // that only looks at them leaves no pages to map and give back); false where the file is
+    // not mapped or the read fails.
+    bool ReadAt(size_t at, char* to, size_t n) const
+    {
+        if (fd_ < 0 || at > mapSize_ || n > mapSize_ - at)
+            return false;
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, to, n, off_t(at));
+            if (got <= 0)
+                return false;
+            to += got;
+            at += size_t(got);
+            n -= size_t(got);
+        }
+        return true;
+    }
 
 private:
     void Unmap()
     {
         if (map_)
             munmap(const_cast<char*>(map_), mapSize_);
+        if (fd_ >= 0)
+            ::close(fd_);
         map_ = nullptr;
         mapSize_ = 0;
+        fd_ = -1;
     }
+    int fd_ = -1;
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     size_t dropped_ = 0;
@@ -226,7 +253,9 @@ size_t CountLineFeeds(std::string_view bytes)
 
 // The encoding of the whole text and the number of its lines (as CsvImportNextLine reads them),
 // found in one pass a stretch at a time (a stretch small enough that its searches read it from
-// the processor's cache), the pages behind given back.
+// the processor's cache). A mapped file's stretches are read into a buffer of their own, so that
+// the pass maps no page of it (the reading maps each page once); a stretch without a line feed
+// is looked at where it is mapped, the pages behind given back.
 void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncoding& encoding, size_t& lines)
 {
     constexpr size_t kStretch = size_t(256) << 10;
@@ -234,17 +263,30 @@ void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncodin
     const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
     bool codePage = false, multiByte = marked;
     lines = 0;
+    std::vector<char> buffer;
     for (size_t from = 0; from < data.size();) {
-        size_t end = std::min(data.size(), from + kStretch);
         // (a stretch ends after a line feed, so no character is cut in two)
-        const size_t feed = end < data.size() ? data.find('\n', end) : std::string_view::npos;
-        end = feed == std::string_view::npos ? data.size() : feed + 1;
-        const std::string_view part = data.substr(from, end - from);
+        std::string_view part;
+        const size_t want = std::min(data.size() - from, kStretch);
+        buffer.resize(want);
+        if (file.ReadAt(from, buffer.data(), want)) {
+            part = std::string_view(buffer.data(), want);
+            if (from + want < data.size())
+                part = part.substr(0, part.rfind('\n') + 1); // (none: empty)
+        }
+        if (part.empty()) {
+            size_t end = std::min(data.size(), from + kStretch);
+            const size_t feed = end < data.size() ? data.find('\n', end) : std::string_view::npos;
+            end = feed == std::string_view::npos ? data.size() : feed + 1;
+            part = data.substr(from, end - from);
+        }
+        const size_t end = from + part.size();
         if (part.find('\r') == std::string_view::npos) {
             lines += CountLineFeeds(part);
         } else {
-            for (size_t i = from; i < end; ++i)
-                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')))
+            // (a stretch ends at a line feed or at the end of the text)
+            for (size_t i = 0; i < part.size(); ++i)
+                if (part[i] == '\n' || (part[i] == '\r' && (i + 1 == part.size() || part[i + 1] != '\n')))
                     ++lines;
         }
         if (!marked && !codePage && HasNonAsciiByte(part)) {
@@ -458,6 +500,50 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
     }
 }
 
+// What one pass over a record found: where its delimiters stand (in `ends`, rising), and whether
+// it holds a quote, a mark of a line break (with tilde: '~' or '^'; else a vertical tab) or a byte
+// beyond ASCII.
+struct CsvRecordScan {
+    std::vector<size_t> ends;
+    bool quote = false, marks = false, high = false;
+};
+
+// One pass over the record, sixteen bytes at a time where the processor allows: the delimiters,
+// quotes, marks and bytes beyond ASCII, in place of a search per field and per kind.
+void ScanCsvRecord(std::string_view record, char delimiter, bool tilde, CsvRecordScan& scan)
+{
+    scan.ends.clear();
+    const char mark1 = tilde ? '~' : '\x0B', mark2 = tilde ? '^' : '\x0B';
+    const char* const p = record.data();
+    const size_t n = record.size();
+    size_t i = 0;
+    unsigned quote = 0, marks = 0, high = 0;
+#if defined(__SSE2__)
+    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, d)));
+        quote |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
+        marks |= unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2))));
+        high |= unsigned(_mm_movemask_epi8(v));
+        for (; hits; hits &= hits - 1)
+            scan.ends.push_back(i + size_t(__builtin_ctz(hits)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char ch = p[i];
+        if (ch == delimiter)
+            scan.ends.push_back(i);
+        quote |= ch == '"';
+        marks |= ch == mark1 || ch == mark2;
+        high |= static_cast<unsigned char>(ch) >= 0x80;
+    }
+    scan.quote = quote != 0;
+    scan.marks = marks != 0;
+    scan.high = high != 0;
+}
+
 // A floating footer's row, its texts and records taken out while a CSV file is appended; the
 // records not put back are released.
 struct CsvImportSavedFooter {
@@ -598,9 +684,11 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         ForEachCsvImportField(record.substr(next), delimiter, counting, [&](std::string_view, size_t) { ++fields; });
         SetColCount(fields - hidden);
     };
+    // (recordHigh: some field of the record may hold a byte beyond ASCII)
+    bool recordHigh = true;
     auto store = [&](int c, std::string_view field, size_t next) {
         // line breaks written as the file has them, then the characters beyond the code page
-        bool plain = encoding != TOutsideEncoding::Utf8 || !HasNonAsciiByte(field);
+        bool plain = encoding != TOutsideEncoding::Utf8 || !recordHigh || !HasNonAsciiByte(field);
         // (recordMarks: some field of the record may hold a line break's mark)
         if (recordMarks && CsvTildeLineBreaks)
             plain = plain && field.find('~') == std::string_view::npos && field != "^";
@@ -625,27 +713,91 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         LoadCellText(c, r, converted);
     };
 
+    // Records whose fields go to the cells as they stand (no quotes, no marks of line breaks, no
+    // characters to convert, as many fields as the one before and no more than the grid has
+    // columns, no handler to see each cell) are held back a stretch of rows at a time and
+    // written column by column: each column's texts appended to its block at once. They point
+    // into the file's text, which stays while they wait (the pages before the first of them
+    // are kept).
+    constexpr int kHeldRows = 1024;
+    struct HeldRecords {
+        int firstRow = 0, rows = 0;
+        size_t fields = 0;
+        const char* from = nullptr;
+        std::vector<std::vector<std::string_view>> columns;
+    } held;
+    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
+    auto writeHeld = [&] {
+        for (size_t f = 0; f < held.fields && held.rows > 0; ++f) {
+            StoreColumnTexts(col0 + int(f), held.firstRow, held.columns[f]);
+            held.columns[f].clear();
+        }
+        held.rows = 0;
+    };
+
     String scratch;
+    CsvRecordScan scan;
     while ((maxRows <= 0 || read < maxRows) && records.Next(record)) {
         ++read;
-        file.DropBefore(record.data());
+        file.DropBefore(held.rows > 0 ? held.from : record.data());
         int c = col0;
-        // the marks of line breaks looked for once in the whole record rather than in each field
-        recordMarks = CsvTildeLineBreaks ? record.find_first_of("~^") != std::string_view::npos
-                                         : record.find('\x0B') != std::string_view::npos;
-        if (r >= RowCount() - FixedFooters())
+        if (r >= RowCount() - FixedFooters()) {
+            writeHeld();
             SetRowCount(r + 1000);
-        ForEachCsvImportField(record, delimiter, scratch,
-                              [&](std::string_view field, size_t next) { store(c++, field, next); });
+        }
+        // the delimiters, quotes, marks of line breaks and bytes beyond ASCII found in one pass
+        // over the whole record rather than field by field; a record without quotes splits at
+        // every delimiter (one at the very end starting no further field)
+        if (delimiter != '\0')
+            ScanCsvRecord(record, delimiter, CsvTildeLineBreaks, scan);
+        recordMarks = delimiter == '\0' || scan.marks;
+        recordHigh = delimiter == '\0' || scan.high;
+        const size_t fields =
+            scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
+        if (holding && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
+            col0 + fields <= size_t(ColCount() + hidden)) {
+            if (held.rows > 0 && (held.fields != fields || held.rows == kHeldRows))
+                writeHeld();
+            if (held.rows == 0) {
+                held.firstRow = r;
+                held.fields = fields;
+                held.from = record.data();
+                if (held.columns.size() < fields)
+                    held.columns.resize(fields);
+            }
+            ++held.rows;
+            size_t from = 0, f = 0;
+            for (const size_t end : scan.ends) {
+                held.columns[f++].push_back(record.substr(from, end - from));
+                from = end + 1;
+            }
+            if (from < record.size())
+                held.columns[f].push_back(record.substr(from));
+        } else if (delimiter != '\0' && !scan.quote) {
+            writeHeld();
+            size_t from = 0;
+            for (const size_t end : scan.ends) {
+                store(c++, record.substr(from, end - from), end + 1);
+                from = end + 1;
+            }
+            if (from < record.size())
+                store(c++, record.substr(from), record.size());
+        } else {
+            writeHeld();
+            ForEachCsvImportField(record, delimiter, scratch,
+                                  [&](std::string_view field, size_t next) { store(c++, field, next); });
+        }
         ++r;
         if (OnFileProgress && total >= 1) {
             const int p = int(std::nearbyint(double(read) / total * 100.0));
             if (p != lastProgress) {
                 lastProgress = p;
+                writeHeld(); // (the handler sees every cell read so far)
                 OnFileProgress(this, short(p));
             }
         }
     }
+    writeHeld();
 
     SetRowCount(r + FixedFooters());
     HighestRowCount = RowCount();

@@ -1535,16 +1535,7 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
             AddStart(end);
         moved.resize((size_t(slot) + 64) / 64, 0);
         if (AddStart(uint32_t(end + text.size()))) {
-            if (bytes.capacity() - bytes.size() < text.size()) {
-                // room for the texts still to come at the length of those so far, an eighth
-                // more, and at least half as much again as there was: a column grows by a few
-                // copies whatever its first texts were
-                const size_t room = std::max(expectSlots, size_t(slot) + 1);
-                const size_t perSlot = (bytes.size() + text.size()) / (size_t(slot) + 1) + 1;
-                const size_t want = std::max(bytes.size() + text.size() + (room - slot) * perSlot + room / 8 * perSlot,
-                                             bytes.capacity() + bytes.capacity() / 2);
-                bytes.reserve(std::min(want, kPackLimit));
-            }
+            Reserve(slot, text.size(), expectSlots);
             bytes.insert(bytes.end(), text.begin(), text.end());
             bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
             withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
@@ -1574,6 +1565,96 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
     }
     if (side.size() > kSideFloor && side.size() > size_t(Packed()) / 8 && side.size() > 2 * sideKept)
         Pack();
+}
+
+void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expectSlots)
+{
+    if (bytes.capacity() - bytes.size() >= adding)
+        return;
+    // room for the texts still to come at the length of those so far, an eighth more, and at
+    // least half as much again as there was: a column grows by a few copies whatever its first
+    // texts were
+    const size_t room = std::max(expectSlots, size_t(slot) + 1);
+    const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
+    const size_t want = std::max(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
+                                 bytes.capacity() + bytes.capacity() / 2);
+    bytes.reserve(std::min(want, kPackLimit));
+}
+
+namespace {
+// A short text copied without a call: two words that may overlap (most cells are a few bytes).
+inline void CopyCellBytes(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+} // namespace
+
+size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots)
+{
+    size_t i = 0;
+    const size_t n = texts.size();
+    // (the first text of a column takes its room, as Set reckons it)
+    for (; i < n && within.empty(); ++i) {
+        if (slot + i < Packed() || sideBeyond != 0)
+            return i;
+        Set(uint32_t(slot + i), texts[i], expectSlots);
+    }
+    size_t total = 0;
+    for (size_t k = i; k < n; ++k)
+        total += texts[k].size();
+    if (i == n || slot + i < Packed() || sideBeyond != 0 || bytes.size() + total > kPackLimit)
+        return i;
+    // (empty texts at the end stay past the packed slots, as Set leaves them)
+    size_t m = n;
+    while (m > i && texts[m - 1].empty())
+        --m;
+    const uint32_t first = uint32_t(slot + i), last = uint32_t(slot + m - 1);
+    Reserve(last, total, expectSlots);
+    const uint32_t end = uint32_t(bytes.size());
+    // (a start equal to the last one always fits)
+    while (within.size() <= first)
+        AddStart(end);
+    moved.resize((size_t(last) + 64) / 64, 0);
+    bytes.resize(size_t(end) + total);
+    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    char* const base = bytes.data();
+    size_t at = end;
+    for (size_t k = i; k < m; ++k) {
+        const std::string_view text = texts[k];
+        if (AddStart(uint32_t(at + text.size()))) {
+            CopyCellBytes(base + at, text.data(), text.size());
+            at += text.size();
+        } else {
+            // too far from its group's start for the block: an empty place there
+            const uint32_t s = uint32_t(slot + k);
+            AddStart(uint32_t(at));
+            moved[s >> 6] |= uint64_t(1) << (s & 63);
+            ++movedCount;
+            side.emplace(s, std::string(text));
+        }
+    }
+    bytes.resize(at);
+    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    if (side.size() > kSideFloor && side.size() > size_t(Packed()) / 8 && side.size() > 2 * sideKept)
+        Pack();
+    return n;
 }
 
 void TGridCellStore::Column::Pack()
@@ -1729,6 +1810,38 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
         columns_.resize(size_t(col) + 1);
     }
     columns_[size_t(col)].Set(rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
+}
+
+void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
+{
+    if (col < 0 || firstRow < 0)
+        return;
+    size_t last = texts.size();
+    while (last > 0 && texts[last - 1].empty())
+        --last;
+    size_t done = 0;
+    if (last > 0) {
+        // the rows made and the column added as SetText makes them, for the last text that is
+        // not empty
+        const size_t lastRow = size_t(firstRow) + last - 1;
+        if (lastRow >= rows_.size()) {
+            if (expectRows > 0 && size_t(expectRows) > lastRow && rows_.capacity() < size_t(expectRows))
+                rows_.reserve(size_t(expectRows));
+            GrowRows(lastRow + 1);
+        }
+        if (size_t(col) >= columns_.size())
+            columns_.resize(size_t(col) + 1);
+        // rows whose slots follow one another (as a table just filled has them) are appended in
+        // one go past the column's packed slots
+        const uint32_t slot = rows_[size_t(firstRow)];
+        bool consecutive = true;
+        for (size_t k = 1; k < last && consecutive; ++k)
+            consecutive = rows_[size_t(firstRow) + k] == slot + k;
+        if (consecutive)
+            done = columns_[size_t(col)].Append(slot, texts.first(last), size_t(std::max(expectRows, 0)));
+    }
+    for (size_t k = done; k < texts.size(); ++k)
+        SetText(col, firstRow + int(k), texts[k], expectRows);
 }
 
 void TGridCellStore::FetchCells(const std::vector<int>& cols, const std::vector<int>& rows) const
@@ -2488,6 +2601,14 @@ void TStringGrid::StoreCellText(int col, int row, std::string_view text)
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
     store_->SetText(col, row, text, RowCount());
+}
+
+void TStringGrid::StoreColumnTexts(int col, int firstRow, std::span<const std::string_view> texts)
+{
+    ++storeGeneration_;
+    if (col < 0 || firstRow < 0)
+        throw EInvalidGridOperation("Grid index out of range");
+    store_->SetTexts(col, firstRow, texts, RowCount());
 }
 
 void TStringGrid::ForEachColumnText(int col, int first, int last,

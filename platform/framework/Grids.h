@@ -389,6 +389,9 @@ public:
     // SetCells without a repaint of the cell: for a load that repaints the whole grid once it
     // has written its cells.
     void StoreCellText(int col, int row, std::string_view text);
+    // StoreCellText for rows firstRow, firstRow + 1, ... of one column (texts[k] at row
+    // firstRow + k), written at once where the rows were just made.
+    void StoreColumnTexts(int col, int firstRow, std::span<const std::string_view> texts);
     // Visits the texts of column `col` in rows first..last once each, in the order the store
     // keeps them: the quickest way through a column whose rows were reordered (a sort). `room`:
     // work room the visits leave alone, used where it is large enough (at least last - first + 1

@@ -94,6 +94,9 @@ public:
     void GiveBackRoom();
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
+    // SetText for rows firstRow, firstRow + 1, ... of one column, texts[k] at row firstRow + k: a
+    // run of rows just filled is appended to the column's block at once.
+    void SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows);
     TObject* Object(int col, int row) const;
     void SetObject(int col, int row, TObject* object);
     // The rows of a column that may hold an object: none from this row on.
@@ -231,6 +234,11 @@ private:
         }
         TObject* Object(uint32_t slot) const { return slot < objects.size() ? objects[slot] : nullptr; }
         void Set(uint32_t slot, std::string_view text, size_t expectSlots);
+        // Set for slots slot, slot + 1, ... while they lie past the packed ones, the texts
+        // written at once; answers how many it wrote (those left are for Set).
+        size_t Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots);
+        // Room in the block for `adding` more bytes up to `slot`, reckoned for the slots expected.
+        void Reserve(uint32_t slot, size_t adding, size_t expectSlots);
         void SetObject(uint32_t slot, TObject* object);
         void Pack();
         bool Empty() const { return within.empty() && side.empty() && objectCount == 0; }

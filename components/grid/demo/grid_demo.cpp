@@ -56,8 +56,34 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
     if (grid->RowCount() < 2)
         grid->SetRowCount(2);
     grid->SetFixedRows(1);
-    for (int r = 1; r < grid->RowCount(); ++r)
-        grid->SetCells(0, r, std::to_string(r));
+    // the numbers counted up as decimal text and written a stretch of rows at a time, without a
+    // repaint per cell (the whole grid is repainted once)
+    constexpr int kStretch = 4096;
+    std::vector<char> texts(size_t(kStretch) * 11);
+    std::vector<std::string_view> numbers;
+    char number[16] = "0";
+    int digits = 1;
+    for (int first = 1, rows = grid->RowCount(); first < rows; first += kStretch) {
+        numbers.clear();
+        char* at = texts.data();
+        for (int r = first; r < std::min(rows, first + kStretch); ++r) {
+            int i = digits - 1;
+            while (i >= 0 && number[i] == '9')
+                number[i--] = '0';
+            if (i >= 0) {
+                ++number[i];
+            } else {
+                std::memmove(number + 1, number, size_t(digits));
+                number[0] = '1';
+                ++digits;
+            }
+            std::memcpy(at, number, size_t(digits));
+            numbers.emplace_back(at, size_t(digits));
+            at += digits;
+        }
+        grid->StoreColumnTexts(0, first, numbers);
+    }
+    grid->Invalidate();
     grid->EndUpdate();
     return true;
 }

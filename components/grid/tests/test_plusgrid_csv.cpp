@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -383,6 +384,18 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
         EXPECT_EQ(f.grid->GetRawCell(0, f.grid->RowCount() - 1), "K\xF6ln");
         EXPECT_EQ(f.grid->RowCount(), 130002);
     }
+    {
+        SCOPED_TRACE("a code-page byte in a line longer than a stretch, between lines of each break");
+        CsvFixture f;
+        String crlf;
+        for (int r = 0; r < 130000; ++r)
+            crlf += "filler," + std::to_string(r) + ",an ASCII text of some length\r\n";
+        f.grid->LoadCsvFile(f.Write("K\xC3\xB6ln,1\n" + crlf + String(300000, 'x') + "\xF6,2\re,f\n"));
+        EXPECT_EQ(f.grid->GetRawCell(0, 0), "K\xC3\xB6ln");
+        EXPECT_EQ(f.grid->GetRawCell(0, 130001), String(300000, 'x') + "\xF6");
+        EXPECT_EQ(f.grid->GetRawCell(1, 130002), "f");
+        EXPECT_EQ(f.grid->RowCount(), 130003);
+    }
 }
 
 // A record wider than the grid widens it once for all its fields: quoted delimiters and a
@@ -402,4 +415,68 @@ TEST(PlusGridCsv, AWideRecordWidensTheGridToItsFields)
     w.grid->LoadCsvFile(w.Write(wide + "\n"));
     ASSERT_EQ(w.grid->ColCount(), 50000);
     EXPECT_EQ(w.grid->GetRawCell(49999, 0), "49999");
+}
+
+// Records of plain fields go to the cells a stretch of rows at a time, column by column; a
+// handler for each cell takes them one by one. Both give the same cells: empty cells at the start
+// and end of a column, a whole empty column, quoted empties, records of other lengths, a last
+// line without its break, letters beyond ASCII (UTF-8 and the code page), a long text, CR LF,
+// over a grid that already holds cells, and appended.
+TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
+{
+    constexpr int kRecords = 2600;
+    auto records = [](const std::function<String(int)>& line, const char* end = "\n") {
+        String content;
+        for (int r = 0; r < kRecords; ++r)
+            content += line(r) + end;
+        return content;
+    };
+    const struct {
+        const char* name;
+        String content;
+        bool prefilled, append;
+    } cases[] = {
+        {"empty at the start and end of a column",
+         records([](int r) { return std::to_string(r) + "," + (r < 1500 || r > 2300 ? "" : std::to_string(r * 7)); }),
+         false, false},
+        {"a whole empty column", records([](int r) { return std::to_string(r) + ",,x" + std::to_string(r % 9); }), false,
+         false},
+        {"quoted empties among plain records",
+         records([](int r) { return r % 97 == 5 ? String("\"\",\"\",z") : std::to_string(r) + ",a,b"; }), false, false},
+        {"records of other lengths and delimiters at the end",
+         records([](int r) { return r % 500 < 3 ? String("only") : r % 3 ? "p,q,r," : "p,q,r,s"; }), true, false},
+        {"a last line without its break", records([](int r) { return "a" + std::to_string(r) + ",b"; }) + "last,line",
+         false, false},
+        {"UTF-8 letters", records([](int r) { return r % 10 ? "K\xC3\xB6ln," + std::to_string(r) : "plain,1"; }), false,
+         false},
+        {"code-page letters", records([](int r) { return r % 10 ? "K\xF6ln," + std::to_string(r) : "plain,1"; }), false,
+         false},
+        {"a long text among short ones",
+         records([](int r) { return r == 1100 ? String(70000, 'w') + ",1" : "s" + std::to_string(r) + ",2"; }), false,
+         false},
+        {"CR LF", records([](int r) { return ",m" + std::to_string(r) + ","; }, "\r\n"), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rows> cells;
+        for (const bool oneByOne : {false, true}) {
+            CsvFixture f;
+            if (oneByOne)
+                f.grid->OnLoadCell = [](TObject*, int, int, String&) {};
+            if (c.prefilled) {
+                f.grid->SetColCount(5);
+                f.grid->SetRowCount(3000);
+                for (int r = 0; r < 3000; r += 2)
+                    for (int col = 0; col < 5; ++col)
+                        f.grid->SetCells(col, r, "old" + std::to_string(r));
+            }
+            const String path = f.Write(c.content);
+            if (c.append)
+                f.grid->ImportCsvFile(path, true);
+            f.grid->ImportCsvFile(path, c.append);
+            cells.push_back(f.Rows());
+        }
+        ASSERT_GT(cells[0].size(), size_t(kRecords - 1));
+        EXPECT_EQ(cells[0], cells[1]);
+    }
 }

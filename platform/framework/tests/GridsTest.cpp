@@ -1117,3 +1117,68 @@ TEST(Grids, StoreTakesTheMarkedRowsAndClosesUpTheOthers)
         EXPECT_EQ(left, c.byRow && c.before && !c.withObject && c.marks <= kRows - c.first && c.goesOneIn != 0);
     }
 }
+
+// A run of texts written to one column at once leaves the store as the same texts written cell by
+// cell: into a fresh store and past its rows, with empty texts first, between and last, a text
+// too far from its group's start for the block, over rows reordered (their slots no run), over
+// cells already written, and a run that follows another.
+TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
+{
+    constexpr int kRows = 3000;
+    const std::string huge(70000, 'h');
+    auto textOf = [&](int r, int seed) -> std::string {
+        if ((r + seed) % 7 == 0)
+            return {};
+        if (r == 1234)
+            return huge;
+        return std::string(size_t(r * 13 % 23), char('a' + (r + seed) % 26)) + std::to_string(r);
+    };
+    const struct {
+        const char* name;
+        int firstRow, count;
+        bool reordered, written, twoRuns;
+    } cases[] = {
+        {"fresh store", 0, kRows, false, false, false},
+        {"past the store's rows, empty texts last", 40, kRows - 40, false, false, false},
+        {"rows reordered", 0, kRows, true, false, false},
+        {"cells already written", 0, kRows, false, true, false},
+        {"a run after another", 0, kRows, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridCellStore run, cells;
+        for (TGridCellStore* s : {&run, &cells}) {
+            if (c.written || c.reordered)
+                for (int r = 0; r < kRows; r += 3)
+                    s->SetText(1, r, "old" + std::to_string(r), kRows);
+            if (c.reordered)
+                s->RotateRows(0, kRows / 3, kRows);
+        }
+        std::vector<std::string> texts;
+        for (int k = 0; k < c.count; ++k)
+            texts.push_back(textOf(c.firstRow + k, 0));
+        for (int k = c.count - 50; k < c.count; ++k)
+            texts[size_t(k)].clear();
+        auto write = [&](int first, int count, int seed) {
+            std::vector<std::string_view> views;
+            for (int k = 0; k < count; ++k) {
+                if (seed)
+                    texts[size_t(first - c.firstRow + k)] = textOf(first + k, seed);
+                views.emplace_back(texts[size_t(first - c.firstRow + k)]);
+            }
+            run.SetTexts(1, first, views, kRows);
+            for (int k = 0; k < count; ++k)
+                cells.SetText(1, first + k, views[size_t(k)], kRows);
+        };
+        if (c.twoRuns) {
+            write(c.firstRow, c.count / 2, 0);
+            write(c.firstRow + c.count / 2, c.count - c.count / 2, 0);
+            write(c.firstRow + 100, 200, 3); // (over the cells of the first run)
+        } else {
+            write(c.firstRow, c.count, 0);
+        }
+        ASSERT_EQ(run.Rows(), cells.Rows());
+        for (int r = 0; r < kRows + 10; ++r)
+            ASSERT_EQ(run.Text(1, r), cells.Text(1, r)) << r;
+    }
+}
