@@ -2539,6 +2539,60 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
 // Polygons of more points than this are filled by their runs (FillRuns).
 constexpr qsizetype kManyFillPoints = 20000;
 
+// The painter's fill keeps, for each row, the columns the edges cross in a search tree built in
+// the order of the edges; a polygon running from left to right (an area under a dense series)
+// makes of it a list walked again for every edge, a quarter of a second for thousands of points.
+// Under a clip rectangle a crossing outside it counts on the rectangle's side, so filled in
+// strips of columns, each polygon starting where it leaves its strip, the tree holds a strip's
+// columns only and is built from its sides. Those are the same pixels as one fill: without antialiasing
+// a pixel is filled by the crossings left of its centre, and those are the same.
+void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule rule)
+{
+    QPainter* p = dc->Painter();
+    QRect box = poly.boundingRect();
+    if (p->device())
+        box = box.intersected(QRect(0, 0, p->device()->width(), p->device()->height()));
+    QRegion clip;
+    bool clipped = false;
+    if (dc->hasSystemClip) {
+        clip = dc->systemClip;
+        clipped = true;
+    }
+    if (dc->hasClip) {
+        clip = clipped ? clip.intersected(dc->clip) : dc->clip;
+        clipped = true;
+    }
+    // (a clip of many rectangles is the painter's own)
+    constexpr int kStripPoints = 2000;
+    if ((clipped && clip.rectCount() > 1) || poly.size() < kStripPoints) {
+        p->drawPolygon(poly, rule);
+        return;
+    }
+    if (clipped)
+        box = box.intersected(clip.boundingRect());
+    if (box.isEmpty())
+        return;
+    // (about as many columns a strip as strips: the trees' walks and the passes over the edges balance)
+    const int strip = std::max(32, int(std::sqrt(double(poly.size()))));
+    QPolygon turned(poly.size());
+    for (int left = box.left(); left <= box.right(); left += strip) {
+        const QRect part(left, box.top(), std::min(strip, box.right() + 1 - left), box.height());
+        // from the first point beside the strip that follows one in it: the strip's own crossings last
+        const auto in = [&part](const QPoint& q) { return q.x() >= part.left() && q.x() <= part.right(); };
+        qsizetype first = 0;
+        for (qsizetype i = 0; i < poly.size(); ++i)
+            if (!in(poly[i]) && in(poly[(i + poly.size() - 1) % poly.size()])) {
+                first = i;
+                break;
+            }
+        std::rotate_copy(poly.begin(), poly.begin() + first, poly.end(), turned.begin());
+        p->save();
+        p->setClipRect(part, Qt::IntersectClip);
+        p->drawPolygon(turned, rule);
+        p->restore();
+    }
+}
+
 } // namespace
 
 BOOL Polygon(HDC dc, const POINT* points, int count)
@@ -2565,7 +2619,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
         }
         p->setPen(Qt::NoPen);
         p->setBrush(FillBrush(dc));
-        p->drawPolygon(poly, rule);
+        FillPolygonInStrips(dc, poly, rule);
     }
     if (!PenIsNull(dc)) {
         if (PenWidthOf(dc) <= 1) {

@@ -304,6 +304,85 @@ TEST(GdiShapes, PolygonFillModes)
     }
 }
 
+// A dense series' area (thousands of points, many a column, edges crossing each row thousands
+// of times) is filled in strips of columns: the pixels of the painter's one fill, for both fill
+// modes, under a clip and without. And a 24-bit bitmap gets the same pixels as a 32-bit one from
+// thin and wide lines (written directly into both), fills and the dense polygon.
+TEST(GdiShapes, DensePolygonsAndTwentyFourBitBitmapsDrawTheSamePixels)
+{
+    std::mt19937 random(5);
+    std::vector<POINT> area{{3, 150}, {296, 150}};
+    for (int i = 6000; i >= 0; --i)
+        area.push_back(POINT{LONG(3 + i * 293 / 6000), LONG(40 + random() % 100)});
+    for (int mode : {ALTERNATE, WINDING})
+        for (bool clipped : {false, true}) {
+            GdiDevice d(300, 160);
+            QImage painted(300, 160, QImage::Format_RGB32);
+            painted.fill(Qt::white);
+            QRect clip(0, 0, 300, 160);
+            if (clipped) {
+                clip = QRect(17, 9, 250, 130);
+                HRGN region = CreateRectRgn(17, 9, 267, 139);
+                SelectClipRgn(&d, region);
+                DeleteObject(region);
+            }
+            Selected brush(&d, CreateSolidBrush(kRed));
+            SelectObject(&d, GetStockObject(NULL_PEN));
+            SetPolyFillMode(&d, mode);
+            Polygon(&d, area.data(), int(area.size()));
+            QPolygon polygon;
+            for (const POINT& p : area)
+                polygon << QPoint(p.x, p.y);
+            QPainter painter(&painted);
+            painter.setClipRect(clip);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 0, 0));
+            painter.drawPolygon(polygon, mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+            painter.end();
+            const QImage mine = d.dc.Image()->convertToFormat(QImage::Format_RGB32);
+            int differ = 0, ink = 0;
+            for (int y = 0; y < 160; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    differ += mine.pixel(x, y) != painted.pixel(x, y);
+                    ink += painted.pixel(x, y) == qRgb(255, 0, 0);
+                }
+            EXPECT_EQ(differ, 0) << "mode " << mode << " clipped " << clipped;
+            EXPECT_GT(ink, 5000) << "mode " << mode << " clipped " << clipped;
+        }
+
+    QImage pictures[2];
+    for (int bits : {32, 24}) {
+        HBITMAP bitmap = CreateBitmap(300, 160, 1, UINT(bits), nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->image.depth(), bits);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const RECT all{0, 0, 300, 160};
+        HBRUSH white = CreateSolidBrush(kWhite), red = CreateSolidBrush(kRed);
+        FillRect(dc, &all, white);
+        HGDIOBJ oldBrush = SelectObject(dc, red);
+        Polygon(dc, area.data(), int(area.size()));
+        for (int width : {1, 4}) {
+            HPEN pen = CreatePen(PS_SOLID, width, width == 1 ? kBlue : RGB(0, 128, 64));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            Polyline(dc, area.data() + 2, 300);
+            const POINT steep[] = {{10, 5}, {12, 155}, {290, 150}, {20, 7}};
+            Polyline(dc, steep, 4);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+        }
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(white);
+        DeleteObject(red);
+        pictures[bits == 24] = bitmap->image.convertToFormat(QImage::Format_RGB32);
+        DeleteObject(bitmap);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[1].pixel(12, 80), qRgb(0, 128, 64));
+}
+
 TEST(GdiShapes, EllipseAndRoundRectStayInTheirBox)
 {
     GdiDevice d;
