@@ -279,6 +279,8 @@ private:
     // The device points of a polygon of world points as GDI gets them (a point equal to the one
     // before it left out).
     std::vector<POINT> gdi_device_points(int n, const float* xs, const float* ys) const;
+    // The device point of a world point.
+    POINT gdi_device_point(float x, float y) const;
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
     void gdi_make_font_of(int pixels);
