@@ -330,6 +330,14 @@ void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fi
         gdi_dashed_polyline(gdi_device_points(n, xs, ys));
         return;
     }
+    gdi_fill_polygon(n, [xs, ys](int i, float& x, float& y) {
+        x = xs[i];
+        y = ys[i];
+    });
+}
+
+void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&, float&)>& point)
+{
     // the polygon's device points (a point equal to the one before left out) and their box
     std::vector<POINT> kept;
     RECT box{32767, 32767, -32768, -32768};
@@ -337,7 +345,9 @@ void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fi
         column_ends ends(kept);
         POINT last{};
         for (int i = 0; i < n; ++i) {
-            const POINT p = gdi_device_point(xs[i], ys[i]);
+            float x = 0, y = 0;
+            point(i, x, y);
+            const POINT p = gdi_device_point(x, y);
             if (i > 0 && last.x == p.x && last.y == p.y) continue;
             last = p;
             ends.push(p);
@@ -569,6 +579,15 @@ void plot_graphics::gr_fill_area(int n, const float* xs, const float* ys)
         return;
     }
     gdi_polygon(n, xs, ys, true);
+}
+
+void plot_graphics::gr_fill_area_of(int n, const std::function<void(int, float&, float&)>& point)
+{
+    if (ps_output()) {
+        graphics_layer::gr_fill_area_of(n, point);
+        return;
+    }
+    if (n > 0) gdi_fill_polygon(n, point);
 }
 
 void plot_graphics::gr_rectangle(double x1, double y1, double x2, double y2)
