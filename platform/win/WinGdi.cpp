@@ -1095,6 +1095,16 @@ void SetPainterClip(QPainter* p, const QRegion& clip)
     p->setClipPath(lastOutline);
 }
 
+// The clip a drawing on the context is under (its own and the system's): false for none.
+bool EffectiveClip(const DeviceContext* dc, QRegion& clip)
+{
+    if (dc->hasSystemClip)
+        clip = dc->hasClip ? dc->systemClip.intersected(dc->clip) : dc->systemClip;
+    else if (dc->hasClip)
+        clip = dc->clip;
+    return dc->hasSystemClip || dc->hasClip;
+}
+
 } // namespace
 
 namespace gdi_shared {
@@ -1112,15 +1122,7 @@ bool Begin(DeviceContext* dc)
     if (!p->transform().isIdentity())
         p->setTransform(QTransform());
     QRegion clip;
-    bool clipped = false;
-    if (dc->hasSystemClip) {
-        clip = dc->systemClip;
-        clipped = true;
-    }
-    if (dc->hasClip) {
-        clip = clipped ? clip.intersected(dc->clip) : dc->clip;
-        clipped = true;
-    }
+    const bool clipped = EffectiveClip(dc, clip);
     if (appliedClip.painter == p && appliedClip.clipped == clipped && (!clipped || appliedClip.region == clip))
         return true;
     if (clipped)
@@ -2553,15 +2555,7 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
     if (p->device())
         box = box.intersected(QRect(0, 0, p->device()->width(), p->device()->height()));
     QRegion clip;
-    bool clipped = false;
-    if (dc->hasSystemClip) {
-        clip = dc->systemClip;
-        clipped = true;
-    }
-    if (dc->hasClip) {
-        clip = clipped ? clip.intersected(dc->clip) : dc->clip;
-        clipped = true;
-    }
+    const bool clipped = EffectiveClip(dc, clip);
     // (a clip of many rectangles is the painter's own)
     constexpr int kStripPoints = 2000;
     if ((clipped && clip.rectCount() > 1) || poly.size() < kStripPoints) {
