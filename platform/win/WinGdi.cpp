@@ -2548,7 +2548,7 @@ constexpr qsizetype kManyFillPoints = 20000;
 // strips of columns, each polygon starting where it leaves its strip, the tree holds a strip's
 // columns only and is built from its sides. Those are the same pixels as one fill: without antialiasing
 // a pixel is filled by the crossings left of its centre, and those are the same.
-void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule rule)
+void FillPolygonInStrips(DeviceContext* dc, QPolygon& poly, Qt::FillRule rule)
 {
     QPainter* p = dc->Painter();
     QRect box = poly.boundingRect();
@@ -2568,7 +2568,7 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
         return;
     // (about as many columns a strip as strips: the trees' walks and the passes over the edges balance)
     const int strip = std::max(32, int(std::sqrt(double(poly.size()))));
-    QPolygon turned(poly.size());
+    qsizetype turned = 0; // the points moved from the front to the back
     for (int left = box.left(); left <= box.right(); left += strip) {
         const QRect part(left, box.top(), std::min(strip, box.right() + 1 - left), box.height());
         // from the first point beside the strip that follows one in it: the strip's own crossings last
@@ -2579,12 +2579,15 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
                 first = i;
                 break;
             }
-        std::rotate_copy(poly.begin(), poly.begin() + first, poly.end(), turned.begin());
+        // (turned in place, and back at the end: the outline starts at the first point)
+        std::rotate(poly.begin(), poly.begin() + first, poly.end());
+        turned = (turned + first) % poly.size();
         p->save();
         p->setClipRect(part, Qt::IntersectClip);
-        p->drawPolygon(turned, rule);
+        p->drawPolygon(poly, rule);
         p->restore();
     }
+    std::rotate(poly.begin(), poly.begin() + (poly.size() - turned) % poly.size(), poly.end());
 }
 
 } // namespace
@@ -2594,13 +2597,16 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     QUELM_META_CALL(dc, Poly(dc, true, points, count));
     if (!dc || !points || count < 2)
         return FALSE;
-    TGdiRecord rec = dc->MakeRecord("Polygon");
-    rec.Points.assign(points, points + count);
-    rec.Flags = UINT(dc->polyFillMode);
-    dc->Record(rec);
+    if (dc->Recorder) {
+        TGdiRecord rec = dc->MakeRecord("Polygon");
+        rec.Points.assign(points, points + count);
+        rec.Flags = UINT(dc->polyFillMode);
+        dc->Record(rec);
+    }
     if (!Begin(dc))
         return TRUE;
     QPolygon poly;
+    poly.reserve(count);
     for (int i = 0; i < count; ++i)
         poly << dc->ToDevice(points[i].x, points[i].y);
     QPainter* p = dc->Painter();

@@ -350,6 +350,21 @@ TEST(GdiShapes, DensePolygonsAndTwentyFourBitBitmapsDrawTheSamePixels)
             EXPECT_GT(ink, 5000) << "mode " << mode << " clipped " << clipped;
         }
 
+    // the outline of a dense polygon, dotted, starts at its first point as it does without a fill
+    GdiDevice together(300, 160), apart(300, 160);
+    for (HDC d : {&together, &apart}) {
+        Selected pen(d, CreatePen(PS_DOT, 1, kBlue));
+        Selected brush(d, CreateSolidBrush(kRed));
+        if (d == &apart) {
+            HGDIOBJ dotted = SelectObject(d, GetStockObject(NULL_PEN));
+            Polygon(d, area.data(), int(area.size()));
+            SelectObject(d, dotted);
+            SelectObject(d, GetStockObject(NULL_BRUSH));
+        }
+        Polygon(d, area.data(), int(area.size()));
+    }
+    EXPECT_EQ(*together.dc.Image(), *apart.dc.Image());
+
     QImage pictures[2];
     for (int bits : {32, 24}) {
         HBITMAP bitmap = CreateBitmap(300, 160, 1, UINT(bits), nullptr);
