@@ -2544,11 +2544,13 @@ constexpr qsizetype kManyFillPoints = 20000;
 // The painter's fill keeps, for each row, the columns the edges cross in a search tree built in
 // the order of the edges; a polygon running from left to right (an area under a dense series)
 // makes of it a list walked again for every edge, a quarter of a second for thousands of points.
-// Under a clip rectangle a crossing outside it counts on the rectangle's side, so filled in
-// strips of columns, each polygon starting where it leaves its strip, the tree holds a strip's
-// columns only and is built from its sides. Those are the same pixels as one fill: without antialiasing
-// a pixel is filled by the crossings left of its centre, and those are the same.
-void FillPolygonInStrips(DeviceContext* dc, QPolygon& poly, Qt::FillRule rule)
+// So a dense polygon is filled in strips of columns, each under a clip rectangle, where a
+// crossing beside the rectangle counts on its side: the tree holds the strip's columns only. And
+// of each run of points beside the strip, on one side, only the first and the last are given:
+// the edge between them crosses each row as often as the run, in sum, in the same directions,
+// beside the strip too. Without antialiasing a pixel is filled by the sum of the crossings left
+// of its centre, so those are the same pixels as one fill of the whole polygon.
+void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule rule)
 {
     QPainter* p = dc->Painter();
     QRect box = poly.boundingRect();
@@ -2566,28 +2568,26 @@ void FillPolygonInStrips(DeviceContext* dc, QPolygon& poly, Qt::FillRule rule)
         box = box.intersected(clip.boundingRect());
     if (box.isEmpty())
         return;
-    // (about as many columns a strip as strips: the trees' walks and the passes over the edges balance)
+    // (about as many columns a strip as strips: the trees' walks and the passes over the points balance)
     const int strip = std::max(32, int(std::sqrt(double(poly.size()))));
-    qsizetype turned = 0; // the points moved from the front to the back
+    QPolygon local;
     for (int left = box.left(); left <= box.right(); left += strip) {
         const QRect part(left, box.top(), std::min(strip, box.right() + 1 - left), box.height());
-        // from the first point beside the strip that follows one in it: the strip's own crossings last
-        const auto in = [&part](const QPoint& q) { return q.x() >= part.left() && q.x() <= part.right(); };
-        qsizetype first = 0;
-        for (qsizetype i = 0; i < poly.size(); ++i)
-            if (!in(poly[i]) && in(poly[(i + poly.size() - 1) % poly.size()])) {
-                first = i;
-                break;
-            }
-        // (turned in place, and back at the end: the outline starts at the first point)
-        std::rotate(poly.begin(), poly.begin() + first, poly.end());
-        turned = (turned + first) % poly.size();
+        // each point's side: -1 left of the strip, 1 right of it, 0 in it
+        const auto side = [&part](const QPoint& q) { return q.x() < part.left() ? -1 : q.x() > part.right() ? 1 : 0; };
+        local.clear();
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const int s = side(poly[i]);
+            // a point beside the strip between two on the same side is left out
+            if (s != 0 && i > 0 && i + 1 < poly.size() && side(poly[i - 1]) == s && side(poly[i + 1]) == s)
+                continue;
+            local << poly[i];
+        }
         p->save();
         p->setClipRect(part, Qt::IntersectClip);
-        p->drawPolygon(poly, rule);
+        p->drawPolygon(local, rule);
         p->restore();
     }
-    std::rotate(poly.begin(), poly.begin() + (poly.size() - turned) % poly.size(), poly.end());
 }
 
 } // namespace

@@ -305,8 +305,8 @@ TEST(GdiShapes, PolygonFillModes)
 }
 
 // A dense series' area (thousands of points, many a column, edges crossing each row thousands
-// of times) is filled in strips of columns: the pixels of the painter's one fill, for both fill
-// modes, under a clip and without. And a 24-bit bitmap gets the same pixels as a 32-bit one from
+// of times) and a scribble crossing itself are filled in strips of columns: the pixels of the
+// painter's one fill, for both fill modes, under a clip and without. And a 24-bit bitmap gets the same pixels as a 32-bit one from
 // thin and wide lines (written directly into both), fills and the dense polygon.
 TEST(GdiShapes, DensePolygonsAndTwentyFourBitBitmapsDrawTheSamePixels)
 {
@@ -314,43 +314,51 @@ TEST(GdiShapes, DensePolygonsAndTwentyFourBitBitmapsDrawTheSamePixels)
     std::vector<POINT> area{{3, 150}, {296, 150}};
     for (int i = 6000; i >= 0; --i)
         area.push_back(POINT{LONG(3 + i * 293 / 6000), LONG(40 + random() % 100)});
-    for (int mode : {ALTERNATE, WINDING})
-        for (bool clipped : {false, true}) {
-            GdiDevice d(300, 160);
-            QImage painted(300, 160, QImage::Format_RGB32);
-            painted.fill(Qt::white);
-            QRect clip(0, 0, 300, 160);
-            if (clipped) {
-                clip = QRect(17, 9, 250, 130);
-                HRGN region = CreateRectRgn(17, 9, 267, 139);
-                SelectClipRgn(&d, region);
-                DeleteObject(region);
-            }
-            Selected brush(&d, CreateSolidBrush(kRed));
-            SelectObject(&d, GetStockObject(NULL_PEN));
-            SetPolyFillMode(&d, mode);
-            Polygon(&d, area.data(), int(area.size()));
-            QPolygon polygon;
-            for (const POINT& p : area)
-                polygon << QPoint(p.x, p.y);
-            QPainter painter(&painted);
-            painter.setClipRect(clip);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 0, 0));
-            painter.drawPolygon(polygon, mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-            painter.end();
-            const QImage mine = d.dc.Image()->convertToFormat(QImage::Format_RGB32);
-            int differ = 0, ink = 0;
-            for (int y = 0; y < 160; ++y)
-                for (int x = 0; x < 300; ++x) {
-                    differ += mine.pixel(x, y) != painted.pixel(x, y);
-                    ink += painted.pixel(x, y) == qRgb(255, 0, 0);
+    // and a scribble crossing itself everywhere, with points beyond the device
+    std::vector<POINT> scribble;
+    for (int i = 0; i < 2500; ++i)
+        scribble.push_back(POINT{LONG(int(random() % 340) - 20), LONG(int(random() % 200) - 20)});
+    for (const std::vector<POINT>* shape : {&area, &scribble}) {
+        for (int mode : {ALTERNATE, WINDING})
+            for (bool clipped : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << " clipped " << clipped << " scribble " << (shape == &scribble));
+                GdiDevice d(300, 160);
+                QImage painted(300, 160, QImage::Format_RGB32);
+                painted.fill(Qt::white);
+                QRect clip(0, 0, 300, 160);
+                if (clipped) {
+                    clip = QRect(17, 9, 250, 130);
+                    HRGN region = CreateRectRgn(17, 9, 267, 139);
+                    SelectClipRgn(&d, region);
+                    DeleteObject(region);
                 }
-            EXPECT_EQ(differ, 0) << "mode " << mode << " clipped " << clipped;
-            EXPECT_GT(ink, 5000) << "mode " << mode << " clipped " << clipped;
-        }
+                Selected brush(&d, CreateSolidBrush(kRed));
+                SelectObject(&d, GetStockObject(NULL_PEN));
+                SetPolyFillMode(&d, mode);
+                Polygon(&d, shape->data(), int(shape->size()));
+                QPolygon polygon;
+                for (const POINT& p : *shape)
+                    polygon << QPoint(p.x, p.y);
+                QPainter painter(&painted);
+                painter.setClipRect(clip);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(255, 0, 0));
+                painter.drawPolygon(polygon, mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+                painter.end();
+                const QImage mine = d.dc.Image()->convertToFormat(QImage::Format_RGB32);
+                int differ = 0, ink = 0;
+                for (int y = 0; y < 160; ++y)
+                    for (int x = 0; x < 300; ++x) {
+                        differ += mine.pixel(x, y) != painted.pixel(x, y);
+                        ink += painted.pixel(x, y) == qRgb(255, 0, 0);
+                    }
+                EXPECT_EQ(differ, 0);
+                EXPECT_GT(ink, 5000);
+            }
+    }
 
-    // the outline of a dense polygon, dotted, starts at its first point as it does without a fill
+    // the dotted outline of a dense polygon is the same whether the polygon is filled or not
     GdiDevice together(300, 160), apart(300, 160);
     for (HDC d : {&together, &apart}) {
         Selected pen(d, CreatePen(PS_DOT, 1, kBlue));
