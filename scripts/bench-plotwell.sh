@@ -14,12 +14,12 @@
 # is named; that does not fail the script).
 #
 # Before a ratio is printed, both pictures are checked to show the same data: each is rasterised
-# (metafiles by drawport's player, PostScript by Ghostscript) and the share of inked pixels inside
-# the box of everything inked is compared; the graphs have the same axis ranges and no axis
-# numbers or legend, so that box is the plot frame. Shares more than 15 % apart (35 % for lines,
-# whose ink also depends on the pen: plotwell's is 1/36 inch wide on the picture, gnuplot's one
-# pixel; on the small series, where the pen weighs more, 30 % and 60 % for lines) print "differ"
-# instead of a ratio and make the script fail.
+# (metafiles by drawport's player, all of their records however long that takes, PostScript by
+# Ghostscript) and the share of inked pixels inside the box of everything inked is compared; the
+# graphs have the same axis ranges and no axis numbers or legend, so that box is the plot frame.
+# Shares more than 15 % apart (35 % for lines, whose ink also depends on the pen: plotwell's is
+# 1/36 inch wide on the picture, gnuplot's one pixel; on the small series, where the pen weighs
+# more, 30 % and 60 % for lines) print "differ" instead of a ratio and make the script fail.
 #
 #   scripts/bench-plotwell.sh
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
@@ -163,7 +163,9 @@ interleaved() {
 raster() {
   case $1 in
   *.png) cp "$1" "$2" ;;
-  *.emf) "$player" draw "$1" "$2" 1600 1200 >/dev/null ;;
+  # (the whole picture, however long it takes: a play cut short at its usual few seconds would
+  # leave out a different part of a large file each time; a play that still stops counts as failed)
+  *.emf) ! "$player" draw "$1" "$2" 1600 1200 3600 2>&1 >/dev/null | grep -q 'not all drawn' ;;
   *.ps) gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r100 -sOutputFile="$2" "$1" ;;
   esac
 }

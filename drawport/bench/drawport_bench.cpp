@@ -215,6 +215,14 @@ int main(int argc, char** argv)
         HENHMETAFILE emf = GetEnhMetaFileA(argv[2]);
         if (!emf)
             return 1;
+        if (argc > 6) {
+            const double seconds = std::atof(argv[6]);
+            if (!(seconds > 0 && seconds <= 1e6)) {
+                std::fprintf(stderr, "the play's seconds are a number from 0 to 1000000\n");
+                return 2;
+            }
+            SetEnhMetaFilePlayBudget(seconds);
+        }
         DeviceContext dc(w, h);
         const RECT rect{0, 0, w, h};
         PlayEnhMetaFile(&dc, emf, &rect);
@@ -247,6 +255,6 @@ int main(int argc, char** argv)
         std::printf("%.4f\n", total ? double(differing) / double(total) : 0.0);
         return 0;
     }
-    std::fprintf(stderr, "usage: drawport_bench make FILE [records] | heavy curves|fonts|text|clip FILE | draw FILE PNG [w h] | compare A B\n");
+    std::fprintf(stderr, "usage: drawport_bench make FILE [records] | heavy curves|fonts|text|clip FILE | draw FILE PNG [w h [seconds]] | compare A B\n");
     return 2;
 }

@@ -317,7 +317,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
         }
         return bitmap.release();
     }
-    bitmap->image = QImage(width, height, QImage::Format_RGB32);
+    // (a 24-bit bitmap without bits holds three bytes a pixel: a picture drawn to be written as
+    // 24-bit rows, in a quarter less memory)
+    bitmap->image = QImage(width, height, depth == 24 && !bits ? QImage::Format_RGB888 : QImage::Format_RGB32);
     if (bitmap->image.isNull())
         return nullptr;
     bitmap->image.fill(qRgb(0, 0, 0));

@@ -161,8 +161,9 @@ using HPALETTE = PaletteObject*;
 // --- operations ---------------------------------------------------------------------------
 
 // A device-dependent bitmap: 1 bit per pixel gives a monochrome bitmap, anything else a colour
-// bitmap (stored as 32 bits). `bits` (may be null: black) are rows padded to 2 bytes, top row
-// first, in the device format: 1 bit MSB first, 24 bits B G R, 32 bits B G R x.
+// bitmap (stored as 32 bits; 24 bits without `bits` as 24, the rows of a picture drawn to be
+// written as RGB). `bits` (may be null: black) are rows padded to 2 bytes, top row first, in the
+// device format: 1 bit MSB first, 24 bits B G R, 32 bits B G R x.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 
 // A colour bitmap made from a device-independent bitmap; with CBM_INIT it is initialised from

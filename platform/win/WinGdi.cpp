@@ -786,7 +786,8 @@ void SelectDefaults(DeviceContext* dc)
 }
 bool Paintable(QImage::Format f)
 {
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied ||
+           f == QImage::Format_RGB888;
 }
 
 } // namespace
@@ -1094,6 +1095,16 @@ void SetPainterClip(QPainter* p, const QRegion& clip)
     p->setClipPath(lastOutline);
 }
 
+// The clip a drawing on the context is under (its own and the system's): false for none.
+bool EffectiveClip(const DeviceContext* dc, QRegion& clip)
+{
+    if (dc->hasSystemClip)
+        clip = dc->hasClip ? dc->systemClip.intersected(dc->clip) : dc->systemClip;
+    else if (dc->hasClip)
+        clip = dc->clip;
+    return dc->hasSystemClip || dc->hasClip;
+}
+
 } // namespace
 
 namespace gdi_shared {
@@ -1111,15 +1122,7 @@ bool Begin(DeviceContext* dc)
     if (!p->transform().isIdentity())
         p->setTransform(QTransform());
     QRegion clip;
-    bool clipped = false;
-    if (dc->hasSystemClip) {
-        clip = dc->systemClip;
-        clipped = true;
-    }
-    if (dc->hasClip) {
-        clip = clipped ? clip.intersected(dc->clip) : dc->clip;
-        clipped = true;
-    }
+    const bool clipped = EffectiveClip(dc, clip);
     if (appliedClip.painter == p && appliedClip.clipped == clipped && (!clipped || appliedClip.region == clip))
         return true;
     if (clipped)
@@ -1321,8 +1324,21 @@ void PlotThinLine(DeviceContext* dc, QPoint a, QPoint b, bool includeEnd = false
         p->fillRect(run, penColor);
 }
 
-// A solid one-pixel line written straight into the pixels of a 32-bit image that the context
-// draws onto with a plain copy of an opaque colour: the same pixels as PlotThinLine, without a
+// The bytes of a pixel of an image its pixels can be written into directly (a 32-bit or a 24-bit
+// picture), or 0.
+int DirectBytes(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: return 4;
+    case QImage::Format_RGB888: return 3;
+    default: return 0;
+    }
+}
+
+// A solid one-pixel line written straight into the pixels of a 32-bit or 24-bit image that the
+// context draws onto with a plain copy of an opaque colour: the same pixels as PlotThinLine, without a
 // fill call for each run (a long line under a clip of many rectangles took the painter's clipped
 // fill for each of thousands of pixels). A segment wholly beside the clip's box costs nothing;
 // elsewhere (another device, operation or pattern) `Ready` is false.
@@ -1334,8 +1350,7 @@ public:
         QPainter* p = dc->Painter();
         const bool copies = dc->rop2 == R2_COPYPEN || dc->rop2 == R2_BLACK || dc->rop2 == R2_WHITE;
         if (!image || !p || p->device() != image || !image->isDetached() || !copies || !PenPattern(dc).empty() ||
-            !(image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
-              image->format() == QImage::Format_ARGB32_Premultiplied))
+            DirectBytes(*image) == 0)
             return;
         QRegion clip(image->rect());
         if (dc->hasSystemClip)
@@ -1347,6 +1362,7 @@ public:
         box_ = clip.boundingRect();
         bits_ = image->bits();
         stride_ = image->bytesPerLine();
+        bytes_ = DirectBytes(*image);
         pixel_ = 0xFF000000u | (EffectiveColor(dc, PenColorOf(dc)).rgb() & 0xFFFFFFu);
         ready_ = true;
     }
@@ -1397,56 +1413,86 @@ public:
         std::int64_t moved = (2 * shorter * first + longer) / (2 * longer);
         // the step test longer * (2 * moved + 1) <= 2 * shorter * (k + 1), kept as a running difference
         std::int64_t error = 2 * shorter * (first + 1) - longer * (2 * moved + 1);
-        int across = int(minor + minorStep * moved);
-        // the pixel of step `first` (its index in the image) and how far a step along and across move it
-        const qsizetype alongOffset = alongX ? majorStep : majorStep * (stride_ / 4);
-        const qsizetype acrossOffset = alongX ? minorStep * (stride_ / 4) : minorStep;
+        const int across = int(minor + minorStep * moved);
+        // the pixel of step `first` (its byte in the image) and how far a step along and across move it
+        const qsizetype alongOffset = alongX ? majorStep * bytes_ : majorStep * stride_;
+        const qsizetype acrossOffset = alongX ? minorStep * stride_ : minorStep * bytes_;
         const int along0 = int(major + majorStep * first);
-        std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(bits_);
-        qsizetype at = alongX ? qsizetype(across) * (stride_ / 4) + along0 : qsizetype(along0) * (stride_ / 4) + across;
         QUELM_INVARIANT(across >= minorLow && across <= minorHigh, "the walk starts inside the clip");
-        // the walk's values kept in locals: a pixel written through a pointer could otherwise be
-        // any of the members, read again at every step
-        const std::uint32_t pixel = pixel_;
-        std::int64_t n = last - first + 1;
-        if (!bands_.empty()) {
-            // a clip of many rectangles: each pixel of the walk tested against it
-            int along = along0;
-            const std::int64_t up = 2 * shorter, down = 2 * longer;
-            for (; n > 0; --n) {
-                if (alongX ? Inside(along, across) : Inside(across, along))
-                    pixels[at] = pixel;
-                at += alongOffset, along += majorStep;
-                if (error >= 0) {
-                    error -= down;
-                    at += acrossOffset, across += minorStep;
-                }
-                error += up;
-            }
-        } else if (shorter == 0) {
-            // a row or a column
-            for (; n > 0; --n, at += alongOffset)
-                pixels[at] = pixel;
-        } else if (shorter == longer) {
-            // a diagonal: the error starts at `longer` and stays there, every step goes across
-            for (const qsizetype step = alongOffset + acrossOffset; n > 0; --n, at += step)
-                pixels[at] = pixel;
-        } else {
-            const std::int64_t up = 2 * shorter, down = 2 * longer;
-            for (; n > 0; --n) {
-                pixels[at] = pixel;
-                at += alongOffset;
-                if (error >= 0) {
-                    error -= down;
-                    at += acrossOffset;
-                }
-                error += up;
-            }
-        }
+        const qsizetype at = alongX ? qsizetype(across) * stride_ + qsizetype(along0) * bytes_
+                                    : qsizetype(along0) * stride_ + qsizetype(across) * bytes_;
+        const Walk walk{at, alongOffset, acrossOffset, last - first + 1, error, 2 * shorter, 2 * longer, shorter == 0,
+                        shorter == longer, alongX, along0, across, majorStep, minorStep};
+        if (bytes_ == 4)
+            Draw<4>(walk);
+        else
+            Draw<3>(walk);
         return true;
     }
 
 private:
+    // A line's walk from its first pixel in the clip: the byte of that pixel, the steps along and
+    // across, their count and the error term of the next step across.
+    struct Walk {
+        qsizetype at, alongOffset, acrossOffset;
+        std::int64_t n, error, up, down;
+        bool straight, diagonal, alongX;
+        int along, across, majorStep, minorStep;
+    };
+
+    // Writes the walk's pixels of `Bytes` bytes each (a 32-bit or a 24-bit picture).
+    template <int Bytes>
+    void Draw(Walk w)
+    {
+        // the walk's values kept in locals: a pixel written through a pointer could otherwise be
+        // any of the members, read again at every step
+        uchar* const bits = bits_;
+        const std::uint32_t pixel = pixel_;
+        const auto put = [bits, pixel](qsizetype at) {
+            if constexpr (Bytes == 4) {
+                std::memcpy(bits + at, &pixel, 4);
+            } else { // red, green and blue bytes
+                bits[at] = uchar(pixel >> 16);
+                bits[at + 1] = uchar(pixel >> 8);
+                bits[at + 2] = uchar(pixel);
+            }
+        };
+        qsizetype at = w.at;
+        std::int64_t n = w.n, error = w.error;
+        if (!bands_.empty()) {
+            // a clip of many rectangles: each pixel of the walk tested against it
+            int along = w.along, across = w.across;
+            for (; n > 0; --n) {
+                if (w.alongX ? Inside(along, across) : Inside(across, along))
+                    put(at);
+                at += w.alongOffset, along += w.majorStep;
+                if (error >= 0) {
+                    error -= w.down;
+                    at += w.acrossOffset, across += w.minorStep;
+                }
+                error += w.up;
+            }
+        } else if (w.straight) {
+            // a row or a column
+            for (; n > 0; --n, at += w.alongOffset)
+                put(at);
+        } else if (w.diagonal) {
+            // a diagonal: the error starts at `longer` and stays there, every step goes across
+            for (const qsizetype step = w.alongOffset + w.acrossOffset; n > 0; --n, at += step)
+                put(at);
+        } else {
+            for (; n > 0; --n) {
+                put(at);
+                at += w.alongOffset;
+                if (error >= 0) {
+                    error -= w.down;
+                    at += w.acrossOffset;
+                }
+                error += w.up;
+            }
+        }
+    }
+
     // The clip as bands of rows, each with its stretches of columns from left to right; false
     // where that would take long (the painter clips instead).
     bool Bands(const QRegion& clip)
@@ -1482,6 +1528,7 @@ private:
     QRect box_;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
+    int bytes_ = 4; // a pixel's
     std::uint32_t pixel_ = 0;
     // a clip of more than one rectangle: its bands of rows and their stretches of columns
     struct Band {
@@ -1497,7 +1544,7 @@ private:
 // belongs to a segment when its centre lies nearer to the segment (through the pixels' centres)
 // than half the pen's width; a centre right on the rim counts on the bottom and right side only, so
 // that a horizontal or vertical line is exactly `width` pixels thick. Where the context draws straight
-// onto a 32-bit image with a plain copy of an opaque colour, the pixels are written directly (a
+// onto a 32-bit or 24-bit image with a plain copy of an opaque colour, the pixels are written directly (a
 // million segments cost a fraction of a second); elsewhere the painter strokes each segment.
 class WideLineRaster {
 public:
@@ -1508,9 +1555,7 @@ public:
         QImage* image = dc->Image();
         QPainter* p = dc->Painter();
         const bool copies = dc->rop2 == R2_COPYPEN || dc->rop2 == R2_BLACK || dc->rop2 == R2_WHITE;
-        if (!image || !p || p->device() != image || !image->isDetached() || !copies ||
-            !(image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
-              image->format() == QImage::Format_ARGB32_Premultiplied))
+        if (!image || !p || p->device() != image || !image->isDetached() || !copies || DirectBytes(*image) == 0)
             return;
         QRegion clip(image->rect());
         if (dc->hasSystemClip)
@@ -1522,6 +1567,7 @@ public:
         clipBox_ = clip.boundingRect();
         bits_ = image->bits();
         stride_ = image->bytesPerLine();
+        bytes_ = DirectBytes(*image);
         pixel_ = 0xFF000000u | (colour_.rgb() & 0xFFFFFFu);
         direct_ = true;
     }
@@ -1751,8 +1797,17 @@ private:
             const int from = std::max(first, c.left()), to = std::min(last, c.right());
             if (from > to)
                 continue;
-            auto* line = reinterpret_cast<std::uint32_t*>(bits_ + qsizetype(row) * stride_);
-            std::fill(line + from, line + to + 1, pixel_);
+            uchar* line = bits_ + qsizetype(row) * stride_;
+            if (bytes_ == 4) {
+                auto* pixels = reinterpret_cast<std::uint32_t*>(line);
+                std::fill(pixels + from, pixels + to + 1, pixel_);
+            } else {
+                for (uchar *at = line + qsizetype(from) * 3, *end = line + qsizetype(to + 1) * 3; at != end; at += 3) {
+                    at[0] = uchar(pixel_ >> 16);
+                    at[1] = uchar(pixel_ >> 8);
+                    at[2] = uchar(pixel_);
+                }
+            }
         }
     }
 
@@ -1765,6 +1820,7 @@ private:
     QRect clipBox_;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
+    int bytes_ = 4; // a pixel's
     std::uint32_t pixel_ = 0;
     QPoint last_;
     Axis axis_ = Axis::None;
@@ -2485,6 +2541,55 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
 // Polygons of more points than this are filled by their runs (FillRuns).
 constexpr qsizetype kManyFillPoints = 20000;
 
+// The painter's fill keeps, for each row, the columns the edges cross in a search tree built in
+// the order of the edges; a polygon running from left to right (an area under a dense series)
+// makes of it a list walked again for every edge, a quarter of a second for thousands of points.
+// So a dense polygon is filled in strips of columns, each under a clip rectangle, where a
+// crossing beside the rectangle counts on its side: the tree holds the strip's columns only. And
+// of each run of points beside the strip, on one side, only the first and the last are given:
+// the edge between them crosses each row as often as the run, in sum, in the same directions,
+// beside the strip too. Without antialiasing a pixel is filled by the sum of the crossings left
+// of its centre, so those are the same pixels as one fill of the whole polygon.
+void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule rule)
+{
+    QPainter* p = dc->Painter();
+    QRect box = poly.boundingRect();
+    if (p->device())
+        box = box.intersected(QRect(0, 0, p->device()->width(), p->device()->height()));
+    QRegion clip;
+    const bool clipped = EffectiveClip(dc, clip);
+    // (a clip of many rectangles is the painter's own)
+    constexpr int kStripPoints = 2000;
+    if ((clipped && clip.rectCount() > 1) || poly.size() < kStripPoints) {
+        p->drawPolygon(poly, rule);
+        return;
+    }
+    if (clipped)
+        box = box.intersected(clip.boundingRect());
+    if (box.isEmpty())
+        return;
+    // (about as many columns a strip as strips: the trees' walks and the passes over the points balance)
+    const int strip = std::max(32, int(std::sqrt(double(poly.size()))));
+    QPolygon local;
+    for (int left = box.left(); left <= box.right(); left += strip) {
+        const QRect part(left, box.top(), std::min(strip, box.right() + 1 - left), box.height());
+        // each point's side: -1 left of the strip, 1 right of it, 0 in it
+        const auto side = [&part](const QPoint& q) { return q.x() < part.left() ? -1 : q.x() > part.right() ? 1 : 0; };
+        local.clear();
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const int s = side(poly[i]);
+            // a point beside the strip between two on the same side is left out
+            if (s != 0 && i > 0 && i + 1 < poly.size() && side(poly[i - 1]) == s && side(poly[i + 1]) == s)
+                continue;
+            local << poly[i];
+        }
+        p->save();
+        p->setClipRect(part, Qt::IntersectClip);
+        p->drawPolygon(local, rule);
+        p->restore();
+    }
+}
+
 } // namespace
 
 BOOL Polygon(HDC dc, const POINT* points, int count)
@@ -2492,13 +2597,16 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     QUELM_META_CALL(dc, Poly(dc, true, points, count));
     if (!dc || !points || count < 2)
         return FALSE;
-    TGdiRecord rec = dc->MakeRecord("Polygon");
-    rec.Points.assign(points, points + count);
-    rec.Flags = UINT(dc->polyFillMode);
-    dc->Record(rec);
+    if (dc->Recorder) {
+        TGdiRecord rec = dc->MakeRecord("Polygon");
+        rec.Points.assign(points, points + count);
+        rec.Flags = UINT(dc->polyFillMode);
+        dc->Record(rec);
+    }
     if (!Begin(dc))
         return TRUE;
     QPolygon poly;
+    poly.reserve(count);
     for (int i = 0; i < count; ++i)
         poly << dc->ToDevice(points[i].x, points[i].y);
     QPainter* p = dc->Painter();
@@ -2511,7 +2619,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
         }
         p->setPen(Qt::NoPen);
         p->setBrush(FillBrush(dc));
-        p->drawPolygon(poly, rule);
+        FillPolygonInStrips(dc, poly, rule);
     }
     if (!PenIsNull(dc)) {
         if (PenWidthOf(dc) <= 1) {

@@ -113,14 +113,20 @@ std::uint8_t* rgb_rows_in_place(HBITMAP bitmap, int width, int height, int left,
 {
     if (!bitmap || bitmap->isDibSection()) return nullptr;
     QImage& image = bitmap->image;
-    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) || image.width() != width ||
-        image.height() != height)
+    const bool rgb = image.format() == QImage::Format_RGB888;
+    if ((!rgb && image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) ||
+        image.width() != width || image.height() != height)
         return nullptr;
     std::uint8_t* base = image.bits();
     if (!base) return nullptr;
     const std::size_t columns = static_cast<std::size_t>(right - left);
     const std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
     std::uint8_t* out = base;
+    if (rgb) { // the rows are red, green and blue already: only moved together
+        for (int y = top; y < bottom; ++y, out += columns * 3)
+            std::memmove(out, base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left) * 3, columns * 3);
+        return base;
+    }
     // (each byte written lies before every byte still to be read: the rows only move forward)
     for (int y = top; y < bottom; ++y) {
         const std::uint8_t* in = base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left) * 4;

@@ -186,11 +186,11 @@ void export_chart(CWnd* window, int main_window)
     SetTextAlign(memory, TA_BASELINE | TA_LEFT);
     SetBkMode(memory, TRANSPARENT);
     long w = width, h = height;
-    HBITMAP bitmap = CreateCompatibleBitmap(window_dc, static_cast<int>(w), static_cast<int>(h));
+    HBITMAP bitmap = CreateBitmap(static_cast<int>(w), static_cast<int>(h), 1, 24, nullptr);
     while (!bitmap && w > 10 && h > 10) {
         w = w * 9 / 10;
         h = h * 9 / 10;
-        bitmap = CreateCompatibleBitmap(window_dc, static_cast<int>(w), static_cast<int>(h));
+        bitmap = CreateBitmap(static_cast<int>(w), static_cast<int>(h), 1, 24, nullptr);
     }
     if (!bitmap) {
         DeleteDC(memory);

@@ -52,46 +52,43 @@ void fill_between_series(plot_settings& ps)
     const int count = std::min(ps.area_count, max_series);
     if (count <= 0) return;
     gr.gr_set_fill_style(2);
-    std::vector<float> xs, ys;
     for (int a = ps.skip_first_stack ? 1 : 0; a < count; ++a) {
         const int p = ps.area_lower[a], q = ps.area_upper[a];
         // series numbers outside the call's series draw nothing
         if (q < 0 || q >= ps.series_count || p >= ps.series_count) continue;
         const series_buffer& upper = ps.buffers[q];
         if (upper.fill == 0) continue;
-        xs.clear();
-        ys.clear();
+        // the polygon: the level's two ends (or the lower series' points), the upper series'
+        // points backwards, and its first point again
+        float base = 0;
+        const series_buffer* lower = nullptr;
         if (p < 0) {
             const axis_settings& ya = value_axis(ps, q);
-            double base = axis_fraction(ps, ya.log_scale, 0.0, ya.min, ya.max);
-            if (base < 0 || base > 1) base = 0;
-            xs.push_back(upper.x[0]);
-            ys.push_back(static_cast<float>(base));
-            xs.push_back(upper.x[upper.fill - 1]);
-            ys.push_back(static_cast<float>(base));
-            for (int j = upper.fill - 1; j >= 0; --j) {
-                xs.push_back(upper.x[j]);
-                ys.push_back(upper.y[j]);
-            }
-            xs.push_back(xs.front());
-            ys.push_back(ys.front());
+            double level = axis_fraction(ps, ya.log_scale, 0.0, ya.min, ya.max);
+            if (level < 0 || level > 1) level = 0;
+            base = static_cast<float>(level);
         } else {
-            const series_buffer& lower = ps.buffers[p];
-            if (lower.fill == 0) continue;
-            if (lower.fill == 1 && upper.fill == 1) continue;
-            for (int j = 0; j < lower.fill; ++j) {
-                xs.push_back(lower.x[j]);
-                ys.push_back(lower.y[j]);
-            }
-            for (int j = upper.fill - 1; j >= 0; --j) {
-                xs.push_back(upper.x[j]);
-                ys.push_back(upper.y[j]);
-            }
-            xs.push_back(xs.front());
-            ys.push_back(ys.front());
+            lower = &ps.buffers[p];
+            if (lower->fill == 0) continue;
+            if (lower->fill == 1 && upper.fill == 1) continue;
         }
+        const int below = lower ? lower->fill : 2;
+        const auto point = [&upper, lower, base, below](int i, float& x, float& y) {
+            if (i == below + upper.fill) i = 0; // the first point again
+            if (i >= below) {
+                const int j = upper.fill - 1 - (i - below);
+                x = upper.x[j];
+                y = upper.y[j];
+            } else if (lower) {
+                x = lower->x[i];
+                y = lower->y[i];
+            } else {
+                x = upper.x[i == 0 ? 0 : upper.fill - 1];
+                y = base;
+            }
+        };
         gr.gr_set_colour(ps.area_colour_of[a]);
-        gr.gr_fill_area(static_cast<int>(xs.size()), xs.data(), ys.data());
+        gr.gr_fill_area_of(below + upper.fill + 1, point);
     }
 }
 

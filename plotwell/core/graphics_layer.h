@@ -9,6 +9,7 @@
 //
 // Colours are indexes 0..255 into one colour table that the plot core fills before it draws
 // (gr_set_colour_table); index 0 is the background, index 1 the text colour.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -142,6 +143,14 @@ public:
     // A closed polygon filled in the current colour (its pattern or picture fill when the colour has
     // one); with fill style 1 only its outline.
     virtual void gr_fill_area(int n, const float* xs, const float* ys) = 0;
+    // The same fill of a polygon whose point i `point` gives (an area made of series' points
+    // without a copy of them); by default the points are gathered for gr_fill_area.
+    virtual void gr_fill_area_of(int n, const std::function<void(int i, float& x, float& y)>& point)
+    {
+        std::vector<float> xs(static_cast<std::size_t>(std::max(n, 0))), ys(xs.size());
+        for (int i = 0; i < n; ++i) point(i, xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]);
+        gr_fill_area(n, xs.data(), ys.data());
+    }
     virtual void gr_rectangle(double x1, double y1, double x2, double y2) = 0;
     // Bars in one colour, in order: each is filled in `colour` (fill style 2, line type 1) and then,
     // with `outline`, framed in colour 1 at `outline_width` (fill style 1). The calls leave the state

@@ -304,6 +304,108 @@ TEST(GdiShapes, PolygonFillModes)
     }
 }
 
+// A dense series' area (thousands of points, many a column, edges crossing each row thousands
+// of times) and a scribble crossing itself are filled in strips of columns: the pixels of the
+// painter's one fill, for both fill modes, under a clip and without. And a 24-bit bitmap gets the same pixels as a 32-bit one from
+// thin and wide lines (written directly into both), fills and the dense polygon.
+TEST(GdiShapes, DensePolygonsAndTwentyFourBitBitmapsDrawTheSamePixels)
+{
+    std::mt19937 random(5);
+    std::vector<POINT> area{{3, 150}, {296, 150}};
+    for (int i = 6000; i >= 0; --i)
+        area.push_back(POINT{LONG(3 + i * 293 / 6000), LONG(40 + random() % 100)});
+    // and a scribble crossing itself everywhere, with points beyond the device
+    std::vector<POINT> scribble;
+    for (int i = 0; i < 2500; ++i)
+        scribble.push_back(POINT{LONG(int(random() % 340) - 20), LONG(int(random() % 200) - 20)});
+    for (const std::vector<POINT>* shape : {&area, &scribble}) {
+        for (int mode : {ALTERNATE, WINDING})
+            for (bool clipped : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << " clipped " << clipped << " scribble " << (shape == &scribble));
+                GdiDevice d(300, 160);
+                QImage painted(300, 160, QImage::Format_RGB32);
+                painted.fill(Qt::white);
+                QRect clip(0, 0, 300, 160);
+                if (clipped) {
+                    clip = QRect(17, 9, 250, 130);
+                    HRGN region = CreateRectRgn(17, 9, 267, 139);
+                    SelectClipRgn(&d, region);
+                    DeleteObject(region);
+                }
+                Selected brush(&d, CreateSolidBrush(kRed));
+                SelectObject(&d, GetStockObject(NULL_PEN));
+                SetPolyFillMode(&d, mode);
+                Polygon(&d, shape->data(), int(shape->size()));
+                QPolygon polygon;
+                for (const POINT& p : *shape)
+                    polygon << QPoint(p.x, p.y);
+                QPainter painter(&painted);
+                painter.setClipRect(clip);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(255, 0, 0));
+                painter.drawPolygon(polygon, mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+                painter.end();
+                const QImage mine = d.dc.Image()->convertToFormat(QImage::Format_RGB32);
+                int differ = 0, ink = 0;
+                for (int y = 0; y < 160; ++y)
+                    for (int x = 0; x < 300; ++x) {
+                        differ += mine.pixel(x, y) != painted.pixel(x, y);
+                        ink += painted.pixel(x, y) == qRgb(255, 0, 0);
+                    }
+                EXPECT_EQ(differ, 0);
+                EXPECT_GT(ink, 5000);
+            }
+    }
+
+    // the dotted outline of a dense polygon is the same whether the polygon is filled or not
+    GdiDevice together(300, 160), apart(300, 160);
+    for (HDC d : {&together, &apart}) {
+        Selected pen(d, CreatePen(PS_DOT, 1, kBlue));
+        Selected brush(d, CreateSolidBrush(kRed));
+        if (d == &apart) {
+            HGDIOBJ dotted = SelectObject(d, GetStockObject(NULL_PEN));
+            Polygon(d, area.data(), int(area.size()));
+            SelectObject(d, dotted);
+            SelectObject(d, GetStockObject(NULL_BRUSH));
+        }
+        Polygon(d, area.data(), int(area.size()));
+    }
+    EXPECT_EQ(*together.dc.Image(), *apart.dc.Image());
+
+    QImage pictures[2];
+    for (int bits : {32, 24}) {
+        HBITMAP bitmap = CreateBitmap(300, 160, 1, UINT(bits), nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->image.depth(), bits);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const RECT all{0, 0, 300, 160};
+        HBRUSH white = CreateSolidBrush(kWhite), red = CreateSolidBrush(kRed);
+        FillRect(dc, &all, white);
+        HGDIOBJ oldBrush = SelectObject(dc, red);
+        Polygon(dc, area.data(), int(area.size()));
+        for (int width : {1, 4}) {
+            HPEN pen = CreatePen(PS_SOLID, width, width == 1 ? kBlue : RGB(0, 128, 64));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            Polyline(dc, area.data() + 2, 300);
+            const POINT steep[] = {{10, 5}, {12, 155}, {290, 150}, {20, 7}};
+            Polyline(dc, steep, 4);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+        }
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(white);
+        DeleteObject(red);
+        pictures[bits == 24] = bitmap->image.convertToFormat(QImage::Format_RGB32);
+        DeleteObject(bitmap);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[1].pixel(12, 80), qRgb(0, 128, 64));
+}
+
 TEST(GdiShapes, EllipseAndRoundRectStayInTheirBox)
 {
     GdiDevice d;

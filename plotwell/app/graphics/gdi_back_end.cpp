@@ -216,47 +216,78 @@ void plot_graphics::gdi_dashed_polyline(const std::vector<POINT>& points)
 // A filled polygon's points that run up and down one pixel column add no area, and the outline
 // they draw there is the column from their lowest to their highest point: of each such run the
 // first, the lowest, the highest and the last point are kept (a dense series has thousands of
-// points a column).
+// points a column). The points come one at a time, so that a polygon need not be held whole.
+class column_ends {
+public:
+    explicit column_ends(std::vector<POINT>& out) : out_(out) {}
+    void push(POINT p)
+    {
+        if (count_ > 0 && p.x == first_.x) {
+            if (count_ < 4) some_[count_] = p;
+            if (p.y < low_.y) low_ = p, low_at_ = count_;
+            if (p.y > high_.y) high_ = p, high_at_ = count_;
+            last_ = p;
+            ++count_;
+            return;
+        }
+        finish();
+        first_ = low_ = high_ = last_ = some_[0] = p;
+        low_at_ = high_at_ = 0;
+        count_ = 1;
+    }
+    // Ends the last run.
+    void finish()
+    {
+        if (count_ <= 4) {
+            out_.insert(out_.end(), some_, some_ + count_);
+        } else {
+            out_.push_back(first_);
+            const bool low_first = low_at_ <= high_at_;
+            for (const bool low : {low_first, !low_first}) {
+                const std::size_t at = low ? low_at_ : high_at_;
+                const POINT& q = low ? low_ : high_;
+                if (at != 0 && at != count_ - 1 && q.y != out_.back().y) out_.push_back(q);
+            }
+            out_.push_back(last_);
+        }
+        count_ = 0;
+    }
+
+private:
+    std::vector<POINT>& out_;
+    POINT some_[4]{}; // the first points of the run
+    POINT first_{}, low_{}, high_{}, last_{};
+    std::size_t low_at_ = 0, high_at_ = 0, count_ = 0;
+};
+
 void keep_column_ends(std::vector<POINT>& points)
 {
-    std::size_t out = 0;
-    const std::size_t n = points.size();
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i;
-        std::size_t low = i, high = i;
-        while (j + 1 < n && points[j + 1].x == points[i].x) {
-            ++j;
-            if (points[j].y < points[low].y) low = j;
-            if (points[j].y > points[high].y) high = j;
-        }
-        if (j - i < 4) {
-            for (std::size_t k = i; k <= j; ++k) points[out++] = points[k];
-        } else {
-            points[out++] = points[i];
-            for (std::size_t k : {std::min(low, high), std::max(low, high)})
-                if (k != i && k != j && points[k].y != points[out - 1].y) points[out++] = points[k];
-            points[out++] = points[j];
-        }
-        i = j + 1;
-    }
-    points.resize(out);
+    std::vector<POINT> kept;
+    column_ends ends(kept);
+    for (const POINT& p : points) ends.push(p);
+    ends.finish();
+    points.swap(kept);
+}
+
+POINT plot_graphics::gdi_device_point(float x, float y) const
+{
+    const double dx = x / scale_x_ + vp_x1_;
+    const double dy = page_height_pct_ * 100 - (y / scale_y_ + vp_y1_);
+    auto clamp = [](double v) {
+        if (!(v == v)) return 0;
+        if (v > 32700) return 32700;
+        if (v < -32700) return -32700;
+        return static_cast<int>(v);
+    };
+    return POINT{clamp(dx), clamp(dy)};
 }
 
 std::vector<POINT> plot_graphics::gdi_device_points(int n, const float* xs, const float* ys) const
 {
     std::vector<POINT> kept;
     kept.reserve(static_cast<std::size_t>(std::max(n, 0)));
-    const double ph = page_height_pct_ * 100;
     for (int i = 0; i < n; ++i) {
-        double x = xs[i] / scale_x_ + vp_x1_;
-        double y = ph - (ys[i] / scale_y_ + vp_y1_);
-        auto clamp = [](double v) {
-            if (!(v == v)) return 0;
-            if (v > 32700) return 32700;
-            if (v < -32700) return -32700;
-            return static_cast<int>(v);
-        };
-        const POINT p{clamp(x), clamp(y)};
+        const POINT p = gdi_device_point(xs[i], ys[i]);
         if (!kept.empty() && kept.back().x == p.x && kept.back().y == p.y) continue;
         kept.push_back(p);
     }
@@ -275,19 +306,58 @@ bool plot_graphics::targets_are_pictures() const
 void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fill)
 {
     if (n <= 0) return;
-    std::vector<POINT> kept = gdi_device_points(n, xs, ys);
-    RECT box{32767, 32767, -32768, -32768};
-    for (const POINT& p : kept) {
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-    if (!fill) {
-        gdi_dashed_polyline(kept);
+    if (!fill && line_type_ <= 1 && targets_are_pictures()) {
+        // A solid line on pictures is drawn a part of its points at a time (each part from the
+        // last point of the one before): the same pixels, without the device points of a long
+        // series all at once. A metafile keeps the line as one record.
+        constexpr std::size_t part = 4096;
+        std::vector<POINT> points;
+        points.reserve(std::min(part, static_cast<std::size_t>(n)));
+        const std::vector<HDC> dcs = targets();
+        for (int i = 0; i < n; ++i) {
+            const POINT p = gdi_device_point(xs[i], ys[i]);
+            if (!points.empty() && points.back().x == p.x && points.back().y == p.y) continue;
+            points.push_back(p);
+            if (points.size() == part || i == n - 1) {
+                if (points.size() >= 2)
+                    for (HDC dc : dcs) Polyline(dc, points.data(), static_cast<int>(points.size()));
+                points.assign(1, points.back());
+            }
+        }
         return;
     }
-    keep_column_ends(kept);
+    if (!fill) {
+        gdi_dashed_polyline(gdi_device_points(n, xs, ys));
+        return;
+    }
+    gdi_fill_polygon(n, [xs, ys](int i, float& x, float& y) {
+        x = xs[i];
+        y = ys[i];
+    });
+}
+
+void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&, float&)>& point)
+{
+    // the polygon's device points (a point equal to the one before left out) and their box
+    std::vector<POINT> kept;
+    RECT box{32767, 32767, -32768, -32768};
+    {
+        column_ends ends(kept);
+        POINT last{};
+        for (int i = 0; i < n; ++i) {
+            float x = 0, y = 0;
+            point(i, x, y);
+            const POINT p = gdi_device_point(x, y);
+            if (i > 0 && last.x == p.x && last.y == p.y) continue;
+            last = p;
+            ends.push(p);
+            box.left = std::min(box.left, p.x);
+            box.top = std::min(box.top, p.y);
+            box.right = std::max(box.right, p.x);
+            box.bottom = std::max(box.bottom, p.y);
+        }
+        ends.finish();
+    }
     const double old_width = line_width_;
     gr_set_line_width(1.0);
     for (HDC dc : targets()) {
@@ -509,6 +579,15 @@ void plot_graphics::gr_fill_area(int n, const float* xs, const float* ys)
         return;
     }
     gdi_polygon(n, xs, ys, true);
+}
+
+void plot_graphics::gr_fill_area_of(int n, const std::function<void(int, float&, float&)>& point)
+{
+    if (ps_output()) {
+        graphics_layer::gr_fill_area_of(n, point);
+        return;
+    }
+    if (n > 0) gdi_fill_polygon(n, point);
 }
 
 void plot_graphics::gr_rectangle(double x1, double y1, double x2, double y2)

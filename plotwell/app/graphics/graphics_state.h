@@ -118,6 +118,7 @@ public:
     void gr_line_to(double x, double y) override;
     void gr_polyline(int n, const float* xs, const float* ys) override;
     void gr_fill_area(int n, const float* xs, const float* ys) override;
+    void gr_fill_area_of(int n, const std::function<void(int i, float& x, float& y)>& point) override;
     void gr_rectangle(double x1, double y1, double x2, double y2) override;
     void gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width) override;
     void gr_circle(double x, double y, double radius) override;
@@ -276,9 +277,13 @@ private:
     void gdi_set_colour(int index);
     void gdi_dashed_polyline(const std::vector<POINT>& points);
     void gdi_polygon(int n, const float* xs, const float* ys, bool fill);
+    // Fills a polygon whose point i `point` gives (gdi_polygon's fill).
+    void gdi_fill_polygon(int n, const std::function<void(int i, float& x, float& y)>& point);
     // The device points of a polygon of world points as GDI gets them (a point equal to the one
     // before it left out).
     std::vector<POINT> gdi_device_points(int n, const float* xs, const float* ys) const;
+    // The device point of a world point.
+    POINT gdi_device_point(float x, float y) const;
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
     void gdi_make_font_of(int pixels);
