@@ -1,7 +1,10 @@
 // plotwell: the plotting program. The command line is the tail of an xy call.
+//
+// This program draws picture exports (-@) itself, with the toolkit's core and graphical parts
+// only. Every other run (the main window, a print) is the window program's: plotwell_window, beside
+// this program, started in its place on the same arguments (window_main.cpp).
 #include "plotwell/app/plot_app.h"
 #include "platform/rtl/System.h"
-#include "platform/framework/Forms.h"
 #include "platform/win/WinLook.h"
 
 #include <QCoreApplication>
@@ -10,8 +13,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 // Whether a word of the command line may be an option of the toolkit's own (which it takes out of
@@ -32,6 +39,18 @@ bool may_be_toolkit_option(int argc, char** argv)
     }
     return false;
 }
+
+// Runs the window program in this process's place: its exit status is the run's.
+int run_window_program(char** argv)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string program = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "plotwell_window";
+    ::execv(program.c_str(), argv);
+    const int reason = errno;
+    std::fprintf(stderr, "plotwell: cannot start %s: %s\n", program.c_str(), std::strerror(reason));
+    return 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,33 +61,23 @@ int main(int argc, char** argv)
         if (std::strstr(argv[i], "-#")) print = true;
         if (std::strstr(argv[i], "-@")) exporting = true;
     }
-    const bool batch = print || exporting;
-    if (batch && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!exporting || print) return run_window_program(argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // An export run draws into a picture and shows no window: it sets up no widgets, and the
     // toolkit's graphical part (the platform and its fonts) only for a picture with texts, before
     // its first text.
     std::unique_ptr<QGuiApplication> qt;
-    const bool late_toolkit = exporting && !print && !may_be_toolkit_option(argc, argv);
+    const bool late_toolkit = !may_be_toolkit_option(argc, argv);
     if (late_toolkit) {
         // (the locale the toolkit would have taken from the environment at its start)
         std::setlocale(LC_ALL, "");
-    } else if (exporting && !print) {
+    } else {
         qt = std::make_unique<QGuiApplication>(argc, argv);
         ApplyStandardFonts();
-    } else {
-        qt = std::make_unique<TQApplication>(argc, argv);
-        ApplyStandardLook();
     }
     std::setlocale(LC_NUMERIC, "C");
     plotwell::CPlotApp app;
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        const std::string w = FileNameFromOs(argv[i]);
-        if (!line.empty()) line += ' ';
-        line += w.find_first_of(" \t") != std::string::npos ? "\"" + w + "\"" : w;
-        app.command_words.push_back(w);
-    }
-    app.command_line = line;
+    app.take_arguments(argc, argv);
     // (the program's file as the toolkit finds it, through the process's link to it)
     const QString program = qt ? QCoreApplication::applicationFilePath() : QFileInfo("/proc/self/exe").canonicalFilePath();
     app.program_folder = FromQString(QFileInfo(program).absolutePath());
@@ -81,13 +90,9 @@ int main(int argc, char** argv)
         };
     }
     app.InitInstance();
-    const int status = app.Run();
-    // A batch run has written its picture and closed its window: it ends here instead of taking
-    // the toolkit down piece by piece (for a picture without texts that would first set up the
-    // font configuration only to free it).
-    if (batch) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // The run has written its picture: it ends here instead of taking the toolkit down piece by
+    // piece (for a picture without texts that would first set up the font configuration only to
+    // free it).
+    std::fflush(nullptr);
+    std::_Exit(app.exit_status);
 }
