@@ -6,10 +6,10 @@
 // Batch runs (-# or -@) never show a window or a box: messages go to standard error and the exit
 // status tells whether the print or export succeeded.
 //
-// CPlotApp needs no window: an export run (the plotwell program with -@) is this alone, and loads
-// no widget or printing library. The window program (plotwell_window, which plotwell starts for
-// every other run) adds the main window, printing and the message boxes: CPlotWindowApp in
-// window_app.h.
+// CPlotApp needs no window: an export run (plotwell_export, which plotwell runs for -@) is this
+// alone, and loads no widget or printing library. The window program (plotwell_window, which
+// plotwell runs for every other run) adds the main window, printing and the message boxes:
+// CPlotWindowApp in window_app.h.
 #include "plotwell/app/graphics/graphics_state.h"
 #include "platform/win/WinDef.h"
 #include "plotwell/core/plot_settings.h"

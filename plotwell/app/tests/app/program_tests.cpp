@@ -378,9 +378,9 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
     EXPECT_EQ(after, before) << "no picture and no temporary file stays behind";
 }
 
-// An export run is the plotwell program alone, without the widget and printing libraries; every
-// other run is the window program beside it, run in its place (its exit status is the run's), and
-// without it such a run fails with the reason.
+// plotwell runs the program of the run in its place (its exit status is the run's): an export run
+// draws without the widget and printing libraries, a print loads them, and a program that is not
+// beside plotwell fails the run with the reason.
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
