@@ -216,6 +216,9 @@ TEST(SourceRules, LibrariesStayClearOfTheQtPartsTheyDoNotNeed)
         {"platform_rtl_base", {"Qt6::Core", "Qt6::Gui", "Qt6::Widgets"}},
         {"plotwell_core", {"Qt6::Gui", "Qt6::Widgets"}},
         {"platform_rtl", {"Qt6::Gui", "Qt6::Widgets"}},
+        // what plotwell's export runs load
+        {"platform_gdi", {"Qt6::Widgets", "Qt6::PrintSupport"}},
+        {"plotwell_export", {"Qt6::Widgets", "Qt6::PrintSupport"}},
     };
     for (const auto& c : cases) {
         const auto target = std::find_if(targets.begin(), targets.end(),

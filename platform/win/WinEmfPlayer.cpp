@@ -76,7 +76,6 @@ struct PlayState {
     bool clockwise = false;
 };
 
-constexpr int kMaxDibPixels = 64 * 1024 * 1024;
 // A recording (a converter's context) keeps a PNG or JPEG picture of at most this many pixels.
 constexpr double kMaxRecordedPixels = 4e6;
 

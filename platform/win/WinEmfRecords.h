@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// A bitmap of a metafile record is decoded only up to this many pixels.
+inline constexpr int kMaxDibPixels = 64 * 1024 * 1024;
+
 namespace emf {
 
 enum : std::uint32_t {

@@ -6,12 +6,10 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <QApplication>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -3293,33 +3291,27 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, i
 
 // ---------------------------------------------------------------- windows
 
-namespace {
-IWindowSurface* SurfaceOf(HWND window)
+// A window's context comes from the window part of the platform (WinWindowDC.cpp), which sets
+// these hooks as the program starts; a program without it draws into pictures and memory only.
+WindowDeviceContextHooks& WindowDeviceContexts()
 {
-    return window ? dynamic_cast<IWindowSurface*>(window) : nullptr;
+    static WindowDeviceContextHooks hooks;
+    return hooks;
 }
-} // namespace
 
 HDC GetDC(HWND window)
 {
-    IWindowSurface* surface = SurfaceOf(window);
-    HDC dc = nullptr;
-    if (surface && surface->SurfaceImage() && !surface->SurfaceImage()->isNull())
-        dc = new DeviceContext(surface->SurfaceImage());
-    else
-        dc = new DeviceContext(window ? std::max(1, window->width()) : 1, window ? std::max(1, window->height()) : 1);
+    if (window && WindowDeviceContexts().get)
+        return WindowDeviceContexts().get(window, false);
+    HDC dc = new DeviceContext(1, 1);
     dc->window = window;
     return dc;
 }
 
 HDC GetWindowDC(HWND window)
 {
-    if (auto* framed = dynamic_cast<INonClientWindow*>(window))
-        if (QImage* image = framed->WindowImage()) {
-            HDC dc = new DeviceContext(image);
-            dc->window = window;
-            return dc;
-        }
+    if (window && WindowDeviceContexts().get)
+        return WindowDeviceContexts().get(window, true);
     return GetDC(window);
 }
 
@@ -3327,126 +3319,10 @@ int ReleaseDC(HWND window, HDC dc)
 {
     if (!dc)
         return 0;
-    if (auto* framed = dynamic_cast<INonClientWindow*>(window ? window : dc->window))
-        if (QImage* image = framed->WindowImage(); image && dc->Image() == image) {
-            delete dc;
-            framed->WindowImageChanged();
-            return 1;
-        }
-    IWindowSurface* surface = SurfaceOf(window ? window : dc->window);
+    if ((window || dc->window) && WindowDeviceContexts().release)
+        return WindowDeviceContexts().release(window, dc);
     delete dc;
-    if (surface)
-        surface->SurfaceChanged(QRect());
     return 1;
-}
-
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase)
-{
-    if (!window)
-        return FALSE;
-    if (IWindowSurface* surface = SurfaceOf(window)) {
-        if (rect) {
-            const QRect r = RectToQRect(*rect);
-            surface->InvalidateArea(&r, erase != 0);
-        } else {
-            surface->InvalidateArea(nullptr, erase != 0);
-        }
-        return TRUE;
-    }
-    if (rect)
-        window->update(RectToQRect(*rect));
-    else
-        window->update();
-    return TRUE;
-}
-
-BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase)
-{
-    if (!region)
-        return InvalidateRect(window, nullptr, erase);
-    for (const QRect& r : region->region) {
-        const RECT rr = QRectToRect(r);
-        InvalidateRect(window, &rr, erase);
-    }
-    return TRUE;
-}
-
-BOOL UpdateWindow(HWND window)
-{
-    if (!window)
-        return FALSE;
-    window->repaint();
-    return TRUE;
-}
-
-BOOL GetClientRect(HWND window, RECT* rect)
-{
-    if (!window || !rect)
-        return FALSE;
-    *rect = RECT{0, 0, window->width(), window->height()};
-    if (auto* framed = dynamic_cast<INonClientWindow*>(window); framed && framed->WindowImage())
-        *rect = RECT{0, 0, framed->ClientBox().width(), framed->ClientBox().height()};
-    return TRUE;
-}
-
-namespace {
-// Where client coordinates start inside the window: past its non-client band.
-QPoint ClientOrigin(HWND window)
-{
-    if (auto* framed = dynamic_cast<INonClientWindow*>(window); framed && framed->WindowImage())
-        return framed->ClientBox().topLeft();
-    return QPoint();
-}
-} // namespace
-
-BOOL GetWindowRect(HWND window, RECT* rect)
-{
-    if (!window || !rect)
-        return FALSE;
-    const QPoint g = window->mapToGlobal(QPoint(0, 0));
-    *rect = RECT{g.x(), g.y(), g.x() + window->width(), g.y() + window->height()};
-    return TRUE;
-}
-
-BOOL ClientToScreen(HWND window, POINT* point)
-{
-    if (!window || !point)
-        return FALSE;
-    const QPoint g = window->mapToGlobal(QPoint(point->x, point->y) + ClientOrigin(window));
-    *point = POINT{g.x(), g.y()};
-    return TRUE;
-}
-
-BOOL ScreenToClient(HWND window, POINT* point)
-{
-    if (!window || !point)
-        return FALSE;
-    const QPoint l = window->mapFromGlobal(QPoint(point->x, point->y)) - ClientOrigin(window);
-    *point = POINT{l.x(), l.y()};
-    return TRUE;
-}
-
-BOOL IsWindow(HWND window)
-{
-    return window != nullptr;
-}
-
-BOOL IsWindowVisible(HWND window)
-{
-    return window && window->isVisible();
-}
-
-HWND GetFocus()
-{
-    return QApplication::focusWidget();
-}
-
-HWND SetFocus(HWND window)
-{
-    HWND old = GetFocus();
-    if (window)
-        window->setFocus(Qt::OtherFocusReason);
-    return old;
 }
 
 // ---------------------------------------------------------------- rectangles
@@ -3905,32 +3781,4 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon)
 {
     return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_COMPAT | DI_DEFAULTSIZE);
-}
-
-// ---------------------------------------------------------------- painting
-
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
-{
-    if (!window || !paint)
-        return nullptr;
-    HDC dc = GetDC(window);
-    QRegion region;
-    bool erase = true;
-    auto* source = dynamic_cast<IUpdateRegionSource*>(window);
-    if (!source || !source->TakeUpdateRegion(&region, &erase))
-        region = QRegion(0, 0, window->width(), window->height());
-    dc->hasSystemClip = true;
-    dc->systemClip = region;
-    paint->hdc = dc;
-    paint->fErase = erase ? TRUE : FALSE;
-    paint->rcPaint = QRectToRect(region.boundingRect());
-    return dc;
-}
-
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint)
-{
-    if (!paint || !paint->hdc)
-        return FALSE;
-    ReleaseDC(window, paint->hdc);
-    return TRUE;
 }

@@ -632,6 +632,15 @@ public:
     virtual void FrameChanged() = 0;
 };
 
+// Where a window's device context comes from (GetDC, GetWindowDC and ReleaseDC of a window): the
+// window part of the platform sets these as the program starts. Without it a context of a window
+// is a picture of one pixel, as the context of no window is.
+struct WindowDeviceContextHooks {
+    HDC (*get)(HWND window, bool whole_window) = nullptr;
+    int (*release)(HWND window, HDC dc) = nullptr;
+};
+WindowDeviceContextHooks& WindowDeviceContexts();
+
 struct PAINTSTRUCT {
     HDC hdc = nullptr;
     BOOL fErase = FALSE;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -24,16 +23,6 @@ public:
     }
 };
 
-void SubstituteStandardFonts()
-{
-    for (const char* name : {"Tahoma", "Arial", "MS Sans Serif", "Helvetica", "Verdana",
-                             "Segoe UI"})
-        QFont::insertSubstitution(name, "DejaVu Sans");
-    for (const char* name : {"Courier New", "Courier"})
-        QFont::insertSubstitution(name, "DejaVu Sans Mono");
-    QFont::insertSubstitution("Times New Roman", "DejaVu Serif");
-}
-
 } // namespace
 
 void ApplyStandardLook()
@@ -41,12 +30,6 @@ void ApplyStandardLook()
     QApplication::setStyle(new TStandardStyle);
     SubstituteStandardFonts();
     QApplication::setFont(QFont("DejaVu Sans", 8));
-}
-
-void ApplyStandardFonts()
-{
-    SubstituteStandardFonts();
-    QGuiApplication::setFont(QFont("DejaVu Sans", 8));
 }
 
 void UseCNumberFormatsInControls()

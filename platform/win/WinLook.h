@@ -7,6 +7,9 @@
 // Call once, after the QApplication exists and before the first window is made.
 void ApplyStandardLook();
 
+// The font names of that look, substituted (the fonts part of either call below).
+void SubstituteStandardFonts();
+
 // The fonts of that look alone (no style), for a program that draws without windows: call once,
 // after the QGuiApplication exists and before the first drawing.
 void ApplyStandardFonts();

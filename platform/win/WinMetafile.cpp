@@ -78,7 +78,6 @@ std::uint32_t emf::MinimumSize(std::uint32_t type)
 
 namespace {
 
-constexpr int kMaxDibPixels = 64 * 1024 * 1024;
 // Run-length rows decode into 32-bit pixels however few bytes code them (a run or an end of
 // bitmap covers any number): such bitmaps are held to 4 M pixels (2048 x 2048).
 constexpr int kMaxRunLengthPixels = 4 * 1024 * 1024;

@@ -1,7 +1,9 @@
 // Export settings and colour chooser dialogs.
 #include "plotwell/app/export_settings_dialogs.h"
 
+#include "plotwell/app/picture_export.h"
 #include "plotwell/app/plot_app.h"
+#include "plotwell/app/plot_frame.h"
 #include "platform/win/WinPrint.h"
 #include "plotwell/core/shared_routines.h"
 #include "platform/rtl/CheckedNumbers.h"
@@ -293,5 +295,49 @@ void CColorBoxDlg::print_palette()
     }
     DeletePrinterDC(dc);
 }
+
+namespace {
+// An export's questions asked with the file dialog and the settings dialog over the window.
+class export_dialogs : public export_questions {
+public:
+    explicit export_dialogs(CWnd* window) : window_(window) {}
+    HWND window() const override { return window_ ? window_->GetSafeHwnd() : nullptr; }
+    bool ask_file(bool gif_offered, std::string& file_name) override
+    {
+        std::string filter = "Enhanced Metafiles (*.EMF)|*.EMF|PNG Files (*.PNG)|*.PNG|Windows BMP Files (*.BMP)|*.BMP|"
+                             "JPEG Files (*.JPG)|*.JPG|";
+        if (gif_offered) filter += "GIF Files (*.GIF)|*.GIF|";
+        filter += "ZSoft PCX Files (*.PCX)|*.PCX|Adobe Photoshop Files (*.PSD)|*.PSD|Targa TGA Files (*.TGA)|*.TGA|"
+                  "TIFF Files (*.TIF)|*.TIF|All files (*.*)|*.*||";
+        CFileDialog dialog(FALSE, "*.Emf", "*.Emf", filter.c_str(), window_, "Save current image to this file");
+        if (dialog.DoModal() != IDOK) return false;
+        file_name = dialog.GetPathName();
+        return true;
+    }
+    bool ask_settings(int type, long& width, long& height, int& resolution, int& transparent, int& depth,
+                      bool& colour) override
+    {
+        depth = 24;
+        int orientation = plot_app().settings->page_scale_y != 1.0f ? 2 : 1;
+        resolution = 300;
+        COrientMetaDlg dialog(window_);
+        if (dialog.AskSettings(&orientation, &resolution, &transparent, &depth, &width, &height, type) != IDOK)
+            return false;
+        colour = dialog.colour_export;
+        return true;
+    }
+
+private:
+    CWnd* window_;
+};
+} // namespace
+
+void export_chart(CWnd* window, int main_window)
+{
+    export_dialogs questions(window);
+    write_chart_picture(&questions, main_window);
+}
+
+void CPlotFrame::OnOutputFile() { export_chart(this, 1); }
 
 } // namespace plotwell

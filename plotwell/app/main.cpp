@@ -1,93 +1,33 @@
 // plotwell: the plotting program. The command line is the tail of an xy call.
-#include "plotwell/app/plot_app.h"
-#include "platform/rtl/System.h"
-#include "platform/framework/Forms.h"
-#include "platform/win/WinLook.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QFileInfo>
-#include <clocale>
+//
+// This program only chooses the program of the run and loads no library of the toolkit: a picture
+// export (-@ without -#) is plotwell_export's, which draws with the toolkit's core and graphical
+// parts only; every other run (the main window, a print) is plotwell_window's. The chosen program,
+// beside this one, runs in its place on the same arguments, so that its exit status is the run's.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-
-namespace {
-// Whether a word of the command line may be an option of the toolkit's own (which it takes out of
-// the command line when it starts): more words than the toolkit takes count, so that a run with
-// one starts the toolkit at once, as every run did.
-bool may_be_toolkit_option(int argc, char** argv)
-{
-    static const char* const options[] = {
-        "platform", "plugin", "qwindow", "geometry", "title", "icon", "reverse", "session", "display", "name", "style",
-        "widgetcount", "testability", "qmljsdebugger", "nograb", "dograb", "sync", "visual", "cmap", "fn", "font",
-        "bg", "background", "fg", "foreground", "btn", "button", "im", "inputstyle", "graphicssystem"};
-    for (int i = 1; i < argc; ++i) {
-        const char* word = argv[i];
-        if (word[0] != '-') continue;
-        word += word[1] == '-' ? 2 : 1;
-        for (const char* option : options)
-            if (std::strncmp(word, option, std::strlen(option)) == 0) return true;
-    }
-    return false;
-}
-} // namespace
+#include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    // Batch runs never show a window: they need no display.
     bool print = false, exporting = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strstr(argv[i], "-#")) print = true;
         if (std::strstr(argv[i], "-@")) exporting = true;
     }
-    const bool batch = print || exporting;
-    if (batch && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // An export run draws into a picture and shows no window: it sets up no widgets, and the
-    // toolkit's graphical part (the platform and its fonts) only for a picture with texts, before
-    // its first text.
-    std::unique_ptr<QGuiApplication> qt;
-    const bool late_toolkit = exporting && !print && !may_be_toolkit_option(argc, argv);
-    if (late_toolkit) {
-        // (the locale the toolkit would have taken from the environment at its start)
-        std::setlocale(LC_ALL, "");
-    } else if (exporting && !print) {
-        qt = std::make_unique<QGuiApplication>(argc, argv);
-        ApplyStandardFonts();
-    } else {
-        qt = std::make_unique<TQApplication>(argc, argv);
-        ApplyStandardLook();
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    plotwell::CPlotApp app;
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        const std::string w = FileNameFromOs(argv[i]);
-        if (!line.empty()) line += ' ';
-        line += w.find_first_of(" \t") != std::string::npos ? "\"" + w + "\"" : w;
-        app.command_words.push_back(w);
-    }
-    app.command_line = line;
-    // (the program's file as the toolkit finds it, through the process's link to it)
-    const QString program = qt ? QCoreApplication::applicationFilePath() : QFileInfo("/proc/self/exe").canonicalFilePath();
-    app.program_folder = FromQString(QFileInfo(program).absolutePath());
-    if (late_toolkit) {
-        app.layer.before_first_text = [&] {
-            qt = std::make_unique<QGuiApplication>(argc, argv);
-            ApplyStandardFonts();
-            // (the toolkit's start set the locale from the environment again)
-            std::setlocale(LC_NUMERIC, "C");
-        };
-    }
-    app.InitInstance();
-    const int status = app.Run();
-    // A batch run has written its picture and closed its window: it ends here instead of taking
-    // the toolkit down piece by piece (for a picture without texts that would first set up the
-    // font configuration only to free it).
-    if (batch) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // (the folder of this program's file, through the process's link to it)
+    std::string folder = argc > 0 ? argv[0] : "";
+    char self[PATH_MAX];
+    if (const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1); length > 0)
+        folder.assign(self, static_cast<std::size_t>(length));
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    const std::string program = folder + (exporting && !print ? "/plotwell_export" : "/plotwell_window");
+    ::execv(program.c_str(), argv);
+    const int reason = errno;
+    std::fprintf(stderr, "plotwell: cannot start %s: %s\n", program.c_str(), std::strerror(reason));
+    return 1;
 }

@@ -5,7 +5,6 @@
 #include "plotwell/app/export_settings_dialogs.h"
 #include "plotwell/app/graphics/output_file.h"
 #include "plotwell/app/plot_app.h"
-#include "plotwell/app/plot_frame.h"
 
 #if __has_include("platform/win/WinMetafile.h")
 #include "platform/win/WinMetafile.h"
@@ -61,7 +60,7 @@ void report(const std::string& text)
 }
 } // namespace
 
-void export_chart(CWnd* window, int main_window)
+void write_chart_picture(export_questions* questions, int main_window)
 {
     CPlotApp& app = plot_app();
     plot_graphics& gr = app.layer;
@@ -77,15 +76,8 @@ void export_chart(CWnd* window, int main_window)
         height = app.export_options.height;
         resolution = app.export_options.page_shape == 3 ? 0 : app.export_options.resolution;
         file_name = app.export_options.file_name;
-    } else {
-        std::string filter = "Enhanced Metafiles (*.EMF)|*.EMF|PNG Files (*.PNG)|*.PNG|Windows BMP Files (*.BMP)|*.BMP|"
-                             "JPEG Files (*.JPG)|*.JPG|";
-        if (gif.loaded()) filter += "GIF Files (*.GIF)|*.GIF|";
-        filter += "ZSoft PCX Files (*.PCX)|*.PCX|Adobe Photoshop Files (*.PSD)|*.PSD|Targa TGA Files (*.TGA)|*.TGA|"
-                  "TIFF Files (*.TIF)|*.TIF|All files (*.*)|*.*||";
-        CFileDialog dialog(FALSE, "*.Emf", "*.Emf", filter.c_str(), window, "Save current image to this file");
-        if (dialog.DoModal() != IDOK) return;
-        file_name = dialog.GetPathName();
+    } else if (!questions || !questions->ask_file(gif.loaded(), file_name)) {
+        return;
     }
     const int type = export_file_type(file_name);
     if (type == 0) {
@@ -96,13 +88,8 @@ void export_chart(CWnd* window, int main_window)
         transparent = app.export_options.transparent;
         colour = !app.export_options.grey;
         depth = app.export_options.depth;
-    } else {
-        depth = 24;
-        int orientation = app.settings->page_scale_y != 1.0f ? 2 : 1;
-        resolution = 300;
-        COrientMetaDlg dialog(window);
-        if (dialog.AskSettings(&orientation, &resolution, &transparent, &depth, &width, &height, type) != IDOK) return;
-        colour = dialog.colour_export;
+    } else if (!questions->ask_settings(type, width, height, resolution, transparent, depth, colour)) {
+        return;
     }
     if (width <= 0 || height <= 0) {
         report("The picture size is not known (give a resolution or a size in pixels).");
@@ -133,7 +120,8 @@ void export_chart(CWnd* window, int main_window)
     gr.exporting = true;
     gr.printing = false;
     // (an export run has no window: its drawing needs none)
-    HDC window_dc = window ? window->GetDC() : ::GetDC(nullptr);
+    const HWND window = questions ? questions->window() : nullptr;
+    HDC window_dc = ::GetDC(window);
     auto finish = [&] {
         st.exporting = false;
         st.metafile = false;
@@ -141,8 +129,7 @@ void export_chart(CWnd* window, int main_window)
         gr.exporting = false;
         gr.metafile_dc = nullptr;
         gr.export_bitmap_dc = nullptr;
-        if (window) window->ReleaseDC(window_dc);
-        else ::ReleaseDC(nullptr, window_dc);
+        ::ReleaseDC(window, window_dc);
         app.drawing_resolution = saved_resolution;
     };
 
@@ -231,7 +218,5 @@ void export_chart(CWnd* window, int main_window)
     finish();
     if (drawn && !written) report(error);
 }
-
-void CPlotFrame::OnOutputFile() { export_chart(this, 1); }
 
 } // namespace plotwell

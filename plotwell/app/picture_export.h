@@ -4,10 +4,15 @@
 // requested colour depth and writes. Every file is written under a temporary name in the target
 // folder and renamed on success, so a failed export never leaves a partial file under the user's
 // name.
-#include "platform/mfc/AfxWin.h"
+//
+// The drawing and the writing (write_chart_picture) need no window: an export run (-@) has none.
+// An export from a window asks the file and the settings through its export_questions.
+#include "platform/win/WinGdi.h"
 
 #include <cstdint>
 #include <string>
+
+class CWnd;
 
 namespace plotwell {
 
@@ -15,7 +20,24 @@ namespace plotwell {
 // 6 TIF/TIFF, 8 EMF, 10 PSD, 14 TGA; 0 for any other or none.
 int export_file_type(const std::string& file_name);
 
-// Writes the chart of the window as a picture file (main-window flag: 1 main, 0 Statistics).
+// What an export from a window asks the user; an export run takes the answers from its -@ value.
+class export_questions {
+public:
+    virtual ~export_questions() = default;
+    // The window whose chart is written.
+    virtual HWND window() const = 0;
+    // The file to write (GIF among the types offered when its library is there); false: cancelled.
+    virtual bool ask_file(bool gif_offered, std::string& file_name) = 0;
+    // The picture's settings for a file of the type; false: cancelled.
+    virtual bool ask_settings(int type, long& width, long& height, int& resolution, int& transparent, int& depth,
+                              bool& colour) = 0;
+};
+
+// Writes the chart as a picture file (main-window flag: 1 main, 0 Statistics), with the settings of
+// the export run's -@ value when it has one, else with the answers to the questions.
+void write_chart_picture(export_questions* questions, int main_window);
+
+// The same from a window: the file and settings dialogs ask (export_settings_dialogs.cpp).
 void export_chart(CWnd* window, int main_window);
 
 // Settings of one bitmap export.

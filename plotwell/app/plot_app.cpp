@@ -3,7 +3,6 @@
 #include "platform/rtl/System.h"
 
 #include "plotwell/app/picture_export.h"
-#include "plotwell/app/plot_frame.h"
 #include "plotwell/core/xy_call.h"
 #include "platform/win/WinEnvironment.h"
 #include "platform/rtl/FileUtils.h"
@@ -154,9 +153,22 @@ CPlotApp::CPlotApp() { the_plot_app = this; }
 
 CPlotApp::~CPlotApp()
 {
-    frame.reset();
     if (the_plot_app == this) the_plot_app = nullptr;
 }
+
+void CPlotApp::take_arguments(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string w = FileNameFromOs(argv[i]);
+        if (!line.empty()) line += ' ';
+        line += w.find_first_of(" \t") != std::string::npos ? "\"" + w + "\"" : w;
+        command_words.push_back(w);
+    }
+    command_line = line;
+}
+
+void CPlotApp::message_box(const std::string& text) { WriteStandardError(text + "\n"); }
 
 void CPlotApp::show_message(const std::string& text)
 {
@@ -166,7 +178,7 @@ void CPlotApp::show_message(const std::string& text)
         exit_status = 1;
         return;
     }
-    ::MessageBox(nullptr, text, "Message", MB_OK | MB_ICONWARNING);
+    message_box(text);
 }
 
 void CPlotApp::HandleException(const std::exception& e) { show_message(e.what()); }
@@ -180,7 +192,7 @@ bool CPlotApp::render()
     } catch (const page_written_note& e) {
         skip_next_paint = true;
         if (batch_mode) WriteStandardError(e.what());
-        else ::MessageBox(nullptr, e.what(), "Message", MB_OK | MB_ICONWARNING);
+        else message_box(e.what());
         return false;
     } catch (const plot_error& e) {
         last_drawing_failed = true;
@@ -205,7 +217,7 @@ BOOL CPlotApp::InitInstance()
             return;
         }
         skip_next_paint = true;
-        ::MessageBox(nullptr, text, "Message", MB_OK | MB_ICONWARNING);
+        message_box(text);
     };
     const bool batch_print = command_line.find("-#") != std::string::npos;
     const bool batch_export = command_line.find("-@") != std::string::npos;
@@ -221,10 +233,7 @@ BOOL CPlotApp::InitInstance()
         geometry = take_window_geometry(words);
         // An export run shows no window: it draws without one (and the toolkit's window part is
         // never set up).
-        if (!batch_export || batch_print) {
-            frame = std::make_unique<CPlotFrame>();
-            m_pMainWnd = frame.get();
-        }
+        if (!batch_export || batch_print) create_window();
         temp_folder = find_temp_folder();
         settings_folder = find_settings_folder(program_folder);
         layer.settings_folder = settings_folder;
@@ -242,7 +251,7 @@ BOOL CPlotApp::InitInstance()
         if (batch_mode) {
             drawing_ready = true;
             if (batch_print) {
-                frame->OnPrint();
+                print_from_window();
             } else {
                 std::string value;
                 const bool present = std::find(words.begin(), words.end(), "-@") != words.end();
@@ -253,7 +262,7 @@ BOOL CPlotApp::InitInstance()
                         show_message("-@ needs an output file name");
                     } else {
                         app.extra_arguments.clear();
-                        export_chart(nullptr, 1);
+                        write_chart_picture(nullptr, 1);
                     }
                 } else {
                     show_message("-@ needs an output file name");
@@ -262,10 +271,10 @@ BOOL CPlotApp::InitInstance()
             close_batch();
             return TRUE;
         }
-        frame->ShowFrame(geometry, minimised, m_nCmdShow);
+        show_window();
     } catch (const std::exception& e) {
         show_message(e.what());
-        if (frame) frame->OnClose();
+        if (has_window()) close_window();
         else if (batch_mode) close_batch();
     }
     return TRUE;
@@ -273,8 +282,8 @@ BOOL CPlotApp::InitInstance()
 
 void CPlotApp::close_batch()
 {
-    if (frame) {
-        frame->OnClose();
+    if (has_window()) {
+        close_window();
         return;
     }
     // what closing the window does for a run that had none

@@ -5,8 +5,13 @@
 //
 // Batch runs (-# or -@) never show a window or a box: messages go to standard error and the exit
 // status tells whether the print or export succeeded.
+//
+// CPlotApp needs no window: an export run (plotwell_export, which plotwell runs for -@) is this
+// alone, and loads no widget or printing library. The window program (plotwell_window, which
+// plotwell runs for every other run) adds the main window, printing and the message boxes:
+// CPlotWindowApp in window_app.h.
 #include "plotwell/app/graphics/graphics_state.h"
-#include "platform/mfc/AfxWin.h"
+#include "platform/win/WinDef.h"
 #include "plotwell/core/plot_settings.h"
 
 #include <memory>
@@ -15,8 +20,6 @@
 #include <vector>
 
 namespace plotwell {
-
-class CPlotFrame;
 
 // The picture requested with -@ file,options[,resolution[,height]].
 struct export_request {
@@ -49,13 +52,17 @@ std::string find_settings_folder(const std::string& program_folder);
 // The temporary folder with a trailing separator.
 std::string find_temp_folder();
 
-class CPlotApp : public CWinApp {
+class CPlotApp {
 public:
     CPlotApp();
-    ~CPlotApp() override;
-    BOOL InitInstance() override;
-    int ExitInstance() override { return exit_status; }
-    void HandleException(const std::exception& e) override;
+    virtual ~CPlotApp();
+    CPlotApp(const CPlotApp&) = delete;
+    CPlotApp& operator=(const CPlotApp&) = delete;
+    virtual BOOL InitInstance();
+    void HandleException(const std::exception& e);
+    // The command line and its words from the program's arguments (the toolkit's own taken out
+    // when it started).
+    void take_arguments(int argc, char** argv);
 
     // ---- process-wide values ----
     std::string command_line;
@@ -82,9 +89,6 @@ public:
     int drawing_resolution = 96;
     plot_graphics layer;
     std::unique_ptr<plot_settings> settings;
-    // The main window, owned by the program: it goes (with the device contexts it keeps) before the
-    // drawing layer, which frees what those contexts held.
-    std::unique_ptr<CPlotFrame> frame;
 
     // Shows a message in the "Message" box (standard error in batch runs) and makes the next paint
     // of either window do nothing. In a batch run it also marks the run as failed.
@@ -94,6 +98,16 @@ public:
     // done (last_drawing_failed stays false).
     bool render();
     bool last_drawing_failed = false;
+
+protected:
+    // The window program's part (window_app.h); an export run has no window and no boxes.
+    virtual bool has_window() const { return false; }
+    virtual void create_window() {}
+    virtual void print_from_window() {}
+    virtual void show_window() {}
+    virtual void close_window() {}
+    // A message outside a batch run: the "Message" box; without windows, standard error.
+    virtual void message_box(const std::string& text);
 
 private:
     // Ends a print or export run: what closing the main window does (the scratch file removed, the

@@ -195,6 +195,12 @@ public:
         program_ = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         if (program_.isEmpty())
             program_ = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), -1);
+        // a program started under the name of another program of its folder, which ran it in its
+        // place on the same arguments (plotwell's window program), is that program
+        const QString startedAs = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+        if (!startedAs.isEmpty() && startedAs != program_ &&
+            QFileInfo::exists(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QLatin1Char('/') + startedAs))
+            program_ = startedAs;
         outDir_ = qEnvironmentVariable("QUELM_JOURNEY_OUT");
         if (outDir_.isEmpty())
             outDir_ = QDir::tempPath();

@@ -1,6 +1,6 @@
 // The dialogs' logic, driven through their controls without showing them.
 #include "plotwell/app/export_settings_dialogs.h"
-#include "plotwell/app/plot_app.h"
+#include "plotwell/app/window_app.h"
 #include "plotwell/app/plotwell_dialogs.h"
 
 #include "platform/win/WinMessageBox.h"
@@ -84,7 +84,7 @@ TEST(OrientMetaDialog, ResolutionFillsThePixelsAndFreeSizesComplete)
 
 TEST(ChartDataDialog, SelectChangeAddAndTheColourAfterTheCurrent)
 {
-    CPlotApp app;
+    CPlotWindowApp app;
     app.settings = std::make_unique<plot_settings>(app.layer);
     CChartObject chart;
     chart.classes = {{"0", "10", "low", 3}, {"10", "20", "high", 254}};
@@ -127,7 +127,7 @@ TEST(ChartDataDialog, SelectChangeAddAndTheColourAfterTheCurrent)
 
 TEST(ChartDataDialog, RefusedClassesAndAnEmptyListKeepTheDialogOpen)
 {
-    CPlotApp app;
+    CPlotWindowApp app;
     app.settings = std::make_unique<plot_settings>(app.layer);
     TMessageBoxInterceptor boxes;
     CChartObject chart;
@@ -171,7 +171,7 @@ TEST(PostScriptDialog, OpensPortraitInColour)
 TEST(ColourBox, PrintModePrintsTheTableAndRefusesMonochromePrinters)
 {
     quelmtest::TempDir dir;
-    CPlotApp app;
+    CPlotWindowApp app;
     app.layer.gr_set_colour_table(builtin_colour_table()); // as the first drawing leaves it
     const std::string pdf = dir.file("palette.pdf");
     for (const bool colour : {false, true}) {

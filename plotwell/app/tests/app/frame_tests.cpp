@@ -1,6 +1,6 @@
 // The main window in this process, offscreen: a classified grid map with its read-out, digitising,
 // Map Info, the clipboard copy, and the Statistics window with its distribution files.
-#include "plotwell/app/plot_app.h"
+#include "plotwell/app/window_app.h"
 #include "plotwell/app/plot_frame.h"
 #include "plotwell/app/printing.h"
 
@@ -45,7 +45,7 @@ struct running_plotwell {
     quelmtest::TempDir dir;
     fs::path previous = fs::current_path();
     TMessageBoxInterceptor boxes;
-    std::unique_ptr<CPlotApp> app;
+    std::unique_ptr<CPlotWindowApp> app;
 
     explicit running_plotwell(const std::string& command_line,
                               const std::vector<std::pair<std::string, std::string>>& files = {})
@@ -56,7 +56,7 @@ struct running_plotwell {
         fs::create_directory(dir.path() / "win");
         setenv("QUELM_WINDIR", dir.file("win").c_str(), 1);
         fs::current_path(dir.path());
-        app = std::make_unique<CPlotApp>();
+        app = std::make_unique<CPlotWindowApp>();
         app->command_line = command_line;
         app->program_folder = dir.str();
         app->InitInstance();

@@ -378,6 +378,35 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
     EXPECT_EQ(after, before) << "no picture and no temporary file stays behind";
 }
 
+// plotwell runs the program of the run in its place (its exit status is the run's): an export run
+// draws without the widget and printing libraries, a print loads them, and a program that is not
+// beside plotwell fails the run with the reason.
+TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
+{
+    graph_folder g;
+    const std::vector<std::pair<QString, QString>> loader_log = {{"LD_DEBUG", "libs"}};
+    const run_result exported = g.run({"-c", "UserDefinedGraph.set", "-@", "out.png,l,50"}, loader_log);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_NE(exported.err.find("libQt6Gui.so"), std::string::npos) << "the loader names what it loads";
+    EXPECT_EQ(exported.err.find("libQt6Widgets.so"), std::string::npos);
+    EXPECT_EQ(exported.err.find("libQt6PrintSupport.so"), std::string::npos);
+    EXPECT_TRUE(fs::exists(g.dir.file("out.png")));
+
+    quelmtest::WriteFileBytes(g.dir.file("win/plotwellPrint.ini"), "damaged");
+    const run_result printed = g.run({"-c", "UserDefinedGraph.set", "-#"}, loader_log);
+    EXPECT_NE(printed.err.find("libQt6PrintSupport.so"), std::string::npos);
+    if (printed.status != 0) EXPECT_NE(printed.err.find("Not able to print chart"), std::string::npos) << printed.err;
+
+    // plotwell without its window program beside it
+    fs::copy_file(PLOTWELL_EXE, g.dir.file("plotwell"));
+    QProcess alone;
+    alone.setWorkingDirectory(QString::fromStdString(g.dir.str()));
+    alone.start(QString::fromStdString(g.dir.file("plotwell")), {"-c", "UserDefinedGraph.set"});
+    const run_result lone = graph_folder::finish(alone);
+    EXPECT_EQ(lone.status, 1);
+    EXPECT_NE(lone.err.find("cannot start " + g.dir.file("plotwell_window")), std::string::npos) << lone.err;
+}
+
 TEST(BatchPrint, APdfPrinterGetsOnePage)
 {
     graph_folder g;
