@@ -390,7 +390,12 @@ TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
     ASSERT_NE(exported.err.find("libQt6Gui.so"), std::string::npos) << "the loader names what it loads";
     EXPECT_EQ(exported.err.find("libQt6Widgets.so"), std::string::npos);
     EXPECT_EQ(exported.err.find("libQt6PrintSupport.so"), std::string::npos);
+    EXPECT_EQ(exported.err.find("libtiff.so"), std::string::npos);
     EXPECT_TRUE(fs::exists(g.dir.file("out.png")));
+    const run_result tiff = g.run({"-c", "UserDefinedGraph.set", "-@", "out.tif,l,50"}, loader_log);
+    ASSERT_EQ(tiff.status, 0) << tiff.err;
+    EXPECT_NE(tiff.err.find("libtiff.so"), std::string::npos);
+    EXPECT_TRUE(fs::exists(g.dir.file("out.tif")));
 
     quelmtest::WriteFileBytes(g.dir.file("win/plotwellPrint.ini"), "damaged");
     const run_result printed = g.run({"-c", "UserDefinedGraph.set", "-#"}, loader_log);
