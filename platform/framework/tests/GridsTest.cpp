@@ -984,6 +984,53 @@ TEST(Grids, ColumnRowsHoldingMarksEachRowAsItsOwnTextDoes)
     }
 }
 
+// The first needle long, the others beginning with three bytes between them (the first one's
+// scan looks out for those as it goes): texts that hold the first needle and one of the others
+// far past it (the scan jumps over the rest of a text once it has a find), near it or before it,
+// a zero byte inside a text, the last needle only at a text's start, at the column's very end:
+// each row's bits are the ones a search of its own text gives, in rows as filled and reordered.
+TEST(Grids, ColumnRowsHoldingFindsTheOtherNeedlesWhereTheFirstJumpsAhead)
+{
+    const std::string zero(1, '\0');
+    const std::vector<std::pair<std::string_view, bool>> needles{
+        {"lima", false}, {"<", false}, {std::string_view(zero), false}, {"\x01W", true}};
+    const std::string pad(70, 'x');
+    const std::vector<std::string> pool{"lima", "xlimax" + pad + "<", "lima<", "<lima", "a" + zero + "b",
+                                        "lima" + pad + zero, "\x01Wlima", "x\x01W", "lim" + pad + "a<",
+                                        "plain", "", "lima" + pad + pad + "\x01W<"};
+    std::mt19937 rng(17);
+    for (int round = 0; round < 4; ++round) {
+        StoreGrid g(nullptr);
+        const int rows = 2000;
+        std::vector<std::string> texts(rows);
+        for (int r = 0; r < rows; ++r) {
+            texts[size_t(r)] = pool[rng() % pool.size()];
+            g.SetCells(0, r, texts[size_t(r)]);
+        }
+        if (round % 2) {
+            std::vector<int> order(rows);
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), rng);
+            g.PermuteStoreRows(0, order);
+            std::vector<std::string> shown(rows);
+            for (int r = 0; r < rows; ++r)
+                shown[size_t(r)] = texts[size_t(order[size_t(r)])];
+            texts.swap(shown);
+        }
+        const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
+        ASSERT_EQ(holds.size(), size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            unsigned want = 0;
+            for (size_t n = 0; n < needles.size(); ++n) {
+                const size_t at = texts[size_t(r)].find(needles[n].first);
+                if (at != std::string::npos && (!needles[n].second || at == 0))
+                    want |= 1u << n;
+            }
+            ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << "round " << round << " row " << r;
+        }
+    }
+}
+
 // Texts from a small alphabet (finds close together, in neighbouring texts, across two texts,
 // places where a needle's first, middle and last bytes stand but not the rest), now and then a
 // long one, searched for needles of one byte to past sixteen: each row's bits are a search of
