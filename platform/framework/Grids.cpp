@@ -1947,6 +1947,33 @@ void GridsFindAll(const char* begin, const char* from, const char* end, std::str
 }
 } // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// out[i] = the bit of rows[i] in `bits`, shifted to bit `shift`, eight rows at a time (their bits
+// gathered at once); answers how many rows it did.
+__attribute__((target("avx2"))) size_t GridsBitsOfRows(const uint32_t* rows, const uint64_t* bits, char* out,
+                                                       size_t count, int shift)
+{
+    // (the bits as 32-bit words: bit b of the vector is bit b % 32 of word b / 32)
+    const int* const words = reinterpret_cast<const int*>(bits);
+    const __m256i low = _mm256_set1_epi32(31);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        const __m256i w = _mm256_i32gather_epi32(words, _mm256_srli_epi32(r, 5), 4);
+        // each row's bit moved to the top of its lane, the eight tops taken as a byte
+        const __m256i top = _mm256_sllv_epi32(w, _mm256_sub_epi32(low, _mm256_and_si256(r, low)));
+        const unsigned mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(top)));
+        // (each bit of the byte spread to a byte of its own)
+        const uint64_t picked = (uint64_t(mask) * 0x0101010101010101ull) & 0x8040201008040201ull;
+        const uint64_t spread = (((picked + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull) << shift;
+        std::memcpy(out + i, &spread, 8);
+    }
+    return i;
+}
+} // namespace
+#endif
+
 std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
                                               const std::vector<std::pair<std::string_view, bool>>& needles) const
 {
@@ -2035,7 +2062,13 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
         if (!bits)
             continue;
         if (!written) {
-            for (size_t i = 0; i < count; ++i)
+            size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            static const bool wide = __builtin_cpu_supports("avx2");
+            if (wide)
+                i = GridsBitsOfRows(rows, bits, out, count, int(n));
+#endif
+            for (; i < count; ++i)
                 out[i] = char(((bits[rows[i] >> 6] >> (rows[i] & 63)) & 1) << n);
             written = true;
         } else {
