@@ -984,6 +984,28 @@ TEST(Grids, ColumnRowsHoldingMarksEachRowAsItsOwnTextDoes)
     }
 }
 
+namespace {
+
+// Each row of column 0 (texts: the rows' texts) holds the bits a search of its own text gives.
+void ExpectRowsHolding(StoreGrid& g, const std::vector<std::string>& texts,
+                       const std::vector<std::pair<std::string_view, bool>>& needles, const std::string& name)
+{
+    const int rows = int(texts.size());
+    const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
+    ASSERT_EQ(holds.size(), size_t(rows)) << name;
+    for (int r = 0; r < rows; ++r) {
+        unsigned want = 0;
+        for (size_t n = 0; n < needles.size(); ++n) {
+            const size_t at = texts[size_t(r)].find(needles[n].first);
+            if (at != std::string::npos && (!needles[n].second || at == 0))
+                want |= 1u << n;
+        }
+        ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << name << " row " << r;
+    }
+}
+
+} // namespace
+
 // The first needle long, the others beginning with three bytes between them (the first one's
 // scan looks out for those as it goes): texts that hold the first needle and one of the others
 // far past it (the scan jumps over the rest of a text once it has a find), near it or before it,
@@ -1017,17 +1039,7 @@ TEST(Grids, ColumnRowsHoldingFindsTheOtherNeedlesWhereTheFirstJumpsAhead)
                 shown[size_t(r)] = texts[size_t(order[size_t(r)])];
             texts.swap(shown);
         }
-        const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
-        ASSERT_EQ(holds.size(), size_t(rows));
-        for (int r = 0; r < rows; ++r) {
-            unsigned want = 0;
-            for (size_t n = 0; n < needles.size(); ++n) {
-                const size_t at = texts[size_t(r)].find(needles[n].first);
-                if (at != std::string::npos && (!needles[n].second || at == 0))
-                    want |= 1u << n;
-            }
-            ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << "round " << round << " row " << r;
-        }
+        ExpectRowsHolding(g, texts, needles, "round " + std::to_string(round));
     }
 }
 
@@ -1038,21 +1050,6 @@ TEST(Grids, ColumnRowsHoldingFindsTheOtherNeedlesWhereTheFirstJumpsAhead)
 // the group's start, a needle far inside it.
 TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
 {
-    auto expectHolds = [](StoreGrid& g, const std::vector<std::string>& texts,
-                          const std::vector<std::pair<std::string_view, bool>>& needles, const std::string& name) {
-        const int rows = int(texts.size());
-        const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
-        ASSERT_EQ(holds.size(), size_t(rows)) << name;
-        for (int r = 0; r < rows; ++r) {
-            unsigned want = 0;
-            for (size_t n = 0; n < needles.size(); ++n) {
-                const size_t at = texts[size_t(r)].find(needles[n].first);
-                if (at != std::string::npos && (!needles[n].second || at == 0))
-                    want |= 1u << n;
-            }
-            ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << name << " row " << r;
-        }
-    };
     std::mt19937 rng(11);
     for (int round = 0; round < 6; ++round) {
         StoreGrid g(nullptr);
@@ -1073,7 +1070,7 @@ TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
         std::vector<std::pair<std::string_view, bool>> needles;
         for (size_t i = 0; i < 8; ++i)
             needles.emplace_back(words[(size_t(round) * 3 + i) % words.size()], i % 3 == 2);
-        expectHolds(g, texts, needles, "round " + std::to_string(round));
+        ExpectRowsHolding(g, texts, needles, "round " + std::to_string(round));
     }
     {
         // 31 texts of 2 KB, then one of 20 KB holding the needle at 10 KB: past 64 KB from the
@@ -1084,7 +1081,7 @@ TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
         texts[33] = "lima";
         for (size_t r = 0; r < texts.size(); ++r)
             g.SetCells(0, int(r), texts[r]);
-        expectHolds(g, texts, {{"lima", false}, {"q", false}, {"qli", false}, {"ma", false}}, "a long last text");
+        ExpectRowsHolding(g, texts, {{"lima", false}, {"q", false}, {"qli", false}, {"ma", false}}, "a long last text");
     }
 }
 
