@@ -71,11 +71,22 @@ TGridsVector<double> TScaledDecimals::Doubles()
     return doubles;
 }
 
+double TScaledDecimals::ValueAt(size_t i) const
+{
+    return double(values[i]) / kSortKeysPowersOfTen[places];
+}
+
 void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order,
                     const TGridsVector<uint8_t>& blanks, TBlankPlace blank)
 {
-    const size_t n = values.size();
     std::iota(order.begin(), order.end(), 0);
+    OrderNumbersWithItems(values, target, order, blanks, blank);
+}
+
+void OrderNumbersWithItems(TGridsVector<double>& values, int target, std::span<int> order,
+                           const TGridsVector<uint8_t>& blanks, TBlankPlace blank)
+{
+    const size_t n = values.size();
     TSortKeyBits* keys = reinterpret_cast<TSortKeyBits*>(values.data());
     const uint64_t flip = target < 0 ? ~uint64_t(0) : 0;
     constexpr uint64_t kSign = uint64_t(1) << 63;

@@ -78,6 +78,8 @@ struct TScaledDecimals {
     // ten are exact doubles: one division rounds their quotient as the conversion rounds the
     // text), NaN for the rows not read; the numbers are given up.
     TGridsVector<double> Doubles();
+    // The value of row i as Doubles gives it (a row read).
+    double ValueAt(size_t i) const;
 };
 
 // A vector of n copies of v, a large one in room of its own in large pages.
@@ -253,6 +255,10 @@ struct TBlankPlace {
 // (equal keys: equal numbers).
 void OrderOfNumbers(TGridsVector<double>& values, int target, std::span<int> order,
                     const TGridsVector<uint8_t>& blanks = {}, TBlankPlace blank = {});
+// OrderOfNumbers with the items the numbers go with given in `order` (rising, the i-th that of
+// values[i]) instead of their indexes: they are put in the numbers' order.
+void OrderNumbersWithItems(TGridsVector<double>& values, int target, std::span<int> order,
+                           const TGridsVector<uint8_t>& blanks = {}, TBlankPlace blank = {});
 
 // OrderOfNumbers for numbers held as whole numbers of one unit (their magnitudes below the
 // largest int32_t where blanks take the highest key), the rows not read blank; `values` is left

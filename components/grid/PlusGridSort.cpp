@@ -315,14 +315,17 @@ public:
             values = scaled.Doubles();
         }
         const bool early = !values.empty();
+        // the numbers read from the store went into the keys (the column holds words too)
+        const bool keyed = !c.keys.empty();
+        auto earlyValue = [&](int i) { return early ? values[size_t(i)] : c.keys[size_t(i)].value; };
         auto plainType = [&](int row) {
             const TCellType type = grid_.GetCellType(col, row);
             return type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox;
         };
         auto earlyNumber = [&](int i) {
             const int row = first_ + i;
-            if (!early || std::isnan(values[size_t(i)]) ||
-                (s.SortOnVirtualCells && grid_.Objects(col, row)))
+            const bool read = early ? !std::isnan(values[size_t(i)]) : keyed && IsReadNumber(c.keys[size_t(i)]);
+            if (!read || (s.SortOnVirtualCells && grid_.Objects(col, row)))
                 return false;
             return plainType(row);
         };
@@ -336,17 +339,28 @@ public:
             if (k.rank != rkNumber || k.empty) {
                 // the first other key and the numbers before it stay for the comparisons
                 c.keys.resize(static_cast<size_t>(count_));
-                for (int i = 0; i < numbers; ++i)
-                    c.keys[size_t(i)] = blank.any && blanks[size_t(i)] ? BlankKey() : NumberKey(values[size_t(i)]);
+                for (int i = 0; i < numbers; ++i) {
+                    TStoredSortKey& key = c.keys[size_t(i)];
+                    if (blank.any && blanks[size_t(i)])
+                        key = BlankKey();
+                    else if (!keyed)
+                        key = NumberKey(values[size_t(i)]);
+                    else if (!key.built)
+                        key = NumberKey(key.value); // (a read number that passed; the others are built)
+                }
                 c.keys[size_t(numbers)] = k;
                 for (int i = numbers + 1; i < count_; ++i)
                     if (!c.keys[size_t(i)].built) {
                         if (earlyNumber(i))
-                            c.keys[size_t(i)] = NumberKey(values[size_t(i)]);
+                            c.keys[size_t(i)] = NumberKey(earlyValue(i));
                         else if (earlyBlank(i))
                             c.keys[size_t(i)] = BlankKey();
                     }
                 break;
+            }
+            if (keyed) {
+                c.keys[size_t(numbers)] = k; // (a word follows: the loop ends before the last row)
+                continue;
             }
             if (values.empty())
                 values = LargeVector(size_t(count_), 0.0);
@@ -372,11 +386,35 @@ public:
         // equal in this column by the columns after it
         const bool ignoreBlanks = s.IgnoreBlanks;
         const bool blanksLast = s.BlankPos == blLast;
-        std::vector<int> classes[2][rkText + 1]; // [in the blanks' place][rank]: indexes, rising
+        // (the keys built and counted first: each class laid out in `order` where it goes, its
+        // indexes rising, with no room taken beside it)
+        size_t sizes[2][rkText + 1] = {}; // [in the blanks' place][rank]
         for (int i = 0; i < count_; ++i) {
             grid_.FetchCellsAhead(col, first_ + i);
             const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-            classes[ignoreBlanks && k.empty ? 1 : 0][k.rank].push_back(i);
+            ++sizes[ignoreBlanks && k.empty ? 1 : 0][k.rank];
+        }
+        blanks = TGridsVector<uint8_t>();
+        std::vector<std::pair<int, int>> classes; // (place, rank) in the order they are put
+        auto addPlace = [&](int place) {
+            for (int k = 0; k <= rkText; ++k)
+                classes.emplace_back(place, target > 0 ? k : rkText - k);
+        };
+        if (!blanksLast)
+            addPlace(1);
+        addPlace(0);
+        if (blanksLast)
+            addPlace(1);
+        size_t starts[2][rkText + 1] = {}, next[2][rkText + 1] = {};
+        size_t at = 0;
+        for (const auto& [place, rank] : classes) {
+            starts[place][rank] = next[place][rank] = at;
+            at += sizes[place][rank];
+        }
+        for (int i = 0; i < count_; ++i) {
+            const TStoredSortKey& k = c.keys[size_t(i)];
+            const int place = ignoreBlanks && k.empty ? 1 : 0;
+            order[next[place][k.rank]++] = i;
         }
         auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
         auto sortTexts = [&](std::vector<int>& run) {
@@ -387,36 +425,24 @@ public:
                 return r;
             });
         };
-        size_t at = 0;
-        auto putClass = [&](std::vector<int>& rows, int rank) {
-            const std::span<int> out(order.data() + at, rows.size());
-            at += rows.size();
-            if (rank == rkEmpty && full && rows.size() > 1)
-                OrderTieRun(rows, col + 1, target); // all equal here
-            std::copy(rows.begin(), rows.end(), out.begin());
-            if (rank == rkText) {
+        for (const auto& [place, rank] : classes) {
+            const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
+            if (out.size() < 2)
+                continue;
+            if (rank == rkEmpty) {
+                if (full)
+                    OrderTieRun(out, col + 1, target); // all equal here
+            } else if (rank == rkText) {
                 OrderTexts(out, textOf, target, sortTexts);
-            } else if (rank != rkEmpty && rows.size() > 1) {
-                TGridsVector<double> values = LargeVector(rows.size(), 0.0);
-                for (size_t k = 0; k < rows.size(); ++k)
-                    values[k] = c.keys[size_t(rows[k])].value;
-                OrderOfNumbers(values, target, out);
-                for (int& k : out)
-                    k = rows[size_t(k)];
+            } else {
+                TGridsVector<double> values = LargeVector(out.size(), 0.0);
+                for (size_t k = 0; k < out.size(); ++k)
+                    values[k] = c.keys[size_t(out[k])].value;
+                OrderNumbersWithItems(values, target, out);
                 if (full)
                     OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
             }
-            rows = std::vector<int>();
-        };
-        auto putPlace = [&](int place) {
-            for (int k = 0; k <= rkText; ++k)
-                putClass(classes[place][target > 0 ? k : rkText - k], target > 0 ? k : rkText - k);
-        };
-        if (!blanksLast)
-            putPlace(1);
-        putPlace(0);
-        if (blanksLast)
-            putPlace(1);
+        }
     }
 
     // No cell of the column in the sort's rows is a check box, nor (where the sort reads the
@@ -461,18 +487,14 @@ public:
             });
         };
         TGridsVector<uint64_t> keys;
-        std::vector<int> run;
         for (size_t k = 0; k < n;) {
             size_t j = k + 1;
             while (j < n && wordKeys[j] == wordKeys[k])
                 ++j;
             if (j - k > 1 && blank.any && blanks[size_t(order[k])]) {
                 // the blanks, equal in this column
-                if (full) {
-                    run.assign(order.begin() + long(k), order.begin() + long(j));
-                    OrderTieRun(run, col + 1, target);
-                    std::copy(run.begin(), run.end(), order.begin() + long(k));
-                }
+                if (full)
+                    OrderTieRun(order.subspan(k, j - k), col + 1, target);
             } else if (j - k > 1) {
                 OrderTextsFrom(order, k, j, sizeof(uint32_t), keys, textOf, target, sortRun);
             }
@@ -484,17 +506,19 @@ public:
     // the stable order of the columns from col on: a long run whose every row holds a plain word
     // in col by the words' bytes (rows of equal words by the columns after), any other by the
     // row comparison.
-    void OrderTieRun(std::vector<int>& run, int col, int target)
+    void OrderTieRun(std::span<int> run, int col, int target)
     {
         constexpr size_t kLongRun = 256;
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
         if (run.size() < kLongRun || !WordsIn(col, run)) {
-            MergeSort(run, byRows);
+            std::vector<int> sorted(run.begin(), run.end());
+            MergeSort(sorted, byRows);
+            std::copy(sorted.begin(), sorted.end(), run.begin());
             return;
         }
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         TGridsVector<uint64_t> keys;
-        OrderTextsFrom(std::span<int>(run), 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
+        OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
             MergeSort(part, [&](int a, int b) {
                 const int r = target * Sign(textOf(a).compare(textOf(b)));
                 return r != 0 ? r : target * CompareByColumn(col + 1, first_ + a, first_ + b);
@@ -504,7 +528,7 @@ public:
 
     // Every row of the run (indexes from first_) holds in col a text the automatic style compares
     // as its stored bytes: a plain word, in a cell without a record, the case counting.
-    bool WordsIn(int col, const std::vector<int>& run)
+    bool WordsIn(int col, std::span<const int> run)
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col) || s.IgnoreCase ||
@@ -529,16 +553,12 @@ public:
     void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target)
     {
         const size_t n = order.size();
-        std::vector<int> run;
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
                 ++j;
-            if (j - i > 1) {
-                run.assign(order.begin() + long(i), order.begin() + long(j));
-                OrderTieRun(run, col + 1, target);
-                std::copy(run.begin(), run.end(), order.begin() + long(i));
-            }
+            if (j - i > 1)
+                OrderTieRun(order.subspan(i, j - i), col + 1, target);
             i = j;
         }
     }
@@ -705,11 +725,13 @@ private:
     // each plain word, as BuildKey makes them, and the empty cells without a record (`blanks`).
     // Where the case counts a word's key is its text where the store keeps it; else the words'
     // upper-case texts are laid out in the order of the rows (a second pass writes them there),
-    // so that ordering them reads them one after another; what the passes write by row is kept
-    // small (four bytes a row) as the rows lie far apart.
+    // so that ordering them reads them one after another.
     // While every cell read is a plain decimal that fits, the numbers go to `scaled` instead
-    // (four bytes a row); the first that does not turns them into values. `room`: work room for
-    // the reading, its contents lost.
+    // (four bytes a row); the first that does not turns them into values. Once the column is
+    // known to need keys (a word among other cells), the numbers read go straight into the keys
+    // as read numbers (ReadNumberKey: their cells still to be looked at), and so do the words:
+    // no array of values is kept beside the keys. `room`: work room for the reading, its
+    // contents lost.
     TGridsVector<double> ReadPlainKeys(Column& c, int col, TGridsVector<uint32_t>& wordKeys, TScaledDecimals& scaled,
                                        TGridsVector<uint8_t>& blanks, std::span<int> room)
     {
@@ -719,90 +741,147 @@ private:
         const bool checkColumn = col == 0 && grid_.st_->mouseActions_->HotmailRowSelect();
         const bool records = grid_.StoreObjectRows(col) > 0;
         const int last = first_ + count_ - 1;
-        TGridsVector<uint32_t> word; // by row, once a word is found: its length + 1, then its text's number
         size_t words = 0, bytes = 0, blankCount = 0;
-        // (where the case counts, the pass takes the words' beginnings too, in case every row
-        // holds one)
-        const bool beginnings = !s.IgnoreCase;
+        // where the case counts each word is compared where the store keeps it (and the pass takes
+        // the words' beginnings too, in case every row holds one); else a word's key holds its
+        // length + 1 until its room is taken in row order
+        const bool inStore = !s.IgnoreCase;
         bool scaling = true;
-        auto read = [&](bool takeBeginnings) {
-            grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
-                const size_t i = size_t(row - first_);
-                if (view.empty()) {
-                    if (checkColumn || (records && grid_.Objects(col, row)))
-                        return;
-                    if (blanks.empty())
-                        blanks = LargeVector(size_t(count_), uint8_t(0));
-                    blankCount += blanks[i] ? 0 : 1;
-                    blanks[i] = 1;
-                    return;
-                }
-                TPlainDecimal d;
-                double v;
-                const bool decimal = plainDecimals_ && PlainDecimalParts(view, d);
-                if (scaling) {
-                    if (decimal) {
-                        if (scaled.values.empty())
-                            scaled.values = LargeVector(size_t(count_), TScaledDecimals::kUnread);
-                        if (scaled.Add(i, d))
-                            return;
-                    }
-                    scaling = false;
-                    if (!scaled.values.empty())
-                        early = scaled.Doubles();
-                }
-                if (decimal && PlainDecimalOf(view, d, v)) {
-                    if (early.empty())
-                        early = LargeVector(size_t(count_), std::numeric_limits<double>::quiet_NaN());
-                    early[i] = v;
-                    return;
-                }
-                if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
-                    !PlainWordText(view, fs))
-                    return;
-                ++words;
-                bytes += view.size();
-                if (takeBeginnings) {
-                    if (wordKeys.empty())
-                        wordKeys = LargeVector(size_t(count_), uint32_t(0));
-                    wordKeys[i] = TextPrefixKey<uint32_t>(view);
-                }
-                if (word.empty())
-                    word.resize(static_cast<size_t>(count_));
-                word[i] = uint32_t(view.size() + 1);
-            }, room);
+        bool keyed = false; // the numbers and words go to c.keys
+        bool other = false; // a cell that is no word and no blank has been read
+        auto wordKey = [&](size_t i, size_t length) {
+            TStoredSortKey& k = c.keys[i];
+            k = TStoredSortKey();
+            k.rank = rkText;
+            k.built = true;
+            k.inStore = inStore;
+            k.texts = uint32_t(inStore ? i + 1 : length + 1);
         };
-        read(beginnings);
-        if (beginnings && words + blankCount == size_t(count_) && words > 0)
+        size_t numbers = 0; // read so far
+        // the numbers and words read so far moved into the keys (a few numbers by way of a list,
+        // so that their array is given up before the keys take their room)
+        auto toKeys = [&] {
+            auto eachNumber = [&](auto visit) {
+                for (size_t i = 0; i < scaled.values.size(); ++i)
+                    if (scaled.values[i] != TScaledDecimals::kUnread)
+                        visit(i, scaled.ValueAt(i));
+                for (size_t i = 0; i < early.size(); ++i)
+                    if (!std::isnan(early[i]))
+                        visit(i, early[i]);
+            };
+            // (the words so far were taken with their beginnings: their texts stay in the store)
+            auto eachWord = [&](auto visit) {
+                for (size_t i = 0; i < wordKeys.size(); ++i)
+                    if (wordKeys[i] != 0)
+                        visit(i);
+            };
+            if (numbers + words <= size_t(count_) / 16) {
+                std::vector<std::pair<size_t, double>> few;
+                std::vector<size_t> fewWords;
+                few.reserve(numbers);
+                fewWords.reserve(words);
+                eachNumber([&](size_t i, double v) { few.emplace_back(i, v); });
+                eachWord([&](size_t i) { fewWords.push_back(i); });
+                scaled.values = TGridsVector<int32_t>();
+                early = TGridsVector<double>();
+                wordKeys = TGridsVector<uint32_t>();
+                c.keys.resize(static_cast<size_t>(count_));
+                for (const auto& [i, v] : few)
+                    c.keys[i] = ReadNumberKey(v);
+                for (size_t i : fewWords)
+                    wordKey(i, 0);
+            } else {
+                c.keys.resize(static_cast<size_t>(count_));
+                eachNumber([&](size_t i, double v) { c.keys[i] = ReadNumberKey(v); });
+                eachWord([&](size_t i) { wordKey(i, 0); });
+            }
+            scaled.values = TGridsVector<int32_t>();
+            early = TGridsVector<double>();
+            wordKeys = TGridsVector<uint32_t>();
+            scaling = false;
+            keyed = true;
+        };
+        grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
+            const size_t i = size_t(row - first_);
+            if (view.empty()) {
+                if (checkColumn || (records && grid_.Objects(col, row))) {
+                    other = true;
+                    return;
+                }
+                if (blanks.empty())
+                    blanks = LargeVector(size_t(count_), uint8_t(0));
+                blankCount += blanks[i] ? 0 : 1;
+                blanks[i] = 1;
+                return;
+            }
+            TPlainDecimal d;
+            double v;
+            const bool decimal = plainDecimals_ && PlainDecimalParts(view, d);
+            if (scaling) {
+                if (decimal) {
+                    if (scaled.values.empty())
+                        scaled.values = LargeVector(size_t(count_), TScaledDecimals::kUnread);
+                    if (scaled.Add(i, d)) {
+                        other = true;
+                        ++numbers;
+                        return;
+                    }
+                }
+                // (the numbers so far stay as they are until a number must join them)
+                scaling = false;
+            }
+            if (decimal && PlainDecimalOf(view, d, v)) {
+                other = true;
+                ++numbers;
+                if (keyed) {
+                    c.keys[i] = ReadNumberKey(v);
+                    return;
+                }
+                if (early.empty())
+                    early = scaled.values.empty() ? LargeVector(size_t(count_), std::numeric_limits<double>::quiet_NaN())
+                                                  : scaled.Doubles();
+                early[i] = v;
+                return;
+            }
+            if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
+                !PlainWordText(view, fs)) {
+                other = true;
+                return;
+            }
+            ++words;
+            bytes += view.size();
+            if (!keyed && (!inStore || other))
+                toKeys();
+            if (keyed) {
+                wordKey(i, view.size());
+                return;
+            }
+            if (wordKeys.empty())
+                wordKeys = LargeVector(size_t(count_), uint32_t(0));
+            wordKeys[i] = TextPrefixKey<uint32_t>(view);
+        }, room);
+        if (!scaling && !scaled.values.empty())
+            early = scaled.Doubles();
+        if (inStore && words + blankCount == size_t(count_) && words > 0)
             return early; // every row a word or blank: ordered by their texts where they lie
-        wordKeys = TGridsVector<uint32_t>();
         if (words == 0)
             return early;
-        c.keys.resize(static_cast<size_t>(count_));
-        // where the case counts each word is compared where the store keeps it
-        const bool inStore = !s.IgnoreCase;
-        if (!inStore) {
-            c.texts.Reserve(words);
-            c.texts.ReserveBytes(bytes);
-        }
-        for (size_t i = 0; i < word.size(); ++i)
-            if (word[i] != 0) {
-                TStoredSortKey& k = c.keys[i];
-                k = TStoredSortKey();
-                k.rank = rkText;
-                k.built = true;
-                k.inStore = inStore;
-                k.texts = inStore ? uint32_t(i + 1) : c.texts.AddRoom(word[i] - 1);
-                word[i] = k.texts;
-            }
+        if (!keyed)
+            toKeys(); // (the rows that are no word nor blank were cells with records)
         if (inStore)
             return early;
+        // the words' rooms in the order of the rows, then their upper-case texts written there
+        c.texts.Reserve(words);
+        c.texts.ReserveBytes(bytes);
+        for (TStoredSortKey& k : c.keys)
+            if (k.built && k.rank == rkText)
+                k.texts = c.texts.AddRoom(k.texts - 1);
         grid_.ForEachColumnText(col, first_, last, [&](int row, std::string_view view) {
-            const uint32_t number = word[size_t(row - first_)];
-            if (number == 0 || view.empty())
+            const TStoredSortKey& k = c.keys[size_t(row - first_)];
+            if (!k.built || k.rank != rkText || view.empty())
                 return;
             const String upper = UpperCase(String(view));
-            std::memcpy(c.texts.Room(number), upper.data(), upper.size());
+            std::memcpy(c.texts.Room(k.texts), upper.data(), upper.size());
         }, room);
         return early;
     }
@@ -860,6 +939,17 @@ private:
         k.built = true;
         return k;
     }
+
+    // A plain number v read from the store whose cell is still to be looked at (a check box, a
+    // record): not built, so that any use of it through KeyOf builds it the full way.
+    static TStoredSortKey ReadNumberKey(double v)
+    {
+        TStoredSortKey k;
+        k.value = v;
+        k.rank = rkNumber;
+        return k;
+    }
+    static bool IsReadNumber(const TStoredSortKey& k) { return !k.built && k.rank == rkNumber; }
 
     TStoredSortKey Store(Column& c, int col, int row)
     {

@@ -1971,16 +1971,27 @@ inline const char* GridsTakeFind(const char* begin, const char* p, unsigned plac
     return p + step;
 }
 
+// A scan's look-out for a few other bytes (at most three) as it goes: seen(from, to) is called
+// with stretches of offsets, rising, that hold every place of those bytes the scan passed.
+struct GridsNoLookOut {
+    void operator()(size_t, size_t) const {}
+};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // GridsFindAll's scan thirty-two places at a time, where the processor has the instructions for
-// it: from p on while a whole step fits before end (m >= 2); answers where it stopped.
-template <typename Found>
+// it: from p on while a whole step fits before end (m >= 2); answers where it stopped. With a
+// look-out, the bytes `watch` are looked for in every step too, and the stretches a find jumps
+// over are handed to seen whole.
+template <typename Found, typename Seen>
 __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, const char* p, const char* end,
-                                                             std::string_view needle, Found& found)
+                                                             std::string_view needle, Found& found, const char* watch,
+                                                             Seen& seen)
 {
     const size_t m = needle.size(), mid = m / 2;
     const __m256i first = _mm256_set1_epi8(needle[0]), middle = _mm256_set1_epi8(needle[mid]),
                   last = _mm256_set1_epi8(needle[m - 1]);
+    const __m256i w0 = _mm256_set1_epi8(watch ? watch[0] : 0), w1 = _mm256_set1_epi8(watch ? watch[1] : 0),
+                  w2 = _mm256_set1_epi8(watch ? watch[2] : 0);
     while (end - p >= ptrdiff_t(m - 1 + 32)) {
         _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -1988,26 +1999,40 @@ __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, 
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
         const unsigned places = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
             _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
-        p = GridsTakeFind(begin, p, places, 32, needle, found);
+        if (watch) {
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, w0), _mm256_cmpeq_epi8(a, w1)),
+                                                _mm256_cmpeq_epi8(a, w2));
+            if (_mm256_movemask_epi8(any))
+                seen(size_t(p - begin), size_t(p - begin) + 32);
+        }
+        const char* const next = GridsTakeFind(begin, p, places, 32, needle, found);
+        if (watch && next > p + 32)
+            seen(size_t(p - begin) + 32, size_t(next - begin));
+        p = next;
     }
     return p;
 }
 #endif
 
-// The places of `needle` (not empty) in [begin, end), rising: found(at) is called with each
-// place's offset and gives the offset to go on from (past `at`). Where the needle's first,
-// middle and last bytes stand together, sixteen places at a time (thirty-two where the processor
-// can), only those places are compared further; a find does not start the scan again.
-template <typename Found>
-void GridsFindAll(const char* begin, const char* end, std::string_view needle, Found found)
+// The places of `needle` (not empty) in [from, end), rising: found(at) is called with each
+// place's offset from `begin` and gives the offset to go on from (past `at`). Where the needle's
+// first, middle and last bytes stand together, sixteen places at a time (thirty-two where the
+// processor can), only those places are compared further; a find does not start the scan again.
+// With `watch` (three bytes), seen(from, to) gets stretches that hold every place of those bytes
+// in [from, end) (thirty-two places at a time where the processor can, else all of it).
+template <typename Found, typename Seen = GridsNoLookOut>
+void GridsFindAll(const char* begin, const char* from, const char* end, std::string_view needle, Found found,
+                  const char* watch = nullptr, Seen seen = Seen())
 {
     const size_t m = needle.size();
-    const char* p = begin;
+    const char* p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool wide = __builtin_cpu_supports("avx2");
     if (m >= 2 && wide)
-        p = GridsFindAllWide(begin, p, end, needle, found);
+        p = GridsFindAllWide(begin, p, end, needle, found, watch, seen);
 #endif
+    if (watch && p < end)
+        seen(size_t(p - begin), size_t(end - begin));
 #if defined(__SSE2__)
     if (m >= 2) {
         const size_t mid = m / 2;
@@ -2035,6 +2060,33 @@ void GridsFindAll(const char* begin, const char* end, std::string_view needle, F
 }
 } // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// out[i] = the bit of rows[i] in `bits`, shifted to bit `shift`, eight rows at a time (their bits
+// gathered at once); answers how many rows it did.
+__attribute__((target("avx2"))) size_t GridsBitsOfRows(const uint32_t* rows, const uint64_t* bits, char* out,
+                                                       size_t count, int shift)
+{
+    // (the bits as 32-bit words: bit b of the vector is bit b % 32 of word b / 32)
+    const int* const words = reinterpret_cast<const int*>(bits);
+    const __m256i low = _mm256_set1_epi32(31);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        const __m256i w = _mm256_i32gather_epi32(words, _mm256_srli_epi32(r, 5), 4);
+        // each row's bit moved to the top of its lane, the eight tops taken as a byte
+        const __m256i top = _mm256_sllv_epi32(w, _mm256_sub_epi32(low, _mm256_and_si256(r, low)));
+        const unsigned mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(top)));
+        // (each bit of the byte spread to a byte of its own)
+        const uint64_t picked = (uint64_t(mask) * 0x0101010101010101ull) & 0x8040201008040201ull;
+        const uint64_t spread = (((picked + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull) << shift;
+        std::memcpy(out + i, &spread, 8);
+    }
+    return i;
+}
+} // namespace
+#endif
+
 std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
                                               const std::vector<std::pair<std::string_view, bool>>& needles) const
 {
@@ -2056,12 +2108,36 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
     const char* begin = column.bytes.data();
     const uint32_t packed = std::min<uint32_t>(column.Packed(), slotCount_);
     const char* end = begin + (packed ? column.Start(packed) : 0);
+    // the needles after the first begin with at most three bytes: the first one's scan looks
+    // out for those bytes as it goes, and they are looked for only in the stretches it saw them
+    // in (rising, apart)
+    char watch[3] = {};
+    size_t watched = 0;
+    bool lookOut = needles.size() > 1 && !needles[0].first.empty();
+    for (size_t n = 1; n < needles.size() && n < 8 && lookOut; ++n) {
+        const std::string_view needle = needles[n].first;
+        lookOut = !needle.empty();
+        if (lookOut && std::find(watch, watch + watched, needle[0]) == watch + watched) {
+            lookOut = watched < 3;
+            if (lookOut)
+                watch[watched++] = needle[0];
+        }
+    }
+    for (size_t k = watched; lookOut && k < 3; ++k)
+        watch[k] = watch[0];
+    std::vector<std::pair<size_t, size_t>> stretches;
+    auto seen = [&](size_t from, size_t to) {
+        if (!stretches.empty() && from <= stretches.back().second)
+            stretches.back().second = std::max(stretches.back().second, to);
+        else
+            stretches.emplace_back(from, to);
+    };
     for (size_t n = 0; n < needles.size() && n < 8; ++n) {
         // (named one by one: a lambda takes no structured binding on every compiler)
         const std::string_view needle = needles[n].first;
         const bool atStart = needles[n].second;
         group = 0;
-        GridsFindAll(begin, end, needle, [&](size_t found) -> size_t {
+        auto onFind = [&](size_t found) -> size_t {
             const uint32_t at = uint32_t(found);
             const uint32_t slot = column.SlotAt(at, group);
             const uint32_t start = column.Start(slot), textEnd = column.Start(slot + 1);
@@ -2072,7 +2148,17 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
             if (column.movedCount == 0 || !column.Moved(slot))
                 mark(bySlot[n], slot);
             return std::max(textEnd, at + 1); // the rest of this text does not matter
-        });
+        };
+        if (n == 0 && lookOut) {
+            GridsFindAll(begin, begin, end, needle, onFind, watch, std::ref(seen));
+        } else if (n > 0 && lookOut) {
+            // (a place in a stretch: the needle may reach past it)
+            for (const auto& [from, to] : stretches)
+                GridsFindAll(begin, begin + from, begin + std::min(to + needle.size() - 1, size_t(end - begin)),
+                             needle, onFind);
+        } else {
+            GridsFindAll(begin, begin, end, needle, onFind);
+        }
         for (const auto& [slot, text] : column.side)
             if (slot < slotCount_ && (atStart ? text.compare(0, needle.size(), needle) == 0
                                               : text.find(needle) != std::string::npos))
@@ -2089,7 +2175,13 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
         if (!bits)
             continue;
         if (!written) {
-            for (size_t i = 0; i < count; ++i)
+            size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            static const bool wide = __builtin_cpu_supports("avx2");
+            if (wide)
+                i = GridsBitsOfRows(rows, bits, out, count, int(n));
+#endif
+            for (; i < count; ++i)
                 out[i] = char(((bits[rows[i] >> 6] >> (rows[i] & 63)) & 1) << n);
             written = true;
         } else {

@@ -19,7 +19,9 @@
 //   scroll      1,000 steps down, a repaint after each
 //   sort num    by a column of decimal numbers (the grid's default automatic sort format)
 //   sort text   by a column of words with a number
-//   filter      "contains" on one column, a wildcard pattern on another, each cleared again
+//   filter      "contains" on one column, a wildcard pattern on another, each cleared again (a
+//               filter and its clearing taken again on each side until they have taken 60 ms of
+//               processor time, at most 8 times; the times are the means of the repetitions)
 //   jump end    the current cell moved to the last row and shown
 // Every operation's outcome is reduced to a digest (the rows' ids in their shown order, the first
 // and last rows' cells, the top row shown; for a filter and its clearing the set of rows shown,
@@ -288,6 +290,33 @@ void Emit(const char* op, const Timing& timing, const std::string& digest)
         _exit(0);
 }
 
+// A filter and its clearing, short steps whose single times the machine's noise would swamp:
+// taken again until they have taken kShortStepMs of processor time together (at most
+// kShortStepRepeats times); the filter's mean time is emitted with the digest of the rows after
+// its first application (made outside the times), and the mean time of the clearing returned.
+const double kShortStepMs = 60;
+const int kShortStepRepeats = 8;
+
+template <class Apply, class Clear, class MakeDigest>
+Timing RepeatFilter(const char* op, Apply apply, Clear clear, MakeDigest digest)
+{
+    Timing applied, cleared;
+    std::string first;
+    int n = 0;
+    do {
+        Clock c;
+        apply();
+        applied = applied + c.Stop();
+        if (n == 0)
+            first = digest();
+        Clock u;
+        clear();
+        cleared = cleared + u.Stop();
+        ++n;
+    } while (n < kShortStepRepeats && (applied + cleared).cpuMs < kShortStepMs);
+    Emit(op, applied / n, first);
+    return cleared / n;
+}
 
 // A jump that does not come back in time ends the process with a note instead of a hang.
 class Watchdog {
@@ -407,19 +436,21 @@ int RunGrid(int rows, Shape shape)
     sort("sort-text", kTextCol);
 
     auto filter = [&](const char* name, int col, const std::string& condition) {
-        Clock c;
-        grid->Filter()->Clear();
-        TFilterData* f = grid->Filter()->Add();
-        f->Column = int16_t(col);
-        f->Condition = condition;
-        grid->SetFilterActive(true);
-        grid->Update();
-        const Timing ms = c.Stop();
-        Emit(name, ms, GridRowSet(*grid));
-        Clock u;
-        grid->SetFilterActive(false);
-        grid->Update();
-        return u.Stop();
+        return RepeatFilter(
+            name,
+            [&] {
+                grid->Filter()->Clear();
+                TFilterData* f = grid->Filter()->Add();
+                f->Column = int16_t(col);
+                f->Condition = condition;
+                grid->SetFilterActive(true);
+                grid->Update();
+            },
+            [&] {
+                grid->SetFilterActive(false);
+                grid->Update();
+            },
+            [&] { return GridRowSet(*grid); });
     };
     const Timing clear1 = filter("filter-contains", kContainsCol, std::string("*") + kContains + "*");
     const Timing clear2 = filter("filter-pattern", kPatternCol, kPattern);
@@ -654,13 +685,9 @@ int RunQt(int rows, QtSetUp setUp, Shape shape)
         repaint();
     };
     auto filter = [&](const char* name, auto apply) {
-        Clock c;
-        change(apply);
-        const Timing ms = c.Stop();
-        Emit(name, ms, QtRowSet(*proxy));
-        Clock u;
-        change([&] { proxy->ClearFilter(); });
-        return u.Stop();
+        return RepeatFilter(
+            name, [&] { change(apply); }, [&] { change([&] { proxy->ClearFilter(); }); },
+            [&] { return QtRowSet(*proxy); });
     };
     const Timing clear1 =
         filter("filter-contains", [&] { proxy->FilterContains(kContainsCol, QString::fromLatin1(kContains)); });
@@ -951,11 +978,17 @@ int RunQtPlain(int rows, Shape shape)
     step("sort-text", [&] { model->Sort(kTextCol); }, true);
 
     auto filter = [&](const char* name, auto apply) {
-        step(name, apply, false);
-        Clock u;
-        model->ClearFilter();
-        repaint();
-        return u.Stop();
+        return RepeatFilter(
+            name,
+            [&] {
+                apply();
+                repaint();
+            },
+            [&] {
+                model->ClearFilter();
+                repaint();
+            },
+            [&] { return QtRowSet(*model); });
     };
     const Timing clear1 = filter("filter-contains", [&] { model->FilterContains(kContainsCol, kContains); });
     const Timing clear2 = filter("filter-pattern", [&] { model->FilterPattern(kPatternCol, kPattern); });

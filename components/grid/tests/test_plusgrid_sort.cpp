@@ -812,3 +812,45 @@ TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
                                            c.name + std::string(" variant ") + std::to_string(variant));
         }
 }
+
+// A column of plain numbers, words and blanks whose keys are read straight from the store: the
+// first word after a few numbers or after most of them, numbers held in four bytes or past them,
+// equal numbers written differently, words beyond ASCII in either case, and among the numbers a
+// check box and a cell with a record: the rows land where a stable sort by the row comparison
+// puts them, both directions, case ignored or not, records read or not, in rows as filled and in
+// rows reordered by another column.
+TEST(Sort, NumbersAndWordsReadIntoKeysLandAsTheRowComparisonPutsThem)
+{
+    const struct {
+        const char* name;
+        V numbers;
+    } kinds[] = {
+        {"decimals held in four bytes", {"1.5", "-2", "30", "1.50", "0.25", "7"}},
+        {"decimals past four bytes", {"12345678901.5", "1.5", "-2", "1.50", "7"}},
+    };
+    const V words = {"alpha", "Bravo", "m\xFC" "ller", "M\xDC" "LLER", "alpha", "zulu9"};
+    const int rows = 400;
+    std::mt19937 rng(31);
+    for (const auto& kind : kinds)
+        for (int variant = 0; variant < 32; ++variant) {
+            const bool descending = variant & 1, ignoreCase = variant & 2, lateWords = variant & 4,
+                       records = variant & 8, moved = variant & 16;
+            V data;
+            for (int i = 0; i < rows; ++i) {
+                const unsigned pick = lateWords && i < rows * 3 / 4 ? 0 : rng() % 10;
+                data.push_back(pick < 4   ? kind.numbers[rng() % kind.numbers.size()]
+                               : pick < 7 ? words[rng() % words.size()]
+                                          : String());
+            }
+            SortFixture f(data);
+            f.grid->SetCells(1, 3, "4.5");
+            f.grid->AddCheckBox(1, 3, true);
+            f.grid->SetCells(1, rows - 2, "2.5");
+            f.grid->SetColors(1, rows - 2, clRed);
+            TSortSettings& s = *f.grid->SortSettings();
+            s.IgnoreCase = ignoreCase;
+            s.SortOnVirtualCells = records;
+            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+                                           kind.name + std::string(" variant ") + std::to_string(variant));
+        }
+}

@@ -984,6 +984,65 @@ TEST(Grids, ColumnRowsHoldingMarksEachRowAsItsOwnTextDoes)
     }
 }
 
+namespace {
+
+// Each row of column 0 (texts: the rows' texts) holds the bits a search of its own text gives.
+void ExpectRowsHolding(StoreGrid& g, const std::vector<std::string>& texts,
+                       const std::vector<std::pair<std::string_view, bool>>& needles, const std::string& name)
+{
+    const int rows = int(texts.size());
+    const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
+    ASSERT_EQ(holds.size(), size_t(rows)) << name;
+    for (int r = 0; r < rows; ++r) {
+        unsigned want = 0;
+        for (size_t n = 0; n < needles.size(); ++n) {
+            const size_t at = texts[size_t(r)].find(needles[n].first);
+            if (at != std::string::npos && (!needles[n].second || at == 0))
+                want |= 1u << n;
+        }
+        ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << name << " row " << r;
+    }
+}
+
+} // namespace
+
+// The first needle long, the others beginning with three bytes between them (the first one's
+// scan looks out for those as it goes): texts that hold the first needle and one of the others
+// far past it (the scan jumps over the rest of a text once it has a find), near it or before it,
+// a zero byte inside a text, the last needle only at a text's start, at the column's very end:
+// each row's bits are the ones a search of its own text gives, in rows as filled and reordered.
+TEST(Grids, ColumnRowsHoldingFindsTheOtherNeedlesWhereTheFirstJumpsAhead)
+{
+    const std::string zero(1, '\0');
+    const std::vector<std::pair<std::string_view, bool>> needles{
+        {"lima", false}, {"<", false}, {std::string_view(zero), false}, {"\x01W", true}};
+    const std::string pad(70, 'x');
+    const std::vector<std::string> pool{"lima", "xlimax" + pad + "<", "lima<", "<lima", "a" + zero + "b",
+                                        "lima" + pad + zero, "\x01Wlima", "x\x01W", "lim" + pad + "a<",
+                                        "plain", "", "lima" + pad + pad + "\x01W<"};
+    std::mt19937 rng(17);
+    for (int round = 0; round < 4; ++round) {
+        StoreGrid g(nullptr);
+        const int rows = 2000;
+        std::vector<std::string> texts(rows);
+        for (int r = 0; r < rows; ++r) {
+            texts[size_t(r)] = pool[rng() % pool.size()];
+            g.SetCells(0, r, texts[size_t(r)]);
+        }
+        if (round % 2) {
+            std::vector<int> order(rows);
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), rng);
+            g.PermuteStoreRows(0, order);
+            std::vector<std::string> shown(rows);
+            for (int r = 0; r < rows; ++r)
+                shown[size_t(r)] = texts[size_t(order[size_t(r)])];
+            texts.swap(shown);
+        }
+        ExpectRowsHolding(g, texts, needles, "round " + std::to_string(round));
+    }
+}
+
 // Texts from a small alphabet (finds close together, in neighbouring texts, across two texts,
 // places where a needle's first, middle and last bytes stand but not the rest), now and then a
 // long one, searched for needles of one byte to past sixteen: each row's bits are a search of
@@ -991,21 +1050,6 @@ TEST(Grids, ColumnRowsHoldingMarksEachRowAsItsOwnTextDoes)
 // the group's start, a needle far inside it.
 TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
 {
-    auto expectHolds = [](StoreGrid& g, const std::vector<std::string>& texts,
-                          const std::vector<std::pair<std::string_view, bool>>& needles, const std::string& name) {
-        const int rows = int(texts.size());
-        const std::vector<char> holds = g.ColumnRowsHolding(0, 0, rows - 1, needles);
-        ASSERT_EQ(holds.size(), size_t(rows)) << name;
-        for (int r = 0; r < rows; ++r) {
-            unsigned want = 0;
-            for (size_t n = 0; n < needles.size(); ++n) {
-                const size_t at = texts[size_t(r)].find(needles[n].first);
-                if (at != std::string::npos && (!needles[n].second || at == 0))
-                    want |= 1u << n;
-            }
-            ASSERT_EQ(unsigned(uint8_t(holds[size_t(r)])), want) << name << " row " << r;
-        }
-    };
     std::mt19937 rng(11);
     for (int round = 0; round < 6; ++round) {
         StoreGrid g(nullptr);
@@ -1026,7 +1070,7 @@ TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
         std::vector<std::pair<std::string_view, bool>> needles;
         for (size_t i = 0; i < 8; ++i)
             needles.emplace_back(words[(size_t(round) * 3 + i) % words.size()], i % 3 == 2);
-        expectHolds(g, texts, needles, "round " + std::to_string(round));
+        ExpectRowsHolding(g, texts, needles, "round " + std::to_string(round));
     }
     {
         // 31 texts of 2 KB, then one of 20 KB holding the needle at 10 KB: past 64 KB from the
@@ -1037,7 +1081,7 @@ TEST(Grids, ColumnRowsHoldingFindsNeedlesCloseTogetherAndDeepInLongTexts)
         texts[33] = "lima";
         for (size_t r = 0; r < texts.size(); ++r)
             g.SetCells(0, int(r), texts[r]);
-        expectHolds(g, texts, {{"lima", false}, {"q", false}, {"qli", false}, {"ma", false}}, "a long last text");
+        ExpectRowsHolding(g, texts, {{"lima", false}, {"q", false}, {"qli", false}, {"ma", false}}, "a long last text");
     }
 }
 
