@@ -9,7 +9,10 @@
 # pages are shown in turn). Printed for each size: the window's own time to open (ms, as the
 # benchmark measures it), the whole process's processor time (user + system, s) and its peak memory
 # (MB): median, minimum and maximum of the rounds. The bounds: 100,000 runs within 2 s of processor
-# time and 300 MB, 1,000,000 runs within 10 s.
+# time and 300 MB, 1,000,000 runs within 10 s. Then, on each size, F9 on $F9_RUNS runs (default 200)
+# spread over the project beside the model kernel started directly on the same input files
+# (run_overhead_bench, the same rounds): the ratio of the medians and the median of the rounds' own
+# ratios, bound 1.10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -28,8 +31,10 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target main_window_bench quelm_demo_database -j 3 >/dev/null
+cmake --build "$build" --target main_window_bench run_overhead_bench quelm_demo_database -j 3 >/dev/null
 bench=$build/benchmarks/main_window_bench
+overhead=$build/bin/run_overhead_bench
+f9_runs=${F9_RUNS:-200}
 demo=$build/demo/Projects.vantor
 
 work=$(mktemp -d)
@@ -56,4 +61,10 @@ for size in "${sizes[@]}"; do
     awk '{ print $3 / 1024 }' "$work/time" >> "$work/mem"
   done
   printf '%-10s %-28s %-26s %s\n' "$total" "$(median_of < "$work/open")" "$(median_of < "$work/cpu")" "$(median_of < "$work/mem")"
+  # F9 last: it stores results in the project
+  "$overhead" "$rounds" "$db" "$f9_runs" > "$work/f9" 2>&1 || { cat "$work/f9"; exit 1; }
+  f9_median=$(sed -n 's/^ratio (target at most 1.10): *\([0-9.]*\),.*/\1/p' "$work/f9")
+  f9_rounds=$(sed -n 's/^median of the rounds. own ratios: *\([0-9.]*\).*/\1/p' "$work/f9")
+  printf '%-10s F9 on %s runs beside the kernel alone: ratio of the medians %s, median of the rounds'"'"' ratios %s\n' \
+    "" "$f9_runs" "$f9_median" "$f9_rounds"
 done
