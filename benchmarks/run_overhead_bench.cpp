@@ -49,6 +49,14 @@ double CpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// CPU time of the programs this process started and waited for, in ms.
+double ChildrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -154,7 +162,8 @@ int main(int argc, char** argv)
         RunKernelDirectly(nothing, workDir, 0);
     const double directStartMs = startTimer.nsecsElapsed() / 1e6 / kStarts;
 
-    std::vector<double> calculated, calculatedCpu, direct, inputFiles, kernelStarts, stores, paints;
+    std::vector<double> calculated, calculatedCpu, calculatedKernelCpu, direct, directKernelCpu, inputFiles, kernelStarts,
+        stores, paints;
     for (int round = 0; round < rounds; ++round) {
         auto calculate = [&] {
             selectOnlyThese();
@@ -162,10 +171,11 @@ int main(int argc, char** argv)
             Application->ProcessMessages();
             QElapsedTimer timer;
             timer.start();
-            const double cpu = CpuMs();
+            const double cpu = CpuMs(), kernelCpu = ChildrenCpuMs();
             dmQuelm->CalculateSelectedRuns(view);
             calculated.push_back(timer.nsecsElapsed() / 1e6);
             calculatedCpu.push_back(CpuMs() - cpu);
+            calculatedKernelCpu.push_back(ChildrenCpuMs() - kernelCpu);
             for (int id : ids)
                 if (!FileExists(JoinPath(workDir, IntToStr(id) + ".sum")))
                     std::fprintf(stderr, "run_overhead_bench: run %d gave no summary\n", id);
@@ -173,10 +183,12 @@ int main(int argc, char** argv)
         auto directly = [&] {
             QElapsedTimer timer;
             timer.start();
+            const double kernelCpu = ChildrenCpuMs();
             for (int id : ids)
                 if (!RunKernelDirectly(kernel, workDir, id))
                     std::fprintf(stderr, "run_overhead_bench: the kernel failed on run %d\n", id);
             direct.push_back(timer.nsecsElapsed() / 1e6);
+            directKernelCpu.push_back(ChildrenCpuMs() - kernelCpu);
         };
         if (round % 2 == 0) {
             calculate();
@@ -244,6 +256,8 @@ int main(int argc, char** argv)
                 f9Best / ownBest);
     std::printf("median of the rounds' own ratios:             %8.3f\n", Median(ratios));
     std::printf("of which quelmgui's own processor time:       median %8.1f ms\n", Median(calculatedCpu));
+    std::printf("the kernels' processor time: in F9 median %8.1f ms, directly median %8.1f ms\n",
+                Median(calculatedKernelCpu), Median(directKernelCpu));
     std::printf("each alone: %d input files written:    median %8.1f ms\n", kRuns, Median(inputFiles));
     std::printf("            %d outcomes and resets stored: median %5.1f ms\n", kRuns, Median(stores));
     std::printf("            %d window repaints:        median %8.1f ms\n", 2 * kRuns, Median(paints));

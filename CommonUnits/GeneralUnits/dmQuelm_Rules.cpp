@@ -445,9 +445,24 @@ void TdmQuelm::InsertDefaultLocationRows()
 
 void TdmQuelm::InsertDefaultRunRows()
 {
+    const int run = tblRuns->FieldByName("RUNID")->AsInteger();
+    // A run with rows in all four tables gets none. The database answers that at once, where
+    // reading the four tables again after every post of a run (a calculation posts each run
+    // twice) took more time than the rest of the post.
+    bool detailsOpen = true;
+    for (TTable* t : {tblRunPrintVariables, tblPrintOutputDepths, tblCntSysEql, tblCntSysNeq})
+        detailsOpen = detailsOpen && t->Active();
+    if (detailsOpen) {
+        const String runRows = " WHERE RUNID = " + IntToStr(run) + ")";
+        std::unique_ptr<TQuery> query(OpenSql("SELECT EXISTS (SELECT 1 FROM RunPrintVariables" + runRows +
+                                              " AND EXISTS (SELECT 1 FROM RunPrintOutputDepths" + runRows +
+                                              " AND EXISTS (SELECT 1 FROM CntSysEql" + runRows +
+                                              " AND EXISTS (SELECT 1 FROM CntSysNeq" + runRows + " AS COMPLETE"));
+        if (query->Fields(0)->AsInteger() != 0)
+            return;
+    }
     for (TTable* t : {tblRunPrintVariables, tblPrintOutputDepths, tblCntSysEql, tblCntSysNeq})
         OpenOrRefresh(t);
-    const int run = tblRuns->FieldByName("RUNID")->AsInteger();
     if (tblRunPrintVariables->IsEmpty()) {
         ConfirmOff();
         tblRunPrintVariables->Insert();

@@ -83,6 +83,36 @@ bool HasRow(const std::vector<int64_t>& rows, int64_t row)
     return std::binary_search(rows.begin(), rows.end(), row);
 }
 
+// The first run at or after row `from` of the runs' order that is one of `rows`, or -1; the
+// runs passed over are neither read nor scrolled through.
+int FindRunIn(const TDataSet* runs, int from, const std::vector<int64_t>& rows)
+{
+    return runs->FindRowId(from, [&rows](int64_t row) { return HasRow(rows, row); });
+}
+
+// Moves the cursor to the first run at or after row `from` that is one of `rows`, or past the
+// last run (Eof) when none is, as a walk from run to run would; the window and the run's detail
+// tables hear of the move once.
+void MoveToRunIn(TDataSet* runs, int from, const std::vector<int64_t>& rows)
+{
+    const int row = FindRunIn(runs, from, rows);
+    TRunWalkControlsHeld held(runs);
+    if (row < 0) {
+        runs->Last();
+        return;
+    }
+    runs->First(); // no end reached before stays behind
+    runs->MoveToRecord(row);
+}
+
+int CountRunsIn(const TDataSet* runs, const std::vector<int64_t>& rows)
+{
+    int count = 0;
+    for (int row = FindRunIn(runs, 0, rows); row >= 0; row = FindRunIn(runs, row + 1, rows))
+        ++count;
+    return count;
+}
+
 const char* const kSelectedRunsCondition = "UPPER(SELECTEDFOREXECUTION) = 'YES'";
 
 } // namespace
@@ -94,15 +124,7 @@ bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
 
 int TdmQuelm::CountSelectedRuns()
 {
-    TBookmark bookmark = tblRuns->GetBookmark();
-    const std::vector<int64_t> selected = RunRowsWhere(*this, kSelectedRunsCondition);
-    TRunWalkControlsHeld held(tblRuns);
-    int count = 0;
-    for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
-        count += HasRow(selected, tblRuns->CurrentRowId());
-    if (tblRuns->BookmarkValid(bookmark))
-        tblRuns->GotoBookmark(bookmark);
-    return count;
+    return CountRunsIn(tblRuns, RunRowsWhere(*this, kSelectedRunsCondition));
 }
 
 void TdmQuelm::ToggleRunSelection()
@@ -165,9 +187,10 @@ void TdmQuelm::ReconcileRunResults()
     const std::vector<int64_t> claiming = RunRowsWhere(
         *this, "UPPER(RESULTSSUMMARY) = 'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR UPPER(RESULTSREPORT) = 'YES'");
     TRunWalkControlsHeld held(tblRuns);
-    for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next())
-        if (HasRow(claiming, tblRuns->CurrentRowId()))
-            ReconcileRunResult();
+    for (int row = FindRunIn(tblRuns, 0, claiming); row >= 0; row = FindRunIn(tblRuns, tblRuns->RecIndex() + 1, claiming)) {
+        tblRuns->MoveToRecord(row);
+        ReconcileRunResult();
+    }
     tblRuns->First();
 }
 
@@ -389,7 +412,9 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
     TBookmark bookmark = tblRuns->GetBookmark();
 
     Call(view.ShowRunsGrid, false);
-    const int selected = CountSelectedRuns();
+    // the runs selected now are the runs calculated (the options dialog below is modal)
+    const std::vector<int64_t> selectedRows = RunRowsWhere(*this, kSelectedRunsCondition);
+    const int selected = CountRunsIn(tblRuns, selectedRows);
     Call(view.ShowRunsGrid, true);
 
     // Puts the window back on the run it showed; runs after the calculation, also when the
@@ -417,22 +442,12 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         Screen->SetCursor(crHourGlass);
         // The runs between two selected ones are passed over by their row ids, without reading
         // their records and with the window told only where the walk stops.
-        const std::vector<int64_t> selectedRows = RunRowsWhere(*this, kSelectedRunsCondition);
-        auto onSelected = [&] { return HasRow(selectedRows, tblRuns->CurrentRowId()); };
-        {
-            TRunWalkControlsHeld held(tblRuns);
-            for (tblRuns->First(); !tblRuns->Eof() && !onSelected(); tblRuns->Next()) {
-            }
-        }
+        MoveToRunIn(tblRuns, 0, selectedRows);
         Call(view.ShowRunStatus);
         // Each run's outcome and the next selected run's reset are stored together; the
         // calculation ends on the run whose outcome ends it, or past the last run.
         auto resetNextRun = [&] {
-            {
-                TRunWalkControlsHeld held(tblRuns);
-                for (tblRuns->Next(); !tblRuns->Eof() && !onSelected(); tblRuns->Next()) {
-                }
-            }
+            MoveToRunIn(tblRuns, tblRuns->RecIndex() + 1, selectedRows);
             if (!tblRuns->Eof())
                 ResetRunResults();
         };

@@ -598,15 +598,18 @@ void TDataSource::AddLink(TDataLink* link)
 void TDataSource::RemoveLink(TDataLink* link)
 {
     links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+    ++linkRemovals_;
 }
 
 void TDataSource::DataEvent(TDataEvent event, TField* field)
 {
     if (event == deUpdateState && OnStateChange)
         OnStateChange(this);
-    // Links may detach themselves while they are notified.
+    // Links may detach themselves (or others) while they are notified: a link is looked up again
+    // only once one has gone, so that an event costs one call a link however many there are.
+    const uint64_t removals = linkRemovals_;
     for (TDataLink* link : std::vector<TDataLink*>(links_)) {
-        if (std::find(links_.begin(), links_.end(), link) != links_.end())
+        if (linkRemovals_ == removals || std::find(links_.begin(), links_.end(), link) != links_.end())
             link->DataEvent(event, field);
     }
     switch (event) {
@@ -918,6 +921,14 @@ int64_t TDataSet::CurrentRowId() const
     if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size()))
         return 0;
     return rows_[cursor_].rowId;
+}
+
+int TDataSet::FindRowId(int from, const std::function<bool(int64_t)>& wanted) const
+{
+    for (int i = std::max(0, from); i < static_cast<int>(rows_.size()); ++i)
+        if (wanted(rows_[i].rowId))
+            return i;
+    return -1;
 }
 
 const TDataSet::Row& TDataSet::LoadedRow(int index) const
@@ -1472,20 +1483,33 @@ void TDataSet::PlaceRow(int index)
         cursor_ = index;
         return;
     }
-    Row row = std::move(rows_[index]);
-    rows_.erase(rows_.begin() + index);
-    // the first row that sorts after it (the rows it is compared with are fetched as needed)
-    int low = 0;
-    int high = static_cast<int>(rows_.size());
+    const int count = static_cast<int>(rows_.size());
+    // A row whose neighbours still sort around it stays where it is: an edit that leaves the
+    // order fields alone moves nothing (the rows it is compared with are fetched as needed).
+    const bool afterPrevious = index == 0 || RowCompare(LoadedRow(index - 1), rows_[index]) <= 0;
+    const bool beforeNext = index + 1 >= count || RowCompare(rows_[index], LoadedRow(index + 1)) <= 0;
+    if (afterPrevious && beforeNext) {
+        cursor_ = index;
+        return;
+    }
+    // Otherwise it goes before the first row that sorts after it, on the side it left: only the
+    // rows between its old and its new place move.
+    int low = afterPrevious ? index + 1 : 0;
+    int high = afterPrevious ? count : index;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (RowCompare(row, LoadedRow(middle)) < 0)
+        if (RowCompare(rows_[index], LoadedRow(middle)) < 0)
             high = middle;
         else
             low = middle + 1;
     }
-    cursor_ = low;
-    rows_.insert(rows_.begin() + low, std::move(row));
+    if (low > index) {
+        std::rotate(rows_.begin() + index, rows_.begin() + index + 1, rows_.begin() + low);
+        cursor_ = low - 1;
+    } else {
+        std::rotate(rows_.begin() + low, rows_.begin() + index, rows_.begin() + index + 1);
+        cursor_ = low;
+    }
 }
 
 void TDataSet::Cancel()

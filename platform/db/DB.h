@@ -234,6 +234,7 @@ private:
     TDataSet* dataSet_ = nullptr;
     bool enabled_ = true;
     std::vector<TDataLink*> links_;
+    uint64_t linkRemovals_ = 0; // links removed so far
 };
 
 // ---------------------------------------------------------------- datasets
@@ -326,6 +327,9 @@ public:
     int RecIndex() const { return cursor_; }
     // The row id of the current row (0 when there is none), without reading its values.
     int64_t CurrentRowId() const;
+    // The first row at or after `from` (0-based, in the dataset's order) whose row id `wanted`
+    // accepts, or -1; reads no values and leaves the cursor where it is.
+    int FindRowId(int from, const std::function<bool(int64_t)>& wanted) const;
     void MoveToRecord(int row) { MoveBy(row - cursor_); }
 
     // Whether row `row`'s value of the field is a stored text read in part (see TField::IsCut).

@@ -94,6 +94,27 @@ TEST_F(RulesTest, ANewRunGetsItsKeyDefaultsAndDetailRows)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS" + where), 9);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CNTSYSEQL" + where), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CNTSYSNEQ" + where), 2);
+
+    // A run that lost the rows of one detail table (another program, an older version) gets
+    // them back at its next post, the detail tables open or not; the other tables get no more.
+    const std::pair<const char*, int> details[] = {
+        {"RUNPRINTVARIABLES", 1}, {"RUNPRINTOUTPUTDEPTHS", 9}, {"CNTSYSEQL", 2}, {"CNTSYSNEQ", 2}};
+    for (bool open : {true, false}) {
+        for (const auto& [lost, rows] : details) {
+            SCOPED_TRACE(String(lost) + (open ? ", tables open" : ", tables closed"));
+            for (TTable* t : {module->tblRunPrintVariables, module->tblPrintOutputDepths, module->tblCntSysEql,
+                              module->tblCntSysNeq})
+                t->SetActive(open);
+            module->dbDatabase->ExecSql(String("DELETE FROM ") + lost + where);
+            module->ConfirmOff();
+            runs->Edit();
+            runs->FieldByName("NAME")->SetAsString(String("Renamed ") + lost);
+            module->ConfirmOff();
+            runs->Post();
+            for (const auto& [table, expected] : details)
+                EXPECT_EQ(Count(String("SELECT COUNT(*) FROM ") + table + where), expected) << table;
+        }
+    }
 }
 
 TEST_F(RulesTest, TheResultsTokenKeepsResultsOnceAfterACalculation)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -136,6 +137,53 @@ TEST_F(PagedRows, EditsInsertsDeletesAndFiltersKeepTheOrderAndTheFile)
     ASSERT_EQ(paged->RecordCount(), whole->RecordCount());
     for (int row = 0; row < whole->RecordCount(); ++row)
         ASSERT_EQ(RowTexts(*paged, row), RowTexts(*whole, row)) << "row " << row;
+}
+
+// An edited row keeps its place while its order fields still sort it there, and moves, across
+// rows never read, to where a table read again would show it when they do not.
+TEST_F(PagedRows, AnEditedRowStaysOrMovesToWhereTheOrderPutsIt)
+{
+    for (bool pagedRead : {true, false}) {
+        SCOPED_TRACE(pagedRead ? "paged" : "read whole");
+        auto t = Open(pagedRead, "NAME");
+        const int name = t->FieldByName("NAME")->Index();
+        std::mt19937 random(pagedRead ? 7 : 11);
+        db_.StartTransaction();
+        for (int edit = 0; edit < 150; ++edit) {
+            const int row = static_cast<int>(random() % kPagedRows);
+            t->MoveToRecord(row);
+            const int64_t id = t->CurrentRowId();
+            const Variant old = t->FieldByName("NAME")->Value();
+            // the same name, another row's name (a tie), the first or the last, or a new one
+            Variant wanted;
+            switch (random() % 5) {
+            case 0: wanted = old; break;
+            case 1: wanted = t->RowValue(static_cast<int>(random() % kPagedRows), name); break;
+            case 2: wanted = Variant(QString("A first")); break;
+            case 3: wanted = Variant(QString("Łast")); break;
+            default: wanted = Variant(QString("Løb %1 – ż").arg(random() % 1200)); break;
+            }
+            t->Edit();
+            t->FieldByName("NAME")->SetValue(wanted);
+            t->FieldByName("STATE")->SetAsString("Edited");
+            t->Post();
+            ASSERT_EQ(t->CurrentRowId(), id) << "edit " << edit;
+            if (wanted == old)
+                ASSERT_EQ(t->RecIndex(), row) << "edit " << edit;
+        }
+        db_.Commit();
+        auto whole = Open(false, "NAME");
+        ASSERT_EQ(t->RecordCount(), whole->RecordCount());
+        std::vector<int64_t> ids, wholeIds;
+        for (int row = 0; row < kPagedRows; ++row) {
+            ASSERT_EQ(t->RowText(row, name), whole->RowText(row, name)) << "row " << row;
+            ids.push_back(t->RowValue(row, 0).toLongLong());
+            wholeIds.push_back(whole->RowValue(row, 0).toLongLong());
+        }
+        std::sort(ids.begin(), ids.end());
+        std::sort(wholeIds.begin(), wholeIds.end());
+        EXPECT_EQ(ids, wholeIds);
+    }
 }
 
 // A row is as another connection left it when this one first reads it; a change by the other
