@@ -50,15 +50,15 @@ private:
     const std::function<void(bool)>& setBusy_;
 };
 
-// A walk over every run moves the cursor without telling the window and the run's detail
-// tables at each run (at a hundred thousand runs that telling was nearly all of the work); they
-// hear of the change once, when the walk ends.
-class TRunWalkControlsHeld {
+// Moves and edits of the runs' cursor tell neither the window nor the run's detail tables at each
+// step (at a hundred thousand runs that telling was nearly all of a walk's work); they hear of the
+// change once, when the scope ends.
+class TRunControlsHeld {
 public:
-    explicit TRunWalkControlsHeld(TDataSet* runs) : runs_(runs) { runs_->DisableControls(); }
-    ~TRunWalkControlsHeld() { runs_->EnableControls(); }
-    TRunWalkControlsHeld(const TRunWalkControlsHeld&) = delete;
-    TRunWalkControlsHeld& operator=(const TRunWalkControlsHeld&) = delete;
+    explicit TRunControlsHeld(TDataSet* runs) : runs_(runs) { runs_->DisableControls(); }
+    ~TRunControlsHeld() { runs_->EnableControls(); }
+    TRunControlsHeld(const TRunControlsHeld&) = delete;
+    TRunControlsHeld& operator=(const TRunControlsHeld&) = delete;
 
 private:
     TDataSet* runs_;
@@ -96,7 +96,7 @@ int FindRunIn(const TDataSet* runs, int from, const std::vector<int64_t>& rows)
 void MoveToRunIn(TDataSet* runs, int from, const std::vector<int64_t>& rows)
 {
     const int row = FindRunIn(runs, from, rows);
-    TRunWalkControlsHeld held(runs);
+    TRunControlsHeld held(runs);
     if (row < 0) {
         runs->Last();
         return;
@@ -145,7 +145,7 @@ void TdmQuelm::ToggleRunSelection()
 void TdmQuelm::SetAllRunsSelected(bool selected)
 {
     PostPendingEdits(tblRuns);
-    TRunWalkControlsHeld held(tblRuns);
+    TRunControlsHeld held(tblRuns);
     for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next()) {
         ConfirmOff();
         tblRuns->Edit();
@@ -186,7 +186,7 @@ void TdmQuelm::ReconcileRunResults()
     // they are shown, and a check of every record would read them all.
     const std::vector<int64_t> claiming = RunRowsWhere(
         *this, "UPPER(RESULTSSUMMARY) = 'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR UPPER(RESULTSREPORT) = 'YES'");
-    TRunWalkControlsHeld held(tblRuns);
+    TRunControlsHeld held(tblRuns);
     for (int row = FindRunIn(tblRuns, 0, claiming); row >= 0; row = FindRunIn(tblRuns, tblRuns->RecIndex() + 1, claiming)) {
         tblRuns->MoveToRecord(row);
         ReconcileRunResult();
@@ -330,72 +330,70 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
 
     String message;
     TMsgDlgType messageType = mtError;
-    ConfirmOff();
-    tblRuns->Edit();
-    tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No");
-    auto results = [&](const String& value) {
-        tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString(value);
-        tblRuns->FieldByName("RESULTSDETAILED")->SetAsString(value);
-        tblRuns->FieldByName("RESULTSREPORT")->SetAsString("No");
-    };
-    switch (state) {
-    case rsSucceeded:
-        if (SummaryFileExists(runId))
-            tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString(ResultAvailable);
-        if (OutputFileExists(runId))
-            tblRuns->FieldByName("RESULTSDETAILED")->SetAsString(ResultAvailable);
-        tblRuns->FieldByName("MODELERRORTEXT")->SetAsString("");
-        tblRuns->FieldByName("SELECTEDFOREXECUTION")->SetAsString(" ");
-        tblRuns->FieldByName("RESULTSREPORT")->SetAsString(IsMorvaRun(runId) ? "Yes" : "No");
-        break;
-    case rsModelError:
-        results("Error");
-        tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(ModelErrorText(runId));
-        if (options.StopOnError)
-            message = tblRuns->FieldByName("MODELERRORTEXT")->AsString();
-        break;
-    case rsNotStarted:
-        results("Error");
-        message = outcome.Message.empty() ? String("Run interrupted, could not create process") : outcome.Message;
-        tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
-        break;
-    case rsInterrupted:
-        results("Error");
-        // a kernel that died or left no output says how; a stop from the keyboard is a warning
-        message = outcome.Message.empty() ? String("Run interrupted, possibly by ^C from keyboard") : outcome.Message;
-        messageType = outcome.Message.empty() ? mtWarning : mtError;
-        tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
-        break;
-    case rsStopped:
-        // not calculated: no results, and what the kernel had written so far is no output of it;
-        // the run stays selected
-        results(ResultNotAvailable);
-        DeleteFile(OutputFilePath(runId));
-        DeleteFile(SummaryFilePath(runId));
-        message = outcome.Message;
-        messageType = mtWarning;
-        tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
-        break;
-    }
     {
         // the window and the run's detail tables follow the outcome and the next reset once
-        struct TControlsHeld {
-            TTable* runs;
-            explicit TControlsHeld(TTable* table) : runs(table) { runs->DisableControls(); }
-            ~TControlsHeld() { runs->EnableControls(); }
-        } held(tblRuns);
-        TTransactionScope transaction(dbDatabase);
+        TRunControlsHeld held(tblRuns);
         ConfirmOff();
-        tblRuns->Post();
-        if (resetNext && !EndsCalculation(state, options)) {
-            try {
-                resetNext();
-            } catch (...) {
-                transaction.Commit(); // the outcome stays stored whatever became of the next run
-                throw;
-            }
+        tblRuns->Edit();
+        tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No");
+        auto results = [&](const String& value) {
+            tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString(value);
+            tblRuns->FieldByName("RESULTSDETAILED")->SetAsString(value);
+            tblRuns->FieldByName("RESULTSREPORT")->SetAsString("No");
+        };
+        switch (state) {
+        case rsSucceeded:
+            if (SummaryFileExists(runId))
+                tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString(ResultAvailable);
+            if (OutputFileExists(runId))
+                tblRuns->FieldByName("RESULTSDETAILED")->SetAsString(ResultAvailable);
+            tblRuns->FieldByName("MODELERRORTEXT")->SetAsString("");
+            tblRuns->FieldByName("SELECTEDFOREXECUTION")->SetAsString(" ");
+            tblRuns->FieldByName("RESULTSREPORT")->SetAsString(IsMorvaRun(runId) ? "Yes" : "No");
+            break;
+        case rsModelError:
+            results("Error");
+            tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(ModelErrorText(runId));
+            if (options.StopOnError)
+                message = tblRuns->FieldByName("MODELERRORTEXT")->AsString();
+            break;
+        case rsNotStarted:
+            results("Error");
+            message = outcome.Message.empty() ? String("Run interrupted, could not create process") : outcome.Message;
+            tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
+            break;
+        case rsInterrupted:
+            results("Error");
+            // a kernel that died or left no output says how; a stop from the keyboard is a warning
+            message = outcome.Message.empty() ? String("Run interrupted, possibly by ^C from keyboard") : outcome.Message;
+            messageType = outcome.Message.empty() ? mtWarning : mtError;
+            tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
+            break;
+        case rsStopped:
+            // not calculated: no results, and what the kernel had written so far is no output of it;
+            // the run stays selected
+            results(ResultNotAvailable);
+            DeleteFile(OutputFilePath(runId));
+            DeleteFile(SummaryFilePath(runId));
+            message = outcome.Message;
+            messageType = mtWarning;
+            tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
+            break;
         }
-        transaction.Commit();
+        {
+            TTransactionScope transaction(dbDatabase);
+            ConfirmOff();
+            tblRuns->Post();
+            if (resetNext && !EndsCalculation(state, options)) {
+                try {
+                    resetNext();
+                } catch (...) {
+                    transaction.Commit(); // the outcome stays stored whatever became of the next run
+                    throw;
+                }
+            }
+            transaction.Commit();
+        }
     }
     // the outcome is stored before the user is told
     if (!unkept.empty())

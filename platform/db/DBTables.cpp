@@ -1163,24 +1163,18 @@ bool TTable::ReadRowsDirectly(const QSqlDatabase& connection, const QString& fro
     sqlite3* engine = EngineHandle(connection);
     if (!engine)
         return false;
-    size_t count = 0;
-    {
-        TEngineStatement counting(engine, QStringLiteral("SELECT COUNT(*)") + from, binds);
-        if (!counting.Ok()) {
-            error = counting.Error();
-            return true;
-        }
-        if (sqlite3_step(counting.Get()) == SQLITE_ROW)
-            count = static_cast<size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(counting.Get(), 0)));
-    }
-    rows.reserve(rows.size() + count);
-    // a filtered table reads every row's values to filter them
-    const bool paged = count > static_cast<size_t>(std::max(0, PagedRowsAbove)) && !(Filtered() && !Trim(Filter()).empty());
-    if (paged) {
-        ReadRowIds(engine, from, order, binds, rows, error);
-        return true;
-    }
     const size_t first = rows.size();
+    // A table of more than PagedRowsAbove rows is read as its row ids alone. They are read first
+    // (a count before them read a large table twice); a smaller table's ids give way to its
+    // rows. A filtered table reads every row's values to filter them.
+    if (!(Filtered() && !Trim(Filter()).empty())) {
+        ReadRowIds(engine, from, order, binds, rows, error);
+        const size_t count = rows.size() - first;
+        if (!error.isNull() || count > static_cast<size_t>(std::max(0, PagedRowsAbove)))
+            return true;
+        rows.resize(first);
+        rows.reserve(first + count);
+    }
     int step;
     {
         TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, *") + from + order, binds);
