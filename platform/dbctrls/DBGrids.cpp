@@ -235,7 +235,9 @@ void TDBGrid::LayoutChanged()
     const int fixedRows = options_.Contains(dgTitles) ? 1 : 0;
     SetColCount(fixedCols + std::max(1, int(shown_.size())));
     SetFixedCols(fixedCols);
-    SetRowCount(fixedRows + 1);
+    // the rows stay until the data says how many there are (a state change of a table of a
+    // million rows made two million-row passes here)
+    SetRowCount(std::max(RowCount(), fixedRows + 1));
     SetFixedRows(fixedRows);
     if (fixedCols)
         SetColWidths(0, 12);
