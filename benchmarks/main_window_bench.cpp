@@ -12,6 +12,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/win/WinLook.h"
 #include "platform/win/WinVersion.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
+    ApplyStandardLook(); // the look quelmgui starts with: its controls paint as the user's do
     const int runs = BenchCount(argc, argv, 1, 9, "main_window_bench");
     TBenchInstallation installation(argc > 2 ? argv[2] : nullptr);
 

@@ -19,6 +19,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/win/WinLook.h"
 #include "platform/win/WinVersion.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
+    ApplyStandardLook(); // the look quelmgui starts with: its controls paint as the user's do
     const int rounds = BenchCount(argc, argv, 1, 5, "run_overhead_bench");
     kRuns = BenchCount(argc, argv, 3, 5, "run_overhead_bench");
     TBenchInstallation installation(argc > 2 ? argv[2] : nullptr);
