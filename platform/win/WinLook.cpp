@@ -1,16 +1,149 @@
 #include "platform/win/WinLook.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFont>
+#include <QGroupBox>
 #include <QLocale>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QRegion>
+#include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Whether the painter draws an image pixel for pixel onto its device (whole pixels, no scaling).
+bool OneToOne(const QPainter& painter)
+{
+    const QTransform& t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+           painter.device() && painter.device()->devicePixelRatio() == 1.0;
+}
+
+// The look of a part of a control, as the key of its image in TLookImages: every input of the
+// drawing, written one after the other.
+class TLookKey {
+public:
+    TLookKey& operator<<(qint64 v)
+    {
+        bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    TLookKey& operator<<(const QRect& r) { return *this << r.x() << r.y() << r.width() << r.height(); }
+    TLookKey& operator<<(const QSize& s) { return *this << s.width() << s.height(); }
+    TLookKey& operator<<(const QString& text)
+    {
+        *this << text.size();
+        bytes_.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+        return *this;
+    }
+    const QByteArray& Bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
+// A part of a control drawn on a transparent ground, with the rectangles of its pixels that
+// are not transparent (a frame's inside is left alone when it is copied).
+struct TLookImage {
+    QImage image;
+    std::vector<QRect> covered;
+};
+
+// The rectangles that cover the pixels of <image> (premultiplied) that are not transparent: the
+// runs of such pixels in each line, lines with the same runs joined.
+std::vector<QRect> CoveredRects(const QImage& image)
+{
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> runs, previous;
+    size_t open = 0; // rects of the previous line's runs start at rects[open]
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        runs.clear();
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(line[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(line[x]) != 0)
+                ++x;
+            runs.emplace_back(start, x - start);
+        }
+        if (y > 0 && runs == previous) {
+            for (size_t i = open; i < rects.size(); ++i)
+                rects[i].setBottom(y);
+            continue;
+        }
+        open = rects.size();
+        for (const auto& [start, width] : runs)
+            rects.emplace_back(start, y, width, 1);
+        previous.swap(runs);
+    }
+    return rects;
+}
+
+// Images of parts of controls, each drawn once for its look and copied onto the window at each
+// paint after. The least recently used go first once the images pass their budget.
+class TLookImages {
+public:
+    const TLookImage* Find(const QByteArray& key)
+    {
+        const auto it = images_.find(key);
+        if (it == images_.end())
+            return nullptr;
+        it->second.lastUse = ++clock_;
+        return &it->second.look;
+    }
+
+    const TLookImage& Add(const QByteArray& key, QImage image)
+    {
+        const qint64 bytes = image.sizeInBytes();
+        while (!images_.empty() && (bytes_ + bytes > kBudgetBytes || images_.size() >= kMaxImages)) {
+            auto oldest = images_.begin();
+            for (auto it = images_.begin(); it != images_.end(); ++it)
+                if (it->second.lastUse < oldest->second.lastUse)
+                    oldest = it;
+            bytes_ -= oldest->second.look.image.sizeInBytes();
+            images_.erase(oldest);
+        }
+        bytes_ += bytes;
+        TEntry& entry = images_[key];
+        entry.look.covered = CoveredRects(image);
+        entry.look.image = std::move(image);
+        entry.lastUse = ++clock_;
+        return entry.look;
+    }
+
+private:
+    static constexpr qint64 kBudgetBytes = 24 << 20;
+    static constexpr size_t kMaxImages = 256;
+    struct TEntry {
+        TLookImage look;
+        quint64 lastUse = 0;
+    };
+    std::map<QByteArray, TEntry> images_;
+    qint64 bytes_ = 0;
+    quint64 clock_ = 0;
+};
 
 // Fusion, with the drop-down lists of combo boxes opened below the box as a list of at most
 // the box's visible-item count, with a scroll bar beyond it (Fusion's own popup shows every
 // item and may fill the screen).
+//
+// The parts that Fusion draws over a control's whole area (a group box's frame, an image read
+// from the resources and stretched over the box at each paint; a scroll bar's gradients; a page
+// control's frame) are drawn once for each look into an image and copied from it after: drawn
+// directly, the raster engine splits each fill of more than a few dozen lines among worker
+// threads and waits for them, which on a busy core costs more than the drawing itself.
 class TStandardStyle : public QProxyStyle {
 public:
     TStandardStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
@@ -21,9 +154,141 @@ public:
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameGroupBox && option) {
+            // the frame leaves room for the title: the box's title, whether it has a check box
+            // and the height of its font decide where it starts
+            const auto* box = qobject_cast<const QGroupBox*>(widget);
+            TLookKey key;
+            key << PE_FrameGroupBox << (box ? box->title() : QString()) << qint64(box && box->isCheckable())
+                << option->fontMetrics.height();
+            if (DrawFromImage(key, option, painter,
+                              [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); }))
+                return;
+        } else if (element == PE_FrameTabWidget) {
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option)) {
+                TLookKey key;
+                key << PE_FrameTabWidget << frame->lineWidth << frame->midLineWidth << frame->shape
+                    << frame->tabBarSize << frame->rightCornerWidgetSize << frame->leftCornerWidgetSize
+                    << frame->tabBarRect << frame->selectedTabRect;
+                if (DrawFromImage(key, option, painter,
+                                  [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); }))
+                    return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        // a scroll bar that fades in and out is animated: drawn directly
+        if (control == CC_ScrollBar && bar && (bar->subControls & SC_ScrollBarGroove) &&
+            !styleHint(SH_ScrollBar_Transient, option, widget, nullptr)) {
+            // the groove, the same wherever the slider is, through its image; the slider and the
+            // arrows over it directly
+            QStyleOptionSlider groove = *bar;
+            groove.subControls = SC_ScrollBarGroove;
+            TLookKey key;
+            key << CC_ScrollBar << bar->activeSubControls.toInt() << bar->orientation
+                // the bar of a scroll area takes its ground from the area's colours
+                << qint64(quint64(BaseColour(option->palette, widget).rgba64()));
+            if (DrawFromImage(key, &groove, painter,
+                              [&](QPainter* p) { QProxyStyle::drawComplexControl(control, &groove, p, widget); })) {
+                QStyleOptionSlider rest = *bar;
+                rest.subControls &= ~SC_ScrollBarGroove;
+                QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    // The colour a scroll bar is drawn on (as Fusion chooses it).
+    static QColor BaseColour(const QPalette& palette, const QWidget* widget)
+    {
+        if (qobject_cast<const QScrollBar*>(widget) && widget->parentWidget() &&
+            qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
+            return widget->parentWidget()->parentWidget()->palette().color(QPalette::Base);
+        return palette.color(QPalette::Base);
+    }
+
+    // Draws the part through its image (made by <draw> when the look is new); false when the
+    // painter cannot take the image as it would take the drawing (a transformed, translucent or
+    // scaled painter, a device that is not an image or window): the caller draws directly.
+    template <class TDraw>
+    bool DrawFromImage(TLookKey& key, const QStyleOption* option, QPainter* painter, TDraw draw) const
+    {
+        const QRect rect = option->rect;
+        if (!painter || rect.isEmpty() || qint64(rect.width()) * rect.height() > kMostPixels)
+            return false;
+        QPaintEngine* engine = painter->paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster || !OneToOne(*painter) || painter->opacity() != 1.0 ||
+            painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+            return false;
+        key << rect.size() << option->state.toInt() << option->direction << option->palette.cacheKey()
+            << painter->renderHints().toInt();
+        const TLookImage* look = images_.Find(key.Bytes());
+        if (!look) {
+            QImage fresh(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            fresh.fill(Qt::transparent);
+            QPainter p(&fresh);
+            p.setRenderHints(painter->renderHints());
+            p.setFont(painter->font());
+            p.setPen(painter->pen());
+            p.setBrush(painter->brush());
+            p.setLayoutDirection(painter->layoutDirection());
+            p.translate(-rect.topLeft());
+            draw(&p);
+            p.end();
+            look = &images_.Add(key.Bytes(), std::move(fresh));
+        }
+        for (const QRect& part : look->covered)
+            DrawImageOneToOne(*painter, rect.topLeft() + part.topLeft(), look->image, part);
+        return true;
+    }
+
+    static constexpr qint64 kMostPixels = 4096 * 2160;
+    mutable TLookImages images_;
 };
 
 } // namespace
+
+void DrawImageOneToOne(QPainter& painter, const QPoint& at, const QImage& image, const QRect& source)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !OneToOne(painter)) {
+        painter.drawImage(at, image, source);
+        return;
+    }
+    const QTransform& t = painter.deviceTransform();
+    const QPoint toDevice(int(t.dx()), int(t.dy()));
+    QRegion pieces(QRect(at + toDevice, source.size()));
+    const QRegion systemClip = engine->systemClip();
+    if (!systemClip.isEmpty())
+        pieces &= systemClip;
+    const bool clipped = painter.hasClipping();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const QRect& piece : pieces) {
+        const QRect target = piece.translated(-toDevice);
+        if (clipped) {
+            painter.restore();
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setClipRect(target, Qt::IntersectClip);
+        } else {
+            painter.setClipRect(target, Qt::ReplaceClip);
+        }
+        painter.drawImage(target.topLeft(), image, target.translated(source.topLeft() - at));
+    }
+    painter.restore();
+}
 
 void ApplyStandardLook()
 {
