@@ -45,6 +45,21 @@ public:
         bytes_.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
         return *this;
     }
+    // Every colour of every group; a brush that is no plain colour by the palette's own key.
+    TLookKey& operator<<(const QPalette& palette)
+    {
+        for (int group = 0; group < QPalette::NColorGroups; ++group)
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const QBrush& brush =
+                    palette.brush(QPalette::ColorGroup(group), QPalette::ColorRole(role));
+                *this << brush.style();
+                if (brush.style() == Qt::SolidPattern)
+                    *this << qint64(quint64(brush.color().rgba64()));
+                else if (brush.style() != Qt::NoBrush)
+                    *this << palette.cacheKey();
+            }
+        return *this;
+    }
     const QByteArray& Bytes() const { return bytes_; }
 
 private:
@@ -158,25 +173,26 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
-        if (element == PE_FrameGroupBox && option) {
+        if (element == PE_FrameGroupBox && option && ImageDrawable(option, painter)) {
             // the frame leaves room for the title: the box's title, whether it has a check box
             // and the height of its font decide where it starts
             const auto* box = qobject_cast<const QGroupBox*>(widget);
             TLookKey key;
             key << PE_FrameGroupBox << (box ? box->title() : QString()) << qint64(box && box->isCheckable())
                 << option->fontMetrics.height();
-            if (DrawFromImage(key, option, painter,
-                              [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); }))
-                return;
-        } else if (element == PE_FrameTabWidget) {
+            DrawFromImage(key, option, painter,
+                          [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); });
+            return;
+        }
+        if (element == PE_FrameTabWidget && ImageDrawable(option, painter)) {
             if (const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option)) {
                 TLookKey key;
                 key << PE_FrameTabWidget << frame->lineWidth << frame->midLineWidth << frame->shape
                     << frame->tabBarSize << frame->rightCornerWidgetSize << frame->leftCornerWidgetSize
                     << frame->tabBarRect << frame->selectedTabRect;
-                if (DrawFromImage(key, option, painter,
-                                  [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); }))
-                    return;
+                DrawFromImage(key, option, painter,
+                              [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); });
+                return;
             }
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -187,23 +203,28 @@ public:
     {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         // a scroll bar that fades in and out is animated: drawn directly
-        if (control == CC_ScrollBar && bar && (bar->subControls & SC_ScrollBarGroove) &&
+        if (control == CC_ScrollBar && bar && ImageDrawable(option, painter) &&
             !styleHint(SH_ScrollBar_Transient, option, widget, nullptr)) {
-            // the groove, the same wherever the slider is, through its image; the slider and the
-            // arrows over it directly
-            QStyleOptionSlider groove = *bar;
-            groove.subControls = SC_ScrollBarGroove;
-            TLookKey key;
-            key << CC_ScrollBar << bar->activeSubControls.toInt() << bar->orientation
-                // the bar of a scroll area takes its ground from the area's colours
-                << qint64(quint64(BaseColour(option->palette, widget).rgba64()));
-            if (DrawFromImage(key, &groove, painter,
-                              [&](QPainter* p) { QProxyStyle::drawComplexControl(control, &groove, p, widget); })) {
-                QStyleOptionSlider rest = *bar;
-                rest.subControls &= ~SC_ScrollBarGroove;
-                QProxyStyle::drawComplexControl(control, &rest, painter, widget);
-                return;
-            }
+            // the groove through an image of its own, the same wherever the slider is; the
+            // slider and the arrows over it through another
+            const qint64 ground = qint64(quint64(BaseColour(option->palette, widget).rgba64()));
+            QStyleOptionSlider groove = *bar, rest = *bar;
+            groove.subControls &= SC_ScrollBarGroove;
+            rest.subControls &= ~SC_ScrollBarGroove;
+            TLookKey grooveKey, restKey;
+            grooveKey << CC_ScrollBar << SC_ScrollBarGroove << bar->activeSubControls.toInt() << bar->orientation
+                      << ground;
+            restKey << CC_ScrollBar << rest.subControls.toInt() << bar->activeSubControls.toInt() << bar->orientation
+                    << bar->minimum << bar->maximum << bar->sliderPosition << bar->sliderValue << bar->singleStep
+                    << bar->pageStep << qint64(bar->upsideDown) << ground;
+            auto drawPart = [&](const QStyleOptionSlider& part) {
+                return [&](QPainter* p) { QProxyStyle::drawComplexControl(control, &part, p, widget); };
+            };
+            if (groove.subControls)
+                DrawFromImage(grooveKey, &groove, painter, drawPart(groove));
+            if (rest.subControls)
+                DrawFromImage(restKey, &rest, painter, drawPart(rest));
+            return;
         }
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
@@ -218,21 +239,25 @@ private:
         return palette.color(QPalette::Base);
     }
 
-    // Draws the part through its image (made by <draw> when the look is new); false when the
-    // painter cannot take the image as it would take the drawing (a transformed, translucent or
-    // scaled painter, a device that is not an image or window): the caller draws directly.
+    // Whether the part can be drawn through an image as the painter would draw it directly: not
+    // so on a transformed, translucent or scaled painter, or a device that is not an image or a
+    // window.
+    static bool ImageDrawable(const QStyleOption* option, QPainter* painter)
+    {
+        const QRect& rect = option->rect;
+        QPaintEngine* engine = painter ? painter->paintEngine() : nullptr;
+        return engine && engine->type() == QPaintEngine::Raster && !rect.isEmpty() &&
+               qint64(rect.width()) * rect.height() <= kMostPixels && OneToOne(*painter) && painter->opacity() == 1.0 &&
+               painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    }
+
+    // Draws the part (ImageDrawable) through its image, made by <draw> when the look is new.
     template <class TDraw>
-    bool DrawFromImage(TLookKey& key, const QStyleOption* option, QPainter* painter, TDraw draw) const
+    void DrawFromImage(TLookKey& key, const QStyleOption* option, QPainter* painter, TDraw draw) const
     {
         const QRect rect = option->rect;
-        if (!painter || rect.isEmpty() || qint64(rect.width()) * rect.height() > kMostPixels)
-            return false;
-        QPaintEngine* engine = painter->paintEngine();
-        if (!engine || engine->type() != QPaintEngine::Raster || !OneToOne(*painter) || painter->opacity() != 1.0 ||
-            painter->compositionMode() != QPainter::CompositionMode_SourceOver)
-            return false;
-        key << rect.size() << option->state.toInt() << option->direction << option->palette.cacheKey()
-            << painter->renderHints().toInt();
+        key << rect.size() << option->state.toInt() << option->direction << painter->renderHints().toInt()
+            << option->palette;
         const TLookImage* look = images_.Find(key.Bytes());
         if (!look) {
             QImage fresh(rect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -250,7 +275,6 @@ private:
         }
         for (const QRect& part : look->covered)
             DrawImageOneToOne(*painter, rect.topLeft() + part.topLeft(), look->image, part);
-        return true;
     }
 
     static constexpr qint64 kMostPixels = 4096 * 2160;
