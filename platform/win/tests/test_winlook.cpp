@@ -13,7 +13,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
