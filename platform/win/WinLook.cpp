@@ -13,12 +13,15 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
 
 namespace {
+
+void FillOneToOne(QPainter& painter, const QRect& target, QRgb colour);
 
 // Whether the painter draws an image pixel for pixel onto its device (whole pixels, no scaling).
 bool OneToOne(const QPainter& painter)
@@ -66,11 +69,18 @@ private:
     QByteArray bytes_;
 };
 
-// A part of a control drawn on a transparent ground, with the rectangles of its pixels that
-// are not transparent (a frame's inside is left alone when it is copied).
+// A part of a control drawn on a transparent ground, kept as the pieces of it that are not
+// transparent (a frame's inside is left alone when it is copied): each piece its pixels, or its
+// one colour where all of its pixels have it (the large inside of a frame is filled, not copied).
+struct TLookPiece {
+    QRect rect; // in the part
+    QImage pixels;
+    QRgb colour = 0; // premultiplied, when pixels is null
+};
+
 struct TLookImage {
-    QImage image;
-    std::vector<QRect> covered;
+    std::vector<TLookPiece> pieces;
+    qint64 bytes = 0;
 };
 
 // The rectangles that cover the pixels of <image> (premultiplied) that are not transparent: the
@@ -106,6 +116,83 @@ std::vector<QRect> CoveredRects(const QImage& image)
     return rects;
 }
 
+// The largest rectangle of <rect> around its centre whose pixels all have the centre's colour.
+QRect UniformInside(const QImage& image, const QRect& rect)
+{
+    const QPoint centre = rect.center();
+    const QRgb colour = image.pixel(centre);
+    auto same = [&](int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] == colour; };
+    int left = centre.x(), right = centre.x();
+    while (left > rect.left() && same(left - 1, centre.y()))
+        --left;
+    while (right < rect.right() && same(right + 1, centre.y()))
+        ++right;
+    auto rowSame = [&](int y) {
+        for (int x = left; x <= right; ++x)
+            if (!same(x, y))
+                return false;
+        return true;
+    };
+    int top = centre.y(), bottom = centre.y();
+    while (top > rect.top() && rowSame(top - 1))
+        --top;
+    while (bottom < rect.bottom() && rowSame(bottom + 1))
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Whether filling with <colour> (premultiplied) gives the pixels that copying an image of it
+// gives, on every value of every channel below it.
+bool FillsAsCopied(QRgb colour)
+{
+    constexpr int kWidth = 256 + 7; // every value, and a tail past the engine's widest steps
+    QImage copied(kWidth, 1, QImage::Format_RGB32), filled(kWidth, 1, QImage::Format_RGB32);
+    for (int x = 0; x < kWidth; ++x)
+        copied.setPixel(x, 0, qRgb(x % 256, 255 - x % 256, (x * 7) % 256));
+    filled = copied.copy();
+    QImage source(kWidth, 1, QImage::Format_ARGB32_Premultiplied);
+    source.fill(0);
+    for (int x = 0; x < kWidth; ++x)
+        reinterpret_cast<QRgb*>(source.scanLine(0))[x] = colour;
+    {
+        QPainter p(&copied);
+        p.drawImage(0, 0, source);
+    }
+    {
+        QPainter p(&filled);
+        p.fillRect(filled.rect(), QColor::fromRgba(qUnpremultiply(colour)));
+    }
+    return copied == filled;
+}
+
+// <image> in pieces: what is not transparent, the large inside of one colour of each covered
+// rectangle filled, the rest copied.
+TLookImage Pieces(const QImage& image)
+{
+    constexpr qint64 kLeastFilled = 4096; // pixels
+    TLookImage look;
+    auto copy = [&](const QRect& r) {
+        TLookPiece piece;
+        piece.rect = r;
+        piece.pixels = image.copy(r);
+        look.bytes += piece.pixels.sizeInBytes();
+        look.pieces.push_back(std::move(piece));
+    };
+    for (const QRect& covered : CoveredRects(image)) {
+        const QRect inside =
+            qint64(covered.width()) * covered.height() >= kLeastFilled ? UniformInside(image, covered) : QRect();
+        const QRgb colour = inside.isEmpty() ? 0 : image.pixel(inside.topLeft());
+        if (qint64(inside.width()) * inside.height() < kLeastFilled || !FillsAsCopied(colour)) {
+            copy(covered);
+            continue;
+        }
+        look.pieces.push_back(TLookPiece{inside, QImage(), colour});
+        for (const QRect& rest : QRegion(covered) - QRegion(inside))
+            copy(rest);
+    }
+    return look;
+}
+
 // Images of parts of controls, each drawn once for its look and copied onto the window at each
 // paint after. The least recently used go first once the images pass their budget.
 class TLookImages {
@@ -119,21 +206,20 @@ public:
         return &it->second.look;
     }
 
-    const TLookImage& Add(const QByteArray& key, QImage image)
+    const TLookImage& Add(const QByteArray& key, const QImage& image)
     {
-        const qint64 bytes = image.sizeInBytes();
-        while (!images_.empty() && (bytes_ + bytes > kBudgetBytes || images_.size() >= kMaxImages)) {
+        TLookImage look = Pieces(image);
+        while (!images_.empty() && (bytes_ + look.bytes > kBudgetBytes || images_.size() >= kMaxImages)) {
             auto oldest = images_.begin();
             for (auto it = images_.begin(); it != images_.end(); ++it)
                 if (it->second.lastUse < oldest->second.lastUse)
                     oldest = it;
-            bytes_ -= oldest->second.look.image.sizeInBytes();
+            bytes_ -= oldest->second.look.bytes;
             images_.erase(oldest);
         }
-        bytes_ += bytes;
+        bytes_ += look.bytes;
         TEntry& entry = images_[key];
-        entry.look.covered = CoveredRects(image);
-        entry.look.image = std::move(image);
+        entry.look = std::move(look);
         entry.lastUse = ++clock_;
         return entry.look;
     }
@@ -271,10 +357,15 @@ private:
             p.translate(-rect.topLeft());
             draw(&p);
             p.end();
-            look = &images_.Add(key.Bytes(), std::move(fresh));
+            look = &images_.Add(key.Bytes(), fresh);
         }
-        for (const QRect& part : look->covered)
-            DrawImageOneToOne(*painter, rect.topLeft() + part.topLeft(), look->image, part);
+        for (const TLookPiece& piece : look->pieces) {
+            const QPoint at = rect.topLeft() + piece.rect.topLeft();
+            if (piece.pixels.isNull())
+                FillOneToOne(*painter, QRect(at, piece.rect.size()), piece.colour);
+            else
+                DrawImageOneToOne(*painter, at, piece.pixels, piece.pixels.rect());
+        }
     }
 
     static constexpr qint64 kMostPixels = 4096 * 2160;
@@ -283,35 +374,72 @@ private:
 
 } // namespace
 
-void DrawImageOneToOne(QPainter& painter, const QPoint& at, const QImage& image, const QRect& source)
+namespace {
+
+// Calls <draw> with each rectangle of <target> (in the painter's coordinates) that the paint
+// may touch, the painter clipped to it: one rectangle at a time, the raster engine copies and
+// fills lines itself; over a paint's region of many rectangles, it hands them to its threads.
+template <class TDraw>
+void ForEachPaintRect(QPainter& painter, const QRect& target, TDraw draw)
 {
     QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !OneToOne(painter)) {
-        painter.drawImage(at, image, source);
-        return;
-    }
     const QTransform& t = painter.deviceTransform();
     const QPoint toDevice(int(t.dx()), int(t.dy()));
-    QRegion pieces(QRect(at + toDevice, source.size()));
+    QRegion rects(target.translated(toDevice));
     const QRegion systemClip = engine->systemClip();
     if (!systemClip.isEmpty())
-        pieces &= systemClip;
+        rects &= systemClip;
     const bool clipped = painter.hasClipping();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const QRect& piece : pieces) {
-        const QRect target = piece.translated(-toDevice);
+    for (const QRect& rect : rects) {
+        const QRect piece = rect.translated(-toDevice);
         if (clipped) {
             painter.restore();
             painter.save();
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.setClipRect(target, Qt::IntersectClip);
+            painter.setClipRect(piece, Qt::IntersectClip);
         } else {
-            painter.setClipRect(target, Qt::ReplaceClip);
+            painter.setClipRect(piece, Qt::ReplaceClip);
         }
-        painter.drawImage(target.topLeft(), image, target.translated(source.topLeft() - at));
+        draw(piece);
     }
     painter.restore();
+}
+
+bool RasterOneToOne(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && OneToOne(painter);
+}
+
+// Fills <target> with <colour> (premultiplied) as a copy of an image of that colour would.
+void FillOneToOne(QPainter& painter, const QRect& target, QRgb colour)
+{
+    const QColor fill = QColor::fromRgba(qUnpremultiply(colour));
+    if (!RasterOneToOne(painter)) {
+        painter.fillRect(target, fill);
+        return;
+    }
+    // a translucent fill of more than a few dozen lines goes to the engine's threads
+    constexpr int kLines = 64;
+    ForEachPaintRect(painter, target, [&](const QRect& piece) {
+        for (int y = piece.top(); y <= piece.bottom(); y += kLines)
+            painter.fillRect(QRect(piece.left(), y, piece.width(), std::min(kLines, piece.bottom() + 1 - y)), fill);
+    });
+}
+
+} // namespace
+
+void DrawImageOneToOne(QPainter& painter, const QPoint& at, const QImage& image, const QRect& source)
+{
+    if (!RasterOneToOne(painter)) {
+        painter.drawImage(at, image, source);
+        return;
+    }
+    ForEachPaintRect(painter, QRect(at, source.size()), [&](const QRect& piece) {
+        painter.drawImage(piece.topLeft(), image, piece.translated(source.topLeft() - at));
+    });
 }
 
 void ApplyStandardLook()
