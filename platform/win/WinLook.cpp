@@ -40,6 +40,11 @@ public:
         bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
         return *this;
     }
+    template <class TEnum>
+    TLookKey& operator<<(QFlags<TEnum> flags)
+    {
+        return *this << qint64(typename QFlags<TEnum>::Int(flags));
+    }
     TLookKey& operator<<(const QRect& r) { return *this << r.x() << r.y() << r.width() << r.height(); }
     TLookKey& operator<<(const QSize& s) { return *this << s.width() << s.height(); }
     TLookKey& operator<<(const QString& text)
@@ -298,9 +303,9 @@ public:
             groove.subControls &= SC_ScrollBarGroove;
             rest.subControls &= ~SC_ScrollBarGroove;
             TLookKey grooveKey, restKey;
-            grooveKey << CC_ScrollBar << SC_ScrollBarGroove << bar->activeSubControls.toInt() << bar->orientation
+            grooveKey << CC_ScrollBar << SC_ScrollBarGroove << bar->activeSubControls << bar->orientation
                       << ground;
-            restKey << CC_ScrollBar << rest.subControls.toInt() << bar->activeSubControls.toInt() << bar->orientation
+            restKey << CC_ScrollBar << rest.subControls << bar->activeSubControls << bar->orientation
                     << bar->minimum << bar->maximum << bar->sliderPosition << bar->sliderValue << bar->singleStep
                     << bar->pageStep << qint64(bar->upsideDown) << ground;
             auto drawPart = [&](const QStyleOptionSlider& part) {
@@ -342,7 +347,7 @@ private:
     void DrawFromImage(TLookKey& key, const QStyleOption* option, QPainter* painter, TDraw draw) const
     {
         const QRect rect = option->rect;
-        key << rect.size() << option->state.toInt() << option->direction << painter->renderHints().toInt()
+        key << rect.size() << option->state << option->direction << painter->renderHints()
             << option->palette;
         const TLookImage* look = images_.Find(key.Bytes());
         if (!look) {
