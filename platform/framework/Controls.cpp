@@ -3,6 +3,7 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinFrameControl.h"
+#include "platform/win/WinLook.h"
 
 #include <QChildEvent>
 #include <QCursor>
@@ -524,13 +525,11 @@ void TControlHost::paintEvent(QPaintEvent* e)
     const QRect client = ClientArea();
     if (QImage* frame = WindowImage()) {
         // the band around the client area, as WM_NCPAINT left it
-        p.save();
-        p.setClipRegion(QRegion(rect()) - QRegion(client));
-        p.drawImage(0, 0, *frame);
-        p.restore();
+        for (const QRect& side : QRegion(rect()) - QRegion(client))
+            DrawImageOneToOne(p, side.topLeft(), *frame, side);
     }
     const QRect part = e->rect().intersected(client);
-    p.drawImage(part.topLeft(), surface_, part.translated(-client.topLeft()));
+    DrawImageOneToOne(p, part.topLeft(), surface_, part.translated(-client.topLeft()));
     if (barShown_[SB_HORZ] && barShown_[SB_VERT]) {
         const QRect corner(client.right() + 1, client.bottom() + 1, width() - client.width(), height() - client.height());
         p.fillRect(corner, ColorRefToQColor(GetSysColor(COLOR_BTNFACE)));

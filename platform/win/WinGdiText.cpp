@@ -1262,8 +1262,19 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
                 const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
                 if (!underline.isEmpty())
                     p->fillRect(underline, EffectiveColor(dc, dc->textColor));
-            } else if (line.underline < 0 && dc->bkMode != OPAQUE) {
-                PaintLaidOutText(dc, cached, line.text, dc->ToDevice(lineLeft(line), y));
+            } else if (line.underline < 0) {
+                const QPoint at = dc->ToDevice(lineLeft(line), y);
+                if (dc->bkMode == OPAQUE) {
+                    // the background as PaintText fills it, measured once for the text
+                    const bool oneCharacter = line.text.size() == 1 && !line.text.at(0).isSurrogate();
+                    const int advance = oneCharacter ? cached.Advance(line.text.at(0)) : cached.Width(line.text);
+                    p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver
+                                                                 : ModeOf(dc->rop2));
+                    p->setTransform(QTransform());
+                    p->fillRect(QRect(at, QSize(advance, cached.ascent + cached.descent)),
+                                EffectiveColor(dc, dc->bkColor));
+                }
+                PaintLaidOutText(dc, cached, line.text, at);
             } else {
                 PaintText(dc, font, line.text, dc->ToDevice(lineLeft(line), y), 0, line.underline);
             }

@@ -1,4 +1,10 @@
 #pragma once
+#include <QPoint>
+#include <QRect>
+
+class QImage;
+class QPainter;
+
 // The look every program and every test shares: the Fusion style, the system colours' palette
 // of the stand-in, and the fonts that the system's font names stand for (Tahoma, Arial,
 // MS Sans Serif... are DejaVu Sans; Courier New is DejaVu Sans Mono; Times New Roman is
@@ -17,3 +23,10 @@ void ApplyStandardFonts();
 // The controls show and read numbers with a decimal point whatever the user's locale; the
 // programs format numbers themselves.
 void UseCNumberFormatsInControls();
+
+// Draws the <source> part of <image> at <at>, pixel for pixel, as QPainter::drawImage does, where
+// the painter draws whole pixels unscaled. The raster engine copies an image's lines itself only
+// within one rectangle and without smoothing; on a paint's region of many rectangles, or with
+// smoothing asked for, it hands the lines to its worker threads and waits for them, which on a
+// single busy core costs more than the copy: the image goes through one rectangle at a time.
+void DrawImageOneToOne(QPainter& painter, const QPoint& at, const QImage& image, const QRect& source);

@@ -949,6 +949,60 @@ TEST(GdiText, CharactersPlacedOneByOneDrawAsEachAlone)
     }
 }
 
+// A line of DrawText in the opaque background mode is its cell filled with the background
+// colour (the text's width, the font's height) and the text drawn over it, as in the transparent
+// mode: texts of one character and of several, beyond ASCII, written right to left, in a box
+// that cuts them.
+TEST(GdiText, OpaqueDrawTextIsTheCellFilledThenTheText)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        RECT box;
+    };
+    const Case cases[] = {
+        {"latin", u"NotAvailable", {10, 10, 200, 40}},
+        {"beyond ascii", u"Gr\u00fc\u00dfe \u0141\u00f3d\u017a", {10, 10, 200, 40}},
+        {"one character", u"W", {10, 10, 200, 40}},
+        {"right to left", u"\u05e9\u05dc\u05d5\u05dd", {10, 10, 200, 40}},
+        {"cut by the box", u"Maize on Vellmark loam", {10, 10, 60, 40}},
+    };
+    constexpr COLORREF kPaper = RGB(255, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&](DeviceContext& d) {
+            SelectObject(&d, CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans"));
+            SetBkColor(&d, kPaper);
+            SetTextColor(&d, kBlue);
+        };
+        DeviceContext opaque(240, 60), plain(240, 60);
+        prepare(opaque);
+        prepare(plain);
+        RECT box = c.box;
+        SetBkMode(&opaque, OPAQUE);
+        DrawTextW(&opaque, c.text.data(), int(c.text.size()), &box, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+
+        SIZE cell{};
+        GetTextExtentPoint32W(&plain, c.text.data(), int(c.text.size()), &cell);
+        const HRGN clip = CreateRectRgn(c.box.left, c.box.top, c.box.right, c.box.bottom);
+        SelectClipRgn(&plain, clip);
+        const RECT filled{c.box.left, c.box.top, c.box.left + cell.cx, c.box.top + cell.cy};
+        HBRUSH paper = CreateSolidBrush(kPaper);
+        FillRect(&plain, &filled, paper);
+        DeleteObject(paper);
+        SelectClipRgn(&plain, nullptr);
+        DeleteObject(clip);
+        SetBkMode(&plain, TRANSPARENT);
+        box = c.box;
+        DrawTextW(&plain, c.text.data(), int(c.text.size()), &box, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+
+        EXPECT_TRUE(*opaque.Image() == *plain.Image());
+        EXPECT_FALSE(InkBox(opaque).isEmpty());
+        DeleteObject(SelectObject(&opaque, GetStockObject(SYSTEM_FONT)));
+        DeleteObject(SelectObject(&plain, GetStockObject(SYSTEM_FONT)));
+    }
+}
+
 TEST(GdiBlit, BitBltCopiesAndMapsMonochromeBitmaps)
 {
     GdiDevice d;
