@@ -116,6 +116,7 @@ function(quelm_add_gtest name)
     set(ARG_TIMEOUT 600)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES QUELM_TEST_PROGRAM ON)
   # The test code itself compiles unoptimised (the code under test keeps its build's flags): the
   # assertion macros give the optimiser a lot of work for no gain, and this halves their compile time.
   # The test framework's assertions expand to an if-else of their own, so one as the body of an
@@ -286,4 +287,97 @@ function(quelm_unity_apart target regex)
     set_source_files_properties(${file} PROPERTIES UNITY_GROUP ${kind}_${batch})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# quelm_share_precompiled_headers(<targets>...)
+# With clang (the sanitizer build), the standard library's and Qt's headers that most units include
+# are parsed once per set of compile flags into a precompiled header, which every batch of the
+# libraries and programs of that set loads instead of parsing them again: their batches compile in
+# about a fifth less time. A precompiled header is valid only for the flags, the definitions and
+# the Qt modules it was made with, so the targets are grouped by their own compile options and the
+# Qt modules they compile with, and each group shares the header of a small target made for it (one
+# made by a target of the group would make the others wait on that target's whole library). Test
+# programs (compiled unoptimised, their framework's headers outweighing the rest), targets without
+# Qt and the fuzz targets compile as usual, and so does everything with GCC: its headers of this
+# size cost as much to load as to parse, and so the normal build also shows a unit that misses an
+# include of a standard or Qt header (as do scripts/check-changed-units.py and scripts/check-units.sh,
+# which compile units alone without the shared header).
+option(QUELM_PCH "Share precompiled standard and Qt headers between the libraries (clang, unity build)" ON)
+set(QUELM_PCH_STD algorithm array cerrno chrono cmath cstddef cstdint cstdio cstdlib cstring filesystem
+    fstream functional limits map memory optional set sstream string string_view unordered_map utility vector)
+set(QUELM_PCH_Core QByteArray QDir QElapsedTimer QFile QList QObject QString QTimer)
+set(QUELM_PCH_Gui QColor QFont QFontMetrics QGuiApplication QImage QKeyEvent QPainter QPixmap)
+set(QUELM_PCH_Widgets QApplication QComboBox QLabel QLineEdit QPushButton QScrollBar QStyle QWidget)
+
+# quelm_qt_modules_compiled_with(<target> <result>): the Qt modules whose headers and definitions
+# <target>'s units compile with: those it links and those its libraries link publicly.
+function(quelm_qt_modules_compiled_with target result)
+  set(modules "")
+  set(seen "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  while(todo)
+    list(POP_FRONT todo library)
+    if(library MATCHES "^Qt6::(Core|Gui|Widgets|PrintSupport|Sql)$")
+      list(APPEND modules ${CMAKE_MATCH_1})
+    elseif(TARGET ${library} AND NOT library IN_LIST seen)
+      list(APPEND seen ${library})
+      get_target_property(imported ${library} IMPORTED)
+      if(NOT imported)
+        get_target_property(more ${library} INTERFACE_LINK_LIBRARIES)
+        if(more)
+          list(APPEND todo ${more})
+        endif()
+      endif()
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES modules)
+  list(SORT modules)
+  set(${result} ${modules} PARENT_SCOPE)
+endfunction()
+
+function(quelm_share_precompiled_headers)
+  if(NOT QUELM_PCH OR NOT QUELM_UNITY OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(test ${target} QUELM_TEST_PROGRAM)
+    if(imported OR test OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    if(sources OR options MATCHES "-fsanitize=fuzzer(;|$)")
+      continue()
+    endif()
+    quelm_qt_modules_compiled_with(${target} modules)
+    if(NOT modules)
+      continue()
+    endif()
+    string(MD5 key "${options}|${modules}")
+    string(SUBSTRING ${key} 0 8 key)
+    set(donor quelm_pch_${key})
+    if(NOT TARGET ${donor})
+      set(stub ${CMAKE_BINARY_DIR}/${donor}.cpp)
+      file(WRITE ${stub} "// the precompiled headers of a group of targets are made with this unit's flags\n")
+      add_library(${donor} OBJECT ${stub})
+      set_target_properties(${donor} PROPERTIES UNITY_BUILD OFF)
+      # no time stamp in the header, so that the compiler cache can compare the units that load it
+      target_compile_options(${donor} PRIVATE ${options} "SHELL:-Xclang -fno-pch-timestamp")
+      set(headers ${QUELM_PCH_STD})
+      foreach(module IN LISTS modules)
+        target_link_libraries(${donor} PRIVATE Qt6::${module})
+        list(APPEND headers ${QUELM_PCH_${module}})
+      endforeach()
+      list(TRANSFORM headers PREPEND "<")
+      list(TRANSFORM headers APPEND ">")
+      target_precompile_headers(${donor} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endforeach()
 endfunction()

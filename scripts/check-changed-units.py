@@ -74,11 +74,32 @@ def batch_commands(build):
     return found
 
 
+def without_precompiled_headers(words):
+    """A compile command's words without the shared precompiled header (GCC's -include of it,
+    clang's -Xclang pairs): the unit alone then shows the standard and Qt headers it misses."""
+    out = []
+    i = 0
+    while i < len(words):
+        w = words[i]
+        if w == "-include" and i + 1 < len(words) and words[i + 1].endswith("cmake_pch.hxx"):
+            i += 2
+            continue
+        if (w == "-Xclang" and i + 3 < len(words) and words[i + 1] in ("-include-pch", "-include")
+                and words[i + 2] == "-Xclang"):
+            i += 4
+            continue
+        if w != "-Winvalid-pch":
+            out.append(w)
+        i += 1
+    return out
+
+
 def syntax_only(words):
-    """A compile command's words made a syntax-only pass: no object, no dependency file, no cache."""
+    """A compile command's words made a syntax-only pass: no object, no dependency file, no cache,
+    no precompiled header."""
     out = []
     skip = False
-    for w in words:
+    for w in without_precompiled_headers(words):
         if skip:
             skip = False
             continue
