@@ -10,6 +10,9 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 String UpperText(TDataSet* ds, const char* field)
@@ -449,10 +452,8 @@ void TdmQuelm::InsertDefaultRunRows()
     // A run with rows in all four tables gets none. The database answers that at once, where
     // reading the four tables again after every post of a run (a calculation posts each run
     // twice) took more time than the rest of the post.
-    bool detailsOpen = true;
-    for (TTable* t : {tblRunPrintVariables, tblPrintOutputDepths, tblCntSysEql, tblCntSysNeq})
-        detailsOpen = detailsOpen && t->Active();
-    if (detailsOpen) {
+    TTable* const details[] = {tblRunPrintVariables, tblPrintOutputDepths, tblCntSysEql, tblCntSysNeq};
+    if (std::all_of(std::begin(details), std::end(details), [](const TTable* t) { return t->Active(); })) {
         const String runRows = " WHERE RUNID = " + IntToStr(run) + ")";
         std::unique_ptr<TQuery> query(OpenSql("SELECT EXISTS (SELECT 1 FROM RunPrintVariables" + runRows +
                                               " AND EXISTS (SELECT 1 FROM RunPrintOutputDepths" + runRows +
@@ -461,7 +462,7 @@ void TdmQuelm::InsertDefaultRunRows()
         if (query->Fields(0)->AsInteger() != 0)
             return;
     }
-    for (TTable* t : {tblRunPrintVariables, tblPrintOutputDepths, tblCntSysEql, tblCntSysNeq})
+    for (TTable* t : details)
         OpenOrRefresh(t);
     if (tblRunPrintVariables->IsEmpty()) {
         ConfirmOff();
