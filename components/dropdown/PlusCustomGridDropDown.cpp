@@ -171,9 +171,9 @@ TCustomPlusGridDropDown::TCustomPlusGridDropDown(TComponent* AOwner)
 
 TCustomPlusGridDropDown::~TCustomPlusGridDropDown() = default;
 
-std::unique_ptr<TDropDownItems> TCustomPlusGridDropDown::CreateItems(TPersistent* AOwner)
+std::unique_ptr<PlusCustomGridDropDown::TDropDownItems> TCustomPlusGridDropDown::CreateItems(TPersistent* AOwner)
 {
-    return std::make_unique<TDropDownItems>(AOwner);
+    return std::make_unique<PlusCustomGridDropDown::TDropDownItems>(AOwner);
 }
 
 void TCustomPlusGridDropDown::Loaded()

@@ -6,7 +6,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // nearest integer, halves to even
-int RoundEven(double v) { return int(std::nearbyint(v)); }
+int WatchRoundEven(double v) { return int(std::nearbyint(v)); }
 
 ARGB ShadowARGB(TColor c)
 {
@@ -81,11 +81,12 @@ void DrawGdipText(TCanvas* Canvas, TGPGraphics* Graphics, int Alignment, const T
     if (gdip) {
         GpRectF box{};
         g->GdipMeasureString(wide, -1, &font, layout, &format, box);
-        OutRect = TRect(RoundEven(box.X), RoundEven(box.Y), RoundEven(box.X + box.Width),
-                        RoundEven(box.Y + box.Height));
+        OutRect = TRect(WatchRoundEven(box.X), WatchRoundEven(box.Y), WatchRoundEven(box.X + box.Width),
+                        WatchRoundEven(box.Y + box.Height));
     } else {
         Canvas->Font->Assign(Font);
-        RECT r{RoundEven(layout.X), RoundEven(layout.Y), RoundEven(layout.X) + 2, RoundEven(layout.Y)};
+        RECT r{WatchRoundEven(layout.X), WatchRoundEven(layout.Y), WatchRoundEven(layout.X) + 2,
+               WatchRoundEven(layout.Y)};
         Canvas->RequiredState();
         DrawText(Canvas->Handle(), Text.empty() ? String(wide.begin(), wide.end()) : Text, &r,
                  DT_CALCRECT | DT_WORDBREAK);
@@ -98,8 +99,8 @@ void DrawGdipText(TCanvas* Canvas, TGPGraphics* Graphics, int Alignment, const T
     } else {
         Canvas->Brush->Style = bsClear;
         Canvas->Font->Color = Enabled ? Font->Color : TColor(0x808080);
-        RECT r{RoundEven(layout.X), RoundEven(layout.Y), RoundEven(layout.X + layout.Width),
-               RoundEven(layout.Y + layout.Height)};
+        RECT r{WatchRoundEven(layout.X), WatchRoundEven(layout.Y), WatchRoundEven(layout.X + layout.Width),
+               WatchRoundEven(layout.Y + layout.Height)};
         Canvas->RequiredState();
         UINT f = DT_SINGLELINE | DT_VCENTER;
         if (Alignment == 1)
@@ -481,7 +482,8 @@ void TPlusWatch::AnimationTimerTick()
     SplitTime(GetDisplayTime(), h, m, s, ms);
     const TWatchInternalCall internal(internalCall_);
     if (hourAnimating_) {
-        const int step = std::max(1, int(uint8_t(RoundEven(std::abs(targetHour_ - h) / double(animationFactor_)))));
+        const int step =
+            std::max(1, int(uint8_t(WatchRoundEven(std::abs(targetHour_ - h) / double(animationFactor_)))));
         if (std::abs(h - targetHour_) < 1) {
             animTimer_->SetEnabled(false);
             SetHour(targetHour_);
@@ -491,7 +493,7 @@ void TPlusWatch::AnimationTimerTick()
         return;
     }
     const int distance = (targetMinute_ == 0 && m > 30) ? std::abs(60 - m) : std::abs(targetMinute_ - m);
-    const int step = std::max(1, int(uint8_t(RoundEven(distance / double(animationFactor_)))));
+    const int step = std::max(1, int(uint8_t(WatchRoundEven(distance / double(animationFactor_)))));
     if (std::abs(m - targetMinute_) < 1) {
         animTimer_->SetEnabled(false);
         SetMinute(targetMinute_);
@@ -529,7 +531,7 @@ int TPlusWatch::PointToMinute(int X, int Y)
         dy = 1;
     if (dx == 0)
         dx = 1;
-    int m = RoundEven(std::atan(double(dy) / dx) * 180.0 / kPi / 6.0);
+    int m = WatchRoundEven(std::atan(double(dy) / dx) * 180.0 / kPi / 6.0);
     if (X >= c.X && Y >= c.Y)
         m += 15;
     else if (X <= c.X && Y >= c.Y)
@@ -543,7 +545,7 @@ int TPlusWatch::PointToMinute(int X, int Y)
 
 int TPlusWatch::PointToHour(int X, int Y)
 {
-    const int p = RoundEven(PointToMinute(X, Y) / 5.0);
+    const int p = WatchRoundEven(PointToMinute(X, Y) / 5.0);
     if (p == 0 || p == 12)
         return isAM_ ? 0 : 12;
     return isAM_ ? p : p + 12;
@@ -708,7 +710,7 @@ TRect TPlusWatch::GetAMPMRect()
     const int tw = t.right - t.left, th = t.bottom - t.top;
     const TPoint c = GetCenter();
     const double R = GetFaceRadius();
-    const int left = c.X - (tw + 8) / 2, top = c.Y + RoundEven((R - th) / 3.0);
+    const int left = c.X - (tw + 8) / 2, top = c.Y + WatchRoundEven((R - th) / 3.0);
     return TRect(left, top, left + tw + 8, top + th);
 }
 
@@ -855,7 +857,7 @@ void TPlusWatch::DrawNumbers(TGPGraphics* g, TCanvas* c)
     const TPoint cp = GetCenter();
     const double R = GetFaceRadius();
     const double Rb = R - a->BorderWidth() / 2;
-    const int L = a->HourMarkLength() > 0 ? a->HourMarkLength() : RoundEven(Rb - 0.9 * Rb) + 2;
+    const int L = a->HourMarkLength() > 0 ? a->HourMarkLength() : WatchRoundEven(Rb - 0.9 * Rb) + 2;
     const double Rn = Rb - (L + 2) - L;
     c->Font->Assign(a->HourFont());
     Canvas()->Font->Assign(a->HourFont());
@@ -865,10 +867,10 @@ void TPlusWatch::DrawNumbers(TGPGraphics* g, TCanvas* c)
             continue;
         const String text = IntToStr(n);
         const TSize ts = GetTextSize(Canvas(), text);
-        const int j = n == 10 ? RoundEven(ts.cy * 0.2) : n == 11 ? RoundEven(ts.cy * 0.15) : 0;
+        const int j = n == 10 ? WatchRoundEven(ts.cy * 0.2) : n == 11 ? WatchRoundEven(ts.cy * 0.15) : 0;
         const double d = Rn - j + L / 2;
         const double rad = 30.0 * n * kPi / 180;
-        const int px = cp.X + 1 + RoundEven(std::sin(rad) * d), py = cp.Y + 1 - RoundEven(std::cos(rad) * d);
+        const int px = cp.X + 1 + WatchRoundEven(std::sin(rad) * d), py = cp.Y + 1 - WatchRoundEven(std::cos(rad) * d);
         c->TextOut(px - ts.cx / 2 - 1, py - ts.cy / 2 - 1, text);
     }
 }
@@ -965,12 +967,12 @@ void TPlusWatch::DrawHands(TGPGraphics* g, TCanvas*)
         }
         int b = 0;
         if (a->CenterPointOuterBorderColor() != clNone) {
-            b = RoundEven(0.2 * S);
+            b = WatchRoundEven(0.2 * S);
             TGPPen pen(ColorToARGB(a->CenterPointOuterBorderColor()), REAL(b));
             g->GdipDrawEllipse(&pen, REAL(cx - S / 2.0), REAL(cy - S / 2.0), REAL(S), REAL(S));
         }
         if (a->CenterPointBorderColor() != clNone) {
-            TGPPen pen(ColorToARGB(a->CenterPointBorderColor()), REAL(RoundEven(0.1 * S)));
+            TGPPen pen(ColorToARGB(a->CenterPointBorderColor()), REAL(WatchRoundEven(0.1 * S)));
             g->GdipDrawEllipse(&pen, REAL(cx - (S - b) / 2.0), REAL(cy - (S - b) / 2.0), REAL(S - b), REAL(S - b));
         }
     }
@@ -1289,7 +1291,7 @@ void ApplySuperNovaStyle(TPlusWatch& w, TWatchAppearance* a, int side)
     a->SetBorderColor(clNone);
     a->SetCenterPointOuterBorderColor(0x000000);
     a->SetCenterPointSize(10);
-    a->SetHourMarkLength(uint8_t(RoundEven(side / 4.5)));
+    a->SetHourMarkLength(uint8_t(WatchRoundEven(side / 4.5)));
     a->SetHourPointer(0x000000);
     a->SetHourPointerShadow(clBtnShadow);
     a->SetMinuteColor(0x808080);
@@ -1308,7 +1310,7 @@ void ApplySportsStyle(TPlusWatch& w, TWatchAppearance* a, int side)
     a->SetCenterPointBorderColor(0xFF0000);
     a->SetCenterPointOuterBorderColor(0x000000);
     a->SetCenterPointColor(0x191919);
-    a->SetCenterPointSize(uint8_t(RoundEven(side / 3.6)));
+    a->SetCenterPointSize(uint8_t(WatchRoundEven(side / 3.6)));
     ThinSet(a, 0x0000FF, 0x00FFFF, clNone, 0x188BFE);
     w.SetShowAMPM(false);
     w.SetShowNumbers(true);

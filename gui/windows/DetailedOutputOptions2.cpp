@@ -12,7 +12,7 @@
 namespace {
 
 template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const String& name)
+T* MakeOptionControl(TComponent* owner, TWinControl* parent, const String& name)
 {
     auto* control = new T(owner);
     control->SetName(name);
@@ -32,7 +32,7 @@ String Quoted(const String& text)
 
 TDBGrid* Grid(TComponent* owner, TWinControl* parent, const String& name, TDataSource* source, bool rowSelect)
 {
-    auto* grid = Make<TDBGrid>(owner, parent, name);
+    auto* grid = MakeOptionControl<TDBGrid>(owner, parent, name);
     grid->SetDataSource(source);
     TDBGridOptions options{dgTitles, dgIndicator, dgColLines, dgRowLines, dgAlwaysShowSelection};
     if (rowSelect)
@@ -69,7 +69,7 @@ TfrmDetailedOutputOptions2::TfrmDetailedOutputOptions2(TComponent* owner) : TFor
     CreateVariableLists();
     CreateDepthsAndDates();
     CreateButtons();
-    StatusBar1 = Make<TStatusBar>(this, this, "StatusBar1");
+    StatusBar1 = MakeOptionControl<TStatusBar>(this, this, "StatusBar1");
     StatusBar1->SetSimplePanel(true);
     StatusBar1->Align = alBottom;
     StatusBar1->SetBounds(0, 540, 800, 20);
@@ -82,14 +82,14 @@ TfrmDetailedOutputOptions2::TfrmDetailedOutputOptions2(TComponent* owner) : TFor
 void TfrmDetailedOutputOptions2::CreateVariableLists()
 {
     auto ds = [](TDataSource* TdmQuelm::*member) { return dmQuelm ? dmQuelm->*member : nullptr; };
-    gbxCategories = Make<TGroupBox>(this, this, "gbxCategories");
+    gbxCategories = MakeOptionControl<TGroupBox>(this, this, "gbxCategories");
     gbxCategories->SetCaption(" Categories of variables available for output ");
     gbxCategories->SetBounds(8, 8, 300, 250);
     DBgrdCategories = Grid(this, gbxCategories, "DBgrdCategories", ds(&TdmQuelm::dsRunPrintCategories), true);
     AddColumn(DBgrdCategories, "DESCRIPTION", "Category", 250);
     DBgrdCategories->SetBounds(8, 22, 284, 218);
 
-    dbedtCategoryCode = Make<TDBEdit>(this, this, "dbedtCategoryCode");
+    dbedtCategoryCode = MakeOptionControl<TDBEdit>(this, this, "dbedtCategoryCode");
     dbedtCategoryCode->SetDataSource(ds(&TdmQuelm::dsRunPrintCategories));
     dbedtCategoryCode->SetDataField("CATEGORYCODE");
     dbedtCategoryCode->SetVisible(false);
@@ -112,10 +112,10 @@ void TfrmDetailedOutputOptions2::CreateVariableLists()
 void TfrmDetailedOutputOptions2::CreateDepthsAndDates()
 {
     auto ds = [](TDataSource* TdmQuelm::*member) { return dmQuelm ? dmQuelm->*member : nullptr; };
-    lblDepthType = Make<TLabel>(this, this, "lblDepthType");
+    lblDepthType = MakeOptionControl<TLabel>(this, this, "lblDepthType");
     lblDepthType->SetCaption("Output depths:");
     lblDepthType->SetBounds(8, 272, 100, 17);
-    cbOptOutputDepthTypeCode = Make<TDBLookupComboBox>(this, this, "cbOptOutputDepthTypeCode");
+    cbOptOutputDepthTypeCode = MakeOptionControl<TDBLookupComboBox>(this, this, "cbOptOutputDepthTypeCode");
     cbOptOutputDepthTypeCode->SetDataSource(ds(&TdmQuelm::dsRuns));
     cbOptOutputDepthTypeCode->SetDataField("OPTOUTPUTDEPTHTYPECODE");
     cbOptOutputDepthTypeCode->SetListSource(ds(&TdmQuelm::dsOptOutputDepthTypeCodes));
@@ -124,26 +124,26 @@ void TfrmDetailedOutputOptions2::CreateDepthsAndDates()
     cbOptOutputDepthTypeCode->SetBounds(112, 269, 150, 21);
     cbOptOutputDepthTypeCode->OnClick = [this](TObject* sender) { cbOptOutputDepthTypeCodeClick(sender); };
 
-    lblDepths = Make<TLabel>(this, this, "lblDepths");
+    lblDepths = MakeOptionControl<TLabel>(this, this, "lblDepths");
     lblDepths->SetCaption("Depths:");
     lblDepths->SetBounds(8, 302, 100, 17);
 
     auto datesOrDepths = [this](const String& panelName, TPanel*& panel, TDBGrid*& grid, const String& gridName,
                                 TDataSource* source, const String& field, const String& title, TDBNavigator*& nav,
                                 const String& navName, TDBEdit*& edit, const String& editName) {
-        panel = Make<TPanel>(this, this, panelName);
+        panel = MakeOptionControl<TPanel>(this, this, panelName);
         panel->SetBevelOuter(bvNone);
         panel->SetCaption("");
         panel->SetBounds(112, 298, 260, 212);
         grid = Grid(this, panel, gridName, source, false);
         AddColumn(grid, field, title, 180);
         grid->SetBounds(0, 24, 220, 150);
-        nav = Make<TDBNavigator>(this, panel, navName);
+        nav = MakeOptionControl<TDBNavigator>(this, panel, navName);
         nav->SetDataSource(source);
         nav->SetVisibleButtons(TButtonSet{nbInsert, nbDelete, nbPost, nbCancel});
         nav->SetShowHint(true);
         nav->SetBounds(0, 182, 160, 25);
-        edit = Make<TDBEdit>(this, panel, editName);
+        edit = MakeOptionControl<TDBEdit>(this, panel, editName);
         edit->SetDataSource(source);
         edit->SetDataField(field);
     };
@@ -153,7 +153,7 @@ void TfrmDetailedOutputOptions2::CreateDepthsAndDates()
     datesOrDepths("pnlVerticalProfileDates", pnlVerticalProfileDates, grdVerticalProfDates, "grdVerticalProfDates",
                   ds(&TdmQuelm::dsPrintVertProfDates2), "OUTPUTDATE", "Output dates", dbnavVerticalProfDates,
                   "dbnavVerticalProfDates", dbedtOutputDate, "dbedtOutputDate");
-    lblOutputDate = Make<TLabel>(this, pnlVerticalProfileDates, "lblOutputDate");
+    lblOutputDate = MakeOptionControl<TLabel>(this, pnlVerticalProfileDates, "lblOutputDate");
     lblOutputDate->SetCaption("Output date (dd/mm/yyyy)");
     lblOutputDate->SetBounds(0, 3, 150, 17);
     dbedtOutputDate->SetBounds(154, 0, 100, 21);
@@ -169,7 +169,7 @@ void TfrmDetailedOutputOptions2::CreateButtons()
 {
     auto button = [this](const String& name, const String& caption, int left, int top,
                          std::function<void(TObject*)> click) {
-        auto* b = Make<TButton>(this, this, name);
+        auto* b = MakeOptionControl<TButton>(this, this, name);
         b->SetCaption(caption);
         b->SetBounds(left, top, 150, 25);
         b->OnClick = std::move(click);

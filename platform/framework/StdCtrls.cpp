@@ -413,7 +413,6 @@ public:
     }
 };
 
-QString QOf(const String& s) { return ToQString(s); }
 String SOf(const QString& s) { return FromQString(s); }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
@@ -536,7 +535,7 @@ void TCustomEdit::SetWideText(const WideString& text)
 
 void TCustomEdit::SetText(const String& text)
 {
-    if (QOf(text) == text_)
+    if (ToQString(text) == text_)
         return;
     Perform(WM_SETTEXT, 0, LPARAM(text.c_str()));
     Perform(CM_TEXTCHANGED, 0, 0);

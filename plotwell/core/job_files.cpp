@@ -30,8 +30,6 @@ std::vector<std::string> job_lines(const plot_settings& ps)
     return lines;
 }
 
-std::string first_word(const std::string& line) { return line.substr(0, line.find_first_of(" \t")); }
-
 std::vector<double> coordinates(const std::string& word, size_t count, const char* keyword)
 {
     std::vector<std::string> p = split_fields(word, ',', 16);

@@ -324,7 +324,7 @@ std::vector<polygon_shape> read_polygon_file(const shared_context& context, cons
 
 namespace {
 
-struct polygon_value {
+struct polygon_key_value {
     std::string key;
     int colour = -1;
     double value = 0;
@@ -332,16 +332,16 @@ struct polygon_value {
     double width = 1.0; // the line width when POLYGON_LINE gives widths by class
 };
 
-std::vector<polygon_value> read_polygon_values(plot_settings& ps, const std::string& name,
+std::vector<polygon_key_value> read_polygon_values(plot_settings& ps, const std::string& name,
                                                const std::vector<double>& class_widths)
 {
-    std::vector<polygon_value> values;
+    std::vector<polygon_key_value> values;
     std::FILE* f = open_file_or_fail(ps.shared, name, "r");
     std::string line;
     while (read_text_line(f, line)) {
         std::vector<std::string> w = split_fields(line, ' ', 10);
         if (w.size() < 2) continue;
-        polygon_value v;
+        polygon_key_value v;
         v.key = w[0];
         const std::string& c = w[1];
         if ((c[0] == 'C' || c[0] == 'c') && is_number(c.substr(1))) {
@@ -361,7 +361,7 @@ std::vector<polygon_value> read_polygon_values(plot_settings& ps, const std::str
     return values;
 }
 
-int find_polygon_key(const std::vector<polygon_value>& values, const std::string& key, bool numeric_keys)
+int find_polygon_key(const std::vector<polygon_key_value>& values, const std::string& key, bool numeric_keys)
 {
     for (size_t i = 0; i < values.size(); ++i) {
         if (numeric_keys ? (to_int(values[i].key) == to_int(key)) : values[i].key == key) return static_cast<int>(i);
@@ -373,7 +373,7 @@ void draw_polygon_file(plot_settings& ps, const std::string& file, int type, con
                        bool log_x, bool log_y, bool numeric_keys, const std::vector<double>& class_widths)
 {
     graphics_layer& gr = *ps.gr;
-    std::vector<polygon_value> values;
+    std::vector<polygon_key_value> values;
     if (!value_file.empty()) values = read_polygon_values(ps, value_file, class_widths);
     const std::vector<polygon_shape> shapes = read_polygon_file(ps.shared, file);
     gr.gr_set_fill_style(2);
@@ -381,7 +381,7 @@ void draw_polygon_file(plot_settings& ps, const std::string& file, int type, con
     for (const polygon_shape& p : shapes) {
         if (p.xs.empty()) continue;
         int colour;
-        const polygon_value* entry = nullptr;
+        const polygon_key_value* entry = nullptr;
         if (!value_file.empty()) {
             const int k = find_polygon_key(values, p.key, numeric_keys);
             if (k < 0 || values[static_cast<size_t>(k)].colour < 0) continue;

@@ -56,7 +56,7 @@ static bool starts_with(const std::string& line, const char (&keyword)[N])
     return line.size() >= N - 1 && std::memcmp(line.data(), keyword, N - 1) == 0;
 }
 
-static std::string first_word(const std::string& line)
+std::string first_word(const std::string& line)
 {
     size_t e = line.find_first_of(" \t");
     return line.substr(0, e);

@@ -19,6 +19,8 @@ bool next_settings_line(std::string& line);
 // Reads all lines of a text file (CR LF or LF) as the settings reader gives them; letters the
 // code page lacks are named in a warning through `ps` (read_text_lines).
 std::vector<std::string> read_settings_lines(std::FILE* file, const plot_settings& ps);
+// the keyword of a settings line: its text up to the first blank or tab (all of it without one)
+std::string first_word(const std::string& line);
 
 void read_defaults_file(plot_settings& ps, int word_count);
 // kind 2 when the call names its own data file, 1 otherwise. Parses ps.settings_lines, or the
