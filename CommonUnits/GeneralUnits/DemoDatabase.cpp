@@ -42,6 +42,7 @@ void CreateProjectDatabase(const String& path, bool withDemoData)
         else
             script += "INSERT INTO DBINFO (DBVERSION, DBDATE, ACCESSED) VALUES (89, CURRENT_TIMESTAMP, 'Yes');\n";
         ExecuteSqlScript(db, script);
+        AddRunIndexes(db);
         db.Close();
     } catch (...) {
         DeleteFile(part);
@@ -50,6 +51,25 @@ void CreateProjectDatabase(const String& path, bool withDemoData)
     if (!RenameFile(part, path)) {
         DeleteFile(part);
         throw EInOutError("Cannot create the file " + path + ".");
+    }
+}
+
+const char* const kRunSelectedCondition = "UPPER(SELECTEDFOREXECUTION) = 'YES'";
+const char* const kRunClaimsResultsCondition =
+    "UPPER(RESULTSSUMMARY) = 'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR UPPER(RESULTSREPORT) = 'YES'";
+
+void AddRunIndexes(TDatabase& database)
+{
+    const struct {
+        const char* name;
+        String condition;
+    } indexes[] = {{"RUNS_OF_PROJECT", ""},
+                   {"RUNS_SELECTED", kRunSelectedCondition},
+                   {"RUNS_CLAIMING_RESULTS", kRunClaimsResultsCondition}};
+    for (const auto& index : indexes) {
+        // an index entry holds the row id after the project: a project's runs in the runs list's order
+        database.ExecSql(String("CREATE INDEX IF NOT EXISTS ") + index.name + " ON RUNS (PROJECTID)" +
+                         (index.condition.empty() ? String() : " WHERE " + index.condition));
     }
 }
 

@@ -6,6 +6,8 @@
 // lists, the output-variable dictionary and the locked demonstration scenario).
 #include "platform/rtl/SysUtils.h"
 
+class TDatabase;
+
 // The text of one shipped script; EInOutError when there is no such script.
 String ProjectDatabaseSql(const String& name);
 
@@ -14,6 +16,17 @@ String ProjectDatabaseSql(const String& name);
 // The file appears only when it is complete; an existing file is never touched
 // (EInOutError "The file ... already exists.").
 void CreateProjectDatabase(const String& path, bool withDemoData);
+
+// Conditions on a run's record that the runs table keeps an index of (AddRunIndexes): a query
+// of the runs' row ids with exactly one of these as its condition reads that index, not every run.
+extern const char* const kRunSelectedCondition;
+extern const char* const kRunClaimsResultsCondition;
+
+// Gives the runs table its indexes when it lacks them: the runs of each project (the runs list
+// reads a project's row ids from it) and the runs that each condition above holds for. Without
+// them a project of a million runs reads some 300 MB for each of those lists. Building them on a
+// large project takes a few seconds, once.
+void AddRunIndexes(TDatabase& database);
 
 // Where a user's own demo database lives: $QUELM_DATA_DIR, else $XDG_DATA_HOME/quelm, else
 // ~/.local/share/quelm; the file is "Projects.vantor".

@@ -390,6 +390,15 @@ bool TDBConnector::TestAndUpgradeDatabase()
                 result = false;
             }
         }
+        if (result) {
+            // A database made by an earlier version lacks the runs' indexes: they are built once
+            // here. They only make reading faster, so a database that cannot take them (a file
+            // that cannot be written, a full disk) opens without them.
+            try {
+                AddRunIndexes(test);
+            } catch (const std::exception&) {
+            }
+        }
         form.reset();
         test.Close();
     } catch (const EDBEngineError& e) {

@@ -3,6 +3,7 @@
 // calculation of the selected runs.
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
 
+#include "CommonUnits/GeneralUnits/DemoDatabase.h"
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/Report_Unit.h"
@@ -113,8 +114,6 @@ int CountRunsIn(const TDataSet* runs, const std::vector<int64_t>& rows)
     return count;
 }
 
-const char* const kSelectedRunsCondition = "UPPER(SELECTEDFOREXECUTION) = 'YES'";
-
 } // namespace
 
 bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
@@ -124,7 +123,7 @@ bool TdmQuelm::IsSelectedForExecution(TDataSet* runs)
 
 int TdmQuelm::CountSelectedRuns()
 {
-    return CountRunsIn(tblRuns, RunRowsWhere(*this, kSelectedRunsCondition));
+    return CountRunsIn(tblRuns, RunRowsWhere(*this, kRunSelectedCondition));
 }
 
 void TdmQuelm::ToggleRunSelection()
@@ -184,8 +183,7 @@ void TdmQuelm::ReconcileRunResults()
     // Only a run whose record claims results can have lost them. The database names those, so
     // that the walk reads no other run's record: a large project's runs are read in pages as
     // they are shown, and a check of every record would read them all.
-    const std::vector<int64_t> claiming = RunRowsWhere(
-        *this, "UPPER(RESULTSSUMMARY) = 'AVAILABLE' OR UPPER(RESULTSDETAILED) = 'AVAILABLE' OR UPPER(RESULTSREPORT) = 'YES'");
+    const std::vector<int64_t> claiming = RunRowsWhere(*this, kRunClaimsResultsCondition);
     TRunControlsHeld held(tblRuns);
     for (int row = FindRunIn(tblRuns, 0, claiming); row >= 0; row = FindRunIn(tblRuns, tblRuns->RecIndex() + 1, claiming)) {
         tblRuns->MoveToRecord(row);
@@ -411,7 +409,7 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
 
     Call(view.ShowRunsGrid, false);
     // the runs selected now are the runs calculated (the options dialog below is modal)
-    const std::vector<int64_t> selectedRows = RunRowsWhere(*this, kSelectedRunsCondition);
+    const std::vector<int64_t> selectedRows = RunRowsWhere(*this, kRunSelectedCondition);
     const int selected = CountRunsIn(tblRuns, selectedRows);
     Call(view.ShowRunsGrid, true);
 

@@ -509,6 +509,29 @@ TEST_F(DatabaseTest, OpeningAnotherDatabase)
     EXPECT_FALSE(module->tblProjects->Active()); // closed by the connection change
 }
 
+// A database made without the runs' indexes gains them when it is opened; the runs list of a
+// project and the walks over the selected runs and the runs claiming results read an index, not
+// every run of the database.
+TEST_F(DatabaseTest, TheRunsListsReadIndexesAlsoInADatabaseMadeWithoutThem)
+{
+    for (const char* index : {"RUNS_OF_PROJECT", "RUNS_SELECTED", "RUNS_CLAIMING_RESULTS"})
+        Exec(databaseFile, String("DROP INDEX ") + index);
+    StartModule();
+    ASSERT_TRUE(module->dbDatabase->Connected());
+    const auto plan = [&](const String& query) {
+        std::unique_ptr<TQuery> q(module->OpenSql("EXPLAIN QUERY PLAN " + query));
+        String steps;
+        for (; !q->Eof(); q->Next())
+            steps += q->FieldByName("detail")->AsString() + ";";
+        return steps;
+    };
+    EXPECT_EQ(plan("SELECT _ROWID_ FROM RUNS WHERE PROJECTID = 1 ORDER BY PROJECTID, RUNID, _ROWID_"),
+              "SEARCH RUNS USING COVERING INDEX RUNS_OF_PROJECT (PROJECTID=?);");
+    EXPECT_EQ(plan(String("SELECT _ROWID_ FROM RUNS WHERE ") + kRunSelectedCondition), "SCAN RUNS USING INDEX RUNS_SELECTED;");
+    EXPECT_EQ(plan(String("SELECT _ROWID_ FROM RUNS WHERE ") + kRunClaimsResultsCondition),
+              "SCAN RUNS USING INDEX RUNS_CLAIMING_RESULTS;");
+}
+
 TEST_F(DatabaseTest, WithoutAUsableDatabaseOneMessageAndNoConnection)
 {
     WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, dir.file("gone.vantor"));
