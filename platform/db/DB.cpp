@@ -936,11 +936,17 @@ const TDataSet::Row& TDataSet::LoadedRow(int index) const
     Row& row = rows_.at(static_cast<size_t>(index));
     if (RowLoaded(row))
         return row;
-    // a page around the row: a grid asks for the rows it shows, one after another
-    constexpr int kPage = 256;
+    // A page around the row: a grid asks for the rows it shows, one after another, and reads on
+    // in whole pages. A row with no loaded neighbour brings only a few more: a walk that jumps
+    // from row to row (a calculation from one selected run to the next) reads the rows it visits,
+    // not a page it leaves behind at each (some 2 KB a row of the runs table, kept while open).
+    constexpr int kPage = 256, kFarPage = 32;
     const int count = static_cast<int>(rows_.size());
-    const int first = std::max(0, index - kPage / 4);
-    const int last = std::min(count, first + kPage);
+    const bool nearLoaded =
+        (index > 0 && RowLoaded(rows_[index - 1])) || (index + 1 < count && RowLoaded(rows_[index + 1]));
+    const int size = nearLoaded ? kPage : kFarPage;
+    const int first = std::max(0, index - size / 4);
+    const int last = std::min(count, first + size);
     std::vector<Row*> page;
     for (int i = first; i < last; ++i)
         if (!RowLoaded(rows_[i]))
