@@ -36,26 +36,29 @@ String KernelRunFullDiskNote(const String& folder)
 
 unsigned kernelStallPeriod = 0; // 0: the default or the environment's
 
-// Whether the kernel gets on: the sizes and times of the run's files, looked at twice a second
-// at most (the work folder holds the files of every run).
+// Whether the kernel gets on: the sizes and times of the run's files. A look reads the whole work
+// folder, which holds the files of every run calculated in it (some 90 ms for 400,000 files), so
+// none is made before the kernel has run half a second (most runs are over by then), and looks
+// are at least twenty times as far apart as the last one took. The first look sets what the
+// next ones compare with: the kernel counts as idle from its start until a look sees a change.
 class TKernelProgressProbe {
 public:
     TKernelProgressProbe(const String& folder, const String& runId)
         : folder_(FileNameToOs(folder)), prefix_(FileNameToOs(runId) + "."), hidden_("." + prefix_),
           lastChange_(Clock::now()), lastLook_(lastChange_)
     {
-        signature_ = Signature();
     }
     unsigned IdleMilliseconds()
     {
         const auto now = Clock::now();
-        if (now - lastLook_ >= std::chrono::milliseconds(500)) {
-            lastLook_ = now;
+        if (now - lastLook_ >= lookPeriod_) {
             std::string signature = Signature();
-            if (signature != signature_) {
-                signature_ = std::move(signature);
+            lastLook_ = Clock::now();
+            lookPeriod_ = std::max<Clock::duration>(kLeastLookPeriod, 20 * (lastLook_ - now));
+            if (looked_ && signature != signature_)
                 lastChange_ = now;
-            }
+            signature_ = std::move(signature);
+            looked_ = true;
         }
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChange_).count();
         return static_cast<unsigned>(std::min<long long>(idle, UINT_MAX));
@@ -63,6 +66,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kLeastLookPeriod{500};
     std::string Signature() const
     {
         std::string signature;
@@ -85,6 +89,8 @@ private:
 
     std::string folder_, prefix_, hidden_, signature_;
     Clock::time_point lastChange_, lastLook_;
+    Clock::duration lookPeriod_ = kLeastLookPeriod;
+    bool looked_ = false;
 };
 
 } // namespace
@@ -115,9 +121,12 @@ TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode,
         stopQuery = [&] { return stop(probe.IdleMilliseconds()); };
     RunAndWait(GetKernelExeName(), {inputFileName}, workDir, static_cast<int>(windowMode), stopQuery);
     // a kernel that was killed leaves the files it had not finished under hidden names
-    // (".<RunID>.out.part-XXXXXX"); nothing writes them any more
-    for (const String& part : FindFiles(workDir, "." + ChangeFileExt(inputFileName, String()) + ".*.part-*"))
-        DeleteFile(JoinPath(workDir, part));
+    // (".<RunID>.out.part-XXXXXX"); nothing writes them any more. One that ended by itself with
+    // success has none: the work folder, which may hold the files of a great many runs, is not
+    // read then.
+    if (!LastRunEnd().EndedNormally())
+        for (const String& part : FindFiles(workDir, "." + ChangeFileExt(inputFileName, String()) + ".*.part-*"))
+            DeleteFile(JoinPath(workDir, part));
     return ClassifyKernelEnd(LastRunEnd(), workDir, inputFileName);
 }
 
