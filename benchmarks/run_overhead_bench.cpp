@@ -3,7 +3,10 @@
 // started and waited for, outcome stored, window updated) beside the kernel started directly,
 // at the same idle priority as the calculation starts it, on the same input files, one after another, in the same process.
 // run_overhead_bench [rounds] [demo database] [runs]: F9 on that many runs (default five), spread
-// evenly over the project, the rest not selected (a project of many runs keeps them). The rounds alternate between the two ways; the
+// evenly over the project, the rest not selected (a project of many runs keeps them).
+// run_overhead_bench [rounds] [demo database] [runs] [calculated runs]: the work folder holds
+// the four files (input, output, summary, log) of that many other runs besides, as a work
+// folder does where many runs were calculated (default none). The rounds alternate between the two ways; the
 // median and the best of each are reported, with the ratios, and where the calculation's own
 // time goes.
 #include "benchmarks/BenchInstallation.h"
@@ -136,6 +139,14 @@ int main(int argc, char** argv)
         runs->Refresh();
     };
     const String workDir = GetWorkDir();
+    int otherRuns = 0;
+    if (argc > 4 && ReadWholeNumber(argv[4], otherRuns, 0, 1000000) != NumberRead::Ok) {
+        std::fprintf(stderr, "run_overhead_bench: the calculated runs must be a whole number from 0 to 1000000\n");
+        return 2;
+    }
+    for (int i = 0; i < otherRuns; ++i)
+        for (const char* ext : {".qmi", ".out", ".sum", ".log"})
+            WriteStringToFile(JoinPath(workDir, IntToStr(100000000 + i) + ext), String());
 
     // F9 as the main window does it, with the multiple-run dialog's choice made at once
     TdmQuelm::TCalculationView view;
