@@ -24,8 +24,8 @@ extern const char* const kRunClaimsResultsCondition;
 
 // Gives the runs table its indexes when it lacks them: the runs of each project (the runs list
 // reads a project's row ids from it) and the runs that each condition above holds for. Without
-// them a project of a million runs reads some 300 MB for each of those lists. Building them on a
-// large project takes a few seconds, once.
+// them a project of a million runs reads some 300 MB for each of those lists. Building them takes
+// about a second and a half on a million runs, once; they add some 7% to the file.
 void AddRunIndexes(TDatabase& database);
 
 // Where a user's own demo database lives: $QUELM_DATA_DIR, else $XDG_DATA_HOME/quelm, else
