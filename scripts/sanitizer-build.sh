@@ -8,7 +8,8 @@ configure_sanitizer_build() {
   cmake -S . -B "$sanitizer_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUELM_SANITIZE=ON -DQUELM_FUZZ=ON -DQUELM_BUILD_EXTRAS=OFF -DQUELM_UNITY_REVERSED=ON >/dev/null
+    -DQUELM_SANITIZE=ON -DQUELM_FUZZ=ON -DQUELM_BUILD_EXTRAS=OFF -DQUELM_BUILD_BENCHMARKS=ON \
+    -DQUELM_UNITY_REVERSED=ON >/dev/null
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
