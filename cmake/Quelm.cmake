@@ -200,9 +200,9 @@ endfunction()
 # gives the same result, whatever the machine's speed, the addresses the run gets or what earlier
 # runs found. There is no time
 # limit (a time depends on the machine); memory is held to 1 GB, in all and in one allocation, as
-# for a person's input. With the numbers of runs below the whole fuzz step of CI takes about four
-# minutes of processor time (the costliest targets, the metafile player, the string grid and
-# plotwell's drawing, about twenty seconds each). A target's coverage grows by a few per cent with
+# for a person's input. With the numbers of runs below the whole fuzz step of CI takes about three
+# minutes of processor time (the costliest targets, the metafile player and the string grid, about
+# twenty seconds each). A target's coverage grows by a few per cent with
 # each doubling of its runs past the first thousand: CI's runs stop where the costly targets'
 # curves have flattened, and scripts/fuzz.sh fuzzes for longer, with fresh randomness.
 set(QUELM_FUZZ_RUNS 25000 CACHE STRING "Mutations each fuzz target tries in the test run")
@@ -213,9 +213,9 @@ set(quelm_fuzz_runs_grid_stringgrid_fuzzer 2500)
 # the reader for over a minute) is a seed; the reader now visits only stored cells, and 30000 runs
 # cost about 20 s of one loaded core.
 set(quelm_fuzz_runs_grid_cellstream_fuzzer 15000)
-set(quelm_fuzz_runs_grid_htmlrender_fuzzer 10000)
+set(quelm_fuzz_runs_grid_htmlrender_fuzzer 5000)
 set(quelm_fuzz_runs_grid_picture_fuzzer 15000) # pictures that decode to large frames cost seconds each
-set(quelm_fuzz_runs_plotwell_drawing_fuzzer 8000) # each run writes its files and draws a whole graph
+set(quelm_fuzz_runs_plotwell_drawing_fuzzer 4000) # each run writes its files and draws a whole graph
 set(quelm_fuzz_runs_plotwell_grid_fuzzer 8000)
 set(quelm_fuzz_runs_plotwell_imagelib_fuzz_jpeg 15000) # each decode runs the whole JPEG library
 set(quelm_fuzz_runs_fuzz_wmf_reader 30000)
@@ -225,7 +225,16 @@ set(quelm_fuzz_runs_fuzz_emf_player 10000) # bitmaps in JPEG and PNG decode on m
 # are freed at the end of playback (their seed pen-brush-in-saved-state.wmf); 10000 runs take a
 # few seconds.
 set(quelm_fuzz_runs_fuzz_metafile_converters 10000)
-set(quelm_fuzz_runs_fuzz_rich_text 20000)
+set(quelm_fuzz_runs_fuzz_rich_text 10000)
+# Targets whose coverage has all but stopped growing by half of the runs above: the second half of
+# the same fixed run (the first half is the same) reached 0.4 to 2 per cent more edges (the HTML
+# renderer 2.0, the drawing 2.0, the expressions 1.5, the HTML helpers 1.0, rich text and data rows
+# 0.4) for some 30 s of processor time; scripts/fuzz.sh goes deeper. The targets that still gained
+# 3 to 5 per cent in it (the string grid, the metafile reader and player, the cell stream) keep
+# their runs.
+set(quelm_fuzz_runs_grid_htmlutils_fuzzer 12500)
+set(quelm_fuzz_runs_fuzz_expression_evaluator 12500)
+set(quelm_fuzz_runs_fuzz_data_rows 12500)
 set(quelm_fuzz_runs_quelm_kernel_input_fuzzer 600)
 function(quelm_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})

@@ -8,9 +8,16 @@ configure_sanitizer_build() {
   cmake -S . -B "$sanitizer_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUELM_SANITIZE=ON -DQUELM_FUZZ=ON -DQUELM_BUILD_EXTRAS=OFF -DQUELM_UNITY_REVERSED=ON >/dev/null
+    -DQUELM_SANITIZE=ON -DQUELM_FUZZ=ON -DQUELM_BUILD_EXTRAS=OFF -DQUELM_BUILD_BENCHMARKS=ON \
+    -DQUELM_UNITY_REVERSED=ON >/dev/null
 }
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# The allocator keeps the memory a program frees for its next allocations instead of giving it back
+# to the system every five seconds: the giving back (each a flush of the address translations, dear
+# on a virtual machine) and the page faults of taking the memory again cost the test programs a fifth
+# to a third of their processor time (general_units_tests: 91 s of a core, 64 s without), for about a
+# fifth more peak memory. The fuzz targets still give it back: libFuzzer purges the allocator every
+# second under its memory limit (-rss_limit_mb).
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_release_to_os_interval_ms=-1
 export LSAN_OPTIONS=suppressions=$PWD/.ci/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -95,8 +95,10 @@ void CheckFile(const fs::path& top, const std::string& file, const std::set<std:
     static const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::ifstream in(top / file);
     for (std::string line; std::getline(in, line);) {
+        // (the expression only on the lines that may match: on every line of the tree it took most
+        // of the test's time, some 14 s of a core in the sanitizer build)
         std::smatch match;
-        if (!std::regex_search(line, match, quoted))
+        if (line.find("include") == std::string::npos || !std::regex_search(line, match, quoted))
             continue;
         const std::string name = match[1];
         if (!fs::exists(top / name)) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,11 @@ bool Sanitized()
 bool RunsFaultStep(int kind, int kinds, int step)
 {
     return !Sanitized() || kinds <= 1 || (step - 1) % kinds == kind;
+}
+
+bool RunsChoices(unsigned choices)
+{
+    return !Sanitized() || std::popcount(choices) % 2 == 0;
 }
 
 double ThreadProcessorSeconds()

@@ -57,6 +57,13 @@ bool Sanitized();
 // or copy with its files, several seconds there).
 bool RunsFaultStep(int kind, int kinds, int step);
 
+// Whether a table of cases over on-off choices runs the case `choices` (one bit a choice). The
+// normal build runs every case. The sanitizer build runs the cases with an even number of choices
+// on, half of them: with three choices or more every two choices still meet in all four ways
+// (each choice on and off beside each value of every other), for half the runs of a property
+// table whose every case sorts or compares hundreds of rows there.
+bool RunsChoices(unsigned choices);
+
 // Source folder of the repository (for fixtures checked in beside the tests).
 std::string SourceDir();
 

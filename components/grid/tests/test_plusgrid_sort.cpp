@@ -2,6 +2,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <algorithm>
 #include <functional>
@@ -441,6 +442,8 @@ TEST(Sort, RowsLandWhereAStableSortByTheRowComparisonPutsThem)
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
             s.Full = full;
             s.Column = 1;
+            if (!quelmtest::RunsChoices(unsigned(variant)))
+                continue;
             const V want = IdsInStableOrder(f, 40, descending);
             f.grid->SortByColumn();
             ASSERT_EQ(f.Column(0), want) << "style " << style << " variant " << variant;
@@ -507,9 +510,11 @@ TEST(Sort, LongTextsWithSharedBeginningsLandAsTheRowComparisonPutsThem)
         data.push_back(text.empty() ? String("x") : text);
         words.push_back((i % 3 ? "" : "x") + data.back().substr(0, data.back().size() - rng() % 2));
     }
+    const TSortStyle styles[] = {ssAutomatic,     ssAlphabetic,      ssAlphaCase,    ssAlphaNoCase,
+                                 ssAnsiAlphaCase, ssAnsiAlphaNoCase, ssAlphaNumeric, ssAlphaNumericNoCase};
     for (const V* set : {&data, &words})
-        for (const TSortStyle style : {ssAutomatic, ssAlphabetic, ssAlphaCase, ssAlphaNoCase, ssAnsiAlphaCase,
-                                       ssAnsiAlphaNoCase, ssAlphaNumeric, ssAlphaNumericNoCase}) {
+        for (unsigned styleIndex = 0; styleIndex < std::size(styles); ++styleIndex) {
+            const TSortStyle style = styles[styleIndex];
             for (int variant = 0; variant < 4; ++variant) {
                 const bool descending = variant & 1, full = variant & 2;
                 SortFixture f(*set);
@@ -520,6 +525,9 @@ TEST(Sort, LongTextsWithSharedBeginningsLandAsTheRowComparisonPutsThem)
                 s.Direction = descending ? sdDescending : sdAscending;
                 s.Full = full;
                 s.Column = 1;
+                // (the style's index joins the choices: each style sorts both ways, and in full or not)
+                if (!quelmtest::RunsChoices(unsigned(variant) | styleIndex << 2))
+                    continue;
                 const V want = IdsInStableOrder(f, rows, descending);
                 f.grid->SortByColumn();
                 ASSERT_EQ(f.Column(0), want)
@@ -759,6 +767,8 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
             for (int r = 1; r <= rows; ++r)
                 f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
             f.grid->SortSettings()->Full = full;
+            if (!quelmtest::RunsChoices(unsigned(variant)))
+                continue;
             const std::string what = name + std::string(" variant ") + std::to_string(variant);
             SortBothWaysAsTheRowComparison(f, rows, descending, moved, what, [&](bool down) {
                 const V shown = f.Column(1);
@@ -808,6 +818,8 @@ TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
             s.Full = full;
             s.IgnoreBlanks = ignoreBlanks;
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
+            if (!quelmtest::RunsChoices(unsigned(variant)))
+                continue;
             SortBothWaysAsTheRowComparison(f, rows, descending, moved,
                                            c.name + std::string(" variant ") + std::to_string(variant));
         }
