@@ -147,8 +147,10 @@ void TMenuItem::SetShortCut(TShortCut shortCut)
 
 void TMenuItem::SetEnabled(bool on)
 {
+    if (enabled_ == on)
+        return;
     enabled_ = on;
-    ApplyTree();
+    ApplyEnabledTree();
 }
 
 void TMenuItem::SetVisible(bool on)
@@ -201,6 +203,15 @@ void TMenuItem::ApplyTree()
     Apply();
     for (TMenuItem* item : items_)
         item->ApplyTree();
+}
+
+// Only the enabled state of the item and its sub-items follows: the main window greys its menus
+// around every kernel run, and setting a shortcut again re-registers it with every window.
+void TMenuItem::ApplyEnabledTree()
+{
+    action_->setEnabled(EffectivelyEnabled());
+    for (TMenuItem* item : items_)
+        item->ApplyEnabledTree();
 }
 
 void TMenuItem::Rebuild()

@@ -80,6 +80,7 @@ private:
     friend class TMenu;
     void Apply();
     void ApplyTree();
+    void ApplyEnabledTree();
     void Rebuild();
     void Detach();
     String caption_;
