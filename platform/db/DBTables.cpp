@@ -84,10 +84,14 @@ QString Q(const String& s)
 
 // Prepares, binds and runs one statement on a forward-only query. On failure the error holds
 // the engine's own text of it (the text that the constraint translation reads).
-bool RunStatement(QSqlQuery& q, const QString& sql, const std::vector<Variant>& binds, QString& error)
+bool RunStatement(QSqlQuery& q, const QString& sql, const std::vector<Variant>& binds, QString& error,
+                  bool prepared = false)
 {
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
+    bool ok = true;
+    if (!prepared) {
+        q.setForwardOnly(true);
+        ok = q.prepare(sql);
+    }
     if (ok) {
         for (const Variant& b : binds)
             q.addBindValue(b);
@@ -340,6 +344,7 @@ void TDatabase::SetConnected(bool connected)
         for (TDataSet* ds : std::vector<TDataSet*>(dataSets_))
             ds->Close();
         dataSets_.clear();
+        statements_.clear(); // before the connection goes: they belong to it
         {
             QSqlDatabase db = Connection();
             if (inTransaction_)
@@ -456,6 +461,28 @@ void TDatabase::Rollback()
     ExecSql("ROLLBACK");
 }
 
+std::unique_ptr<QSqlQuery> TDatabase::TakeStatement(const QString& sql)
+{
+    for (auto it = statements_.begin(); it != statements_.end(); ++it)
+        if (it->first == sql) {
+            std::unique_ptr<QSqlQuery> statement = std::move(it->second);
+            statements_.erase(it);
+            return statement;
+        }
+    return nullptr;
+}
+
+void TDatabase::KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> statement)
+{
+    constexpr size_t kMostStatements = 64;
+    if (!connected_)
+        return;
+    statement->finish(); // no read stays open between two uses
+    statements_.emplace_front(sql, std::move(statement));
+    if (statements_.size() > kMostStatements)
+        statements_.pop_back();
+}
+
 int TDatabase::ExecSql(const String& sql, const std::vector<Variant>& binds, int64_t* lastInsertId)
 {
     if (!connected_)
@@ -538,6 +565,7 @@ int64_t TDatabase::DataVersion()
 
 void TDatabase::InvalidateSchema()
 {
+    statements_.clear();
     schemaLoaded_ = false;
     tables_.clear();
     columnsByName_.clear();
@@ -1698,18 +1726,25 @@ void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
     std::vector<String> names;
     std::vector<std::vector<QVariant>> raw;
     {
-        QSqlQuery q(db->Connection());
-        if (RunStatement(q, Q(sql), binds, error)) {
-            const QSqlRecord rec = q.record();
+        const QString text = Q(sql);
+        std::unique_ptr<QSqlQuery> q = db->TakeStatement(text);
+        const bool prepared = q != nullptr;
+        if (!prepared)
+            q = std::make_unique<QSqlQuery>(db->Connection());
+        if (RunStatement(*q, text, binds, error, prepared)) {
+            const QSqlRecord rec = q->record();
             for (int i = 0; i < rec.count(); ++i)
                 names.push_back(FromQString(rec.fieldName(i)));
             StripJoinNameSuffixes(names);
-            while (q.next()) {
+            while (q->next()) {
                 std::vector<QVariant> values(names.size());
                 for (size_t i = 0; i < names.size(); ++i)
-                    values[i] = q.value(static_cast<int>(i));
+                    values[i] = q->value(static_cast<int>(i));
                 raw.push_back(std::move(values));
             }
+            // a read that ended early (an error while stepping) is not kept
+            if (!q->lastError().isValid())
+                db->KeepStatement(text, std::move(q));
         }
     }
     if (!error.isNull())

@@ -5,11 +5,13 @@
 #include "platform/db/DB.h"
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QSqlDatabase;
+class QSqlQuery;
 struct sqlite3;
 
 // ---------------------------------------------------------------- engine errors
@@ -150,6 +152,11 @@ public:
     void AttachDataSet(TDataSet* dataSet);
     void DetachDataSet(TDataSet* dataSet);
     [[noreturn]] void RaiseSqlError(const QString& nativeText, const String& sql, const std::vector<Variant>& binds);
+    // Read statements kept prepared, by their text: the queries a run's input file opens are
+    // parsed once, not at every run. A statement taken is the caller's until kept again (reset,
+    // its rows read); none outlives the connection or a change of the schema.
+    std::unique_ptr<QSqlQuery> TakeStatement(const QString& sql);
+    void KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> statement);
     // Raises again the error that ended the transaction when the engine gave it up on its own
     // (a disk that filled or failed): until Rollback no statement may write, as it would be
     // committed alone.
@@ -170,6 +177,7 @@ private:
     std::map<String, TTableInfo> tables_; // by upper-case name
     std::map<String, TColumnInfo> columnsByName_;
     std::vector<TDataSet*> dataSets_;
+    std::list<std::pair<QString, std::unique_ptr<QSqlQuery>>> statements_; // the last used first
 };
 
 // Tests of the failure paths of writes to a database file, as a disk that fills or fails would

@@ -336,6 +336,43 @@ TEST_F(Engine, DatesCompareExactlyWithDateLiterals)
     EXPECT_TRUE(q.FieldByName("AMOUNT")->IsNull());
 }
 
+// A query opened again reads its statement's rows anew: with other parameter values, after
+// writes and data-definition statements of the same connection, and after a new connection.
+TEST_F(Engine, QueriesOpenedAgainReadTheirRowsAnew)
+{
+    auto count = [&](const String& scheme) {
+        TQuery q;
+        q.SetDatabase(&db_);
+        q.SQL.Add("SELECT COUNT(*) AS N FROM EVENTS WHERE SCHEMECODE=:qName");
+        q.ParamByName("qName")->SetAsString(scheme);
+        q.Open();
+        return q.FieldByName("N")->AsInteger();
+    };
+    const int wet = count("Wet"), dry = count("Dry");
+    EXPECT_EQ(wet, 2);
+    EXPECT_EQ(count("Wet"), wet);
+    EXPECT_EQ(count("Dry"), dry);
+    // the statement read before neither holds the table nor misses the rows written since
+    db_.ExecSql("DELETE FROM EVENTS WHERE SCHEMECODE='Wet'");
+    EXPECT_EQ(count("Wet"), 0);
+    db_.ExecSql("CREATE TABLE KEPT (SCHEMECODE VARCHAR(10))");
+    auto kept = [&] {
+        TQuery q;
+        q.SetDatabase(&db_);
+        q.SQL.Add("SELECT * FROM KEPT");
+        q.Open();
+        return q.FieldCount();
+    };
+    EXPECT_EQ(kept(), 1);
+    db_.ExecSql("ALTER TABLE KEPT ADD COLUMN AMOUNT DOUBLE PRECISION");
+    EXPECT_EQ(kept(), 2);
+    db_.ExecSql("DROP TABLE KEPT");
+    EXPECT_THROW(kept(), EDatabaseError);
+    db_.SetConnected(false);
+    db_.SetConnected(true);
+    EXPECT_EQ(count("Dry"), dry);
+}
+
 TEST_F(Engine, ScriptsAndTransactionsHappenWhole)
 {
     EXPECT_THROW(ExecuteSqlScript(db_, "INSERT INTO SCHEMES VALUES ('A', 'a', 'No');\n"
