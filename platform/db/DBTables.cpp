@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -344,7 +345,7 @@ void TDatabase::SetConnected(bool connected)
         for (TDataSet* ds : std::vector<TDataSet*>(dataSets_))
             ds->Close();
         dataSets_.clear();
-        statements_.clear(); // before the connection goes: they belong to it
+        ForgetStatements(); // before the connection goes: they belong to it
         {
             QSqlDatabase db = Connection();
             if (inTransaction_)
@@ -463,24 +464,34 @@ void TDatabase::Rollback()
 
 std::unique_ptr<QSqlQuery> TDatabase::TakeStatement(const QString& sql)
 {
-    for (auto it = statements_.begin(); it != statements_.end(); ++it)
-        if (it->first == sql) {
-            std::unique_ptr<QSqlQuery> statement = std::move(it->second);
-            statements_.erase(it);
-            return statement;
-        }
-    return nullptr;
+    const auto found = statementsByText_.find(sql);
+    if (found == statementsByText_.end())
+        return nullptr;
+    std::unique_ptr<QSqlQuery> statement = std::move(found.value()->second);
+    statements_.erase(found.value());
+    statementsByText_.erase(found);
+    return statement;
 }
 
 void TDatabase::KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> statement)
 {
-    constexpr size_t kMostStatements = 64;
-    if (!connected_)
+    // a run's input file reads some two hundred different statements, most of one value each
+    constexpr size_t kMostStatements = 512;
+    if (!connected_ || statementsByText_.contains(sql))
         return;
     statement->finish(); // no read stays open between two uses
     statements_.emplace_front(sql, std::move(statement));
-    if (statements_.size() > kMostStatements)
+    statementsByText_.insert(sql, statements_.begin());
+    if (statements_.size() > kMostStatements) {
+        statementsByText_.remove(statements_.back().first);
         statements_.pop_back();
+    }
+}
+
+void TDatabase::ForgetStatements()
+{
+    statementsByText_.clear();
+    statements_.clear();
 }
 
 int TDatabase::ExecSql(const String& sql, const std::vector<Variant>& binds, int64_t* lastInsertId)
@@ -565,7 +576,7 @@ int64_t TDatabase::DataVersion()
 
 void TDatabase::InvalidateSchema()
 {
-    statements_.clear();
+    ForgetStatements();
     schemaLoaded_ = false;
     tables_.clear();
     columnsByName_.clear();
@@ -1716,6 +1727,116 @@ void StripJoinNameSuffixes(std::vector<String>& names)
 
 } // namespace
 
+namespace {
+
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The statement with the values that its outermost WHERE compares a column with by "=" made
+// parameters ("RunID=12" -> "RunID=?", "Code='Wet'" -> "Code=?"), their values put among
+// <binds> at their places: the same query for another run is then the same statement, prepared
+// once. A literal compared otherwise (<=, LIKE, with a function's result) stays, as does every
+// literal before that WHERE (the select list names its columns by their text).
+String LiftComparedValues(const String& sql, std::vector<Variant>& binds)
+{
+    String out;
+    out.reserve(sql.size());
+    std::vector<Variant> lifted;
+    size_t nextBind = 0;
+    bool afterWhere = false;
+    int depth = 0;
+    for (size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const size_t end = sql.find(c, i + 1);
+            const size_t stop = end == String::npos ? sql.size() : end + 1;
+            out += sql.substr(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t end = sql.find('\n', i);
+            const size_t stop = end == String::npos ? sql.size() : end;
+            out += sql.substr(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == '?') {
+            if (nextBind == binds.size())
+                return sql;
+            lifted.push_back(binds[nextBind++]);
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (IsNameChar(c)) {
+            size_t j = i;
+            while (j < sql.size() && IsNameChar(sql[j]))
+                ++j;
+            if (depth == 0 && j - i == 5 && SameText(sql.substr(i, 5), "WHERE"))
+                afterWhere = true;
+            out += sql.substr(i, j - i);
+            i = j;
+            continue;
+        } else if (c == '=' && afterWhere) {
+            size_t before = out.size();
+            while (before > 0 && out[before - 1] == ' ')
+                --before;
+            size_t j = i + 1;
+            while (j < sql.size() && sql[j] == ' ')
+                ++j;
+            const bool afterName = before > 0 && (IsNameChar(out[before - 1]) || out[before - 1] == '"');
+            if (afterName && j < sql.size() && sql[j] == '\'') {
+                String value;
+                size_t k = j + 1;
+                bool closed = false;
+                while (k < sql.size()) {
+                    if (sql[k] == '\'') {
+                        if (k + 1 < sql.size() && sql[k + 1] == '\'') {
+                            value += '\'';
+                            k += 2;
+                            continue;
+                        }
+                        closed = true;
+                        ++k;
+                        break;
+                    }
+                    value += sql[k++];
+                }
+                if (closed) {
+                    lifted.push_back(Q(value));
+                    out += "=?";
+                    i = k;
+                    continue;
+                }
+            } else if (afterName && j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) {
+                size_t k = j;
+                while (k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k])))
+                    ++k;
+                // a whole number that a 64-bit integer holds, not the start of a real or a name
+                qlonglong number = 0;
+                if ((k == sql.size() || (!IsNameChar(sql[k]) && sql[k] != '.')) &&
+                    ReadWholeNumber(std::string_view(sql).substr(j, k - j), number) == NumberRead::Ok) {
+                    lifted.push_back(QVariant(number));
+                    out += "=?";
+                    i = k;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    if (nextBind != binds.size())
+        return sql;
+    binds = std::move(lifted);
+    return out;
+}
+
+} // namespace
+
 void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows)
 {
     TDatabase* db = OpenDatabase();
@@ -1726,12 +1847,13 @@ void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
     std::vector<String> names;
     std::vector<std::vector<QVariant>> raw;
     {
-        const QString text = Q(sql);
+        std::vector<Variant> statementBinds = binds;
+        const QString text = Q(LiftComparedValues(sql, statementBinds));
         std::unique_ptr<QSqlQuery> q = db->TakeStatement(text);
         const bool prepared = q != nullptr;
         if (!prepared)
             q = std::make_unique<QSqlQuery>(db->Connection());
-        if (RunStatement(*q, text, binds, error, prepared)) {
+        if (RunStatement(*q, text, statementBinds, error, prepared)) {
             const QSqlRecord rec = q->record();
             for (int i = 0; i < rec.count(); ++i)
                 names.push_back(FromQString(rec.fieldName(i)));

@@ -4,6 +4,8 @@
 // and engine errors that name the violated constraint.
 #include "platform/db/DB.h"
 
+#include <QHash>
+
 #include <functional>
 #include <list>
 #include <map>
@@ -157,6 +159,7 @@ public:
     // its rows read); none outlives the connection or a change of the schema.
     std::unique_ptr<QSqlQuery> TakeStatement(const QString& sql);
     void KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> statement);
+    void ForgetStatements();
     // Raises again the error that ended the transaction when the engine gave it up on its own
     // (a disk that filled or failed): until Rollback no statement may write, as it would be
     // committed alone.
@@ -177,7 +180,9 @@ private:
     std::map<String, TTableInfo> tables_; // by upper-case name
     std::map<String, TColumnInfo> columnsByName_;
     std::vector<TDataSet*> dataSets_;
-    std::list<std::pair<QString, std::unique_ptr<QSqlQuery>>> statements_; // the last used first
+    using TKeptStatements = std::list<std::pair<QString, std::unique_ptr<QSqlQuery>>>; // the last used first
+    TKeptStatements statements_;
+    QHash<QString, TKeptStatements::iterator> statementsByText_;
 };
 
 // Tests of the failure paths of writes to a database file, as a disk that fills or fails would

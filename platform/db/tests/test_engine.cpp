@@ -348,10 +348,10 @@ TEST_F(Engine, QueriesOpenedAgainReadTheirRowsAnew)
         q.Open();
         return q.FieldByName("N")->AsInteger();
     };
-    const int wet = count("Wet"), dry = count("Dry");
+    const int wet = count("Wet"), dry = count("dry");
     EXPECT_EQ(wet, 2);
     EXPECT_EQ(count("Wet"), wet);
-    EXPECT_EQ(count("Dry"), dry);
+    EXPECT_EQ(count("dry"), dry);
     // the statement read before neither holds the table nor misses the rows written since
     db_.ExecSql("DELETE FROM EVENTS WHERE SCHEMECODE='Wet'");
     EXPECT_EQ(count("Wet"), 0);
@@ -370,7 +370,52 @@ TEST_F(Engine, QueriesOpenedAgainReadTheirRowsAnew)
     EXPECT_THROW(kept(), EDatabaseError);
     db_.SetConnected(false);
     db_.SetConnected(true);
-    EXPECT_EQ(count("Dry"), dry);
+    EXPECT_EQ(count("dry"), dry);
+}
+
+// The values a query compares its columns with read as written, whether the statement takes
+// them as parameters or as they stand, among named parameters on either side.
+TEST_F(Engine, ComparedValuesReadAsWritten)
+{
+    db_.ExecSql("INSERT INTO SCHEMES VALUES ('Q', 'It''s', 'No')");
+    struct Case {
+        const char* sql;
+        int expected;
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*) FROM EVENTS WHERE SCHEMECODE='Wet'", 2},
+        {"SELECT COUNT(*) FROM EVENTS WHERE SCHEMECODE = 'Wet' AND REPEATS=2", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=1 OR REPEATS = 3", 2},
+        {"SELECT COUNT(*) FROM EVENTS WHERE SCHEMECODE=:p AND REPEATS=2", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=2 AND SCHEMECODE=:p", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=1 AND SCHEMECODE=:p OR REPEATS=3 AND SCHEMECODE<>:p", 2},
+        {"SELECT COUNT(*) FROM SCHEMES WHERE DESCRIPTION='It''s'", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE MDATE='2001-06-01'", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=2.5", 0},
+        {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=2e0", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=99999999999999999999", 0},
+        {"SELECT COUNT(*) FROM EVENTS WHERE AMOUNT>=5 AND REPEATS<=2", 2},
+        {"SELECT COUNT(*) FROM EVENTS WHERE UPPER(SCHEMECODE)='WET'", 2},
+        {"SELECT COUNT(*) FROM EVENTS WHERE \"REPEATS\"=3 -- REPEATS=1\n", 1},
+        {"SELECT (SELECT COUNT(*) FROM EVENTS WHERE REPEATS=1) FROM SCHEMES WHERE SCHEMECODE='No'", 1},
+        {"SELECT COUNT(*) FROM EVENTS WHERE SCHEMECODE IN (SELECT SCHEMECODE FROM SCHEMES WHERE LOCKED='No')", 1},
+    };
+    for (const Case& c : cases)
+        for (int again = 0; again < 2; ++again) {
+            TQuery q;
+            q.SetDatabase(&db_);
+            q.SQL.SetText(c.sql);
+            if (q.FindParam("p"))
+                q.ParamByName("p")->SetAsString("Wet");
+            q.Open();
+            EXPECT_EQ(q.Fields(0)->AsInteger(), c.expected) << c.sql;
+        }
+    // a comparison in the select list names its column as written
+    TQuery q;
+    q.SetDatabase(&db_);
+    q.SQL.Add("SELECT REPEATS=3 FROM EVENTS WHERE SCHEMECODE='dry'");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("REPEATS=3")->AsInteger(), 1);
 }
 
 TEST_F(Engine, ScriptsAndTransactionsHappenWhole)
