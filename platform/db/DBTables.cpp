@@ -1579,6 +1579,29 @@ void TTable::InternalDelete(const Row& row)
 
 // ================================================================ TQuery
 
+namespace {
+
+// Copies the quoted text or the comment that starts at <i> in a statement, as it stands, to
+// <out> and moves <i> past it; false when none starts there.
+bool CopyQuotedOrComment(const String& text, size_t& i, String& out)
+{
+    const char c = text[i];
+    size_t stop = 0;
+    if (c == '\'' || c == '"') {
+        const size_t end = text.find(c, i + 1);
+        stop = end == String::npos ? text.size() : end + 1;
+    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+        stop = std::min(text.find('\n', i), text.size());
+    } else {
+        return false;
+    }
+    out += text.substr(i, stop - i);
+    i = stop;
+    return true;
+}
+
+} // namespace
+
 TQuery::TQuery() = default;
 
 String TQuery::Parse(std::vector<int>& order)
@@ -1587,21 +1610,9 @@ String TQuery::Parse(std::vector<int>& order)
     String out;
     std::vector<String> names;
     for (size_t i = 0; i < text.size();) {
+        if (CopyQuotedOrComment(text, i, out))
+            continue;
         const char c = text[i];
-        if (c == '\'' || c == '"') {
-            const size_t end = text.find(c, i + 1);
-            const size_t stop = end == String::npos ? text.size() : end + 1;
-            out += text.substr(i, stop - i);
-            i = stop;
-            continue;
-        }
-        if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            const size_t end = text.find('\n', i);
-            const size_t stop = end == String::npos ? text.size() : end;
-            out += text.substr(i, stop - i);
-            i = stop;
-            continue;
-        }
         if (c == ':' && i + 1 < text.size() &&
             (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
             size_t j = i + 1;
@@ -1748,21 +1759,9 @@ String LiftComparedValues(const String& sql, std::vector<Variant>& binds)
     bool afterWhere = false;
     int depth = 0;
     for (size_t i = 0; i < sql.size();) {
+        if (CopyQuotedOrComment(sql, i, out))
+            continue;
         const char c = sql[i];
-        if (c == '\'' || c == '"') {
-            const size_t end = sql.find(c, i + 1);
-            const size_t stop = end == String::npos ? sql.size() : end + 1;
-            out += sql.substr(i, stop - i);
-            i = stop;
-            continue;
-        }
-        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            const size_t end = sql.find('\n', i);
-            const size_t stop = end == String::npos ? sql.size() : end;
-            out += sql.substr(i, stop - i);
-            i = stop;
-            continue;
-        }
         if (c == '?') {
             if (nextBind == binds.size())
                 return sql;
