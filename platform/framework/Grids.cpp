@@ -1979,9 +1979,12 @@ struct GridsNoLookOut {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // GridsFindAll's scan thirty-two places at a time, where the processor has the instructions for
-// it: from p on while a whole step fits before end (m >= 2); answers where it stopped. With a
-// look-out, the bytes `watch` are looked for in every step too, and the stretches a find jumps
-// over are handed to seen whole.
+// it: from p on while a whole step fits before end (m >= 2); answers where it stopped. The places
+// where the needle's first, middle and last bytes stand are gathered a batch of steps at a time,
+// with no branch for a step that has none or one or two of them, then compared further and handed
+// to found in their order (a find's jump passes over the places behind it in the batch). With a
+// look-out, the bytes `watch` are looked for in every step too, and the stretch a find jumps to
+// past the batch is handed to seen whole.
 template <typename Found, typename Seen>
 __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, const char* p, const char* end,
                                                              std::string_view needle, Found& found, const char* watch,
@@ -1992,23 +1995,59 @@ __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, 
                   last = _mm256_set1_epi8(needle[m - 1]);
     const __m256i w0 = _mm256_set1_epi8(watch ? watch[0] : 0), w1 = _mm256_set1_epi8(watch ? watch[1] : 0),
                   w2 = _mm256_set1_epi8(watch ? watch[2] : 0);
+    constexpr size_t kBatch = 512;
+    size_t places[kBatch + 32];
+    const char* const rest = needle.data() + 1;
+    size_t on = size_t(p - begin); // where the last find sent the scan
     while (end - p >= ptrdiff_t(m - 1 + 32)) {
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
-        const unsigned places = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
-        if (watch) {
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, w0), _mm256_cmpeq_epi8(a, w1)),
-                                                _mm256_cmpeq_epi8(a, w2));
-            if (_mm256_movemask_epi8(any))
-                seen(size_t(p - begin), size_t(p - begin) + 32);
+        size_t count = 0;
+        do {
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
+            unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
+            if (watch) {
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, w0), _mm256_cmpeq_epi8(a, w1)),
+                                                    _mm256_cmpeq_epi8(a, w2));
+                if (_mm256_movemask_epi8(any))
+                    seen(size_t(p - begin), size_t(p - begin) + 32);
+            }
+            // (the first two places written whatever the step holds, kept only where they are)
+            const size_t at = size_t(p - begin);
+            places[count] = at + unsigned(__builtin_ctz(bits | 0x80000000u));
+            count += bits != 0;
+            bits &= bits - 1;
+            places[count] = at + unsigned(__builtin_ctz(bits | 0x80000000u));
+            count += bits != 0;
+            bits &= bits - 1;
+            for (; bits; bits &= bits - 1)
+                places[count++] = at + unsigned(__builtin_ctz(bits));
+            p += 32;
+        } while (end - p >= ptrdiff_t(m - 1 + 32) && count <= kBatch);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t at = places[k];
+            if (at < on)
+                continue;
+            // (a short needle compared in line: a call costs more than its bytes)
+            const char* const q = begin + at;
+            bool same = true;
+            if (m <= 16) {
+                for (size_t i = 0; i + 2 < m; ++i)
+                    same &= q[1 + i] == rest[i];
+            } else {
+                same = std::memcmp(q + 1, rest, m - 2) == 0;
+            }
+            if (same)
+                on = found(at);
         }
-        const char* const next = GridsTakeFind(begin, p, places, 32, needle, found);
-        if (watch && next > p + 32)
-            seen(size_t(p - begin) + 32, size_t(next - begin));
-        p = next;
+        if (begin + on > p) {
+            // a find sent the scan past the steps taken: the bytes it jumps over are not looked at
+            if (watch)
+                seen(size_t(p - begin), on);
+            p = begin + on;
+        }
     }
     return p;
 }
