@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <cstring>
@@ -2473,6 +2474,39 @@ size_t GridsCountMarks(const char* marks, size_t n)
         count += marks[i] != 0;
     return count;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// keep[w++] = from[i] for each i below n whose mark is not set, eight rows at a time (the eight
+// closed up at once, written whole: keep has room for seven past the last kept, or is from itself
+// with w never past i); answers the i it reached.
+__attribute__((target("avx2,popcnt"))) size_t GridsKeepUnmarked(const uint32_t* from, const char* marks, size_t n,
+                                                                uint32_t* keep, size_t& w)
+{
+    // for each byte of eight "stays" bits, the places of its set bits, rising
+    static constexpr auto kPlaces = [] {
+        std::array<uint64_t, 256> places{};
+        for (unsigned bits = 0; bits < 256; ++bits) {
+            uint64_t packed = 0;
+            for (unsigned k = 0, at = 0; k < 8; ++k)
+                if (bits >> k & 1)
+                    packed |= uint64_t(k) << (8 * at++);
+            places[bits] = packed;
+        }
+        return places;
+    }();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned stays =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + i)),
+                                                      _mm_setzero_si128()))) & 0xFF;
+        const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPlaces[stays])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + w), _mm256_permutevar8x32_epi32(rows, order));
+        w += size_t(__builtin_popcount(stays));
+    }
+    return i;
+}
+#endif
 } // namespace
 
 TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
@@ -2514,11 +2548,12 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
     if (byRow && !objects) {
         // by row (where more rows go than stay) and nothing to clear: each row is written to
         // both sides with no branch (the side it does not belong to takes it where the next one
-        // will be written, so each side has one place to spare)
+        // will be written, so each side has one place to spare, and the rows kept eight where
+        // they are closed up eight at a time)
         const size_t stays = rows_.size() - begin - (count - GridsCountMarks(gone.data() + held, span - held));
         uint32_t* keep = rows_.data() + begin;
         if (whole) {
-            kept.resize(begin + stays + 1);
+            kept.resize(begin + stays + 8);
             std::copy(rows_.begin(), rows_.begin() + ptrdiff_t(begin), kept.begin());
             keep = kept.data() + begin;
         }
@@ -2532,7 +2567,13 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
         const size_t marked = last > begin ? last - begin : 0;
         size_t w = 0;
         if (left) {
-            for (size_t i = 0; i < marked; ++i) {
+            size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+            if (wide)
+                i = GridsKeepUnmarked(from, marks, marked, keep, w);
+#endif
+            for (; i < marked; ++i) {
                 keep[w] = from[i];
                 w += !marks[i];
             }
