@@ -1945,6 +1945,20 @@ uint32_t TGridCellStore::Column::SlotAt(uint32_t at, size_t& group) const
 }
 
 namespace {
+// The bytes at `at` between the first and the last are the needle's (m >= 2; a short needle
+// compared in line: a call costs more than its bytes).
+inline bool GridsSameWithin(const char* at, std::string_view needle)
+{
+    const size_t m = needle.size();
+    const char* const rest = needle.data() + 1;
+    if (m > 16)
+        return std::memcmp(at + 1, rest, m - 2) == 0;
+    bool same = true;
+    for (size_t i = 0; i + 2 < m; ++i)
+        same &= at[1 + i] == rest[i];
+    return same;
+}
+
 // A step of GridsFindAll's scan from p: of the places marked in `places` (bit i: p + i, where the
 // needle's first, middle and last bytes stand), the first whose other bytes are the needle's too
 // is handed to found (the places after it passed over: the scan goes on where found says);
@@ -1953,20 +1967,10 @@ template <typename Found>
 inline const char* GridsTakeFind(const char* begin, const char* p, unsigned places, size_t step,
                                  std::string_view needle, Found& found)
 {
-    const size_t m = needle.size();
-    const char* const rest = needle.data() + 1;
     while (places) {
         const char* const at = p + __builtin_ctz(places);
         places &= places - 1;
-        // (a short needle compared in line: a call costs more than its bytes)
-        bool same = true;
-        if (m <= 16) {
-            for (size_t i = 0; i + 2 < m; ++i)
-                same &= at[1 + i] == rest[i];
-        } else {
-            same = std::memcmp(at + 1, rest, m - 2) == 0;
-        }
-        if (same)
+        if (GridsSameWithin(at, needle))
             return begin + found(size_t(at - begin));
     }
     return p + step;
@@ -1998,7 +2002,6 @@ __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, 
                   w2 = _mm256_set1_epi8(watch ? watch[2] : 0);
     constexpr size_t kBatch = 512;
     size_t places[kBatch + 32];
-    const char* const rest = needle.data() + 1;
     size_t on = size_t(p - begin); // where the last find sent the scan
     while (end - p >= ptrdiff_t(m - 1 + 32)) {
         size_t count = 0;
@@ -2029,18 +2032,7 @@ __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, 
         } while (end - p >= ptrdiff_t(m - 1 + 32) && count <= kBatch);
         for (size_t k = 0; k < count; ++k) {
             const size_t at = places[k];
-            if (at < on)
-                continue;
-            // (a short needle compared in line: a call costs more than its bytes)
-            const char* const q = begin + at;
-            bool same = true;
-            if (m <= 16) {
-                for (size_t i = 0; i + 2 < m; ++i)
-                    same &= q[1 + i] == rest[i];
-            } else {
-                same = std::memcmp(q + 1, rest, m - 2) == 0;
-            }
-            if (same)
+            if (at >= on && GridsSameWithin(begin + at, needle))
                 on = found(at);
         }
         if (begin + on > p) {
