@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <tuple>
 
 // ---------------------------------------------------------------- settings
@@ -238,19 +239,17 @@ void TPlusStringGrid::HideFilterRows(int first, std::vector<char> gone, size_t c
     // the heights, kept one by one only when they differ
     bool sameHeight = true;
     const int firstHeight = first < oldCount ? RowHeights(first) : 0;
-    for (int r = first; r < oldCount && sameHeight; r += 4096) {
+    const std::span<const int> heightsFrom = RowHeightsFrom(first);
+    for (size_t r = 0; r < heightsFrom.size() && sameHeight; r += 4096) {
         // (a stretch at a time, with no branch per row)
         int differ = 0;
-        for (int q = r, end = std::min(oldCount, r + 4096); q < end; ++q)
-            differ |= RowHeights(q) ^ firstHeight;
+        for (size_t q = r, end = std::min(heightsFrom.size(), r + 4096); q < end; ++q)
+            differ |= heightsFrom[q] ^ firstHeight;
         sameHeight = differ == 0;
     }
     std::vector<int> heights;
-    if (!sameHeight) {
-        heights.resize(size_t(oldCount - first));
-        for (int r = first; r < oldCount; ++r)
-            heights[size_t(r - first)] = RowHeights(r);
-    }
+    if (!sameHeight)
+        heights.assign(heightsFrom.begin(), heightsFrom.end());
     // the records of the rows that go leave their cells first (only columns that hold any), with
     // their row in the block
     std::vector<std::tuple<int, int, TCellProperties*>> records;

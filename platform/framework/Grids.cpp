@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <cstring>
@@ -1944,6 +1945,20 @@ uint32_t TGridCellStore::Column::SlotAt(uint32_t at, size_t& group) const
 }
 
 namespace {
+// The bytes at `at` between the first and the last are the needle's (m >= 2; a short needle
+// compared in line: a call costs more than its bytes).
+inline bool GridsSameWithin(const char* at, std::string_view needle)
+{
+    const size_t m = needle.size();
+    const char* const rest = needle.data() + 1;
+    if (m > 16)
+        return std::memcmp(at + 1, rest, m - 2) == 0;
+    bool same = true;
+    for (size_t i = 0; i + 2 < m; ++i)
+        same &= at[1 + i] == rest[i];
+    return same;
+}
+
 // A step of GridsFindAll's scan from p: of the places marked in `places` (bit i: p + i, where the
 // needle's first, middle and last bytes stand), the first whose other bytes are the needle's too
 // is handed to found (the places after it passed over: the scan goes on where found says);
@@ -1952,20 +1967,10 @@ template <typename Found>
 inline const char* GridsTakeFind(const char* begin, const char* p, unsigned places, size_t step,
                                  std::string_view needle, Found& found)
 {
-    const size_t m = needle.size();
-    const char* const rest = needle.data() + 1;
     while (places) {
         const char* const at = p + __builtin_ctz(places);
         places &= places - 1;
-        // (a short needle compared in line: a call costs more than its bytes)
-        bool same = true;
-        if (m <= 16) {
-            for (size_t i = 0; i + 2 < m; ++i)
-                same &= at[1 + i] == rest[i];
-        } else {
-            same = std::memcmp(at + 1, rest, m - 2) == 0;
-        }
-        if (same)
+        if (GridsSameWithin(at, needle))
             return begin + found(size_t(at - begin));
     }
     return p + step;
@@ -1979,9 +1984,12 @@ struct GridsNoLookOut {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // GridsFindAll's scan thirty-two places at a time, where the processor has the instructions for
-// it: from p on while a whole step fits before end (m >= 2); answers where it stopped. With a
-// look-out, the bytes `watch` are looked for in every step too, and the stretches a find jumps
-// over are handed to seen whole.
+// it: from p on while a whole step fits before end (m >= 2); answers where it stopped. The places
+// where the needle's first, middle and last bytes stand are gathered a batch of steps at a time,
+// with no branch for a step that has none or one or two of them, then compared further and handed
+// to found in their order (a find's jump passes over the places behind it in the batch). With a
+// look-out, the bytes `watch` are looked for in every step too, and the stretch a find jumps to
+// past the batch is handed to seen whole.
 template <typename Found, typename Seen>
 __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, const char* p, const char* end,
                                                              std::string_view needle, Found& found, const char* watch,
@@ -1992,23 +2000,47 @@ __attribute__((target("avx2"))) const char* GridsFindAllWide(const char* begin, 
                   last = _mm256_set1_epi8(needle[m - 1]);
     const __m256i w0 = _mm256_set1_epi8(watch ? watch[0] : 0), w1 = _mm256_set1_epi8(watch ? watch[1] : 0),
                   w2 = _mm256_set1_epi8(watch ? watch[2] : 0);
+    constexpr size_t kBatch = 512;
+    size_t places[kBatch + 32];
+    size_t on = size_t(p - begin); // where the last find sent the scan
     while (end - p >= ptrdiff_t(m - 1 + 32)) {
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
-        const unsigned places = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
-        if (watch) {
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, w0), _mm256_cmpeq_epi8(a, w1)),
-                                                _mm256_cmpeq_epi8(a, w2));
-            if (_mm256_movemask_epi8(any))
-                seen(size_t(p - begin), size_t(p - begin) + 32);
+        size_t count = 0;
+        do {
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
+            unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
+            if (watch) {
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, w0), _mm256_cmpeq_epi8(a, w1)),
+                                                    _mm256_cmpeq_epi8(a, w2));
+                if (_mm256_movemask_epi8(any))
+                    seen(size_t(p - begin), size_t(p - begin) + 32);
+            }
+            // (the first two places written whatever the step holds, kept only where they are)
+            const size_t at = size_t(p - begin);
+            places[count] = at + unsigned(__builtin_ctz(bits | 0x80000000u));
+            count += bits != 0;
+            bits &= bits - 1;
+            places[count] = at + unsigned(__builtin_ctz(bits | 0x80000000u));
+            count += bits != 0;
+            bits &= bits - 1;
+            for (; bits; bits &= bits - 1)
+                places[count++] = at + unsigned(__builtin_ctz(bits));
+            p += 32;
+        } while (end - p >= ptrdiff_t(m - 1 + 32) && count <= kBatch);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t at = places[k];
+            if (at >= on && GridsSameWithin(begin + at, needle))
+                on = found(at);
         }
-        const char* const next = GridsTakeFind(begin, p, places, 32, needle, found);
-        if (watch && next > p + 32)
-            seen(size_t(p - begin) + 32, size_t(next - begin));
-        p = next;
+        if (begin + on > p) {
+            // a find sent the scan past the steps taken: the bytes it jumps over are not looked at
+            if (watch)
+                seen(size_t(p - begin), on);
+            p = begin + on;
+        }
     }
     return p;
 }
@@ -2434,6 +2466,39 @@ size_t GridsCountMarks(const char* marks, size_t n)
         count += marks[i] != 0;
     return count;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// keep[w++] = from[i] for each i below n whose mark is not set, eight rows at a time (the eight
+// closed up at once, written whole: keep has room for seven past the last kept, or is from itself
+// with w never past i); answers the i it reached.
+__attribute__((target("avx2,popcnt"))) size_t GridsKeepUnmarked(const uint32_t* from, const char* marks, size_t n,
+                                                                uint32_t* keep, size_t& w)
+{
+    // for each byte of eight "stays" bits, the places of its set bits, rising
+    static constexpr auto kPlaces = [] {
+        std::array<uint64_t, 256> places{};
+        for (unsigned bits = 0; bits < 256; ++bits) {
+            uint64_t packed = 0;
+            for (unsigned k = 0, at = 0; k < 8; ++k)
+                if (bits >> k & 1)
+                    packed |= uint64_t(k) << (8 * at++);
+            places[bits] = packed;
+        }
+        return places;
+    }();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned stays =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + i)),
+                                                      _mm_setzero_si128()))) & 0xFF;
+        const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPlaces[stays])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + w), _mm256_permutevar8x32_epi32(rows, order));
+        w += size_t(__builtin_popcount(stays));
+    }
+    return i;
+}
+#endif
 } // namespace
 
 TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
@@ -2475,11 +2540,12 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
     if (byRow && !objects) {
         // by row (where more rows go than stay) and nothing to clear: each row is written to
         // both sides with no branch (the side it does not belong to takes it where the next one
-        // will be written, so each side has one place to spare)
+        // will be written, so each side has one place to spare, and the rows kept eight where
+        // they are closed up eight at a time)
         const size_t stays = rows_.size() - begin - (count - GridsCountMarks(gone.data() + held, span - held));
         uint32_t* keep = rows_.data() + begin;
         if (whole) {
-            kept.resize(begin + stays + 1);
+            kept.resize(begin + stays + 8);
             std::copy(rows_.begin(), rows_.begin() + ptrdiff_t(begin), kept.begin());
             keep = kept.data() + begin;
         }
@@ -2493,7 +2559,13 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
         const size_t marked = last > begin ? last - begin : 0;
         size_t w = 0;
         if (left) {
-            for (size_t i = 0; i < marked; ++i) {
+            size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+            if (wide)
+                i = GridsKeepUnmarked(from, marks, marked, keep, w);
+#endif
+            for (; i < marked; ++i) {
                 keep[w] = from[i];
                 w += !marks[i];
             }

@@ -15,6 +15,7 @@
 #include "platform/framework/Mask.h"
 #include "platform/rtl/Classes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -142,6 +143,12 @@ public:
     int RowHeights(int row) const
     {
         return row >= 0 && row < int(rowHeights_.size()) ? rowHeights_[size_t(row)] : defaultRowHeight_;
+    }
+    // The heights of the rows from `first` to the last, for a pass over many rows with no call
+    // per row.
+    std::span<const int> RowHeightsFrom(int first) const
+    {
+        return std::span<const int>(rowHeights_).subspan(size_t(std::clamp(first, 0, int(rowHeights_.size()))));
     }
     void SetColWidths(int col, int width);
     void SetRowHeights(int row, int height);
