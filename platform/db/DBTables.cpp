@@ -475,9 +475,12 @@ std::unique_ptr<QSqlQuery> TDatabase::TakeStatement(const QString& sql)
 
 void TDatabase::KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> statement)
 {
-    // a run's input file reads some two hundred different statements, most of one value each
+    // a run's input file reads some two hundred different statements, most of one value each;
+    // a statement of a long text (a literal the WHERE does not compare by "=") is not kept, so
+    // that what is kept stays small whatever the queries
     constexpr size_t kMostStatements = 512;
-    if (!connected_ || statementsByText_.contains(sql))
+    constexpr qsizetype kLongestKeptText = 16384;
+    if (!connected_ || sql.size() > kLongestKeptText || statementsByText_.contains(sql))
         return;
     statement->finish(); // no read stays open between two uses
     statements_.emplace_front(sql, std::move(statement));

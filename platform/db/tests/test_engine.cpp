@@ -378,6 +378,7 @@ TEST_F(Engine, QueriesOpenedAgainReadTheirRowsAnew)
 TEST_F(Engine, ComparedValuesReadAsWritten)
 {
     db_.ExecSql("INSERT INTO SCHEMES VALUES ('Q', 'It''s', 'No')");
+    db_.ExecSql("INSERT INTO SCHEMES VALUES ('K', 'K\xF6ln \xB5g/l \xB0" "C', 'No')");
     struct Case {
         const char* sql;
         int expected;
@@ -390,6 +391,8 @@ TEST_F(Engine, ComparedValuesReadAsWritten)
         {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=2 AND SCHEMECODE=:p", 1},
         {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=1 AND SCHEMECODE=:p OR REPEATS=3 AND SCHEMECODE<>:p", 2},
         {"SELECT COUNT(*) FROM SCHEMES WHERE DESCRIPTION='It''s'", 1},
+        {"SELECT COUNT(*) FROM SCHEMES WHERE DESCRIPTION='K\xF6ln \xB5g/l \xB0" "C'", 1},
+        {"SELECT COUNT(*) FROM SCHEMES WHERE DESCRIPTION='K\xF6ln'", 0},
         {"SELECT COUNT(*) FROM EVENTS WHERE MDATE='2001-06-01'", 1},
         {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=2.5", 0},
         {"SELECT COUNT(*) FROM EVENTS WHERE REPEATS=2e0", 1},
