@@ -314,16 +314,19 @@ void plot_graphics::gdi_polygon(int n, const float* xs, const float* ys, bool fi
         std::vector<POINT> points;
         points.reserve(std::min(part, static_cast<std::size_t>(n)));
         const std::vector<HDC> dcs = targets();
+        const auto draw = [&] {
+            if (points.size() >= 2)
+                for (HDC dc : dcs) Polyline(dc, points.data(), static_cast<int>(points.size()));
+            points.assign(1, points.back());
+        };
         for (int i = 0; i < n; ++i) {
             const POINT p = gdi_device_point(xs[i], ys[i]);
             if (!points.empty() && points.back().x == p.x && points.back().y == p.y) continue;
             points.push_back(p);
-            if (points.size() == part || i == n - 1) {
-                if (points.size() >= 2)
-                    for (HDC dc : dcs) Polyline(dc, points.data(), static_cast<int>(points.size()));
-                points.assign(1, points.back());
-            }
+            if (points.size() == part) draw();
         }
+        // the last part, whatever the last point (one on the pixel of the point before it is left out above)
+        draw();
         return;
     }
     if (!fill) {

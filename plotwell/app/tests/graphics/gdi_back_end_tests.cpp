@@ -281,3 +281,43 @@ TEST(GdiPolygons, ADenseAreaPaintsWhatAllItsPointsPaint)
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_LT(drawn[0].Points.size(), 5u * width);
 }
+
+// A solid line on a picture is drawn in parts; it paints what one polyline through all its points
+// paints, to its last point: a flat line of fewer distinct pixels than a part holds, a series whose
+// last points share a pixel, and one of more points than a part holds ending the same way.
+TEST(GdiPolylines, ALineOnAPicturePaintsWhatAllItsPointsPaintToItsLastPoint)
+{
+    struct shape {
+        const char* name;
+        int width, n;
+        float (*y)(int i, int n);
+    };
+    const shape shapes[] = {
+        {"flat line of 1001 points on 482 pixels", 482, 1001, [](int, int) { return 0.5f; }},
+        {"rising line whose last 40 points are one pixel", 200, 1000,
+         [](int i, int n) { return i < n - 40 ? 0.1f + 0.8f * static_cast<float>(i) / static_cast<float>(n) : 0.05f; }},
+        {"zigzag of 9000 points ending on one pixel", 300, 9000,
+         [](int i, int n) { return i > n - 5 ? 0.3f : static_cast<float>(0.5 + 0.4 * std::sin(i * 0.37)); }},
+        {"two points on one pixel", 100, 2, [](int, int) { return 0.5f; }},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const int height = 120;
+        std::vector<float> xs, ys;
+        for (int i = 0; i < s.n; ++i) {
+            // the last two points of each series share a pixel column
+            xs.push_back(std::min(0.98f, static_cast<float>(i) / static_cast<float>(s.n - 1)));
+            ys.push_back(s.y(i, s.n));
+        }
+        gdi_page line(s.width, height), whole(s.width, height);
+        line.gr.gr_set_colour(2);
+        line.gr.gr_polyline(s.n, xs.data(), ys.data());
+        whole.gr.gr_set_colour(2);
+        std::vector<POINT> points;
+        for (int i = 0; i < s.n; ++i)
+            points.push_back(POINT{static_cast<int>(xs[i] / whole.gr.scale_x()),
+                                   static_cast<int>(height - ys[i] / whole.gr.scale_y())});
+        Polyline(&whole.dc, points.data(), static_cast<int>(points.size()));
+        EXPECT_TRUE(*line.dc.Image() == *whole.dc.Image());
+    }
+}
