@@ -35,7 +35,7 @@ namespace detail {
 inline std::string number(double v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", v);
+    std::snprintf(text, sizeof text, "%.6g", v);
     return text;
 }
 
@@ -87,7 +87,7 @@ inline plot_kind make(std::string name, std::string note, const std::vector<doub
 inline int count(int n, double scale) { return std::max(2, static_cast<int>(n * scale)); }
 } // namespace detail
 
-// The plots; `scale` shrinks the long series (the fuzz seeds take them at a fiftieth).
+// The plots; `scale` shrinks the long series (the fuzz seeds take them at a hundredth).
 inline std::vector<plot_kind> plot_kinds(double scale = 1.0)
 {
     using detail::count;
