@@ -605,6 +605,10 @@ void plot_graphics::gr_rectangle(double x1, double y1, double x2, double y2)
 
 void plot_graphics::ps_rectangle(double a, double b, double c, double d)
 {
+    a = ps_coordinate(a);
+    b = ps_coordinate(b);
+    c = ps_coordinate(c);
+    d = ps_coordinate(d);
     // bars come by the million: the path is formatted here and written at once
     char text[400];
     char* out = text;

@@ -2,6 +2,7 @@
 // mapping, the drawn extent and the colour table.
 #include "plotwell/app/graphics/graphics_state.h"
 
+#include "plotwell/app/graphics/postscript_back_end.h"
 #include "plotwell/core/plot_settings.h"
 #include "platform/rtl/CheckedNumbers.h"
 
@@ -130,7 +131,8 @@ void plot_graphics::gr_set_viewport(double x1, double y1, double x2, double y2)
         font_rounding_ = viewport_height_pct_ * font_scale_ref_ / (sy * page_height_pct_);
     if (ps_output()) {
         if (ps_file_) {
-            ps_write("RstClpRctngle\n%.0f %.0f\n%.0f %.0f\nStClpRctngle\n", x1, y1, x2, y2);
+            ps_write("RstClpRctngle\n%.0f %.0f\n%.0f %.0f\nStClpRctngle\n", ps_coordinate(x1), ps_coordinate(y1),
+                     ps_coordinate(x2), ps_coordinate(y2));
             gr_select_font();
             ps_last_font_size_ = Saturated<int>(std::nearbyint(char_height_ * viewport_height_pct_));
         }
@@ -179,7 +181,8 @@ void plot_graphics::gr_line_to(double x, double y)
     const double dx = device_x(x), dy = device_y(y);
     if (ps_output()) {
         if (ps_file_) {
-            ps_write("NwPth\n%.0f %.0f\n%.0f %.0f\n2\n", cur_x_, cur_y_, dx, dy);
+            ps_write("NwPth\n%.0f %.0f\n%.0f %.0f\n2\n", ps_coordinate(cur_x_), ps_coordinate(cur_y_), ps_coordinate(dx),
+                     ps_coordinate(dy));
             ps_write("CrtePth\nPlyLne\n");
         }
     } else {
@@ -247,7 +250,7 @@ void plot_graphics::gr_set_line_width(double width)
     line_width_ = width;
     last_line_width_ = width;
     if (ps_output()) {
-        if (ps_file_) ps_write("%f\nStLneWdth\n", width);
+        if (ps_file_) ps_write("%f\nStLneWdth\n", ps_coordinate(width));
     } else {
         gdi_set_colour(current_colour_);
     }

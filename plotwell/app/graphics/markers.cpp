@@ -193,9 +193,15 @@ void plot_graphics::gr_circle(double x, double y, double r)
     if (ps_output()) {
         if (!ps_file_) return;
         const double radius = rr / window_height_ * viewport_height_pct_ * 100;
-        ps_write("NwPth\n%.0f %.0f %.0f 0 360 arc\n", device_x(x), device_y(y), radius);
-        ps_write(fill_style_ == 2 ? "fill\n" : "stroke\n");
-        return;
+        const double cx = device_x(x), cy = device_y(y);
+        const auto within = [](double v) { return std::fabs(v) <= ps_coordinate_limit; };
+        if (within(radius) && within(cx) && within(cy)) {
+            ps_write("NwPth\n%.0f %.0f %.0f 0 360 arc\n", cx, cy, radius);
+            ps_write(fill_style_ == 2 ? "fill\n" : "stroke\n");
+            return;
+        }
+        // a circle reaching past what a page holds is the polygon the screen draws of it, its
+        // points held at the far edge as there
     }
     circle_offsets(rr);
     float xs[17], ys[17];
@@ -203,8 +209,8 @@ void plot_graphics::gr_circle(double x, double y, double r)
         xs[i] = static_cast<float>(x + circle_dx_[i]);
         ys[i] = static_cast<float>(y + circle_dy_[i]);
     }
-    if (fill_style_ == 2) gdi_polygon(17, xs, ys, true);
-    else gdi_polygon(17, xs, ys, false);
+    if (fill_style_ == 2) gr_fill_area(17, xs, ys);
+    else gr_polyline(17, xs, ys);
 }
 
 void plot_graphics::circle_offsets(double rr)
@@ -347,9 +353,9 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
             std::free(text);
         }
         char text[64];
-        char* out = ps_rounded(text, static_cast<double>(px));
+        char* out = ps_rounded(text, ps_coordinate(static_cast<double>(px)));
         *out++ = ' ';
-        out = ps_rounded(out, static_cast<double>(py));
+        out = ps_rounded(out, ps_coordinate(static_cast<double>(py)));
         std::memcpy(out, " PwMk\n", 6);
         ps_put(text, static_cast<std::size_t>(out + 6 - text));
         drawn_extent.widen(static_cast<double>(px), static_cast<double>(py));

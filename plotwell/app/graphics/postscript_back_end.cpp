@@ -57,6 +57,12 @@ void plot_graphics::ps_put(const char* text, std::size_t length)
     if (ps_file_) std::fwrite(text, 1, length, ps_file_);
 }
 
+double ps_coordinate(double v)
+{
+    if (!(v == v)) return 0;
+    return std::clamp(v, -ps_coordinate_limit, ps_coordinate_limit);
+}
+
 char* ps_rounded(char* out, double value)
 {
     // printf's "%.0f": the nearest whole number, halves to even, and "-0" for a negative value that
@@ -162,7 +168,13 @@ void plot_graphics::ps_open_page()
                     ps_discard_page();
                     fatal_error("the dash length %s in pscinit.xy is out of range\n", n.c_str());
                 }
-                ps_write("%.0f ", length / divisor);
+                const double written = length / divisor;
+                if (!(std::fabs(written) <= ps_coordinate_limit)) {
+                    std::fclose(in);
+                    ps_discard_page();
+                    fatal_error("the dash length %s in pscinit.xy divided by %g is out of range\n", n.c_str(), divisor);
+                }
+                ps_write("%.0f ", written);
             }
             ps_write("] def\n");
         } else {
@@ -194,10 +206,7 @@ void plot_graphics::ps_write_path(int n, const float* xs, const float* ys, bool 
     ps_write("NwPth\n");
     std::vector<POINT> points;
     points.reserve(static_cast<std::size_t>(std::max(n, 0)));
-    const auto unit = [](double v) {
-        if (!(v == v)) return LONG{0};
-        return static_cast<LONG>(std::clamp(v, -2e9, 2e9));
-    };
+    const auto unit = [](double v) { return static_cast<LONG>(ps_coordinate(v)); };
     for (int j = 0; j < n; ++j) {
         const POINT p{unit(xs[j] / scale_x_ + vp_x1_), unit(ys[j] / scale_y_ + vp_y1_)};
         if (j > 0 && j < n - 1 && p.x == points.back().x && p.y == points.back().y) continue;
@@ -247,7 +256,7 @@ void plot_graphics::gr_select_font()
                                         "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
                                         "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"};
     char s[64];
-    std::snprintf(s, sizeof s, "%.0f", char_height_ * viewport_height_pct_);
+    std::snprintf(s, sizeof s, "%.0f", ps_coordinate(char_height_ * viewport_height_pct_));
     if (font_number_ == 23) ps_reencode_request_ = false;
     const bool reencode = (ps_reencode_request_ || ps_latin_text_) && font_number_ >= 11 && font_number_ <= 22;
     if (font_number_ == ps_last_font_key_ && ps_last_size_ == s && !reencode) return;
@@ -285,7 +294,7 @@ void plot_graphics::gr_select_font()
 void plot_graphics::ps_text_segment(double x, double y, const std::string& buffer)
 {
     gr_move_to(x, y);
-    ps_write("NwPth\n(%s)\n%.0f %.0f\nTxt\n", buffer.c_str(), cur_x_, cur_y_);
+    ps_write("NwPth\n(%s)\n%.0f %.0f\nTxt\n", buffer.c_str(), ps_coordinate(cur_x_), ps_coordinate(cur_y_));
 }
 
 } // namespace plotwell

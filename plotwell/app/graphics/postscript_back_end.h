@@ -18,6 +18,14 @@ ps_page postscript_page(bool landscape, bool a3);
 // except a backslash followed (after blanks) by a digit; tabs become blanks.
 std::string postscript_escape(const std::string& text);
 
+// The farthest a device coordinate of a PostScript page is written: what the screen's back end
+// holds its coordinates to, some ten pages off the page, and well within what an interpreter takes
+// (a number in the millions of units overflows its device coordinates).
+inline constexpr double ps_coordinate_limit = 32700;
+
+// A device coordinate held to the limit (not a number: 0).
+double ps_coordinate(double v);
+
 // Writes the value as printf's "%.0f" does (at most 24 characters) and returns the end.
 char* ps_rounded(char* out, double value);
 

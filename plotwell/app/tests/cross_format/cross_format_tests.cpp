@@ -361,3 +361,64 @@ TEST(CrossFormat, EveryOutputDrawsEverySeriesToItsLastPointAsThePngDoes)
     }
     std::printf("%s", table.str().c_str());
 }
+
+// Geometry far beyond the page: every PostScript page plotwell says it wrote is one Ghostscript
+// prints without an error, and the same settings draw a PNG; a page that could not be written
+// would have to be refused with a message and a non-zero exit.
+TEST(CrossFormat, PostScriptOfGeometryBeyondThePageStaysWithinTheInterpretersLimits)
+{
+    if (!ghostscript_present()) GTEST_SKIP() << "Ghostscript is not installed";
+    struct hostile {
+        const char* name;
+        const char* settings;
+        const char* data;
+    };
+    const hostile cases[] = {
+        // circles of markers on an x span of 2e-6: a radius of some hundred million units
+        {"tiny-span-circles", "XY_COLUMNS 1,2\nDRAW_MARKERS 3,0.3\n", "1.000000 1\n1.000001 2\n1.000002 3\n"},
+        {"tiny-span-discs", "XY_COLUMNS 1,2 1,3\nDRAW_MARKERS 7,0.3 12,0.5\nDRAW_LINES 0 0\n",
+         "1.000000 1 2\n1.000001 2 3\n1.000002 3 1\n"},
+        {"tiny-span-every-marker", "XY_COLUMNS 1,2 1,3 1,4 1,5\nDRAW_MARKERS 1,40 2,40 4,40 5,40\n",
+         "1.000000 1 2 3 4\n1.000001 2 3 4 5\n1.000002 3 1 2 3\n"},
+        {"lines-to-far-points", "XY_COLUMNS 1,2 1,3\nX_AXIS 0 10\nY_AXIS 0 10\n",
+         "1 1 5\n5 1e30 -1e30\n9 5 1e-30\n1e25 5 5\n"},
+        {"markers-far-away", "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 10\nDRAW_MARKERS 7\n", "1 1\n1e30 5\n5 -1e30\n"},
+        {"bars-and-areas-far-away", "XY_COLUMNS 1,2 1,3\nX_AXIS 0 10\nY_AXIS 0 10\nDRAW_BARS 1 0\nDRAW_AREA 0 2\n",
+         "1 1e30 -1e30\n2 -1e30 1e30\n3 5 5\n"},
+        {"wide-lines", "XY_COLUMNS 1,2\nLINE_WIDTH 1e12\nAXISLINE_WIDTH 1e12\n", "1 1\n2 3\n3 2\n"},
+    };
+    quelmtest::TempDir dir;
+    std::vector<job> jobs;
+    for (const hostile& c : cases) {
+        const std::string folder = dir.file(c.name);
+        fs::create_directories(fs::path(folder) / "win");
+        quelmtest::WriteFileBytes(folder + "/s.set", c.settings);
+        quelmtest::WriteFileBytes(folder + "/d.dat", c.data);
+        jobs.push_back(job{PLOTWELL_EXE, {"-c", "s.set", "d.dat", "-lC", "-S", "out.ps", "-@", "unused.png,f24,10,10"}, folder});
+        jobs.push_back(job{PLOTWELL_EXE, {"-c", "s.set", "d.dat", "-@", "out.png,l,50"}, folder});
+    }
+    run_all(jobs);
+    std::vector<job> pages;
+    for (std::size_t i = 0; i < jobs.size(); i += 2) {
+        const job& ps = jobs[i];
+        SCOPED_TRACE(ps.folder);
+        EXPECT_EQ(jobs[i + 1].status, 0) << "the PNG: " << jobs[i + 1].err;
+        const bool written = ps.err.find("Postscript file out.ps created!") != std::string::npos;
+        if (!written) {
+            // refused: said so, no page, and a failure
+            EXPECT_NE(ps.status, 0) << ps.err;
+            EXPECT_FALSE(fs::exists(ps.folder + "/out.ps"));
+            continue;
+        }
+        EXPECT_EQ(ps.status, 0) << ps.err;
+        pages.push_back(ghostscript_job(ps.folder, "out.ps", "ps.png", 50));
+    }
+    run_all(pages);
+    for (const job& p : pages) {
+        SCOPED_TRACE(p.folder + "/out.ps");
+        EXPECT_EQ(p.status, 0) << p.out << p.err;
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(p.out.find("Error"), std::string::npos) << p.out;
+        EXPECT_FALSE(QImage(QString::fromStdString(p.folder + "/ps.png")).isNull());
+    }
+}
