@@ -96,6 +96,7 @@ void plot_graphics::gr_close_workstation()
         if (!(written && closed && target && target->commit())) unwritten = target ? target->target : std::string();
     }
     for (auto& p : colour_picture) p = colour_picture_fill{};
+    decoded_pictures_.clear();
     for (int i = 0; i < 10; ++i) {
         if (!marker_picture_in_use_[i]) continue;
         marker_pictures_[i] = marker_picture{};

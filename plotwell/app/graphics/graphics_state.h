@@ -144,6 +144,18 @@ public:
     std::vector<std::uint8_t> load_bitmap_file(const std::string& name, int& width, int& height) override;
     // Why the last load_bitmap_file gave no picture (empty when it gave one).
     std::string last_picture_problem_;
+    // The pictures read in this drawing (most recent last), each decoded once however many lines
+    // draw it, as long as they keep within a budget; forgotten when the drawing ends.
+    struct decoded_picture {
+        std::string name;
+        std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+        int width = 0, height = 0;
+        std::shared_ptr<void> bitmap; // the pixels as a bitmap to copy from, made when first copied whole
+    };
+    std::vector<decoded_picture> decoded_pictures_;
+    std::shared_ptr<const std::vector<std::uint8_t>> decoded_bitmap(const std::string& name, int& width, int& height);
+    // The bitmap of a picture decoded_bitmap has kept (null when it keeps none of that name).
+    HBITMAP decoded_picture_bitmap(const std::string& name, HDC target);
     void gr_define_marker_shape(int index, const marker_shape_set& shapes) override;
     void gr_define_marker_picture(int index, const marker_picture& picture) override;
     double page_width_pct() const override { return page_width_pct_; }

@@ -74,8 +74,36 @@ const char* picture_kind_name(std::int32_t type)
 
 std::vector<std::uint8_t> plot_graphics::load_bitmap_file(const std::string& name, int& width, int& height)
 {
+    const std::shared_ptr<const std::vector<std::uint8_t>> pixels = decoded_bitmap(name, width, height);
+    return pixels ? *pixels : std::vector<std::uint8_t>();
+}
+
+HBITMAP plot_graphics::decoded_picture_bitmap(const std::string& name, HDC target)
+{
+    for (decoded_picture& d : decoded_pictures_) {
+        if (d.name != name) continue;
+        if (!d.bitmap) {
+            HBITMAP made = img_rgb24_to_hbitmap(d.pixels->data(), static_cast<std::uint32_t>(d.width),
+                                                static_cast<std::uint32_t>(d.height), nullptr, target);
+            if (!made) return nullptr;
+            d.bitmap = std::shared_ptr<void>(made, [](void* b) { DeleteObject(static_cast<HBITMAP>(b)); });
+        }
+        return static_cast<HBITMAP>(d.bitmap.get());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> plot_graphics::decoded_bitmap(const std::string& name, int& width,
+                                                                               int& height)
+{
     width = height = 0;
     last_picture_problem_.clear();
+    for (const decoded_picture& d : decoded_pictures_)
+        if (d.name == name) {
+            width = d.width;
+            height = d.height;
+            return d.pixels;
+        }
     img_input in = img_open_file_input(name.c_str());
     if (!in && !settings_folder.empty()) in = img_open_file_input((settings_folder + "/" + name).c_str());
     if (!in) {
@@ -110,10 +138,21 @@ std::vector<std::uint8_t> plot_graphics::load_bitmap_file(const std::string& nam
             last_picture_problem_ = std::string("the ") + picture_kind_name(type) + " picture is damaged or cut short";
         return {};
     }
-    std::vector<std::uint8_t> pixels(image, image + static_cast<std::size_t>(w) * h * 3);
+    auto pixels = std::make_shared<const std::vector<std::uint8_t>>(image, image + static_cast<std::size_t>(w) * h * 3);
     img_free(image);
     width = w;
     height = h;
+    // kept for the next lines of this drawing: the latest pictures up to 512 MB together
+    constexpr std::size_t budget = std::size_t{512} << 20;
+    std::size_t kept = pixels->size();
+    for (auto d = decoded_pictures_.rbegin(); d != decoded_pictures_.rend(); ++d) {
+        kept += d->pixels->size();
+        if (kept > budget) {
+            decoded_pictures_.erase(decoded_pictures_.begin(), d.base());
+            break;
+        }
+    }
+    if (pixels->size() <= budget) decoded_pictures_.push_back(decoded_picture{name, pixels, w, h});
     return pixels;
 }
 
@@ -221,8 +260,8 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
 {
     if (ps_output()) return;
     int W = 0, H = 0;
-    std::vector<std::uint8_t> picture = load_bitmap_file(placement.file_name, W, H);
-    if (picture.empty()) {
+    const std::shared_ptr<const std::vector<std::uint8_t>> decoded = decoded_bitmap(placement.file_name, W, H);
+    if (!decoded) {
         // The chart is drawn without the picture; the user learns which picture and why.
         const std::string text = "The picture " + placement.file_name + " cannot be drawn: " + last_picture_problem_;
         if (settings && settings->app.show_warning) settings->app.show_warning(text);
@@ -236,23 +275,29 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         const auto& c = colour_table_[transparent];
         key = static_cast<std::uint32_t>(c[0] | (c[1] << 8) | (c[2] << 16));
     }
+    // the decoded picture is shared with the other lines that draw it: what is changed is a copy
+    const std::uint8_t* const picture = decoded->data();
     if (placement.tiles != 0) {
         int tw = W, th = H;
+        std::vector<std::uint8_t> tile;
         if (placement.tiles > 1) {
             tw = D / placement.tiles;
             th = static_cast<int>(static_cast<double>(H) / W * tw);
             if (tw <= 0 || th <= 0) return;
-            std::vector<std::uint8_t> resized(static_cast<std::size_t>(tw) * th * 3);
-            img_resize_nearest(picture.data(), W, H, 3, resized.data(), tw, th);
-            picture.swap(resized);
+            tile.resize(static_cast<std::size_t>(tw) * th * 3);
+            img_resize_nearest(picture, W, H, 3, tile.data(), tw, th);
         }
-        if (transparent >= 0) img_replace_colour(picture.data(), tw, th, key, key, tolerance);
+        if (transparent >= 0) {
+            if (tile.empty()) tile = *decoded;
+            img_replace_colour(tile.data(), tw, th, key, key, tolerance);
+        }
+        const std::uint8_t* const pixels = tile.empty() ? picture : tile.data();
         for (HDC dc : targets()) {
             IntersectClipRect(dc, L, T, R, B);
             for (int y = T; y < B; y += th)
                 for (int x = L; x < R; x += tw) {
-                    if (transparent >= 0) blit_rgb24_transparent(dc, picture.data(), tw, th, x, y, key);
-                    else blit_rgb24(dc, picture.data(), tw, th, x, y, tw, th);
+                    if (transparent >= 0) blit_rgb24_transparent(dc, pixels, tw, th, x, y, key);
+                    else blit_rgb24(dc, pixels, tw, th, x, y, tw, th);
                 }
             SelectClipRgn(dc, clip_region_);
         }
@@ -272,7 +317,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
     const std::vector<HDC> dcs = targets();
     if (filter != 0) {
         std::vector<std::uint8_t> resampled(static_cast<std::size_t>(width) * height * 3);
-        img_resample_filtered(picture.data(), W, H, resampled.data(), width, height, 3, filter - 1);
+        img_resample_filtered(picture, W, H, resampled.data(), width, height, 3, filter - 1);
         const int vw = static_cast<int>(width * placement.crop_width), vh = static_cast<int>(height * placement.crop_height);
         for (HDC dc : dcs) {
             // the visible part is the top-left vw × vh of the resampled picture
@@ -283,9 +328,10 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
             }
         }
     } else if (transparent >= 0) {
-        img_replace_colour(picture.data(), W, H, key, key, tolerance);
+        // (each pixel of the resized picture is one of the picture's: its colours are replaced there)
         std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * height * 3);
-        img_resize_nearest(picture.data(), W, H, 3, resized.data(), width, height);
+        img_resize_nearest(picture, W, H, 3, resized.data(), width, height);
+        img_replace_colour(resized.data(), width, height, key, key, tolerance);
         for (HDC dc : dcs) blit_rgb24_transparent(dc, resized.data(), width, height, x, y, key);
     } else if (placement.crop_width != 1 || placement.crop_height != 1) {
         const int cx = static_cast<int>(W * placement.crop_left);
@@ -293,12 +339,25 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         const int cw = static_cast<int>(W * placement.crop_width), ch = static_cast<int>(H * placement.crop_height);
         if (cw <= 0 || ch <= 0) return;
         std::vector<std::uint8_t> part(static_cast<std::size_t>(cw) * ch * 3);
-        img_crop(picture.data(), W, H, part.data(), std::max(cx, 0), std::max(cy, 0), cw, ch, 3);
+        img_crop(picture, W, H, part.data(), std::max(cx, 0), std::max(cy, 0), cw, ch, 3);
         for (HDC dc : dcs) blit_rgb24(dc, part.data(), cw, ch, x, y, width, height);
     } else {
-        for (HDC dc : dcs)
-            blit_rgb24(dc, picture.data(), W, H, x, y, static_cast<int>(width * placement.crop_width),
-                       static_cast<int>(height * placement.crop_height));
+        const int w = static_cast<int>(width * placement.crop_width), h = static_cast<int>(height * placement.crop_height);
+        HBITMAP kept = dcs.empty() || w <= 0 || h <= 0 ? nullptr : decoded_picture_bitmap(placement.file_name, dcs.front());
+        for (HDC dc : dcs) {
+            if (!kept) {
+                blit_rgb24(dc, picture, W, H, x, y, w, h);
+                continue;
+            }
+            // the bitmap the picture's other lines copy from too
+            HDC memory = CreateCompatibleDC(dc);
+            if (!memory) continue;
+            HGDIOBJ previous = SelectObject(memory, kept);
+            if (w == W && h == H) BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
+            else StretchBlt(dc, x, y, w, h, memory, 0, 0, W, H, SRCCOPY);
+            SelectObject(memory, previous);
+            DeleteDC(memory);
+        }
     }
 }
 
