@@ -71,6 +71,17 @@ void run_all(std::vector<job>& jobs)
         if (running[i]) finish(i);
 }
 
+// A folder of its own for the call "-c s.set d.dat", with its own Windows folder.
+std::string call_folder(const quelmtest::TempDir& dir, const std::string& name, const std::string& settings,
+                        const std::string& data)
+{
+    const std::string folder = dir.file(name);
+    fs::create_directories(fs::path(folder) / "win");
+    quelmtest::WriteFileBytes(folder + "/s.set", settings);
+    quelmtest::WriteFileBytes(folder + "/d.dat", data);
+    return folder;
+}
+
 bool ghostscript_present()
 {
     static const bool present = [] {
@@ -88,6 +99,19 @@ job ghostscript_job(const std::string& folder, const std::string& ps, const std:
                {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-sPAPERSIZE=a4", "-dFIXEDMEDIA",
                 "-r" + QString::number(dpi), "-sOutputFile=" + QString::fromStdString(png), QString::fromStdString(ps)},
                folder};
+}
+
+// Runs the Ghostscript jobs: each must print its page without a word of error.
+void print_pages(std::vector<job>& pages)
+{
+    run_all(pages);
+    for (const job& p : pages) {
+        SCOPED_TRACE(p.folder + "/" + p.args.last().toStdString());
+        EXPECT_EQ(p.status, 0) << p.out << p.err;
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(p.out.find("Error"), std::string::npos) << p.out;
+        EXPECT_FALSE(QImage(QString::fromStdString(p.folder + "/ps.png")).isNull());
+    }
 }
 
 // ------------------------------------------------------------------ ink by region
@@ -284,10 +308,7 @@ TEST(CrossFormat, EveryOutputDrawsEverySeriesToItsLastPointAsThePngDoes)
     const std::vector<std::string> formats = {"png", "bmp", "emf", "ps"};
     std::vector<job> jobs;
     for (const plot_kind& k : kinds) {
-        const std::string folder = dir.file(k.name);
-        fs::create_directories(fs::path(folder) / "win");
-        quelmtest::WriteFileBytes(folder + "/s.set", k.settings);
-        quelmtest::WriteFileBytes(folder + "/d.dat", k.data);
+        const std::string folder = call_folder(dir, k.name, k.settings, k.data);
         for (const std::string& f : formats) {
             QStringList args = {"-c", "s.set", "d.dat"};
             if (f == "ps") args << "-lC" << "-S" << "out.ps" << "-@" << "unused.png,f24,10,10";
@@ -307,13 +328,7 @@ TEST(CrossFormat, EveryOutputDrawsEverySeriesToItsLastPointAsThePngDoes)
         std::vector<job> pages;
         for (const plot_kind& k : kinds)
             pages.push_back(ghostscript_job(dir.file(k.name), "out.ps", "ps.png", k.dpi));
-        run_all(pages);
-        for (const job& p : pages) {
-            SCOPED_TRACE(p.folder + "/out.ps");
-            EXPECT_EQ(p.status, 0) << p.out << p.err;
-            EXPECT_EQ(p.err, "");
-            EXPECT_EQ(p.out.find("Error"), std::string::npos) << p.out;
-        }
+        print_pages(pages);
     } else {
         std::printf("Ghostscript is not installed: the PostScript pages are not looked at\n");
     }
@@ -390,10 +405,7 @@ TEST(CrossFormat, PostScriptOfGeometryBeyondThePageStaysWithinTheInterpretersLim
     quelmtest::TempDir dir;
     std::vector<job> jobs;
     for (const hostile& c : cases) {
-        const std::string folder = dir.file(c.name);
-        fs::create_directories(fs::path(folder) / "win");
-        quelmtest::WriteFileBytes(folder + "/s.set", c.settings);
-        quelmtest::WriteFileBytes(folder + "/d.dat", c.data);
+        const std::string folder = call_folder(dir, c.name, c.settings, c.data);
         jobs.push_back(job{PLOTWELL_EXE, {"-c", "s.set", "d.dat", "-lC", "-S", "out.ps", "-@", "unused.png,f24,10,10"}, folder});
         jobs.push_back(job{PLOTWELL_EXE, {"-c", "s.set", "d.dat", "-@", "out.png,l,50"}, folder});
     }
@@ -413,12 +425,5 @@ TEST(CrossFormat, PostScriptOfGeometryBeyondThePageStaysWithinTheInterpretersLim
         EXPECT_EQ(ps.status, 0) << ps.err;
         pages.push_back(ghostscript_job(ps.folder, "out.ps", "ps.png", 50));
     }
-    run_all(pages);
-    for (const job& p : pages) {
-        SCOPED_TRACE(p.folder + "/out.ps");
-        EXPECT_EQ(p.status, 0) << p.out << p.err;
-        EXPECT_EQ(p.err, "");
-        EXPECT_EQ(p.out.find("Error"), std::string::npos) << p.out;
-        EXPECT_FALSE(QImage(QString::fromStdString(p.folder + "/ps.png")).isNull());
-    }
+    print_pages(pages);
 }
