@@ -13,10 +13,11 @@ namespace plotwell {
 
 void drawn_extent_box::widen(double x, double y)
 {
-    if (x < min_x) min_x = static_cast<int>(x);
-    if (x > max_x) max_x = static_cast<int>(x + 1.0);
-    if (y < min_y) min_y = static_cast<int>(y);
-    if (y > max_y) max_y = static_cast<int>(y + 1.0);
+    // (a point far off the page, as of a marker of a huge size, is held at the far end of int)
+    if (x < min_x) min_x = Saturated<int>(x);
+    if (x > max_x) max_x = Saturated<int>(x + 1.0);
+    if (y < min_y) min_y = Saturated<int>(y);
+    if (y > max_y) max_y = Saturated<int>(y + 1.0);
 }
 
 plot_graphics::plot_graphics()
