@@ -196,6 +196,15 @@ inline std::vector<plot_kind> plot_kinds(double scale = 1.0)
                            xs, ys, 0, 100, 0, 10, ""));
     }
     {
+        // dashed lines of many points per pixel, each ending on the pixel of the point before
+        const int n = count(3000, scale);
+        const std::vector<double> xs = ramp(n, 0, 10);
+        auto ys = wave(n, 3, 2, 3);
+        for (auto& y : ys) y.back() = y[y.size() - 2];
+        out.push_back(make("dashed-lines", "three dashed lines (types 2, 5 and 10) of 3,000 points", xs, ys, 0, 10, 0, 10,
+                           "DRAW_LINES 2 5 10\n"));
+    }
+    {
         // every point of the second series equal: its last point repeats the one before
         const std::vector<double> xs = ramp(50, 0, 10);
         std::vector<std::vector<double>> ys(2);
