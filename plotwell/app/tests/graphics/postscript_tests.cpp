@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -62,6 +63,19 @@ TEST(PostScript, AnotherPrologVersionStopsTheDrawing)
             EXPECT_STREQ(e.what(), "wrong version of pscinit.xy (needs 2.1.7)\n");
         }
     }
+}
+
+// A dash length the -wp factor divides past what a page holds is refused, and no page is left.
+TEST(PostScript, ADashLengthPastThePageStopsTheDrawing)
+{
+    ps_page page("2.1.7", 1e-6);
+    try {
+        page.gr.gr_open_workstation();
+        FAIL() << "a dash of 2e7 units written";
+    } catch (const plotwell::plot_error& e) {
+        EXPECT_NE(std::string(e.what()).find("the dash length 20 in pscinit.xy"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(page.out));
 }
 
 TEST(PostScript, MissingPrologIsReported)
