@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
@@ -1384,4 +1385,123 @@ TEST(MetafileText, TextInAPathBracketBecomesItsLettersOutlines)
         EXPECT_NEAR(red(*image), red(text), red(text) / 10);
         EXPECT_LT(ShareDiffering(*image, text, 160), 0.01);
     }
+}
+
+// Saved as a 16-bit metafile (which keeps no alpha), a red picture blended at half strength over
+// a white page is kept, written opaque, and the change is named; a pen a pixel wide keeps its width
+// in the file's units, not a hairline of one unit. Judged by the enhanced picture drawn directly.
+TEST(MetafileShading, SixteenBitCopiesKeepBlendsOpaqueAndPensTheirWidths)
+{
+    const std::vector<std::uint8_t> dib = Dib32(8, 8, [](int, int) { return qRgba(255, 0, 0, 255); });
+    TDrawingEmf b;
+    TByteWriter w;
+    BlitFields(w, 10, 10, 40, 40, std::uint32_t(AC_SRC_OVER) | 128u << 16, dib, 108);
+    w.I32(8);
+    w.I32(8);
+    w.Raw(dib.data(), dib.size());
+    b.Raw(emf::ALPHABLEND, w.bytes);
+    b.Record(emf::CREATEPEN, {1, PS_SOLID, 1, 0, 0x000000});
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::MOVETOEX, {5, 80});
+    b.Record(emf::LINETO, {95, 80});
+    b.Record(emf::CREATEPEN, {2, PS_SOLID, 3, 0, 0x000000});
+    b.Record(emf::SELECTOBJECT, {2});
+    b.Record(emf::MOVETOEX, {5, 90});
+    b.Record(emf::LINETO, {95, 90});
+    const std::vector<std::uint8_t> bytes = b.Finish(3);
+    const QImage direct = PlayEmf(bytes, 400, 400); // (four pixels a unit: a pen keeps its width)
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    std::string lost;
+    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
+    DeleteEnhMetaFile(emf);
+    EXPECT_NE(lost.find("1 see-through picture is written opaque"), std::string::npos) << lost;
+    std::string error;
+    HMETAFILE mf = MetaFileFromBytes(wmf.data(), wmf.size(), &error);
+    ASSERT_NE(mf, nullptr) << error;
+    // (the file sets its window; the page takes the window whole)
+    DeviceContext target(400, 400);
+    SetMapMode(&target, MM_ANISOTROPIC);
+    SetViewportExtEx(&target, 400, 400, nullptr);
+    PlayMetaFile(&target, mf);
+    DeleteMetaFile(mf);
+    const QImage saved = target.Image()->copy();
+    Save(direct, "blend-and-pens-direct.png");
+    Save(saved, "blend-and-pens-saved-16-bit.png");
+    // the blend: red over the page, opaque (the page beneath no longer shows through)
+    const QRgb blend = saved.pixel(120, 120);
+    EXPECT_GT(qRed(blend), 120);
+    EXPECT_LT(qGreen(blend), qRed(blend) - 60);
+    // the pens: as many rows inked as drawn directly
+    const auto rows = [](const QImage& image, int from, int to) {
+        int n = 0;
+        for (int y = from; y < to; ++y)
+            n += qGray(image.pixel(200, y)) < 128;
+        return n;
+    };
+    EXPECT_EQ(rows(saved, 300, 340), rows(direct, 300, 340)) << "the pen a pixel wide";
+    EXPECT_EQ(rows(saved, 340, 380), rows(direct, 340, 380)) << "the pen three pixels wide";
+}
+
+namespace {
+
+// A STRETCHDIB record of a picture `side` pixels square, compressed by runs of 8-bit colours
+// (stripes of red and blue), drawn at (x, y) `shown` units wide: a few kilobytes each.
+std::vector<std::uint16_t> StripedRunsPicture(int side, int x, int y, int shown)
+{
+    TByteWriter rle;
+    for (int row = 0; row < side; ++row) {
+        for (int left = side; left > 0; left -= 250) {
+            rle.U8(std::uint8_t(std::min(left, 250)));
+            rle.U8(std::uint8_t((left / 250) % 2));
+        }
+        rle.U8(0), rle.U8(0); // end of the line
+    }
+    rle.U8(0), rle.U8(1); // end of the picture
+    TByteWriter w;
+    w.U32(SRCCOPY);
+    w.U16(DIB_RGB_COLORS);
+    for (int v : {side, side, 0, 0, shown, shown, y, x})
+        w.I16(std::int16_t(v));
+    for (std::uint32_t v : {40u, std::uint32_t(side), std::uint32_t(side)})
+        w.U32(v);
+    w.U16(1), w.U16(8);
+    for (std::uint32_t v : {1u /* runs of 8 bits */, std::uint32_t(rle.bytes.size()), 0u, 0u, 2u, 0u})
+        w.U32(v);
+    w.U32(0x00FF0000), w.U32(0x000000FF); // blue, red
+    w.Raw(rle.bytes.data(), rle.bytes.size());
+    w.Pad4();
+    std::vector<std::uint16_t> words(w.bytes.size() / 2);
+    std::memcpy(words.data(), w.bytes.data(), words.size() * 2);
+    return words;
+}
+
+} // namespace
+
+// A 16-bit picture of three hundred pictures 2000 pixels square, each a few kilobytes compressed,
+// turned into an enhanced picture: held decoded they would take gigabytes (the program was aborted
+// for want of memory). The pictures are held within one budget for all of them; those past it are
+// neither decoded nor kept, the conversion says how many, and the first ones are drawn.
+TEST(MetafileWork, ManyCompressedPicturesConvertWithinOneBudgetForAll)
+{
+    TDrawingWmf b;
+    for (int i = 0; i < 300; ++i)
+        b.Record(wmf::STRETCHDIB, StripedRunsPicture(2000, (i % 20) * 5, (i / 20) * 5, 5));
+    const std::vector<std::uint8_t> bytes = b.Finish(0);
+    ASSERT_LT(bytes.size(), 12000000u);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    HENHMETAFILE emf = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const std::string said = EnhMetaFilePlayShortfall();
+    ASSERT_NE(emf, nullptr);
+    EXPECT_LT(double(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9, 5.0);
+    EXPECT_NE(said.find("pictures were left out"), std::string::npos) << said;
+    EXPECT_LT(GetEnhMetaFileBits(emf, 0, nullptr), 256u << 20);
+    size_t pictures = 0;
+    for (const TEmfRecordRef& ref : emf->records)
+        pictures += ref.type == emf::STRETCHDIBITS;
+    EXPECT_GE(pictures, 8u) << "the first pictures are kept";
+    EXPECT_LT(pictures, 300u);
+    DeleteEnhMetaFile(emf);
 }
