@@ -630,7 +630,12 @@ private:
                 o.realizedScale = scale;
                 return GetStockObject(NULL_PEN);
             }
-            int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen ? 1 : int(std::lround(o.pen.lopnWidth.x * scale));
+            // A thin cosmetic pen is a pixel of the device; a context that records into a file
+            // (a converter's, in fine units) takes the reference device's pixel in its units, so
+            // that the file keeps the line as wide as the picture drew it.
+            const int pixel = dc_->MetaSink ? int(std::clamp(std::lround(std::sqrt(std::abs(toOut_.determinant()))), 1L, 10000L))
+                                            : 1;
+            int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen ? pixel : int(std::lround(o.pen.lopnWidth.x * scale));
             width = std::clamp(width, 1, 10000);
             if (style == PS_USERSTYLE) {
                 // a geometric pen's lengths scale with the picture like its width; a cosmetic

@@ -1432,15 +1432,20 @@ TEST(MetafileShading, SixteenBitCopiesKeepBlendsOpaqueAndPensTheirWidths)
     const QRgb blend = saved.pixel(120, 120);
     EXPECT_GT(qRed(blend), 120);
     EXPECT_LT(qGreen(blend), qRed(blend) - 60);
-    // the pens: as many rows inked as drawn directly
-    const auto rows = [](const QImage& image, int from, int to) {
-        int n = 0;
-        for (int y = from; y < to; ++y)
-            n += qGray(image.pixel(200, y)) < 128;
-        return n;
-    };
-    EXPECT_EQ(rows(saved, 300, 340), rows(direct, 300, 340)) << "the pen a pixel wide";
-    EXPECT_EQ(rows(saved, 340, 380), rows(direct, 340, 380)) << "the pen three pixels wide";
+    // the pens, in the file's units: a reference pixel is 100 of them (a millimetre of the frame)
+    std::vector<int> widths;
+    for (size_t at = 18; at + 6 <= wmf.size();) {
+        const std::uint32_t words = std::uint32_t(wmf[at]) | std::uint32_t(wmf[at + 1]) << 8 | std::uint32_t(wmf[at + 2]) << 16 |
+                                    std::uint32_t(wmf[at + 3]) << 24;
+        if (words < 3 || at + size_t(words) * 2 > wmf.size())
+            break;
+        if ((wmf[at + 4] | wmf[at + 5] << 8) == wmf::CREATEPENINDIRECT)
+            widths.push_back(std::int16_t(wmf[at + 8] | wmf[at + 9] << 8));
+        at += size_t(words) * 2;
+    }
+    ASSERT_GE(widths.size(), 2u);
+    EXPECT_NEAR(widths[widths.size() - 2], 100, 2) << "the pen a pixel wide";
+    EXPECT_NEAR(widths.back(), 300, 2) << "the pen three pixels wide";
 }
 
 namespace {
