@@ -13,6 +13,7 @@ packages=(
   libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libgif-dev
   sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth
+  fonts-liberation
   poppler-utils
   # the round-trip tests read plotwell's PostScript back through its text extraction
   ghostscript fonts-urw-base35

@@ -29,6 +29,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <set>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -228,11 +229,12 @@ public:
         const std::vector<TEmfRecordRef>& recs = emf_->records;
         bool all = true;
         TPlayBudget budget;
+        budget_ = &budget;
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_)
                 break;
-            if (budget.Spent(i, ref.size > 4096)) {
+            if (budget.Spent(i, ref.size > 4096) || budgetSpent_) {
                 Note("It asks for more work than a picture may take; the rest of its records (" +
                      std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
                 return false;
@@ -275,6 +277,16 @@ public:
 
 private:
     std::set<std::string> notes_;
+    // The play's budget, read within the records whose work grows with their numbers; once a
+    // record has spent it, the records after it are not drawn.
+    TPlayBudget* budget_ = nullptr;
+    bool budgetSpent_ = false;
+    bool SpentWithin(size_t part)
+    {
+        if (!budgetSpent_ && budget_ && budget_->Spent(part, true))
+            budgetSpent_ = true;
+        return budgetSpent_;
+    }
 
     // Records that change the clip or the saved states alone: a run of them moves the clip of the
     // device once, at the next record that may draw.
@@ -618,7 +630,12 @@ private:
                 o.realizedScale = scale;
                 return GetStockObject(NULL_PEN);
             }
-            int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen ? 1 : int(std::lround(o.pen.lopnWidth.x * scale));
+            // A thin cosmetic pen is a pixel of the device; a context that records into a file
+            // (a converter's, in fine units) takes the reference device's pixel in its units, so
+            // that the file keeps the line as wide as the picture drew it.
+            const int pixel = dc_->MetaSink ? int(std::clamp(std::lround(std::sqrt(std::abs(toOut_.determinant()))), 1L, 10000L))
+                                            : 1;
+            int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen ? pixel : int(std::lround(o.pen.lopnWidth.x * scale));
             width = std::clamp(width, 1, 10000);
             if (style == PS_USERSTYLE) {
                 // a geometric pen's lengths scale with the picture like its width; a cosmetic
@@ -1468,6 +1485,57 @@ private:
         return text;
     }
 
+    // A text inside a path bracket adds the outlines of its glyphs to the path where drawing it
+    // would put them (its place across and along as the alignment asks, turned with its font),
+    // so that the path's stroke, fill and clip take its letters as they take its lines. `dx`:
+    // each character's advance in device pixels, or none (the font's own advances).
+    void AddTextToPath(const std::u16string& text, const std::vector<int>& dx, QPointF ref)
+    {
+        if (text.empty())
+            return;
+        const HFONT realized = static_cast<HFONT>(RealizedFont());
+        const QFont font = realized ? realized->QtFont() : QFont();
+        const QFontMetricsF fm(font);
+        const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
+        const bool placed = dx.size() == text.size();
+        double width = 0;
+        if (placed)
+            for (int a : dx)
+                width += a;
+        else
+            width = fm.horizontalAdvance(q);
+        double along = 0, across = 0;
+        if ((state_.textAlign & TA_CENTER) == TA_CENTER)
+            along = -width / 2;
+        else if ((state_.textAlign & TA_CENTER) == TA_RIGHT)
+            along = -width;
+        if ((state_.textAlign & TA_BASELINE) == TA_BOTTOM)
+            across = -fm.descent();
+        else if ((state_.textAlign & TA_BASELINE) != TA_BASELINE)
+            across = fm.ascent();
+        QPainterPath glyphs;
+        if (!placed) {
+            glyphs.addText(QPointF(along, across), font, q);
+        } else {
+            // each character (a pair of surrogates as one) at the sum of the advances before it
+            double at = along;
+            for (qsizetype i = 0; i < q.size(); ++i) {
+                const qsizetype n = q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
+                glyphs.addText(QPointF(at, across), font, q.mid(i, n));
+                for (qsizetype k = 0; k < n; ++k)
+                    at += dx[size_t(i + k)];
+                i += n - 1;
+            }
+        }
+        QTransform place;
+        const QPointF origin = Map(ref.x(), ref.y());
+        place.translate(origin.x(), origin.y());
+        const LOGFONT* logical = realized ? &realized->font : nullptr;
+        if (logical && logical->lfEscapement != 0)
+            place.rotate(-logical->lfEscapement / 10.0);
+        path_.addPath(place.map(glyphs));
+    }
+
     void Text(const TByteView& r, size_t emrText, bool wide, bool& ok)
     {
         const double x = r.I32(emrText), y = r.I32(emrText + 4);
@@ -1520,11 +1588,17 @@ private:
                 before = at;
             }
         }
-        Prepare(false, false);
-        SelectObject(dc_, RealizedFont());
         QPointF ref(x, y);
         if (state_.textAlign & TA_UPDATECP)
             ref = state_.current;
+        if (inPath_) {
+            AddTextToPath(text, dx, ref);
+            if (state_.textAlign & TA_UPDATECP)
+                state_.current.rx() += std::accumulate(advances.begin(), advances.end(), 0.0);
+            return;
+        }
+        Prepare(false, false);
+        SelectObject(dc_, RealizedFont());
         const POINT d = Dev(ref.x(), ref.y());
         RECT rect{};
         const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) && rl < rr && rt < rb;
@@ -2542,7 +2616,24 @@ private:
         if (nTri == 0)
             return true;
         Prepare(false, false);
-        return ::GradientFill(dc_, vertices.data(), nVer, mesh.data(), nTri, mode) != FALSE;
+        // One shape at a time, each with its own corners, the budget read between them: a record
+        // of many shapes, each as large as the device, is stopped within itself.
+        for (std::uint32_t k = 0; k < nTri; ++k) {
+            if (SpentWithin(k)) {
+                Note("A gradient fill asks for more work than a picture may take; " + std::to_string(nTri - k) +
+                     " of its " + std::to_string(nTri) + " shapes were not drawn.");
+                return true;
+            }
+            TRIVERTEX corners[3];
+            ULONG own[3];
+            for (size_t c = 0; c < indexes; ++c) {
+                corners[c] = vertices[mesh[k * indexes + c]];
+                own[c] = ULONG(c);
+            }
+            if (!::GradientFill(dc_, corners, ULONG(indexes), own, 1, mode))
+                return false;
+        }
+        return true;
     }
 
     // `pts` in logical units; the record's own, taken to device pixels in place where that saves a copy

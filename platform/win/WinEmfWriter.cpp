@@ -621,8 +621,20 @@ public:
         out.U32(color);
         End(at);
     }
+    // The pictures a recording holds together are kept within one budget: a picture past it is
+    // left out (and counted), so that a file of many pictures, each small while compressed, does
+    // not take more memory than the program has once they are held decoded.
+    static constexpr std::uint64_t kPictureBytes = 192ull << 20;
+    std::uint64_t pictureBytes = 0;
+    size_t picturesLeftOut = 0;
     void BlitImage(HDC dc, int x, int y, int w, int h, const QImage& image, DWORD rop)
     {
+        const std::uint64_t bytes = std::uint64_t(image.width()) * std::uint64_t(image.height()) * 4;
+        if (pictureBytes + bytes > kPictureBytes) {
+            ++picturesLeftOut;
+            return;
+        }
+        pictureBytes += bytes;
         const std::vector<std::uint8_t> dib = ImageToDib32(image);
         GrowLogical(dc, RectFromExtent(x, y, w, h));
         const size_t at = Begin(emf::STRETCHDIBITS);
@@ -683,6 +695,13 @@ public:
         (void)usage;
         if (!info)
             return;
+        // (a picture past the budget is not decoded at all)
+        const std::uint64_t bytes = std::uint64_t(std::abs(std::int64_t(info->bmiHeader.biWidth))) *
+                                    std::uint64_t(std::abs(std::int64_t(info->bmiHeader.biHeight))) * 4;
+        if (pictureBytes + bytes > kPictureBytes) {
+            ++picturesLeftOut;
+            return;
+        }
         Sync(dc);
         const QImage image = DibInfoToImage(info, bits);
         if (image.isNull())
@@ -893,6 +912,24 @@ TEmfWriter* WriterOf(HDC dc)
 }
 
 } // namespace
+
+bool EnhMetaFileTakesPicture(HDC dc, std::int64_t width, std::int64_t height)
+{
+    TEmfWriter* writer = WriterOf(dc);
+    if (!writer)
+        return true;
+    const std::uint64_t bytes = std::uint64_t(std::abs(width)) * std::uint64_t(std::abs(height)) * 4;
+    if (writer->pictureBytes + bytes <= TEmfWriter::kPictureBytes)
+        return true;
+    ++writer->picturesLeftOut;
+    return false;
+}
+
+size_t EnhMetaFilePicturesLeftOut(HDC dc)
+{
+    const TEmfWriter* writer = WriterOf(dc);
+    return writer ? writer->picturesLeftOut : 0;
+}
 
 HDC CreateEnhMetaFileA(HDC reference, const char* fileName, const RECT* frame, const char* description)
 {

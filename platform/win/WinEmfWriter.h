@@ -16,3 +16,10 @@ std::vector<std::uint8_t> ImageToDib32(const QImage& image);
 std::vector<std::uint8_t> ImageToDib1(const QImage& image);
 // The region's rectangles as a region-data block (32-byte header, then the rectangles).
 std::vector<std::uint8_t> RegionData(const QRegion& region);
+// Whether a recording context keeps a picture of that many pixels within the budget of the pictures
+// it holds together (any other context: true); a picture it does not keep is counted as left out
+// and need not be decoded.
+bool EnhMetaFileTakesPicture(HDC dc, std::int64_t width, std::int64_t height);
+// The pictures a recording context left out: together with those before them they would have
+// held more memory than a recording may.
+size_t EnhMetaFilePicturesLeftOut(HDC dc);

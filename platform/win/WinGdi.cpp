@@ -3582,6 +3582,25 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
     const bool ok = Begin(dc);
     dc->rop2 = saveRop;
     QPainter* p = ok ? dc->Painter() : nullptr;
+    // Only what the device shows is filled: the work of a shape is that of its visible pixels,
+    // however far its corners lie (a rectangle four billion units wide was filled one line per
+    // column of its whole width).
+    QRect shown;
+    if (p && p->device()) {
+        shown = QRect(0, 0, p->device()->width(), p->device()->height());
+        if (p->hasClipping())
+            shown &= p->transform().inverted().mapRect(p->clipBoundingRect()).toAlignedRect();
+    }
+    // corners in device pixels, in doubles: far corners keep their places without passing the int range
+    const auto device = [&](const TRIVERTEX& v) {
+        if (dc->mapMode == MM_TEXT)
+            return QPointF(double(v.x) - dc->windowOrg.x + dc->viewportOrg.x,
+                           double(v.y) - dc->windowOrg.y + dc->viewportOrg.y);
+        return QPointF(std::round((double(v.x) - dc->windowOrg.x) * dc->viewportExt.cx / dc->windowExt.cx) +
+                           dc->viewportOrg.x,
+                       std::round((double(v.y) - dc->windowOrg.y) * dc->viewportExt.cy / dc->windowExt.cy) +
+                           dc->viewportOrg.y);
+    };
     for (ULONG m = 0; m < meshCount; ++m) {
         if (mode != GRADIENT_FILL_TRIANGLE) {
             const auto& r = static_cast<const GRADIENT_RECT*>(mesh)[m];
@@ -3589,23 +3608,31 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
             const TRIVERTEX* b = vertex(r.LowerRight);
             if (!a || !b)
                 return FALSE;
-            if (!p)
+            if (!p || shown.isEmpty())
                 continue;
-            const QRect box = dc->ToDevice(RECT{std::min(a->x, b->x), std::min(a->y, b->y), std::max(a->x, b->x),
-                                                std::max(a->y, b->y)});
+            const QPointF da = device(*a), db = device(*b);
+            const double left = std::min(da.x(), db.x()), right = std::max(da.x(), db.x());
+            const double top = std::min(da.y(), db.y()), bottom = std::max(da.y(), db.y());
+            const QRect visible = QRect(QPoint(int(std::max<double>(left, shown.left())),
+                                               int(std::max<double>(top, shown.top()))),
+                                        QPoint(int(std::min<double>(right - 1, shown.right())),
+                                               int(std::min<double>(bottom - 1, shown.bottom()))));
+            if (right <= left || bottom <= top || visible.isEmpty())
+                continue;
             const bool across = mode == GRADIENT_FILL_RECT_H;
-            const int steps = across ? box.width() : box.height();
+            const double first = across ? left : top, steps = across ? right - left : bottom - top;
             // The first line has the first colour, the last one the second.
             const bool reversed = across ? a->x > b->x : a->y > b->y;
-            for (int i = 0; i < steps; ++i) {
-                double t = steps > 1 ? double(i) / (steps - 1) : 0;
+            const int from = across ? visible.left() : visible.top(), to = across ? visible.right() : visible.bottom();
+            for (int i = from; i <= to; ++i) {
+                double t = steps > 1 ? (i - first) / (steps - 1) : 0;
                 if (reversed)
                     t = 1 - t;
                 const QColor c(Channel(a->Red, b->Red, t), Channel(a->Green, b->Green, t), Channel(a->Blue, b->Blue, t));
                 if (across)
-                    p->fillRect(QRect(box.left() + i, box.top(), 1, box.height()), c);
+                    p->fillRect(QRect(i, visible.top(), 1, visible.height()), c);
                 else
-                    p->fillRect(QRect(box.left(), box.top() + i, box.width(), 1), c);
+                    p->fillRect(QRect(visible.left(), i, visible.width(), 1), c);
             }
             continue;
         }
@@ -3613,31 +3640,63 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
         const TRIVERTEX* v[3] = {vertex(tri.Vertex1), vertex(tri.Vertex2), vertex(tri.Vertex3)};
         if (!v[0] || !v[1] || !v[2])
             return FALSE;
-        if (!p)
+        if (!p || shown.isEmpty())
             continue;
-        QPoint d[3];
+        QPointF d[3];
         for (int i = 0; i < 3; ++i)
-            d[i] = dc->ToDevice(v[i]->x, v[i]->y);
-        const QRect bounds = QRect(d[0], d[0]).united(QRect(d[1], d[1])).united(QRect(d[2], d[2]));
-        const double area = double(d[1].x() - d[0].x()) * (d[2].y() - d[0].y()) -
-                            double(d[2].x() - d[0].x()) * (d[1].y() - d[0].y());
+            d[i] = device(*v[i]);
+        const double area = (d[1].x() - d[0].x()) * (d[2].y() - d[0].y()) - (d[2].x() - d[0].x()) * (d[1].y() - d[0].y());
         if (area == 0)
             continue;
+        const double minX = std::min({d[0].x(), d[1].x(), d[2].x()}), maxX = std::max({d[0].x(), d[1].x(), d[2].x()});
+        const double minY = std::min({d[0].y(), d[1].y(), d[2].y()}), maxY = std::max({d[0].y(), d[1].y(), d[2].y()});
+        const QRect bounds(QPoint(int(std::max<double>(std::floor(minX), shown.left())),
+                                  int(std::max<double>(std::floor(minY), shown.top()))),
+                           QPoint(int(std::min<double>(std::ceil(maxX), shown.right())),
+                                  int(std::min<double>(std::ceil(maxY), shown.bottom()))));
+        if (bounds.isEmpty())
+            continue;
+        // The colour at a pixel's centre mixes the corners' by its place between them. Each line
+        // is walked only across the triangle: the weights are linear along it, so the line's run
+        // is where all three are at least 0.
         QImage patch(bounds.size(), QImage::Format_ARGB32_Premultiplied);
         patch.fill(Qt::transparent);
+        const auto weight = [&](int i, int j, double px, double py) {
+            return ((d[i].x() - px) * (d[j].y() - py) - (d[j].x() - px) * (d[i].y() - py)) / area;
+        };
+        const int edges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
         for (int yy = 0; yy < patch.height(); ++yy) {
-            for (int xx = 0; xx < patch.width(); ++xx) {
-                const double px = bounds.left() + xx + 0.5, py = bounds.top() + yy + 0.5;
-                const double w0 = ((d[1].x() - px) * (d[2].y() - py) - (d[2].x() - px) * (d[1].y() - py)) / area;
-                const double w1 = ((d[2].x() - px) * (d[0].y() - py) - (d[0].x() - px) * (d[2].y() - py)) / area;
+            const double py = bounds.top() + yy + 0.5;
+            double lo = bounds.left() + 0.5, hi = bounds.right() + 0.5;
+            for (const auto& e : edges) {
+                // w(px) = w0 + k * (px - lo) along the line
+                const double w0 = weight(e[0], e[1], lo, py);
+                const double k = weight(e[0], e[1], lo + 1, py) - w0;
+                if (k == 0) {
+                    if (w0 < 0)
+                        hi = lo - 1;
+                    continue;
+                }
+                const double cut = lo - w0 / k;
+                if (k > 0)
+                    lo = std::max(lo, cut);
+                else
+                    hi = std::min(hi, cut);
+            }
+            const int x0 = int(std::ceil(lo - 0.5 - 1e-9)) - bounds.left();
+            const int x1 = int(std::floor(hi - 0.5 + 1e-9)) - bounds.left();
+            auto* line = reinterpret_cast<QRgb*>(patch.scanLine(yy));
+            for (int xx = std::max(0, x0); xx <= std::min(patch.width() - 1, x1); ++xx) {
+                const double px = bounds.left() + xx + 0.5;
+                const double w0 = weight(1, 2, px, py), w1 = weight(2, 0, px, py);
                 const double w2 = 1 - w0 - w1;
-                if (w0 < 0 || w1 < 0 || w2 < 0)
+                if (w0 < -1e-9 || w1 < -1e-9 || w2 < -1e-9)
                     continue;
                 auto mix = [&](COLOR16 c0, COLOR16 c1, COLOR16 c2) {
                     return std::clamp(int(std::lround((c0 >> 8) * w0 + (c1 >> 8) * w1 + (c2 >> 8) * w2)), 0, 255);
                 };
-                patch.setPixel(xx, yy, qRgb(mix(v[0]->Red, v[1]->Red, v[2]->Red), mix(v[0]->Green, v[1]->Green, v[2]->Green),
-                                            mix(v[0]->Blue, v[1]->Blue, v[2]->Blue)));
+                line[xx] = qRgb(mix(v[0]->Red, v[1]->Red, v[2]->Red), mix(v[0]->Green, v[1]->Green, v[2]->Green),
+                                mix(v[0]->Blue, v[1]->Blue, v[2]->Blue));
             }
         }
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -14,6 +14,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QStaticText>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -739,6 +740,134 @@ private:
     QRegion oldClip_;
 };
 
+// The option of a text whose line reads right to left as a whole.
+constexpr UINT kRightToLeftReading = 0x80;
+
+// Whether a text holds letters that the writing system lays out beyond placing each on its own:
+// written right to left (reordered for display) or taking forms by their neighbours.
+bool NeedsLayout(const QString& text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI)
+            return true;
+        const QChar::Script script = c.script();
+        if ((script >= QChar::Script_Hebrew && script <= QChar::Script_Myanmar) || script == QChar::Script_Khmer ||
+            script == QChar::Script_Mongolian)
+            return true;
+    }
+    return false;
+}
+
+// Draws a text given an advance for each character as the writing system lays such a text out:
+// the characters reordered for display (right-to-left runs read from the right) and shaped as
+// one line, then the advances applied to the clusters in the order they show, each cluster as
+// wide as the advances of its characters, from the reference point on. `rtlReading` lays out
+// the line right to left as a whole. False where the text is not drawn this way.
+bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rtlReading)
+{
+    // (a text longer than a line of any page is placed character by character, cut to the device)
+    constexpr qsizetype kLongestLaidOut = 4096;
+    QPainter* painter = dc->Painter();
+    if (dc->Recorder || !painter || !painter->device() || q.isEmpty() || q.size() > kLongestLaidOut)
+        return false;
+    CachedFont& cached = CachedFontOf(dc);
+    QTextLayout layout(q, cached.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(rtlReading ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return false;
+    }
+    line.setNumColumns(int(q.size()));
+    layout.endLayout();
+    line.setPosition(QPointF(0, 0));
+    // Clusters: the graphemes, joined where one glyph stands for several (a ligature)
+    struct Cluster {
+        qsizetype start = 0, length = 0;
+        double left = 0;   // of its box as the layout places it
+        long long width = 0; // the sum of its characters' advances
+    };
+    std::vector<Cluster> clusters;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
+    qsizetype from = 0;
+    QList<QGlyphRun> lastRuns;
+    while (from < q.size()) {
+        qsizetype to = graphemes.toNextBoundary();
+        if (to <= from || to > q.size())
+            to = q.size();
+        const QList<QGlyphRun> runs = layout.glyphRuns(int(from), int(to - from));
+        bool shared = false;
+        for (const QGlyphRun& a : runs)
+            for (const QGlyphRun& b : lastRuns)
+                for (qsizetype i = 0; i < a.glyphIndexes().size() && !shared; ++i)
+                    for (qsizetype j = 0; j < b.glyphIndexes().size() && !shared; ++j)
+                        shared = a.glyphIndexes()[i] == b.glyphIndexes()[j] && a.positions()[i] == b.positions()[j];
+        if (shared && !clusters.empty())
+            clusters.back().length = to - clusters.back().start;
+        else
+            clusters.push_back(Cluster{from, to - from, 0, 0});
+        lastRuns = runs;
+        from = to;
+    }
+    for (Cluster& c : clusters) {
+        const double a = line.cursorToX(int(c.start)), b = line.cursorToX(int(c.start + c.length));
+        c.left = std::min(a, b);
+        for (qsizetype i = c.start; i < c.start + c.length; ++i)
+            c.width += dx[i];
+    }
+    std::vector<size_t> shown(clusters.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        shown[i] = i;
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) { return clusters[a].left < clusters[b].left; });
+    long long total = 0;
+    for (const Cluster& c : clusters)
+        total += c.width;
+    const UINT align = dc->textAlign;
+    if (align & TA_UPDATECP) {
+        x = dc->current.x;
+        y = dc->current.y;
+    }
+    long long start = 0;
+    if ((align & TA_CENTER) == TA_CENTER)
+        start = -total / 2;
+    else if ((align & TA_CENTER) == TA_RIGHT)
+        start = -total;
+    // the advances are logical units along the text's direction; the clusters' places in pixels
+    const double scale = dc->mapMode == MM_TEXT ? 1.0 : double(dc->viewportExt.cx) / dc->windowExt.cx;
+    if (!Begin(dc))
+        return true;
+    const int escapement = EscapementOf(dc);
+    const QPoint topLeft = AlignedTopLeft(dc, cached, dc->ToDevice(x, y), 0);
+    QTransform frame;
+    frame.translate(topLeft.x(), topLeft.y());
+    if (escapement != 0)
+        frame.rotate(-escapement / 10.0);
+    painter->setTransform(frame);
+    painter->setFont(cached.font);
+    if (dc->bkMode == OPAQUE)
+        painter->fillRect(QRectF(QPointF(double(start) * scale, 0), QSizeF(double(total) * std::abs(scale), cached.ascent + cached.descent)),
+                          EffectiveColor(dc, dc->bkColor));
+    painter->setPen(EffectiveColor(dc, dc->textColor));
+    long long along = start;
+    for (size_t k : shown) {
+        const Cluster& c = clusters[k];
+        const double shift = double(along) * scale - c.left;
+        for (const QGlyphRun& run : layout.glyphRuns(int(c.start), int(c.length)))
+            painter->drawGlyphRun(QPointF(shift, 0), run);
+        along += c.width;
+    }
+    painter->setTransform(QTransform());
+    if (align & TA_UPDATECP)
+        dc->current.x = int(std::clamp(double(x) + double(total), -double(0x3FFFFFFF), double(0x3FFFFFFF)));
+    return true;
+}
+
 } // namespace
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count, const int* dx)
@@ -776,7 +905,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
-    } else {
+    } else if (!NeedsLayout(q) || !DrawClusters(dc, x, y, q, dx, (options & kRightToLeftReading) != 0)) {
         // Each character starts at the sum of the advances before it, along the text's
         // direction; the alignment applies to the whole run.
         long long total = 0;

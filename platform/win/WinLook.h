@@ -6,9 +6,11 @@ class QImage;
 class QPainter;
 
 // The look every program and every test shares: the Fusion style, the system colours' palette
-// of the stand-in, and the fonts that the system's font names stand for (Tahoma, Arial,
-// MS Sans Serif... are DejaVu Sans; Courier New is DejaVu Sans Mono; Times New Roman is
-// DejaVu Serif), with DejaVu Sans 8 as the default font. Tests see what users see.
+// of the stand-in, and the fonts that the system's font names stand for: Arial and Helvetica are
+// Liberation Sans, Times New Roman and Times Liberation Serif, Courier New and Courier Liberation
+// Mono (faces of the same widths); Tahoma, MS Sans Serif and every other name are DejaVu, with
+// DejaVu Sans 8 as the default font. Every program and test takes its fonts from this one
+// mapping. Tests see what users see.
 
 // Call once, after the QApplication exists and before the first window is made.
 void ApplyStandardLook();

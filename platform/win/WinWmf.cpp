@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 #include <unordered_map>
 
@@ -844,6 +845,8 @@ private:
             PatBlt(dc_, P(r, base + 3), P(r, base + 2), P(r, base + 1), P(r, base), rop);
             return r.ok;
         }
+        if (!TakesPicture(r, fixed * 2))
+            return true;
         TCheckedDib dib;
         if (!Dib(r, fixed * 2, dib))
             return false;
@@ -854,8 +857,17 @@ private:
         return true;
     }
 
+    // Whether the picture whose header starts at `at` is to be decoded: a recording context
+    // past its budget for pictures leaves it out.
+    bool TakesPicture(const TByteView& r, size_t at) const
+    {
+        return !r.Has(at + 12, 0) || EnhMetaFileTakesPicture(dc_, r.I32(at + 4), r.I32(at + 8));
+    }
+
     bool PlayStretchDib(std::uint16_t, const TByteView& r)
     {
+        if (!TakesPicture(r, 22))
+            return true;
         TCheckedDib dib;
         if (!Dib(r, 22, dib))
             return false;
@@ -865,6 +877,8 @@ private:
 
     bool PlaySetDibToDev(std::uint16_t, const TByteView& r)
     {
+        if (!TakesPicture(r, 18))
+            return true;
         TCheckedDib dib;
         if (!Dib(r, 18, dib))
             return false;
@@ -1768,9 +1782,18 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
         SetWindowExtEx(dc, extX > 0 ? extX : pw, extY > 0 ? extY : ph, nullptr);
         SetViewportExtEx(dc, pw, ph, nullptr);
     }
-    {
+    try {
         WmfPlayer player(dc, mf->bytes, pictureSize);
         player.Play(); // a broken record ends the picture; what came before it stays
+    } catch (const std::bad_alloc&) {
+        SetPlayShortfall("There was not enough memory to turn all of it into an enhanced picture; what it asked "
+                         "for last was left out.");
+    }
+    if (const size_t left = EnhMetaFilePicturesLeftOut(dc)) {
+        const std::string before = EnhMetaFilePlayShortfall();
+        SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(left) +
+                         (left == 1 ? " picture was" : " pictures were") +
+                         " left out: with those before them they would take more memory than a picture may.");
     }
     return CloseEnhMetaFile(dc);
 }

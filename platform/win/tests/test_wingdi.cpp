@@ -879,7 +879,8 @@ TEST(GdiText, AlignmentFollowsTheTurnedText)
 // drawn alone at its place draws: letters beyond ASCII, a letter the face lacks (drawn in
 // another face), a combining mark, a turned text; with advances far narrower than the glyphs and
 // far wider. In an opaque background mode the characters' cells are filled first and no glyph is
-// cut by the cell of the one after it.
+// cut by the cell of the one after it. (Letters of scripts written right to left or joined are
+// laid out as a line: MetafileText.RightToLeftLettersShowInReadingOrderInTheirAdvances.)
 TEST(GdiText, CharactersPlacedOneByOneDrawAsEachAlone)
 {
     struct Case {
@@ -894,7 +895,7 @@ TEST(GdiText, CharactersPlacedOneByOneDrawAsEachAlone)
         {"latin", "DejaVu Sans", 0, u"Gr\u00fc\u00dfe \u0141\u00f3d\u017a 12", 9, TRANSPARENT},
         {"narrow", "DejaVu Serif", 0, u"WWMMwm\u00c6\u03a9", 3, TRANSPARENT},
         {"wide", "DejaVu Sans Mono", 0, u"\u0391\u03b8\u03ae\u03bd\u03b1 \u041c\u0438\u0440", 15, TRANSPARENT},
-        {"other face and mark", "DejaVu Sans", 0, u"a\u3042e\u0301\u05d0b\t", 14, TRANSPARENT},
+        {"other face and mark", "DejaVu Sans", 0, u"a\u3042e\u0301\u0436b\t", 14, TRANSPARENT},
         {"turned", "DejaVu Sans", 300, u"Turned \u00e9", 16, TRANSPARENT},
         {"opaque narrow", "DejaVu Sans", 0, u"WWMM\u00c6m", 4, OPAQUE},
     };

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
@@ -19,7 +22,7 @@
 namespace {
 
 // Character sets of the fonts below.
-constexpr std::uint8_t kGreekSet = 161, kHebrewSet = 177, kCyrillicSet = 204;
+constexpr std::uint8_t kGreekSet = 161, kHebrewSet = 177, kArabicSet = 178, kCyrillicSet = 204;
 
 // Records of an enhanced metafile, 100 x 100 logical units on a 100 x 100 pixel reference device.
 class TDrawingEmf {
@@ -60,12 +63,13 @@ public:
     {
         TextRecord(emf::EXTTEXTOUTA, x, y, bytes.size(), [&](TByteWriter& w) { w.Raw(bytes.data(), bytes.size()); });
     }
-    void TextW(std::int32_t x, std::int32_t y, const std::u16string& chars)
+    // (with an advance for each character where `dx` is given)
+    void TextW(std::int32_t x, std::int32_t y, const std::u16string& chars, const std::vector<std::int32_t>& dx = {})
     {
         TextRecord(emf::EXTTEXTOUTW, x, y, chars.size(), [&](TByteWriter& w) {
             for (char16_t c : chars)
                 w.U16(c);
-        });
+        }, dx);
     }
     std::vector<std::uint8_t> Finish(int handles)
     {
@@ -82,7 +86,7 @@ public:
 
 private:
     void TextRecord(std::uint32_t type, std::int32_t x, std::int32_t y, size_t n,
-                    const std::function<void(TByteWriter&)>& text)
+                    const std::function<void(TByteWriter&)>& text, const std::vector<std::int32_t>& dx = {})
     {
         TByteWriter w;
         for (std::uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u}) // bounds, graphics mode
@@ -93,9 +97,15 @@ private:
         w.I32(y);
         w.U32(std::uint32_t(n));
         w.U32(76); // the characters follow the fixed part
-        for (std::uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u}) // options, rectangle, advances offset
+        for (std::uint32_t v : {0u, 0u, 0u, 0u, 0u}) // options, rectangle
             w.U32(v);
-        text(w);
+        TByteWriter chars;
+        text(chars);
+        chars.Pad4();
+        w.U32(dx.empty() ? 0u : std::uint32_t(76 + chars.bytes.size())); // the advances follow the characters
+        w.Raw(chars.bytes.data(), chars.bytes.size());
+        for (std::int32_t d : dx)
+            w.I32(d);
         Raw(type, w.bytes);
     }
     TByteWriter body_;
@@ -134,11 +144,14 @@ public:
             w.push_back(std::uint16_t(b[i] | b[i + 1] << 8));
         Record(wmf::CREATEFONTINDIRECT, w);
     }
-    void Text(std::int16_t x, std::int16_t y, const std::string& bytes)
+    // (with an advance for each byte where `dx` is given)
+    void Text(std::int16_t x, std::int16_t y, const std::string& bytes, const std::vector<std::int16_t>& dx = {})
     {
         std::vector<std::uint16_t> w{std::uint16_t(y), std::uint16_t(x), std::uint16_t(bytes.size()), 0};
         for (size_t i = 0; i < bytes.size(); i += 2)
             w.push_back(std::uint16_t(std::uint8_t(bytes[i]) | (i + 1 < bytes.size() ? std::uint8_t(bytes[i + 1]) << 8 : 0)));
+        for (std::int16_t d : dx)
+            w.push_back(std::uint16_t(d));
         Record(wmf::EXTTEXTOUT, w);
     }
     std::vector<std::uint8_t> Finish(int objects)
@@ -1142,3 +1155,361 @@ TEST(MetafileShading, SixteenBitMonochromePatternBrushesTakeTheColoursCurrentAtD
         }
 }
 
+
+// Faces of other systems are drawn in faces of the same widths, so that a text placed piece by
+// piece by the program that wrote it lands where its author measured it. Judged by the published
+// advance widths (thousandths of an em, from the metric files of Helvetica, Times and Courier,
+// whose widths Arial, Times New Roman and Courier New share) and, for every other name, by the
+// DejaVu face of its kind (digits of 1303/2048 em).
+TEST(MetafileText, FacesOfOtherSystemsKeepTheirAuthorsWidths)
+{
+    struct Case {
+        const char* face;
+        std::u16string text;
+        int thousandths;
+    };
+    const std::vector<Case> cases{
+        {"Arial", u"10 mg m", 556 + 556 + 278 + 833 + 556 + 278 + 833},
+        {"Helvetica", u"10-3", 556 + 556 + 333 + 556},
+        {"Times New Roman", u"10 mg m", 500 + 500 + 250 + 778 + 500 + 250 + 778},
+        {"Times", u"10-3", 500 + 500 + 333 + 500},
+        {"Courier New", u"10 mg m", 7 * 600},
+        {"Courier", u"10-3", 4 * 600},
+        {"Tahoma", u"10", 2 * 636},
+        {"MS Sans Serif", u"10", 2 * 636},
+    };
+    for (const Case& c : cases) {
+        DeviceContext dc(10, 10);
+        HFONT font = CreateFont(-1000, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, c.face);
+        SelectObject(&dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(&dc, c.text.data(), int(c.text.size()), &size);
+        EXPECT_NEAR(size.cx, c.thousandths, c.thousandths / 200.0) << c.face;
+        SelectObject(&dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(font);
+    }
+}
+
+namespace {
+
+// The share of pixels that differ by more than `tolerance` in any channel.
+double ShareDiffering(const QImage& a, const QImage& b, int tolerance = 60)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            differing += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                         std::abs(qBlue(p) - qBlue(q)) > tolerance;
+        }
+    return double(differing) / (a.width() * a.height());
+}
+
+// The first and last columns holding ink in each run of inked columns, left to right.
+std::vector<std::pair<int, int>> InkColumns(const QImage& image)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            ink = qGray(image.pixel(x, y)) < 160;
+        if (ink && (runs.empty() || runs.back().second != x - 1))
+            runs.push_back({x, x});
+        else if (ink)
+            runs.back().second = x;
+    }
+    return runs;
+}
+
+} // namespace
+
+// A plotting program's enhanced title "10^{-3}", as it writes it: the base and the exponent are
+// two texts, the exponent placed where the program measured the base to end (in the faces'
+// widths), in a window of 13353 x 5274 units on 400 x 200 pixels. The exponent's minus lies
+// after the base's "0", not under it (drawn in a wider face the title read "10" with a "3"
+// above it).
+TEST(MetafileText, PiecesOfATextPlacedByItsAuthorDoNotOverlap)
+{
+    const auto piece = [](bool base) {
+        TDrawingEmf b;
+        b.Record(emf::SETMAPMODE, {MM_ANISOTROPIC});
+        b.Record(emf::SETWINDOWEXTEX, {13353, 5274});
+        b.Record(emf::SETVIEWPORTEXTEX, {100, 50});
+        b.Record(emf::SETBKMODE, {TRANSPARENT});
+        b.Record(emf::SETTEXTALIGN, {TA_BASELINE});
+        b.Font(1, base ? -423 : -338, ANSI_CHARSET, u"Arial");
+        b.Record(emf::SELECTOBJECT, {1});
+        if (base)
+            b.Text(4164, 1103, "10");
+        else
+            b.Text(4572, 890, "-3");
+        return PlayEmf(b.Finish(2), 400, 400);
+    };
+    const QImage base = piece(true), exponent = piece(false);
+    QImage both = base;
+    for (int y = 0; y < both.height(); ++y)
+        for (int x = 0; x < both.width(); ++x)
+            if (qGray(exponent.pixel(x, y)) < qGray(both.pixel(x, y)))
+                both.setPixel(x, y, exponent.pixel(x, y));
+    Save(both, "text-pieces-placed-by-their-author.png");
+    const auto baseRuns = InkColumns(base), exponentRuns = InkColumns(exponent);
+    ASSERT_EQ(baseRuns.size(), 2u) << "1 and 0";
+    ASSERT_FALSE(exponentRuns.empty());
+    const int zeroEnds = baseRuns[1].second, minusStarts = exponentRuns[0].first;
+    EXPECT_GE(minusStarts, zeroEnds - 1) << "the minus lies after the 0";
+}
+
+// Hebrew with an advance for each letter, in an enhanced metafile (UTF-16) and in a 16-bit one
+// (the Hebrew code page of character set 177): the letters show right to left, the first stored
+// rightmost, each in a cell as wide as its advance, laid out from the reference point on as the
+// writing system lays out such a text. Judged by a picture of each letter drawn alone where that
+// order puts it (Hebrew letters take no forms by their neighbours).
+TEST(MetafileText, RightToLeftLettersShowInReadingOrderInTheirAdvances)
+{
+    const std::u16string shalom = u"\u05E9\u05DC\u05D5\u05DD";
+    const std::vector<std::int32_t> dx{16, 12, 8, 14};
+    const auto letters = [&](const std::u16string& text) {
+        TDrawingEmf b;
+        b.Font(1, -24, kHebrewSet, u"DejaVu Sans");
+        b.Record(emf::SELECTOBJECT, {1});
+        b.Record(emf::SETBKMODE, {TRANSPARENT});
+        int x = 10;
+        // drawn alone, from the last stored (leftmost) to the first
+        for (size_t k = text.size(); k-- > 0;) {
+            b.TextW(x, 30, text.substr(k, 1));
+            x += dx[k];
+        }
+        return PlayEmf(b.Finish(2));
+    };
+    const QImage expected = letters(shalom);
+    Save(expected, "hebrew-letters-in-reading-order.png");
+
+    TDrawingEmf wide;
+    wide.Font(1, -24, kHebrewSet, u"DejaVu Sans");
+    wide.Record(emf::SELECTOBJECT, {1});
+    wide.Record(emf::SETBKMODE, {TRANSPARENT});
+    wide.TextW(10, 30, shalom, dx);
+    const QImage drawn = PlayEmf(wide.Finish(2));
+    Save(drawn, "hebrew-text-with-advances.png");
+    EXPECT_LT(ShareDiffering(drawn, expected), 0.002);
+
+    TDrawingWmf narrow;
+    narrow.Font(-24, kHebrewSet, "DejaVu Sans");
+    narrow.Record(wmf::SELECTOBJECT, {0});
+    narrow.Record(wmf::SETBKMODE, {TRANSPARENT});
+    narrow.Text(10, 30, "\xF9\xEC\xE5\xED", {16, 12, 8, 14});
+    const QImage drawn16 = PlayWmf(narrow.Finish(1));
+    Save(drawn16, "hebrew-16-bit-text-with-advances.png");
+    EXPECT_LT(ShareDiffering(drawn16, expected), 0.002);
+}
+
+// Arabic with an advance for each letter: the letters join as the script writes them (the same
+// glyphs as the toolkit's own layout of the word) and read right to left.
+TEST(MetafileText, ArabicLettersJoinAndReadRightToLeft)
+{
+    const QString word = QString::fromUtf16(u"\u0633\u0644\u0627\u0645"); // salaam
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(24);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QImage expected(100, 100, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(10, 30 + QFontMetricsF(font).ascent()), word);
+    }
+    Save(expected, "arabic-word-as-the-toolkit-lays-it-out.png");
+    // the advances of the word's clusters as that layout gives them, given to the characters
+    QTextLayout layout(word, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    std::vector<std::int32_t> dx;
+    for (int i = 0; i < word.size(); ++i)
+        dx.push_back(std::int32_t(std::lround(std::abs(line.cursorToX(i + 1) - line.cursorToX(i)))));
+    TDrawingEmf b;
+    b.Font(1, -24, kArabicSet, u"DejaVu Sans");
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::SETBKMODE, {TRANSPARENT});
+    b.TextW(10, 30, word.toStdU16String(), dx);
+    const QImage drawn = PlayEmf(b.Finish(2));
+    Save(drawn, "arabic-text-with-advances.png");
+    EXPECT_LT(ShareDiffering(drawn, expected), 0.004);
+}
+
+// A text inside a path bracket becomes the outlines of its letters in the path: selected as the
+// clip, a red rectangle drawn after it shows inside the letters only; filled, the path paints
+// them in its brush. Judged by the letters drawn as plain text (the clip was empty and all that
+// followed vanished).
+TEST(MetafileText, TextInAPathBracketBecomesItsLettersOutlines)
+{
+    const auto picture = [](int how) { // 0: plain text, 1: the path as clip, 2: the path filled
+        TDrawingEmf b;
+        b.Font(1, -60, ANSI_CHARSET, u"DejaVu Sans");
+        b.Record(emf::SELECTOBJECT, {1});
+        b.Record(emf::SETBKMODE, {TRANSPARENT});
+        b.Record(emf::CREATEBRUSHINDIRECT, {2, BS_SOLID, 0x0000FF, 0});
+        b.Record(emf::SELECTOBJECT, {2});
+        b.Record(emf::SELECTOBJECT, {0x80000000u | NULL_PEN});
+        if (how == 0)
+            b.Record(emf::SETTEXTCOLOR, {0x0000FF});
+        if (how != 0)
+            b.Record(emf::BEGINPATH, {});
+        b.TextW(10, 10, u"HO");
+        if (how != 0)
+            b.Record(emf::ENDPATH, {});
+        if (how == 1) {
+            b.Record(emf::SELECTCLIPPATH, {RGN_COPY});
+            b.Record(emf::RECTANGLE, {0, 0, 100, 100});
+        } else if (how == 2) {
+            b.Record(emf::FILLPATH, {0, 0, 100, 100});
+        }
+        return PlayEmf(b.Finish(3));
+    };
+    const auto red = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qRed(image.pixel(x, y)) > 160 && qGreen(image.pixel(x, y)) < 100;
+        return n;
+    };
+    const QImage text = picture(0), clipped = picture(1), filled = picture(2);
+    Save(clipped, "text-in-path-as-clip.png");
+    Save(filled, "text-in-path-filled.png");
+    ASSERT_GT(red(text), 400);
+    for (const QImage* image : {&clipped, &filled}) {
+        EXPECT_NEAR(red(*image), red(text), red(text) / 10);
+        EXPECT_LT(ShareDiffering(*image, text, 160), 0.01);
+    }
+}
+
+// Saved as a 16-bit metafile (which keeps no alpha), a red picture blended at half strength over
+// a white page is kept, written opaque, and the change is named; a pen a pixel wide keeps its width
+// in the file's units, not a hairline of one unit. Judged by the enhanced picture drawn directly.
+TEST(MetafileShading, SixteenBitCopiesKeepBlendsOpaqueAndPensTheirWidths)
+{
+    const std::vector<std::uint8_t> dib = Dib32(8, 8, [](int, int) { return qRgba(255, 0, 0, 255); });
+    TDrawingEmf b;
+    TByteWriter w;
+    BlitFields(w, 10, 10, 40, 40, std::uint32_t(AC_SRC_OVER) | 128u << 16, dib, 108);
+    w.I32(8);
+    w.I32(8);
+    w.Raw(dib.data(), dib.size());
+    b.Raw(emf::ALPHABLEND, w.bytes);
+    b.Record(emf::CREATEPEN, {1, PS_SOLID, 1, 0, 0x000000});
+    b.Record(emf::SELECTOBJECT, {1});
+    b.Record(emf::MOVETOEX, {5, 80});
+    b.Record(emf::LINETO, {95, 80});
+    b.Record(emf::CREATEPEN, {2, PS_SOLID, 3, 0, 0x000000});
+    b.Record(emf::SELECTOBJECT, {2});
+    b.Record(emf::MOVETOEX, {5, 90});
+    b.Record(emf::LINETO, {95, 90});
+    const std::vector<std::uint8_t> bytes = b.Finish(3);
+    const QImage direct = PlayEmf(bytes, 400, 400); // (four pixels a unit: a pen keeps its width)
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    std::string lost;
+    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
+    DeleteEnhMetaFile(emf);
+    EXPECT_NE(lost.find("1 see-through picture is written opaque"), std::string::npos) << lost;
+    std::string error;
+    HMETAFILE mf = MetaFileFromBytes(wmf.data(), wmf.size(), &error);
+    ASSERT_NE(mf, nullptr) << error;
+    // (the file sets its window; the page takes the window whole)
+    DeviceContext target(400, 400);
+    SetMapMode(&target, MM_ANISOTROPIC);
+    SetViewportExtEx(&target, 400, 400, nullptr);
+    PlayMetaFile(&target, mf);
+    DeleteMetaFile(mf);
+    const QImage saved = target.Image()->copy();
+    Save(direct, "blend-and-pens-direct.png");
+    Save(saved, "blend-and-pens-saved-16-bit.png");
+    // the blend: red over the page, opaque (the page beneath no longer shows through)
+    const QRgb blend = saved.pixel(120, 120);
+    EXPECT_GT(qRed(blend), 120);
+    EXPECT_LT(qGreen(blend), qRed(blend) - 60);
+    // the pens, in the file's units: a reference pixel is 100 of them (a millimetre of the frame)
+    std::vector<int> widths;
+    for (size_t at = 18; at + 6 <= wmf.size();) {
+        const std::uint32_t words = std::uint32_t(wmf[at]) | std::uint32_t(wmf[at + 1]) << 8 | std::uint32_t(wmf[at + 2]) << 16 |
+                                    std::uint32_t(wmf[at + 3]) << 24;
+        if (words < 3 || at + size_t(words) * 2 > wmf.size())
+            break;
+        if ((wmf[at + 4] | wmf[at + 5] << 8) == wmf::CREATEPENINDIRECT)
+            widths.push_back(std::int16_t(wmf[at + 8] | wmf[at + 9] << 8));
+        at += size_t(words) * 2;
+    }
+    ASSERT_GE(widths.size(), 2u);
+    EXPECT_NEAR(widths[widths.size() - 2], 100, 2) << "the pen a pixel wide";
+    EXPECT_NEAR(widths.back(), 300, 2) << "the pen three pixels wide";
+}
+
+namespace {
+
+// A STRETCHDIB record of a picture `side` pixels square, compressed by runs of 8-bit colours
+// (stripes of red and blue), drawn at (x, y) `shown` units wide: a few kilobytes each.
+std::vector<std::uint16_t> StripedRunsPicture(int side, int x, int y, int shown)
+{
+    TByteWriter rle;
+    for (int row = 0; row < side; ++row) {
+        for (int left = side; left > 0; left -= 250) {
+            rle.U8(std::uint8_t(std::min(left, 250)));
+            rle.U8(std::uint8_t((left / 250) % 2));
+        }
+        rle.U8(0), rle.U8(0); // end of the line
+    }
+    rle.U8(0), rle.U8(1); // end of the picture
+    TByteWriter w;
+    w.U32(SRCCOPY);
+    w.U16(DIB_RGB_COLORS);
+    for (int v : {side, side, 0, 0, shown, shown, y, x})
+        w.I16(std::int16_t(v));
+    for (std::uint32_t v : {40u, std::uint32_t(side), std::uint32_t(side)})
+        w.U32(v);
+    w.U16(1), w.U16(8);
+    for (std::uint32_t v : {1u /* runs of 8 bits */, std::uint32_t(rle.bytes.size()), 0u, 0u, 2u, 0u})
+        w.U32(v);
+    w.U32(0x00FF0000), w.U32(0x000000FF); // blue, red
+    w.Raw(rle.bytes.data(), rle.bytes.size());
+    w.Pad4();
+    std::vector<std::uint16_t> words(w.bytes.size() / 2);
+    std::memcpy(words.data(), w.bytes.data(), words.size() * 2);
+    return words;
+}
+
+} // namespace
+
+// A 16-bit picture of three hundred pictures 2000 pixels square, each a few kilobytes compressed,
+// turned into an enhanced picture: held decoded they would take gigabytes (the program was aborted
+// for want of memory). The pictures are held within one budget for all of them; those past it are
+// neither decoded nor kept, the conversion says how many, and the first ones are drawn, all
+// within the processor time of a play.
+TEST(MetafileWork, ManyCompressedPicturesConvertWithinOneBudgetForAll)
+{
+    TDrawingWmf b;
+    for (int i = 0; i < 300; ++i)
+        b.Record(wmf::STRETCHDIB, StripedRunsPicture(2000, (i % 20) * 5, (i / 20) * 5, 5));
+    const std::vector<std::uint8_t> bytes = b.Finish(0);
+    ASSERT_LT(bytes.size(), 12000000u);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    HENHMETAFILE emf = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const std::string said = EnhMetaFilePlayShortfall();
+    ASSERT_NE(emf, nullptr);
+    EXPECT_LT(double(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9, 10.0);
+    // (on a busy machine the play's time may run out before the pictures' budget does)
+    EXPECT_TRUE(said.find("pictures were left out") != std::string::npos || said.find("were not drawn") != std::string::npos)
+        << said;
+    EXPECT_LT(GetEnhMetaFileBits(emf, 0, nullptr), 256u << 20);
+    size_t pictures = 0;
+    for (const TEmfRecordRef& ref : emf->records)
+        pictures += ref.type == emf::STRETCHDIBITS;
+    EXPECT_GE(pictures, 1u) << "the first pictures are kept";
+    EXPECT_LT(pictures, 300u);
+    DeleteEnhMetaFile(emf);
+}

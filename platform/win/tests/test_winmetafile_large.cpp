@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 namespace {
 
@@ -864,4 +865,80 @@ TEST(MetafileWork, ThinLinesUnderAClipOfManyOverlappingRectanglesDrawItsUnion)
     EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
     EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000);
     EXPECT_EQ(drawn, play(std::vector<QRect>(merged.begin(), merged.end())));
+}
+
+namespace {
+
+// Words of a GRADIENTFILL record: its corners (x, y, colour) and its shapes (index lists).
+std::vector<std::int64_t> GradientWords(std::uint32_t mode, const std::vector<std::tuple<std::int64_t, std::int64_t, QRgb>>& corners,
+                                        const std::vector<std::uint32_t>& indexes)
+{
+    const std::uint32_t per = mode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
+    std::vector<std::int64_t> w{0, 0, 0, 0, std::int64_t(corners.size()), std::int64_t(indexes.size() / per), mode};
+    for (const auto& [x, y, c] : corners) {
+        w.push_back(x);
+        w.push_back(y);
+        w.push_back(std::int64_t(qRed(c) << 8) | std::int64_t(qGreen(c) << 8) << 16);
+        w.push_back(std::int64_t(qBlue(c) << 8));
+    }
+    w.insert(w.end(), indexes.begin(), indexes.end());
+    return w;
+}
+
+} // namespace
+
+// A gradient's work is that of the pixels it shows: a rectangle four billion units wide (a file of
+// 324 bytes took over a minute, one line per unit column) and twenty triangles reaching as far
+// (an image of each whole box, half a gigabyte) draw in a moment the colours their corners give
+// the pixels shown. A record of more shapes than the budget allows is stopped within itself, and
+// the play says so.
+TEST(MetafileWork, GradientFillsWorkOnlyOnThePixelsTheyShow)
+{
+    constexpr std::int64_t kFar = 2000000000;
+    {
+        TLargeEmf emf(200);
+        emf.Words(emf::GRADIENTFILL, GradientWords(GRADIENT_FILL_RECT_H,
+                                                   {{-kFar, 20, qRgb(0, 0, 0)}, {kFar, 80, qRgb(254, 254, 254)}}, {0, 1}));
+        const double start = ThreadSeconds();
+        const QImage drawn = emf.Play();
+        EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+        EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+        // the middle of the device is the middle of the rectangle: half-way between the colours
+        EXPECT_NEAR(qRed(drawn.pixel(100, 50)), 127, 1);
+        EXPECT_EQ(drawn.pixel(100, 10), qRgb(255, 255, 255)) << "above the rectangle";
+    }
+    {
+        TLargeEmf emf(200);
+        for (int i = 0; i < 20; ++i)
+            emf.Words(emf::GRADIENTFILL,
+                      GradientWords(GRADIENT_FILL_TRIANGLE,
+                                    {{kFar, kFar, qRgb(255, 0, 0)}, {-kFar, kFar, qRgb(0, 255, 0)}, {kFar, -kFar, qRgb(0, 0, 255)}},
+                                    {0, 1, 2}));
+        const double start = ThreadSeconds();
+        const QImage drawn = emf.Play();
+        EXPECT_LT(ThreadSeconds() - start, Allowed(1.0));
+        // the device lies at the middle of the long edge, between the green and the blue corner
+        const QRgb middle = drawn.pixel(100, 100);
+        EXPECT_LE(qRed(middle), 2);
+        EXPECT_NEAR(qGreen(middle), 127, 2);
+        EXPECT_NEAR(qBlue(middle), 127, 2);
+    }
+    {
+        TLargeEmf emf(200);
+        std::vector<std::uint32_t> indexes;
+        for (int i = 0; i < 5000; ++i)
+            indexes.insert(indexes.end(), {0u, 1u, 2u});
+        emf.Words(emf::GRADIENTFILL,
+                  GradientWords(GRADIENT_FILL_TRIANGLE,
+                                {{0, 0, qRgb(255, 0, 0)}, {400, 0, qRgb(0, 255, 0)}, {0, 400, qRgb(0, 0, 255)}}, indexes));
+        emf.Words(emf::SELECTOBJECT, {0x80000004}); // black brush
+        emf.Words(emf::RECTANGLE, {0, 0, 200, 200});
+        SetEnhMetaFilePlayBudget(0.05);
+        const QImage drawn = emf.Play();
+        SetEnhMetaFilePlayBudget(6);
+        EXPECT_NE(EnhMetaFilePlayShortfall().find("A gradient fill asks for more work"), std::string::npos)
+            << EnhMetaFilePlayShortfall();
+        EXPECT_NE(drawn.pixel(10, 10), qRgb(0, 0, 0)) << "the records after it are not drawn";
+        EXPECT_GE(qRed(drawn.pixel(1, 1)), 250) << "the shapes before the budget ran out are";
+    }
 }
