@@ -184,6 +184,10 @@ bool data_line_reader::next(char*& text, std::size_t& length)
             }
             source.decoder.DecodeToString(std::string_view(line, n));
         }
+        if (const std::size_t mark = bytes_before_line_text(source.line, line, n)) {
+            line += mark;
+            n -= mark;
+        }
     }
     text = line;
     length = n;

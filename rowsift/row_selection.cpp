@@ -213,9 +213,7 @@ int data_selection::read_settings_line(std::vector<char*>& fields)
             return 0;
         // a UTF-8 (or UTF-16) file's line becomes code-page text here, where what it lost is noted
         if (settings_source_.utf16 || text_encoding(settings_source_) == TOutsideEncoding::Utf8) {
-            std::string_view bytes = settings_line_;
-            if (settings_source_.line == 1 && bytes.starts_with("\xEF\xBB\xBF"))
-                bytes.remove_prefix(3); // the byte order mark
+            const std::string_view bytes = settings_line_; // without its byte order mark
             String folded = line_folding_.Fold(bytes, settings_source_.line);
             // beyond ASCII: the line as it stood keeps the letters the fold lost
             if (bytes.size() != folded.size() || bytes != std::string_view(folded))
