@@ -274,8 +274,12 @@ int settings_column_number(const char* text, const std::string& what, int line_n
 {
     int number = 0;
     const NumberRead read = ReadWholeNumber<int>(text, number, 0, std::numeric_limits<int>::max(), form);
-    if (read == NumberRead::OutOfRange)
-        fatal_error("%s in line %d of rowsift settings file is out of range: %s\n", what.c_str(), line_number, text);
+    if (read == NumberRead::OutOfRange) {
+        // the number as far as a message shows it (it may have millions of digits)
+        const std::string shown = std::strlen(text) > 40 ? std::string(text, 40) + "..." : std::string(text);
+        fatal_error("%s in line %d of rowsift settings file is out of range: %s\n", what.c_str(), line_number,
+                    shown.c_str());
+    }
     QUELM_INVARIANT(read == NumberRead::Ok, "a column field was tested to be a number first");
     return number;
 }
@@ -502,7 +506,8 @@ bool data_selection::row_matches(const selection_entry& entry)
     return true;
 }
 
-void data_selection::evaluate_column_expression(const column_expression& expression, std::string& out)
+void data_selection::evaluate_column_expression(const column_expression& expression, std::string& out,
+                                                int output_column)
 {
     const std::vector<int>& columns = expression.references();
     reference_fields_.resize(columns.size());
@@ -543,14 +548,17 @@ void data_selection::evaluate_column_expression(const column_expression& express
         out += '-';
         return;
     }
+    if (!std::isfinite(value)) [[unlikely]]
+        note_beyond_computed(expression, output_column, value);
     char text[kFormatGSize];
     out.append(text, format_g(value, text));
 }
 
-void data_selection::put_column_text(std::string& out, int column, const column_expression* expression)
+void data_selection::put_column_text(std::string& out, int column, const column_expression* expression,
+                                     int output_column)
 {
     if (expression) {
-        evaluate_column_expression(*expression, out);
+        evaluate_column_expression(*expression, out, output_column);
         return;
     }
     const char* field = fields_[static_cast<size_t>(column) - 1];
@@ -573,8 +581,35 @@ void data_selection::note_out_of_range(const char* word)
         out_of_range_.word += "...";
 }
 
+void data_selection::note_beyond_computed(const column_expression& expression, int output_column, double value)
+{
+    if (beyond_computed_.count++ > 0)
+        return;
+    beyond_computed_.file = data_source_.name;
+    beyond_computed_.line = data_source_.line;
+    beyond_computed_.column = output_column;
+    const std::string& text = expression.text();
+    beyond_computed_.expression = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    beyond_computed_.written = format_double("%g", value);
+}
+
 void data_selection::report_out_of_range()
 {
+    if (beyond_computed_.count > 0) {
+        const std::string more = beyond_computed_.count > 1
+                                     ? format_text(" (%ld such values in all)", beyond_computed_.count)
+                                     : std::string();
+        const std::string text = format_text(
+            "line %ld of %s: the value of %s in column %d of the output lies beyond the range of a double and was "
+            "written as %s%s\n",
+            beyond_computed_.line, beyond_computed_.file.c_str(), beyond_computed_.expression.c_str(),
+            beyond_computed_.column, beyond_computed_.written.c_str(), more.c_str());
+        beyond_computed_.count = 0;
+        if (setup_.on_warning)
+            setup_.on_warning(text);
+        else
+            WriteStandardError(text);
+    }
     if (out_of_range_.count == 0)
         return;
     const std::string more =
@@ -596,11 +631,12 @@ void data_selection::write_selected_row(selection_entry& entry)
     if (entry.x_column != 0) {
         if (!first)
             out += '\t';
-        put_column_text(out, entry.x_column, entry.x_expression.get());
+        put_column_text(out, entry.x_column, entry.x_expression.get(), entry.output_column);
     }
     if (!(first && entry.x_column == 0))
         out += '\t';
-    put_column_text(out, entry.y_column, entry.y_expression.get());
+    put_column_text(out, entry.y_column, entry.y_expression.get(),
+                    entry.output_column + (entry.x_column != 0 ? 1 : 0));
     // A row read back for the merge loses a carriage return before its line end; a row that is the
     // output as it stands loses it here.
     if (rows_are_output_ && !out.empty() && out.back() == '\r')
@@ -674,6 +710,11 @@ void data_selection::select_rows()
     for (const selection_entry& entry : entries_)
         groups = std::max(groups, entry.group);
     rows_are_output_ = entries_.size() == 1 && !output_part_.empty();
+    int output_column = 1;
+    for (selection_entry& entry : entries_) {
+        entry.output_column = output_column;
+        output_column += entry.x_column != 0 ? 2 : 1;
+    }
     for (int group = 1; group <= groups; ++group) {
         std::FILE* data = nullptr;
         open_group_files(group, data);

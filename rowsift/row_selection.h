@@ -96,6 +96,7 @@ struct selection_entry {
     std::FILE* temp_stream = nullptr;
     std::string pending;       // rows written, not yet handed to temp_stream
     long rows = 0;
+    int output_column = 0;     // the 1-based column of the output table its first column is
 };
 
 // Reads the next data row into line without its line end (a CR before the LF is dropped
@@ -156,13 +157,17 @@ private:
     TOutsideEncoding data_encoding() const;
     void accept_row(selection_entry& entry);
     void write_selected_row(selection_entry& entry);
-    void put_column_text(std::string& out, int column, const column_expression* expression);
-    void evaluate_column_expression(const column_expression& expression, std::string& out);
+    void put_column_text(std::string& out, int column, const column_expression* expression, int output_column);
+    void evaluate_column_expression(const column_expression& expression, std::string& out, int output_column);
     void hand_over_rows(selection_entry& entry, bool all);
     // A number of the current row beyond the range of a double, taken as no number: the first one
     // is said with its file and line once the data is read, with how many there were.
     void note_out_of_range(const char* word);
     void report_out_of_range();
+    // A value computed beyond the range of a double is written as "%g" writes it ("inf", "-inf",
+    // "nan"): the first one is said with its file, line and output column once the data is read,
+    // with how many there were.
+    void note_beyond_computed(const column_expression& expression, int output_column, double value);
     [[noreturn]] void cannot_open(const std::string& name) const;
     void close_temp_files();
     void remove_temp_files();
@@ -198,6 +203,12 @@ private:
         std::string file, word;
         long line = 0;
     } out_of_range_;
+    struct {
+        long count = 0;
+        std::string file, expression, written;
+        long line = 0;
+        int column = 0;
+    } beyond_computed_;
 };
 
 // Runs the whole selection once: settings, tables, every group, merge. Returns 1 when any
