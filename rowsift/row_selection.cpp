@@ -16,7 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -393,14 +401,14 @@ void data_selection::read_selection_settings()
 
 void data_selection::group_data_files()
 {
-    int group = 0;
+    std::unordered_map<std::string_view, int> group_of;
+    groups_.clear();
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].group != 0)
-            continue;
-        ++group;
-        for (size_t j = i; j < entries_.size(); ++j)
-            if (entries_[j].group == 0 && entries_[j].data_file == entries_[i].data_file)
-                entries_[j].group = group;
+        const auto [at, added] = group_of.emplace(entries_[i].data_file, static_cast<int>(groups_.size()) + 1);
+        if (added)
+            groups_.emplace_back();
+        entries_[i].group = at->second;
+        groups_[static_cast<size_t>(at->second) - 1].push_back(i);
     }
 }
 
@@ -416,43 +424,31 @@ std::vector<std::string> data_selection::data_file_names() const
     return names;
 }
 
-void data_selection::open_group_files(int group, std::FILE*& data)
+std::FILE* data_selection::open_group_file(int group)
 {
-    data = nullptr;
-    for (selection_entry& entry : entries_) {
-        if (entry.group != group)
-            continue;
-        if (!data) {
-            if (entry.data_file == "stdin") {
-                data = stdin;
-            } else if (setup_.variant == selection_variant::plotwell) {
-                data = open_file_or_fail(setup_.context, entry.data_file, "r");
-            } else {
-                data = open_named_file(entry.data_file, "r");
-                if (!data)
-                    cannot_open(entry.data_file);
-            }
-        }
-        entry.rows = 0;
-        entry.pending.clear();
-        entry.pending.reserve(kStreamBuffer + 4096);
-        if (rows_are_output_) {
-            // The output's twin made by prepare_output takes the rows as they come.
-            entry.temp_stream = std::fopen(FileNameToOs(output_part_).c_str(), "w");
-            if (!entry.temp_stream)
-                cannot_open(setup_.output_path);
-            continue;
-        }
-        try {
-            entry.temp_file = CreateUniqueFile("rowsift_tmp00.", String(), setup_.temp_folder);
-        } catch (const Exception&) {
-            cannot_open(PathJoin(setup_.temp_folder, "rowsift_tmp00"));
-        }
-        entry.temp_stream = std::fopen(FileNameToOs(entry.temp_file).c_str(), "w+");
-        if (!entry.temp_stream)
-            cannot_open(entry.temp_file);
-        std::setvbuf(entry.temp_stream, nullptr, _IOFBF, kStreamBuffer);
+    const std::vector<size_t>& members = groups_[static_cast<size_t>(group) - 1];
+    const std::string& name = entries_[members.front()].data_file;
+    std::FILE* data = nullptr;
+    if (name == "stdin") {
+        data = stdin;
+    } else if (setup_.variant == selection_variant::plotwell) {
+        data = open_file_or_fail(setup_.context, name, "r");
+    } else {
+        data = open_named_file(name, "r");
+        if (!data)
+            cannot_open(name);
     }
+    for (size_t n : members) {
+        entries_[n].rows = 0;
+        entries_[n].pending.clear();
+    }
+    if (rows_are_output_ && !output_rows_) {
+        // The output's twin made by prepare_output takes the rows as they come.
+        output_rows_ = std::fopen(FileNameToOs(output_part_).c_str(), "w");
+        if (!output_rows_)
+            cannot_open(setup_.output_path);
+    }
+    return data;
 }
 
 bool data_selection::read_data_line(data_line_reader& data, char*& line)
@@ -628,6 +624,7 @@ void data_selection::write_selected_row(selection_entry& entry)
 {
     const bool first = &entry == &entries_.front();
     std::string& out = entry.pending;
+    const size_t before = out.size();
     if (entry.x_column != 0) {
         if (!first)
             out += '\t';
@@ -637,23 +634,180 @@ void data_selection::write_selected_row(selection_entry& entry)
         out += '\t';
     put_column_text(out, entry.y_column, entry.y_expression.get(),
                     entry.output_column + (entry.x_column != 0 ? 1 : 0));
-    // A row read back for the merge loses a carriage return before its line end; a row that is the
-    // output as it stands loses it here.
-    if (rows_are_output_ && !out.empty() && out.back() == '\r')
+    // A carriage return that ends the row (a quoted last field) is no part of it: the row's line
+    // end follows.
+    if (out.size() > before && out.back() == '\r')
         out.pop_back();
     out += '\n';
-    if (out.size() >= kStreamBuffer)
-        hand_over_rows(entry, false);
+    if (rows_are_output_) {
+        if (out.size() >= kStreamBuffer)
+            write_output_rows(false);
+        return;
+    }
+    rows_in_memory_ += out.size() - before;
+    if (rows_in_memory_ >= kRowsInMemory)
+        keep_rows_within_memory();
 }
 
-void data_selection::hand_over_rows(selection_entry& entry, bool all)
+void data_selection::write_output_rows(bool all)
 {
+    selection_entry& entry = entries_.front();
     if (!entry.pending.empty() &&
-        std::fwrite(entry.pending.data(), 1, entry.pending.size(), entry.temp_stream) != entry.pending.size())
-        cannot_open(rows_are_output_ ? setup_.output_path : entry.temp_file);
+        std::fwrite(entry.pending.data(), 1, entry.pending.size(), output_rows_) != entry.pending.size())
+        cannot_open(setup_.output_path);
     entry.pending.clear();
-    if (all && std::fflush(entry.temp_stream) != 0)
-        cannot_open(rows_are_output_ ? setup_.output_path : entry.temp_file);
+    if (all && std::fflush(output_rows_) != 0)
+        cannot_open(setup_.output_path);
+}
+
+void data_selection::keep_rows_within_memory()
+{
+    // The lines that hold at least their share go to the file: the largest always does, and the
+    // chunks of a line are at least kRowsInMemory / lines long.
+    size_t holding = 0;
+    for (const selection_entry& entry : entries_)
+        holding += entry.pending.empty() ? 0 : 1;
+    const size_t share = rows_in_memory_ / std::max<size_t>(holding, 1);
+    for (selection_entry& entry : entries_) {
+        if (entry.pending.empty() || entry.pending.size() < share)
+            continue;
+        put_chunk(entry);
+        rows_in_memory_ -= entry.pending.size();
+        std::string().swap(entry.pending);
+    }
+    write_links();
+}
+
+void data_selection::write_links()
+{
+    // The links into chunks already in the file, written a stretch at a time: read, changed in
+    // place and written back (the chunks of one round lie side by side).
+    std::sort(links_.begin(), links_.end());
+    std::string stretch;
+    for (size_t first = 0; first < links_.size();) {
+        size_t last = first;
+        while (last + 1 < links_.size() && links_[last + 1].first - links_[first].first < (1 << 20))
+            ++last;
+        const long long from = links_[first].first;
+        stretch.resize(static_cast<size_t>(links_[last].first - from) + sizeof(std::int64_t));
+        if (last > first)
+            read_temp(from, stretch.data(), stretch.size());
+        for (size_t i = first; i <= last; ++i)
+            std::memcpy(stretch.data() + (links_[i].first - from), &links_[i].second, sizeof(std::int64_t));
+        write_temp_at(from, stretch.data(), stretch.size());
+        first = last + 1;
+    }
+    links_.clear();
+    window_.clear(); // what it held of the file may have changed
+}
+
+namespace {
+
+// A chunk of the temporary file: its length and the offset of the line's next chunk (-1: none),
+// then its rows.
+struct chunk_header {
+    std::uint64_t length = 0;
+    std::int64_t next = -1;
+};
+
+} // namespace
+
+void data_selection::put_chunk(selection_entry& entry)
+{
+    if (temp_descriptor_ < 0) {
+        try {
+            temp_file_ = CreateUniqueFile("rowsift_tmp00.", String(), setup_.temp_folder);
+        } catch (const Exception& e) {
+            fatal_error("%s!", e.Message().c_str()); // names the folder and why
+        }
+        temp_descriptor_ = ::open(FileNameToOs(temp_file_).c_str(), O_RDWR | O_CLOEXEC);
+        if (temp_descriptor_ < 0)
+            cannot_open(temp_file_);
+    }
+    const long long at = temp_written_ + static_cast<long long>(temp_buffer_.size());
+    if (entry.last_chunk >= 0) {
+        // the line's chunk before this one leads here
+        const std::int64_t next = at;
+        const long long field = entry.last_chunk + static_cast<long long>(offsetof(chunk_header, next));
+        if (field >= temp_written_)
+            std::memcpy(temp_buffer_.data() + (field - temp_written_), &next, sizeof next);
+        else
+            links_.emplace_back(field, next);
+    } else {
+        entry.first_chunk = at;
+    }
+    entry.last_chunk = at;
+    chunk_header header;
+    header.length = entry.pending.size();
+    write_temp(reinterpret_cast<const char*>(&header), sizeof header);
+    write_temp(entry.pending.data(), entry.pending.size());
+}
+
+void data_selection::write_temp(const char* bytes, size_t n)
+{
+    if (temp_buffer_.size() + n > kStreamBuffer)
+        flush_temp();
+    if (n >= kStreamBuffer) {
+        temp_buffer_.assign(bytes, n);
+        flush_temp();
+        std::string().swap(temp_buffer_);
+        return;
+    }
+    temp_buffer_.append(bytes, n);
+}
+
+void data_selection::flush_temp()
+{
+    write_temp_at(temp_written_, temp_buffer_.data(), temp_buffer_.size());
+    temp_written_ += static_cast<long long>(temp_buffer_.size());
+    temp_buffer_.clear();
+}
+
+void data_selection::write_temp_at(long long offset, const char* bytes, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t wrote = ::pwrite(temp_descriptor_, bytes + done, length - done, offset + static_cast<long long>(done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            cannot_open(temp_file_);
+        done += static_cast<size_t>(wrote);
+    }
+}
+
+void data_selection::read_temp(long long offset, char* into, size_t length)
+{
+    // The chunks of the lines' rows are read in the order they were written as long as the lines
+    // go on alike: a window of the file serves many small reads with one.
+    const long long window_end = window_at_ + static_cast<long long>(window_.size());
+    if (offset >= window_at_ && offset + static_cast<long long>(length) <= window_end) {
+        std::memcpy(into, window_.data() + (offset - window_at_), length);
+        return;
+    }
+    const bool through_window = length < kStreamBuffer;
+    char* target = into;
+    size_t wanted = length;
+    if (through_window) {
+        wanted = static_cast<size_t>(std::min<long long>(static_cast<long long>(kStreamBuffer), temp_written_ - offset));
+        wanted = std::max(wanted, length);
+        window_.resize(wanted);
+        window_at_ = offset;
+        target = window_.data();
+    }
+    size_t done = 0;
+    while (done < wanted) {
+        const ssize_t got = ::pread(temp_descriptor_, target + done, wanted - done, offset + static_cast<long long>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            window_.clear();
+            cannot_open(temp_file_);
+        }
+        done += static_cast<size_t>(got);
+    }
+    if (through_window)
+        std::memcpy(into, window_.data(), length);
 }
 
 void data_selection::accept_row(selection_entry& entry)
@@ -706,22 +860,17 @@ size_t fields_read(const std::vector<selection_entry*>& lines)
 
 void data_selection::select_rows()
 {
-    int groups = 0;
-    for (const selection_entry& entry : entries_)
-        groups = std::max(groups, entry.group);
     rows_are_output_ = entries_.size() == 1 && !output_part_.empty();
     int output_column = 1;
     for (selection_entry& entry : entries_) {
         entry.output_column = output_column;
         output_column += entry.x_column != 0 ? 2 : 1;
     }
-    for (int group = 1; group <= groups; ++group) {
-        std::FILE* data = nullptr;
-        open_group_files(group, data);
+    for (int group = 1; group <= static_cast<int>(groups_.size()); ++group) {
+        std::FILE* data = open_group_file(group);
         std::vector<selection_entry*> lines;
-        for (selection_entry& entry : entries_)
-            if (entry.group == group)
-                lines.push_back(&entry);
+        for (size_t n : groups_[static_cast<size_t>(group) - 1])
+            lines.push_back(&entries_[n]);
         const size_t wanted = fields_read(lines);
         data_bytes_before_ = bytes_read_;
         data_source_ = text_source(lines.front()->data_file);
@@ -748,9 +897,62 @@ void data_selection::select_rows()
         }
         if (data != stdin)
             std::fclose(data);
-        for (selection_entry* entry : lines)
-            hand_over_rows(*entry, true);
         report_out_of_range();
+    }
+    if (rows_are_output_)
+        write_output_rows(true);
+}
+
+// Where the merge stands in one settings line's rows: its chunks in the temporary file, then the
+// rows it kept in memory.
+struct data_selection::merge_cursor {
+    long long chunk = -1;  // the next chunk to read (its header)
+    long long at = 0;      // the next byte of the chunk being read
+    std::uint64_t left = 0; // its bytes not yet read
+    bool memory_taken = false;
+    std::string rows;      // read and not yet merged: rows[from, end)
+    size_t from = 0;
+};
+
+bool data_selection::next_merged_row(selection_entry& entry, merge_cursor& cursor, const char*& text, size_t& length)
+{
+    // A line's read-ahead from the file is its share of the memory the rows may take.
+    const size_t piece = std::clamp(kRowsInMemory / std::max<size_t>(entries_.size(), 1), size_t{512}, kStreamBuffer);
+    for (;;) {
+        const char* begin = cursor.rows.data() + cursor.from;
+        const size_t available = cursor.rows.size() - cursor.from;
+        if (const void* feed = available ? std::memchr(begin, '\n', available) : nullptr) {
+            text = begin;
+            length = static_cast<size_t>(static_cast<const char*>(feed) - begin);
+            cursor.from += length + 1;
+            return true;
+        }
+        cursor.rows.erase(0, cursor.from);
+        cursor.from = 0;
+        if (cursor.left > 0) {
+            const size_t n = static_cast<size_t>(std::min<std::uint64_t>(cursor.left, piece));
+            const size_t had = cursor.rows.size();
+            cursor.rows.resize(had + n);
+            read_temp(cursor.at, cursor.rows.data() + had, n);
+            cursor.at += static_cast<long long>(n);
+            cursor.left -= n;
+        } else if (cursor.chunk >= 0) {
+            chunk_header header;
+            read_temp(cursor.chunk, reinterpret_cast<char*>(&header), sizeof header);
+            cursor.at = cursor.chunk + static_cast<long long>(sizeof header);
+            cursor.left = header.length;
+            cursor.chunk = header.next;
+        } else if (!cursor.memory_taken) {
+            cursor.memory_taken = true;
+            if (cursor.rows.empty())
+                cursor.rows.swap(entry.pending);
+            else
+                cursor.rows += entry.pending;
+            std::string().swap(entry.pending);
+        } else {
+            std::string().swap(cursor.rows);
+            return false;
+        }
     }
 }
 
@@ -759,33 +961,31 @@ void data_selection::merge_output_columns()
     prepare_output();
     if (rows_are_output_) {
         // The rows are the table: its file is complete once they are written.
-        selection_entry& entry = entries_.front();
-        hand_over_rows(entry, true);
-        const bool failed = std::fclose(entry.temp_stream) != 0;
-        entry.temp_stream = nullptr;
-        if (failed)
-            cannot_open(setup_.output_path);
+        if (output_rows_) {
+            write_output_rows(true);
+            const bool failed = std::fclose(output_rows_) != 0;
+            output_rows_ = nullptr;
+            if (failed)
+                cannot_open(setup_.output_path);
+        }
     } else {
         std::FILE* out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
         if (!out)
             cannot_open(setup_.output_path);
-        std::vector<std::unique_ptr<data_line_reader>> rows(entries_.size());
-        for (size_t n = 0; n < entries_.size(); ++n) {
-            selection_entry& entry = entries_[n];
-            if (entry.temp_stream) {
-                std::rewind(entry.temp_stream);
-                rows[n] = std::make_unique<data_line_reader>(entry.temp_stream);
-            }
-        }
+        if (temp_descriptor_ >= 0)
+            flush_temp();
+        std::vector<merge_cursor> cursors(entries_.size());
+        for (size_t n = 0; n < entries_.size(); ++n)
+            cursors[n].chunk = entries_[n].first_chunk;
         std::string table;
         table.reserve(kStreamBuffer + 4096);
         bool failed = false;
         for (long row = 0; row < largest_rows_; ++row) {
             for (size_t n = 0; n < entries_.size(); ++n) {
                 selection_entry& entry = entries_[n];
-                char* text = nullptr;
+                const char* text = nullptr;
                 size_t length = 0;
-                if (row < entry.rows && rows[n] && rows[n]->next(text, length)) {
+                if (row < entry.rows && next_merged_row(entry, cursors[n], text, length)) {
                     table.append(text, length);
                     continue;
                 }
@@ -818,21 +1018,21 @@ void data_selection::merge_output_columns()
 
 void data_selection::close_temp_files()
 {
-    for (selection_entry& entry : entries_) {
-        if (entry.temp_stream) {
-            std::fclose(entry.temp_stream);
-            entry.temp_stream = nullptr;
-        }
+    if (output_rows_) {
+        std::fclose(output_rows_);
+        output_rows_ = nullptr;
+    }
+    if (temp_descriptor_ >= 0) {
+        ::close(temp_descriptor_);
+        temp_descriptor_ = -1;
     }
 }
 
 void data_selection::remove_temp_files()
 {
-    for (selection_entry& entry : entries_) {
-        if (!entry.temp_file.empty()) {
-            DeleteFile(entry.temp_file);
-            entry.temp_file.clear();
-        }
+    if (!temp_file_.empty()) {
+        DeleteFile(temp_file_);
+        temp_file_.clear();
     }
 }
 
