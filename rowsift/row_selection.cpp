@@ -128,14 +128,14 @@ bool test_condition(const selection_condition& c, const char* field, const std::
     const std::string& operand = data_encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand;
     switch (c.kind) {
     case condition_kind::whole_line:
-        return raw_line.find(operand) != std::string::npos;
+        return find_text(raw_line, operand) != std::string::npos;
     case condition_kind::equals_text:
     case condition_kind::equals_whole_text:
         return operand == field;
     case condition_kind::differs:
         return operand != field;
     case condition_kind::contains:
-        return std::strstr(field, operand.c_str()) != nullptr;
+        return text_contains(field, operand);
     case condition_kind::equals_zero_text:
         return std::strcmp(field, "0") == 0;
     default:
@@ -477,7 +477,7 @@ bool data_selection::line_conditions_hold(const selection_entry& entry, const ch
 {
     const TOutsideEncoding encoding = data_encoding();
     for (const selection_condition& c : entry.conditions)
-        if (c.column == 0 && !std::strstr(line, (encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand).c_str()))
+        if (c.column == 0 && !text_contains(line, encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand))
             return false;
     return true;
 }
