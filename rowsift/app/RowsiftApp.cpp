@@ -207,7 +207,7 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
             following_->Finish();
         ended_.notify_all();
     });
-    {
+    if (progress_window_) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!ended_.wait_for(lock, kWindowAfter, [this] { return done_; })) {
             // The run goes on: its window comes up beside it.
