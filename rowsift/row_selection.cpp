@@ -10,6 +10,7 @@
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cmath>
@@ -442,12 +443,6 @@ std::FILE* data_selection::open_group_file(int group)
         entries_[n].rows = 0;
         entries_[n].pending.clear();
     }
-    if (rows_are_output_ && !output_rows_) {
-        // The output's twin made by prepare_output takes the rows as they come.
-        output_rows_ = std::fopen(FileNameToOs(output_part_).c_str(), "w");
-        if (!output_rows_)
-            cannot_open(setup_.output_path);
-    }
     return data;
 }
 
@@ -623,8 +618,10 @@ void data_selection::report_out_of_range()
 void data_selection::write_selected_row(selection_entry& entry)
 {
     const bool first = &entry == &entries_.front();
-    std::string& out = entry.pending;
+    std::string& out = direct_ ? direct_rows_text_ : entry.pending;
     const size_t before = out.size();
+    if (direct_)
+        part_begins_[static_cast<size_t>(&entry - entries_.data())] = before;
     if (entry.x_column != 0) {
         if (!first)
             out += '\t';
@@ -638,12 +635,11 @@ void data_selection::write_selected_row(selection_entry& entry)
     // end follows.
     if (out.size() > before && out.back() == '\r')
         out.pop_back();
-    out += '\n';
-    if (rows_are_output_) {
-        if (out.size() >= kStreamBuffer)
-            write_output_rows(false);
+    if (direct_) {
+        ++direct_parts_; // the row's line end follows its last part
         return;
     }
+    out += '\n';
     rows_in_memory_ += out.size() - before;
     if (rows_in_memory_ >= kRowsInMemory)
         keep_rows_within_memory();
@@ -651,13 +647,39 @@ void data_selection::write_selected_row(selection_entry& entry)
 
 void data_selection::write_output_rows(bool all)
 {
-    selection_entry& entry = entries_.front();
-    if (!entry.pending.empty() &&
-        std::fwrite(entry.pending.data(), 1, entry.pending.size(), output_rows_) != entry.pending.size())
+    if (!direct_rows_text_.empty() &&
+        std::fwrite(direct_rows_text_.data(), 1, direct_rows_text_.size(), output_rows_) != direct_rows_text_.size())
         cannot_open(setup_.output_path);
-    entry.pending.clear();
+    direct_rows_text_.clear();
     if (all && std::fflush(output_rows_) != 0)
         cannot_open(setup_.output_path);
+}
+
+void data_selection::end_direct_row(size_t lines, size_t row_begin)
+{
+    if (direct_parts_ == lines) {
+        direct_rows_text_ += '\n';
+        ++direct_rows_;
+        if (direct_rows_text_.size() >= kStreamBuffer)
+            write_output_rows(false);
+    } else if (direct_parts_ > 0) {
+        // Some lines took the row and others did not: from here on each line keeps its own rows,
+        // beginning with its part of this one.
+        size_t end = direct_rows_text_.size();
+        for (size_t n = entries_.size(); n-- > 0;) {
+            const size_t begin = part_begins_[n];
+            if (begin == kNoPart)
+                continue;
+            entries_[n].pending.assign(direct_rows_text_, begin, end - begin);
+            entries_[n].pending += '\n';
+            rows_in_memory_ += entries_[n].pending.size();
+            end = begin;
+        }
+        direct_rows_text_.resize(row_begin);
+        write_output_rows(false);
+        std::string().swap(direct_rows_text_);
+        direct_ = false;
+    }
 }
 
 void data_selection::keep_rows_within_memory()
@@ -860,7 +882,17 @@ size_t fields_read(const std::vector<selection_entry*>& lines)
 
 void data_selection::select_rows()
 {
-    rows_are_output_ = entries_.size() == 1 && !output_part_.empty();
+    // The lines of one data file take their rows straight into the output's twin (made by
+    // prepare_output) as long as every row is taken by all of them or by none.
+    // (The plain way, the reference of this one, merges the rows of several lines as it merges
+    // those of several data files.)
+    direct_ = groups_.size() == 1 && !output_part_.empty() && (entries_.size() == 1 || !PlainPaths());
+    if (direct_) {
+        output_rows_ = std::fopen(FileNameToOs(output_part_).c_str(), "w");
+        if (!output_rows_)
+            cannot_open(setup_.output_path);
+        part_begins_.assign(entries_.size(), kNoPart);
+    }
     int output_column = 1;
     for (selection_entry& entry : entries_) {
         entry.output_column = output_column;
@@ -891,15 +923,22 @@ void data_selection::select_rows()
                     continue;
             }
             split_data_row(line, fields_, wanted);
-            for (selection_entry* entry : lines)
+            const size_t row_begin = direct_rows_text_.size();
+            direct_parts_ = 0;
+            for (selection_entry* entry : lines) {
+                if (direct_)
+                    part_begins_[static_cast<size_t>(entry - entries_.data())] = kNoPart;
                 if (entry->no_conditions || (entry->line_holds && row_matches(*entry)))
                     accept_row(*entry);
+            }
+            if (direct_)
+                end_direct_row(lines.size(), row_begin);
         }
         if (data != stdin)
             std::fclose(data);
         report_out_of_range();
     }
-    if (rows_are_output_)
+    if (direct_)
         write_output_rows(true);
 }
 
@@ -959,53 +998,45 @@ bool data_selection::next_merged_row(selection_entry& entry, merge_cursor& curso
 void data_selection::merge_output_columns()
 {
     prepare_output();
-    if (rows_are_output_) {
-        // The rows are the table: its file is complete once they are written.
-        if (output_rows_) {
-            write_output_rows(true);
-            const bool failed = std::fclose(output_rows_) != 0;
-            output_rows_ = nullptr;
-            if (failed)
-                cannot_open(setup_.output_path);
-        }
-    } else {
-        std::FILE* out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
-        if (!out)
-            cannot_open(setup_.output_path);
-        if (temp_descriptor_ >= 0)
-            flush_temp();
-        std::vector<merge_cursor> cursors(entries_.size());
-        for (size_t n = 0; n < entries_.size(); ++n)
-            cursors[n].chunk = entries_[n].first_chunk;
-        std::string table;
-        table.reserve(kStreamBuffer + 4096);
-        bool failed = false;
-        for (long row = 0; row < largest_rows_; ++row) {
-            for (size_t n = 0; n < entries_.size(); ++n) {
-                selection_entry& entry = entries_[n];
-                const char* text = nullptr;
-                size_t length = 0;
-                if (row < entry.rows && next_merged_row(entry, cursors[n], text, length)) {
-                    table.append(text, length);
-                    continue;
-                }
-                // The line has no more rows: "-" for each of its columns.
-                if (entry.x_column != 0)
-                    table += n == 0 ? "-" : "\t-";
-                table += n == 0 && entry.x_column == 0 ? "-" : "\t-";
+    // The rows taken straight into the output's twin are followed there by the merged ones.
+    std::FILE* out = output_rows_;
+    output_rows_ = nullptr;
+    if (!out)
+        out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
+    if (!out)
+        cannot_open(setup_.output_path);
+    if (temp_descriptor_ >= 0)
+        flush_temp();
+    std::vector<merge_cursor> cursors(entries_.size());
+    for (size_t n = 0; n < entries_.size(); ++n)
+        cursors[n].chunk = entries_[n].first_chunk;
+    std::string table;
+    bool failed = false;
+    for (long row = direct_rows_; row < largest_rows_; ++row) {
+        for (size_t n = 0; n < entries_.size(); ++n) {
+            selection_entry& entry = entries_[n];
+            const char* text = nullptr;
+            size_t length = 0;
+            if (row < entry.rows && next_merged_row(entry, cursors[n], text, length)) {
+                table.append(text, length);
+                continue;
             }
-            table += '\n';
-            if (table.size() >= kStreamBuffer) {
-                failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
-                table.clear();
-            }
+            // The line has no more rows: "-" for each of its columns.
+            if (entry.x_column != 0)
+                table += n == 0 ? "-" : "\t-";
+            table += n == 0 && entry.x_column == 0 ? "-" : "\t-";
         }
-        failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
-        failed = std::ferror(out) != 0 || failed;
-        failed = std::fclose(out) != 0 || failed;
-        if (failed)
-            cannot_open(setup_.output_path);
+        table += '\n';
+        if (table.size() >= kStreamBuffer) {
+            failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
+            table.clear();
+        }
     }
+    failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
+    failed = std::ferror(out) != 0 || failed;
+    failed = std::fclose(out) != 0 || failed;
+    if (failed)
+        cannot_open(setup_.output_path);
     if (!output_direct_) {
         ::chmod(FileNameToOs(output_part_).c_str(), 0666 & ~current_umask());
         if (!RenameFile(output_part_, setup_.output_path))

@@ -171,8 +171,11 @@ private:
     void write_temp_at(long long offset, const char* bytes, size_t length);
     void write_links();
     void flush_temp();
-    // The one settings line whose rows are the output table: they go straight into it.
+    // Rows taken by every line of the one data file go straight into the output's twin.
     void write_output_rows(bool all);
+    // Ends a data row in that way: the row is written when every line took it; when some did and
+    // some did not, each line keeps its own rows from here on.
+    void end_direct_row(size_t lines, size_t row_begin);
     // Reads length bytes at offset of the temporary file (what is written of it).
     void read_temp(long long offset, char* into, size_t length);
     // A number of the current row beyond the range of a double, taken as no number: the first one
@@ -206,7 +209,7 @@ private:
     TCodePageFolding line_folding_;     // folds whole lines; a field that keeps its letters is no loss
     std::string output_part_;
     bool output_direct_ = false;
-    std::FILE* output_rows_ = nullptr; // the output's twin while the rows of one line stream into it
+    std::FILE* output_rows_ = nullptr; // the output's twin while rows stream into it
     size_t rows_in_memory_ = 0;        // the pending bytes of every settings line
     std::string temp_file_;            // made at the first chunk
     int temp_descriptor_ = -1;
@@ -215,8 +218,14 @@ private:
     std::vector<std::pair<long long, std::int64_t>> links_; // chunk links to write into the file
     std::string window_;     // bytes of the file read ahead for the merge, from window_at_
     long long window_at_ = 0;
-    // One settings line: its rows are the output table as they stand and go straight into it.
-    bool rows_are_output_ = false;
+    // The rows of the lines of one data file are the output table as they stand, as long as each
+    // row is taken by every line or by none: they go straight into it.
+    bool direct_ = false;
+    long direct_rows_ = 0;          // the output rows written that way
+    std::string direct_rows_text_;  // rows (and the current row's parts) not yet written
+    size_t direct_parts_ = 0;       // the lines that took the current row
+    static constexpr size_t kNoPart = static_cast<size_t>(-1);
+    std::vector<size_t> part_begins_; // where each line's part of the current row begins
     bool keep_raw_line_ = false; // some condition tests the whole line
     long largest_rows_ = 0;
     bool any_selected_ = false;

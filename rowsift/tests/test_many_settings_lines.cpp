@@ -98,7 +98,7 @@ TEST(ManySettingsLines, ATemporaryFileThatCannotBeMadeIsSaidWithItsFolder)
     quelmtest::WriteFileBytes(dir.file("d.txt"), data);
     std::string settings;
     for (int i = 0; i < 100; ++i)
-        settings += "d.txt 1 2\n"; // 3 MB of rows: more than memory keeps
+        settings += i % 2 ? "d.txt 1 2\n" : "d.txt 1 2 1 %2\n"; // 2 MB of rows: more than memory keeps
     quelmtest::WriteFileBytes(dir.file("set.txt"), settings);
     const std::string missing = dir.file("no such folder");
     const program_run run = run_rowsift(dir.str(), missing, 1024);
