@@ -446,17 +446,17 @@ std::FILE* data_selection::open_group_file(int group)
     return data;
 }
 
-bool data_selection::read_data_line(data_line_reader& data, char*& line)
+bool data_selection::read_data_line(data_line_reader& data, char*& line, size_t& length)
 {
     const std::string& skip = setup_.skip_string;
     for (;;) {
-        size_t length = 0;
         if (!data.next(line, length))
             return false;
         bytes_read_ = data_bytes_before_ + data_source_.bytes;
         if (length == 0)
             continue;
-        if (!skip.empty() && length >= skip.size() && std::memcmp(line, skip.data(), skip.size()) == 0)
+        if (!skip.empty() && line[0] == skip[0] && length >= skip.size() &&
+            std::memcmp(line, skip.data(), skip.size()) == 0)
             continue;
         return true;
     }
@@ -850,7 +850,7 @@ void data_selection::accept_row(selection_entry& entry)
         progress.largest_raised = true;
     }
     progress.largest_rows = largest_rows_;
-    if (setup_.on_row_accepted)
+    if (setup_.on_row_accepted && (progress.largest_raised || !setup_.progress_when_largest_grows))
         setup_.on_row_accepted(progress);
 }
 
@@ -910,7 +910,8 @@ void data_selection::select_rows()
         const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
         data_line_reader reader(data, data_source_, form);
         char* line = nullptr;
-        while (read_data_line(reader, line)) {
+        size_t length = 0;
+        while (read_data_line(reader, line, length)) {
             if (keep_raw_line_) {
                 // Whole-line conditions are tested on the line before it is split: a row that no
                 // settings line can take is not split at all.
@@ -922,7 +923,7 @@ void data_selection::select_rows()
                 if (!any)
                     continue;
             }
-            split_data_row(line, fields_, wanted);
+            split_data_row(line, length, fields_, wanted);
             const size_t row_begin = direct_rows_text_.size();
             direct_parts_ = 0;
             for (selection_entry* entry : lines) {

@@ -62,6 +62,8 @@ struct data_selection_setup {
     double detection_above = 1.0;
 
     std::function<void(const selection_progress&)> on_row_accepted;
+    // Whether on_row_accepted hears only of rows that raised the largest row count.
+    bool progress_when_largest_grows = false;
     // A warning that does not stop the selection (the letters of a UTF-8 settings file that its
     // code-page texts could not keep, once for the file); null: written to standard error.
     std::function<void(const std::string&)> on_warning;
@@ -154,7 +156,7 @@ private:
     int split_settings_line(char* text, std::vector<char*>& fields, int maximum);
     void group_data_files();
     std::FILE* open_group_file(int group);
-    bool read_data_line(data_line_reader& data, char*& line);
+    bool read_data_line(data_line_reader& data, char*& line, size_t& length);
     bool row_matches(const selection_entry& entry); // notes a number beyond the range
     bool line_conditions_hold(const selection_entry& entry, const char* line) const;
     TOutsideEncoding data_encoding() const;

@@ -157,6 +157,7 @@ void CRowsiftApp::rowsift_main()
     setup.settings = open_file_or_fail(shared_, words_.front(), "r");
     setup.settings_name = words_.front();
     // The counter shows the largest row count whenever it reaches a multiple of 10.
+    setup.progress_when_largest_grows = true;
     setup.on_row_accepted = [this](const selection_progress& progress) {
         if (progress.largest_raised && progress.largest_rows % 10 == 0)
             shown_count_.store(progress.largest_rows, std::memory_order_relaxed);
