@@ -8,8 +8,8 @@
 
 #include "platform/testing/quelm_test_support.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "rowsift/tests/program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,24 +27,6 @@ const char* const kSettings = "X_AXIS 0 20\n"
 constexpr int kSeries = 3;
 
 using points = std::vector<std::pair<double, double>>;
-
-// Runs a program in the folder; its exit status (-1 when it did not end normally).
-int run_program(const std::string& program, const QStringList& arguments, const std::string& folder,
-                std::string& standard_error)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("ROWSIFT_NO_MESSAGE_BOX", "1");
-    environment.insert("TMP", QString::fromStdString(folder));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QString::fromStdString(folder));
-    process.start(QString::fromStdString(program), arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(60000))
-        return -1;
-    standard_error = process.readAllStandardError().toStdString();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 std::vector<std::string> tab_fields(const std::string& row)
 {
@@ -124,12 +106,14 @@ TEST(DataFileWithPlotwell, EveryOddFileGivesThePointsPlotwellDraws)
         quelmtest::TempDir dir;
         quelmtest::WriteFileBytes(dir.file("d.dat"), file.bytes);
         quelmtest::WriteFileBytes(dir.file("s.set"), kSettings);
-        std::string errors;
-        ASSERT_EQ(run_program(rowsift, {"s.set", "-o", "out.txt", "-xy"}, dir.str(), errors), 0) << errors;
+        const rowsift_test::program_run exported_run =
+            rowsift_test::run_program(rowsift, {"s.set", "-o", "out.txt", "-xy"}, dir.str());
+        ASSERT_EQ(exported_run.status, 0) << exported_run.standard_error;
         const std::string table = quelmtest::ReadFileBytes(dir.file("out.txt"));
         EXPECT_EQ(table.substr(0, table.find('\n')), file.first_row) << table;
-        ASSERT_EQ(run_program(plotwell, {"--log", "log.txt", "xy", "-c", "s.set", "-m"}, dir.str(), errors), 0)
-            << errors;
+        const rowsift_test::program_run drawn_run =
+            rowsift_test::run_program(plotwell, {"--log", "log.txt", "xy", "-c", "s.set", "-m"}, dir.str());
+        ASSERT_EQ(drawn_run.status, 0) << drawn_run.standard_error;
         const std::vector<points> exported = table_points(table);
         const std::vector<points> drawn = drawn_points(quelmtest::ReadFileBytes(dir.file("log.txt")));
         for (int s = 0; s < kSeries; ++s) {

@@ -6,8 +6,8 @@
 // data files; whole-line and field conditions; more rows than memory keeps.
 #include "platform/testing/quelm_test_support.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "rowsift/tests/program_run.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,25 +19,9 @@ struct path_run {
 
 path_run run_rowsift(const quelmtest::TempDir& dir, bool plain)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("ROWSIFT_NO_MESSAGE_BOX", "1");
-    environment.insert("TMP", QString::fromStdString(dir.str()));
-    if (plain)
-        environment.insert("QUELM_PLAIN_PATHS", "1");
-    else
-        environment.remove("QUELM_PLAIN_PATHS");
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QString::fromStdString(dir.str()));
-    process.start(QStringLiteral(ROWSIFT_EXE), {"set.txt", "-o", "out.txt"});
-    path_run run;
-    if (!process.waitForStarted() || !process.waitForFinished(60000))
-        return run;
-    run.standard_error = process.readAllStandardError().toStdString();
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = quelmtest::ReadFileBytes(dir.file("out.txt"));
-    return run;
+    const rowsift_test::program_run run =
+        rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, dir.str(), {"", plain});
+    return {run.status, quelmtest::ReadFileBytes(dir.file("out.txt")), run.standard_error};
 }
 
 struct path_case {

@@ -5,44 +5,21 @@
 // the data's own numbers.
 #include "platform/testing/quelm_test_support.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "rowsift/tests/program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/resource.h>
 
 namespace {
 
 constexpr int kLines = 3000;
 constexpr int kRows = 300;
 
-struct program_run {
-    int status = -1;
-    std::string standard_error;
-};
-
 // Runs rowsift in the folder with at most `open_files` files open at once.
-program_run run_rowsift(const std::string& folder, const std::string& temp, rlim_t open_files)
+rowsift_test::program_run run_rowsift(const std::string& folder, const std::string& temp, rlim_t open_files)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("ROWSIFT_NO_MESSAGE_BOX", "1");
-    environment.insert("TMP", QString::fromStdString(temp));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QString::fromStdString(folder));
-    process.setChildProcessModifier([open_files] {
-        const rlimit limit{open_files, open_files};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    });
-    process.start(QStringLiteral(ROWSIFT_EXE), {"set.txt", "-o", "out.txt"});
-    program_run run;
-    if (!process.waitForStarted() || !process.waitForFinished(120000))
-        return run;
-    run.standard_error = process.readAllStandardError().toStdString();
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
+    return rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, folder, {temp, false, open_files});
 }
 
 TEST(ManySettingsLines, ThousandsOfLinesRunWithAFewOpenFiles)
@@ -60,7 +37,7 @@ TEST(ManySettingsLines, ThousandsOfLinesRunWithAFewOpenFiles)
         settings += "d.txt 1 $2+" + std::to_string(i) + " 1 %" + std::to_string(1 + i % 7) + "\n";
     quelmtest::WriteFileBytes(dir.file("set.txt"), settings);
 
-    const program_run run = run_rowsift(dir.str(), temp.str(), 32);
+    const rowsift_test::program_run run = run_rowsift(dir.str(), temp.str(), 32);
     ASSERT_EQ(run.status, 0) << run.standard_error;
     EXPECT_EQ(run.standard_error, "");
 
@@ -101,7 +78,7 @@ TEST(ManySettingsLines, ATemporaryFileThatCannotBeMadeIsSaidWithItsFolder)
         settings += i % 2 ? "d.txt 1 2\n" : "d.txt 1 2 1 %2\n"; // 2 MB of rows: more than memory keeps
     quelmtest::WriteFileBytes(dir.file("set.txt"), settings);
     const std::string missing = dir.file("no such folder");
-    const program_run run = run_rowsift(dir.str(), missing, 1024);
+    const rowsift_test::program_run run = run_rowsift(dir.str(), missing, 1024);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.standard_error.find("Cannot create a temporary file in " + missing + "/: No such file or directory!"),
               std::string::npos)
