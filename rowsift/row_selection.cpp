@@ -789,7 +789,8 @@ void data_selection::write_temp_at(long long offset, const char* bytes, size_t l
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t wrote = ::pwrite(temp_descriptor_, bytes + done, length - done, offset + static_cast<long long>(done));
+        const ssize_t wrote =
+            ::pwrite(temp_descriptor_, bytes + done, length - done, offset + static_cast<long long>(done));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
@@ -811,7 +812,8 @@ void data_selection::read_temp(long long offset, char* into, size_t length)
     char* target = into;
     size_t wanted = length;
     if (through_window) {
-        wanted = static_cast<size_t>(std::min<long long>(static_cast<long long>(kStreamBuffer), temp_written_ - offset));
+        wanted =
+            static_cast<size_t>(std::min<long long>(static_cast<long long>(kStreamBuffer), temp_written_ - offset));
         wanted = std::max(wanted, length);
         window_.resize(wanted);
         window_at_ = offset;
@@ -819,7 +821,8 @@ void data_selection::read_temp(long long offset, char* into, size_t length)
     }
     size_t done = 0;
     while (done < wanted) {
-        const ssize_t got = ::pread(temp_descriptor_, target + done, wanted - done, offset + static_cast<long long>(done));
+        const ssize_t got =
+            ::pread(temp_descriptor_, target + done, wanted - done, offset + static_cast<long long>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
