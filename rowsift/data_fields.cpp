@@ -66,11 +66,14 @@ void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
     split_data_row(text, std::strlen(text), fields, wanted);
 }
 
-void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted)
+void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted,
+                    std::vector<std::size_t>* lengths)
 {
     QUELM_INVARIANT(text != nullptr && wanted > 0, "a row is split into the fields that are read");
     QUELM_INVARIANT(text[length] == 0, "a row ends with its NUL");
     fields.clear();
+    if (lengths)
+        lengths->clear();
     const char* const end = text + length;
     char* p = text;
     for (;;) {
@@ -83,6 +86,8 @@ void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, 
             char* start = nullptr;
             const bool more = unquote_field_in_place(p, start); // as split_fields
             fields.push_back(start);
+            if (lengths)
+                lengths->push_back(std::strlen(start));
             if (!more || fields.size() == wanted)
                 return;
             continue;
@@ -90,6 +95,8 @@ void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, 
         char* start = p;
         p = data_field_end(p, end);
         fields.push_back(start);
+        if (lengths)
+            lengths->push_back(static_cast<std::size_t>(p - start));
         if (!*p)
             return;
         *p++ = 0;

@@ -558,7 +558,7 @@ void data_selection::put_column_text(std::string& out, int column, const column_
     if (setup_.variant == selection_variant::plotwell && is_number(setup_.context, field) &&
         beyond_double_range(setup_.context.variant, field))
         note_out_of_range(field);
-    out += field;
+    out.append(field, field_lengths_[static_cast<size_t>(column) - 1]);
 }
 
 void data_selection::note_out_of_range(const char* word)
@@ -926,7 +926,7 @@ void data_selection::select_rows()
                 if (!any)
                     continue;
             }
-            split_data_row(line, length, fields_, wanted);
+            split_data_row(line, length, fields_, wanted, &field_lengths_);
             const size_t row_begin = direct_rows_text_.size();
             direct_parts_ = 0;
             for (selection_entry* entry : lines) {

@@ -236,6 +236,7 @@ private:
     // the current data row
     text_source data_source_;
     std::vector<char*> fields_;
+    std::vector<size_t> field_lengths_;
     std::vector<const char*> reference_fields_;
     std::vector<std::string> prefixed_fields_;
     struct {

@@ -168,10 +168,14 @@ TEST(DataReading, RowsSplitAsTheWordSplitterSplitsThem)
         for (size_t wanted = 1; wanted <= all.size() + 1; ++wanted) {
             std::string copy = row;
             std::vector<char*> some;
-            split_data_row(copy.data(), some, wanted);
+            std::vector<size_t> lengths;
+            split_data_row(copy.data(), copy.size(), some, wanted, &lengths);
             ASSERT_EQ(some.size(), std::min(wanted, all.size())) << row << " wanted " << wanted;
-            for (size_t i = 0; i < some.size(); ++i)
+            ASSERT_EQ(lengths.size(), some.size());
+            for (size_t i = 0; i < some.size(); ++i) {
                 EXPECT_STREQ(some[i], all[i]) << row << " field " << i;
+                EXPECT_EQ(lengths[i], std::strlen(some[i])) << row << " field " << i;
+            }
         }
     }
     // a row that holds a NUL ends there, as a C text would
