@@ -655,6 +655,42 @@ void data_selection::write_output_rows(bool all)
         cannot_open(setup_.output_path);
 }
 
+void data_selection::write_copied_row()
+{
+    std::string& out = direct_rows_text_;
+    const selection_entry* const first = entries_.data();
+    for (selection_entry& entry : entries_) {
+        const size_t before = out.size();
+        if (entry.x_column != 0) {
+            if (&entry != first)
+                out += '\t';
+            const size_t x = static_cast<size_t>(entry.x_column) - 1;
+            out.append(fields_[x], field_lengths_[x]);
+        }
+        if (!(&entry == first && entry.x_column == 0))
+            out += '\t';
+        const size_t y = static_cast<size_t>(entry.y_column) - 1;
+        out.append(fields_[y], field_lengths_[y]);
+        if (out.size() > before && out.back() == '\r')
+            out.pop_back();
+        ++entry.rows;
+    }
+    out += '\n';
+    ++direct_rows_;
+    any_selected_ = true;
+    largest_rows_ = first->rows; // every line has as many
+    if (setup_.on_row_accepted) {
+        selection_progress progress;
+        progress.bytes_read = bytes_read_;
+        progress.line_rows = largest_rows_;
+        progress.largest_rows = largest_rows_;
+        progress.largest_raised = true;
+        setup_.on_row_accepted(progress);
+    }
+    if (out.size() >= kStreamBuffer)
+        write_output_rows(false);
+}
+
 void data_selection::end_direct_row(size_t lines, size_t row_begin)
 {
     if (direct_parts_ == lines) {
@@ -912,6 +948,11 @@ void data_selection::select_rows()
         // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
         const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
         data_line_reader reader(data, data_source_, form);
+        // Lines that copy fields without conditions into the table itself take a row that holds
+        // all their fields in one step.
+        bool copies_only = direct_ && (!setup_.on_row_accepted || setup_.progress_when_largest_grows);
+        for (const selection_entry* entry : lines)
+            copies_only = copies_only && entry->no_conditions && entry->x_column >= 0 && entry->y_column >= 1;
         char* line = nullptr;
         size_t length = 0;
         while (read_data_line(reader, line, length)) {
@@ -927,6 +968,10 @@ void data_selection::select_rows()
                     continue;
             }
             split_data_row(line, length, fields_, wanted, &field_lengths_);
+            if (copies_only && direct_ && fields_.size() >= wanted) {
+                write_copied_row();
+                continue;
+            }
             const size_t row_begin = direct_rows_text_.size();
             direct_parts_ = 0;
             for (selection_entry* entry : lines) {

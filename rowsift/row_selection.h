@@ -178,6 +178,9 @@ private:
     // Ends a data row in that way: the row is written when every line took it; when some did and
     // some did not, each line keeps its own rows from here on.
     void end_direct_row(size_t lines, size_t row_begin);
+    // A row taken whole by lines that only copy fields (each has them all): their parts, as
+    // write_selected_row writes them, and the row's line end.
+    void write_copied_row();
     // Reads length bytes at offset of the temporary file (what is written of it).
     void read_temp(long long offset, char* into, size_t length);
     // A number of the current row beyond the range of a double, taken as no number: the first one
