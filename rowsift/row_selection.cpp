@@ -948,6 +948,11 @@ void data_selection::select_rows()
         // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
         const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
         data_line_reader reader(data, data_source_, form);
+        if (form == line_form::bytes && std::all_of(lines.begin(), lines.end(), [](const selection_entry* entry) {
+                return std::all_of(entry->conditions.begin(), entry->conditions.end(),
+                                   [](const selection_condition& c) { return c.operand == c.operand_utf8; });
+            }))
+            reader.leave_encoding_undecided(); // the texts compared are the same in either encoding
         // Lines that copy fields without conditions into the table itself take a row that holds
         // all their fields in one step.
         bool copies_only = direct_ && (!setup_.on_row_accepted || setup_.progress_when_largest_grows);
