@@ -6,8 +6,9 @@
 // Each data file is read once however many settings lines use it; selected rows are kept in
 // memory up to a budget and beyond it go on, in chunks, into one temporary file; they are merged
 // side by side at the end, so memory does not grow with the data nor with the number of settings
-// lines beyond what they hold (the rows of a single settings line are the table itself and stream
-// straight into the output's twin). The output file appears only when the merge is complete
+// lines beyond what they hold (the rows of the lines of a single data file are the table itself
+// as long as each row is taken by all of them or none, and stream straight into the output's
+// twin). The output file appears only when the merge is complete
 // (written under a temporary name beside it and renamed); the temporary file has a unique name
 // and is removed in every case.
 //
