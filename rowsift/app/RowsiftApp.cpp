@@ -190,7 +190,7 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
             window->ShowMessage(StringToUtf8(text));
     };
 
-    std::thread selection([this] {
+    const auto run_selection = [this] {
         std::string failure;
         try {
             rowsift_main();
@@ -207,8 +207,13 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
         if (following_)
             following_->Finish();
         ended_.notify_all();
-    });
-    if (progress_window_) {
+    };
+    if (!progress_window_) {
+        // No window can show: the selection runs on this thread (no second one, nor the memory
+        // the C library sets aside for it).
+        run_selection();
+    } else {
+        std::thread selection(run_selection);
         std::unique_lock<std::mutex> lock(mutex_);
         if (!ended_.wait_for(lock, kWindowAfter, [this] { return done_; })) {
             // The run goes on: its window comes up beside it.
@@ -223,8 +228,9 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
                 following_ = nullptr;
             }
         }
+        lock.unlock();
+        selection.join();
     }
-    selection.join();
 
     if (boxes_)
         for (const std::string& warning : warnings_)

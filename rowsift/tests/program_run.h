@@ -18,13 +18,19 @@ struct run_options {
     std::string temp;               // TMP ("": the folder)
     bool plain_paths = false;       // QUELM_PLAIN_PATHS=1: the fast ways' reference
     rlim_t open_files = RLIM_INFINITY; // the most files the program may have open
+    bool batch = false;             // as in batch use: no display, no platform asked for
 };
 
 inline program_run run_program(const std::string& program, const QStringList& arguments, const std::string& folder,
                                const run_options& options = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (options.batch) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+    } else {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
     environment.insert("ROWSIFT_NO_MESSAGE_BOX", "1");
     environment.insert("TMP", QString::fromStdString(options.temp.empty() ? folder : options.temp));
     if (options.plain_paths)

@@ -17,10 +17,11 @@ struct path_run {
     std::string output, standard_error;
 };
 
-path_run run_rowsift(const quelmtest::TempDir& dir, bool plain)
+path_run run_rowsift(const quelmtest::TempDir& dir, bool plain, bool batch)
 {
     const rowsift_test::program_run run =
-        rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, dir.str(), {"", plain});
+        rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, dir.str(),
+                                  {"", plain, RLIM_INFINITY, batch});
     return {run.status, quelmtest::ReadFileBytes(dir.file("out.txt")), run.standard_error};
 }
 
@@ -53,13 +54,17 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         quelmtest::WriteFileBytes(dir.file("a.txt"), c.data);
         quelmtest::WriteFileBytes(dir.file("b.txt"), "5 6\n");
         quelmtest::WriteFileBytes(dir.file("set.txt"), c.settings);
-        const path_run plain = run_rowsift(dir, true);
+        const path_run plain = run_rowsift(dir, true, false);
         ASSERT_EQ(plain.status, 0) << plain.standard_error;
-        const path_run fast = run_rowsift(dir, false);
-        ASSERT_EQ(fast.status, 0) << fast.standard_error;
         EXPECT_FALSE(plain.output.empty());
-        EXPECT_TRUE(fast.output == plain.output) << "fast:\n" << fast.output.substr(0, 400) << "plain:\n"
-                                                 << plain.output.substr(0, 400);
+        // the fast ways run as in batch use too, where the selection has the program's one thread
+        for (bool batch : {false, true}) {
+            const path_run fast = run_rowsift(dir, false, batch);
+            ASSERT_EQ(fast.status, 0) << fast.standard_error;
+            EXPECT_TRUE(fast.output == plain.output) << (batch ? "batch" : "") << " fast:\n"
+                                                     << fast.output.substr(0, 400) << "plain:\n"
+                                                     << plain.output.substr(0, 400);
+        }
     }
 }
 

@@ -16,10 +16,11 @@ namespace {
 constexpr int kLines = 3000;
 constexpr int kRows = 300;
 
-// Runs rowsift in the folder with at most `open_files` files open at once.
+// Runs rowsift in the folder with at most `open_files` files open at once, as in batch use.
 rowsift_test::program_run run_rowsift(const std::string& folder, const std::string& temp, rlim_t open_files)
 {
-    return rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, folder, {temp, false, open_files});
+    return rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, folder,
+                                     {temp, false, open_files, true});
 }
 
 TEST(ManySettingsLines, ThousandsOfLinesRunWithAFewOpenFiles)
