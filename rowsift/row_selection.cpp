@@ -821,18 +821,33 @@ void data_selection::flush_temp()
     temp_buffer_.clear();
 }
 
-void data_selection::write_temp_at(long long offset, const char* bytes, size_t length)
+namespace {
+
+// Moves length bytes with io(done), which reads or writes from byte `done` on and returns what it
+// moved (as pread and pwrite do); false when the file ends or fails first.
+template <class Io>
+bool move_whole(size_t length, Io io)
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t wrote =
-            ::pwrite(temp_descriptor_, bytes + done, length - done, offset + static_cast<long long>(done));
-        if (wrote < 0 && errno == EINTR)
+        const ssize_t moved = io(done);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (wrote <= 0)
-            cannot_open(temp_file_);
-        done += static_cast<size_t>(wrote);
+        if (moved <= 0)
+            return false;
+        done += static_cast<size_t>(moved);
     }
+    return true;
+}
+
+} // namespace
+
+void data_selection::write_temp_at(long long offset, const char* bytes, size_t length)
+{
+    if (!move_whole(length, [&](size_t done) {
+            return ::pwrite(temp_descriptor_, bytes + done, length - done, offset + static_cast<long long>(done));
+        }))
+        cannot_open(temp_file_);
 }
 
 void data_selection::read_temp(long long offset, char* into, size_t length)
@@ -855,17 +870,11 @@ void data_selection::read_temp(long long offset, char* into, size_t length)
         window_at_ = offset;
         target = window_.data();
     }
-    size_t done = 0;
-    while (done < wanted) {
-        const ssize_t got =
-            ::pread(temp_descriptor_, target + done, wanted - done, offset + static_cast<long long>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            window_.clear();
-            cannot_open(temp_file_);
-        }
-        done += static_cast<size_t>(got);
+    if (!move_whole(wanted, [&](size_t done) {
+            return ::pread(temp_descriptor_, target + done, wanted - done, offset + static_cast<long long>(done));
+        })) {
+        window_.clear();
+        cannot_open(temp_file_);
     }
     if (through_window)
         std::memcpy(into, window_.data(), length);
