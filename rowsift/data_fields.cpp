@@ -32,10 +32,49 @@ inline unsigned char data_fields_class(char c)
 
 } // namespace
 
+namespace {
+
+// Where the field that begins at p ends: its first white space byte or the end of the text (its
+// NUL, at end or before). Eight bytes are looked at a time while eight lie before end: the first
+// of them below 0x21 (white space and NUL are) is found in one step and then looked at alone.
+inline char* data_field_end(char* p, const char* end)
+{
+    constexpr std::uint64_t kBelow = 0x2121212121212121ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        const std::uint64_t low = (eight - kBelow) & ~eight & kHigh;
+        if (!low) {
+            p += 8;
+            continue;
+        }
+        p += __builtin_ctzll(low) / 8; // the lowest marked byte is below 0x21 (the others may not be)
+        if (data_fields_class(*p) != 0)
+            return p;
+        ++p; // a control character inside the field
+    }
+    while (data_fields_class(*p) == 0)
+        ++p;
+    return p;
+}
+
+} // namespace
+
 void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
 {
+    split_data_row(text, std::strlen(text), fields, wanted);
+}
+
+void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted,
+                    std::vector<std::size_t>* lengths)
+{
     QUELM_INVARIANT(text != nullptr && wanted > 0, "a row is split into the fields that are read");
+    QUELM_INVARIANT(text[length] == 0, "a row ends with its NUL");
     fields.clear();
+    if (lengths)
+        lengths->clear();
+    const char* const end = text + length;
     char* p = text;
     for (;;) {
         while (data_fields_class(*p) == 1)
@@ -47,14 +86,17 @@ void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
             char* start = nullptr;
             const bool more = unquote_field_in_place(p, start); // as split_fields
             fields.push_back(start);
+            if (lengths)
+                lengths->push_back(std::strlen(start));
             if (!more || fields.size() == wanted)
                 return;
             continue;
         }
         char* start = p;
-        while (data_fields_class(*p) == 0)
-            ++p;
+        p = data_field_end(p, end);
         fields.push_back(start);
+        if (lengths)
+            lengths->push_back(static_cast<std::size_t>(p - start));
         if (!*p)
             return;
         *p++ = 0;

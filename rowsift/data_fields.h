@@ -11,6 +11,10 @@
 // that begins with a quote runs to the same quote), but stops after the first `wanted` fields
 // (wanted > 0): the fields given are the first ones of the whole split, as they are there.
 void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted);
+// The same for a text of length bytes, text[length] being its NUL (it may hold NUL bytes before,
+// where it ends as well); lengths, when given, gets the length of each field.
+void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted,
+                    std::vector<std::size_t>* lengths = nullptr);
 
 // The longest text format_g writes, with its NUL.
 constexpr std::size_t kFormatGSize = 32;

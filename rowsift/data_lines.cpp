@@ -174,7 +174,8 @@ bool data_line_reader::next(char*& text, std::size_t& length)
         ++source.line;
         source.bytes += static_cast<long long>(raw) + 1;
         const bool code_page = form_ == line_form::code_page;
-        const bool decide = code_page || source.decoder.Encoding() == TOutsideEncoding::Undecided;
+        const bool decide =
+            code_page || (learn_encoding_ && source.decoder.Encoding() == TOutsideEncoding::Undecided);
         if (decide && (beyond_ascii(line, raw) || (code_page && source.line == 1))) {
             if (code_page) {
                 decoded_ = source.decoder.DecodeToString(std::string_view(line, n));
@@ -183,6 +184,10 @@ bool data_line_reader::next(char*& text, std::size_t& length)
                 return true;
             }
             source.decoder.DecodeToString(std::string_view(line, n));
+        }
+        if (const std::size_t mark = bytes_before_line_text(source.line, line, n)) {
+            line += mark;
+            n -= mark;
         }
     }
     text = line;

@@ -16,6 +16,10 @@ public:
     // Reads file, which nothing has read yet (the reader reads its descriptor from here on), as
     // source tells; form as for read_text_line.
     data_line_reader(std::FILE* file, text_source& source, line_form form, std::size_t limit = kLongestTextLine);
+    // Lines read as bytes by a caller to whom the encoding makes no difference (every text it
+    // compares them with is ASCII) need not be looked at for it: the source's encoding then stays
+    // undecided.
+    void leave_encoding_undecided() { learn_encoding_ = false; }
     // The program's own files (rows it wrote itself, the stream flushed and put at its start): the
     // lines as they stand, without a byte order mark, an encoding or a limit.
     explicit data_line_reader(std::FILE* file);
@@ -37,6 +41,7 @@ private:
     line_form form_;
     std::size_t limit_;
     bool at_end_ = false;
+    bool learn_encoding_ = true;
     std::unique_ptr<char[]> block_; // its bytes are written by reading only (a small file touches little)
     std::size_t size_ = 0;
     std::size_t begin_ = 0; // the unread bytes are block_[begin_, end_)

@@ -10,13 +10,22 @@
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -120,14 +129,14 @@ bool test_condition(const selection_condition& c, const char* field, const std::
     const std::string& operand = data_encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand;
     switch (c.kind) {
     case condition_kind::whole_line:
-        return raw_line.find(operand) != std::string::npos;
+        return find_text(raw_line, operand) != std::string::npos;
     case condition_kind::equals_text:
     case condition_kind::equals_whole_text:
         return operand == field;
     case condition_kind::differs:
         return operand != field;
     case condition_kind::contains:
-        return std::strstr(field, operand.c_str()) != nullptr;
+        return text_contains(field, operand);
     case condition_kind::equals_zero_text:
         return std::strcmp(field, "0") == 0;
     default:
@@ -213,9 +222,7 @@ int data_selection::read_settings_line(std::vector<char*>& fields)
             return 0;
         // a UTF-8 (or UTF-16) file's line becomes code-page text here, where what it lost is noted
         if (settings_source_.utf16 || text_encoding(settings_source_) == TOutsideEncoding::Utf8) {
-            std::string_view bytes = settings_line_;
-            if (settings_source_.line == 1 && bytes.starts_with("\xEF\xBB\xBF"))
-                bytes.remove_prefix(3); // the byte order mark
+            const std::string_view bytes = settings_line_; // without its byte order mark
             String folded = line_folding_.Fold(bytes, settings_source_.line);
             // beyond ASCII: the line as it stood keeps the letters the fold lost
             if (bytes.size() != folded.size() || bytes != std::string_view(folded))
@@ -276,8 +283,12 @@ int settings_column_number(const char* text, const std::string& what, int line_n
 {
     int number = 0;
     const NumberRead read = ReadWholeNumber<int>(text, number, 0, std::numeric_limits<int>::max(), form);
-    if (read == NumberRead::OutOfRange)
-        fatal_error("%s in line %d of rowsift settings file is out of range: %s\n", what.c_str(), line_number, text);
+    if (read == NumberRead::OutOfRange) {
+        // the number as far as a message shows it (it may have millions of digits)
+        const std::string shown = std::strlen(text) > 40 ? std::string(text, 40) + "..." : std::string(text);
+        fatal_error("%s in line %d of rowsift settings file is out of range: %s\n", what.c_str(), line_number,
+                    shown.c_str());
+    }
     QUELM_INVARIANT(read == NumberRead::Ok, "a column field was tested to be a number first");
     return number;
 }
@@ -391,14 +402,14 @@ void data_selection::read_selection_settings()
 
 void data_selection::group_data_files()
 {
-    int group = 0;
+    std::unordered_map<std::string_view, int> group_of;
+    groups_.clear();
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].group != 0)
-            continue;
-        ++group;
-        for (size_t j = i; j < entries_.size(); ++j)
-            if (entries_[j].group == 0 && entries_[j].data_file == entries_[i].data_file)
-                entries_[j].group = group;
+        const auto [at, added] = group_of.emplace(entries_[i].data_file, static_cast<int>(groups_.size()) + 1);
+        if (added)
+            groups_.emplace_back();
+        entries_[i].group = at->second;
+        groups_[static_cast<size_t>(at->second) - 1].push_back(i);
     }
 }
 
@@ -414,56 +425,38 @@ std::vector<std::string> data_selection::data_file_names() const
     return names;
 }
 
-void data_selection::open_group_files(int group, std::FILE*& data)
+std::FILE* data_selection::open_group_file(int group)
 {
-    data = nullptr;
-    for (selection_entry& entry : entries_) {
-        if (entry.group != group)
-            continue;
-        if (!data) {
-            if (entry.data_file == "stdin") {
-                data = stdin;
-            } else if (setup_.variant == selection_variant::plotwell) {
-                data = open_file_or_fail(setup_.context, entry.data_file, "r");
-            } else {
-                data = open_named_file(entry.data_file, "r");
-                if (!data)
-                    cannot_open(entry.data_file);
-            }
-        }
-        entry.rows = 0;
-        entry.pending.clear();
-        entry.pending.reserve(kStreamBuffer + 4096);
-        if (rows_are_output_) {
-            // The output's twin made by prepare_output takes the rows as they come.
-            entry.temp_stream = std::fopen(FileNameToOs(output_part_).c_str(), "w");
-            if (!entry.temp_stream)
-                cannot_open(setup_.output_path);
-            continue;
-        }
-        try {
-            entry.temp_file = CreateUniqueFile("rowsift_tmp00.", String(), setup_.temp_folder);
-        } catch (const Exception&) {
-            cannot_open(PathJoin(setup_.temp_folder, "rowsift_tmp00"));
-        }
-        entry.temp_stream = std::fopen(FileNameToOs(entry.temp_file).c_str(), "w+");
-        if (!entry.temp_stream)
-            cannot_open(entry.temp_file);
-        std::setvbuf(entry.temp_stream, nullptr, _IOFBF, kStreamBuffer);
+    const std::vector<size_t>& members = groups_[static_cast<size_t>(group) - 1];
+    const std::string& name = entries_[members.front()].data_file;
+    std::FILE* data = nullptr;
+    if (name == "stdin") {
+        data = stdin;
+    } else if (setup_.variant == selection_variant::plotwell) {
+        data = open_file_or_fail(setup_.context, name, "r");
+    } else {
+        data = open_named_file(name, "r");
+        if (!data)
+            cannot_open(name);
     }
+    for (size_t n : members) {
+        entries_[n].rows = 0;
+        entries_[n].pending.clear();
+    }
+    return data;
 }
 
-bool data_selection::read_data_line(data_line_reader& data, char*& line)
+bool data_selection::read_data_line(data_line_reader& data, char*& line, size_t& length)
 {
     const std::string& skip = setup_.skip_string;
     for (;;) {
-        size_t length = 0;
         if (!data.next(line, length))
             return false;
         bytes_read_ = data_bytes_before_ + data_source_.bytes;
         if (length == 0)
             continue;
-        if (!skip.empty() && length >= skip.size() && std::memcmp(line, skip.data(), skip.size()) == 0)
+        if (!skip.empty() && line[0] == skip[0] && length >= skip.size() &&
+            std::memcmp(line, skip.data(), skip.size()) == 0)
             continue;
         return true;
     }
@@ -479,7 +472,7 @@ bool data_selection::line_conditions_hold(const selection_entry& entry, const ch
 {
     const TOutsideEncoding encoding = data_encoding();
     for (const selection_condition& c : entry.conditions)
-        if (c.column == 0 && !std::strstr(line, (encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand).c_str()))
+        if (c.column == 0 && !text_contains(line, encoding == TOutsideEncoding::Utf8 ? c.operand_utf8 : c.operand))
             return false;
     return true;
 }
@@ -504,7 +497,8 @@ bool data_selection::row_matches(const selection_entry& entry)
     return true;
 }
 
-void data_selection::evaluate_column_expression(const column_expression& expression, std::string& out)
+void data_selection::evaluate_column_expression(const column_expression& expression, std::string& out,
+                                                int output_column)
 {
     const std::vector<int>& columns = expression.references();
     reference_fields_.resize(columns.size());
@@ -545,14 +539,17 @@ void data_selection::evaluate_column_expression(const column_expression& express
         out += '-';
         return;
     }
+    if (!std::isfinite(value)) [[unlikely]]
+        note_beyond_computed(expression, output_column, value);
     char text[kFormatGSize];
     out.append(text, format_g(value, text));
 }
 
-void data_selection::put_column_text(std::string& out, int column, const column_expression* expression)
+void data_selection::put_column_text(std::string& out, int column, const column_expression* expression,
+                                     int output_column)
 {
     if (expression) {
-        evaluate_column_expression(*expression, out);
+        evaluate_column_expression(*expression, out, output_column);
         return;
     }
     const char* field = fields_[static_cast<size_t>(column) - 1];
@@ -561,7 +558,7 @@ void data_selection::put_column_text(std::string& out, int column, const column_
     if (setup_.variant == selection_variant::plotwell && is_number(setup_.context, field) &&
         beyond_double_range(setup_.context.variant, field))
         note_out_of_range(field);
-    out += field;
+    out.append(field, field_lengths_[static_cast<size_t>(column) - 1]);
 }
 
 void data_selection::note_out_of_range(const char* word)
@@ -575,8 +572,35 @@ void data_selection::note_out_of_range(const char* word)
         out_of_range_.word += "...";
 }
 
+void data_selection::note_beyond_computed(const column_expression& expression, int output_column, double value)
+{
+    if (beyond_computed_.count++ > 0)
+        return;
+    beyond_computed_.file = data_source_.name;
+    beyond_computed_.line = data_source_.line;
+    beyond_computed_.column = output_column;
+    const std::string& text = expression.text();
+    beyond_computed_.expression = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    beyond_computed_.written = format_double("%g", value);
+}
+
 void data_selection::report_out_of_range()
 {
+    if (beyond_computed_.count > 0) {
+        const std::string more = beyond_computed_.count > 1
+                                     ? format_text(" (%ld such values in all)", beyond_computed_.count)
+                                     : std::string();
+        const std::string text = format_text(
+            "line %ld of %s: the value of %s in column %d of the output lies beyond the range of a double and was "
+            "written as %s%s\n",
+            beyond_computed_.line, beyond_computed_.file.c_str(), beyond_computed_.expression.c_str(),
+            beyond_computed_.column, beyond_computed_.written.c_str(), more.c_str());
+        beyond_computed_.count = 0;
+        if (setup_.on_warning)
+            setup_.on_warning(text);
+        else
+            WriteStandardError(text);
+    }
     if (out_of_range_.count == 0)
         return;
     const std::string more =
@@ -594,32 +618,266 @@ void data_selection::report_out_of_range()
 void data_selection::write_selected_row(selection_entry& entry)
 {
     const bool first = &entry == &entries_.front();
-    std::string& out = entry.pending;
+    std::string& out = direct_ ? direct_rows_text_ : entry.pending;
+    const size_t before = out.size();
+    if (direct_)
+        part_begins_[static_cast<size_t>(&entry - entries_.data())] = before;
     if (entry.x_column != 0) {
         if (!first)
             out += '\t';
-        put_column_text(out, entry.x_column, entry.x_expression.get());
+        put_column_text(out, entry.x_column, entry.x_expression.get(), entry.output_column);
     }
     if (!(first && entry.x_column == 0))
         out += '\t';
-    put_column_text(out, entry.y_column, entry.y_expression.get());
-    // A row read back for the merge loses a carriage return before its line end; a row that is the
-    // output as it stands loses it here.
-    if (rows_are_output_ && !out.empty() && out.back() == '\r')
+    put_column_text(out, entry.y_column, entry.y_expression.get(),
+                    entry.output_column + (entry.x_column != 0 ? 1 : 0));
+    // A carriage return that ends the row (a quoted last field) is no part of it: the row's line
+    // end follows.
+    if (out.size() > before && out.back() == '\r')
         out.pop_back();
+    if (direct_) {
+        ++direct_parts_; // the row's line end follows its last part
+        return;
+    }
     out += '\n';
-    if (out.size() >= kStreamBuffer)
-        hand_over_rows(entry, false);
+    rows_in_memory_ += out.size() - before;
+    if (rows_in_memory_ >= kRowsInMemory)
+        keep_rows_within_memory();
 }
 
-void data_selection::hand_over_rows(selection_entry& entry, bool all)
+void data_selection::write_output_rows(bool all)
 {
-    if (!entry.pending.empty() &&
-        std::fwrite(entry.pending.data(), 1, entry.pending.size(), entry.temp_stream) != entry.pending.size())
-        cannot_open(rows_are_output_ ? setup_.output_path : entry.temp_file);
-    entry.pending.clear();
-    if (all && std::fflush(entry.temp_stream) != 0)
-        cannot_open(rows_are_output_ ? setup_.output_path : entry.temp_file);
+    if (!direct_rows_text_.empty() &&
+        std::fwrite(direct_rows_text_.data(), 1, direct_rows_text_.size(), output_rows_) != direct_rows_text_.size())
+        cannot_open(setup_.output_path);
+    direct_rows_text_.clear();
+    if (all && std::fflush(output_rows_) != 0)
+        cannot_open(setup_.output_path);
+}
+
+void data_selection::write_copied_row()
+{
+    std::string& out = direct_rows_text_;
+    const selection_entry* const first = entries_.data();
+    for (selection_entry& entry : entries_) {
+        const size_t before = out.size();
+        if (entry.x_column != 0) {
+            if (&entry != first)
+                out += '\t';
+            const size_t x = static_cast<size_t>(entry.x_column) - 1;
+            out.append(fields_[x], field_lengths_[x]);
+        }
+        if (!(&entry == first && entry.x_column == 0))
+            out += '\t';
+        const size_t y = static_cast<size_t>(entry.y_column) - 1;
+        out.append(fields_[y], field_lengths_[y]);
+        if (out.size() > before && out.back() == '\r')
+            out.pop_back();
+        ++entry.rows;
+    }
+    out += '\n';
+    ++direct_rows_;
+    any_selected_ = true;
+    largest_rows_ = first->rows; // every line has as many
+    if (setup_.on_row_accepted) {
+        selection_progress progress;
+        progress.bytes_read = bytes_read_;
+        progress.line_rows = largest_rows_;
+        progress.largest_rows = largest_rows_;
+        progress.largest_raised = true;
+        setup_.on_row_accepted(progress);
+    }
+    if (out.size() >= kStreamBuffer)
+        write_output_rows(false);
+}
+
+void data_selection::end_direct_row(size_t lines, size_t row_begin)
+{
+    if (direct_parts_ == lines) {
+        direct_rows_text_ += '\n';
+        ++direct_rows_;
+        if (direct_rows_text_.size() >= kStreamBuffer)
+            write_output_rows(false);
+    } else if (direct_parts_ > 0) {
+        // Some lines took the row and others did not: from here on each line keeps its own rows,
+        // beginning with its part of this one.
+        size_t end = direct_rows_text_.size();
+        for (size_t n = entries_.size(); n-- > 0;) {
+            const size_t begin = part_begins_[n];
+            if (begin == kNoPart)
+                continue;
+            entries_[n].pending.assign(direct_rows_text_, begin, end - begin);
+            entries_[n].pending += '\n';
+            rows_in_memory_ += entries_[n].pending.size();
+            end = begin;
+        }
+        direct_rows_text_.resize(row_begin);
+        write_output_rows(false);
+        std::string().swap(direct_rows_text_);
+        direct_ = false;
+    }
+}
+
+void data_selection::keep_rows_within_memory()
+{
+    // The lines that hold at least their share go to the file: the largest always does, and the
+    // chunks of a line are at least kRowsInMemory / lines long.
+    size_t holding = 0;
+    for (const selection_entry& entry : entries_)
+        holding += entry.pending.empty() ? 0 : 1;
+    const size_t share = rows_in_memory_ / std::max<size_t>(holding, 1);
+    for (selection_entry& entry : entries_) {
+        if (entry.pending.empty() || entry.pending.size() < share)
+            continue;
+        put_chunk(entry);
+        rows_in_memory_ -= entry.pending.size();
+        std::string().swap(entry.pending);
+    }
+    write_links();
+}
+
+void data_selection::write_links()
+{
+    // The links into chunks already in the file, written a stretch at a time: read, changed in
+    // place and written back (the chunks of one round lie side by side).
+    std::sort(links_.begin(), links_.end());
+    std::string stretch;
+    for (size_t first = 0; first < links_.size();) {
+        size_t last = first;
+        while (last + 1 < links_.size() && links_[last + 1].first - links_[first].first < (1 << 20))
+            ++last;
+        const long long from = links_[first].first;
+        stretch.resize(static_cast<size_t>(links_[last].first - from) + sizeof(std::int64_t));
+        if (last > first)
+            read_temp(from, stretch.data(), stretch.size());
+        for (size_t i = first; i <= last; ++i)
+            std::memcpy(stretch.data() + (links_[i].first - from), &links_[i].second, sizeof(std::int64_t));
+        write_temp_at(from, stretch.data(), stretch.size());
+        first = last + 1;
+    }
+    links_.clear();
+    window_.clear(); // what it held of the file may have changed
+}
+
+namespace {
+
+// A chunk of the temporary file: its length and the offset of the line's next chunk (-1: none),
+// then its rows.
+struct chunk_header {
+    std::uint64_t length = 0;
+    std::int64_t next = -1;
+};
+
+} // namespace
+
+void data_selection::put_chunk(selection_entry& entry)
+{
+    if (temp_descriptor_ < 0) {
+        try {
+            temp_file_ = CreateUniqueFile("rowsift_tmp00.", String(), setup_.temp_folder);
+        } catch (const Exception& e) {
+            fatal_error("%s!", e.Message().c_str()); // names the folder and why
+        }
+        temp_descriptor_ = ::open(FileNameToOs(temp_file_).c_str(), O_RDWR | O_CLOEXEC);
+        if (temp_descriptor_ < 0)
+            cannot_open(temp_file_);
+    }
+    const long long at = temp_written_ + static_cast<long long>(temp_buffer_.size());
+    if (entry.last_chunk >= 0) {
+        // the line's chunk before this one leads here
+        const std::int64_t next = at;
+        const long long field = entry.last_chunk + static_cast<long long>(offsetof(chunk_header, next));
+        if (field >= temp_written_)
+            std::memcpy(temp_buffer_.data() + (field - temp_written_), &next, sizeof next);
+        else
+            links_.emplace_back(field, next);
+    } else {
+        entry.first_chunk = at;
+    }
+    entry.last_chunk = at;
+    chunk_header header;
+    header.length = entry.pending.size();
+    write_temp(reinterpret_cast<const char*>(&header), sizeof header);
+    write_temp(entry.pending.data(), entry.pending.size());
+}
+
+void data_selection::write_temp(const char* bytes, size_t n)
+{
+    if (temp_buffer_.size() + n > kStreamBuffer)
+        flush_temp();
+    if (n >= kStreamBuffer) {
+        temp_buffer_.assign(bytes, n);
+        flush_temp();
+        std::string().swap(temp_buffer_);
+        return;
+    }
+    temp_buffer_.append(bytes, n);
+}
+
+void data_selection::flush_temp()
+{
+    write_temp_at(temp_written_, temp_buffer_.data(), temp_buffer_.size());
+    temp_written_ += static_cast<long long>(temp_buffer_.size());
+    temp_buffer_.clear();
+}
+
+namespace {
+
+// Moves length bytes with io(done), which reads or writes from byte `done` on and returns what it
+// moved (as pread and pwrite do); false when the file ends or fails first.
+template <class Io>
+bool move_whole(size_t length, Io io)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t moved = io(done);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        done += static_cast<size_t>(moved);
+    }
+    return true;
+}
+
+} // namespace
+
+void data_selection::write_temp_at(long long offset, const char* bytes, size_t length)
+{
+    if (!move_whole(length, [&](size_t done) {
+            return ::pwrite(temp_descriptor_, bytes + done, length - done, offset + static_cast<long long>(done));
+        }))
+        cannot_open(temp_file_);
+}
+
+void data_selection::read_temp(long long offset, char* into, size_t length)
+{
+    // The chunks of the lines' rows are read in the order they were written as long as the lines
+    // go on alike: a window of the file serves many small reads with one.
+    const long long window_end = window_at_ + static_cast<long long>(window_.size());
+    if (offset >= window_at_ && offset + static_cast<long long>(length) <= window_end) {
+        std::memcpy(into, window_.data() + (offset - window_at_), length);
+        return;
+    }
+    const bool through_window = length < kStreamBuffer;
+    char* target = into;
+    size_t wanted = length;
+    if (through_window) {
+        wanted =
+            static_cast<size_t>(std::min<long long>(static_cast<long long>(kStreamBuffer), temp_written_ - offset));
+        wanted = std::max(wanted, length);
+        window_.resize(wanted);
+        window_at_ = offset;
+        target = window_.data();
+    }
+    if (!move_whole(wanted, [&](size_t done) {
+            return ::pread(temp_descriptor_, target + done, wanted - done, offset + static_cast<long long>(done));
+        })) {
+        window_.clear();
+        cannot_open(temp_file_);
+    }
+    if (through_window)
+        std::memcpy(into, window_.data(), length);
 }
 
 void data_selection::accept_row(selection_entry& entry)
@@ -640,7 +898,7 @@ void data_selection::accept_row(selection_entry& entry)
         progress.largest_raised = true;
     }
     progress.largest_rows = largest_rows_;
-    if (setup_.on_row_accepted)
+    if (setup_.on_row_accepted && (progress.largest_raised || !setup_.progress_when_largest_grows))
         setup_.on_row_accepted(progress);
 }
 
@@ -672,25 +930,46 @@ size_t fields_read(const std::vector<selection_entry*>& lines)
 
 void data_selection::select_rows()
 {
-    int groups = 0;
-    for (const selection_entry& entry : entries_)
-        groups = std::max(groups, entry.group);
-    rows_are_output_ = entries_.size() == 1 && !output_part_.empty();
-    for (int group = 1; group <= groups; ++group) {
-        std::FILE* data = nullptr;
-        open_group_files(group, data);
+    // The lines of one data file take their rows straight into the output's twin (made by
+    // prepare_output) as long as every row is taken by all of them or by none.
+    // (The plain way, the reference of this one, merges the rows of several lines as it merges
+    // those of several data files.)
+    direct_ = groups_.size() == 1 && !output_part_.empty() && (entries_.size() == 1 || !PlainPaths());
+    if (direct_) {
+        output_rows_ = std::fopen(FileNameToOs(output_part_).c_str(), "w");
+        if (!output_rows_)
+            cannot_open(setup_.output_path);
+        part_begins_.assign(entries_.size(), kNoPart);
+    }
+    int output_column = 1;
+    for (selection_entry& entry : entries_) {
+        entry.output_column = output_column;
+        output_column += entry.x_column != 0 ? 2 : 1;
+    }
+    for (int group = 1; group <= static_cast<int>(groups_.size()); ++group) {
+        std::FILE* data = open_group_file(group);
         std::vector<selection_entry*> lines;
-        for (selection_entry& entry : entries_)
-            if (entry.group == group)
-                lines.push_back(&entry);
+        for (size_t n : groups_[static_cast<size_t>(group) - 1])
+            lines.push_back(&entries_[n]);
         const size_t wanted = fields_read(lines);
         data_bytes_before_ = bytes_read_;
         data_source_ = text_source(lines.front()->data_file);
         // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
         const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
         data_line_reader reader(data, data_source_, form);
+        if (form == line_form::bytes && std::all_of(lines.begin(), lines.end(), [](const selection_entry* entry) {
+                return std::all_of(entry->conditions.begin(), entry->conditions.end(),
+                                   [](const selection_condition& c) { return c.operand == c.operand_utf8; });
+            }))
+            reader.leave_encoding_undecided(); // the texts compared are the same in either encoding
+        // Lines that copy fields without conditions into the table itself take a row that holds
+        // all their fields in one step.
+        bool copies_only = direct_ && (!setup_.on_row_accepted || setup_.progress_when_largest_grows);
+        for (const selection_entry* entry : lines)
+            copies_only = copies_only && entry->no_conditions && entry->x_column >= 0 && entry->y_column >= 1;
         char* line = nullptr;
-        while (read_data_line(reader, line)) {
+        size_t length = 0;
+        while (read_data_line(reader, line, length)) {
             if (keep_raw_line_) {
                 // Whole-line conditions are tested on the line before it is split: a row that no
                 // settings line can take is not split at all.
@@ -702,71 +981,125 @@ void data_selection::select_rows()
                 if (!any)
                     continue;
             }
-            split_data_row(line, fields_, wanted);
-            for (selection_entry* entry : lines)
+            split_data_row(line, length, fields_, wanted, &field_lengths_);
+            if (copies_only && direct_ && fields_.size() >= wanted) {
+                write_copied_row();
+                continue;
+            }
+            const size_t row_begin = direct_rows_text_.size();
+            direct_parts_ = 0;
+            for (selection_entry* entry : lines) {
+                if (direct_)
+                    part_begins_[static_cast<size_t>(entry - entries_.data())] = kNoPart;
                 if (entry->no_conditions || (entry->line_holds && row_matches(*entry)))
                     accept_row(*entry);
+            }
+            if (direct_)
+                end_direct_row(lines.size(), row_begin);
         }
         if (data != stdin)
             std::fclose(data);
-        for (selection_entry* entry : lines)
-            hand_over_rows(*entry, true);
         report_out_of_range();
+    }
+    if (direct_)
+        write_output_rows(true);
+}
+
+// Where the merge stands in one settings line's rows: its chunks in the temporary file, then the
+// rows it kept in memory.
+struct data_selection::merge_cursor {
+    long long chunk = -1;  // the next chunk to read (its header)
+    long long at = 0;      // the next byte of the chunk being read
+    std::uint64_t left = 0; // its bytes not yet read
+    bool memory_taken = false;
+    std::string rows;      // read and not yet merged: rows[from, end)
+    size_t from = 0;
+};
+
+bool data_selection::next_merged_row(selection_entry& entry, merge_cursor& cursor, const char*& text, size_t& length)
+{
+    // A line's read-ahead from the file is its share of the memory the rows may take.
+    const size_t piece = std::clamp(kRowsInMemory / std::max<size_t>(entries_.size(), 1), size_t{512}, kStreamBuffer);
+    for (;;) {
+        const char* begin = cursor.rows.data() + cursor.from;
+        const size_t available = cursor.rows.size() - cursor.from;
+        if (const void* feed = available ? std::memchr(begin, '\n', available) : nullptr) {
+            text = begin;
+            length = static_cast<size_t>(static_cast<const char*>(feed) - begin);
+            cursor.from += length + 1;
+            return true;
+        }
+        cursor.rows.erase(0, cursor.from);
+        cursor.from = 0;
+        if (cursor.left > 0) {
+            const size_t n = static_cast<size_t>(std::min<std::uint64_t>(cursor.left, piece));
+            const size_t had = cursor.rows.size();
+            cursor.rows.resize(had + n);
+            read_temp(cursor.at, cursor.rows.data() + had, n);
+            cursor.at += static_cast<long long>(n);
+            cursor.left -= n;
+        } else if (cursor.chunk >= 0) {
+            chunk_header header;
+            read_temp(cursor.chunk, reinterpret_cast<char*>(&header), sizeof header);
+            cursor.at = cursor.chunk + static_cast<long long>(sizeof header);
+            cursor.left = header.length;
+            cursor.chunk = header.next;
+        } else if (!cursor.memory_taken) {
+            cursor.memory_taken = true;
+            if (cursor.rows.empty())
+                cursor.rows.swap(entry.pending);
+            else
+                cursor.rows += entry.pending;
+            std::string().swap(entry.pending);
+        } else {
+            std::string().swap(cursor.rows);
+            return false;
+        }
     }
 }
 
 void data_selection::merge_output_columns()
 {
     prepare_output();
-    if (rows_are_output_) {
-        // The rows are the table: its file is complete once they are written.
-        selection_entry& entry = entries_.front();
-        hand_over_rows(entry, true);
-        const bool failed = std::fclose(entry.temp_stream) != 0;
-        entry.temp_stream = nullptr;
-        if (failed)
-            cannot_open(setup_.output_path);
-    } else {
-        std::FILE* out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
-        if (!out)
-            cannot_open(setup_.output_path);
-        std::vector<std::unique_ptr<data_line_reader>> rows(entries_.size());
+    // The rows taken straight into the output's twin are followed there by the merged ones.
+    std::FILE* out = output_rows_;
+    output_rows_ = nullptr;
+    if (!out)
+        out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
+    if (!out)
+        cannot_open(setup_.output_path);
+    if (temp_descriptor_ >= 0)
+        flush_temp();
+    std::vector<merge_cursor> cursors(entries_.size());
+    for (size_t n = 0; n < entries_.size(); ++n)
+        cursors[n].chunk = entries_[n].first_chunk;
+    std::string table;
+    bool failed = false;
+    for (long row = direct_rows_; row < largest_rows_; ++row) {
         for (size_t n = 0; n < entries_.size(); ++n) {
             selection_entry& entry = entries_[n];
-            if (entry.temp_stream) {
-                std::rewind(entry.temp_stream);
-                rows[n] = std::make_unique<data_line_reader>(entry.temp_stream);
+            const char* text = nullptr;
+            size_t length = 0;
+            if (row < entry.rows && next_merged_row(entry, cursors[n], text, length)) {
+                table.append(text, length);
+                continue;
             }
+            // The line has no more rows: "-" for each of its columns.
+            if (entry.x_column != 0)
+                table += n == 0 ? "-" : "\t-";
+            table += n == 0 && entry.x_column == 0 ? "-" : "\t-";
         }
-        std::string table;
-        table.reserve(kStreamBuffer + 4096);
-        bool failed = false;
-        for (long row = 0; row < largest_rows_; ++row) {
-            for (size_t n = 0; n < entries_.size(); ++n) {
-                selection_entry& entry = entries_[n];
-                char* text = nullptr;
-                size_t length = 0;
-                if (row < entry.rows && rows[n] && rows[n]->next(text, length)) {
-                    table.append(text, length);
-                    continue;
-                }
-                // The line has no more rows: "-" for each of its columns.
-                if (entry.x_column != 0)
-                    table += n == 0 ? "-" : "\t-";
-                table += n == 0 && entry.x_column == 0 ? "-" : "\t-";
-            }
-            table += '\n';
-            if (table.size() >= kStreamBuffer) {
-                failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
-                table.clear();
-            }
+        table += '\n';
+        if (table.size() >= kStreamBuffer) {
+            failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
+            table.clear();
         }
-        failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
-        failed = std::ferror(out) != 0 || failed;
-        failed = std::fclose(out) != 0 || failed;
-        if (failed)
-            cannot_open(setup_.output_path);
     }
+    failed = std::fwrite(table.data(), 1, table.size(), out) != table.size() || failed;
+    failed = std::ferror(out) != 0 || failed;
+    failed = std::fclose(out) != 0 || failed;
+    if (failed)
+        cannot_open(setup_.output_path);
     if (!output_direct_) {
         ::chmod(FileNameToOs(output_part_).c_str(), 0666 & ~current_umask());
         if (!RenameFile(output_part_, setup_.output_path))
@@ -779,21 +1112,21 @@ void data_selection::merge_output_columns()
 
 void data_selection::close_temp_files()
 {
-    for (selection_entry& entry : entries_) {
-        if (entry.temp_stream) {
-            std::fclose(entry.temp_stream);
-            entry.temp_stream = nullptr;
-        }
+    if (output_rows_) {
+        std::fclose(output_rows_);
+        output_rows_ = nullptr;
+    }
+    if (temp_descriptor_ >= 0) {
+        ::close(temp_descriptor_);
+        temp_descriptor_ = -1;
     }
 }
 
 void data_selection::remove_temp_files()
 {
-    for (selection_entry& entry : entries_) {
-        if (!entry.temp_file.empty()) {
-            DeleteFile(entry.temp_file);
-            entry.temp_file.clear();
-        }
+    if (!temp_file_.empty()) {
+        DeleteFile(temp_file_);
+        temp_file_.clear();
     }
 }
 

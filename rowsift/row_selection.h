@@ -3,12 +3,14 @@
 // data files into one tab-separated output table, as a settings file of column
 // expressions and conditions says (one settings line per output column pair).
 //
-// Each data file is read once however many settings lines use it; selected rows stream
-// to one temporary file per settings line and are merged side by side at the end, so
-// memory does not grow with the data (the rows of a single settings line are the table
-// itself and stream straight into the output's twin). The output file appears only when the
-// merge is complete (written under a temporary name beside it and renamed); temporary files
-// have unique names and are removed in every case.
+// Each data file is read once however many settings lines use it; selected rows are kept in
+// memory up to a budget and beyond it go on, in chunks, into one temporary file; they are merged
+// side by side at the end, so memory does not grow with the data nor with the number of settings
+// lines beyond what they hold (the rows of the lines of a single data file are the table itself
+// as long as each row is taken by all of them or none, and stream straight into the output's
+// twin). The output file appears only when the merge is complete
+// (written under a temporary name beside it and renamed); the temporary file has a unique name
+// and is removed in every case.
 //
 // rowsift calls run_data_selection once; plotwell drives the same engine through
 // data_selection with its own variant (selection_variant::plotwell) and hooks.
@@ -17,6 +19,7 @@
 #include "rowsift/data_lines.h"
 #include "rowsift/expression_evaluator.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -60,6 +63,8 @@ struct data_selection_setup {
     double detection_above = 1.0;
 
     std::function<void(const selection_progress&)> on_row_accepted;
+    // Whether on_row_accepted hears only of rows that raised the largest row count.
+    bool progress_when_largest_grows = false;
     // A warning that does not stop the selection (the letters of a UTF-8 settings file that its
     // code-page texts could not keep, once for the file); null: written to standard error.
     std::function<void(const std::string&)> on_warning;
@@ -92,10 +97,12 @@ struct selection_entry {
     bool no_conditions = false;
     std::vector<selection_condition> conditions;
     bool line_holds = true;    // the current row holds its whole-line conditions
-    std::string temp_file;
-    std::FILE* temp_stream = nullptr;
-    std::string pending;       // rows written, not yet handed to temp_stream
+    std::string pending;       // rows written, kept in memory (not yet in the temporary file)
+    // Its rows in the temporary file: a chain of chunks from the first to the last (-1: none).
+    long long first_chunk = -1;
+    long long last_chunk = -1;
     long rows = 0;
+    int output_column = 0;     // the 1-based column of the output table its first column is
 };
 
 // Reads the next data row into line without its line end (a CR before the LF is dropped
@@ -119,7 +126,7 @@ selection_condition make_condition(int column, const std::string& text, const st
 class data_selection {
 public:
     explicit data_selection(data_selection_setup setup);
-    ~data_selection(); // closes and removes every temporary file
+    ~data_selection(); // closes and removes the temporary file
     data_selection(const data_selection&) = delete;
     data_selection& operator=(const data_selection&) = delete;
 
@@ -129,9 +136,9 @@ public:
     // Reads the settings, builds the tables and groups the data files (closes the settings
     // stream).
     void read_selection_settings();
-    // Selects the rows of every group into the temporary files (made here, one per line).
+    // Selects the rows of every group (into memory and, beyond its budget, the temporary file).
     void select_rows();
-    // Writes the output table and removes the temporary files.
+    // Writes the output table and removes the temporary file.
     void merge_output_columns();
 
     const std::vector<selection_entry>& entries() const { return entries_; }
@@ -149,28 +156,55 @@ private:
                                 const char* text_utf8, int position, int line_number);
     int split_settings_line(char* text, std::vector<char*>& fields, int maximum);
     void group_data_files();
-    void open_group_files(int group, std::FILE*& data);
-    bool read_data_line(data_line_reader& data, char*& line);
+    std::FILE* open_group_file(int group);
+    bool read_data_line(data_line_reader& data, char*& line, size_t& length);
     bool row_matches(const selection_entry& entry); // notes a number beyond the range
     bool line_conditions_hold(const selection_entry& entry, const char* line) const;
     TOutsideEncoding data_encoding() const;
     void accept_row(selection_entry& entry);
     void write_selected_row(selection_entry& entry);
-    void put_column_text(std::string& out, int column, const column_expression* expression);
-    void evaluate_column_expression(const column_expression& expression, std::string& out);
-    void hand_over_rows(selection_entry& entry, bool all);
+    void put_column_text(std::string& out, int column, const column_expression* expression, int output_column);
+    void evaluate_column_expression(const column_expression& expression, std::string& out, int output_column);
+    // The rows of every settings line are kept in memory up to kRowsInMemory bytes in all; beyond
+    // that the largest of them go on as chunks of one temporary file, so that memory stays in
+    // proportion to what the lines hold, with one open file however many lines there are.
+    void keep_rows_within_memory();
+    void put_chunk(selection_entry& entry);
+    void write_temp(const char* bytes, size_t n);
+    void write_temp_at(long long offset, const char* bytes, size_t length);
+    void write_links();
+    void flush_temp();
+    // Rows taken by every line of the one data file go straight into the output's twin.
+    void write_output_rows(bool all);
+    // Ends a data row in that way: the row is written when every line took it; when some did and
+    // some did not, each line keeps its own rows from here on.
+    void end_direct_row(size_t lines, size_t row_begin);
+    // A row taken whole by lines that only copy fields (each has them all): their parts, as
+    // write_selected_row writes them, and the row's line end.
+    void write_copied_row();
+    // Reads length bytes at offset of the temporary file (what is written of it).
+    void read_temp(long long offset, char* into, size_t length);
     // A number of the current row beyond the range of a double, taken as no number: the first one
     // is said with its file and line once the data is read, with how many there were.
     void note_out_of_range(const char* word);
     void report_out_of_range();
+    // A value computed beyond the range of a double is written as "%g" writes it ("inf", "-inf",
+    // "nan"): the first one is said with its file, line and output column once the data is read,
+    // with how many there were.
+    void note_beyond_computed(const column_expression& expression, int output_column, double value);
     [[noreturn]] void cannot_open(const std::string& name) const;
     void close_temp_files();
     void remove_temp_files();
+    // How many bytes of rows all settings lines keep in memory before chunks go to the file.
+    static constexpr size_t kRowsInMemory = size_t{1} << 20;
+    struct merge_cursor;
+    bool next_merged_row(selection_entry& entry, merge_cursor& cursor, const char*& text, size_t& length);
 
     data_selection_setup setup_;
     expression_variables own_variables_;
     expression_variables& variables_;
     std::vector<selection_entry> entries_;
+    std::vector<std::vector<size_t>> groups_; // the entries of each group (group n at n - 1)
     std::string settings_line_;
     // A line of a UTF-8 settings file that held letters beyond ASCII, as it stood, and its fields
     // (the same fields as the code-page line's: only ASCII separates them); empty otherwise.
@@ -181,8 +215,23 @@ private:
     TCodePageFolding line_folding_;     // folds whole lines; a field that keeps its letters is no loss
     std::string output_part_;
     bool output_direct_ = false;
-    // One settings line: its rows are the output table as they stand and go straight into it.
-    bool rows_are_output_ = false;
+    std::FILE* output_rows_ = nullptr; // the output's twin while rows stream into it
+    size_t rows_in_memory_ = 0;        // the pending bytes of every settings line
+    std::string temp_file_;            // made at the first chunk
+    int temp_descriptor_ = -1;
+    long long temp_written_ = 0;       // bytes of the file written out; temp_buffer_ follows them
+    std::string temp_buffer_;
+    std::vector<std::pair<long long, std::int64_t>> links_; // chunk links to write into the file
+    std::string window_;     // bytes of the file read ahead for the merge, from window_at_
+    long long window_at_ = 0;
+    // The rows of the lines of one data file are the output table as they stand, as long as each
+    // row is taken by every line or by none: they go straight into it.
+    bool direct_ = false;
+    long direct_rows_ = 0;          // the output rows written that way
+    std::string direct_rows_text_;  // rows (and the current row's parts) not yet written
+    size_t direct_parts_ = 0;       // the lines that took the current row
+    static constexpr size_t kNoPart = static_cast<size_t>(-1);
+    std::vector<size_t> part_begins_; // where each line's part of the current row begins
     bool keep_raw_line_ = false; // some condition tests the whole line
     long largest_rows_ = 0;
     bool any_selected_ = false;
@@ -191,6 +240,7 @@ private:
     // the current data row
     text_source data_source_;
     std::vector<char*> fields_;
+    std::vector<size_t> field_lengths_;
     std::vector<const char*> reference_fields_;
     std::vector<std::string> prefixed_fields_;
     struct {
@@ -198,6 +248,12 @@ private:
         std::string file, word;
         long line = 0;
     } out_of_range_;
+    struct {
+        long count = 0;
+        std::string file, expression, written;
+        long line = 0;
+        int column = 0;
+    } beyond_computed_;
 };
 
 // Runs the whole selection once: settings, tables, every group, merge. Returns 1 when any

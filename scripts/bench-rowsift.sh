@@ -1,42 +1,31 @@
 #!/usr/bin/env bash
-# Benchmark of rowsift against the same selections written for mawk and gawk, one selection for
-# every kind of expression and condition a settings line can hold, on data files of several sizes.
+# Sweep of rowsift against mawk over the shapes of data and selections a user meets: rows, columns,
+# numbers or text, how many output columns, "%g" values, conditions of each kind (numeric,
+# divisible, contains, differs, whole-line contains), several selections side by side.
 #   scripts/bench-rowsift.sh [sizes] [rounds]
 #     sizes   rows of the data files, comma-separated (default 100000,1000000,10000000)
-#     rounds  rounds of each selection on each file (default 3; the starts run 20 times as many)
-# Builds rowsift as a release build (build folder $ROWSIFT_BENCH_BUILD, default build-bench/
-# of the checkout, shared with the plotwell benchmark; or give the program in $ROWSIFT_EXE),
-# installs mawk, gawk and GNU time when missing, and generates the data files (an id and ten
-# numbers with four decimals a row, rowsift/bench/generate-data.awk) in a temporary folder.
-# Every program runs on the same one core, in the C locale (the awks' fastest set-up: bytes, no
-# multibyte characters), round after round in turn; each selection's output is checked to be the
-# same bytes for all three. Printed for each file: the median processor time of each selection
-# (user + system, which other work on a busy machine does not stretch) with its minimum and
-# maximum, the same for the wall time, and rowsift's ratios to each awk; then the processor time
-# of the start on a one-row file beside the awks, a C program doing the same selection and a
-# program that does nothing (and whether the start loaded the window's toolkit), and rowsift's
-# peak memory for the largest file and a tenth of it (streaming: it should not grow).
+#     rounds  rounds of each cell (default 3; the starts run 20 times as many)
+#   ROWSIFT_BENCH_MAX_FIELDS   the largest file in fields (rows x columns, default 200000000): a
+#                              wide shape runs only the sizes that stay within it
+#   ROWSIFT_BENCH_CELLS        a regular expression: only the cells whose names match it
+# Builds rowsift as a release build (build folder $ROWSIFT_BENCH_BUILD, default build-bench/ of the
+# checkout; or give the program in $ROWSIFT_EXE), installs mawk, gawk and GNU time when missing,
+# and generates the data files (rowsift/bench/generate-shape.awk) in a temporary folder.
 #
-# The selections, as rowsift settings lines and as an awk user writes them (fields printed as they
-# are, values with "%g", rows beginning with '*' passed over):
-#   columns     D 1 3                          { print $1, $3 }
-#   greater     D 1 3 4 +50                    $4 > 50 { print $1, $3 }
-#   arithmetic  D 1 $3*2+$4 5 +50              $5 > 50 { printf "%s\t%g\n", $1, $3*2+$4 }
-#   functions   D 1 SQRT($3)+ABS($4-50)        sqrt($3) and the absolute value written out
-#   max         D 1 MAX($3,$4)                 ($3 > $4 ? $3 : $4)
-#   min         D 1 MIN($3,$4)*2               ($3 < $4 ? $3 : $4) * 2
-#   if          D 1 IF($3>50){$3}ELSE{$4*2}    ($3 > 50 ? $3 : $4 * 2)
-#   sum         D 1 S=S+$3                     s += $3 (a running sum down the rows)
-#   contains    D 1 3 2 ?12                    index($2, "12")
-#   line        D 1 3 0 12.3                   index($0, "12.3") (a whole-line "contains")
-#   divisible   D 1 3 1 %7                     $1 % 7 == 0
-#   merge       rowsift/bench/bench.set        rowsift/bench/bench.awk (four selections side by
-#                                              side, read as a stream: two more readers of the file
-#                                              fetch the rows of the two conditional selections)
+# Each cell is one selection on one data file, written as rowsift settings lines and as the mawk
+# program a user writes for it (fields printed as they are, values with "%g", rows beginning with
+# '*' passed over). Both run on the same one core, in the C locale, in the same run, round after
+# round in turn (the order swapped each round); each cell's output is checked to be the same bytes
+# for both. rowsift runs as in batch use, without a display (no progress window, no toolkit).
+# Printed: one table of every cell with the median processor time (user + system) of each program
+# and their ratio beside its bound (0.5 from 1,000,000 rows, 1.0 below), the peak memory of each
+# and their ratio beside its bound (4.0), and the worst cell; then the start on a one-row file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=${1:-100000,1000000,10000000}
 rounds=${2:-3}
+max_fields=${ROWSIFT_BENCH_MAX_FIELDS:-200000000}
+only=${ROWSIFT_BENCH_CELLS:-.}
 build=${ROWSIFT_BENCH_BUILD:-$PWD/build-bench}
 
 need=()
@@ -63,95 +52,132 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen ROWSIFT_NO_MESSAGE_BOX=1 TMP="$work" LC_ALL=C
+export ROWSIFT_NO_MESSAGE_BOX=1 TMP="$work" LC_ALL=C
+# batch use: nobody sees a window
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 # One core for every program: the last one of those this script may use.
 core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
-echo "core: $core; $rounds rounds; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+model=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
+echo "rowsift: $rowsift"
+echo "mawk: $(mawk -W version 2>&1 | head -1)"
+echo "core: $core ($model); $rounds rounds; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 cc -O2 -o "$work/cputime" rowsift/bench/cputime.c
 cc -O2 -o "$work/select" rowsift/bench/select.c
 
-names=(columns greater arithmetic functions max min if sum contains line divisible merge)
-declare -A setting awk
-setting[columns]='1 3';                   awk[columns]='{ print $1, $3 }'
-setting[greater]='1 3 4 +50';             awk[greater]='$4 > 50 { print $1, $3 }'
-setting[arithmetic]='1 $3*2+$4 5 +50';    awk[arithmetic]='$5 > 50 { printf "%s\t%g\n", $1, $3*2+$4 }'
-setting[functions]='1 SQRT($3)+ABS($4-50)'
-awk[functions]='{ d = $4 - 50; printf "%s\t%g\n", $1, sqrt($3) + (d < 0 ? -d : d) }'
-setting[max]='1 MAX($3,$4)';              awk[max]='{ printf "%s\t%g\n", $1, ($3 > $4 ? $3 : $4) }'
-setting[min]='1 MIN($3,$4)*2';            awk[min]='{ printf "%s\t%g\n", $1, ($3 < $4 ? $3 : $4) * 2 }'
-setting[if]='1 IF($3>50){$3}ELSE{$4*2}';  awk[if]='{ printf "%s\t%g\n", $1, ($3 > 50 ? $3 : $4 * 2) }'
-setting[sum]='1 S=S+$3';                  awk[sum]='{ s += $3; printf "%s\t%g\n", $1, s }'
-setting[contains]='1 3 2 ?12';            awk[contains]='index($2, "12") { print $1, $3 }'
-setting[line]='1 3 0 12.3';               awk[line]='index($0, "12.3") { print $1, $3 }'
-setting[divisible]='1 3 1 %7';            awk[divisible]='$1 % 7 == 0 { print $1, $3 }'
+# The cells: name, shape (columns and kind of the data file), rowsift settings lines (D stands for
+# the data file; "|" separates lines) and the mawk program.
+cells=()
+cell() { cells+=("$1"); shape[$1]=$2; setting[$1]=$3; awk[$1]=$4; }
+declare -A shape setting awk
+# fields copied as they are
+cell copy-3col        3:num    'D 1 3'                        '{ print $1, $3 }'
+cell copy-11col       11:num   'D 1 3'                        '{ print $1, $3 }'
+cell text-9col        10:text  'D ! 2|D ! 3|D ! 4|D ! 5|D ! 6|D ! 7|D ! 8|D ! 9|D ! 10' \
+                               '{ print $2, $3, $4, $5, $6, $7, $8, $9, $10 }'
+cell text-2col        10:text  'D 1 5'                        '{ print $1, $5 }'
+cols120=""; awk120=""
+for k in $(seq 6 6 120); do cols120+="${cols120:+|}D ! $k"; awk120+="${awk120:+, }\$$k"; done
+cell copy-20of120     120:num  "$cols120"                     "{ print $awk120 }"
+cols500=""; awk500=""
+for k in $(seq 25 25 500); do cols500+="${cols500:+|}D ! $k"; awk500+="${awk500:+, }\$$k"; done
+cell copy-20of500     500:num  "$cols500"                     "{ print $awk500 }"
+# values written with "%g"
+g10=""; awkg10=""
+for k in $(seq 2 11); do g10+="${g10:+|}D ! \$$k*1"; awkg10+="${awkg10:+ \"\\t\" }sprintf(\"%g\", \$$k)"; done
+cell g-10col          11:num   "$g10"                         "{ print $awkg10 }"
+cell arithmetic       11:num   'D 1 $3*2+$4 5 +50'            '$5 > 50 { printf "%s\t%g\n", $1, $3*2+$4 }'
+cell functions        11:num   'D 1 SQRT($3)+ABS($4-50)'      '{ d = $4 - 50; printf "%s\t%g\n", $1, sqrt($3) + (d < 0 ? -d : d) }'
+cell max              11:num   'D 1 MAX($3,$4)'               '{ printf "%s\t%g\n", $1, ($3 > $4 ? $3 : $4) }'
+cell if               11:num   'D 1 IF($3>50){$3}ELSE{$4*2}'  '{ printf "%s\t%g\n", $1, ($3 > 50 ? $3 : $4 * 2) }'
+cell sum              11:num   'D 1 S=S+$3'                   '{ s += $3; printf "%s\t%g\n", $1, s }'
+# conditions of each kind
+cell greater          11:num   'D 1 3 4 +50'                  '$4 > 50 { print $1, $3 }'
+cell divisible        11:num   'D 1 3 1 %7'                   '$1 % 7 == 0 { print $1, $3 }'
+cell contains         11:num   'D 1 3 2 ?12'                  'index($2, "12") { print $1, $3 }'
+cell line-contains    11:num   'D 1 3 0 12.3'                 'index($0, "12.3") { print $1, $3 }'
+cell text-line        10:text  'D 1 2 0 abc'                  'index($0, "abc") { print $1, $2 }'
+cell differs-contains 10:text  'D 1 2 3 !abc 4 ?ah'           '$3 != "abc" && index($4, "ah") { print $1, $2 }'
+cell equals-text      10:text  'D 1 3 2 abc'                  '$2 == "abc" { print $1, $3 }'
+cell three-of-120     120:num  'D 1 2 30 +50 60 -=25 90 ?12'  '$30 > 50 && $60 <= 25 && index($90, "12") { print $1, $2 }'
+# several selections side by side on one file (rowsift/bench/bench.set and bench.awk)
+cell merge            11:num   '@rowsift/bench/bench.set'     '@rowsift/bench/bench.awk'
 
-# timed <label> <output> <command...>: runs the command on the core; appends its wall seconds and
-# its processor seconds to $work/<label>.times.
+# timed <label> <output> <command...>: runs the command on the core; appends its processor seconds
+# and its peak memory in KB to $work/<label>.times.
 timed() {
   local label=$1 out=$2; shift 2
-  local t0=$EPOCHREALTIME
   taskset -c "$core" "$work/cputime" "$work/cpu-us" "$@" > "$out"
-  local t1=$EPOCHREALTIME
-  echo "$t0 $t1 $(cat "$work/cpu-us")" | awk '{ printf "%.6f %.6f\n", $2 - $1, $3 / 1e6 }' >> "$work/$label.times"
+  awk '{ printf "%.6f %d\n", $1 / 1e6, $2 }' "$work/cpu-us" >> "$work/$label.times"
 }
-# spread_of <label> <column>: "median (min..max)" of the label's wall (1) or processor (2) times
-spread_of() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END {
-  printf "%.3f (%.3f..%.3f)", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'; }
-median_of() { spread_of "$1" "$2" | cut -d' ' -f1; }
-table() {
-  local size=$1 column=$2 title=$3
-  printf '\n%-11s %24s %24s %24s %8s %8s\n' "$title" rowsift mawk gawk "/mawk" "/gawk"
-  for s in "${names[@]}"; do
-    local r m g
-    r=$(median_of "$size-rowsift-$s" "$column"); m=$(median_of "$size-mawk-$s" "$column"); g=$(median_of "$size-gawk-$s" "$column")
-    awk -v s="$s" -v r="$r" -v m="$m" -v g="$g" -v rs="$(spread_of "$size-rowsift-$s" "$column")" \
-      -v ms="$(spread_of "$size-mawk-$s" "$column")" -v gs="$(spread_of "$size-gawk-$s" "$column")" 'BEGIN {
-      printf "%-11s %24s %24s %24s %8.2f %8.2f\n", s, rs, ms, gs, (m > 0 ? r / m : 0), (g > 0 ? r / g : 0) }'
-  done
-}
+median_of() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END {
+  printf "%.4f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-largest=0
+printf '%s\n' "cell|shape|rows|rowsift s|mawk s|time ratio|bound|rowsift MB|mawk MB|memory ratio|bound|within" > "$work/table"
 IFS=, read -r -a size_list <<< "$sizes"
+shapes=$(for c in "${cells[@]}"; do echo "${shape[$c]}"; done | sort -u)
 for rows in "${size_list[@]}"; do
-  d=$work/data-$rows.txt
-  mawk -v rows="$rows" -f rowsift/bench/generate-data.awk > "$d"
-  [ "$rows" -gt "$largest" ] && largest=$rows
-  for s in "${names[@]}"; do
-    if [ "$s" = merge ]; then
-      sed "s#\$ROWSIFT_BENCH_DATA#$d#" rowsift/bench/bench.set > "$work/$s.set"
-    else
-      printf '%s %s\n' "$d" "${setting[$s]}" > "$work/$s.set"
-    fi
-  done
-  for ((round = 1; round <= rounds; round++)); do
-    for s in "${names[@]}"; do
-      # The output of the round before is removed first, outside the timing, on both sides: freeing
-      # a large file's pages takes milliseconds of system time, which the awks' redirection would
-      # pay in the shell and rowsift (writing its table whole under another name and renaming it
-      # into place) in the program.
-      rm -f "$work/rowsift-$s.out" "$work/mawk-$s.out" "$work/gawk-$s.out"
-      timed "$rows-rowsift-$s" /dev/null "$rowsift" "$work/$s.set" -o "$work/rowsift-$s.out"
-      for a in mawk gawk; do
-        if [ "$s" = merge ]; then
-          timed "$rows-$a-$s" "$work/$a-$s.out" "$a" -f rowsift/bench/bench.awk "$d"
-        else
-          timed "$rows-$a-$s" "$work/$a-$s.out" "$a" -v 'OFS=\t' "/^\*/ { next } ${awk[$s]}" "$d"
+  for sh in $shapes; do
+    cols=${sh%%:*}; kind=${sh##*:}
+    [ $((rows * cols)) -le "$max_fields" ] || continue
+    run=()
+    for c in "${cells[@]}"; do
+      [ "${shape[$c]}" = "$sh" ] && [[ $c =~ $only ]] && run+=("$c")
+    done
+    [ ${#run[@]} -gt 0 ] || continue
+    d=$work/data.txt
+    mawk -v rows="$rows" -v cols="$cols" -v kind="$kind" -f rowsift/bench/generate-shape.awk > "$d"
+    for c in "${run[@]}"; do
+      if [[ ${setting[$c]} == @* ]]; then
+        sed "s#\$ROWSIFT_BENCH_DATA#$d#" "${setting[$c]#@}" > "$work/$c.set"
+      else
+        tr '|' '\n' <<< "${setting[$c]}" | sed "s#^D #$d #" > "$work/$c.set"
+      fi
+    done
+    for ((round = 1; round <= rounds; round++)); do
+      for c in "${run[@]}"; do
+        label=$rows-$c
+        # The output of the round before is removed first, outside the timing, on both sides.
+        rm -f "$work/rowsift.out" "$work/mawk.out"
+        for p in $( ((round % 2)) && echo "rowsift mawk" || echo "mawk rowsift"); do
+          if [ "$p" = rowsift ]; then
+            timed "$label-rowsift" /dev/null "$rowsift" "$work/$c.set" -o "$work/rowsift.out"
+          elif [[ ${awk[$c]} == @* ]]; then
+            timed "$label-mawk" "$work/mawk.out" mawk -f "${awk[$c]#@}" "$d"
+          else
+            timed "$label-mawk" "$work/mawk.out" mawk -v 'OFS=\t' "/^\*/ { next } ${awk[$c]}" "$d"
+          fi
+        done
+        if ! cmp -s "$work/rowsift.out" "$work/mawk.out"; then
+          echo "output of $c on $rows rows: rowsift and mawk DIFFER"
+          diff <(head -3 "$work/rowsift.out") <(head -3 "$work/mawk.out") || true
+          touch "$work/$label.differs"
         fi
       done
     done
-  done
-  echo
-  echo "data file: $rows rows, $(du -h "$d" | cut -f1)"
-  for s in "${names[@]}"; do
-    for a in mawk gawk; do
-      cmp -s "$work/rowsift-$s.out" "$work/$a-$s.out" || echo "output $s: rowsift and $a DIFFER"
+    for c in "${run[@]}"; do
+      label=$rows-$c
+      r=$(median_of "$label-rowsift" 1); m=$(median_of "$label-mawk" 1)
+      rk=$(median_of "$label-rowsift" 2); mk=$(median_of "$label-mawk" 2)
+      bound=1.0; [ "$rows" -ge 1000000 ] && bound=0.5
+      same=yes; [ -f "$work/$label.differs" ] && same=DIFFERS
+      awk -v c="$c" -v sh="$cols $kind" -v rows="$rows" -v r="$r" -v m="$m" -v rk="$rk" -v mk="$mk" -v b="$bound" \
+          -v same="$same" 'BEGIN {
+        t = (m > 0 ? r / m : 99); k = (mk > 0 ? rk / mk : 99)
+        ok = (t <= b && k <= 4 && same == "yes") ? "yes" : (same == "yes" ? "NO" : "NO (outputs differ)")
+        printf "%s|%s|%d|%.3f|%.3f|%.2f|%.1f|%.1f|%.1f|%.2f|4.0|%s\n", c, sh, rows, r, m, t, b, rk / 1024, mk / 1024, k, ok
+      }' >> "$work/table"
     done
+    rm -f "$d"
   done
-  echo "outputs checked: every selection's output is the same bytes for rowsift, mawk and gawk unless said above"
-  table "$rows" 2 "cpu (s)"
-  table "$rows" 1 "wall (s)"
-  [ "$rows" = "${size_list[-1]}" ] || rm -f "$d"
 done
+
+echo
+column -t -s '|' "$work/table"
+echo
+awk -F'|' 'NR > 1 { s = $6 / $7; if ($10 / $11 > s) s = $10 / $11
+  if (s > worst) { worst = s; name = $1 " (" $2 ", " $3 " rows): time " $6 "x, memory " $10 "x" }
+  if ($12 != "yes") out++; n++ }
+  END { printf "worst cell: %s (%.2f of its bound)\n%d of %d cells within their bounds\n", name, worst, n - out, n }' "$work/table"
 
 # Starts are short: more rounds, each program in turn, their processor time counted in
 # microseconds; a C program that does the same selection is the floor.
@@ -160,7 +186,7 @@ printf '%s 1 2\n' "$work/one.txt" > "$work/start.set"
 started() {
   local label=$1 out=$2; shift 2
   taskset -c "$core" "$work/cputime" "$work/cpu-us" "$@" > "$out"
-  cat "$work/cpu-us" >> "$work/$label.us"
+  cut -d' ' -f1 "$work/cpu-us" >> "$work/$label.us"
 }
 for ((round = 1; round <= 20 * rounds; round++)); do
   started rowsift-start "$work/rowsift-start.stdout" "$rowsift" "$work/start.set" -o "$work/rowsift-start.out"
@@ -184,14 +210,3 @@ for p in rowsift mawk gawk c true; do
 done
 r=$(spread rowsift-start | awk '{ print $1 }'); g=$(spread gawk-start | awk '{ print $1 }')
 awk -v r="$r" -v g="$g" 'BEGIN { printf "  rowsift - gawk: %+.2f ms (the bound: at most +10)\n", r - g }'
-
-# Memory: streaming, so the peak does not grow with the file.
-d=$work/data-$largest.txt
-if [ -f "$d" ]; then
-  printf '%s 1 3\n' "$d" > "$work/memory.set"
-  head -n $((largest / 10)) "$d" > "$work/tenth.txt"
-  printf '%s 1 3\n' "$work/tenth.txt" > "$work/memory-tenth.set"
-  full=$(/usr/bin/time -f %M "$rowsift" "$work/memory.set" -o "$work/memory.out" 2>&1 >/dev/null | tail -1)
-  tenth=$(/usr/bin/time -f %M "$rowsift" "$work/memory-tenth.set" -o "$work/memory.out" 2>&1 >/dev/null | tail -1)
-  echo "rowsift peak memory: $full KB on $largest rows, $tenth KB on a tenth of them"
-fi

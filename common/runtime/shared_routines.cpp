@@ -338,9 +338,33 @@ int char_position(char c, std::string_view text)
     return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
 }
 
+namespace {
+
+// The C library's search of a NUL-terminated text is the fastest for a short pattern, whose
+// worst case stays a small multiple of the text; a longer one is searched by the length-bounded
+// search, which does not compare a pattern again from every place.
+constexpr size_t kShortPattern = 64;
+
+} // namespace
+
+size_t find_text(std::string_view text, std::string_view pattern)
+{
+    if (pattern.empty())
+        return 0;
+    const void* at = ::memmem(text.data(), text.size(), pattern.data(), pattern.size());
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+bool text_contains(const char* text, const std::string& pattern)
+{
+    if (pattern.size() <= kShortPattern)
+        return std::strstr(text, pattern.c_str()) != nullptr;
+    return find_text(std::string_view(text), pattern) != std::string_view::npos;
+}
+
 int find_substring(std::string_view text, std::string_view pattern)
 {
-    size_t p = text.find(pattern);
+    const size_t p = find_text(text, pattern);
     return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
 }
 

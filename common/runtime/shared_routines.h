@@ -127,6 +127,12 @@ int collect_flag_letters(unsigned& mask, std::vector<std::string>& words, const 
 
 int char_position(char c, std::string_view text);   // 1-based, 0 when absent
 int find_substring(std::string_view text, std::string_view pattern); // 1-based, 0 when absent
+// Whether the NUL-terminated text holds the pattern, in time close to the text's length whatever
+// the pattern (a long pattern that keeps almost matching, such as "abab...ba" in "abab...ab", is
+// not compared again from every place).
+bool text_contains(const char* text, const std::string& pattern);
+// The first place of pattern in text (npos when absent), in the same time.
+size_t find_text(std::string_view text, std::string_view pattern);
 void to_upper_string(char* text);
 void to_upper_string(std::string& text);
 

@@ -152,9 +152,11 @@ bool read_text_line(std::FILE* file, std::string& line, text_source& source, lin
         line.pop_back();
     if (form == line_form::code_page) {
         if (beyond_ascii || source.line == 1)
-            line = source.decoder.DecodeToString(line);
-    } else if (beyond_ascii && source.decoder.Encoding() == TOutsideEncoding::Undecided) {
-        source.decoder.DecodeToString(line);
+            line = source.decoder.DecodeToString(line); // drops the byte order mark
+        return true;
     }
+    if (beyond_ascii && source.decoder.Encoding() == TOutsideEncoding::Undecided)
+        source.decoder.DecodeToString(line);
+    line.erase(0, bytes_before_line_text(source.line, line.data(), line.size()));
     return true;
 }

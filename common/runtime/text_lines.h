@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // The longest line read: a longer one is a fatal error that names the file and the line.
 constexpr std::size_t kLongestTextLine = std::size_t{16} << 20;
@@ -38,6 +39,17 @@ enum class line_form {
 // "line %ld of %s is longer than %zu bytes\n".
 bool read_text_line(std::FILE* file, std::string& line, text_source& source, line_form form,
                     std::size_t limit = kLongestTextLine);
+
+// The UTF-8 byte order mark a file may begin with (a spreadsheet's "CSV UTF-8" writes one). It is no
+// part of the first line's text in any form the line is read in: rowsift's rows, plotwell's points
+// and every other reader of a line see the same first field.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// The number of bytes that come before the text of line `line` (1-based) of a file, whose n bytes
+// stand at p: the byte order mark's on a first line that begins with it, else 0.
+inline std::size_t bytes_before_line_text(long line, const char* p, std::size_t n)
+{
+    return line == 1 && std::string_view(p, n).starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+}
 
 // Whether any of the n bytes at p is beyond ASCII (a line that needs the encoding decided).
 bool has_byte_beyond_ascii(const char* p, std::size_t n);

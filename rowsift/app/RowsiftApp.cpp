@@ -157,6 +157,7 @@ void CRowsiftApp::rowsift_main()
     setup.settings = open_file_or_fail(shared_, words_.front(), "r");
     setup.settings_name = words_.front();
     // The counter shows the largest row count whenever it reaches a multiple of 10.
+    setup.progress_when_largest_grows = true;
     setup.on_row_accepted = [this](const selection_progress& progress) {
         if (progress.largest_raised && progress.largest_rows % 10 == 0)
             shown_count_.store(progress.largest_rows, std::memory_order_relaxed);
@@ -189,7 +190,7 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
             window->ShowMessage(StringToUtf8(text));
     };
 
-    std::thread selection([this] {
+    const auto run_selection = [this] {
         std::string failure;
         try {
             rowsift_main();
@@ -206,8 +207,13 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
         if (following_)
             following_->Finish();
         ended_.notify_all();
-    });
-    {
+    };
+    if (!progress_window_) {
+        // No window can show: the selection runs on this thread (no second one, nor the memory
+        // the C library sets aside for it).
+        run_selection();
+    } else {
+        std::thread selection(run_selection);
         std::unique_lock<std::mutex> lock(mutex_);
         if (!ended_.wait_for(lock, kWindowAfter, [this] { return done_; })) {
             // The run goes on: its window comes up beside it.
@@ -222,8 +228,9 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
                 following_ = nullptr;
             }
         }
+        lock.unlock();
+        selection.join();
     }
-    selection.join();
 
     if (boxes_)
         for (const std::string& warning : warnings_)

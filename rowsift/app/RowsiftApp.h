@@ -5,7 +5,8 @@
 //
 // The selection starts at once, on a thread of its own. Its window ("Data selection", with the
 // number of rows selected so far) comes up beside it once the run has taken a second, when people
-// begin to wait for it; a shorter run ends without a window. A fatal error is written to standard
+// begin to wait for it; a shorter run, or one without a display, ends without a window (and
+// without starting the window's toolkit). A fatal error is written to standard
 // error, shown in message boxes unless they are switched off (ROWSIFT_NO_MESSAGE_BOX=1, or the
 // offscreen/minimal platform), and ends the program with exit status 1; no output file is left
 // behind.
@@ -37,6 +38,8 @@ public:
     // argument with blanks is a whole command line; an argument with blanks is one word.
     static std::vector<std::string> CommandWords(int argc, char** argv);
     static bool MessageBoxesOff();
+    // Whether a run that goes on beyond kWindowAfter shows its progress window (default: yes).
+    void ShowProgressWindow(bool show) { progress_window_ = show; }
 
     // How long a run goes on before its window comes up.
     static constexpr std::chrono::milliseconds kWindowAfter{1000};
@@ -51,6 +54,7 @@ private:
     int* argc_ = nullptr;
     char** argv_ = nullptr;
     bool boxes_ = true;
+    bool progress_window_ = true;
     // rowsift's variant of the shared routines.
     shared_context shared_;
     std::unique_ptr<CSelectionWindow> window_;

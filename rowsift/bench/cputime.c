@@ -1,6 +1,7 @@
 /* Runs a command and writes the processor time it took (user + system, of the command and its
- * children) in microseconds to the file named first; the command's own output stays where the
- * caller sends it. GNU time gives hundredths of a second, too coarse for a start of milliseconds.
+ * children) in microseconds and its peak resident memory in KB, on one line, to the file named
+ * first; the command's own output stays where the caller sends it. GNU time gives hundredths of a
+ * second, too coarse for a start of milliseconds.
  *   cputime <file> <command> [arguments...] */
 #include <stdio.h>
 #include <sys/resource.h>
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     const long long us = (long long)usage.ru_utime.tv_sec * 1000000 + usage.ru_utime.tv_usec
                          + (long long)usage.ru_stime.tv_sec * 1000000 + usage.ru_stime.tv_usec;
-    fprintf(out, "%lld\n", us);
+    fprintf(out, "%lld %ld\n", us, usage.ru_maxrss);
     fclose(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }

@@ -153,6 +153,13 @@ TEST(DataReading, RowsSplitAsTheWordSplitterSplitsThem)
         "1 'a\r' 2",
         "",
         "   ",
+        // fields longer than eight bytes, separators on each side of an eight-byte step, control
+        // characters and letters beyond ASCII inside fields
+        "abcdefgh ijklmnopq\trstuvwxyz0123456789 x",
+        "1234567 12345678 123456789 1234567890123456 12345678901234567",
+        "a\x01b\x1f" "cdefghij\x7f klm\x02nopqrs\x80tuv K\xC3\xB6ln",
+        "        \t\t\t\t\t\t\t\tfield_after_sixteen_blanks_and_long  end",
+        "0.1234 12.3456 99.0000 'quoted field with blanks' 5.5555 6.6666 7.7777 8.8888",
     };
     for (const std::string& row : rows) {
         std::string whole = row;
@@ -161,12 +168,22 @@ TEST(DataReading, RowsSplitAsTheWordSplitterSplitsThem)
         for (size_t wanted = 1; wanted <= all.size() + 1; ++wanted) {
             std::string copy = row;
             std::vector<char*> some;
-            split_data_row(copy.data(), some, wanted);
+            std::vector<size_t> lengths;
+            split_data_row(copy.data(), copy.size(), some, wanted, &lengths);
             ASSERT_EQ(some.size(), std::min(wanted, all.size())) << row << " wanted " << wanted;
-            for (size_t i = 0; i < some.size(); ++i)
+            ASSERT_EQ(lengths.size(), some.size());
+            for (size_t i = 0; i < some.size(); ++i) {
                 EXPECT_STREQ(some[i], all[i]) << row << " field " << i;
+                EXPECT_EQ(lengths[i], std::strlen(some[i])) << row << " field " << i;
+            }
         }
     }
+    // a row that holds a NUL ends there, as a C text would
+    std::string with_nul("abcdefghijk lm\0nop qrs", 23);
+    std::vector<char*> fields;
+    split_data_row(with_nul.data(), with_nul.size(), fields, 10);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_STREQ(fields[1], "lm");
 }
 
 void expect_read_as_strtod(const char* text)

@@ -57,6 +57,30 @@ TEST_F(OutsideNumberRows, NumbersBeyondTheRangeHaveNoValueAndAreSaid)
     EXPECT_NE(warnings[0].find("line 1 of whole.txt"), std::string::npos) << warnings[0];
 }
 
+TEST_F(OutsideNumberRows, ComputedValuesBeyondTheRangeAreWrittenAsFormattedAndSaid)
+{
+    quelmtest::WriteFileBytes(dir.file("data.txt"), "* head\n1 1e308 2\n2 5 2\n3 -1e308 2\n");
+    std::vector<std::string> warnings;
+    // the second settings line's y is the output's fourth column
+    EXPECT_EQ(run("data.txt 1 2\ndata.txt 1 $2*10 3 =2\n", &warnings),
+              "1\t1e308\t1\tinf\n2\t5\t2\t50\n3\t-1e308\t3\t-inf\n");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "line 2 of data.txt: the value of $2*10 in column 4 of the output lies beyond the range of "
+                           "a double and was written as inf (2 such values in all)\n");
+    // a constant of five million digits, shortened in the message (all digits would be a column number)
+    const std::string constant = "1" + std::string(5000000, '0') + ".0";
+    warnings.clear();
+    EXPECT_EQ(run("data.txt ! " + constant + "\n", &warnings), "inf\ninf\ninf\n");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "line 2 of data.txt: the value of " + constant.substr(0, 40) +
+                               "... in column 1 of the output lies beyond the range of a double and was written as "
+                               "inf (3 such values in all)\n");
+    // values within the range say nothing, also where they come near its end
+    warnings.clear();
+    EXPECT_EQ(run("data.txt 1 $2/10\n", &warnings), "1\t1e+307\n2\t0.5\n3\t-1e+307\n");
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(OutsideNumberRows, SettingsNumberBeyondTheRangeIsRefused)
 {
     quelmtest::WriteFileBytes(dir.file("data.txt"), "1 2\n");
@@ -64,6 +88,9 @@ TEST_F(OutsideNumberRows, SettingsNumberBeyondTheRangeIsRefused)
               "column 5 in line 1 of rowsift settings file is out of range: +1e99999\n");
     EXPECT_EQ(run("data.txt 1 2 2 =-0x1p99999\n"),
               "column 5 in line 1 of rowsift settings file is out of range: =-0x1p99999\n");
+    // a column number of a million digits is shown by its beginning
+    EXPECT_EQ(run("data.txt 1 " + std::string(1000000, '7') + "\n"),
+              "y column in line 1 of rowsift settings file is out of range: " + std::string(40, '7') + "...\n");
 }
 
 } // namespace

@@ -109,6 +109,36 @@ TEST(SharedRoutines, NumberTests)
     EXPECT_EQ(t, "MIXED CASE 1");
 }
 
+// Patterns short and long, found at the start, inside, at the end or not at all, in texts of
+// repeated letters where a pattern almost matches everywhere; the judge is the plain search of
+// the standard library.
+TEST(SharedRoutines, TextSearchFindsTheFirstPlaceOfAnyPattern)
+{
+    auto repeat = [](const std::string& piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::string periodic = repeat("ab", 5000);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"abcabc", "ca"}, {"abc", "x"}, {"abc", ""}, {"", "a"}, {"abc", "abc"}, {"abc", "abcd"},
+        {periodic, repeat("ab", 40) + "ba"},          // short: not found
+        {periodic, repeat("ab", 2000) + "ba"},        // long: not found
+        {periodic + "a", repeat("ab", 2000) + "a"},   // long: found from the start
+        {periodic + "ba", repeat("ab", 2000) + "ba"}, // long: found at the end
+        {std::string(20000, 'a'), std::string(300, 'a') + "b"},
+        {std::string(20000, 'a') + "b", std::string(9999, 'a') + "b"},
+        {"x " + repeat("K\xC3\xB6ln ", 30), repeat("K\xC3\xB6ln ", 20)},
+    };
+    for (const auto& [text, pattern] : cases) {
+        const size_t expected = text.find(pattern);
+        EXPECT_EQ(find_text(text, pattern), expected) << text.size() << " " << pattern.size();
+        EXPECT_EQ(text_contains(text.c_str(), pattern), expected != std::string::npos) << text.size() << " "
+                                                                                        << pattern.size();
+        EXPECT_EQ(find_substring(text, pattern), expected == std::string::npos ? 0 : static_cast<int>(expected) + 1);
+    }
+}
+
 TEST(SharedRoutines, FatalTextsLongerThan34CharactersAreShownTwice)
 {
     std::vector<std::string> shown;

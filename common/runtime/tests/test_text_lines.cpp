@@ -76,7 +76,9 @@ TEST(TextLines, LineEndsMarksAndLettersInAnyBuffer)
         {"UTF-8 told late", "a\nK\xC3\xB6ln\n", {{"a", 1, 2}, {"K\xC3\xB6ln", 2, 8}}, {{"a", 1, 2}, {"K\xF6ln", 2, 8}},
          E::Utf8},
         {"code page", "K\xF6ln\n\xB5g\n", {{"K\xF6ln", 1, 5}, {"\xB5g", 2, 8}}, {}, E::CodePage},
-        {"UTF-8 byte order mark", "\xEF\xBB\xBFx\n", {{"\xEF\xBB\xBFx", 1, 5}}, {{"x", 1, 5}}, E::Utf8},
+        // the mark is no part of the first line in either form (its bytes still count)
+        {"UTF-8 byte order mark", "\xEF\xBB\xBFx\n", {{"x", 1, 5}}, {}, E::Utf8},
+        {"a byte order mark alone, CR LF", "\xEF\xBB\xBF\r\n5 7", {{"", 1, 5}, {"5 7", 2, 9}}, {}, E::Utf8},
         {"a code-page letter where a mark could be", "\xFF" "1\n2", {{"\xFF" "1", 1, 3}, {"2", 2, 5}}, {}, E::CodePage},
         {"UTF-16 little-endian", std::string("\xFF\xFE" "a\0\xFC\0\r\0\n\0b\0", 12), {{"a\xC3\xBC", 1, 10}, {"b", 2, 14}},
          {{"a\xFC", 1, 10}, {"b", 2, 14}}, E::Utf8},

@@ -1,0 +1,71 @@
+// Each fast way of the program gives the bytes of its plain way (QUELM_PLAIN_PATHS=1), which is
+// the reference: the real program runs every case both ways. The cases are the shapes where the
+// fast ways start, stop or go on: lines of one data file that take every row (their rows go
+// straight into the table) until a row that some take and others do not, at the first row, in the
+// middle and at the last; rows too short for a line; lines with and without an x column; several
+// data files; whole-line and field conditions; more rows than memory keeps.
+#include "platform/testing/quelm_test_support.h"
+
+#include "rowsift/tests/program_run.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct path_run {
+    int status = -1;
+    std::string output, standard_error;
+};
+
+path_run run_rowsift(const quelmtest::TempDir& dir, bool plain, bool batch)
+{
+    const rowsift_test::program_run run =
+        rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, dir.str(),
+                                  {"", plain, RLIM_INFINITY, batch});
+    return {run.status, quelmtest::ReadFileBytes(dir.file("out.txt")), run.standard_error};
+}
+
+struct path_case {
+    const char* name;
+    std::string data;
+    std::string settings; // "D" is the data file a.txt; b.txt is a second one
+};
+
+TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
+{
+    std::string many;
+    for (int r = 1; r <= 40000; ++r)
+        many += std::to_string(r) + " " + std::to_string(r % 13) + " w" + std::to_string(r % 7) + "\n";
+    const std::vector<path_case> cases = {
+        {"all lines take every row", "1 2 3\n4 5 6\n7 8 9\n", "a.txt 1 2\na.txt ! 3\na.txt 2 $1*2\n"},
+        {"they part at the first row", "1 2\n3 4 5\n", "a.txt 1 2\na.txt 1 3\n"},
+        {"they part in the middle", "1 2 3\n4 5 6\n7 8\n9 10 11\n", "a.txt 1 2\na.txt ! 3\na.txt 3 1\n"},
+        {"they part at the last row", "1 2 3\n4 5 6\n7 8\n", "a.txt ! 3\na.txt 1 2\n"},
+        {"no line takes some rows", "1 2 3\nx\n4 5 6\n", "a.txt 1 3\na.txt ! 2\n"},
+        {"conditions", "1 2 abc\n2 3 abd\n3 4 abc\n4 5 xyz\n", "a.txt 1 2 3 abc\na.txt 1 2 0 ab\na.txt ! 1 2 +2\n"},
+        {"a carriage return that ends a quoted field", "1 '2\r'\n3 4\n", "a.txt 1 2\na.txt ! 1\n"},
+        {"two data files", "1 2\n3 4\n", "a.txt 1 2\nb.txt 1 2\na.txt ! 2\n"},
+        {"more rows than memory keeps", many, "a.txt 1 2\na.txt ! 3\na.txt 1 $2*3 2 -5\na.txt 2 1\n"},
+        {"one line", many, "a.txt 3 1 2 =4\n"},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quelmtest::TempDir dir;
+        quelmtest::WriteFileBytes(dir.file("a.txt"), c.data);
+        quelmtest::WriteFileBytes(dir.file("b.txt"), "5 6\n");
+        quelmtest::WriteFileBytes(dir.file("set.txt"), c.settings);
+        const path_run plain = run_rowsift(dir, true, false);
+        ASSERT_EQ(plain.status, 0) << plain.standard_error;
+        EXPECT_FALSE(plain.output.empty());
+        // the fast ways run as in batch use too, where the selection has the program's one thread
+        for (bool batch : {false, true}) {
+            const path_run fast = run_rowsift(dir, false, batch);
+            ASSERT_EQ(fast.status, 0) << fast.standard_error;
+            EXPECT_TRUE(fast.output == plain.output) << (batch ? "batch" : "") << " fast:\n"
+                                                     << fast.output.substr(0, 400) << "plain:\n"
+                                                     << plain.output.substr(0, 400);
+        }
+    }
+}
+
+} // namespace
