@@ -272,6 +272,19 @@ String TdmQuelm::ModelErrorText(int runId)
     return text.substr(0, static_cast<size_t>(keep)) + "\r" + note;
 }
 
+String TdmQuelm::StopAfterEndText(int runId, TRunResultState state, bool runsFollow)
+{
+    const String run = "Run " + IntToStr(runId);
+    String text;
+    if (state == rsSucceeded)
+        text = run + " had finished before the stop was answered: it is calculated and its results are kept.";
+    else
+        text = run + " had ended before the stop was answered; its outcome is stored as it ended.";
+    if (runsFollow)
+        text += " The calculation stops here: the selected runs after it are not calculated.";
+    return text;
+}
+
 bool TdmQuelm::EndsCalculation(TRunResultState state, const TRunOptions& options)
 {
     return state == rsNotStarted || state == rsInterrupted || state == rsStopped ||
@@ -322,6 +335,8 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         outcome = RunKernel(InputFileName(runId), options.WindowMode, stop);
     }
     const TRunResultState state = outcome.State;
+    // a stop asked while the kernel ended by itself ends the calculation after this run
+    const bool stopAsked = view.StopAsked && view.StopAsked() && state != rsStopped;
     const int errorTextRoom = tblRuns->FieldByName("MODELERRORTEXT")->Size() - 1;
     if (errorTextRoom > 0 && static_cast<int>(outcome.Message.size()) > errorTextRoom)
         outcome.Message.resize(static_cast<size_t>(errorTextRoom));
@@ -382,7 +397,7 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             TTransactionScope transaction(dbDatabase);
             ConfirmOff();
             tblRuns->Post();
-            if (resetNext && !EndsCalculation(state, options)) {
+            if (resetNext && !stopAsked && !EndsCalculation(state, options)) {
                 try {
                     resetNext();
                 } catch (...) {
@@ -455,6 +470,12 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
             Application->ProcessMessages();
             if (EndsCalculation(state, options))
                 break;
+            if (view.StopAsked && view.StopAsked()) {
+                const bool runsFollow = FindRunIn(tblRuns, tblRuns->RecIndex() + 1, selectedRows) >= 0;
+                MessageDlg(StopAfterEndText(tblRuns->FieldByName("RUNID")->AsInteger(), state, runsFollow),
+                           mtInformation, {mbOK}, 0);
+                break;
+            }
         }
     } catch (...) {
         ConfirmOn();
