@@ -399,7 +399,7 @@ void TdmQuelm::tblAfterInsert(TDataSet* dataSet)
     for (const NewKey& key : keys) {
         if (table != key.table)
             continue;
-        const int id = NewKeyValue(key.tableName, key.keyField);
+        const int id = table == tblRuns ? NewRunId() : NewKeyValue(key.tableName, key.keyField);
         if (id == -1) {
             table->Cancel();
             throw Exception("Failed to find new ID");

@@ -198,9 +198,25 @@ void TdmQuelm::DeleteRunFiles()
     if (tblRuns->IsEmpty())
         return;
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
-    DeleteAllRunFiles(runId);
+    const std::vector<String> left = DeleteAllRunFiles(runId);
+    // the run's results follow the files that stay
     ReconcileRunResult();
-    MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
+    if (left.empty()) {
+        MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
+        return;
+    }
+    MessageDlg(IntToStr(static_cast<int>(left.size())) + " files of run " + IntToStr(runId) + " in \"" +
+                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(left) +
+                   ".\rThe results they hold stay with the run.",
+               mtError, {mbOK}, 0);
+}
+
+int TdmQuelm::NewRunId()
+{
+    int id = NewKeyValue("Runs", "RunID");
+    while (id > 0 && id < std::numeric_limits<int>::max() && !DeleteAllRunFiles(id).empty())
+        ++id;
+    return id;
 }
 
 int TdmQuelm::CopyCurrentRun()
@@ -315,9 +331,12 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
     Call(view.Repaint);
 
-    // an error file of an earlier run must never be taken for this run's outcome
-    DeleteRunOutputFiles(runId);
-    DeleteFile(ErrorFilePath(runId));
+    // an error file of an earlier run must never be taken for this run's outcome, nor its output
+    // for this run's
+    const std::vector<String> stale = DeleteRunOutputFiles(runId, true);
+    if (!stale.empty())
+        throw Exception("Run " + IntToStr(runId) + " is not calculated: files of its earlier calculation in \"" +
+                        GetWorkDir() + "\" could not be removed: " + FilesLeftText(stale) + ".");
     String unkept; // what the input file could not keep of the run's texts
     {
         TInputFile writer(runId, InputFilePath(runId));

@@ -309,8 +309,16 @@ public:
     // .out file becomes "NotAvailable", a report without the project summary block "No".
     void ReconcileRunResult();
     void ReconcileRunResults(); // every run; ends at the first run
-    // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it.
+    // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it; the
+    // files that stay are named with why.
     void DeleteRunFiles();
+    // The key of a new run: the largest one plus one, or the next above it whose number no file
+    // of the work folder bears. The files of a number (left by a deleted run) are removed first;
+    // a number whose files stay is passed over, so that no run ever takes another's files.
+    int NewRunId();
+    // Heard while the files of a deleted project's runs are removed (the database change is
+    // stored by then): how many of how many are done; false stops, leaving the rest.
+    std::function<bool(size_t done, size_t total)> ProjectFilesProgress;
     // Copies the current run with its per-run detail rows under a new key, named "copy_" +
     // its name, unrestricted and without results, all in one transaction: a failure leaves
     // no part of the copy. The copy is the current run after; returns its key.
