@@ -144,15 +144,20 @@ void TdmQuelm::ToggleRunSelection()
 void TdmQuelm::SetAllRunsSelected(bool selected)
 {
     PostPendingEdits(tblRuns);
+    if (!tblRuns->Active() || !tblProjects->Active() || tblProjects->IsEmpty())
+        return;
+    // One statement for the whole project, with what a post of each run would store: the
+    // selection, the results kept (the token "Yes" a post with "No" leaves), today's
+    // modification date and a new change mark, so that another user's copy of a run sees it
+    // was changed.
+    TTransactionScope transaction(dbDatabase);
+    dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION = ?, DISABLERESULTS = 'Yes', MODIFICATIONDATE = ?, "
+                        "CHANGEDETECTION = CAST((ABS(RANDOM()) % 1000000) / 1000000.0 AS TEXT) WHERE PROJECTID = ?",
+                        {Variant(selected ? "Yes" : " "), Variant(DateTimeToSqlText(Date())),
+                         Variant(tblProjects->FieldByName("PROJECTID")->AsInteger())});
+    transaction.Commit();
     TRunControlsHeld held(tblRuns);
-    for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next()) {
-        ConfirmOff();
-        tblRuns->Edit();
-        tblRuns->FieldByName("SELECTEDFOREXECUTION")->SetAsString(selected ? "Yes" : " ");
-        tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No");
-        ConfirmOff();
-        tblRuns->Post();
-    }
+    tblRuns->Refresh();
     tblRuns->First();
 }
 
