@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -216,6 +217,14 @@ String RunFilesLeftText(const String& done, const std::vector<String>& left)
     return done + ", but " + IntToStr(static_cast<int>(left.size())) + " of its files in \"" + GetWorkDir() +
            "\" could not be removed: " + FilesLeftText(left) +
            ".\rThey belong to no run: no new run takes the number of a run whose files stay.";
+}
+
+bool DiskIsFull(const String& folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(FileNameToOs(folder).c_str(), &fs) != 0)
+        return false;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 64 * 1024;
 }
 
 String FilesLeftText(const std::vector<String>& left)

@@ -55,6 +55,9 @@ std::vector<String> DeleteRunsFiles(const std::vector<int>& runIds,
 // (wildcards '*' and '?', letter case ignored); returns how many matched. The files that could
 // not be removed are added to `left` when given, as "<name> (<why>)".
 int DeleteFilesByMask(const String& folder, const String& mask, std::vector<String>* left = nullptr);
+// Whether the disk of the folder has less than 64 KB left for this user (a folder that cannot be
+// looked at is not called full).
+bool DiskIsFull(const String& folder);
 // A list of files that stay for a message: the first few, then how many more.
 String FilesLeftText(const std::vector<String>& left);
 // "<done>, but N of its files in "<work folder>" could not be removed: <files>." and what that
