@@ -13,6 +13,7 @@ struct SqliteFaultState {
     unsigned files = 0;
     int steps = 0;
     bool struck = false;
+    bool once = false;
 };
 
 SqliteFaultState& SqliteFault()
@@ -41,7 +42,7 @@ int Strike(unsigned kind, TSqliteFileFault::TOperation operation, int ioerr)
     SqliteFaultState& fault = SqliteFault();
     if (!fault.armed || (fault.operations & operation) == 0 || (fault.files & kind) == 0)
         return SQLITE_OK;
-    if (++fault.steps < fault.failingStep)
+    if (++fault.steps < fault.failingStep || (fault.once && fault.steps > fault.failingStep))
         return SQLITE_OK;
     fault.struck = true;
     errno = fault.error;
@@ -66,16 +67,23 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 
 int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
 {
-    if (const int rc = Strike(Of(file)->kind, TSqliteFileFault::Write, SQLITE_IOERR_WRITE))
-        return rc;
     sqlite3_file* real = Of(file)->Real();
+    // a full disk refuses only the writes that need new room: those past the file's end
+    sqlite3_int64 size = 0;
+    const bool grows = SqliteFault().error != ENOSPC ||
+                       (real->pMethods->xFileSize(real, &size) == SQLITE_OK && offset + amount > size);
+    if (grows)
+        if (const int rc = Strike(Of(file)->kind, TSqliteFileFault::Write, SQLITE_IOERR_WRITE))
+            return rc;
     return real->pMethods->xWrite(real, buffer, amount, offset);
 }
 
 int Truncate(sqlite3_file* file, sqlite3_int64 size)
 {
-    if (const int rc = Strike(Of(file)->kind, TSqliteFileFault::Truncate, SQLITE_IOERR_TRUNCATE))
-        return rc;
+    // a full disk lets a file shrink
+    if (SqliteFault().error != ENOSPC)
+        if (const int rc = Strike(Of(file)->kind, TSqliteFileFault::Truncate, SQLITE_IOERR_TRUNCATE))
+            return rc;
     sqlite3_file* real = Of(file)->Real();
     return real->pMethods->xTruncate(real, size);
 }
@@ -312,10 +320,10 @@ void InstallSqliteFileFaults()
     sqlite3_vfs_register(&faultVfs, 1);
 }
 
-TSqliteFileFault::TSqliteFileFault(int failingStep, int error, unsigned operations, unsigned files)
+TSqliteFileFault::TSqliteFileFault(int failingStep, int error, unsigned operations, unsigned files, bool once)
 {
     InstallSqliteFileFaults();
-    SqliteFault() = SqliteFaultState{failingStep > 0, failingStep, error, operations, files, 0, false};
+    SqliteFault() = SqliteFaultState{failingStep > 0, failingStep, error, operations, files, 0, false, once};
 }
 
 TSqliteFileFault::~TSqliteFileFault()

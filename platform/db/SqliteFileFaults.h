@@ -7,6 +7,8 @@
 // EROFS: a read-only file system). A failure can so be reached in the middle of a commit, after
 // some of its pages were written. The layer is the engine's default once InstallSqliteFileFaults
 // has run: connections opened after that go through it (unarmed it only passes the calls on).
+// A full disk is as a real one: only writes past a file's end fail (an overwrite or a truncate
+// needs no new room); the other errors fail every operation of the armed kinds.
 #include <sqlite3.h>
 
 // Makes the fault layer the engine's default file layer; once per process is enough.
@@ -16,7 +18,9 @@ class TSqliteFileFault {
 public:
     enum TOperation : unsigned { Write = 1, Sync = 2, Truncate = 4, Lock = 8, Delete = 16, All = 31 };
     enum TFiles : unsigned { Database = 1, Journal = 2, Wal = 4, AnyFile = 7 };
-    TSqliteFileFault(int failingStep, int error, unsigned operations = All, unsigned files = AnyFile);
+    // once: only the step numbered `failingStep` fails, as a disk that fails for a moment
+    TSqliteFileFault(int failingStep, int error, unsigned operations = All, unsigned files = AnyFile,
+                     bool once = false);
     ~TSqliteFileFault();
     TSqliteFileFault(const TSqliteFileFault&) = delete;
     TSqliteFileFault& operator=(const TSqliteFileFault&) = delete;
