@@ -219,7 +219,16 @@ void TdmQuelm::DeleteRunFiles()
 int TdmQuelm::NewRunId()
 {
     int id = NewKeyValue("Runs", "RunID");
-    while (id > 0 && id < std::numeric_limits<int>::max() && !DeleteAllRunFiles(id).empty())
+    // The files a run's input, output, archive, graphs and reports are made of are looked for by
+    // name (the work folder, which may hold the files of very many runs, is read only when one
+    // of them is there); then every "<id>.*" goes, or the number is passed over.
+    auto hasRunFiles = [](int runId) {
+        for (const char* extension : {".qmi", ".bot", ".sum", ".out", ".log", ".err"})
+            if (FileExists(JoinPath(GetWorkDir(), IntToStr(runId) + extension)))
+                return true;
+        return false;
+    };
+    while (id > 0 && id < std::numeric_limits<int>::max() && hasRunFiles(id) && !DeleteAllRunFiles(id).empty())
         ++id;
     return id;
 }
