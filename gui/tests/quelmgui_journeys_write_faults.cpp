@@ -58,27 +58,59 @@ protected:
         });
     }
 
-    // The folder (mounted over itself) turns read-only once the journey touches "make-read-only"
-    // in its output folder, and writable again at "make-writable"; each is answered with
-    // "read-only" and "writable" there. What failed is added to `problem`.
-    std::thread SwitchReadOnlyWhenTold(const fs::path& folder, const std::atomic<bool>& stop, std::string& problem)
+    journey::Journey run{QUELMGUI_PROGRAM};
+};
+
+// A folder mounted over itself (the machine must let the test mount: root) that turns read-only
+// once the journey touches "make-read-only" in its output folder, and writable again at
+// "make-writable"; each is answered with "read-only" and "writable" there.
+class ReadOnlySwitch {
+public:
+    ReadOnlySwitch(const fs::path& folder, const fs::path& out) : folder_(folder)
     {
-        return std::thread([this, folder, &stop, &problem] {
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            problem_ = std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        thread_ = std::thread([this, out] {
             for (const auto& [sign, done, flags] :
                  {std::tuple{"make-read-only", "read-only", MS_REMOUNT | MS_BIND | MS_RDONLY},
                   std::tuple{"make-writable", "writable", MS_REMOUNT | MS_BIND}}) {
-                while (!stop && !fs::exists(run.Out() / sign))
+                while (!stop_ && !fs::exists(out / sign))
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (stop)
+                if (stop_)
                     return;
-                if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0)
-                    problem += std::string(sign) + ": " + std::strerror(errno) + " ";
-                std::ofstream(run.Out() / done).put('x');
+                if (::mount(nullptr, folder_.c_str(), nullptr, flags, nullptr) != 0)
+                    problem_ += std::string(sign) + ": " + std::strerror(errno) + " ";
+                std::ofstream(out / done).put('x');
             }
         });
     }
+    ~ReadOnlySwitch()
+    {
+        Stop();
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    ReadOnlySwitch(const ReadOnlySwitch&) = delete;
+    ReadOnlySwitch& operator=(const ReadOnlySwitch&) = delete;
+    bool Mounted() const { return mounted_; }
+    // why the mount or a switch failed; empty when none did
+    const std::string& Problem() const { return problem_; }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
 
-    journey::Journey run{QUELMGUI_PROGRAM};
+private:
+    const fs::path folder_;
+    bool mounted_ = false;
+    std::string problem_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // A small memory file system at a folder, for as long as the object lives (the machine must let
@@ -238,16 +270,10 @@ TEST_F(QuelmguiWriteFaultsJourney, AnArchiveIntoAReadOnlyFolderNamesItAndArchive
     const fs::path work = Data() / "Projects";
     fs::create_directories(work);
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
-    if (::mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "no folder can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        const fs::path& where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{work};
+    ReadOnlySwitch switching(work, run.Out());
+    if (!switching.Mounted())
+        GTEST_SKIP() << "no folder can be mounted here: " << switching.Problem();
     run.SetEnv("KERNEL_DEADLINE_MS", "120000");
-    std::atomic<bool> stop{false};
-    std::string problem;
-    std::thread switching = SwitchReadOnlyWhenTold(work, stop, problem);
     const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
 touch ${QUELM_JOURNEY_OUT}/make-read-only
 file ${QUELM_JOURNEY_OUT}/read-only
@@ -265,9 +291,8 @@ touch ${QUELM_JOURNEY_OUT}/make-writable
 file ${QUELM_JOURNEY_OUT}/writable
 click name=btnArchive
 )" + kArchiveFinishedAndClosed + kMainWindow + kExitConfirmed, {}, 180000);
-    stop = true;
-    switching.join();
-    ASSERT_EQ(problem, "");
+    switching.Stop();
+    ASSERT_EQ(switching.Problem(), "");
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     for (const char* file : {"1.qmi", "1.sum", "1.out"}) {
         SCOPED_TRACE(file);
@@ -288,16 +313,10 @@ TEST_F(QuelmguiWriteFaultsJourney, DeletesInAReadOnlyWorkFolderAreToldAndANewRun
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     for (const char* name : {"3.qmi", "3.bot", "6.qmi", "6.bot", "6.sum", "6.out", "6.log"})
         std::ofstream(work / name) << "left by a deleted run\n";
-    if (::mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "no folder can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        const fs::path& where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{work};
+    ReadOnlySwitch switching(work, run.Out());
+    if (!switching.Mounted())
+        GTEST_SKIP() << "no folder can be mounted here: " << switching.Problem();
     run.SetEnv("KERNEL_DEADLINE_MS", "120000");
-    std::atomic<bool> stop{false};
-    std::string problem;
-    std::thread switching = SwitchReadOnlyWhenTold(work, stop, problem);
     const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
 touch ${QUELM_JOURNEY_OUT}/make-read-only
 file ${QUELM_JOURNEY_OUT}/read-only
@@ -338,9 +357,8 @@ click name=btnClose
 gone - Archive Run:
 )" + kMainWindow + R"(text name=txtResultsDetailed is ^NotAvailable$
 )" + kExitConfirmed, {}, 180000);
-    stop = true;
-    switching.join();
-    ASSERT_EQ(problem, "");
+    switching.Stop();
+    ASSERT_EQ(switching.Problem(), "");
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Query("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED FROM RUNS WHERE RUNID = 1"), "Available|Available");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS WHERE RUNID = 3"), "0");
