@@ -472,6 +472,21 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         Call(view.UpdateControlState);
     };
 
+    // A run whose number this program cannot hold (SQLite keeps 64 bits, the runs' files and
+    // windows 32) is named and nothing is calculated, rather than ending the program midway.
+    {
+        std::unique_ptr<TQuery> wide(OpenSql("SELECT CAST(RUNID AS TEXT) AS WIDEID FROM RUNS WHERE " + String(kRunSelectedCondition) +
+                                             " AND (RUNID > 2147483647 OR RUNID < -2147483648) ORDER BY RUNID"));
+        if (!wide->Eof()) {
+            MessageDlg("Run " + wide->Fields(0)->AsString() +
+                           " cannot be calculated: its number is beyond the largest this program holds "
+                           "(2147483647). Nothing was calculated; give the run a smaller number or leave it out "
+                           "of the selection.",
+                       mtError, {mbOK}, 0);
+            restore();
+            return;
+        }
+    }
     TRunOptions options;
     if (selected == 0) {
         MessageDlg("No runs selected in this project. Select a run by double clicking on the grid.", mtError, {mbOK}, 0);

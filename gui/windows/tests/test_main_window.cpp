@@ -235,6 +235,24 @@ TEST_F(MainWindowTest, AYesToStopAfterTheKernelEndedStopsTheCalculationAfterThat
     EXPECT_TRUE(CommandsEnabled());
 }
 
+// A selected run whose number does not fit 32 bits (SQLite's INTEGER holds it): F9 names it and
+// calculates nothing, and the program goes on.
+TEST_F(MainWindowTest, ARunNumberBeyond32BitsIsNamedAtF9AndNothingIsCalculated)
+{
+    module->dbDatabase->ExecSql("UPDATE RUNS SET RUNID = 4294967296 WHERE RUNID = 3");
+    Open();
+    boxes.Clear();
+    Application->Guard([&] { window->CalculateSelectedRuns1->Click(); }, window);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(boxes.Last().Text.rfind("Run 4294967296 cannot be calculated: its number is beyond the largest", 0), 0u)
+        << boxes.Last().Text;
+    EXPECT_FALSE(Exists("1.qmi"));
+    EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "NotAvailable");
+    EXPECT_TRUE(CommandsEnabled());
+    EXPECT_FALSE(window->KernelBusy);
+}
+
 TEST_F(MainWindowTest, AFailureAroundTheKernelLeavesTheWindowUsableAndIsShown)
 {
     fs::create_directory(fs::path(work) / "run.sh"); // the launcher cannot write its script
