@@ -26,12 +26,7 @@ namespace {
 // A few blocks free or less: the kernel's files stopped where the disk ended.
 String KernelRunFullDiskNote(const String& folder)
 {
-    struct statvfs fs {};
-    if (::statvfs(FileNameToOs(folder).c_str(), &fs) != 0)
-        return String();
-    if (static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= 64 * 1024)
-        return String();
-    return " The disk of the work folder " + folder + " is full.";
+    return DiskIsFull(folder) ? " The disk of the work folder " + folder + " is full." : String();
 }
 
 unsigned kernelStallPeriod = 0; // 0: the default or the environment's

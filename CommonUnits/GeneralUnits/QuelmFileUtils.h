@@ -40,13 +40,29 @@ bool SummaryFileExists(int runId);
 bool ErrorFileExists(int runId);
 bool LogFileExists(int runId);
 
-// Deletes the run's .out, .sum and .log; missing files are ignored.
-void DeleteRunOutputFiles(int runId);
-// Deletes every "<RunID>.*" in the work folder.
-void DeleteAllRunFiles(int runId);
+// Deletes the run's .out, .sum, .log and, with `errorFileToo`, .err; missing files are ignored.
+// Returns the files that stay, as DeleteAllRunFiles does.
+std::vector<String> DeleteRunOutputFiles(int runId, bool errorFileToo = false);
+// Deletes every "<RunID>.*" in the work folder; returns the files that stay, each as
+// "<name> (<why>)", empty when none does.
+std::vector<String> DeleteAllRunFiles(int runId);
+// The same for several runs, reading the work folder once whatever their number. `progress`, when
+// given, hears how many of the matched files are done of how many and may answer false to stop:
+// the files not yet reached stay, and are not listed as left.
+std::vector<String> DeleteRunsFiles(const std::vector<int>& runIds,
+                                    const std::function<bool(size_t done, size_t total)>& progress = nullptr);
 // Deletes every plain, not hidden file of the folder whose name matches the mask
-// (wildcards '*' and '?', letter case ignored), ignoring failures; returns how many matched.
-int DeleteFilesByMask(const String& folder, const String& mask);
+// (wildcards '*' and '?', letter case ignored); returns how many matched. The files that could
+// not be removed are added to `left` when given, as "<name> (<why>)".
+int DeleteFilesByMask(const String& folder, const String& mask, std::vector<String>* left = nullptr);
+// Whether the disk of the folder has less than 64 KB left for this user (a folder that cannot be
+// looked at is not called full).
+bool DiskIsFull(const String& folder);
+// A list of files that stay for a message: the first few, then how many more.
+String FilesLeftText(const std::vector<String>& left);
+// "<done>, but N of its files in "<work folder>" could not be removed: <files>." and what that
+// means for the runs made after.
+String RunFilesLeftText(const String& done, const std::vector<String>& left);
 
 // The folder with a trailing delimiter added when missing, then the name.
 String JoinPath(const String& folder, const String& name);

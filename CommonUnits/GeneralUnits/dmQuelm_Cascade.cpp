@@ -5,15 +5,20 @@
 
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 
+#include "platform/framework/Dialogs.h"
+
 void TdmQuelm::ConnectDeleteEvents()
 {
     tblProjects->AfterDelete = [this](TDataSet*) { FinishProjectDelete(true); };
     tblProjects->OnDeleteError = [this](TDataSet*, EDatabaseError&, TDataAction&) { FinishProjectDelete(false); };
     tblRuns->AfterDelete = [this](TDataSet*) {
-        if (projectDelete_)
+        if (projectDelete_) {
             deletedRuns_.push_back(deletingRun_);
-        else
-            DeleteAllRunFiles(deletingRun_);
+            return;
+        }
+        const std::vector<String> left = DeleteAllRunFiles(deletingRun_);
+        if (!left.empty())
+            MessageDlg(RunFilesLeftText("Run " + IntToStr(deletingRun_) + " is deleted", left), mtWarning, {mbOK}, 0);
     };
 }
 
@@ -28,8 +33,22 @@ void TdmQuelm::FinishProjectDelete(bool committed)
     if (committed) {
         projectDelete_->Commit();
         projectDelete_.reset();
-        for (int runId : runs)
-            DeleteAllRunFiles(runId);
+        // the work folder is read once for all the runs
+        bool stopped = false;
+        const std::vector<String> left = DeleteRunsFiles(runs, [&](size_t done, size_t total) {
+            stopped = ProjectFilesProgress && !ProjectFilesProgress(done, total);
+            return !stopped;
+        });
+        if (stopped)
+            MessageDlg("The project and its " + IntToStr(static_cast<int>(runs.size())) +
+                           " runs are deleted. Removing their files was stopped: the files left in \"" + GetWorkDir() +
+                           "\" belong to no run, and a new run never takes the number of a run whose files stay.",
+                       mtWarning, {mbOK}, 0);
+        else if (!left.empty())
+            MessageDlg(RunFilesLeftText("The project and its " + IntToStr(static_cast<int>(runs.size())) +
+                                            " runs are deleted",
+                                        left),
+                       mtWarning, {mbOK}, 0);
         return;
     }
     projectDelete_.reset();

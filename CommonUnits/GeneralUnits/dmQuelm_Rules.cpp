@@ -399,7 +399,14 @@ void TdmQuelm::tblAfterInsert(TDataSet* dataSet)
     for (const NewKey& key : keys) {
         if (table != key.table)
             continue;
-        const int id = NewKeyValue(key.tableName, key.keyField);
+        int id = -1;
+        try {
+            id = table == tblRuns ? NewRunId() : NewKeyValue(key.tableName, key.keyField);
+        } catch (...) {
+            // a key that could not be read gives no record to fill in (nor one shown as if it were)
+            table->Cancel();
+            throw;
+        }
         if (id == -1) {
             table->Cancel();
             throw Exception("Failed to find new ID");

@@ -144,15 +144,20 @@ void TdmQuelm::ToggleRunSelection()
 void TdmQuelm::SetAllRunsSelected(bool selected)
 {
     PostPendingEdits(tblRuns);
+    if (!tblRuns->Active() || !tblProjects->Active() || tblProjects->IsEmpty())
+        return;
+    // One statement for the whole project, with what a post of each run would store: the
+    // selection, the results kept (the token "Yes" a post with "No" leaves), today's
+    // modification date and a new change mark, so that another user's copy of a run sees it
+    // was changed.
+    TTransactionScope transaction(dbDatabase);
+    dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION = ?, DISABLERESULTS = 'Yes', MODIFICATIONDATE = ?, "
+                        "CHANGEDETECTION = CAST((ABS(RANDOM()) % 1000000) / 1000000.0 AS TEXT) WHERE PROJECTID = ?",
+                        {Variant(selected ? "Yes" : " "), Variant(DateTimeToSqlText(Date())),
+                         Variant(tblProjects->FieldByName("PROJECTID")->AsInteger())});
+    transaction.Commit();
     TRunControlsHeld held(tblRuns);
-    for (tblRuns->First(); !tblRuns->Eof(); tblRuns->Next()) {
-        ConfirmOff();
-        tblRuns->Edit();
-        tblRuns->FieldByName("SELECTEDFOREXECUTION")->SetAsString(selected ? "Yes" : " ");
-        tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No");
-        ConfirmOff();
-        tblRuns->Post();
-    }
+    tblRuns->Refresh();
     tblRuns->First();
 }
 
@@ -198,9 +203,34 @@ void TdmQuelm::DeleteRunFiles()
     if (tblRuns->IsEmpty())
         return;
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
-    DeleteAllRunFiles(runId);
+    const std::vector<String> left = DeleteAllRunFiles(runId);
+    // the run's results follow the files that stay
     ReconcileRunResult();
-    MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
+    if (left.empty()) {
+        MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
+        return;
+    }
+    MessageDlg(IntToStr(static_cast<int>(left.size())) + " files of run " + IntToStr(runId) + " in \"" +
+                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(left) +
+                   ".\rThe results they hold stay with the run.",
+               mtError, {mbOK}, 0);
+}
+
+int TdmQuelm::NewRunId()
+{
+    int id = NewKeyValue("Runs", "RunID");
+    // The files a run's input, output, archive, graphs and reports are made of are looked for by
+    // name (the work folder, which may hold the files of very many runs, is read only when one
+    // of them is there); then every "<id>.*" goes, or the number is passed over.
+    auto hasRunFiles = [](int runId) {
+        for (const char* extension : {".qmi", ".bot", ".sum", ".out", ".log", ".err"})
+            if (FileExists(JoinPath(GetWorkDir(), IntToStr(runId) + extension)))
+                return true;
+        return false;
+    };
+    while (id > 0 && id < std::numeric_limits<int>::max() && hasRunFiles(id) && !DeleteAllRunFiles(id).empty())
+        ++id;
+    return id;
 }
 
 int TdmQuelm::CopyCurrentRun()
@@ -272,6 +302,19 @@ String TdmQuelm::ModelErrorText(int runId)
     return text.substr(0, static_cast<size_t>(keep)) + "\r" + note;
 }
 
+String TdmQuelm::StopAfterEndText(int runId, TRunResultState state, bool runsFollow)
+{
+    const String run = "Run " + IntToStr(runId);
+    String text;
+    if (state == rsSucceeded)
+        text = run + " had finished before the stop was answered: it is calculated and its results are kept.";
+    else
+        text = run + " had ended before the stop was answered; its outcome is stored as it ended.";
+    if (runsFollow)
+        text += " The calculation stops here: the selected runs after it are not calculated.";
+    return text;
+}
+
 bool TdmQuelm::EndsCalculation(TRunResultState state, const TRunOptions& options)
 {
     return state == rsNotStarted || state == rsInterrupted || state == rsStopped ||
@@ -302,9 +345,12 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
     Call(view.Repaint);
 
-    // an error file of an earlier run must never be taken for this run's outcome
-    DeleteRunOutputFiles(runId);
-    DeleteFile(ErrorFilePath(runId));
+    // an error file of an earlier run must never be taken for this run's outcome, nor its output
+    // for this run's
+    const std::vector<String> stale = DeleteRunOutputFiles(runId, true);
+    if (!stale.empty())
+        throw Exception("Run " + IntToStr(runId) + " is not calculated: files of its earlier calculation in \"" +
+                        GetWorkDir() + "\" could not be removed: " + FilesLeftText(stale) + ".");
     String unkept; // what the input file could not keep of the run's texts
     {
         TInputFile writer(runId, InputFilePath(runId));
@@ -322,6 +368,8 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         outcome = RunKernel(InputFileName(runId), options.WindowMode, stop);
     }
     const TRunResultState state = outcome.State;
+    // a stop asked while the kernel ended by itself ends the calculation after this run
+    const bool stopAsked = view.StopAsked && view.StopAsked() && state != rsStopped;
     const int errorTextRoom = tblRuns->FieldByName("MODELERRORTEXT")->Size() - 1;
     if (errorTextRoom > 0 && static_cast<int>(outcome.Message.size()) > errorTextRoom)
         outcome.Message.resize(static_cast<size_t>(errorTextRoom));
@@ -382,7 +430,7 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             TTransactionScope transaction(dbDatabase);
             ConfirmOff();
             tblRuns->Post();
-            if (resetNext && !EndsCalculation(state, options)) {
+            if (resetNext && !stopAsked && !EndsCalculation(state, options)) {
                 try {
                     resetNext();
                 } catch (...) {
@@ -424,6 +472,21 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         Call(view.UpdateControlState);
     };
 
+    // A run whose number this program cannot hold (SQLite keeps 64 bits, the runs' files and
+    // windows 32) is named and nothing is calculated, rather than ending the program midway.
+    {
+        std::unique_ptr<TQuery> wide(OpenSql("SELECT CAST(RUNID AS TEXT) AS WIDEID FROM RUNS WHERE " + String(kRunSelectedCondition) +
+                                             " AND (RUNID > 2147483647 OR RUNID < -2147483648) ORDER BY RUNID"));
+        if (!wide->Eof()) {
+            MessageDlg("Run " + wide->Fields(0)->AsString() +
+                           " cannot be calculated: its number is beyond the largest this program holds "
+                           "(2147483647). Nothing was calculated; give the run a smaller number or leave it out "
+                           "of the selection.",
+                       mtError, {mbOK}, 0);
+            restore();
+            return;
+        }
+    }
     TRunOptions options;
     if (selected == 0) {
         MessageDlg("No runs selected in this project. Select a run by double clicking on the grid.", mtError, {mbOK}, 0);
@@ -455,6 +518,12 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
             Application->ProcessMessages();
             if (EndsCalculation(state, options))
                 break;
+            if (view.StopAsked && view.StopAsked()) {
+                const bool runsFollow = FindRunIn(tblRuns, tblRuns->RecIndex() + 1, selectedRows) >= 0;
+                MessageDlg(StopAfterEndText(tblRuns->FieldByName("RUNID")->AsInteger(), state, runsFollow),
+                           mtInformation, {mbOK}, 0);
+                break;
+            }
         }
     } catch (...) {
         ConfirmOn();

@@ -309,8 +309,16 @@ public:
     // .out file becomes "NotAvailable", a report without the project summary block "No".
     void ReconcileRunResult();
     void ReconcileRunResults(); // every run; ends at the first run
-    // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it.
+    // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it; the
+    // files that stay are named with why.
     void DeleteRunFiles();
+    // The key of a new run: the largest one plus one, or the next above it whose number no file
+    // of the work folder bears. The files of a number (left by a deleted run) are removed first;
+    // a number whose files stay is passed over, so that no run ever takes another's files.
+    int NewRunId();
+    // Heard while the files of a deleted project's runs are removed (the database change is
+    // stored by then): how many of how many are done; false stops, leaving the rest.
+    std::function<bool(size_t done, size_t total)> ProjectFilesProgress;
     // Copies the current run with its per-run detail rows under a new key, named "copy_" +
     // its name, unrestricted and without results, all in one transaction: a failure leaves
     // no part of the copy. The copy is the current run after; returns its key.
@@ -333,6 +341,10 @@ public:
         // Asked while the run's kernel runs (see RunKernel): true ends it, and the run is
         // stored as not calculated, with words saying it was stopped, and ends the calculation.
         std::function<bool(int runId, unsigned idleMilliseconds)> StopKernel;
+        // Whether the person asked to stop while the run just ended was calculated. A Yes may
+        // come after the kernel ended by itself (the question was open meanwhile): the run keeps
+        // its outcome, the person is told so, and the calculation stops after it all the same.
+        std::function<bool()> StopAsked;
     };
     // Calculates every selected run of the project: resets its results, deletes its old
     // output, summary, log and error files, writes its input file, runs the kernel and
@@ -344,6 +356,9 @@ public:
     // Whether the outcome ends a calculation of several runs (nothing started, an interrupt, a
     // stop by the user, a model error when the user chose to stop on errors).
     static bool EndsCalculation(TRunResultState state, const TRunOptions& options);
+    // What the person is told when a stop was answered after the run's kernel had ended by
+    // itself; runsFollow: selected runs after it are left uncalculated.
+    static String StopAfterEndText(int runId, TRunResultState state, bool runsFollow);
     // The value stored in MODELERRORTEXT after a model error: the error file's text, cut so
     // that with the note on where the whole listing is it fits the field.
     String ModelErrorText(int runId);

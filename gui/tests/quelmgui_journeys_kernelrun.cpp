@@ -191,6 +191,97 @@ close
     EXPECT_EQ(KernelRunMarkedKernels(mark), std::vector<pid_t>{});
 }
 
+// Makes the sign file once the first kernel of the mark has ended (a zombie shows no environment,
+// so it counts as ended), for the journey to wait for.
+class KernelRunEndWatcher {
+public:
+    KernelRunEndWatcher(std::string mark, fs::path sign)
+        : mark_(std::move(mark)), sign_(std::move(sign)), thread_([this] { Watch(); })
+    {
+    }
+    ~KernelRunEndWatcher()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    void Watch()
+    {
+        bool seen = false;
+        while (!done_) {
+            const bool running = !KernelRunMarkedKernels(mark_).empty();
+            if (seen && !running) {
+                std::ofstream(sign_) << "ended\n";
+                return;
+            }
+            seen = seen || running;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    const std::string mark_;
+    const fs::path sign_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Three runs chosen, F9, a kernel of 2.5 s: Escape asks to stop run 1, and the question is
+// answered Yes only after that kernel has ended by itself. Run 1 keeps its results, the person
+// reads that it had finished, and runs 2 and 3 are not calculated (they stay chosen).
+TEST_F(KernelRunJourney, AYesToStopAnsweredAfterTheKernelEndedStopsTheBatchAfterThatRun)
+{
+    run.SetEnv("QUELMMODEL_DELAY_MS", "2500");
+    fs::create_directories(run.Home());
+    KernelRunEndWatcher watcher(mark, run.Home() / "kernel-ended");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(key F9
+window Multiple run options$
+click class=QAbstractButton text=^OK$
+window - Calculating$
+text name=lblRun is ^Calculating run 1: 
+key Escape
+window ^Confirm$
+text class=QLabel is ^Stop the calculation of run 1\? The run will not be calculated\.$
+timeout ${KERNEL_DEADLINE_MS}
+file ${HOME}/kernel-ended
+timeout 10000
+click class=QAbstractButton text=^Yes$
+window ^Information$
+text class=QLabel is ^Run 1 had finished before the stop was answered: it is calculated and its results are kept\. The calculation stops here: the selected runs after it are not calculated\.$
+shot stop_after_the_end
+click class=QAbstractButton text=^OK$
+window ^RavuzAVEDE .*Database:
+gone - Calculating$
+)" + kExitConfirmed, {}, kWithKernelMs);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Row("SELECT RESULTSSUMMARY, SELECTEDFOREXECUTION FROM RUNS WHERE RUNID = 1"), "Available| |");
+    for (const char* id : {"2", "3"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Row(std::string("SELECT SELECTEDFOREXECUTION, MODELERRORTEXT FROM RUNS WHERE RUNID = ") + id),
+                  "Yes||");
+        EXPECT_FALSE(fs::exists(run.Home() / ".local/share/quelm/Projects" / (std::string(id) + ".qmi")));
+    }
+    EXPECT_EQ(KernelRunMarkedKernels(mark), std::vector<pid_t>{});
+}
+
+// A chosen run whose number SQLite holds but 32 bits do not: F9 names it in a message and
+// calculates nothing; the program goes on and closes normally.
+TEST_F(KernelRunJourney, F9OnARunNumberBeyond32BitsNamesItAndCalculatesNothing)
+{
+    fs::create_directories(Database().parent_path());
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    journey::ChangeDatabase(Database(), "UPDATE RUNS SET RUNID = 4294967296 WHERE RUNID = 3");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(key F9
+window ^Error$
+text class=QLabel is ^Run 4294967296 cannot be calculated: its number is beyond the largest this program holds
+shot run_number_beyond_32_bits
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Row("SELECT COUNT(*) FROM RUNS WHERE RUNID = 4294967296"), "1|");
+    EXPECT_FALSE(fs::exists(run.Home() / ".local/share/quelm/Projects/1.qmi"));
+}
+
 // A kernel that changes none of its files for the stall period (made short here) is named in a
 // question that offers to stop it; Yes stops it.
 TEST_F(KernelRunJourney, AKernelWithoutProgressIsNamedAndStoppedOnRequest)

@@ -61,6 +61,58 @@ protected:
     journey::Journey run{QUELMGUI_PROGRAM};
 };
 
+// A folder mounted over itself (the machine must let the test mount: root) that turns read-only
+// once the journey touches "make-read-only" in its output folder, and writable again at
+// "make-writable"; each is answered with "read-only" and "writable" there.
+class ReadOnlySwitch {
+public:
+    ReadOnlySwitch(const fs::path& folder, const fs::path& out) : folder_(folder)
+    {
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            problem_ = std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        thread_ = std::thread([this, out] {
+            for (const auto& [sign, done, flags] :
+                 {std::tuple{"make-read-only", "read-only", MS_REMOUNT | MS_BIND | MS_RDONLY},
+                  std::tuple{"make-writable", "writable", MS_REMOUNT | MS_BIND}}) {
+                while (!stop_ && !fs::exists(out / sign))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (stop_)
+                    return;
+                if (::mount(nullptr, folder_.c_str(), nullptr, flags, nullptr) != 0)
+                    problem_ += std::string(sign) + ": " + std::strerror(errno) + " ";
+                std::ofstream(out / done).put('x');
+            }
+        });
+    }
+    ~ReadOnlySwitch()
+    {
+        Stop();
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    ReadOnlySwitch(const ReadOnlySwitch&) = delete;
+    ReadOnlySwitch& operator=(const ReadOnlySwitch&) = delete;
+    bool Mounted() const { return mounted_; }
+    // why the mount or a switch failed; empty when none did
+    const std::string& Problem() const { return problem_; }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    const fs::path folder_;
+    bool mounted_ = false;
+    std::string problem_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A small memory file system at a folder, for as long as the object lives (the machine must let
 // the test mount one: root).
 class SmallDisk {
@@ -218,29 +270,10 @@ TEST_F(QuelmguiWriteFaultsJourney, AnArchiveIntoAReadOnlyFolderNamesItAndArchive
     const fs::path work = Data() / "Projects";
     fs::create_directories(work);
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
-    if (::mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "no folder can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        const fs::path& where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{work};
+    ReadOnlySwitch switching(work, run.Out());
+    if (!switching.Mounted())
+        GTEST_SKIP() << "no folder can be mounted here: " << switching.Problem();
     run.SetEnv("KERNEL_DEADLINE_MS", "120000");
-    // the folder turns read-only, and writable again, when the journey says so
-    std::atomic<bool> stop{false};
-    std::string problem;
-    std::thread switching([&] {
-        for (const auto& [sign, done, flags] :
-             {std::tuple{"make-read-only", "read-only", MS_REMOUNT | MS_BIND | MS_RDONLY},
-              std::tuple{"make-writable", "writable", MS_REMOUNT | MS_BIND}}) {
-            while (!stop && !fs::exists(run.Out() / sign))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (stop)
-                return;
-            if (::mount(nullptr, work.c_str(), nullptr, flags, nullptr) != 0)
-                problem += std::string(sign) + ": " + std::strerror(errno) + " ";
-            std::ofstream(run.Out() / done).put('x');
-        }
-    });
     const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
 touch ${QUELM_JOURNEY_OUT}/make-read-only
 file ${QUELM_JOURNEY_OUT}/read-only
@@ -258,13 +291,85 @@ touch ${QUELM_JOURNEY_OUT}/make-writable
 file ${QUELM_JOURNEY_OUT}/writable
 click name=btnArchive
 )" + kArchiveFinishedAndClosed + kMainWindow + kExitConfirmed, {}, 180000);
-    stop = true;
-    switching.join();
-    ASSERT_EQ(problem, "");
+    switching.Stop();
+    ASSERT_EQ(switching.Problem(), "");
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     for (const char* file : {"1.qmi", "1.sum", "1.out"}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(fs::exists(work / "Projects_Run1" / file)) << result.Describe();
+    }
+}
+
+// Deletes in a read-only work folder (a read-only view of it mounted over it), with the files of
+// run 6, a run deleted earlier, left in it. Delete Output of run 1 names the files that stay and
+// why, and run 1 keeps its results; deleting run 3 says which of its files stay. With the folder
+// writable again, a copy of run 2 gets the number 6 only after the files left under it are gone:
+// its archive holds none of them (it says the run's essential files are missing), and it has no
+// results to draw or report.
+TEST_F(QuelmguiWriteFaultsJourney, DeletesInAReadOnlyWorkFolderAreToldAndANewRunTakesNoFilesOfADeletedOne)
+{
+    const fs::path work = Data() / "Projects";
+    fs::create_directories(work);
+    fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    for (const char* name : {"3.qmi", "3.bot", "6.qmi", "6.bot", "6.sum", "6.out", "6.log"})
+        std::ofstream(work / name) << "left by a deleted run\n";
+    ReadOnlySwitch switching(work, run.Out());
+    if (!switching.Mounted())
+        GTEST_SKIP() << "no folder can be mounted here: " << switching.Problem();
+    run.SetEnv("KERNEL_DEADLINE_MS", "120000");
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
+touch ${QUELM_JOURNEY_OUT}/make-read-only
+file ${QUELM_JOURNEY_OUT}/read-only
+menu Runs > Delete Output of Selected Run
+window ^Error$
+text class=QLabel is ^\d+ files of run 1 in ".*Projects" could not be deleted: 1\..* \(Read-only file system\)
+text class=QLabel is The results they hold stay with the run\.$
+shot delete-output-read-only
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=txtResultsSummary is ^Available$
+click name=grdRuns at 150,66
+text name=txtRunID is ^3$
+click in=navRunsFull text=^−$
+window ^Confirm$
+text class=QLabel is ^Delete record
+click class=QAbstractButton text=^Yes$
+window ^Warning$
+text class=QLabel is ^Run 3 is deleted, but 2 of its files in ".*Projects" could not be removed: 3\.(qmi|bot) \(Read-only file system\), 3\.(qmi|bot) \(Read-only file system\)\.\s+They belong to no run
+shot delete-run-read-only
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(touch ${QUELM_JOURNEY_OUT}/make-writable
+file ${QUELM_JOURNEY_OUT}/writable
+click name=grdRuns at 150,47
+click name=btnCopy
+)" + kMainWindow + R"(text name=txtRunID is ^6$
+menu Runs > Archive Selected Run...
+window - Archive Run: 6$
+click name=btnArchive
+window ^Error$
+text class=QLabel is ^Archive of this run is missing one or more essential files\.
+click class=QAbstractButton text=^OK$
+window ^Information$
+text class=QLabel is ^Finished archiving with errors\.$
+click class=QAbstractButton text=^OK$
+window - Archive Run: 6$
+shot archive-of-the-new-run
+click name=btnClose
+gone - Archive Run:
+)" + kMainWindow + R"(text name=txtResultsDetailed is ^NotAvailable$
+)" + kExitConfirmed, {}, 180000);
+    switching.Stop();
+    ASSERT_EQ(switching.Problem(), "");
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Query("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED FROM RUNS WHERE RUNID = 1"), "Available|Available");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS WHERE RUNID = 3"), "0");
+    EXPECT_EQ(Query("SELECT NAME || '|' || RESULTSSUMMARY FROM RUNS WHERE RUNID = 6").rfind("copy_", 0), 0u);
+    EXPECT_EQ(Query("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || RESULTSREPORT FROM RUNS WHERE RUNID = 6"),
+              "NotAvailable|NotAvailable|No");
+    for (const char* name : {"1.sum", "1.out", "3.qmi", "3.bot"})
+        EXPECT_TRUE(fs::exists(work / name)) << name;
+    for (const char* name : {"6.qmi", "6.bot", "6.sum", "6.out", "6.log"}) {
+        EXPECT_FALSE(fs::exists(work / name)) << name;
+        EXPECT_FALSE(fs::exists(work / "Projects_Run6" / name)) << name;
     }
 }
 

@@ -595,7 +595,8 @@ int TfrmCreateRunsWizard::StoreGeneratedRuns()
     };
     int count = 0;
     for (; !pairs->Eof(); pairs->Next()) {
-        const int runId = dmQuelm->NewKeyValue("Runs", "RunID");
+        // a number whose files a deleted run left is given only once they are gone
+        const int runId = dmQuelm->NewRunId();
         if (runId == -1) {
             runs->Cancel();
             throw Exception("Failed to find new ID");

@@ -148,24 +148,33 @@ intptr_t StartPlotter(const String& jobPath)
 bool ExportGraphData(const String& jobPath, const String& exportPath)
 {
     const String program = GetRowsiftExeName();
-    auto refuse = [](const String& text) {
-        MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
+    const String folder = ExtractFileDir(ExpandFileName(exportPath));
+    // An earlier export is replaced only by a whole new one: until then it stays as it was, and
+    // every message says so; a full disk is named as the cause.
+    const bool earlier = FileExists(exportPath);
+    auto refuse = [&](const String& text) {
+        String told = text;
+        if (DiskIsFull(folder))
+            told += " The disk of \"" + folder + "\" is full.";
+        if (earlier && FileExists(exportPath))
+            told += " The earlier file \"" + exportPath + "\" is kept as it was.";
+        MessageDlg(told, mtError, TMsgDlgButtons{mbOK}, 0);
         return false;
     };
     // rowsift writes the file while the window waits: a FIFO nobody reads would hold it for good,
     // and a folder, a device or a link that leads nowhere cannot take the data
     if (const String why = NotARegularFileReason(exportPath); !why.empty())
         return refuse("\"" + exportPath + "\" " + why + "; the data were not exported.");
-    // an earlier export cannot pass for this one
-    if (FileExists(exportPath) && !DeleteFile(exportPath))
-        return refuse("The file \"" + exportPath + "\" could not be replaced; the data were not exported.");
+    // a file this user may not write stays as it is, as it would when written in place
+    if (earlier && ::access(FileNameToOs(exportPath).c_str(), W_OK) != 0)
+        return refuse("The file \"" + exportPath + "\" could not be replaced: " + String(std::strerror(errno)) +
+                      "; the data were not exported.");
     // rowsift writes a hidden file beside the export, which takes the export's name only when
     // rowsift ended normally and wrote data: a full disk or a rowsift that died leaves no cut
-    // file under the name
+    // file under the name, and the earlier export as it was
     String temporary;
     try {
-        temporary = CreateUniqueFile("." + ExtractFileName(exportPath) + ".part-", ExtractFileExt(exportPath),
-                                     ExtractFileDir(ExpandFileName(exportPath)));
+        temporary = CreateUniqueFile("." + ExtractFileName(exportPath) + ".part-", ExtractFileExt(exportPath), folder);
     } catch (const Exception& e) {
         return refuse("The file \"" + exportPath + "\" could not be written: " + e.Message() +
                       "; the data were not exported.");
@@ -178,7 +187,13 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
                 DeleteFile(path);
         }
     } partial{temporary};
-    const bool started = RunAndWait(program, {ExtractFileName(jobPath), "-o", temporary, "-xy"}, GetWorkDir(), 0);
+    bool started = false;
+    try {
+        started = RunAndWait(program, {ExtractFileName(jobPath), "-o", temporary, "-xy"}, GetWorkDir(), 0);
+    } catch (const Exception& e) {
+        // the script rowsift is started from could not be written
+        return refuse(e.Message() + "; the data were not exported.");
+    }
     const TProgramEnd end = LastRunEnd();
     if (!started)
         return refuse("rowsift could not be started: " + program + " " + DescribeProgramEnd(end) +

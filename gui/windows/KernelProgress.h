@@ -27,6 +27,9 @@ public:
     // texts and asks the stall question when its time has come.
     bool StopRequested(unsigned idleMilliseconds);
 
+    // Whether a stop was requested since Start, also one answered after the kernel had ended.
+    bool StopAsked() const { return stop_; }
+
     // The question of Escape and the close box: Yes requests the stop.
     void AskToStop();
 

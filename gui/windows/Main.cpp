@@ -1045,6 +1045,7 @@ void TfrmMain::CalculateSelectedRuns1Click(TObject*)
     view.OpenLookupTables = [this] { OpenLookupTables(); };
     view.UpdateControlState = [this] { UpdateControlState(); };
     view.StopKernel = [this](int, unsigned idle) { return kernelProgress_ && kernelProgress_->StopRequested(idle); };
+    view.StopAsked = [this] { return kernelProgress_ && kernelProgress_->StopAsked(); };
     dmQuelm->CalculateSelectedRuns(view);
 }
 

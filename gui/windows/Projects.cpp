@@ -1,6 +1,9 @@
 #include "gui/windows/Projects.h"
 
+#include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
+
+#include "platform/framework/Forms.h"
 
 namespace {
 
@@ -70,10 +73,62 @@ TfrmProjects::TfrmProjects(TComponent* owner) : TEditorForm(owner, "%s - Project
     btnOK->SetDefault(true);
     btnOK->OnClick = [this](TObject* sender) { btnOKClick(sender); };
 
-    if (dmQuelm)
+    if (dmQuelm) {
         TablesPostedOnClose = {dmQuelm->tblProjects};
+        dmQuelm->ProjectFilesProgress = [this](size_t done, size_t total) { return ShowFilesProgress(done, total); };
+    }
     OnResize = [this](TObject*) { LayOut(); };
     LayOut();
+}
+
+TfrmProjects::~TfrmProjects()
+{
+    if (dmQuelm)
+        dmQuelm->ProjectFilesProgress = nullptr;
+}
+
+bool TfrmProjects::ShowFilesProgress(size_t done, size_t total)
+{
+    if (done >= total) {
+        filesProgress_.reset();
+        filesProgressText_ = nullptr;
+        return true;
+    }
+    if (!filesProgress_) {
+        if (total < 2000) // over before a window would be seen
+            return true;
+        filesCancelled_ = false;
+        filesProgress_.reset(new TForm(nullptr));
+        filesProgress_->SetName("frmRunFilesProgress");
+        filesProgress_->SetCaption(Format("%s - Deleting run files", {GetApplicationTitle()}));
+        filesProgress_->SetClientWidth(420);
+        filesProgress_->SetClientHeight(90);
+        filesProgress_->Position = poScreenCenter;
+        filesProgress_->SetBorderStyle(bsDialog);
+        filesProgressText_ = MakeProjectsControl<TLabel>(filesProgress_.get(), filesProgress_.get(), "lblProgress");
+        filesProgressText_->SetBounds(16, 16, 388, 17);
+        auto* cancel = MakeProjectsControl<TButton>(filesProgress_.get(), filesProgress_.get(), "btnCancel");
+        cancel->SetCaption("Cancel");
+        cancel->SetHint("Stop removing the files: those left belong to no run");
+        cancel->ShowHint = true;
+        cancel->SetBounds(420 - 16 - 75, 90 - 16 - 25, 75, 25);
+        cancel->OnClick = [this](TObject*) { filesCancelled_ = true; };
+        filesProgress_->OnCloseQuery = [this](TObject*, bool& canClose) {
+            canClose = false;
+            filesCancelled_ = true;
+        };
+        filesProgress_->SetPopupParent(this);
+        filesProgress_->ShowWhileWaiting();
+    }
+    filesProgressText_->SetCaption("The project is deleted. Removing its runs' files: " +
+                                   IntToStr(static_cast<int>(done)) + " of " + IntToStr(static_cast<int>(total)));
+    Application->ProcessMessages();
+    if (filesCancelled_) {
+        filesProgress_.reset();
+        filesProgressText_ = nullptr;
+        return false;
+    }
+    return true;
 }
 
 void TfrmProjects::LayOut()

@@ -7,6 +7,8 @@
 
 #include "platform/dbctrls/DBGrids.h"
 
+#include <memory>
+
 class TfrmProjects : public TEditorForm {
 public:
     explicit TfrmProjects(TComponent* owner);
@@ -23,6 +25,8 @@ public:
     TLabel* lblSelectProject = nullptr;
     TButton* btnOK = nullptr;
 
+    ~TfrmProjects() override;
+
     void btnOKClick(TObject* /*sender*/) { Close(); }
     void grdProjectsDblClick(TObject* /*sender*/) { btnOK->Click(); }
 
@@ -31,4 +35,10 @@ protected:
 
 private:
     void LayOut();
+    // The files of a deleted project's runs are removed after the database change is stored: a
+    // window shows how far that is, with a Cancel that leaves the rest (they belong to no run).
+    bool ShowFilesProgress(size_t done, size_t total);
+    std::unique_ptr<TForm> filesProgress_;
+    TLabel* filesProgressText_ = nullptr;
+    bool filesCancelled_ = false;
 };

@@ -173,9 +173,18 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
         if (MessageDlg("The archive directory '" + folder + "' already exists.\r\rOverwrite existing files ?",
                        mtWarning, {mbOK, mbCancel}, 0) != mrOk)
             return;
-        const int deleted = DeleteFilesByMask(folder, "*.*");
-        if (deleted > 0)
-            Log("Deleted " + IntToStr(deleted) + " file(s)");
+        std::vector<String> left;
+        const int matched = DeleteFilesByMask(folder, "*.*", &left);
+        if (matched > 0)
+            Log("Deleted " + IntToStr(matched - static_cast<int>(left.size())) + " file(s)");
+        if (!left.empty()) {
+            // an archive must not mix this run's files with the earlier ones that stay
+            const String why = IntToStr(static_cast<int>(left.size())) + " files of the earlier archive in \"" +
+                               folder + "\" could not be deleted: " + FilesLeftText(left);
+            Log(why);
+            MessageDlg(why + ".\rNothing was archived.", mtError, {mbOK}, 0);
+            return;
+        }
     } else if (!CreateDir(folder)) {
         // a read-only or vanished target: named with its cause, rather than as every copy's
         // missing folder

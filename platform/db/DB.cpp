@@ -1203,8 +1203,12 @@ void TDataSet::Refresh()
 void TDataSet::ReloadRows(int64_t keepRowId)
 {
     const int oldCursor = cursor_;
-    rows_.clear();
-    InternalOpen(fields_, rows_);
+    // a read that fails (a disk that fails while the engine still has to undo a failed write)
+    // leaves the rows shown as they were, not an empty table
+    std::vector<Row> fresh;
+    InternalOpen(fields_, fresh);
+    rows_.swap(fresh);
+    fresh.clear();
     if (filtered_ && filterTree_) {
         LoadAllRows();
         rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [this](const Row& r) { return !RowPassesFilter(r); }),
@@ -1369,9 +1373,17 @@ void TDataSet::Edit()
     Fire(BeforeEdit);
     editRow_ = LoadedRow(cursor_);
     changed_.assign(fields_.size(), false);
-    SetState(dsEdit);
-    DataEvent(deRecordChange);
-    Fire(AfterEdit);
+    try {
+        SetState(dsEdit);
+        DataEvent(deRecordChange);
+        Fire(AfterEdit);
+    } catch (const EDatabaseError& e) {
+        // the detail tables could not read the file: the record is not left open for changes
+        // that could not be stored
+        if (state_ == dsEdit && CancelsRecordAfter(e))
+            Cancel();
+        throw;
+    }
 }
 
 void TDataSet::Insert()
@@ -1392,11 +1404,19 @@ void TDataSet::Insert()
         if (!VarIsNull(editRow_.values[i]))
             changed_[i] = true;
     state_ = dsInsert;
-    DataEvent(deUpdateState);
-    Fire(OnNewRecord);
-    modified_ = false;
-    DataEvent(deDataSetChange);
-    Fire(AfterInsert);
+    try {
+        DataEvent(deUpdateState);
+        Fire(OnNewRecord);
+        modified_ = false;
+        DataEvent(deDataSetChange);
+        Fire(AfterInsert);
+    } catch (const EDatabaseError& e) {
+        // the detail tables or the new record's rules could not read the file: no record is
+        // left half made, to be shown or posted as if it could be filled in
+        if (state_ == dsInsert && CancelsRecordAfter(e))
+            Cancel();
+        throw;
+    }
     Fire(AfterScroll);
 }
 
@@ -1420,7 +1440,15 @@ void TDataSet::Post()
     if (state_ != dsEdit && state_ != dsInsert)
         return;
     DataEvent(deCheckBrowseMode);
-    Fire(BeforePost);
+    try {
+        Fire(BeforePost);
+    } catch (const EDatabaseError& e) {
+        // the rules before the post read the file too: a file that failed them cannot take the
+        // record either
+        if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e))
+            Cancel();
+        throw;
+    }
     if (state_ != dsEdit && state_ != dsInsert)
         return; // a handler cancelled the record
     const bool inserting = state_ == dsInsert;

@@ -34,6 +34,21 @@ FileUtilsFaultState& FileUtilsFault()
     static FileUtilsFaultState state;
     return state;
 }
+FileUtilsFaultState& FileUtilsDeleteFault()
+{
+    static FileUtilsFaultState state;
+    return state;
+}
+
+int FileUtilsNextStep(FileUtilsFaultState& fault)
+{
+    if (!fault.armed)
+        return 0;
+    if (++fault.steps < fault.failingStep)
+        return 0;
+    fault.struck = true;
+    return fault.error;
+}
 
 // A writer's path leads to the file it replaces: a symbolic link to a file keeps its place
 // and the file it leads to is replaced.
@@ -73,13 +88,27 @@ bool TFileWriteFault::Struck() const
 
 int FileWriteFaultForNextStep()
 {
-    FileUtilsFaultState& fault = FileUtilsFault();
-    if (!fault.armed)
-        return 0;
-    if (++fault.steps < fault.failingStep)
-        return 0;
-    fault.struck = true;
-    return fault.error;
+    return FileUtilsNextStep(FileUtilsFault());
+}
+
+TFileDeleteFault::TFileDeleteFault(int failingStep, int error)
+{
+    FileUtilsDeleteFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false};
+}
+
+TFileDeleteFault::~TFileDeleteFault()
+{
+    FileUtilsDeleteFault() = FileUtilsFaultState{};
+}
+
+int TFileDeleteFault::Steps() const
+{
+    return FileUtilsDeleteFault().steps;
+}
+
+bool TFileDeleteFault::Struck() const
+{
+    return FileUtilsDeleteFault().struck;
 }
 
 bool FileExists(const String& path)
@@ -123,7 +152,13 @@ bool RemoveDir(const String& path)
 
 bool DeleteFile(const String& path)
 {
-    return FileExists(path) && std::remove(FileNameToOs(path).c_str()) == 0;
+    if (!FileExists(path))
+        return false;
+    if (const int fault = FileUtilsNextStep(FileUtilsDeleteFault())) {
+        errno = fault;
+        return false;
+    }
+    return std::remove(FileNameToOs(path).c_str()) == 0;
 }
 
 bool RenameFile(const String& from, const String& to)

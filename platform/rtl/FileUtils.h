@@ -113,6 +113,18 @@ public:
 };
 // 0, or the error the file write step about to be made must fail with (counts the step).
 int FileWriteFaultForNextStep();
+// The same for the deletes of files through DeleteFile: the delete numbered `failingStep` (1 for
+// the first) and every later one fail with `error` (EROFS, EACCES, EIO...), leaving the file, as
+// a read-only or failing disk would. Counted apart from the write steps.
+class TFileDeleteFault {
+public:
+    TFileDeleteFault(int failingStep, int error);
+    ~TFileDeleteFault();
+    TFileDeleteFault(const TFileDeleteFault&) = delete;
+    TFileDeleteFault& operator=(const TFileDeleteFault&) = delete;
+    int Steps() const;
+    bool Struck() const;
+};
 
 // The bytes of a file compiled into the program (its resources), by its path there such as
 // "quelm/database/schema.sql"; nothing when the program has no such file. (In platform_rtl: it

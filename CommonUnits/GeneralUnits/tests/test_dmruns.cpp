@@ -121,6 +121,68 @@ TEST_F(RunCommandsTest, DeletingARunsFilesRemovesEveryFileOfThatRunOnly)
     EXPECT_EQ(boxes.Last().Text, "Deleted output files for Run : 2");
 }
 
+// Deletes on a disk that refuses them (the file layer fails every delete with EROFS, as a
+// read-only folder does): Delete Output names each file that stays and why, and the run keeps
+// the results they hold; a deleted run's files that stay are named, and a new run passes their
+// number over until they can be removed, then takes it with none of them left.
+TEST_F(RunCommandsTest, DeletesThatFailNameTheFilesThatStayAndNoNewRunTakesThem)
+{
+    for (const char* name : {"2.qmi", "2.out", "2.sum", "6.qmi", "6.sum", "6.out", "60.out"})
+        Touch(name);
+    Sql("UPDATE RUNS SET RESULTSSUMMARY='Available', RESULTSDETAILED='Available' WHERE RUNID=2");
+    module->tblRuns->Refresh();
+    GoTo(2);
+    {
+        TFileDeleteFault fault(1, EROFS);
+        module->DeleteRunFiles();
+    }
+    for (const char* name : {"2.qmi", "2.out", "2.sum"})
+        EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_EQ(Run(2, "RESULTSSUMMARY"), "Available");
+    EXPECT_EQ(Run(2, "RESULTSDETAILED"), "Available");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
+    const String& told = boxes.Last().Text;
+    EXPECT_EQ(told.rfind("3 files of run 2 in \"" + work + "\" could not be deleted: ", 0), 0u) << told;
+    for (const char* name : {"2.qmi (Read-only file system)", "2.out (Read-only file system)", "The results they hold stay"})
+        EXPECT_NE(told.find(name), String::npos) << told;
+
+    // run 5, the last, is deleted while the disk refuses deletes: its files stay and are named
+    for (const char* name : {"5.qmi", "5.sum"})
+        Touch(name);
+    ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(2), 0));
+    GoTo(5);
+    boxes.Clear();
+    auto newRunId = [&] {
+        module->tblRuns->Insert();
+        const int id = module->tblRuns->FieldByName("RUNID")->AsInteger();
+        module->tblRuns->Cancel();
+        return id;
+    };
+    {
+        TFileDeleteFault fault(1, EROFS);
+        module->ConfirmOff();
+        module->tblRuns->Delete();
+        EXPECT_EQ(Run(5, "RUNID"), "<none>");
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, "Run 5 is deleted, but 2 of its files in \"" + work +
+                                         "\" could not be removed: 5.qmi (Read-only file system), 5.sum (Read-only "
+                                         "file system).\rThey belong to no run: no new run takes the number of a run "
+                                         "whose files stay.")
+            << boxes.Last().Text;
+        // neither 5 nor 6 (whose files were left before) is given while their files stay
+        EXPECT_EQ(newRunId(), 7);
+    }
+    EXPECT_TRUE(Exists("5.qmi"));
+    EXPECT_TRUE(Exists("6.qmi"));
+    // once they can be removed, the number is given again with none of them left
+    EXPECT_EQ(newRunId(), 5);
+    for (const char* name : {"5.qmi", "5.sum"})
+        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(Exists("6.qmi"));
+    EXPECT_TRUE(Exists("60.out"));
+}
+
 TEST_F(RunCommandsTest, CopyOfARestrictedRunIsAnUnrestrictedRunWithItsOwnDetailRows)
 {
     module->tblProjects->Locate("PROJECTID", Variant(2), 0);

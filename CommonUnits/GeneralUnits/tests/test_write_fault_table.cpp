@@ -9,6 +9,7 @@
 #include "CommonUnits/GeneralUnits/TfrmDBUpdate_Unit.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinEnvironment.h"
 
@@ -75,9 +76,10 @@ struct WriteSite {
     std::function<void(TdmQuelm&)> prepare = [](TdmQuelm& m) { m.tblRuns->Locate("RUNID", Variant(1), 0); };
 };
 
-TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceTheCauseIsGone)
+// The sites: a copy of a run, a new run, a changed run, a deleted run.
+std::vector<WriteSite> RunWriteSites()
 {
-    const WriteSite sites[] = {
+    return {
         {"copy of a run", [](TdmQuelm& m) { m.CopyCurrentRun(); }},
         {"new run",
          [](TdmQuelm& m) {
@@ -101,6 +103,11 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
              m.CopyCurrentRun(); // the run to delete, current
          }},
     };
+}
+
+TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceTheCauseIsGone)
+{
+    const std::vector<WriteSite> sites = RunWriteSites();
     for (const WriteSite& site : sites) {
         site.prepare(*module);
         int steps = 0;
@@ -152,6 +159,90 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
             boxes.Clear();
         }
     }
+}
+
+class EngineFileFaultTable : public DatabaseWriteFaultTable {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        DatabaseWriteFaultTable::SetUp();
+    }
+};
+
+// The same sites with the failure inside the engine's own file work (a write, sync, truncate,
+// lock or delete of the database or its journal), at every such step through the commit: the
+// message names the file and the cause, nothing of the failed work is stored, and the runs shown
+// are the runs the file holds, the table browsing, with no question about saving.
+TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShowsWhatTheFileHolds)
+{
+    using F = TSqliteFileFault;
+    // A full disk fails every write past a file's end from the step on. An input/output or
+    // read-only error fails the one step, as a disk that fails for a moment: one that kept
+    // failing would fail the engine's undoing of the failed work too, and so every read after
+    // it, until the cause is gone.
+    struct Error {
+        int error;
+        const char* cause;
+        unsigned operations;
+        bool once;
+    } const errors[] = {{ENOSPC, "its disk is full", F::Write, false},
+                        {EIO, "input/output error", F::All, true},
+                        {EROFS, "input/output error", F::All, true}};
+    for (const WriteSite& site : RunWriteSites()) {
+        site.prepare(*module);
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+            site.write(*module);
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << site.name;
+        for (const Error& error : errors)
+            for (int step = 1; step <= steps; ++step) {
+                // the first steps, every fourth in the middle, and the last ones (the commit's)
+                if (step > 8 && step <= steps - 16 && step % 4 != 0)
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
+                             " of " + IntToStr(steps));
+                site.prepare(*module);
+                const String before = Stored();
+                const int deleted = module->tblRuns->FieldByName("RUNID")->AsInteger();
+                boxes.Clear();
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, error.operations, F::AnyFile, error.once);
+                    try {
+                        site.write(*module);
+                    } catch (const Exception& e) {
+                        message = e.Message();
+                    }
+                    struck = fault.Struck();
+                }
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                EXPECT_EQ(module->tblRuns->State(), dsBrowse) << message;
+                EXPECT_EQ(ShownRuns(), StoredRuns()) << message;
+                if (message.empty()) {
+                    // a step the work did not take this time (the engine's pages differ)
+                    EXPECT_FALSE(Stored() == before) << "a failed write was passed over silently";
+                    continue;
+                }
+                EXPECT_TRUE(struck);
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_TRUE(message.find(error.cause) != String::npos ||
+                            message.find("input/output error") != String::npos)
+                    << message;
+                // nothing of the work stored; or, when the step that failed was a read after the
+                // work's commit (a delete's), the whole work, shown as stored (checked above)
+                const bool readAfterCommit = String(site.name) == "deleted run" &&
+                                             Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + IntToStr(deleted)) == "0";
+                EXPECT_TRUE(Stored() == before || readAfterCommit) << "something of the failed write was stored";
+                EXPECT_EQ(BoxTexts(), std::vector<String>{});
+            }
+        boxes.Clear();
+    }
+    EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
 }
 
 // The files the module writes, each under a disk that fills, turns read-only or fails, or a

@@ -1,6 +1,7 @@
 // A read-only file system at a folder for the tests of writes to it: a small memory file system
 // mounted over the folder for as long as the object lives (the machine must let the test mount
-// one, as root), which can be made writable again, as a person frees the disk.
+// one, as root), which can be made writable again, as a person frees the disk; or a small
+// writable one, for a disk that fills.
 #pragma once
 
 #include <sys/mount.h>
@@ -13,9 +14,11 @@ namespace quelmtest {
 
 class ReadOnlyMount {
 public:
-    explicit ReadOnlyMount(const std::string& where) : where_(where)
+    // writable and of `size`: a small disk to fill
+    explicit ReadOnlyMount(const std::string& where, bool readOnly = true, const char* size = "64m") : where_(where)
     {
-        mounted_ = ::mount("quelm-test", where.c_str(), "tmpfs", MS_RDONLY, "size=64m") == 0;
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("quelm-test", where.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
         if (!mounted_)
             problem_ = std::strerror(errno);
     }

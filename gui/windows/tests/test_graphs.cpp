@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -404,21 +405,26 @@ TEST_F(GraphsTest, FailedExportsAreReportedAndNeverPassForDone)
     quelmtest::WriteFileBytes(target, "an earlier export\n");
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "rowsift could not be started: " + GetRowsiftExeName() + " was not found; the data were not exported.");
-    EXPECT_FALSE(FileExists(target)); // the earlier file cannot pass for this export
+    EXPECT_EQ(boxes.Last().Text, "rowsift could not be started: " + GetRowsiftExeName() +
+                                     " was not found; the data were not exported. The earlier file \"" + target +
+                                     "\" is kept as it was.");
+    // the earlier file is replaced only by a whole new export
+    EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
 
     // rowsift ends with an error: the output file is gone
     LinkBuiltProgram("rowsift", GetRowsiftExeName());
     DeleteFile(JoinPath(work, "1.out"));
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Last().Text, "rowsift ended with exit status 1; the data were not exported.");
+    const String kept = " The earlier file \"" + target + "\" is kept as it was.";
+    EXPECT_EQ(boxes.Last().Text, "rowsift ended with exit status 1; the data were not exported." + kept);
 
     // no row selected: an empty export
     quelmtest::WriteFileBytes(JoinPath(work, "1.out"), "* nothing\nTime Date/Variable\n");
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 3);
-    EXPECT_EQ(boxes.Last().Text, "rowsift wrote no data to \"" + target + "\"; the export failed.");
+    EXPECT_EQ(boxes.Last().Text, "rowsift wrote no data to \"" + target + "\"; the export failed." + kept);
+    EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
 }
 
 // Every way rowsift can come out of an export, with a stand-in script in its place where the
@@ -477,7 +483,9 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
         } else {
             ASSERT_EQ(boxes.Count(), 1);
             EXPECT_NE(boxes.Last().Text.find(c.words), String::npos) << boxes.Last().Text;
-            EXPECT_FALSE(FileExists(target)); // neither the earlier export nor a part of this one
+            EXPECT_NE(boxes.Last().Text.find("The earlier file \"" + target + "\" is kept as it was."), String::npos);
+            // the earlier export as it was, no part of this one
+            EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
         }
         for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
             EXPECT_EQ(entry.path().filename().string(), "export.txt");
@@ -596,11 +604,11 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
                     << told;
                 EXPECT_NE(told.find(std::strerror(error)), String::npos) << told;
                 EXPECT_EQ(outcome.started, 0u);
-                // each file whole or not there: the earlier job file or the new one, the earlier
-                // export (before the command came to it) or none
+                // each file whole: the earlier job file or the new one, and the earlier export,
+                // which only a whole new one replaces
                 const String jobNow = quelmtest::ReadFileBytes(job);
                 EXPECT_TRUE(jobNow == "an earlier job\n" || jobNow == wholeJob) << jobNow;
-                EXPECT_TRUE(!FileExists(target) || quelmtest::ReadFileBytes(target) == "an earlier export\n");
+                EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
             }
         }
     }
@@ -638,6 +646,48 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
         EXPECT_EQ(BoxTexts(), std::vector<String>{});
         EXPECT_EQ(quelmtest::ReadFileBytes(target), exported);
     }
+}
+
+// An export over an earlier one onto a disk that really fills (a small memory file system, filled
+// to the last block before the export): the built rowsift cannot write, the message names the
+// full disk and says the earlier export is kept, and it is, whole; with room again the export
+// replaces it.
+TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
+{
+    LinkBuiltProgram("rowsift", GetRowsiftExeName());
+    Open(1, 1);
+    DoubleClick("QuelmWaterBalance", "AvoLiqSol");
+    String job;
+    window->CreateXYSetFile(false, job);
+    const String folder = dir.file("small");
+    ForceDirectories(folder);
+    quelmtest::ReadOnlyMount disk(FileNameToOs(folder), false, "256k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+    const String target = JoinPath(folder, "export.txt");
+    quelmtest::WriteFileBytes(target, "an earlier export\n");
+    const std::string filler = FileNameToOs(JoinPath(folder, "filler"));
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+    boxes.Clear();
+    EXPECT_FALSE(ExportGraphData(job, target));
+    ASSERT_EQ(boxes.Count(), 1);
+    const String& told = boxes.Last().Text;
+    EXPECT_NE(told.find("the data were not exported"), String::npos) << told;
+    EXPECT_NE(told.find("The disk of \"" + folder + "\" is full."), String::npos) << told;
+    EXPECT_NE(told.find("The earlier file \"" + target + "\" is kept as it was."), String::npos) << told;
+    EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
+    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    fs::remove(filler);
+    boxes.Clear();
+    EXPECT_TRUE(ExportGraphData(job, target));
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_NE(quelmtest::ReadFileBytes(target), "an earlier export\n");
 }
 
 TEST_F(GraphsTest, PlotwellDrawsTheJobFilesOfTheWindow)

@@ -183,6 +183,76 @@ TEST_F(MainWindowTest, AnInterruptedRunIsStoredAndTheWindowIsFreeAgain)
     EXPECT_FALSE(window->KernelBusy);
 }
 
+// The kernel of run 1 ends by itself while the question to stop it is open (the usual case with
+// short runs); the Yes is obeyed all the same: run 1 keeps its results and says so, and the
+// calculation stops after it, leaving runs 2 and 3 as they were. The kernel's end is the judge:
+// the question is answered only once the process is a zombie.
+TEST_F(MainWindowTest, AYesToStopAfterTheKernelEndedStopsTheCalculationAfterThatRun)
+{
+    setenv("QUELMMODEL_DELAY_MS", "300", 1);
+    Open();
+    ASSERT_EQ(module->tblRuns->RecordCount(), 3);
+    const String before2 = Run(2, "RESULTSSUMMARY") + "|" + Run(2, "SELECTEDFOREXECUTION");
+    const String before3 = Run(3, "RESULTSSUMMARY") + "|" + Run(3, "SELECTEDFOREXECUTION");
+    boxes.Clear();
+    int asked = 0;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        const pid_t kernel = RunningKernel(false);
+        if (!kernel || asked)
+            return;
+        ++asked;
+        // the question stays open until the kernel has ended
+        for (int i = 0; i < 3000; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(kernel) + "/stat");
+            String line;
+            std::getline(stat, line);
+            const size_t paren = line.rfind(')');
+            if (paren != String::npos && line.size() > paren + 2 && line[paren + 2] == 'Z')
+                break;
+            usleep(10000);
+        }
+        boxes.Answer("Yes");
+        WORD escape = VK_ESCAPE;
+        window->OnKeyDown(window, escape, TShiftState());
+    });
+    poke.start(5);
+    AnswerRunOptions(rwHidden, false);
+    window->CalculateSelectedRuns1->Click();
+    poke.stop();
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "Available");
+    EXPECT_EQ(Run(1, "SELECTEDFOREXECUTION"), " ");
+    EXPECT_EQ(Run(2, "RESULTSSUMMARY") + "|" + Run(2, "SELECTEDFOREXECUTION"), before2);
+    EXPECT_EQ(Run(3, "RESULTSSUMMARY") + "|" + Run(3, "SELECTEDFOREXECUTION"), before3);
+    EXPECT_FALSE(Exists("2.qmi"));
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "Stop the calculation of run 1? The run will not be calculated.");
+    EXPECT_EQ(boxes.Last().Text, "Run 1 had finished before the stop was answered: it is calculated and its results "
+                                 "are kept. The calculation stops here: the selected runs after it are not "
+                                 "calculated.");
+    EXPECT_TRUE(CommandsEnabled());
+}
+
+// A selected run whose number does not fit 32 bits (SQLite's INTEGER holds it): F9 names it and
+// calculates nothing, and the program goes on.
+TEST_F(MainWindowTest, ARunNumberBeyond32BitsIsNamedAtF9AndNothingIsCalculated)
+{
+    module->dbDatabase->ExecSql("UPDATE RUNS SET RUNID = 4294967296 WHERE RUNID = 3");
+    Open();
+    boxes.Clear();
+    Application->Guard([&] { window->CalculateSelectedRuns1->Click(); }, window);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(boxes.Last().Text.rfind("Run 4294967296 cannot be calculated: its number is beyond the largest", 0), 0u)
+        << boxes.Last().Text;
+    EXPECT_FALSE(Exists("1.qmi"));
+    EXPECT_EQ(Run(1, "RESULTSSUMMARY"), "NotAvailable");
+    EXPECT_TRUE(CommandsEnabled());
+    EXPECT_FALSE(window->KernelBusy);
+}
+
 TEST_F(MainWindowTest, AFailureAroundTheKernelLeavesTheWindowUsableAndIsShown)
 {
     fs::create_directory(fs::path(work) / "run.sh"); // the launcher cannot write its script

@@ -415,6 +415,66 @@ TEST_F(RunWindowsTest, DoubleClickOnAProjectChoosesItAndTheMainWindowOpensIt)
     EXPECT_NE(main->Caption().find("Project: Further demonstration runs"), String::npos) << main->Caption();
 }
 
+// A project of 702 runs with four files each is deleted: the database change is stored whole,
+// then a window shows the removal of the runs' files; its Cancel stops it, the person reads that
+// the files left belong to no run, and a new run later takes the number of a deleted run only
+// with its files removed first.
+TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancelLeavesAConsistentState)
+{
+    const String columns = Value("SELECT group_concat(name, ', ') FROM pragma_table_info('RUNS') WHERE name NOT IN "
+                                 "('RUNID', 'NAME')");
+    module->dbDatabase->ExecSql("WITH RECURSIVE s(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM s WHERE i < 1699) "
+                                "INSERT INTO RUNS (RUNID, NAME, " + columns + ") SELECT s.i, 'Run ' || s.i, " +
+                                columns + " FROM s, (SELECT * FROM RUNS WHERE RUNID = 4)");
+    std::vector<String> runIds;
+    for (int id : {4, 5})
+        runIds.push_back(IntToStr(id));
+    for (int id = 1000; id < 1700; ++id)
+        runIds.push_back(IntToStr(id));
+    for (const String& id : runIds)
+        for (const char* extension : {".qmi", ".sum", ".out", ".log"})
+            quelmtest::WriteFileBytes(JoinPath(work, id + extension), "x");
+    quelmtest::WriteFileBytes(JoinPath(work, "1.qmi"), "run 1 stays");
+    bool progressShown = false;
+    String progressText;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (Screen->Forms(i)->Name() == "frmRunFilesProgress" && !progressShown) {
+                progressShown = true;
+                progressText = static_cast<TLabel*>(Screen->Forms(i)->FindComponent("lblProgress"))->Caption();
+                static_cast<TButton*>(Screen->Forms(i)->FindComponent("btnCancel"))->Click();
+            }
+    });
+    poke.start(1);
+    WhenShown<TfrmProjects>([&](TfrmProjects* projects) {
+        ASSERT_TRUE(dmQuelm->tblProjects->Locate("PROJECTID", Variant(2), 0));
+        boxes.Answer("Yes");
+        projects->navProjects->BtnClick(nbDelete);
+        projects->btnOK->Click();
+    });
+    main->btnProjects->Click();
+    poke.stop();
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(progressText.rfind("The project is deleted. Removing its runs' files: 0 of 2808", 0), 0u) << progressText;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 2"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 2"), 0);
+    const std::vector<String> texts = BoxTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "The project and its 702 runs are deleted. Removing their files was stopped: the files left in "
+                        "\"" + work + "\" belong to no run, and a new run never takes the number of a run whose files "
+                        "stay.");
+    EXPECT_TRUE(FileExists(JoinPath(work, "4.sum")));
+    EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
+    // the next run takes number 4 with the files left under it gone
+    module->tblRuns->Insert();
+    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 4);
+    module->tblRuns->Cancel();
+    for (const char* extension : {".qmi", ".sum", ".out", ".log"})
+        EXPECT_FALSE(FileExists(JoinPath(work, String("4") + extension))) << extension;
+    EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
+}
+
 TEST_F(RunWindowsTest, UnpostedNewProjectIsSavedThroughThePromptOrTheWindowStaysOpen)
 {
     bool openAfterNo = false;

@@ -1,0 +1,128 @@
+// Failures inside the engine's own file work (its file layer fails the Nth write, sync, truncate,
+// lock or delete of the database, its journal or log, as a disk gives them), reached at every
+// step of a transaction through its commit: the commit fails or stores the whole transaction,
+// what a new connection reads of the file is all of it or none of it, the file passes the
+// engine's own integrity check, and the connection stores the same work once the cause is gone.
+#include "platform/db/DBTables.h"
+#include "platform/db/SqliteFileFaults.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/testing/quelm_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+class SqliteFileFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // before the connection opens: it takes the engine's default layer
+        path_ = dir_.file("engine-faults.vantor");
+        WriteStringToFile(path_, "");
+        db_.SetDatabaseName("EngineFaults");
+        db_.Params.Add("SERVER NAME=" + path_);
+        db_.Open();
+        ExecuteSqlScript(db_, "CREATE TABLE RUNS (RUNID INTEGER NOT NULL, NAME VARCHAR(200), CONSTRAINT RUNS_PK "
+                              "PRIMARY KEY (RUNID));\n"
+                              "CREATE TABLE DETAILS (RUNID INTEGER NOT NULL, TEXT VARCHAR(4000));\n"
+                              "INSERT INTO RUNS VALUES (1, 'first');\n");
+    }
+
+    // What a connection of its own reads of the file.
+    String Read(const String& sql)
+    {
+        TDatabase other;
+        other.SetDatabaseName("EngineFaultsReader");
+        other.Params.Add("SERVER NAME=" + path_);
+        other.Open();
+        TQuery q;
+        q.SetDatabase(&other);
+        q.SQL.SetText(sql);
+        q.Open();
+        return q.Fields(0)->AsString();
+    }
+
+    // A run with 16 long detail rows (more pages than the engine keeps in memory before it
+    // writes), in one transaction; the message of the error that ended it.
+    String StoreRun(int runId)
+    {
+        try {
+            db_.StartTransaction();
+            db_.ExecSql("INSERT INTO RUNS VALUES (?, 'new')", {Variant(runId)});
+            for (int i = 0; i < 16; ++i)
+                db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)", {Variant(runId), Variant(QString(3000, QChar('d')))});
+            db_.Commit();
+        } catch (const EDBEngineError& e) {
+            if (db_.InTransaction())
+                db_.Rollback();
+            return e.Message();
+        }
+        return String();
+    }
+
+    quelmtest::TempDir dir_;
+    String path_;
+    TDatabase db_;
+};
+
+} // namespace
+
+TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheFileStaysSound)
+{
+    struct Operation {
+        TSqliteFileFault::TOperation operation;
+        const char* name;
+    } const operations[] = {{TSqliteFileFault::Write, "write"},
+                            {TSqliteFileFault::Sync, "sync"},
+                            {TSqliteFileFault::Truncate, "truncate"},
+                            {TSqliteFileFault::Lock, "lock"},
+                            {TSqliteFileFault::Delete, "delete"}};
+    struct Error {
+        int error;
+        const char* cause; // the words of the message
+    } const errors[] = {{ENOSPC, "full"}, {EIO, "input/output error"}, {EROFS, "input/output error"}};
+    int runId = 2;
+    int struckInTotal = 0;
+    for (const Operation& op : operations)
+        for (const Error& error : errors) {
+            for (int step = 1;; ++step, ++runId) {
+                SCOPED_TRACE(String(op.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step));
+                ASSERT_LT(step, 400);
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, op.operation);
+                    message = StoreRun(runId);
+                    struck = fault.Struck();
+                }
+                const String runs = Read("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + IntToStr(runId));
+                const String details = Read("SELECT COUNT(*) FROM DETAILS WHERE RUNID = " + IntToStr(runId));
+                EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
+                if (!message.empty()) {
+                    // told, and nothing of it stored
+                    EXPECT_TRUE(struck);
+                    EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
+                    // a disk that fills is named so where the engine writes data; a sync, lock
+                    // or delete that fails is an input/output error whatever the system said
+                    const bool writes = op.operation == TSqliteFileFault::Write || op.operation == TSqliteFileFault::Truncate;
+                    EXPECT_NE(message.find(writes ? error.cause : "input/output error"), String::npos) << message;
+                    EXPECT_EQ(runs + "|" + details, "0|0");
+                    ++struckInTotal;
+                    // the cause gone, the same work is stored whole
+                    EXPECT_EQ(StoreRun(runId), "");
+                } else {
+                    EXPECT_EQ(runs + "|" + details, "1|16") << "a struck " << op.name << " was passed over silently";
+                }
+                EXPECT_EQ(Read("SELECT COUNT(*) FROM DETAILS WHERE RUNID = " + IntToStr(runId)), "16");
+                EXPECT_FALSE(db_.InTransaction());
+                if (!struck) {
+                    ++runId;
+                    break;
+                }
+            }
+        }
+    EXPECT_GT(struckInTotal, 15);
+}
