@@ -296,7 +296,8 @@ public:
                 k.rank = 3;
             }
         }
-        emit layoutAboutToBeChanged();
+        // the whole order changes: the view is reset rather than told where each row went
+        beginResetModel();
         std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
             const Key& x = keys[size_t(a)];
             const Key& y = keys[size_t(b)];
@@ -306,7 +307,7 @@ public:
                 return Cell(a, col) < Cell(b, col);
             return x.value < y.value;
         });
-        emit layoutChanged();
+        endResetModel();
     }
 
 private:
