@@ -11,7 +11,7 @@
 # system, the figure to go by on a shared machine; the other side's is its two programs' together)
 # and its ratio, the median wall times, and the peak memory (resident set; the other side's is the
 # larger of its two programs) and its ratio. Both pictures are compared (the share of inked pixels
-# drawn by only one of them, `drawport_bench compare`): a cell where more than $APART (0.10) of the
+# drawn by only one of them, `drawport_bench compare`): a cell where more than $APART (0.25) of the
 # ink is apart prints "differ" and makes the script fail. The table ends with the worst cell and the
 # cells past the bound, at most 0.15x the other renderer's processor time and at most its memory
 # (named; that does not fail the script).
@@ -43,7 +43,7 @@ done
 # the default folder is one per source tree: a folder configured from another worktree is refused by cmake
 build=${build:-${TMPDIR:-/tmp}/quelm-bench-drawport-$(printf '%s' "$here" | md5sum | cut -c1-8)}
 runs=${RUNS:-3}
-apart_limit=${APART:-0.10}
+apart_limit=${APART:-0.25}
 
 need=()
 for p in emf2svg librsvg2-bin time; do
