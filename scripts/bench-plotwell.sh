@@ -29,8 +29,9 @@
 #     e.g. 'lines-log-1e7' or 'bars.*x32'; a cell's name is kind-axes-points x series.
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
 #                         source tree); RUNS=<n> rounds (3); BENCH_CPU=<n> the core to pin to (the
-#                         last one the script may use); DATA_LINES=<n> (with OLD_PLOTWELL=<program>)
-#                         adds the settings of n DATA lines (below)
+#                         last one the script may use); FORMATS=<list> of PNG, EMF and PS (all
+#                         three); DATA_LINES=<n> (with OLD_PLOTWELL=<program>) adds the settings of
+#                         n DATA lines (below)
 # Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -269,7 +270,7 @@ for cell in "${selected[@]}"; do
   if [ "$kind" = labels ]; then file=$(label_data "$points"); else file=$(data "$points" "$series"); fi
   ours_data=()
   [ "$series" = 1 ] && ours_data=("$file")
-  for format in PNG EMF PS; do
+  for format in ${FORMATS:-PNG EMF PS}; do
     tag=$name
     plotwell_settings "$kind" "$axes" "$series" "$file" "$format" > "$name.set"
     case $format in
