@@ -14,9 +14,11 @@
 # page-downs. The status lines of the two must read the same after each step (the rows, the current
 # cell and its text: the grid's own reading, taken first, is what the plain program must show), or
 # the cell prints "differ" and the script fails. Every run is pinned to one core, the two sides in
-# turn; a step's processor time is the run's less the run that only opens (medians of $REPS runs,
-# 3), with the peak memory of each program. The table ends with the worst cell and the cells past
-# the bound: at most 0.8x the plain program's processor time and at most its memory.
+# turn, each run opening the file and taking one step: the processor time to the idle window, and
+# the step's own, read from the scheduler's count of the program's threads when the script marks
+# the step's start and end (medians of $REPS runs, 3), with the peak memory of each program. The
+# table ends with the worst cell and the cells past the bound: at most 0.8x the plain program's
+# processor time and at most its memory.
 #
 # The methods (--methods, and in --full): grid_stringgrid_bench, the grid against Qt's views and
 # models operation by operation through the grid's methods (fill, sorts, filters, paint, scroll,
