@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of drawport's engine opening and drawing enhanced metafiles at 1000 x 700 pixels beside
-# another renderer from the distribution (emf2svg-conv, then rsvg-convert: EMF -> SVG -> PNG), as a
+# another renderer from the distribution (emf2svg-conv, then rsvg-convert onto white: EMF -> SVG ->
+# PNG; without a background its picture is transparent where nothing is drawn), as a
 # sweep over the kinds of picture: text-heavy (short texts in a few fonts and colours), clip-heavy
 # (a rectangle clipped anew each time), bitmap-heavy (small pictures stretched onto the page, 4,012
 # of them by default), path-heavy (closed curved paths stroked and filled) and, in the full sweep,
@@ -11,7 +12,7 @@
 # system, the figure to go by on a shared machine; the other side's is its two programs' together)
 # and its ratio, the median wall times, and the peak memory (resident set; the other side's is the
 # larger of its two programs) and its ratio. Both pictures are compared (the share of inked pixels
-# drawn by only one of them, `drawport_bench compare`): a cell where more than $APART (0.25) of the
+# drawn by only one of them, `drawport_bench compare`): a cell where more than $APART (0.10) of the
 # ink is apart prints "differ" and makes the script fail. The table ends with the worst cell and the
 # cells past the bound, at most 0.15x the other renderer's processor time and at most its memory
 # (named; that does not fail the script).
@@ -43,7 +44,7 @@ done
 # the default folder is one per source tree: a folder configured from another worktree is refused by cmake
 build=${build:-${TMPDIR:-/tmp}/quelm-bench-drawport-$(printf '%s' "$here" | md5sum | cut -c1-8)}
 runs=${RUNS:-3}
-apart_limit=${APART:-0.25}
+apart_limit=${APART:-0.10}
 
 need=()
 for p in emf2svg librsvg2-bin time; do
@@ -102,7 +103,7 @@ for cell in "${cells[@]}"; do
       read -r c m <<<"$r"; ours_cpu+=("$c"); ours_peak=$((m > ours_peak ? m : ours_peak))
     else ok=0; fi
     t1=$(now_ms)
-    if r1=$(timed emf2svg-conv -i "$file" -o "$work/peer.svg") && r2=$(timed rsvg-convert -w 1000 -h 700 -o "$work/peer.png" "$work/peer.svg"); then
+    if r1=$(timed emf2svg-conv -i "$file" -o "$work/peer.svg") && r2=$(timed rsvg-convert -b white -w 1000 -h 700 -o "$work/peer.png" "$work/peer.svg"); then
       read -r c1 m1 <<<"$r1"; read -r c2 m2 <<<"$r2"
       peer_cpu+=($((c1 + c2)))
       peer_peak=$((m1 > peer_peak ? m1 : peer_peak)); peer_peak=$((m2 > peer_peak ? m2 : peer_peak))
@@ -182,7 +183,7 @@ for kind in curves fonts text clip; do
   peak=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/peak")
   t0=$(now_ms)
   if timeout "$limit" taskset -c "$core" emf2svg-conv -i "$work/$kind.emf" -o "$work/$kind.svg" >/dev/null 2>&1 &&
-    timeout "$limit" taskset -c "$core" rsvg-convert -w 1000 -h 700 -o "$work/$kind-theirs.png" "$work/$kind.svg" 2>/dev/null; then
+    timeout "$limit" taskset -c "$core" rsvg-convert -b white -w 1000 -h 700 -o "$work/$kind-theirs.png" "$work/$kind.svg" 2>/dev/null; then
     other=$(($(now_ms) - t0))
     apart=$("$bench" compare "$work/$kind-ours.png" "$work/$kind-theirs.png" || echo "-")
   else

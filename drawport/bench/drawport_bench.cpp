@@ -217,7 +217,8 @@ bool MakeSweep(const std::string& kind, int count, const char* path)
         constexpr int bw = 48, bh = 32, stride = (bw * 3 + 3) & ~3;
         for (int i = 0; i < count; ++i) {
             const int x = std::rand() % (w - 60), y = std::rand() % (h - 45);
-            const int dw = 24 + std::rand() % 40, dh = 16 + std::rand() % 28;
+            // stretched as much across as down (an SVG image keeps its proportions by default)
+            const int dw = 24 + std::rand() % 40 / 3 * 3, dh = dw * bh / bw;
             out.Begin(emf::STRETCHDIBITS);
             out.Rect(x, y, x + dw - 1, y + dh - 1);                     // bounds
             out.I32(x), out.I32(y), out.I32(0), out.I32(0), out.I32(bw), out.I32(bh);
