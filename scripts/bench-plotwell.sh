@@ -1,44 +1,51 @@
 #!/usr/bin/env bash
-# Benchmark of plotwell beside gnuplot drawing the same graphs, in one run, over three shapes of
-# data: a small series (100,000 points of a noisy sine), a large one (a million points) and many
-# series (20 series of 50,000 scattered points, each in its own band, as markers). The single
-# series are drawn as a line, as markers (filled circles), as bars and as an area down to zero;
-# every graph is written as a PNG picture, an enhanced metafile and a PostScript page, in colour
-# on both sides. Every command runs pinned to one core and is timed from start to exit, the two
-# sides in turn round after round: the median wall time with its minimum and maximum, and the
-# median processor time (user + system) with its spread and its ratio; the peak memory (resident
-# set) of each program is the largest of its runs, with its ratio, and the file sizes of the vector
-# formats are shown beside. gnuplot's PNG time is the faster of its png and pngcairo terminals (a
-# pngcairo run that outlasts png's best is stopped: it cannot be the faster). The bound, at most
-# 1.0x gnuplot's processor time and peak memory on every row, is checked at the end (a row past it
-# is named; that does not fail the script).
+# Benchmark of plotwell beside gnuplot drawing the same graphs, in one run, as a sweep over the
+# shapes of a graph: points a series (1,000 to 10,000,000), series (1 to 32), the kind of drawing
+# (lines, markers, bars, labels; areas in the full sweep), linear or logarithmic axes (log: both
+# axes logarithmic, for bars the value axis only) and every format (a PNG picture, an enhanced
+# metafile, a PostScript page), in colour on both sides. Each cell runs both programs pinned to one
+# core, in turn round after round, timed from start to exit: the median processor time (user +
+# system: the figure to go by on a shared machine) with its ratio, the median wall time, and the
+# peak memory (resident set) of each program, the largest of its runs, with its ratio. gnuplot's
+# PNG time is the faster of its png and pngcairo terminals (a pngcairo run that outlasts png's best
+# is stopped: it cannot be the faster). The table ends with the worst cell (the largest of its
+# processor and memory ratios) and the cells past the bound, at most 1.0x gnuplot's processor time
+# and peak memory (a cell past it is named; that does not fail the script).
 #
 # Before a ratio is printed, both pictures are checked to show the same data: each is rasterised
 # (metafiles by drawport's player, all of their records however long that takes, PostScript by
 # Ghostscript) and the share of inked pixels inside the box of everything inked is compared; the
 # graphs have the same axis ranges and no axis numbers or legend, so that box is the plot frame.
-# Shares more than 15 % apart (35 % for lines, whose ink also depends on the pen: plotwell's is
-# 1/36 inch wide on the picture, gnuplot's one pixel; on the small series, where the pen weighs
-# more, 30 % and 60 % for lines) print "differ" instead of a ratio and make the script fail.
+# Shares more than 15 % apart (30 % for markers, whose outline and overlap weigh in the ink; 35 %
+# for lines and labels, whose ink also depends on the pen and the font; 35 % and 60 % for lines on
+# 1,000 points, where the pen weighs more) print "differ" instead of a ratio and make the script fail. plotwell's pen is made about as wide as gnuplot's (LINE_WIDTH).
 #
-#   scripts/bench-plotwell.sh
+#   scripts/bench-plotwell.sh [--full] [cell pattern]
+#     the default sweep: 1,000 and 100,000 points of one series and 32 series of 2,000 points, each
+#     kind on both kinds of axes, 20,000 labels, and a line of 1,000,000 points on log-log axes
+#     (a few minutes on a quiet core); --full: points 1e3, 1e4, 1e5, 1e6 and 1e7 by 1, 4 and 32
+#     series (at most 1e7 points in all, labels at most 1e5), areas too (an hour or more).
+#     A cell pattern (an extended regular expression) keeps only the cells whose name matches it,
+#     e.g. 'lines-log-1e7' or 'bars.*x32'; a cell's name is kind-axes-points x series.
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
-#                         source tree); SHAPES=<list> of small, large and series (all three);
-#                         SMALL_POINTS=<n> (100000), POINTS=<n> points of the large shape (1000000),
-#                         SERIES=<n> series (20) of SERIES_POINTS=<n> points (50000); RUNS=<n> rounds (5);
-#                         BENCH_CPU=<n> the core to pin to (the last one the script may use); DATA_LINES=<n> and
-#                         OLD_PLOTWELL=<program> for the settings of many DATA lines (below); DATA_LINES_ONLY=1
-#                         times those alone
+#                         source tree); RUNS=<n> rounds (3); BENCH_CPU=<n> the core to pin to (the
+#                         last one the script may use); FORMATS=<list> of PNG, EMF and PS (all
+#                         three); DATA_LINES=<n> (with OLD_PLOTWELL=<program>) adds the settings of
+#                         n DATA lines (below)
 # Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-${TMPDIR:-/tmp}/quelm-bench-plotwell}
-points=${POINTS:-1000000}
-small_points=${SMALL_POINTS:-100000}
-series=${SERIES:-20}
-series_points=${SERIES_POINTS:-50000}
-shapes=${SHAPES:-small large series}
-runs=${RUNS:-5}
+full=0
+pattern=.
+for arg in "$@"; do
+  case $arg in
+  --full) full=1 ;;
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  *) pattern=$arg ;;
+  esac
+done
+runs=${RUNS:-3}
 # (the last core this script may use: under taskset -c 6 that is core 6, where nproc counts one core)
 cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
 
@@ -76,53 +83,123 @@ cd "$work"
 mkdir win
 export QUELM_WINDIR="$work/win" QT_QPA_PLATFORM=offscreen
 
-# points <n>: n points of a noisy sine, two columns
-noisy_sine() {
-  awk -v n="$1" 'BEGIN { srand(1); for (i = 0; i < n; i++) { x = i * 100 / n;
-    printf "%.5f %.5f\n", x, sin(x) + (rand() - 0.5) * 0.5 } }'
-}
-noisy_sine "$points" > points.xy
-noisy_sine "$small_points" > small.xy
-# many series: x in the first column, then one column a series, each series scattered in its own
-# band of the y range -2..2
-awk -v n="$series_points" -v s="$series" 'BEGIN { srand(2); for (i = 0; i < n; i++) {
-  printf "%.5f", rand() * 100; for (k = 0; k < s; k++) printf " %.5f", -2 + (k + rand()) * 4 / s; printf "\n" } }' > series.xy
+# ---- the cells -------------------------------------------------------------------------------
+# A cell is "kind axes points series": points a series, written 1e3 .. 1e7.
+cells=()
+add_cell() { cells+=("$1 $2 $3 $4"); }
+if [ "$full" = 1 ]; then
+  for points in 1e3 1e4 1e5 1e6 1e7; do
+    for series in 1 4 32; do
+      total=$(awk -v p="$points" -v s="$series" 'BEGIN { printf "%d", p * s }')
+      [ "$total" -le 10000000 ] || continue
+      for kind in lines markers bars areas labels; do
+        # (labels: one series, at most 100,000)
+        [ "$kind" = labels ] && { [ "$series" = 1 ] && [ "$total" -le 100000 ] || continue; }
+        for axes in lin log; do add_cell "$kind" "$axes" "$points" "$series"; done
+      done
+    done
+  done
+  add_cell labels lin 2e4 1
+  add_cell labels log 2e4 1
+  add_cell bars log 2e3 32
+  add_cell bars lin 2e3 32
+else
+  for kind in lines markers bars; do
+    for axes in lin log; do
+      add_cell "$kind" "$axes" 1e3 1
+      add_cell "$kind" "$axes" 1e5 1
+      add_cell "$kind" "$axes" 2e3 32
+    done
+  done
+  add_cell labels lin 1e3 1
+  add_cell labels lin 2e4 1
+  add_cell labels log 2e4 1
+  add_cell lines log 1e6 1
+fi
+name_of() { echo "$1-$2-$3x$4"; }
+selected=()
+for cell in "${cells[@]}"; do
+  # shellcheck disable=SC2086
+  name=$(name_of $cell)
+  [[ $name =~ $pattern ]] && selected+=("$cell")
+done
+[ ${#selected[@]} -gt 0 ] || { echo "no cell matches $pattern" >&2; exit 2; }
 
-# the graphs: same axis ranges, no axis numbers, ticks or legend
-common='XY_COLUMNS 1,2\nNO_LEGEND\nNO_AXIS\nX_AXIS 0 100\nY_AXIS -2 2\n'
-printf "$common" > lines.set
-# markers about as large as gnuplot's points of its default size
-printf "${common}DRAW_MARKERS 7\nMARKER_SIZE 0.25\nDRAW_LINES 0\n" > markers.set
-printf "${common}DRAW_BARS 1\nDRAW_LINES 0\n" > bars.set
-printf "${common}DRAW_AREA 0 1\nDRAW_LINES 0\n" > areas.set
-# the many series: one DATA line a series, markers of the same size for every series
-{
-  printf 'NO_LEGEND\nNO_AXIS\nX_AXIS 0 100\nY_AXIS -2 2\n'
-  printf 'DRAW_MARKERS'; for _ in $(seq "$series"); do printf ' 7'; done; echo
-  printf 'MARKER_SIZE'; for _ in $(seq "$series"); do printf ' 0.25'; done; echo
-  printf 'DRAW_LINES'; for _ in $(seq "$series"); do printf ' 0'; done; echo
-  for k in $(seq 2 $((series + 1))); do echo "DATA series.xy 1 $k"; done
-} > series-markers.set
-# gnuplot_plot <kind> <format>: gnuplot's commands for the graph. gnuplot's points are larger on its
-# pngcairo, emf and postscript terminals than on png: there they are drawn at 0.45 of their size, so the
-# markers of both programs are about as large in every format.
-# gnuplot_plot <kind> <format> <data file>
+# ---- the data --------------------------------------------------------------------------------
+# data <points> <series>: the file name of x and then one column a series, written once. x runs
+# from 1 to 1000; series k lies in its own band of the y range 0.1 .. 100, evenly on a logarithmic
+# axis (a noisy wave within the band), so that every value is positive for the logarithmic axes and
+# the series do not cover each other. Labels: x, y and a short word.
+data() {
+  local file="data-$1x$2.xy"
+  if [ ! -f "$file" ]; then
+    awk -v n="$(awk -v p="$1" 'BEGIN { printf "%d", p }')" -v s="$2" 'BEGIN { srand(1)
+      for (i = 0; i < n; i++) { x = 1 + 999 * i / (n > 1 ? n - 1 : 1); printf "%.6g", x
+        for (k = 0; k < s; k++) printf " %.5g", 10 ^ (-1 + 3 * (k + 0.5 + 0.3 * sin(x / 7 + k) + (rand() - 0.5) * 0.3) / s)
+        printf "\n" } }' > "$file"
+  fi
+  echo "$file"
+}
+label_data() {
+  local file="labels-$1.xy"
+  if [ ! -f "$file" ]; then
+    awk -v n="$(awk -v p="$1" 'BEGIN { printf "%d", p }')" 'BEGIN { srand(3)
+      for (i = 0; i < n; i++) printf "%.6g %.5g w%d\n", 1 + 999 * rand(), 10 ^ (-1 + 3 * rand()), i % 100 }' > "$file"
+  fi
+  echo "$file"
+}
+
+# ---- the settings on both sides --------------------------------------------------------------
+# per_series <keyword> <value> <series>: the keyword with the value once for every series
+per_series() { printf '%s' "$1"; for _ in $(seq "$3"); do printf ' %s' "$2"; done; echo; }
+# plotwell_settings <kind> <axes> <series> <data file> <format> > file: the pen is made about as
+# wide as gnuplot's (one pixel; plotwell's own is 1/36 inch on the picture)
+plotwell_settings() {
+  local kind=$1 axes=$2 series=$3 file=$4 xlog=0 ylog=0 pen=0.3
+  [ "$axes" = log ] && { ylog=1; [ "$kind" = bars ] || xlog=1; }
+  [ "$5" = PS ] && pen=0.6
+  printf 'NO_LEGEND\nNO_AXIS\nX_AXIS 1 1000 ! ! ! %d\nY_AXIS 0.1 100 ! ! ! %d\nLINE_WIDTH %s\n' "$xlog" "$ylog" "$pen"
+  case $kind in
+  lines) ;;
+  # markers about as large as gnuplot's points of its default size
+  markers) per_series DRAW_MARKERS 7 "$series"; per_series MARKER_SIZE 0.25 "$series"; per_series DRAW_LINES 0 "$series" ;;
+  bars) per_series DRAW_BARS 1 "$series"; per_series DRAW_LINES 0 "$series" ;;
+  areas) echo "DRAW_AREA ALL"; per_series DRAW_LINES 0 "$series" ;;
+  labels) echo "DRAW_LINES 0"; echo "DRAW_LABELS ! 1 2 3" ;;
+  esac
+  if [ "$series" = 1 ]; then
+    echo "XY_COLUMNS 1,2"
+  else
+    for k in $(seq 2 $((series + 1))); do echo "DATA $file 1 $k"; done
+  fi
+}
+# gnuplot_plot <kind> <axes> <series> <data file> <format>: gnuplot's commands for the graph.
+# gnuplot's points are larger on its pngcairo, emf and postscript terminals than on png: there
+# they are drawn at 0.45 of their size, on png at 1.4, and its labels' font is 21 points (9 on
+# PostScript), so that the markers and labels of both programs are about as large in every format.
 gnuplot_plot() {
-  echo "unset tics; unset key; set xrange [0:100]; set yrange [-2:2];"
-  local points="" data=${3:-points.xy}
-  [ "${2:-PNG}" != PNG ] && points=" ps 0.45"
-  case $1 in
-  lines) echo "plot '$data' with lines lc rgb 'red'" ;;
-  markers) echo "plot '$data' with points pt 7$points lc rgb 'red'" ;;
-  bars) echo "set style fill solid border lc rgb 'black'; plot '$data' with boxes lc rgb 'red'" ;;
-  areas) echo "plot '$data' with filledcurves y=0 lc rgb 'red'" ;;
-  series-markers) echo "plot for [k=2:$((series + 1))] '$data' using 1:k with points pt 7$points" ;;
+  local kind=$1 axes=$2 series=$3 file=$4 format=$5 points=""
+  echo "unset tics; unset key; set xrange [1:1000]; set yrange [0.1:100];"
+  if [ "$axes" = log ]; then
+    if [ "$kind" = bars ]; then echo "set logscale y;"; else echo "set logscale xy;"; fi
+  fi
+  local font=",21"
+  [ "$format" != PNG ] && points=" ps 0.45"
+  [ "$format" = PNG ] && points=" ps 1.4"
+  [ "$format" = PostScript ] && font=",9"
+  local using="for [k=2:$((series + 1))] '$file' using 1:k"
+  case $kind in
+  lines) echo "plot $using with lines" ;;
+  markers) echo "plot $using with points pt 7$points" ;;
+  bars) echo "set style fill solid border lc rgb 'black'; plot $using with boxes" ;;
+  areas) echo "plot $using with filledcurves y=0.1" ;;
+  labels) echo "plot '$file' using 1:2:3 with labels font '$font'" ;;
   esac
 }
 
+# ---- timing ----------------------------------------------------------------------------------
 # ms <command...>: milliseconds of one pinned run (its exit status ignored: the ink check tells a
-# run that drew nothing); its peak resident set in kB, user and system seconds are
-# left in rss.last
+# run that drew nothing); its peak resident set in kB, user and system seconds are left in rss.last
 ms() {
   local start end
   start=$(date +%s%N)
@@ -130,11 +207,11 @@ ms() {
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # interleaved <array name>...: runs the commands held in the named arrays in turn, $runs rounds;
-# for each name sets wall[name] (median ms), range[name] ("min..max" ms), cpu[name] (median
-# processor ms, user + system, which the other work of a busy machine does not stretch),
-# cpu_range[name] ("min..max" processor ms) and peak[name] (the largest resident set in kB)
-declare -A wall range cpu cpu_range peak
+# for each name sets wall[name] (median ms), cpu[name] (median processor ms, user + system) and
+# peak[name] (the largest resident set in kB)
+declare -A wall cpu peak
 interleaved() {
   local name t r line
   declare -A walls cpus
@@ -153,10 +230,10 @@ interleaved() {
     done
   done
   for name in "$@"; do
-    wall[$name]=$(printf '%s\n' ${walls[$name]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-    range[$name]=$(printf '%s\n' ${walls[$name]} | sort -n | awk '{ v[NR] = $1 } END { printf "%d..%d", v[1], v[NR] }')
-    cpu[$name]=$(printf '%s\n' ${cpus[$name]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-    cpu_range[$name]=$(printf '%s\n' ${cpus[$name]} | sort -n | awk '{ v[NR] = $1 } END { printf "%d..%d", v[1], v[NR] }')
+    # shellcheck disable=SC2086
+    wall[$name]=$(median ${walls[$name]})
+    # shellcheck disable=SC2086
+    cpu[$name]=$(median ${cpus[$name]})
   done
 }
 # raster <file> <png>: the picture of a PNG, metafile or PostScript file
@@ -175,143 +252,127 @@ ink() {
   convert "$1.check.png" -alpha off -colorspace gray -threshold 90% -negate -bordercolor black -border 1 \
     -trim -format '%[fx:mean]' info: 2>/dev/null || echo 0
 }
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-echo "plotwell beside gnuplot, median (min..max) of $runs rounds in turn, pinned to core $cpu, both in colour"
-echo "shapes: small = $small_points points, large = $points points, series = $series series of $series_points points"
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores"
+gnuplot_version=$(gnuplot --version)
+echo "plotwell beside $gnuplot_version: ${#selected[@]} cells, median of $runs rounds in turn, both pinned to core $cpu ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'))"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores; processor times are the figures to go by"
+printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %s\n' cell fmt "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" \
+  "mem r" "ours ms" "gp ms" "file MB" "ink (plotwell, gnuplot; gnuplot terminal)"
 failed=0
 past_bound=()
-mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-rows=()
-if [ "${DATA_LINES_ONLY:-0}" != 1 ]; then
-  for shape in $shapes; do
-    case $shape in
-    small | large) for kind in lines markers bars areas; do rows+=("$shape:$kind"); done ;;
-    series) rows+=("series:series-markers") ;;
-    *) echo "unknown shape $shape" >&2; exit 2 ;;
-    esac
-  done
-fi
-[ ${#rows[@]} -gt 0 ] && printf '%-6s %-14s %-10s %19s %19s %6s %15s %15s %6s %8s %8s %5s %9s %9s   %s\n' shape kind format "ours ms" "gp ms" \
-    ratio "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" "mem r" "ours file" "gp file" "ink shares (plotwell, gnuplot; gnuplot terminal)"
-for row in "${rows[@]}"; do
-  shape=${row%%:*}
-  kind=${row#*:}
-  case $shape in
-  small) data=small.xy ;;
-  large) data=points.xy ;;
-  series) data=series.xy ;;
-  esac
-  # (the many series name their data file in their settings)
-  ours_data=("$data")
-  [ "$shape" = series ] && ours_data=()
-  for format in PNG EMF PostScript; do
-    tag=$shape-$kind
+worst_cell=""
+worst=0
+for cell in "${selected[@]}"; do
+  read -r kind axes points series <<<"$cell"
+  name=$(name_of "$kind" "$axes" "$points" "$series")
+  if [ "$kind" = labels ]; then file=$(label_data "$points"); else file=$(data "$points" "$series"); fi
+  ours_data=()
+  [ "$series" = 1 ] && ours_data=("$file")
+  for format in ${FORMATS:-PNG EMF PS}; do
+    tag=$name
+    plotwell_settings "$kind" "$axes" "$series" "$file" "$format" > "$name.set"
     case $format in
     PNG)
-      ours_cmd=("$plotwell" -c "$kind.set" "${ours_data[@]}" -@ "p-$tag.png,f24,1600,1200")
+      ours_cmd=("$plotwell" -c "$name.set" "${ours_data[@]}" -@ "p-$tag.png,f24,1600,1200")
       ours_file=p-$tag.png
-      theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$tag.png'; $(gnuplot_plot "$kind" PNG "$data")")
-      cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$tag.png'; $(gnuplot_plot "$kind" pngcairo "$data")")
+      theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PNG)")
+      cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" pngcairo)")
       theirs_file=g-$tag.png
       # pngcairo counts only where it is faster than png: a first run of it that outlasts png's is stopped
       png_once=$(ms "${theirs_cmd[@]}")
       if timeout $((png_once / 1000 + 1)) taskset -c "$cpu" "${cairo_cmd[@]}" >/dev/null 2>&1; then
         interleaved ours_cmd theirs_cmd cairo_cmd
-        terminal="faster of png ${wall[theirs_cmd]} ms, pngcairo ${wall[cairo_cmd]} ms"
-        if [ "${wall[cairo_cmd]}" -lt "${wall[theirs_cmd]}" ]; then
-          wall[theirs_cmd]=${wall[cairo_cmd]}; range[theirs_cmd]=${range[cairo_cmd]}
-          cpu[theirs_cmd]=${cpu[cairo_cmd]}; cpu_range[theirs_cmd]=${cpu_range[cairo_cmd]}
-          peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$tag.png
+        terminal="png"
+        if [ "${cpu[cairo_cmd]}" -lt "${cpu[theirs_cmd]}" ]; then
+          wall[theirs_cmd]=${wall[cairo_cmd]}; cpu[theirs_cmd]=${cpu[cairo_cmd]}
+          peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$tag.png; terminal=pngcairo
         fi
       else
         interleaved ours_cmd theirs_cmd
-        terminal="png; pngcairo stopped after $((png_once / 1000 + 1)) s"
+        terminal="png (pngcairo stopped)"
       fi
       ;;
     EMF)
-      ours_cmd=("$plotwell" -c "$kind.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,1600,1200")
+      ours_cmd=("$plotwell" -c "$name.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,1600,1200")
       ours_file=p-$tag.emf
-      theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" EMF "$data")")
+      theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" EMF)")
       theirs_file=g-$tag.emf
       terminal=emf
       interleaved ours_cmd theirs_cmd
       ;;
-    PostScript)
+    PS)
       # -l: a landscape PostScript page, C: in colour
-      ours_cmd=("$plotwell" -c "$kind.set" "${ours_data[@]}" -lC -S "p-$tag.ps" -@ "unused.png,f24,10,10")
+      ours_cmd=("$plotwell" -c "$name.set" "${ours_data[@]}" -lC -S "p-$tag.ps" -@ "unused.png,f24,10,10")
       ours_file=p-$tag.ps
-      theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$tag.ps'; $(gnuplot_plot "$kind" PostScript "$data")")
+      theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$tag.ps'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PostScript)")
       theirs_file=g-$tag.ps
       terminal=postscript
       interleaved ours_cmd theirs_cmd
       ;;
     esac
-    ours=${wall[ours_cmd]}; theirs=${wall[theirs_cmd]}
     a=$(ink "$ours_file")
     b=$(ink "$theirs_file")
     tolerance=1.15
-    [ "$kind" = lines ] && tolerance=1.35
-    # (on the small series the pen and the markers' outline weigh more in the ink than the data)
-    [ "$shape" = small ] && tolerance=1.3
-    [ "$shape" = small ] && [ "$kind" = lines ] && tolerance=1.6
+    case $kind in lines | labels) tolerance=1.35 ;; markers) tolerance=1.3 ;; esac
+    # (on 1,000 points the pen and the markers' outline weigh more in the ink than the data)
+    [ "$points" = 1e3 ] && tolerance=1.35
+    [ "$points" = 1e3 ] && [ "$kind" = lines ] && tolerance=1.6
     if awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
-      ratio=$(ratio_of "$ours" "$theirs")
       cpu_ratio=$(ratio_of "${cpu[ours_cmd]}" "${cpu[theirs_cmd]}")
       mem_ratio=$(ratio_of "${peak[ours_cmd]}" "${peak[theirs_cmd]}")
       if awk -v c="$cpu_ratio" -v m="$mem_ratio" 'BEGIN { exit !(c > 1.0 || m > 1.0) }'; then
-        past_bound+=("$shape $kind $format (processor $cpu_ratio, memory $mem_ratio)")
+        past_bound+=("$name $format (processor ${cpu_ratio}x, memory ${mem_ratio}x)")
+      fi
+      if awk -v c="$cpu_ratio" -v m="$mem_ratio" -v w="$worst" 'BEGIN { exit !(c > w || m > w) }'; then
+        worst=$(awk -v c="$cpu_ratio" -v m="$mem_ratio" 'BEGIN { print (c > m ? c : m) }')
+        worst_cell="$name $format (processor ${cpu_ratio}x, memory ${mem_ratio}x)"
       fi
     else
-      ratio=differ
       cpu_ratio=differ
       mem_ratio=differ
       failed=1
     fi
-    sizes=("-" "-")
-    if [ "$format" != PNG ]; then
-      sizes=("$(mb $(($(stat -c %s "$ours_file") / 1024)))" "$(mb $(($(stat -c %s "$theirs_file") / 1024)))")
-    fi
-    printf '%-6s %-14s %-10s %19s %19s %6s %15s %15s %6s %8s %8s %5s %9s %9s   %.3f, %.3f; %s\n' "$shape" "$kind" "$format" \
-      "$ours (${range[ours_cmd]})" "$theirs (${range[theirs_cmd]})" "$ratio" "${cpu[ours_cmd]} (${cpu_range[ours_cmd]})" \
-      "${cpu[theirs_cmd]} (${cpu_range[theirs_cmd]})" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
-      "${sizes[0]}" "${sizes[1]}" "$a" "$b" "$terminal"
+    size=-
+    [ "$format" != PNG ] && size="$(mb $(($(stat -c %s "$ours_file") / 1024)))/$(mb $(($(stat -c %s "$theirs_file") / 1024)))"
+    printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f; %s\n' "$name" "$format" "${cpu[ours_cmd]}" \
+      "${cpu[theirs_cmd]}" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
+      "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$terminal"
     rm -f ./*.check.png "$ours_file" "$theirs_file" c-"$tag".png
   done
 done
-if [ ${#rows[@]} -gt 0 ]; then
-  echo "(cpu: median processor ms, user + system, with min..max; MB: peak resident set of the program, and the size of the file written, in MiB)"
-  if [ ${#past_bound[@]} -eq 0 ]; then
-    echo "bound (at most 1.0x gnuplot's processor time and peak memory): holds on every row"
-  else
-    echo "bound (at most 1.0x gnuplot's processor time and peak memory): DOES NOT hold on ${#past_bound[@]} rows:"
-    printf '  %s\n' "${past_bound[@]}"
-  fi
+echo "(cpu: median processor ms, user + system; ms: median wall ms; MB: peak resident set; file MB: the vector files, plotwell's/gnuplot's)"
+echo "worst cell: ${worst_cell:-none with equal pictures}"
+if [ ${#past_bound[@]} -eq 0 ]; then
+  echo "bound (at most 1.0x gnuplot's processor time and peak memory): holds on every cell"
+else
+  echo "bound (at most 1.0x gnuplot's processor time and peak memory): DOES NOT hold on ${#past_bound[@]} cells:"
+  printf '  %s\n' "${past_bound[@]}"
 fi
 
-# A settings file of $DATA_LINES DATA lines (1000000; the first 32 are drawn, the rest passed over),
-# each naming a data file of 1,000 points: plotwell's time to a PNG picture, beside an earlier
-# build's program when OLD_PLOTWELL names it (the two in turn round after round; the pictures'
-# pixels compared), with the ratio of their median processor times.
-data_lines=${DATA_LINES:-1000000}
-head -n 1000 points.xy > few.xy
-awk -v n="$data_lines" -v f="$work/few.xy" 'BEGIN { print "NO_LEGEND"; for (i = 0; i < n; i++) print "DATA " f " 1 2" }' > data-lines.set
-data_new=("$plotwell" -c data-lines.set -@ "d-new.png,f24,1600,1200")
-sides=(data_new)
-if [ -n "${OLD_PLOTWELL:-}" ]; then
-  data_old=("$OLD_PLOTWELL" -c data-lines.set -@ "d-old.png,f24,1600,1200")
-  sides+=(data_old)
-fi
-interleaved "${sides[@]}"
-data_line_times() { echo "${wall[$1]} ms (${range[$1]}), processor ${cpu[$1]} ms (${cpu_range[$1]}), $(mb "${peak[$1]}") MB"; }
-echo "$data_lines DATA lines, $runs rounds in turn: plotwell $(data_line_times data_new)"
-if [ -n "${OLD_PLOTWELL:-}" ]; then
-  echo "$data_lines DATA lines: earlier plotwell ($OLD_PLOTWELL) $(data_line_times data_old)"
-  awk -v a="${cpu[data_new]}" -v b="${cpu[data_old]}" 'BEGIN { r = (b > 0 ? a / b : 0)
-    printf "processor time against the earlier build: %.2f (bound: at most a third, %s)\n", r, (r <= 1 / 3 ? "holds" : "DOES NOT hold") }'
-  differing=$(compare -metric AE d-new.png d-old.png null: 2>&1 || true)
-  if [ "$differing" = 0 ]; then echo "the two pictures have the same pixels"; else echo "the two pictures DIFFER ($differing pixels)"; failed=1; fi
+# A settings file of $DATA_LINES DATA lines (the first 32 are drawn, the rest passed over), each
+# naming a data file of 1,000 points: plotwell's time to a PNG picture, beside an earlier build's
+# program when OLD_PLOTWELL names it (the two in turn round after round; the pictures' pixels
+# compared), with the ratio of their median processor times.
+if [ -n "${DATA_LINES:-}" ]; then
+  few=$(data 1e3 1)
+  awk -v n="$DATA_LINES" -v f="$work/$few" 'BEGIN { print "NO_LEGEND"; for (i = 0; i < n; i++) print "DATA " f " 1 2" }' > data-lines.set
+  data_new=("$plotwell" -c data-lines.set -@ "d-new.png,f24,1600,1200")
+  sides=(data_new)
+  if [ -n "${OLD_PLOTWELL:-}" ]; then
+    data_old=("$OLD_PLOTWELL" -c data-lines.set -@ "d-old.png,f24,1600,1200")
+    sides+=(data_old)
+  fi
+  interleaved "${sides[@]}"
+  echo "$DATA_LINES DATA lines, $runs rounds in turn: plotwell ${wall[data_new]} ms, processor ${cpu[data_new]} ms, $(mb "${peak[data_new]}") MB"
+  if [ -n "${OLD_PLOTWELL:-}" ]; then
+    echo "$DATA_LINES DATA lines: earlier plotwell ($OLD_PLOTWELL) ${wall[data_old]} ms, processor ${cpu[data_old]} ms, $(mb "${peak[data_old]}") MB"
+    awk -v a="${cpu[data_new]}" -v b="${cpu[data_old]}" 'BEGIN { r = (b > 0 ? a / b : 0)
+      printf "processor time against the earlier build: %.2f (bound: at most a third, %s)\n", r, (r <= 1 / 3 ? "holds" : "DOES NOT hold") }'
+    differing=$(compare -metric AE d-new.png d-old.png null: 2>&1 || true)
+    if [ "$differing" = 0 ]; then echo "the two pictures have the same pixels"; else echo "the two pictures DIFFER ($differing pixels)"; failed=1; fi
+  fi
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failed"

@@ -9,6 +9,13 @@
 //   fonts   60,000 fonts, each made, chosen for one short text and deleted
 //   text    one text of 1,000,000 characters with its advances
 //   clip    a clip region of 200,000 rectangles, chosen twice, and a fill under it
+// `drawport_bench sweep <kind> <count> <file.emf>` writes a picture of 1000 x 700 pixels made
+// mostly of one kind of record, `count` of them, as the sweep of scripts/bench-drawport.sh sets
+// the engine against another renderer:
+//   text    short texts in a few fonts and colours (EXTTEXTOUTW)
+//   clip    a rectangle clipped to a new rectangle each time, within a saved state (INTERSECTCLIPRECT)
+//   bitmap  small 24-bit pictures stretched onto the page (STRETCHDIBITS)
+//   path    closed curved paths, stroked and filled (BEGINPATH .. STROKEANDFILLPATH)
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
@@ -28,6 +35,7 @@ class RecordBytes {
 public:
     void U32(std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes_.push_back(char((v >> (8 * i)) & 0xFF)); }
     void I32(std::int32_t v) { U32(std::uint32_t(v)); }
+    void U8(std::uint8_t v) { bytes_.push_back(char(v)); }
     void U16(std::uint16_t v) { bytes_.push_back(char(v & 0xFF)), bytes_.push_back(char(v >> 8)); }
     // Starts a record; End() writes its size once its fields are in.
     void Begin(std::uint32_t type) { start_ = bytes_.size(), U32(type), U32(0), ++records_; }
@@ -171,6 +179,96 @@ bool MakeHeavy(const std::string& kind, const char* path)
     return true;
 }
 
+// A picture of `count` records of one kind (see the top of the file).
+bool MakeSweep(const std::string& kind, int count, const char* path)
+{
+    constexpr int w = 1000, h = 700;
+    RecordBytes out;
+    std::srand(13);
+    const auto colour = [](int i) { return std::uint32_t((i * 37 % 200) | (i * 91 % 200) << 8 | (i * 53 % 200) << 16); };
+    if (kind == "text") {
+        out.Header(w, h, 5);
+        const char* faces[] = {"DejaVu Sans", "DejaVu Serif", "Liberation Sans", "DejaVu Sans Mono"};
+        for (std::uint32_t f = 0; f < 4; ++f)
+            FontRecord(out, f + 1, -(10 + 2 * std::int32_t(f)), faces[f], f == 2);
+        out.Begin(emf::SETBKMODE), out.U32(1), out.End(); // transparent
+        const std::u16string words[] = {u"alpha", u"Gr\u00fc\u00dfe", u"delta 12", u"\u00e9t\u00e9", u"kilo-lima"};
+        for (int i = 0; i < count; ++i) {
+            if (i % 50 == 0)
+                out.Begin(emf::SELECTOBJECT), out.U32(std::uint32_t(1 + i / 50 % 4)), out.End();
+            out.Begin(emf::SETTEXTCOLOR), out.U32(colour(i)), out.End();
+            const std::u16string& word = words[i % 5];
+            TextRecord(out, std::rand() % (w - 70), 5 + std::rand() % (h - 25), word, 7);
+        }
+    } else if (kind == "clip") {
+        out.Header(w, h, 2);
+        for (int i = 0; i < count; ++i) {
+            const int x = std::rand() % (w - 40), y = std::rand() % (h - 40);
+            out.Begin(emf::SAVEDC), out.End();
+            out.Begin(emf::INTERSECTCLIPRECT), out.Rect(x, y, x + 10 + std::rand() % 30, y + 10 + std::rand() % 30), out.End();
+            out.Begin(emf::CREATEBRUSHINDIRECT), out.U32(1), out.U32(0), out.U32(colour(i)), out.U32(0), out.End();
+            out.Begin(emf::SELECTOBJECT), out.U32(1), out.End();
+            out.Begin(emf::RECTANGLE), out.Rect(x - 20, y - 20, x + 30, y + 30), out.End();
+            out.Begin(emf::RESTOREDC), out.I32(-1), out.End();
+            out.Begin(emf::DELETEOBJECT), out.U32(1), out.End();
+        }
+    } else if (kind == "bitmap") {
+        out.Header(w, h, 1);
+        constexpr int bw = 48, bh = 32, stride = (bw * 3 + 3) & ~3;
+        for (int i = 0; i < count; ++i) {
+            const int x = std::rand() % (w - 60), y = std::rand() % (h - 45);
+            // stretched as much across as down (an SVG image keeps its proportions by default)
+            const int dw = 24 + std::rand() % 40 / 3 * 3, dh = dw * bh / bw;
+            out.Begin(emf::STRETCHDIBITS);
+            out.Rect(x, y, x + dw - 1, y + dh - 1);                     // bounds
+            out.I32(x), out.I32(y), out.I32(0), out.I32(0), out.I32(bw), out.I32(bh);
+            out.U32(80), out.U32(40), out.U32(120), out.U32(std::uint32_t(stride * bh)); // offsets and sizes
+            out.U32(0), out.U32(0x00CC0020), out.I32(dw), out.I32(dh);   // DIB_RGB_COLORS, SRCCOPY
+            out.U32(40), out.I32(bw), out.I32(bh), out.U16(1), out.U16(24), out.U32(0), out.U32(std::uint32_t(stride * bh));
+            out.I32(3780), out.I32(3780), out.U32(0), out.U32(0);
+            // a disc of one colour on a ground of another, rows bottom-up and padded to 4 bytes
+            for (int row = 0; row < bh; ++row) {
+                for (int col = 0; col < bw; ++col) {
+                    const bool disc = (col - bw / 2) * (col - bw / 2) + (row - bh / 2) * (row - bh / 2) < 150;
+                    const std::uint32_t c = disc ? colour(i) : colour(i + 7) ^ 0x404040u;
+                    out.U8(std::uint8_t(c >> 16)), out.U8(std::uint8_t(c >> 8)), out.U8(std::uint8_t(c));
+                }
+                for (int pad = bw * 3; pad < stride; ++pad)
+                    out.U8(0);
+            }
+            out.End();
+        }
+    } else if (kind == "path") {
+        out.Header(w, h, 3);
+        out.Begin(emf::SETPOLYFILLMODE), out.U32(2), out.End(); // winding
+        for (int i = 0; i < count; ++i) {
+            if (i % 20 == 0) {
+                out.Begin(emf::DELETEOBJECT), out.U32(1), out.End();
+                out.Begin(emf::CREATEBRUSHINDIRECT), out.U32(1), out.U32(0), out.U32(colour(i)), out.U32(0), out.End();
+                out.Begin(emf::SELECTOBJECT), out.U32(1), out.End();
+            }
+            const int x = 20 + std::rand() % (w - 80), y = 20 + std::rand() % (h - 80);
+            out.Begin(emf::BEGINPATH), out.End();
+            out.Begin(emf::MOVETOEX), out.I32(x), out.I32(y), out.End();
+            out.Begin(emf::POLYBEZIERTO16);
+            out.Rect(x - 20, y - 20, x + 60, y + 60);
+            out.U32(6);
+            out.I16Point(x + 40, y - 15), out.I16Point(x + 55, y + 20), out.I16Point(x + 35, y + 40);
+            out.I16Point(x + 15, y + 60), out.I16Point(x - 15, y + 30), out.I16Point(x, y);
+            out.End();
+            out.Begin(emf::CLOSEFIGURE), out.End();
+            out.Begin(emf::ENDPATH), out.End();
+            out.Begin(emf::STROKEANDFILLPATH), out.Rect(x - 20, y - 20, x + 60, y + 60), out.End();
+        }
+    } else {
+        return false;
+    }
+    if (!out.Save(path))
+        return false;
+    std::printf("%s: %d records, %zu bytes\n", kind.c_str(), count, out.Size());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +306,14 @@ int main(int argc, char** argv)
     }
     if (argc >= 4 && std::strcmp(argv[1], "heavy") == 0)
         return MakeHeavy(argv[2], argv[3]) ? 0 : 1;
+    if (argc >= 5 && std::strcmp(argv[1], "sweep") == 0) {
+        const long count = std::strtol(argv[3], nullptr, 10);
+        if (count < 1 || count > 10000000) {
+            std::fprintf(stderr, "the count of records is a number from 1 to 10000000\n");
+            return 2;
+        }
+        return MakeSweep(argv[2], int(count), argv[4]) ? 0 : 1;
+    }
     if (argc >= 4 && std::strcmp(argv[1], "draw") == 0) {
         const int w = argc > 5 ? std::atoi(argv[4]) : 1000, h = argc > 5 ? std::atoi(argv[5]) : 700;
         QElapsedTimer timer;
@@ -255,6 +361,6 @@ int main(int argc, char** argv)
         std::printf("%.4f\n", total ? double(differing) / double(total) : 0.0);
         return 0;
     }
-    std::fprintf(stderr, "usage: drawport_bench make FILE [records] | heavy curves|fonts|text|clip FILE | draw FILE PNG [w h [seconds]] | compare A B\n");
+    std::fprintf(stderr, "usage: drawport_bench make FILE [records] | heavy curves|fonts|text|clip FILE | sweep text|clip|bitmap|path COUNT FILE | draw FILE PNG [w h [seconds]] | compare A B\n");
     return 2;
 }

@@ -15,15 +15,42 @@ double linear_fraction(double v, double lo, double hi)
     return (v - lo) / (hi - lo);
 }
 
+namespace {
+
+// The decimal logarithms of an axis range: the ends of one axis are the same for every point of a
+// drawing, so each point takes one logarithm, its own, instead of three.
+struct log_range {
+    double lo = 0, hi = 0;
+    double log_lo = 0, span = 0;
+};
+
+const log_range& log_range_of(double lo, double hi)
+{
+    // the x axis and one or two value axes take turns point by point
+    static thread_local log_range kept[3];
+    static thread_local unsigned next = 0;
+    for (const log_range& r : kept)
+        if (r.lo == lo && r.hi == hi && r.span != 0) return r;
+    QUELM_INVARIANT(lo > 0 && hi > 0 && std::isfinite(lo) && std::isfinite(hi) && lo != hi,
+                    "a logarithmic axis range is positive, finite and not empty");
+    log_range& r = kept[next++ % 3];
+    r.lo = lo;
+    r.hi = hi;
+    r.log_lo = std::log10(lo);
+    r.span = std::log10(hi) - r.log_lo;
+    return r;
+}
+
+} // namespace
+
 double log_fraction(const plot_settings& ps, double v, double lo, double hi)
 {
     if (v <= 0) {
         if (v == 0 && ps.logzero) return 0;
         fatal_error("unable to calculate logarithm of %g\n", v);
     }
-    QUELM_INVARIANT(lo > 0 && hi > 0 && std::isfinite(lo) && std::isfinite(hi) && lo != hi,
-                    "a logarithmic axis range is positive, finite and not empty");
-    double f = (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+    const log_range& r = log_range_of(lo, hi);
+    double f = (std::log10(v) - r.log_lo) / r.span;
     return ps.logzero ? f * 0.95 + 0.05 : f;
 }
 

@@ -68,10 +68,11 @@ void draw_data_label(plot_settings& ps, double x, double y, const std::string& t
     gr.gr_set_colour(item.colour);
     if (item.position == 't') gr.gr_set_text_angle(90);
     gr.gr_set_char_height(size);
-    double w = gr.gr_text_width(text);
+    // the text's width places it only when it ends at the point or is centred on it
+    const auto width = [&] { return gr.gr_text_width(text); };
     switch (item.position) {
     case 'r':
-        gr.gr_move_to(px - off - w, py - size / 2);
+        gr.gr_move_to(px - off - width(), py - size / 2);
         break;
     case 'm': {
         double ty = py + off;
@@ -79,11 +80,12 @@ void draw_data_label(plot_settings& ps, double x, double y, const std::string& t
             ty = py - 0.7 * size - off;
             if (ty <= 0.5 * size && py - off >= 0) ty = py - off + 1.2 * size;
         }
-        gr.gr_move_to(px - w / 2, ty);
+        gr.gr_move_to(px - width() / 2, ty);
         break;
     }
     case 't': {
         double ty = py + off;
+        const double w = width();
         if (ty + w > 100) ty = py - off - w;
         gr.gr_move_to(px + 0.35 * size, ty);
         break;

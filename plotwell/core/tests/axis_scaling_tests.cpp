@@ -97,6 +97,26 @@ TEST(AxisScaling, FractionsAndTheirLimits)
     EXPECT_NEAR(log_fraction(c.ps, 100, 1, 100), 1.0, 1e-12);
 }
 
+// The logarithms of an axis's ends are taken once for all its points: each fraction is the one the
+// whole formula gives, to the last bit, while four ranges (more than are kept) take turns point by
+// point, reversed ranges and logzero among them.
+TEST(AxisScaling, LogFractionsAreTheWholeFormulasWhateverRangesTakeTurns)
+{
+    context c;
+    const double ranges[][2] = {{1, 1000}, {0.1, 100}, {1e-300, 1e300}, {1e5, 1e-3}};
+    const double values[] = {1, 0.37, 2.5e-7, 10, 999.999, 1e300, 4.9e-324, 123456.789};
+    for (int logzero = 0; logzero <= 1; ++logzero) {
+        c.ps.logzero = logzero;
+        for (int round = 0; round < 3; ++round)
+            for (double v : values)
+                for (const auto& r : ranges) {
+                    double whole = (std::log10(v) - std::log10(r[0])) / (std::log10(r[1]) - std::log10(r[0]));
+                    if (logzero) whole = whole * 0.95 + 0.05;
+                    EXPECT_EQ(log_fraction(c.ps, v, r[0], r[1]), whole) << v << " on " << r[0] << ".." << r[1];
+                }
+    }
+}
+
 TEST(AxisScaling, ScaleAxisKeepsGivenMinimumAndHints)
 {
     struct hint_case {
