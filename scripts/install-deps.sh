@@ -13,6 +13,9 @@ packages=(
   libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libgif-dev
   sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth
+  # the journeys' keyboard is checked against X's own key events of each layout: X's keyboard
+  # tables and a tool that types through X
+  xkb-data xdotool
   poppler-utils
   # the round-trip tests read plotwell's PostScript back through its text extraction
   ghostscript fonts-urw-base35
