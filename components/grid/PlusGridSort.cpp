@@ -20,6 +20,8 @@
 #include "platform/framework/GridsStore.h"
 #include "platform/rtl/WideText.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -541,7 +543,7 @@ public:
         const TFormatSettings& fs = FormatSettings();
         for (const int i : run) {
             const int row = first_ + i;
-            if ((records && grid_.Objects(col, row)) || !PlainWordText(grid_.CellView(col, row), fs))
+            if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(grid_.CellView(col, row), fs))
                 return false;
         }
         return true;
@@ -844,7 +846,7 @@ private:
                 return;
             }
             if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
-                !PlainWordText(view, fs)) {
+                !PlainAsciiWord(view, fs)) {
                 other = true;
                 return;
             }
@@ -985,19 +987,73 @@ private:
             text = RemoveHighlightTags(text, "hi");
         return text;
     }
+    // (a wide cell's own text is kept in wide_ for its text key; wideText_ tells it is there)
     String ComparedText(const Column& c, int col, int row)
     {
         String text = TextOf(col, row);
-        if (c.style != ssUnicode && text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1])
-            text = WideToCodePageFolded(DecodeWideCellText(text));
+        wideText_ = false;
+        if (c.style != ssUnicode && text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) {
+            wide_ = DecodeWideCellText(text);
+            wideText_ = true;
+            text = WideToCodePageFolded(wide_);
+        }
         return text;
     }
+    WideString wide_;
+    bool wideText_ = false;
+    const WideString* WideOfText() const { return wideText_ ? &wide_ : nullptr; }
 
-    void TextKey(TSortKey& k, const String& text, bool noCase)
+    // A text's key. ASCII is its own key; another text's is its letters with their accents set
+    // aside (Ä and Å as A, Ø as O, Ł as L, ß as ss), then, after a byte below every letter, the
+    // text itself, both in UTF-8, whose bytes compare in the order of the code points: Äpfel sorts
+    // with Apfel, Łódź with Lodz, 東京 after every Latin letter (the code page's bytes put Ä and
+    // Ø after z, and a wide cell's folding put 東京 as "??" before A). Upper case where the case
+    // does not count.
+    void TextKey(TSortKey& k, const String& text, bool noCase, const WideString* wide = nullptr)
     {
         k.rank = text.empty() ? rkEmpty : rkText;
         k.empty = text.empty();
-        k.text = noCase ? UpperCase(text) : text;
+        if (!wide && IsAscii(text)) {
+            k.text = noCase ? UpperCase(text) : text;
+            return;
+        }
+        QString whole = wide ? WideToQString(*wide) : QString::fromStdString(StringToUtf8(text));
+        if (noCase)
+            whole = whole.toUpper();
+        const QString decomposed = whole.normalized(QString::NormalizationForm_KD);
+        QString letters;
+        letters.reserve(decomposed.size());
+        for (const QChar ch : decomposed) {
+            if (ch.category() == QChar::Mark_NonSpacing)
+                continue;
+            switch (ch.unicode()) {
+            case 0x00D8: letters += QLatin1Char('O'); break; // Ø
+            case 0x00F8: letters += QLatin1Char('o'); break;
+            case 0x0141: letters += QLatin1Char('L'); break; // Ł
+            case 0x0142: letters += QLatin1Char('l'); break;
+            case 0x0110: letters += QLatin1Char('D'); break; // Đ
+            case 0x0111: letters += QLatin1Char('d'); break;
+            case 0x00DF: letters += QLatin1String("ss"); break; // ß
+            case 0x00C6: letters += QLatin1String("AE"); break; // Æ
+            case 0x00E6: letters += QLatin1String("ae"); break;
+            case 0x0152: letters += QLatin1String("OE"); break; // Œ
+            case 0x0153: letters += QLatin1String("oe"); break;
+            default: letters += ch; break;
+            }
+        }
+        k.text = letters.toStdString();
+        k.text += '\x01';
+        k.text += whole.toStdString();
+    }
+    static bool IsAscii(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    }
+    // A plain word compared as the bytes the store keeps: ASCII only, where those bytes are its
+    // UTF-8 key too.
+    static bool PlainAsciiWord(std::string_view text, const TFormatSettings& fs)
+    {
+        return PlainWordText(text, fs) && IsAscii(text);
     }
 
     void DateKey(TSortKey& k, const String& text, double value)
@@ -1020,12 +1076,13 @@ private:
             }
         }
         if (text.empty()) {
-            TextKey(k, text, noCase);
+            TextKey(k, text, noCase, WideOfText());
             return;
         }
         const uint8_t kind = GetNumberKind(text);
         double v = 0;
-        if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && NumericValue(text, "", "", false, v)) {
+        // (read as the filter reads a cell: thousand separators dropped, "1,5" is 15)
+        if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && ReadCellNumber(text, v)) {
             k.rank = rkNumber;
             k.value = v;
             return;
@@ -1049,7 +1106,7 @@ private:
                 }
             }
         }
-        TextKey(k, text, noCase);
+        TextKey(k, text, noCase, WideOfText());
     }
 
     void BuildKey(Column& c, int col, int row, TSortKey& k)
@@ -1074,7 +1131,7 @@ private:
             // a text no check box, number, date, time or mark of the search can be: compared as
             // its stored bytes, read in place
             const std::string_view view = grid_.CellView(col, row);
-            if (PlainWordText(view, FormatSettings())) {
+            if (PlainAsciiWord(view, FormatSettings())) {
                 k.rank = rkText;
                 k.empty = false;
                 if (s.IgnoreCase)
@@ -1095,10 +1152,10 @@ private:
             break;
         case ssAlphabetic:
         case ssAlphaCase:
-            TextKey(k, text, false);
+            TextKey(k, text, false, WideOfText());
             break;
         case ssAlphaNoCase:
-            TextKey(k, text, true);
+            TextKey(k, text, true, WideOfText());
             break;
         case ssAnsiAlphaCase:
         case ssAnsiAlphaNoCase:
@@ -1478,6 +1535,8 @@ void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 void TPlusStringGrid::RunSort(bool indexed, int first, int last)
 {
     GiveBackStoreRoom();
+    if (HideLevel > 0)
+        st_->sortedWhileFiltered_ = true;
     if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const int oldRow = Row();
@@ -1561,6 +1620,31 @@ void TPlusStringGrid::SortNodeGroups()
 void TPlusStringGrid::SortNodeGroupsByIndex()
 {
     SortDeepestNodeGroups([this](int first, int last) { SortRangeByIndex(first, last); });
+}
+
+void TPlusStringGrid::SortAgainAsShown()
+{
+    const TSortSettings& s = *st_->sortSettings_;
+    if (s.IndexShow) {
+        if (st_->sortIndexList_->Count() == 0)
+            return;
+        BeginUpdate();
+        try {
+            if (HasNodes())
+                SortNodeGroupsByIndex();
+            else
+                SortByIndex();
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    } else if (s.Column >= 0 && s.Column < ColCount()) {
+        if (HasNodes())
+            SortNodeGroups();
+        else
+            SortByColumn();
+    }
 }
 
 void TPlusStringGrid::RestoreRowOrder()
