@@ -677,6 +677,8 @@ public:
     // Sorts the rows again as the header's sort mark shows (rows that a filter gave back stand
     // where they stood before it); nothing when no sort is in effect.
     void SortAgainAsShown();
+    // Sorts by the index list (the groups of nodes each within), in one update.
+    void SortByIndexList();
     // Back to the order recorded in RowOrderList (fixed rows included).
     virtual void RestoreRowOrder();
     // -1, 0 or 1 for the cells (ACol, Row1) and (ACol, Row2); Direction 0 ascending, 1

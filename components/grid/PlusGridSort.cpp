@@ -1622,23 +1622,27 @@ void TPlusStringGrid::SortNodeGroupsByIndex()
     SortDeepestNodeGroups([this](int first, int last) { SortRangeByIndex(first, last); });
 }
 
+void TPlusStringGrid::SortByIndexList()
+{
+    BeginUpdate();
+    try {
+        if (HasNodes())
+            SortNodeGroupsByIndex();
+        else
+            SortByIndex();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
 void TPlusStringGrid::SortAgainAsShown()
 {
     const TSortSettings& s = *st_->sortSettings_;
     if (s.IndexShow) {
-        if (st_->sortIndexList_->Count() == 0)
-            return;
-        BeginUpdate();
-        try {
-            if (HasNodes())
-                SortNodeGroupsByIndex();
-            else
-                SortByIndex();
-        } catch (...) {
-            EndUpdate();
-            throw;
-        }
-        EndUpdate();
+        if (st_->sortIndexList_->Count() > 0)
+            SortByIndexList();
     } else if (s.Column >= 0 && s.Column < ColCount()) {
         if (HasNodes())
             SortNodeGroups();
@@ -1685,18 +1689,8 @@ void TPlusStringGrid::SortByHeaderClick(int ACol, bool indexKeyDown)
             list.Clear();
             list.AddIndex(ACol, ascending);
         }
-        BeginUpdate();
-        try {
-            if (HasNodes())
-                SortNodeGroupsByIndex();
-            else
-                SortByIndex();
-        } catch (...) {
-            EndUpdate();
-            throw;
-        }
+        SortByIndexList();
         s.Column = list.Count() > 0 ? list.ColumnAt(0) : -1;
-        EndUpdate();
     } else {
         bool restore = false;
         if (s.Column == ACol) {

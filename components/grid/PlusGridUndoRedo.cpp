@@ -69,12 +69,13 @@ void TPlusGridUndoRedo::AddRows(int first, int count)
         return;
     // rows added one after another in a step are one item
     TUndoRedoItem* item = nullptr;
-    if (currentLevel_ == changes_.Count() && changes_.Count() > 0 && !changes_.Items(changes_.Count() - 1)->AddedRows.empty())
+    if (currentLevel_ == changes_.Count() && changes_.Count() > 0 && changes_.Items(changes_.Count() - 1)->AddsRows)
         item = changes_.Items(changes_.Count() - 1);
     if (!item) {
         DropRedoSteps();
         TrimToMaxLevel();
         item = changes_.Add();
+        item->AddsRows = true;
         currentLevel_ = changes_.Count();
     }
     for (int r = first; r < first + count && r < linkedGrid_->RowCount(); ++r)
@@ -108,6 +109,12 @@ void TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
         if (item.AddedRows.empty() || !linkedGrid_)
             continue;
         std::vector<int> rows = linkedGrid_->RowsWithKeys(item.AddedRows);
+        // a row removed since is not added again by the redo
+        std::vector<uint64_t> found;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (rows[k] >= 0)
+                found.push_back(item.AddedRows[k]);
+        item.AddedRows = std::move(found);
         rows.erase(std::remove(rows.begin(), rows.end(), -1), rows.end());
         std::sort(rows.begin(), rows.end());
         linkedGrid_->RemoveRowsAddedByStep(rows);
@@ -160,7 +167,7 @@ std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes)
     std::vector<int> rows = linkedGrid_ ? linkedGrid_->RowsWithKeys(keys) : std::vector<int>(keys.size(), -1);
     for (size_t k = 0; k < keys.size(); ++k)
         if (keys[k] == 0)
-            rows[k] = changes_.Items(indexes[k])->AddedRows.empty() ? changes_.Items(indexes[k])->Row : kRowsItem;
+            rows[k] = changes_.Items(indexes[k])->AddsRows ? kRowsItem : changes_.Items(indexes[k])->Row;
         else if (rows[k] < 0)
             rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
     // the column follows its key too (a column moved, or columns inserted or removed before it)
@@ -229,11 +236,15 @@ bool TPlusGridUndoRedo::Replay(bool undo)
                 step.push_back(index);
         } while (depth > 0 && (undo ? at > 0 : at < changes_.Count()));
 
-        // rows the step added come back before their cells are written again
-        if (!undo)
+        // rows the step added come back before their cells are written again (once no row of the
+        // step is hidden)
+        std::vector<int> rows = RowsOf(step);
+        const bool hidden = std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end();
+        if (!undo && !hidden) {
             AddStepRows(step);
-        const std::vector<int> rows = RowsOf(step);
-        if (std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end()) {
+            rows = RowsOf(step);
+        }
+        if (hidden) {
             notice_ = undo ? "This change cannot be undone while its row is hidden. Show the row, then undo again."
                            : "This change cannot be redone while its row is hidden. Show the row, then redo again.";
             return false;

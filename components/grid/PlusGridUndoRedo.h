@@ -36,6 +36,7 @@ public:
     // keys of their records. Undo removes the rows, redo adds them again (with new keys, which
     // the history's items of those rows then name).
     std::vector<uint64_t> AddedRows;
+    bool AddsRows = false; // an item of rows (AddedRows may have been emptied since)
 };
 
 // Owns its items, oldest first.
