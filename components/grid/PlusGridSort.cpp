@@ -19,8 +19,7 @@
 
 #include "platform/framework/GridsStore.h"
 #include "platform/rtl/WideText.h"
-
-#include <QString>
+#include "platform/framework/TextOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -1003,12 +1002,10 @@ private:
     bool wideText_ = false;
     const WideString* WideOfText() const { return wideText_ ? &wide_ : nullptr; }
 
-    // A text's key. ASCII is its own key; another text's is its letters with their accents set
-    // aside (Ä and Å as A, Ø as O, Ł as L, ß as ss), then, after a byte below every letter, the
-    // text itself, both in UTF-8, whose bytes compare in the order of the code points: Äpfel sorts
-    // with Apfel, Łódź with Lodz, 東京 after every Latin letter (the code page's bytes put Ä and
-    // Ø after z, and a wide cell's folding put 東京 as "??" before A). Upper case where the case
-    // does not count.
+    // A text's key. ASCII is its own key; another text's is LetterOrderKey's (its letters with
+    // their accents set aside, then its code points): Äpfel sorts with Apfel, Łódź with Lodz,
+    // 東京 after every Latin letter (the code page's bytes put Ä and Ø after z, and a wide cell's
+    // folding put 東京 as "??" before A). Upper case where the case does not count.
     void TextKey(TSortKey& k, const String& text, bool noCase, const WideString* wide = nullptr)
     {
         k.rank = text.empty() ? rkEmpty : rkText;
@@ -1017,33 +1014,7 @@ private:
             k.text = noCase ? UpperCase(text) : text;
             return;
         }
-        QString whole = wide ? WideToQString(*wide) : QString::fromStdString(StringToUtf8(text));
-        if (noCase)
-            whole = whole.toUpper();
-        const QString decomposed = whole.normalized(QString::NormalizationForm_KD);
-        QString letters;
-        letters.reserve(decomposed.size());
-        for (const QChar ch : decomposed) {
-            if (ch.category() == QChar::Mark_NonSpacing)
-                continue;
-            switch (ch.unicode()) {
-            case 0x00D8: letters += QLatin1Char('O'); break; // Ø
-            case 0x00F8: letters += QLatin1Char('o'); break;
-            case 0x0141: letters += QLatin1Char('L'); break; // Ł
-            case 0x0142: letters += QLatin1Char('l'); break;
-            case 0x0110: letters += QLatin1Char('D'); break; // Đ
-            case 0x0111: letters += QLatin1Char('d'); break;
-            case 0x00DF: letters += QLatin1String("ss"); break; // ß
-            case 0x00C6: letters += QLatin1String("AE"); break; // Æ
-            case 0x00E6: letters += QLatin1String("ae"); break;
-            case 0x0152: letters += QLatin1String("OE"); break; // Œ
-            case 0x0153: letters += QLatin1String("oe"); break;
-            default: letters += ch; break;
-            }
-        }
-        k.text = letters.toStdString();
-        k.text += '\x01';
-        k.text += whole.toStdString();
+        k.text = LetterOrderKey(wide ? *wide : StringToWide(text), noCase);
     }
     static bool IsAscii(std::string_view text)
     {
