@@ -14,6 +14,9 @@ packages=(
   sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth
   fonts-liberation
+  # the journeys' keyboard is checked against X's own key events of each layout: X's keyboard
+  # tables and a tool that types through X
+  xkb-data xdotool
   poppler-utils
   # the round-trip tests read plotwell's PostScript back through its text extraction
   ghostscript fonts-urw-base35

@@ -242,6 +242,23 @@ void TBaseGrid::SetUndoRedo(TPlusGridUndoRedo* undoRedo)
     }
 }
 
+void TBaseGrid::RemoveRowsAddedByStep(const std::vector<int>& rows)
+{
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+        if (*r >= 0 && *r < RowCount() && RowCount() > 1)
+            DeleteRow(*r);
+}
+
+std::vector<uint64_t> TBaseGrid::AddRowsOfStep(int count)
+{
+    const int first = RowCount();
+    SetRowCount(first + std::max(0, count));
+    std::vector<uint64_t> keys;
+    for (int r = first; r < RowCount(); ++r)
+        keys.push_back(RowKey(r));
+    return keys;
+}
+
 // ---------------------------------------------------------------- TBaseGrid: settings
 
 void TBaseGrid::SetGridLineWidth(int width)

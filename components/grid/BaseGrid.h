@@ -21,6 +21,7 @@
 // inside the grid: MergeCellRange refuses a range that would break that.
 #include "platform/framework/Grids.h"
 
+#include <vector>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -120,6 +121,10 @@ public:
     void SetUndoRedo(TPlusGridUndoRedo* undoRedo);
     // The row that holds a record's key (RowKey) is out of the grid for now (hidden), not gone.
     virtual bool RowKeyHidden(uint64_t key) const { return StoreHoldsRowKey(key) && RowWithKey(key) < 0; }
+    // The undo of a step that added rows (a paste that grew the table) removes them: <rows> are
+    // their places, rising. Its redo adds <count> rows at the end again and answers their keys.
+    virtual void RemoveRowsAddedByStep(const std::vector<int>& rows);
+    virtual std::vector<uint64_t> AddRowsOfStep(int count);
     bool WordWrap = true;
     bool ActiveRowShow() const { return activeRowShow_; }
     void SetActiveRowShow(bool show);

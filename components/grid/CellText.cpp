@@ -192,6 +192,27 @@ void CutFirstLine(String& text, bool keepRest, String& line)
         text.clear();
 }
 
+String ShownTextPart(const String& text, size_t maxLineBytes, size_t maxLines)
+{
+    if (text.size() <= maxLineBytes)
+        return text;
+    String out;
+    size_t at = 0, lines = 0;
+    while (at < text.size() && lines < maxLines) {
+        const size_t cr = text.find('\r', at);
+        const size_t end = cr == String::npos ? text.size() : cr;
+        const size_t take = std::min(end - at, maxLineBytes);
+        if (lines > 0)
+            out += "\r\n";
+        out.append(text, at, take);
+        ++lines;
+        if (cr == String::npos)
+            break;
+        at = cr + 1 + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 1 : 0);
+    }
+    return out;
+}
+
 int CountTextLines(const String& text, bool multiLine)
 {
     if (!multiLine)

@@ -51,6 +51,10 @@ String DecodeLineBreaks(const String& text, bool wholeText);
 // rest only when keepRest. A text without CR is all line, and text becomes empty.
 void CutFirstLine(String& text, bool keepRest, String& line);
 int CountTextLines(const String& text, bool multiLine);
+// The part of a plain cell text that a cell can show: its first maxLines lines (lines end at a
+// CR, with the LF after it), each cut to its first maxLineBytes bytes (of the code page).
+// A text within both is returned as it is.
+String ShownTextPart(const String& text, size_t maxLineBytes, size_t maxLines);
 
 // Exchange form: CR LF -> byte 11, the whole text in double quotes.
 void QuoteMultiLineText(String& text);

@@ -21,8 +21,9 @@ bool TextToNumber(const String& text, double& value)
     return ReadNumberText(text, value) != NumberRead::NotANumber;
 }
 
-// Sign of (text - value): numbers when both are numbers and neither a date, date-times
-// when both are date-times, otherwise bytes of at most 255 characters.
+// Sign of (text - value): numbers when both are numbers and neither a date (the cell read as the
+// sort reads it), a text cell after a number value, date-times when both are date-times,
+// otherwise bytes of at most 255 characters.
 int CompareWithValue(const char* text, const String& value)
 {
     double numText = 0, numValue = 0;
@@ -30,9 +31,13 @@ int CompareWithValue(const char* text, const String& value)
     const bool valueIsDate = ParseDateTimeText(value, dateValue);
     const bool textIsDate = ParseDateTimeText(text, dateText);
     const bool valueIsNumber = !valueIsDate && TextToNumber(NormalizeDecimalText(value.c_str()), numValue);
-    const bool textIsNumber = !textIsDate && TextToNumber(NormalizeDecimalText(text), numText);
+    // (the cell read as the sort reads it: " 7" and "0x1F" are texts)
+    const bool textIsNumber = !textIsDate && ReadCellNumber(text, numText);
     if (valueIsNumber && textIsNumber)
         return numText < numValue ? -1 : (numText > numValue ? 1 : 0);
+    // a text beside a number stands after every number, as the sort puts it
+    if (valueIsNumber && !textIsDate && *text != 0)
+        return 1;
     if (valueIsDate && textIsDate)
         return dateText < dateValue ? -1 : (dateText > dateValue ? 1 : 0);
     const int c = std::strncmp(value.c_str(), text, kMaxCompareLength);

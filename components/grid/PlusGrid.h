@@ -283,6 +283,8 @@ public:
     int DisplayRowIndex(int real) const { return RealToDisplayRow(real); }
     bool IsRowHidden(int real) const;
     bool RowKeyHidden(uint64_t key) const override;
+    void RemoveRowsAddedByStep(const std::vector<int>& rows) override;
+    std::vector<uint64_t> AddRowsOfStep(int count) override;
     int HiddenRowCount() const;
     const TGridItem* HiddenRowItem(int index) const;
     void HideColumn(int col) { HideColumns(col, col); }
@@ -672,6 +674,11 @@ public:
     // The child rows of the expanded nodes of the deepest node level, by Column or by the list.
     virtual void SortNodeGroups();
     virtual void SortNodeGroupsByIndex();
+    // Sorts the rows again as the header's sort mark shows (rows that a filter gave back stand
+    // where they stood before it); nothing when no sort is in effect.
+    void SortAgainAsShown();
+    // Sorts by the index list (the groups of nodes each within), in one update.
+    void SortByIndexList();
     // Back to the order recorded in RowOrderList (fixed rows included).
     virtual void RestoreRowOrder();
     // -1, 0 or 1 for the cells (ACol, Row1) and (ACol, Row2); Direction 0 ascending, 1

@@ -86,8 +86,15 @@ void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size,
     }
     if (kind == ctkWide)
         text = WideToString(DecodeWideCellText(text));
+    // A cell shows no more than a screen can: a line is measured as far as its first
+    // kMeasuredLine bytes (wider than any column may be), and no more than kMeasuredLines lines
+    // or, wrapped, kMeasuredText bytes (taller than any row may be). A field of 100 MB was measured
+    // whole, in copies of itself, and the text extent of a line that long ended the program.
+    constexpr size_t kMeasuredLine = 4096, kMeasuredLines = 4096, kMeasuredText = 256 * 1024;
     int w = 0, h = 0;
     if (WrapToWidth) {
+        if (text.size() > kMeasuredText)
+            text.resize(kMeasuredText);
         TRect calc(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
         h = c->TextHeight("gh") * std::max(1, CountTextLines(text, true));
         // a wrapped text: as many lines as its words need at the rectangle's width
@@ -117,21 +124,27 @@ void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size,
         h = std::max(h, lines * c->TextHeight("gh"));
         w = calc.Right - calc.Left;
     } else {
-        String rest = text;
+        // each line (the whole text where cells hold one line), its first bytes measured
         int lines = 0;
+        size_t at = 0;
         do {
-            String line;
-            if (Multilinecells)
-                CutFirstLine(rest, true, line);
-            else {
-                line = rest;
-                rest.clear();
+            size_t end = text.size();
+            size_t next = end;
+            if (Multilinecells) {
+                // as CutFirstLine: a line ends at a CR, with the LF after it
+                const size_t cr = text.find('\r', at);
+                if (cr != String::npos) {
+                    end = cr;
+                    next = cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1);
+                }
             }
+            String line = text.substr(at, std::min(end - at, kMeasuredLine));
             if (URLShowInText)
                 StripUrlScheme(line);
             w = std::max(w, c->TextWidth(line));
             ++lines;
-        } while (!rest.empty());
+            at = next;
+        } while (at < text.size() && size_t(lines) < kMeasuredLines);
         h = lines * c->TextHeight("gh");
     }
     const TCellGraphic* g = GetCellGraphicOf(RealCol, ARow);

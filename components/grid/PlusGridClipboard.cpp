@@ -421,11 +421,28 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
                 return 0;
             }
             const TNavigation& nav = *st_->navigation_;
+            TPlusGridUndoRedo* undo = UndoRedo();
+            if (undo)
+                undo->BeginSequence();
+            struct SequenceEnd {
+                TPlusGridUndoRedo* undo;
+                ~SequenceEnd()
+                {
+                    if (undo)
+                        undo->EndSequence();
+                }
+            };
+            [[maybe_unused]] const SequenceEnd sequence{undo};
             if (nav.AllowClipboardRowGrow || nav.AllowClipboardColGrow || nav.ClipboardPasteAction == paInsert) {
                 if (headerCols + col >= ColCount() && nav.AllowClipboardColGrow)
                     SetColCount(headerCols + col);
-                if (headerRows + row >= RowCount() && nav.AllowClipboardRowGrow)
+                if (headerRows + row >= RowCount() && nav.AllowClipboardRowGrow) {
+                    const int before = RowCount();
                     SetRowCount(headerRows + row);
+                    // the rows go again with the paste's undo
+                    if (undo)
+                        undo->AddRows(before, RowCount() - before);
+                }
                 cols = ColCount();
                 rows = RowCount();
                 if (nav.ClipboardPasteAction == paInsert)
@@ -571,8 +588,12 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
         const bool remains = pos < text.size();
         if (remains)
             ++i;
-        if (i == RowCount() && remains && nav.AllowClipboardRowGrow)
+        if (i == RowCount() && remains && nav.AllowClipboardRowGrow) {
             SetRowCount(RowCount() + 1);
+            // the row goes again with the paste's undo
+            if (undo && RowCount() == i + 1)
+                undo->AddRows(i, 1);
+        }
     }
     if (undo)
         undo->EndSequence();

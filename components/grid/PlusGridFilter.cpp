@@ -735,6 +735,7 @@ void TPlusStringGrid::RemoveFilterLevel()
 {
     if (HideLevel <= 0)
         return;
+    const int shownBefore = RowCount();
     UnhideFilterRows();
     if (!st_->savedFixedRows_.empty()) {
         const int fixed = st_->savedFixedRows_.back();
@@ -743,6 +744,12 @@ void TPlusStringGrid::RemoveFilterLevel()
             TBaseGrid::SetFixedRows(fixed);
     }
     --HideLevel;
+    // the rows that came back stand where they stood before the filter: a sort made while it was
+    // on puts them in its order, as the header's mark shows
+    if (st_->sortedWhileFiltered_ && RowCount() != shownBefore)
+        SortAgainAsShown();
+    if (HideLevel == 0)
+        st_->sortedWhileFiltered_ = false;
     Invalidate();
 }
 

@@ -491,6 +491,11 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
         DrawCellBackground(canvas, rc, row, r, state);
     TCellGraphic* graphic = GetCellGraphicOf(rc, row);
     String text = GetCellText(rc, row);
+    // a cell shows no more than a screen can: a long plain text is drawn from its first lines,
+    // each as far as its first 4096 bytes (a field of 100 MB was laid out whole, and its
+    // shortening with "..." took more memory than the program had)
+    if (text.size() > 4096 && GetCellTextKind(text, EnableHTML) == ctkPlain)
+        text = ShownTextPart(text, 4096, 1024);
     // the graphic takes its place first; text beside it gets the rest of the cell
     TRect textRect = r;
     // a scroll-bar cell shows its bar at the right and its text from the bar's position on

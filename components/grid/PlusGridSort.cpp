@@ -19,6 +19,7 @@
 
 #include "platform/framework/GridsStore.h"
 #include "platform/rtl/WideText.h"
+#include "platform/framework/TextOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -541,7 +542,7 @@ public:
         const TFormatSettings& fs = FormatSettings();
         for (const int i : run) {
             const int row = first_ + i;
-            if ((records && grid_.Objects(col, row)) || !PlainWordText(grid_.CellView(col, row), fs))
+            if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(grid_.CellView(col, row), fs))
                 return false;
         }
         return true;
@@ -844,7 +845,7 @@ private:
                 return;
             }
             if (checkColumn || view.size() >= UINT32_MAX || (records && grid_.Objects(col, row)) ||
-                !PlainWordText(view, fs)) {
+                !PlainAsciiWord(view, fs)) {
                 other = true;
                 return;
             }
@@ -985,19 +986,45 @@ private:
             text = RemoveHighlightTags(text, "hi");
         return text;
     }
+    // (a wide cell's own text is kept in wide_ for its text key; wideText_ tells it is there)
     String ComparedText(const Column& c, int col, int row)
     {
         String text = TextOf(col, row);
-        if (c.style != ssUnicode && text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1])
-            text = WideToCodePageFolded(DecodeWideCellText(text));
+        wideText_ = false;
+        if (c.style != ssUnicode && text.size() >= 2 && text[0] == kWideCellMarker[0] && text[1] == kWideCellMarker[1]) {
+            wide_ = DecodeWideCellText(text);
+            wideText_ = true;
+            text = WideToCodePageFolded(wide_);
+        }
         return text;
     }
+    WideString wide_;
+    bool wideText_ = false;
+    const WideString* WideOfText() const { return wideText_ ? &wide_ : nullptr; }
 
-    void TextKey(TSortKey& k, const String& text, bool noCase)
+    // A text's key. ASCII is its own key; another text's is LetterOrderKey's (its letters with
+    // their accents set aside, then its code points): Äpfel sorts with Apfel, Łódź with Lodz,
+    // 東京 after every Latin letter (the code page's bytes put Ä and Ø after z, and a wide cell's
+    // folding put 東京 as "??" before A). Upper case where the case does not count.
+    void TextKey(TSortKey& k, const String& text, bool noCase, const WideString* wide = nullptr)
     {
         k.rank = text.empty() ? rkEmpty : rkText;
         k.empty = text.empty();
-        k.text = noCase ? UpperCase(text) : text;
+        if (!wide && IsAscii(text)) {
+            k.text = noCase ? UpperCase(text) : text;
+            return;
+        }
+        k.text = LetterOrderKey(wide ? *wide : StringToWide(text), noCase);
+    }
+    static bool IsAscii(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    }
+    // A plain word compared as the bytes the store keeps: ASCII only, where those bytes are its
+    // UTF-8 key too.
+    static bool PlainAsciiWord(std::string_view text, const TFormatSettings& fs)
+    {
+        return PlainWordText(text, fs) && IsAscii(text);
     }
 
     void DateKey(TSortKey& k, const String& text, double value)
@@ -1020,12 +1047,13 @@ private:
             }
         }
         if (text.empty()) {
-            TextKey(k, text, noCase);
+            TextKey(k, text, noCase, WideOfText());
             return;
         }
         const uint8_t kind = GetNumberKind(text);
         double v = 0;
-        if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && NumericValue(text, "", "", false, v)) {
+        // (read as the filter reads a cell: thousand separators dropped, "1,5" is 15)
+        if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && ReadCellNumber(text, v)) {
             k.rank = rkNumber;
             k.value = v;
             return;
@@ -1049,7 +1077,7 @@ private:
                 }
             }
         }
-        TextKey(k, text, noCase);
+        TextKey(k, text, noCase, WideOfText());
     }
 
     void BuildKey(Column& c, int col, int row, TSortKey& k)
@@ -1074,7 +1102,7 @@ private:
             // a text no check box, number, date, time or mark of the search can be: compared as
             // its stored bytes, read in place
             const std::string_view view = grid_.CellView(col, row);
-            if (PlainWordText(view, FormatSettings())) {
+            if (PlainAsciiWord(view, FormatSettings())) {
                 k.rank = rkText;
                 k.empty = false;
                 if (s.IgnoreCase)
@@ -1095,10 +1123,10 @@ private:
             break;
         case ssAlphabetic:
         case ssAlphaCase:
-            TextKey(k, text, false);
+            TextKey(k, text, false, WideOfText());
             break;
         case ssAlphaNoCase:
-            TextKey(k, text, true);
+            TextKey(k, text, true, WideOfText());
             break;
         case ssAnsiAlphaCase:
         case ssAnsiAlphaNoCase:
@@ -1478,6 +1506,8 @@ void TPlusStringGrid::SortRowsByOrderList(int First, int Last)
 void TPlusStringGrid::RunSort(bool indexed, int first, int last)
 {
     GiveBackStoreRoom();
+    if (HideLevel > 0)
+        st_->sortedWhileFiltered_ = true;
     if (st_->rowOrderList_->Count() != RowCount())
         ResetRowOrderList();
     const int oldRow = Row();
@@ -1563,6 +1593,35 @@ void TPlusStringGrid::SortNodeGroupsByIndex()
     SortDeepestNodeGroups([this](int first, int last) { SortRangeByIndex(first, last); });
 }
 
+void TPlusStringGrid::SortByIndexList()
+{
+    BeginUpdate();
+    try {
+        if (HasNodes())
+            SortNodeGroupsByIndex();
+        else
+            SortByIndex();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TPlusStringGrid::SortAgainAsShown()
+{
+    const TSortSettings& s = *st_->sortSettings_;
+    if (s.IndexShow) {
+        if (st_->sortIndexList_->Count() > 0)
+            SortByIndexList();
+    } else if (s.Column >= 0 && s.Column < ColCount()) {
+        if (HasNodes())
+            SortNodeGroups();
+        else
+            SortByColumn();
+    }
+}
+
 void TPlusStringGrid::RestoreRowOrder()
 {
     BeginUpdate();
@@ -1601,18 +1660,8 @@ void TPlusStringGrid::SortByHeaderClick(int ACol, bool indexKeyDown)
             list.Clear();
             list.AddIndex(ACol, ascending);
         }
-        BeginUpdate();
-        try {
-            if (HasNodes())
-                SortNodeGroupsByIndex();
-            else
-                SortByIndex();
-        } catch (...) {
-            EndUpdate();
-            throw;
-        }
+        SortByIndexList();
         s.Column = list.Count() > 0 ? list.ColumnAt(0) : -1;
-        EndUpdate();
     } else {
         bool restore = false;
         if (s.Column == ACol) {

@@ -134,6 +134,30 @@ void TPlusStringGrid::SetBorderColor(TColor value)
     SetAndRepaint(st_->borderColor_, value);
     PaintLookBorder();
 }
+void TPlusStringGrid::RemoveRowsAddedByStep(const std::vector<int>& rows)
+{
+    // runs of neighbouring rows go at once, the lowest run last
+    for (size_t end = rows.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] + 1 == rows[begin])
+            --begin;
+        if (rows[begin] >= 0)
+            RemoveRows(rows[begin], int(end - begin));
+        end = begin;
+    }
+}
+
+std::vector<uint64_t> TPlusStringGrid::AddRowsOfStep(int count)
+{
+    const int first = RowCount();
+    SetRowCount(first + std::max(0, count));
+    std::vector<uint64_t> keys;
+    keys.reserve(size_t(std::max(0, count)));
+    for (int r = first; r < RowCount(); ++r)
+        keys.push_back(RowKey(r));
+    return keys;
+}
+
 bool TPlusStringGrid::RowKeyHidden(uint64_t key) const
 {
     return TBaseGrid::RowKeyHidden(key) || st_->hiddenRows_.RecordHoldsRowKey(key);

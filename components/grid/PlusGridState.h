@@ -113,6 +113,8 @@ struct TPlusStringGrid::TState {
     // Whether the last text pasted ended in a row break (its count of fields then includes the
     // empty one after the break).
     bool pasteEndedWithRowBreak_ = false;
+    // A sort ran while a filter hid rows: the rows the filter gives back are sorted in with them.
+    bool sortedWhileFiltered_ = false;
     bool pasteUtf8_ = false; // the text being pasted is UTF-8 (it held characters past the code page)
     // selection resizer, hover looks, drag candidate, filter list
     bool selectionResizing_ = false;

@@ -3,6 +3,7 @@
 #include "components/grid/BaseGrid.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 TUndoRedoItem* TUndoRedoCollection::Items(int index) const
@@ -62,6 +63,64 @@ void TPlusGridUndoRedo::AddChange(int Col, int Row, const String& OldValue, cons
     currentLevel_ = changes_.Count();
 }
 
+void TPlusGridUndoRedo::AddRows(int first, int count)
+{
+    if (!linkedGrid_ || count <= 0)
+        return;
+    // rows added one after another in a step are one item
+    TUndoRedoItem* item = nullptr;
+    if (currentLevel_ == changes_.Count() && changes_.Count() > 0 && changes_.Items(changes_.Count() - 1)->AddsRows)
+        item = changes_.Items(changes_.Count() - 1);
+    if (!item) {
+        DropRedoSteps();
+        TrimToMaxLevel();
+        item = changes_.Add();
+        item->AddsRows = true;
+        currentLevel_ = changes_.Count();
+    }
+    for (int r = first; r < first + count && r < linkedGrid_->RowCount(); ++r)
+        item->AddedRows.push_back(linkedGrid_->RowKey(r));
+}
+
+void TPlusGridUndoRedo::AddStepRows(const std::vector<int>& step)
+{
+    for (int index : step) {
+        TUndoRedoItem& item = *changes_.Items(index);
+        if (item.AddedRows.empty() || !linkedGrid_)
+            continue;
+        const std::vector<uint64_t> keys = linkedGrid_->AddRowsOfStep(int(item.AddedRows.size()));
+        // the history's items of the rows name their new records
+        std::unordered_map<uint64_t, uint64_t> renamed;
+        for (size_t k = 0; k < keys.size() && k < item.AddedRows.size(); ++k)
+            renamed[item.AddedRows[k]] = keys[k];
+        for (int i = 0; i < changes_.Count(); ++i) {
+            TUndoRedoItem& other = *changes_.Items(i);
+            if (const auto it = renamed.find(other.RowKey); other.RowKey != 0 && it != renamed.end())
+                other.RowKey = it->second;
+        }
+        item.AddedRows = keys;
+    }
+}
+
+void TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
+{
+    for (int index : step) {
+        TUndoRedoItem& item = *changes_.Items(index);
+        if (item.AddedRows.empty() || !linkedGrid_)
+            continue;
+        std::vector<int> rows = linkedGrid_->RowsWithKeys(item.AddedRows);
+        // a row removed since is not added again by the redo
+        std::vector<uint64_t> found;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (rows[k] >= 0)
+                found.push_back(item.AddedRows[k]);
+        item.AddedRows = std::move(found);
+        rows.erase(std::remove(rows.begin(), rows.end(), -1), rows.end());
+        std::sort(rows.begin(), rows.end());
+        linkedGrid_->RemoveRowsAddedByStep(rows);
+    }
+}
+
 void TPlusGridUndoRedo::AddMarker(bool start)
 {
     DropRedoSteps();
@@ -108,7 +167,7 @@ std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes)
     std::vector<int> rows = linkedGrid_ ? linkedGrid_->RowsWithKeys(keys) : std::vector<int>(keys.size(), -1);
     for (size_t k = 0; k < keys.size(); ++k)
         if (keys[k] == 0)
-            rows[k] = changes_.Items(indexes[k])->Row;
+            rows[k] = changes_.Items(indexes[k])->AddsRows ? kRowsItem : changes_.Items(indexes[k])->Row;
         else if (rows[k] < 0)
             rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
     // the column follows its key too (a column moved, or columns inserted or removed before it)
@@ -177,8 +236,15 @@ bool TPlusGridUndoRedo::Replay(bool undo)
                 step.push_back(index);
         } while (depth > 0 && (undo ? at > 0 : at < changes_.Count()));
 
-        const std::vector<int> rows = RowsOf(step);
-        if (std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end()) {
+        // rows the step added come back before their cells are written again (once no row of the
+        // step is hidden)
+        std::vector<int> rows = RowsOf(step);
+        const bool hidden = std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end();
+        if (!undo && !hidden) {
+            AddStepRows(step);
+            rows = RowsOf(step);
+        }
+        if (hidden) {
             notice_ = undo ? "This change cannot be undone while its row is hidden. Show the row, then undo again."
                            : "This change cannot be redone while its row is hidden. Show the row, then redo again.";
             return false;
@@ -195,6 +261,9 @@ bool TPlusGridUndoRedo::Replay(bool undo)
         for (size_t k = 0; k < step.size(); ++k)
             if (rows[k] == kGoneRow)
                 gone.push_back(step[k]);
+        // and go after their cells were written back
+        if (undo)
+            RemoveStepRows(step);
         std::sort(gone.rbegin(), gone.rend());
         for (int index : gone)
             changes_.Delete(index);

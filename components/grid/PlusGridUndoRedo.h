@@ -32,6 +32,11 @@ public:
     uint64_t RowKey = 0;
     // The same for the column (Col follows it).
     uint64_t ColKey = 0;
+    // An item of rows that the step added at the grid's end (a paste that grew the table): the
+    // keys of their records. Undo removes the rows, redo adds them again (with new keys, which
+    // the history's items of those rows then name).
+    std::vector<uint64_t> AddedRows;
+    bool AddsRows = false; // an item of rows (AddedRows may have been emptied since)
 };
 
 // Owns its items, oldest first.
@@ -59,6 +64,9 @@ public:
     virtual void AddChange(int Col, int Row, const String& OldValue, const String& NewValue);
     virtual void BeginSequence();
     virtual void EndSequence();
+    // The rows first..first+count-1 of the linked grid were added by the step being recorded
+    // (within its sequence, before the changes of their cells).
+    void AddRows(int first, int count);
 
     TUndoRedoCollection& Changes() { return changes_; }
     const TUndoRedoCollection& Changes() const { return changes_; }
@@ -103,10 +111,14 @@ private:
     // Takes back (undo) or applies again one step; false when none was done.
     bool Replay(bool undo);
     // The row of the grid an item's change is in now; kHiddenRow or kGoneRow when it is in none.
-    static constexpr int kHiddenRow = -1, kGoneRow = -2;
+    // (kRowsItem: the item of rows a step added, which has no cell)
+    static constexpr int kHiddenRow = -1, kGoneRow = -2, kRowsItem = -3;
     // (Col is set to where the item's column is now)
     std::vector<int> RowsOf(const std::vector<int>& indexes);
     void TrimToMaxLevel();
+    // Adds again the rows of the step's row items (redo), or removes them (undo).
+    void AddStepRows(const std::vector<int>& step);
+    void RemoveStepRows(const std::vector<int>& step);
 
     TUndoRedoCollection changes_;
     TBaseGrid* linkedGrid_ = nullptr;

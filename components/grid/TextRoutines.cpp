@@ -335,6 +335,22 @@ NumberRead ReadNumberText(std::string_view text, double& value)
     return read_whole_decimal(text, value);
 }
 
+bool ReadCellNumber(std::string_view text, double& value)
+{
+    value = 0;
+    if (text.empty() || static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ')
+        return false;
+    const TFormatSettings& fs = FormatSettings();
+    std::string plain;
+    plain.reserve(text.size());
+    for (const char c : text) {
+        if (c == fs.ThousandSeparator && c != fs.DecimalSeparator)
+            continue;
+        plain.push_back(c == fs.DecimalSeparator ? '.' : c);
+    }
+    return read_whole_decimal(plain, value) != NumberRead::NotANumber;
+}
+
 // ---------------------------------------------------------------- dates
 
 namespace {

@@ -89,6 +89,11 @@ String ExtractNumberText(const String& text);
 // signed infinity as value (an order or a sum places it past every number; a value below the
 // smallest double reads as the nearest); NotANumber (value 0) for any other text.
 NumberRead ReadNumberText(std::string_view text, double& value);
+// A cell's text as a number, the one reading of the sort's automatic style and of the filter's
+// comparisons: as ReadNumberText with the thousand separators dropped and the decimal separator
+// of the format settings, but with no blank before or after it (" 7" is a text, as "0x1F" is).
+// True for a number (one beyond a double's range as its signed infinity).
+bool ReadCellNumber(std::string_view text, double& value);
 
 // ---------------------------------------------------------------- dates
 

@@ -870,6 +870,29 @@ protected:
         }
     }
 
+    static bool ModifierOrDeadKey(int key)
+    {
+        switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_Mode_switch:
+        case Qt::Key_Multi_key:
+        case 0: // a key the window system had no name for (a spare key unmapped again)
+            return true;
+        default:
+            return key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay;
+        }
+    }
+
     // The calendar of a date field opens on Alt+Down and on F4, as from its button.
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -892,9 +915,16 @@ protected:
         // page keys step no field
         const bool ending = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape ||
                             e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
+        // a modifier key alone (Shift, AltGr, Ctrl...) or a dead key types nothing: a typed entry
+        // goes on, and a separator that it shifts is typed as one without it
+        if (e->text().isEmpty() && ModifierOrDeadKey(e->key())) {
+            QDateTimeEdit::keyPressEvent(e);
+            return;
+        }
         // a character of a value typed field by field
         const QString text = e->text();
-        const bool typing = !(mods & ~Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint() &&
+        // (AltGr is no shortcut: a separator it types is typed)
+        const bool typing = !(mods & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier)) && text.size() == 1 && text[0].isPrint() &&
                             !text[0].isLetter() && !isReadOnly();
         if (typing && TypeCharacter(text[0].unicode())) {
             e->accept();

@@ -393,3 +393,75 @@ TEST(DropDownDemoJourney, EveryDropDownKindKeepsWhatIsTypedAndPicked)
         }
     }
 }
+
+namespace {
+
+// Whole dates and times typed on each keyboard layout as its keys send them (Shift for ":" and
+// "/" on a German keyboard, for every digit on a French one, AltGr where a layout needs it), over
+// the value after Ctrl+A or Home, and in a burst: the fields hold what was typed. A bare Shift
+// ended the typed entry, so that the shifted separator after it skipped a field (09:08:07 became
+// 09:20:08 in the time drop-down's pop-up, and the German "/" kept the old year).
+TEST(DropDownDemoJourney, WholeDatesAndTimesTypedOnEachLayoutAreTheValue)
+{
+    for (const char* layout : {"us", "de", "fr", "ch"}) {
+        SCOPED_TRACE(layout);
+        journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+        const journey::JourneyResult result = run.Run(std::string("layout ") + layout + R"(
+window ^Drop-down editors$
+focus name=DateFlat
+key Ctrl+A
+type 25/12/2027
+key Tab
+text name=DateFlat is ^25/12/2027$
+focus name=DateFlat
+key Home
+type 03/05/2021
+key Tab
+text name=DateFlat is ^03/05/2021$
+focus name=DateTime
+key Ctrl+A
+type 14/12/2030 09:08:07
+key Tab
+text name=DateTime is ^14/12/2030$
+text name=DateTimeTime is ^09:08:07$
+focus name=DateTimeTime
+key Ctrl+A
+type 21:43:05
+key Tab
+text name=DateTimeTime is ^21:43:05$
+focus name=Time
+key Alt+Down
+window ^$
+click class=QDateTimeEdit
+key Ctrl+A
+type 09:08:07
+key Return
+window ^Drop-down editors$
+text name=Time is ^09:08:07$
+shot typed_on_layout
+focus name=Time
+key Alt+Down
+window ^$
+click class=QDateTimeEdit
+key Home
+type 23:58:01
+key Return
+window ^Drop-down editors$
+text name=Time is ^23:58:01$
+focus name=Time
+key Alt+Down
+window ^$
+click class=QDateTimeEdit
+key Ctrl+A
+type 21:43:05
+key Return
+window ^Drop-down editors$
+text name=Time is ^21:43:05$
+close
+)");
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
+    }
+}
+
+} // namespace

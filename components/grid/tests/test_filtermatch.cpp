@@ -104,8 +104,9 @@ TEST(FilterMatch, ComparisonsOfNumbersDatesAndStrings)
 }
 
 // Numbers beyond the range of a double compare as beyond every number, not as their texts; one
-// below the smallest compares as 0; hexadecimal, "inf", "nan" and a comma in a full stop locale are
-// no numbers (compared as texts).
+// below the smallest compares as 0. A cell is read as the sort reads it: hexadecimal, "inf",
+// "nan" and a number with blanks around it are texts, which stand after every number (as the sort
+// puts them), and a comma in a full stop locale is a thousand separator ("1,5" is 15).
 TEST(FilterMatch, NumbersAtTheEndsOfTheRange)
 {
     LocaleScope locale('.', ',', "d/m/yyyy");
@@ -113,9 +114,11 @@ TEST(FilterMatch, NumbersAtTheEndsOfTheRange)
         {">5", "1e99999", false, true}, {"<5", "1e99999", false, false},
         {"<-5", "-1e99999", false, true}, {">-5", "-1e99999", false, false},
         {"<1e300", "1e99999", false, false}, {">1e99999", "1", false, false},
-        {">-0.5", "1e-99999", false, true}, {"<0.5", " +1e-99999 ", false, true},
-        {">5", "0x10", false, false}, {">5", "inf", false, true}, {"<5", "nan", false, false},
-        {"<5", "1,5", false, false}, {">5", "+7", false, true}, {">10", "7\xB0", false, true},
+        {">-0.5", "1e-99999", false, true}, {"<0.5", "+1e-99999", false, true},
+        {"<0.5", " +1e-99999 ", false, false}, {"<1", "0x1F", false, false}, {">5", "0x10", false, true},
+        {">5", "inf", false, true}, {"<5", "nan", false, false}, {"<5", " 7", false, false},
+        {"<5", "1,5", false, false}, {">5", "1,5", false, true}, {">5", "+7", false, true},
+        {">10", "7\xB0", false, true},
     });
 }
 

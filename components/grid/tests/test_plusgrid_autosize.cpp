@@ -1,4 +1,5 @@
 #include "components/grid/PlusGrid.h"
+#include "components/grid/CellText.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
@@ -46,6 +47,28 @@ TEST(AutoSize, ColumnTakesItsWidestTextPlusMarginsAndLines)
     f.grid->MinColumnWidth = 10;
     f.grid->AutoSizeColumn(2, false);
     EXPECT_EQ(f.grid->ColWidths(2), 10);
+}
+
+// A cell's text is measured as far as a column can show it: a line of 20 MB counts as its first
+// 4096 bytes, and a text of many lines as its first 4096 of them, whatever its length (the whole
+// text was measured, in copies of itself: a field of 100 MB ended the demo).
+TEST(AutoSize, AHugeCellIsMeasuredAsFarAsItCanShow)
+{
+    SizeFixture f;
+    const String line(20'000'000, 'x');
+    f.grid->SetCells(1, 1, line);
+    f.grid->AutoSizeColumn(1, false);
+    EXPECT_EQ(f.grid->ColWidths(1), f.Width(String(4096, 'x')) + 8);
+    // the drawn part of the same text: its first lines, each cut
+    String lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += (i ? "\r\n" : "") + String(i == 3 ? 6000 : 10, char('a' + i % 26));
+    const String shown = ShownTextPart(lines, 4096, 1024);
+    EXPECT_EQ(CountTextLines(shown, true), 1024);
+    EXPECT_EQ(shown.substr(0, 10), String(10, 'a'));
+    EXPECT_EQ(shown.find(String(4097, 'd')), String::npos);
+    EXPECT_NE(shown.find(String(4096, 'd')), String::npos);
+    EXPECT_EQ(ShownTextPart("short", 4096, 1024), "short");
 }
 
 TEST(AutoSize, RowsMeasuredAndSortHeaderRoom)

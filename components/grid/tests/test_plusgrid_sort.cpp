@@ -3,6 +3,11 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testing/quelm_test_support.h"
+#include "components/grid/CellText.h"
+#include "components/grid/FilterMatch.h"
+
+#include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 #include <functional>
@@ -565,7 +570,7 @@ TEST(Sort, LetterTextsKeepTheirClassInTheAutomaticStyle)
     }
 }
 
-} // namespace
+
 
 // A column of plain numbers sorts by their values (read from the stored bytes, ordered by their
 // bits): negative ones, zero and minus zero as equals, fractions, equal values; both directions.
@@ -866,3 +871,63 @@ TEST(Sort, NumbersAndWordsReadIntoKeysLandAsTheRowComparisonPutsThem)
                                            kind.name + std::string(" variant ") + std::to_string(variant));
         }
 }
+
+// Texts beyond ASCII sort by their letters with the accents set aside, then by their code
+// points: Äpfel with the A's, Ørsted with the O's, Zürich with the Z's, a wide cell's Tokyo after
+// every Latin letter (the code page's bytes put Ä and Ø after z, and the wide cell's folding put
+// Tokyo first). With the case ignored the order is a German reader's, as the locale's collation
+// (QCollator) gives it.
+TEST(Sort, TextsBeyondAsciiSortByTheirLettersThenTheirCodePoints)
+{
+    const String tokyo = EncodeWideCellText(u"\u6771\u4EAC");
+    const V cities = {"Z\xFCrich", "\xC4pfel", "apple", "\xD8rsted", tokyo, "Lodz", "Zebra"};
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase ? "case ignored" : "case counts");
+        SortFixture f(cities);
+        f.grid->SortSettings()->IgnoreCase = ignoreCase;
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Direction = sdAscending;
+        f.grid->SortByColumn();
+        const V expected = ignoreCase ? V{"\xC4pfel", "apple", "Lodz", "\xD8rsted", "Zebra", "Z\xFCrich", tokyo}
+                                      : V{"\xC4pfel", "Lodz", "\xD8rsted", "Zebra", "Z\xFCrich", "apple", tokyo};
+        EXPECT_EQ(f.Column(1), expected);
+        if (ignoreCase) {
+            QCollator german{QLocale(QLocale::German, QLocale::Germany)};
+            german.setCaseSensitivity(Qt::CaseInsensitive);
+            if (german.compare(QStringLiteral("\u00C4pfel"), QStringLiteral("apple")) < 0) { // a collating backend
+                std::vector<QString> judged;
+                for (const String& c : cities)
+                    judged.push_back(c == tokyo ? QStringLiteral("\u6771\u4EAC") : QString::fromStdString(StringToUtf8(c)));
+                std::sort(judged.begin(), judged.end(), german);
+                std::vector<QString> ours;
+                for (const String& c : f.Column(1))
+                    ours.push_back(c == tokyo ? QStringLiteral("\u6771\u4EAC") : QString::fromStdString(StringToUtf8(c)));
+                EXPECT_EQ(ours, judged);
+            }
+        }
+    }
+}
+
+// A cell's number is read one way by the sort and by the filter's comparisons: after an ascending
+// sort, the cells past "5" are those that ">5" keeps and the cells before it those that "<5" keeps
+// ("1,5" a number with a thousand separator, " 7" and "0x1F" texts, which stand after every number).
+TEST(Sort, TheSortAndTheFilterReadACellsNumberAlike)
+{
+    const V cells = {"1,5", " 7", "0x1F", "4", "12", "abc", "5", "-3", "1e3", "7 ", "2.5", "+6"};
+    SortFixture f(cells);
+    f.grid->SortSettings()->Column = 1;
+    f.grid->SortSettings()->Direction = sdAscending;
+    f.grid->SortByColumn();
+    const V sorted = f.Column(1);
+    const size_t five = size_t(std::find(sorted.begin(), sorted.end(), "5") - sorted.begin());
+    ASSERT_LT(five, sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i == five)
+            continue;
+        SCOPED_TRACE("\"" + sorted[i] + "\"");
+        EXPECT_EQ(MatchFilterCondition(">5", sorted[i].c_str()), i > five);
+        EXPECT_EQ(MatchFilterCondition("<5", sorted[i].c_str()), i < five);
+    }
+}
+
+} // namespace

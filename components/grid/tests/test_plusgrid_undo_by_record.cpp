@@ -266,6 +266,64 @@ TEST(UndoByRecord, TheChangeFollowsItsColumn)
     EXPECT_FALSE(f.undo.CanUndo());
 }
 
+// A paste of more lines than the rows below it grows the table: Ctrl+Z takes the added rows away
+// with the texts, Ctrl+Y adds them again with the texts, also after the rows were sorted between.
+TEST(UndoByRecord, APasteThatAddedRowsTakesThemBackAndRedoAddsThem)
+{
+    TMessageBoxInterceptor boxes;
+    for (const bool sortedBetween : {false, true}) {
+        SCOPED_TRACE(sortedBetween ? "sorted between" : "at once");
+        UndoByRecordFixture f;
+        f.grid->Navigation()->AllowClipboardRowGrow = true;
+        const Records before = f.Shown();
+        f.Paste(2, "r5", "p\nq\nr\ns"); // Rome, Zagreb, and two rows more
+        ASSERT_EQ(f.grid->RowCount(), 9);
+        EXPECT_EQ(f.grid->Cells(2, 8), "s");
+        if (sortedBetween)
+            f.SortByCity(sdDescending); // the added rows, without a city, go last
+        f.CtrlZ();
+        EXPECT_EQ(f.grid->RowCount(), 7);
+        EXPECT_EQ(f.Shown(), before);
+        f.CtrlY();
+        ASSERT_EQ(f.grid->RowCount(), 9);
+        Records pasted = before;
+        pasted["r5"][2] = "p";
+        pasted["r6"][2] = "q";
+        Records shown = f.Shown();
+        shown.erase("");
+        EXPECT_EQ(shown, pasted) << "redone";
+        // the two added rows hold "r" and "s" (no record number of their own)
+        int added = 0;
+        for (int r = 1; r < f.grid->RowCount(); ++r)
+            if (f.grid->Cells(0, r).empty()) {
+                EXPECT_TRUE(f.grid->Cells(2, r) == "r" || f.grid->Cells(2, r) == "s") << f.grid->Cells(2, r);
+                ++added;
+            }
+        EXPECT_EQ(added, 2);
+        // and away again
+        f.CtrlZ();
+        EXPECT_EQ(f.grid->RowCount(), 7);
+        EXPECT_EQ(f.Shown(), before);
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// Sorted while a filter shows some rows, then the filter cleared: the rows that come back stand
+// in the order of the sort, as the same sort of the whole table puts them.
+TEST(UndoByRecord, ClearingAFilterAfterASortLeavesTheSortedOrder)
+{
+    for (const TSortDirection direction : {sdAscending, sdDescending}) {
+        UndoByRecordFixture filtered, whole;
+        filtered.Filter("*r*");
+        filtered.SortByCity(direction);
+        filtered.grid->SetFilterActive(false);
+        whole.SortByCity(direction);
+        ASSERT_EQ(filtered.grid->RowCount(), whole.grid->RowCount());
+        for (int r = 1; r < whole.grid->RowCount(); ++r)
+            EXPECT_EQ(filtered.grid->Cells(1, r), whole.grid->Cells(1, r)) << "row " << r;
+    }
+}
+
 // A file read over the rows makes them other records: the changes made before name none of them.
 TEST(UndoByRecord, AFileReadOverTheRowsEndsTheirChanges)
 {

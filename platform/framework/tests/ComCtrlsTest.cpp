@@ -2,6 +2,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/testing/journey/JourneyKeyboard.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -377,4 +378,68 @@ TEST(DateTimePicker, AWholeValueTypedFieldByFieldIsTheValue)
         else
             EXPECT_GE(changes, c.changes);
     }
+}
+
+// ---------------------------------------------------------------- typed on a keyboard's layout
+
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
+
+namespace {
+
+// Types <text> into the focused widget of <window> as a keyboard of <layout> sends it through the
+// window system: Shift and AltGr pressed and released around the keys that need them (a French
+// keyboard shifts every digit, a German one "/" and ":").
+void TypeOnLayout(QWidget* window, const QString& layout, const QString& text)
+{
+    for (const char32_t c : text.toUcs4())
+        for (const journey::KeyStroke& k : journey::TypedKeys(layout, c)) {
+            qt_handleKeyEvent(window->windowHandle(), k.type, k.key, k.modifiers, k.text, false, 1);
+            QApplication::processEvents();
+        }
+}
+
+} // namespace
+
+// A whole value typed over a picker's value on each layout is the value: a modifier key pressed
+// or let go alone changes nothing, and a separator it shifts after a field that moved on by
+// itself skips no field (a bare Shift ended the entry, so that ":" moved a field further:
+// 09:08:07 was stored as 09:00:08).
+TEST(DateTimePicker, AValueTypedOnEachLayoutIsTheValue)
+{
+    struct Case {
+        TDateTimeKind kind;
+        const char* format;
+        const char* typed;
+        const char* shows;
+    } cases[] = {
+        {dtkTime, "HH:mm:ss", "09:08:07", "09:08:07"},
+        {dtkTime, "HH:mm:ss", "21:43:05", "21:43:05"},
+        {dtkTime, "HH:mm:ss", "23:58:01", "23:58:01"},
+        {dtkDate, "dd/MM/yyyy", "14/12/2030", "14/12/2030"},
+        {dtkDate, "dd/MM/yyyy", "03/05/2021", "03/05/2021"},
+        {dtkDate, "dd.MM.yyyy", "25.12.2027", "25.12.2027"},
+        {dtkDate, "dd/MM/yyyy HH:mm:ss", "14/12/2030 09:08:07", "14/12/2030 09:08:07"},
+        {dtkDate, "yyyy-MM-dd", "2024-02-29", "2024-02-29"},
+    };
+    for (const QString& layout : journey::KeyboardLayouts())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(layout.toStdString() + " " + c.format + " " + c.typed);
+            TForm form{nullptr};
+            form.SetBounds(0, 0, 300, 80);
+            auto* picker = new TDateTimePicker(&form);
+            picker->SetParent(&form);
+            picker->SetKind(c.kind);
+            picker->SetFormat(c.format);
+            picker->SetDateTime(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0));
+            form.Show();
+            QApplication::setActiveWindow(form.Host());
+            picker->Widget()->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(picker->Widget(), Qt::Key_A, Qt::ControlModifier);
+            TypeOnLayout(form.Host(), layout, QString::fromLatin1(c.typed));
+            EXPECT_TRUE(picker->Typing());
+            QTest::keyClick(picker->Widget(), Qt::Key_Return);
+            EXPECT_EQ(picker->Text(), c.shows);
+        }
 }

@@ -10,6 +10,8 @@
 // it waited for, the windows shown, a picture of each) and ends the process with status 86.
 //
 // The script language is described in README.md (development notes, journey tests).
+#include "platform/testing/journey/JourneyKeyboard.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -211,6 +213,9 @@ public:
         if (defaultWaitMs_ <= 0)
             defaultWaitMs_ = 10000;
         lingerMs_ = defaultWaitMs_;
+        const QString layout = qEnvironmentVariable("QUELM_JOURNEY_LAYOUT");
+        if (journey::IsKeyboardLayout(layout) || layout == QLatin1String("chars"))
+            layout_ = layout;
         Log(QStringLiteral("driver loaded in %1").arg(program_));
         // message boxes and file dialogs are shown on the screen-less platform too: the
         // journey answers them
@@ -255,6 +260,8 @@ private:
     QString waitingFor_;
     // pace <ms>: the time between the keys of a key or type step (0: all at once, typed ahead)
     int paceMs_ = 0;
+    // the keyboard layout of the type steps ($QUELM_JOURNEY_LAYOUT, else us; a layout step)
+    QString layout_ = QStringLiteral("us");
     int pacedKeys_ = 0;          // keys of the current step sent so far
     QElapsedTimer paceClock_;    // since the last of them
     // the phases of a menu step: the menu bar's item, then the item of each popup
@@ -482,7 +489,7 @@ private:
     static bool LooksOnly(const QString& verb)
     {
         static const QStringList looking = {"window", "gone",  "text",      "shot",  "timeout", "pace",
-                                            "find",   "focused", "clipboard", "file", "else",   "end-if"};
+                                            "find",   "focused", "clipboard", "file", "else",   "end-if", "layout"};
         return looking.contains(verb);
     }
 
@@ -710,22 +717,37 @@ private:
             if (!target || !target->windowHandle())
                 return false;
             QPointer<QWindow> window = target->windowHandle();
-            // one key event a character, as a keyboard sends it: the key of its capital letter,
-            // the character as the event's text (a pair of surrogates in one event)
             std::vector<std::function<void()>> presses;
-            for (const char32_t c : arg.toUcs4())
-                presses.push_back([window, c] {
-                    if (!window)
-                        return;
-                    const QString one = QString::fromUcs4(&c, 1);
-                    int key = int(one.toUpper().toUcs4().value(0, c));
-                    if (c == U' ')
-                        key = Qt::Key_Space;
-                    const Qt::KeyboardModifiers mods = one != one.toLower() ? Qt::ShiftModifier : Qt::NoModifier;
-                    qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, one, false, 1);
-                    qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, one, false, 1);
-                    QCoreApplication::processEvents();
+            for (const char32_t c : arg.toUcs4()) {
+                if (layout_ == QLatin1String("chars")) {
+                    // one key event a character, without the modifier keys that type it: the
+                    // old keyboard, for a test that says why it needs it
+                    presses.push_back([window, c] {
+                        if (!window)
+                            return;
+                        const QString one = QString::fromUcs4(&c, 1);
+                        int key = int(one.toUpper().toUcs4().value(0, c));
+                        if (c == U' ')
+                            key = Qt::Key_Space;
+                        const Qt::KeyboardModifiers mods = one != one.toLower() ? Qt::ShiftModifier : Qt::NoModifier;
+                        qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, one, false, 1);
+                        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, one, false, 1);
+                        QCoreApplication::processEvents();
+                    });
+                    continue;
+                }
+                // as a keyboard of the layout sends it: Shift and AltGr pressed before the key and
+                // released after it, each an event of its own
+                const std::vector<journey::KeyStroke> strokes = journey::TypedKeys(layout_, c);
+                presses.push_back([window, strokes] {
+                    for (const journey::KeyStroke& k : strokes) {
+                        if (!window)
+                            return;
+                        qt_handleKeyEvent(window, k.type, k.key, k.modifiers, k.text, false, 1);
+                        QCoreApplication::processEvents();
+                    }
                 });
+            }
             return PostKeys(presses);
         }
         if (verb == QLatin1String("tab")) {
@@ -756,6 +778,15 @@ private:
                 if (target)
                     QTest::mouseClick(target.data(), Qt::LeftButton, Qt::NoModifier, p);
             });
+            return true;
+        }
+        if (verb == QLatin1String("layout")) {
+            // layout <us|de|fr|ch>: the keyboard the type steps that follow type on; "chars": one
+            // key event a character, no modifier keys (the old keyboard)
+            if (arg != QLatin1String("chars") && !journey::IsKeyboardLayout(arg))
+                error = QStringLiteral("layout takes chars or one of ") + journey::KeyboardLayouts().join(QLatin1String(", ")) +
+                        QStringLiteral(": ") + arg;
+            layout_ = arg;
             return true;
         }
         if (verb == QLatin1String("pace")) {

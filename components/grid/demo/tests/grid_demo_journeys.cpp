@@ -158,12 +158,15 @@ TEST(GridDemoJourney, TextBeyondAsciiShowsSortsFiltersSearchesAndCopiesRight)
 window ^String grid: .*Städte µ\.csv$
 text name=Status is ^Rows shown: 4 of 4; cell 1,1: Köln$
 shot opened
-# ascending by City: Börde, Köln, the third, Ålesund
+# ascending by City, by the letters with their accents set aside: Ålesund, Börde, Köln, the
+# third (Łódź with L, Maïs with M)
 click name=Grid at 40,10
-text name=Status is ^Rows shown: 4 of 4; cell 1,1: Börde$
+text name=Status is ^Rows shown: 4 of 4; cell 1,1: Ålesund$
+key Down
+text name=Status is ^Rows shown: 4 of 4; cell 1,2: Börde$
 key Down Down
-text name=Status is ^Rows shown: 4 of 4; cell 1,3: )" + std::string(file.third) + R"($
-key Up Up
+text name=Status is ^Rows shown: 4 of 4; cell 1,4: )" + std::string(file.third) + R"($
+key Up Up Up
 shot sorted
 # the City list: (All), Börde, Köln, the third, Ålesund; the third is picked
 click name=Grid at 79,10
@@ -173,12 +176,12 @@ key Down Down Down Return
 text name=Status is ^Rows shown: 1 of 4; cell 1,1: )" + std::string(file.third) + R"($
 shot filtered
 click class=QAbstractButton text=^Clear filter$
-text name=Status is ^Rows shown: 4 of 4; cell 1,1: Börde$
+text name=Status is ^Rows shown: 4 of 4; cell 1,1: Ålesund$
 # the search finds São Paulo
 click class=QAbstractButton text=^Search$
 type Paulo
 key Return
-text name=Status is ^Rows shown: 4 of 4; cell 2,2: São Paulo$
+text name=Status is ^Rows shown: 4 of 4; cell 2,3: São Paulo$
 shot found
 # two cells go to the clipboard as they read
 focus name=Grid
@@ -187,15 +190,15 @@ clipboard is ^São Paulo\tµg/l °C m² ß é Ålesund$
 # text from another program, one name beyond the code page, pasted and copied back unchanged
 clipboard set Łódź\tKöln
 key Down Left Ctrl+V
-text name=Status is ^Rows shown: 4 of 4; cell 2,3: Łódź$
+text name=Status is ^Rows shown: 4 of 4; cell 2,4: Łódź$
 shot pasted
 key Shift+Right Ctrl+C
 clipboard is ^Łódź\tKöln$
 # Ctrl+Z takes the paste back whole
 key Ctrl+Z
-text name=Status is ^Rows shown: 4 of 4; cell 3,3: mg$
+text name=Status is ^Rows shown: 4 of 4; cell 3,4: mg$
 key Left
-text name=Status is ^Rows shown: 4 of 4; cell 2,3: Kraków$
+text name=Status is ^Rows shown: 4 of 4; cell 2,4: Kraków$
 close
 )";
         const journey::JourneyResult result = run.Run(script, {csv.string()});
@@ -769,4 +772,68 @@ TEST(GridDemoJourney, ADateOverADateAndTimeAndAUnicodeComboWordAreStoredAndUndon
     const journey::JourneyResult result = run.Run(s, {csv.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
+namespace {
+
+// One row of the layout table: an editor kind, the column it edits, the script lines that type
+// a value (on the cell, where the first key opens the editor, or after F2 with Ctrl+A or Home),
+// and the cell's text once Return wrote it.
+struct TypedOnLayout {
+    int index;
+    const char* name;
+    int col; // 1 Name, 2 When, 3 At, 4 Stamp, 5 Count, 6 Amount
+    const char* keys;
+    const char* stored;
+};
+
+const TypedOnLayout kTypedOnLayout[] = {
+    {24, "Date picker", 2, "type 14/12/2030\nkey Return", "^14/12/2030$"},
+    {25, "Date picker with arrows", 2, "key F2 Ctrl+A\ntype 03/05/2021\nkey Return", "^03/05/2021$"},
+    {27, "Date and time", 2, "key F2 Home\ntype 25/12/2027\nkey Return", "^25/12/2027$"},
+    {27, "Date and time", 4, "type 14/12/2030 09:08:07\nkey Return", "^14/12/2030 09:08:07$"},
+    {26, "Time picker", 3, "type 09:08:07\nkey Return", "^09:08:07$"},
+    {26, "Time picker", 3, "key F2 Ctrl+A\ntype 21:43:05\nkey Return", "^21:43:05$"},
+    {26, "Time picker", 3, "key F2 Home\ntype 23:58:01\nkey Return", "^23:58:01$"},
+    {0, "Text", 1, "type Ab/Cd:1@2 x\nkey Return", "^Ab/Cd:1@2 x$"},
+    {5, "Capitals", 1, "key F2 Ctrl+A\ntype ab/c:d\nkey Return", "^AB/C:D$"},
+    {1, "Whole number", 5, "key F2 Ctrl+A\ntype -57\nkey Return", "^-57$"},
+    {3, "Number", 6, "key F2 Ctrl+A\ntype 2.75\nkey Return", "^2\\.75$"},
+    {10, "Valid", 5, "key F2 Ctrl+A\ntype +1-2\nkey Return", "^\\+1-2$"},
+    {15, "Combo box", 1, "type Lyon/Nord\nkey Return", "^Lyon/Nord$"},
+    {28, "Unicode text", 1, "type Łódź/Ost:2\nkey Return", "^Łódź/Ost:2$"},
+    {35, "Memo", 1, "type Lyon/Nord\nkey Return", "^Lyon/Nord$"},
+    {36, "Calculator", 6, "key F2 End\ntype +1=\nkey Return", "^2\\.5"},
+};
+
+} // namespace
+
+// Every value of the layout table typed on each keyboard layout as its keys send them (Shift for
+// ":" and "/" on a German keyboard, for every digit on a French one, AltGr for "@"), typed ahead
+// in a burst: the cell keeps what was typed. A bare Shift ended a picker's typed entry, so that the
+// separator it shifted skipped a field (09:08:07 was stored as 09:59:08, 21:43:05 as 21:59:43, a
+// German 14/12/2030 as 14/12/1999).
+TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
+{
+    const char* only = std::getenv("QUELM_JOURNEY_LAYOUT_ONLY");
+    for (const char* layout : {"us", "de", "fr", "ch"}) {
+        if (only && std::string(only) != layout)
+            continue;
+        SCOPED_TRACE(layout);
+        journey::Journey run{GRID_DEMO_PROGRAM};
+        fs::path csv;
+        std::string s = std::string("layout ") + layout + "\n" +
+                        WriteRepeatedRows(run, "layout.csv", "Name,When,At,Stamp,Count,Amount",
+                                          "Paris,31/12/1999,23:59:59,31/12/1999 23:59:59,4,1.50", 8, csv);
+        int row = 1;
+        for (const TypedOnLayout& c : kTypedOnLayout) {
+            s += GoToCell(c.col, row) + PickEditorKind(c.index, c.name);
+            s += std::string(c.keys) + "\n" + CellIs(c.col, row, c.stored);
+            row = row % 8 + 1;
+        }
+        s += "shot typed_" + std::string(layout) + "\nclose\n";
+        const journey::JourneyResult result = run.Run(s, {csv.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
+    }
 }

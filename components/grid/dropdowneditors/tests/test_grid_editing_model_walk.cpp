@@ -11,6 +11,10 @@
 //  - Ctrl+Z and Ctrl+Y write the cells of the step's records, wherever those rows are now; a step
 //    whose record is hidden is refused, the changes of removed records are dropped, both with a
 //    message.
+// Values are typed as a keyboard of a layout picked for each edit sends them (US, German, French,
+// Swiss German: Shift and AltGr pressed and released around the keys that need them), and a
+// paste may run past the last row, growing the table by records of its own (their numbers pasted
+// into column 0), which Ctrl+Z takes away again and Ctrl+Y brings back.
 // QUELM_GRID_EDIT_SEED, QUELM_GRID_EDIT_STEPS and QUELM_GRID_EDIT_SECONDS choose the walk as for
 // the walk of RandomEditingKeepsEveryValue (scripts/fuzz-grid-editing.sh runs both).
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
@@ -22,6 +26,7 @@
 #include "components/grid/dropdowneditors/tests/GridEditingWalk.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
+#include "platform/testing/journey/JourneyKeyboard.h"
 #include "platform/win/WinMessageBox.h"
 
 #include <QClipboard>
@@ -87,12 +92,32 @@ std::string AsciiCase(std::string s, bool upper)
     return s;
 }
 
-// One change of a step of the history, by record.
+// One change of a step of the history, by record; col -1: the record came with the step (a
+// growing paste), its cells in `after`, split by the unit separator.
 struct Change {
     std::string record;
     int col;
     std::string before, after;
 };
+
+std::string JoinCells(const std::vector<std::string>& cells)
+{
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i)
+        out += (i ? "\x1F" : "") + cells[i];
+    return out;
+}
+
+std::vector<std::string> SplitCells(const std::string& joined)
+{
+    std::vector<std::string> out(1);
+    for (const char c : joined)
+        if (c == '\x1F')
+            out.emplace_back();
+        else
+            out.back() += c;
+    return out;
+}
 
 struct ModelWalkFixture : GridEditFixture {
     ModelWalkFixture()
@@ -233,21 +258,44 @@ struct ModelWalkFixture : GridEditFixture {
         level = history.size();
     }
 
+    // Whether Ctrl+Z (back) or Ctrl+Y is refused: a record of its step is hidden (asked before
+    // the key, while the rows a paste added are still there to be asked about).
+    bool Refused(bool back) const
+    {
+        if (back ? level == 0 : level == history.size())
+            return false;
+        for (const Change& change : history[back ? level - 1 : level])
+            if (records.count(change.record) && !Shown(change.record))
+                return true;
+        return false;
+    }
+
     // Ctrl+Z or Ctrl+Y as the model sees it.
-    void Replay(bool back)
+    void Replay(bool back, bool refused)
     {
         if (back ? level == 0 : level == history.size())
             return;
         const size_t at = back ? level - 1 : level;
         std::vector<Change>& step = history[at];
-        for (const Change& change : step)
-            if (records.count(change.record) && !Shown(change.record)) {
-                ++expectedBoxes; // refused until the row shows
-                return;
-            }
+        if (refused) {
+            ++expectedBoxes; // refused until the row shows
+            return;
+        }
         std::vector<Change> kept;
         bool dropped = false;
         for (const Change& change : step) {
+            if (change.col < 0) {
+                // a record the step added: its row goes with the undo (unless it went before,
+                // with the changes of its cells), and comes back with the redo
+                if (back && !records.erase(change.record)) {
+                    dropped = true;
+                    continue;
+                }
+                if (!back)
+                    records[change.record] = SplitCells(change.after);
+                kept.push_back(change);
+                continue;
+            }
             const auto it = records.find(change.record);
             if (it == records.end()) {
                 dropped = true;
@@ -288,11 +336,13 @@ struct ModelWalkFixture : GridEditFixture {
         const std::string typed = kind.typed[size_t(Pick(int(kind.typed.size())))];
         const std::string id = Text(0, row);
         editor = kind.type;
+        const QStringList layouts = journey::KeyboardLayouts();
+        const QString layout = layouts[Pick(int(layouts.size()))];
         Step("edit record " + id + " column " + std::to_string(col) + " with the " + kind.name + " editor: type '" +
-                 typed + "', Return",
+                 typed + "' on the " + layout.toStdString() + " keyboard, Return",
              [&] {
                  Go(col, row);
-                 TypeUnicode(QString::fromUtf8(typed.c_str()));
+                 TypeOnLayout(layout, QString::fromUtf8(typed.c_str()));
                  Key(Qt::Key_Return);
              });
         if (grid->Editing) {
@@ -311,6 +361,83 @@ struct ModelWalkFixture : GridEditFixture {
             cell = meant;
         }
         return Check("the edit");
+    }
+
+    // Each character's key events as a keyboard of <layout> sends them, to the widget with the
+    // focus at that moment (the first key opens the editor). The modifiers are the keys down
+    // before the event, as the window system reports them.
+    void TypeOnLayout(const QString& layout, const QString& text)
+    {
+        for (const char32_t c : text.toUcs4())
+            for (const journey::KeyStroke& k : journey::TypedKeys(layout, c)) {
+                QWidget* w = Target();
+                QKeyEvent event(k.type, k.key, k.modifiers, k.text);
+                QApplication::sendEvent(w ? w : grid->Host(), &event);
+            }
+        Pump();
+    }
+
+    // A paste past the last row (not while a filter or hidden rows keep some out): the table
+    // grows by a row for each line beyond it; the walk writes the new records' numbers into the
+    // fixed column 0 (its labels, which no step of the person's changes). The step's undo takes
+    // the rows away again, its redo brings them back.
+    bool GrowingPaste()
+    {
+        if (filtered || narrowed || rowsHidden || grid->HiddenRowCount() > 0)
+            return Paste();
+        const int last = grid->RowCount() - 1;
+        const int lines = 2 + Pick(3);
+        std::string text;
+        std::vector<Change> step;
+        std::vector<std::string> added;
+        for (int i = 0; i < lines; ++i) {
+            const std::string id = i == 0 ? Text(0, last) : "r" + std::to_string(++nextRecord);
+            std::vector<std::string> cells{id};
+            for (int c = 1; c < kCols; ++c) {
+                const std::string field = c == kCols - 1 ? std::string("g") + std::to_string(i) : PickOf(kPasted);
+                text += (c > 1 ? "\t" : "") + field;
+                cells.push_back(field);
+            }
+            text += i + 1 < lines ? "\n" : "";
+            if (i == 0) {
+                for (int c = 1; c < kCols; ++c) {
+                    std::string& cell = records[id][size_t(c)];
+                    step.push_back({id, c, cell, cells[size_t(c)]});
+                    cell = cells[size_t(c)];
+                }
+            } else {
+                records[id] = cells;
+                added.push_back(id);
+                step.push_back({id, -1, "", JoinCells(cells)}); // the record came with the paste
+            }
+        }
+        std::string shown = text;
+        std::replace(shown.begin(), shown.end(), '\t', '|');
+        std::replace(shown.begin(), shown.end(), '\n', '/');
+        Step("paste '" + shown + "' at column 1 of the last row, growing the table", [&] {
+            grid->Navigation()->AllowClipboardRowGrow = true;
+            Go(1, last);
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(text.c_str()));
+            Key(Qt::Key_V, Qt::ControlModifier);
+            grid->Navigation()->AllowClipboardRowGrow = false;
+        });
+        if (grid->RowCount() != last + lines) {
+            ADD_FAILURE() << "the paste of " << lines << " lines on the last row left " << grid->RowCount() - 1
+                          << " rows where " << last + lines - 1 << " were due\n" << log.str();
+            return false;
+        }
+        LabelNewRows(added);
+        Record(step);
+        return Check("the growing paste");
+    }
+
+    // The walk's numbers of records added at the end, into the rows that have none yet.
+    void LabelNewRows(const std::vector<std::string>& ids)
+    {
+        size_t k = 0;
+        for (int r = FirstRow(); r < grid->RowCount() && k < ids.size(); ++r)
+            if (Text(0, r).empty())
+                grid->SetCells(0, r, ids[k++]);
     }
 
     bool Paste()
@@ -488,11 +615,21 @@ struct ModelWalkFixture : GridEditFixture {
 
     bool UndoOrRedo(bool back)
     {
+        const bool refused = Refused(back);
         Step(back ? "Ctrl+Z" : "Ctrl+Y", [&] {
             grid->SetFocus();
             Key(back ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
         });
-        Replay(back);
+        const size_t levelBefore = level;
+        Replay(back, refused);
+        // records a redone paste added again take their numbers
+        if (!back && level > levelBefore) {
+            std::vector<std::string> ids;
+            for (const Change& change : history[level - 1])
+                if (change.col < 0)
+                    ids.push_back(change.record);
+            LabelNewRows(ids);
+        }
         return Check(back ? "Ctrl+Z" : "Ctrl+Y");
     }
 
@@ -505,7 +642,8 @@ struct ModelWalkFixture : GridEditFixture {
             bool ok;
             switch (Pick(20)) {
             case 0: case 1: case 2: case 3: case 4: case 5: ok = Edit(); break;
-            case 6: case 7: case 8: ok = Paste(); break;
+            case 6: case 7: ok = Paste(); break;
+            case 8: ok = GrowingPaste(); break;
             case 9: case 10: ok = Sort(); break;
             case 11: case 12: ok = Filter(); break;
             case 13: ok = ClearFilter(); break;
