@@ -32,13 +32,14 @@ void PostPendingEdits(TTable* table)
 
 TTable* CloneTable(TTable* table)
 {
-    auto* clone = new TTable();
+    // held until it is open: a read that fails (a disk error) frees it with what it had read
+    auto clone = std::make_unique<TTable>();
     clone->DatabaseName = table->DatabaseName;
     clone->TableName = table->TableName;
     clone->IndexFieldNames = table->IndexFieldNames;
     clone->Open();
     clone->First();
-    return clone;
+    return clone.release();
 }
 
 void CopyFieldValues(TDataSet* source, TDataSet* target)
