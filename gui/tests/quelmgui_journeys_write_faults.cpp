@@ -3,6 +3,7 @@
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -97,7 +98,7 @@ TEST_F(QuelmguiWriteFaultsJourney, CopyOnAFullDatabaseDiskIsRefusedWholeAndWorks
 {
     SmallDisk disk(Data(), "8m");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     const fs::path filler = Data() / "filler";
     run.SetEnv("FILLER", filler.string());
@@ -158,7 +159,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AStartOnAnUnwritableSettingsFolderOpensTheDat
         const fs::path config = start.Home() / ".config/quelm";
         SmallDisk disk(config, "64k", c.readOnly);
         if (!disk.Mounted())
-            GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+            QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
         fs::create_directories(data);
         fs::copy_file(QUELM_DEMO_DATABASE_FILE, data / "Projects.vantor");
         if (!c.readOnly)
@@ -219,7 +220,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AnArchiveIntoAReadOnlyFolderNamesItAndArchive
     fs::create_directories(work);
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     if (::mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "no folder can be mounted here: " << std::strerror(errno);
+        QUELM_SKIP_ROOT_ONLY() << "no folder can be mounted here: " << std::strerror(errno);
     struct Unmount {
         const fs::path& where;
         ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
@@ -275,7 +276,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AnImportOnAFullDatabaseDiskKeepsTheOldSeriesA
 {
     SmallDisk disk(Data(), "8m");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     for (const auto& locked : journey::QueryDatabase(
              Database(), "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) c "
