@@ -101,6 +101,23 @@ function(quelm_add_library target)
   quelm_moc_where_needed(${target} ${ARG_SOURCES} ${headers})
 endfunction()
 
+# quelm_skipped_tests_show()
+# A test program whose tests passed but some of which skipped exits with 77
+# (quelmtest::kSomeTestsSkippedStatus, platform/testing/quelm_test_main.cpp): ctest then lists it
+# as "Skipped" in its summary, not as passed. Every test entry of the folder gets the status, at the
+# end of the folder's CMakeLists.txt, so that entries added with add_test (a program run with a
+# filter) have it too; all but the fuzz targets' (labelled "fuzz"), whose 77 is a fault found.
+# (A skip pattern in the output would hide a failure beside the skip.)
+function(quelm_skipped_tests_show)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    if(NOT "fuzz" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
+  endforeach()
+endfunction()
+
 # quelm_add_gtest(<name> [DEPS <libs>...] [SOURCES <files>...])
 # Without SOURCES, every tests/*.cpp of the calling folder goes into one test program.
 # The program runs with a QApplication on the offscreen platform (platform_testing's main).
@@ -129,6 +146,11 @@ function(quelm_add_gtest name)
   file(GLOB test_headers ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   quelm_moc_where_needed(${name} ${ARG_SOURCES} ${test_headers})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  get_property(shown DIRECTORY PROPERTY QUELM_SKIPPED_TESTS_SHOWN)
+  if(NOT shown)
+    set_property(DIRECTORY PROPERTY QUELM_SKIPPED_TESTS_SHOWN ON)
+    cmake_language(DEFER CALL quelm_skipped_tests_show)
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
   if(DEFINED quelm_test_cost_${name})
     set_tests_properties(${name} PROPERTIES COST ${quelm_test_cost_${name}})

@@ -8,10 +8,12 @@ units only, in seconds (scripts/check-units.sh compiles every unit alone, in min
     python3 scripts/check-changed-units.py [--base COMMIT] [--most N] [-j JOBS] [build folder...]
 
 The change is what differs from --base (default: the merge base with origin/main or main when the
-branch has left it, else the last commit's parent), committed or not. The changed .cpp files are
+branch has left it, else the last commit's parent), committed or not. A shallow clone that lacks
+that parent fails the check (exit status 2) rather than pass it unchecked. The changed .cpp files are
 checked, and for a changed header the unit of the same name beside it; at most --most units
 (default 4, the first in path order), so that CI spends under half a minute of two cores on it.
-Each build folder must hold a Ninja build; a unit that no build compiles is skipped.
+A build folder that holds no Ninja build is named and left out (the check fails when none is left);
+a unit that no build compiles is skipped.
 """
 import argparse
 import concurrent.futures
@@ -26,13 +28,24 @@ def git(*args):
     return subprocess.run(["git", *args], capture_output=True, text=True).stdout.strip()
 
 
+# git's empty tree: the base of a history's first commit, whose change is every file
+EMPTY_TREE = "4b825dc642cb6eb9a060e54bf8d69288fbee4904"
+
+
 def default_base():
+    """The commit the change is measured from, or None where the clone cannot tell (a shallow
+    clone whose last commit's parent was not fetched)."""
     head = git("rev-parse", "HEAD")
     for ref in ("origin/main", "main"):
         base = git("merge-base", "HEAD", ref)
         if base and base != head:
             return base
-    return git("rev-parse", "--verify", "-q", "HEAD~1")
+    parent = git("rev-parse", "--verify", "-q", "HEAD~1")
+    if parent:
+        return parent
+    if git("rev-parse", "--is-shallow-repository") == "true":
+        return None
+    return EMPTY_TREE  # the first commit of a whole history
 
 
 def changed_units(base, most):
@@ -132,12 +145,23 @@ def main():
     os.chdir(git("rev-parse", "--show-toplevel"))
     base = args.base or default_base()
     if not base:
-        print("no change to check")
-        return 0
+        # a check that cannot see the change must not pass as one that found nothing wrong
+        sys.stderr.write("check-changed-units: no base to measure the change from: this is a shallow clone "
+                         "whose last commit's parent is missing. Fetch more history (git fetch --deepen=1 or "
+                         "--unshallow) or name a base with --base COMMIT.\n")
+        return 2
+    if not git("rev-parse", "--verify", "-q", base + "^{tree}"):
+        sys.stderr.write("check-changed-units: the base %s is no commit of this clone\n" % base)
+        return 2
     units = changed_units(base, args.most)
     jobs = []
+    builds = []
     for build in args.builds:
         commands = batch_commands(build)
+        if not commands:
+            sys.stderr.write("check-changed-units: %s holds no Ninja build: its compiler checks nothing\n" % build)
+            continue
+        builds.append(build)
         for unit in units:
             if unit in commands:
                 command, folder, batch = commands[unit]
@@ -155,8 +179,11 @@ def main():
             if code != 0:
                 failed.append("%s (%s)" % (unit, build))
                 sys.stderr.write(err)
-    print("%d changed units compiled alone in %s, %d failed%s"
-          % (len(units), " and ".join(args.builds), len(failed), (": " + ", ".join(failed)) if failed else ""))
+    print("%d changed units, %d compiles alone in %s, %d failed%s"
+          % (len(units), len(jobs), " and ".join(builds) or "no build", len(failed),
+             (": " + ", ".join(failed)) if failed else ""))
+    if units and not builds:
+        return 2  # nothing was checked
     return 1 if failed else 0
 
 

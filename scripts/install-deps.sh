@@ -5,14 +5,19 @@ set -euo pipefail
 
 packages=(
   cmake g++ make ninja-build ccache pkg-config
+  # .ci/run and the checks it runs (scripts/check-changed-units.py asks git what the change is)
+  python3 git
   # the linker the build uses where present (links in a fraction of the default one's time)
   lld
   clang libclang-rt-14-dev
+  # llvm-symbolizer: the sanitizers' reports name function, file and line
+  llvm
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
   googletest libgtest-dev libgmock-dev
   libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libgif-dev
   sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth
+  # the faces whose widths stand in for the common sans, serif and monospace fonts (DejaVu takes the rest)
   fonts-liberation
   # the journeys' keyboard is checked against X's own key events of each layout: X's keyboard
   # tables and a tool that types through X
@@ -24,7 +29,11 @@ packages=(
   locales
   # the desktop's standard opener (xdg-open): the HTML reports open in the user's web browser
   xdg-utils
+  # scripts/function-sizes.py, the check of the functions' and sources' sizes
+  universal-ctags
 )
+# Beside these the scripts and tests call only tools of Debian's essential packages (coreutils,
+# util-linux's setsid and taskset, bsdutils' renice, libc-bin's localedef, dpkg-query, apt-get).
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -39,15 +40,44 @@ const char* const kBrushStyleNames[] = {"bsSolid",     "bsClear",     "bsHorizon
 const char* const kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
 const char* const kGradientNames[] = {"GradientVertical", "GradientHorizontal"};
 const char* const kVTextAlignNames[] = {"vtaTop", "vtaCenter", "vtaBottom"};
-const char* const kEditorNames[] = {
-    "edNormal", "edSpinEdit", "edComboEdit", "edComboList", "edEditBtn", "edCheckBox", "edDateEdit",
-    "edDateEditUpDown", "edTimeEdit", "edButton", "edDataCheckBox", "edNumeric", "edPositiveNumeric", "edFloat",
-    "edCapital", "edMixedCase", "edPassword", "edUnitEditBtn", "edLowerCase", "edUpperCase", "edFloatSpinEdit",
-    "edTimeSpinEdit", "edDateSpinEdit", "edNumericEditBtn", "edFloatEditBtn", "edCustom", "edRichEdit", "edNone",
-    "edUniEdit", "edUniComboEdit", "edUniComboList", "edUniEditBtn", "edUniMemo", "edDateTimeEdit",
-    "edValidChars", "edTrackbarDropDown", "edMemoDropDown", "edCalculatorDropDown", "edTimePickerDropDown",
-    "edDetailDropDown", "edGridDropDown", "edColorPickerDropDown", "edImagePickerDropDown", "edPlusGridDropDown",
-    "edPositiveFloat"};
+// The editor kinds in ordinal order: the names are made from the list, and the list is checked
+// against the enumeration below, so that a kind left out or out of place stops the build instead of
+// being saved as "edNormal".
+#define QUELM_EDITOR_KINDS(KIND)                                                                            \
+    KIND(edNormal) KIND(edSpinEdit) KIND(edComboEdit) KIND(edComboList) KIND(edEditBtn) KIND(edCheckBox)      \
+    KIND(edDateEdit) KIND(edDateEditUpDown) KIND(edTimeEdit) KIND(edButton) KIND(edDataCheckBox)              \
+    KIND(edNumeric) KIND(edPositiveNumeric) KIND(edFloat) KIND(edCapital) KIND(edMixedCase) KIND(edPassword)  \
+    KIND(edUnitEditBtn) KIND(edLowerCase) KIND(edUpperCase) KIND(edFloatSpinEdit) KIND(edTimeSpinEdit)        \
+    KIND(edDateSpinEdit) KIND(edNumericEditBtn) KIND(edFloatEditBtn) KIND(edCustom) KIND(edRichEdit)          \
+    KIND(edNone) KIND(edUniEdit) KIND(edUniComboEdit) KIND(edUniComboList) KIND(edUniEditBtn) KIND(edUniMemo) \
+    KIND(edDateTimeEdit) KIND(edValidChars) KIND(edTrackbarDropDown) KIND(edMemoDropDown)                     \
+    KIND(edCalculatorDropDown) KIND(edTimePickerDropDown) KIND(edDetailDropDown) KIND(edGridDropDown)         \
+    KIND(edColorPickerDropDown) KIND(edImagePickerDropDown) KIND(edPlusGridDropDown) KIND(edPositiveFloat)
+#define QUELM_EDITOR_NAME(kind) #kind,
+#define QUELM_EDITOR_KIND(kind) kind,
+const char* const kEditorNames[] = {QUELM_EDITOR_KINDS(QUELM_EDITOR_NAME)};
+constexpr TEditorType kEditorKinds[] = {QUELM_EDITOR_KINDS(QUELM_EDITOR_KIND)};
+#undef QUELM_EDITOR_KIND
+#undef QUELM_EDITOR_NAME
+#undef QUELM_EDITOR_KINDS
+constexpr bool EditorKindsInOrdinalOrder()
+{
+    for (size_t i = 0; i < std::size(kEditorKinds); ++i)
+        if (kEditorKinds[i] != TEditorType(i))
+            return false;
+    return true;
+}
+static_assert(EditorKindsInOrdinalOrder(), "the editor kinds' list holds the enumerators in their order");
+static_assert(std::size(kEditorNames) == edPositiveFloat + 1, "every editor kind has its name");
+// the other name tables against their enumerations' last enumerators
+static_assert(std::size(kCellTypeNames) == ctRating + 1);
+static_assert(std::size(kVAlignNames) == vaFull + 1);
+static_assert(std::size(kHAlignNames) == haFull + 1);
+static_assert(std::size(kAlignmentNames) == taCenter + 1);
+static_assert(std::size(kBrushStyleNames) == bsDiagCross + 1);
+static_assert(std::size(kFontStyleNames) == fsStrikeOut + 1);
+static_assert(std::size(kGradientNames) == GradientHorizontal + 1);
+static_assert(std::size(kVTextAlignNames) == vtaBottom + 1);
 
 struct NamedColor {
     const char* name;

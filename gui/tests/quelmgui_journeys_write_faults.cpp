@@ -3,6 +3,7 @@
 #include "platform/testing/journey/JourneyRunner.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -149,7 +150,7 @@ TEST_F(QuelmguiWriteFaultsJourney, CopyOnAFullDatabaseDiskIsRefusedWholeAndWorks
 {
     SmallDisk disk(Data(), "8m");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     const fs::path filler = Data() / "filler";
     run.SetEnv("FILLER", filler.string());
@@ -210,7 +211,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AStartOnAnUnwritableSettingsFolderOpensTheDat
         const fs::path config = start.Home() / ".config/quelm";
         SmallDisk disk(config, "64k", c.readOnly);
         if (!disk.Mounted())
-            GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+            QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
         fs::create_directories(data);
         fs::copy_file(QUELM_DEMO_DATABASE_FILE, data / "Projects.vantor");
         if (!c.readOnly)
@@ -272,7 +273,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AnArchiveIntoAReadOnlyFolderNamesItAndArchive
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     ReadOnlySwitch switching(work, run.Out());
     if (!switching.Mounted())
-        GTEST_SKIP() << "no folder can be mounted here: " << switching.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no folder can be mounted here: " << switching.Problem();
     run.SetEnv("KERNEL_DEADLINE_MS", "120000");
     const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
 touch ${QUELM_JOURNEY_OUT}/make-read-only
@@ -315,7 +316,7 @@ TEST_F(QuelmguiWriteFaultsJourney, DeletesInAReadOnlyWorkFolderAreToldAndANewRun
         std::ofstream(work / name) << "left by a deleted run\n";
     ReadOnlySwitch switching(work, run.Out());
     if (!switching.Mounted())
-        GTEST_SKIP() << "no folder can be mounted here: " << switching.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no folder can be mounted here: " << switching.Problem();
     run.SetEnv("KERNEL_DEADLINE_MS", "120000");
     const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(
 touch ${QUELM_JOURNEY_OUT}/make-read-only
@@ -380,7 +381,7 @@ TEST_F(QuelmguiWriteFaultsJourney, AnImportOnAFullDatabaseDiskKeepsTheOldSeriesA
 {
     SmallDisk disk(Data(), "8m");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     for (const auto& locked : journey::QueryDatabase(
              Database(), "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) c "

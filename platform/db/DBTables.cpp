@@ -1,4 +1,5 @@
 #include "platform/db/DBTables.h"
+#include "platform/db/SqlText.h"
 #include "platform/rtl/CheckedNumbers.h"
 
 #include "platform/rtl/FileUtils.h"
@@ -1582,53 +1583,13 @@ void TTable::InternalDelete(const Row& row)
 
 // ================================================================ TQuery
 
-namespace {
-
-// Copies the quoted text or the comment that starts at <i> in a statement, as it stands, to
-// <out> and moves <i> past it; false when none starts there.
-bool CopyQuotedOrComment(const String& text, size_t& i, String& out)
-{
-    const char c = text[i];
-    size_t stop = 0;
-    if (c == '\'' || c == '"') {
-        const size_t end = text.find(c, i + 1);
-        stop = end == String::npos ? text.size() : end + 1;
-    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-        stop = std::min(text.find('\n', i), text.size());
-    } else {
-        return false;
-    }
-    out += text.substr(i, stop - i);
-    i = stop;
-    return true;
-}
-
-} // namespace
-
 TQuery::TQuery() = default;
 
 String TQuery::Parse(std::vector<int>& order)
 {
     const String text = SQL.Text();
-    String out;
     std::vector<String> names;
-    for (size_t i = 0; i < text.size();) {
-        if (CopyQuotedOrComment(text, i, out))
-            continue;
-        const char c = text[i];
-        if (c == ':' && i + 1 < text.size() &&
-            (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
-            size_t j = i + 1;
-            while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
-                ++j;
-            names.push_back(text.substr(i + 1, j - i - 1));
-            out += '?';
-            i = j;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
+    const String out = sqltext::MarkParameters(text, names);
     if (parsedFor_ != text) {
         std::vector<std::unique_ptr<TParam>> params;
         for (const String& n : names) {
@@ -1741,104 +1702,6 @@ void StripJoinNameSuffixes(std::vector<String>& names)
 
 } // namespace
 
-namespace {
-
-bool IsNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// The statement with the values that its outermost WHERE compares a column with by "=" made
-// parameters ("RunID=12" -> "RunID=?", "Code='Wet'" -> "Code=?"), their values put among
-// <binds> at their places: the same query for another run is then the same statement, prepared
-// once. A literal compared otherwise (<=, LIKE, with a function's result) stays, as does every
-// literal before that WHERE (the select list names its columns by their text).
-String LiftComparedValues(const String& sql, std::vector<Variant>& binds)
-{
-    String out;
-    out.reserve(sql.size());
-    std::vector<Variant> lifted;
-    size_t nextBind = 0;
-    bool afterWhere = false;
-    int depth = 0;
-    for (size_t i = 0; i < sql.size();) {
-        if (CopyQuotedOrComment(sql, i, out))
-            continue;
-        const char c = sql[i];
-        if (c == '?') {
-            if (nextBind == binds.size())
-                return sql;
-            lifted.push_back(binds[nextBind++]);
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (IsNameChar(c)) {
-            size_t j = i;
-            while (j < sql.size() && IsNameChar(sql[j]))
-                ++j;
-            if (depth == 0 && j - i == 5 && SameText(sql.substr(i, 5), "WHERE"))
-                afterWhere = true;
-            out += sql.substr(i, j - i);
-            i = j;
-            continue;
-        } else if (c == '=' && afterWhere) {
-            size_t before = out.size();
-            while (before > 0 && out[before - 1] == ' ')
-                --before;
-            size_t j = i + 1;
-            while (j < sql.size() && sql[j] == ' ')
-                ++j;
-            const bool afterName = before > 0 && (IsNameChar(out[before - 1]) || out[before - 1] == '"');
-            if (afterName && j < sql.size() && sql[j] == '\'') {
-                String value;
-                size_t k = j + 1;
-                bool closed = false;
-                while (k < sql.size()) {
-                    if (sql[k] == '\'') {
-                        if (k + 1 < sql.size() && sql[k + 1] == '\'') {
-                            value += '\'';
-                            k += 2;
-                            continue;
-                        }
-                        closed = true;
-                        ++k;
-                        break;
-                    }
-                    value += sql[k++];
-                }
-                if (closed) {
-                    lifted.push_back(Q(value));
-                    out += "=?";
-                    i = k;
-                    continue;
-                }
-            } else if (afterName && j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) {
-                size_t k = j;
-                while (k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k])))
-                    ++k;
-                // a whole number that a 64-bit integer holds, not the start of a real or a name
-                qlonglong number = 0;
-                if ((k == sql.size() || (!IsNameChar(sql[k]) && sql[k] != '.')) &&
-                    ReadWholeNumber(std::string_view(sql).substr(j, k - j), number) == NumberRead::Ok) {
-                    lifted.push_back(QVariant(number));
-                    out += "=?";
-                    i = k;
-                    continue;
-                }
-            }
-        }
-        out += c;
-        ++i;
-    }
-    if (nextBind != binds.size())
-        return sql;
-    binds = std::move(lifted);
-    return out;
-}
-
-} // namespace
-
 void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows)
 {
     TDatabase* db = OpenDatabase();
@@ -1850,7 +1713,7 @@ void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
     std::vector<std::vector<QVariant>> raw;
     {
         std::vector<Variant> statementBinds = binds;
-        const QString text = Q(LiftComparedValues(sql, statementBinds));
+        const QString text = Q(sqltext::LiftComparedValues(sql, statementBinds));
         std::unique_ptr<QSqlQuery> q = db->TakeStatement(text);
         const bool prepared = q != nullptr;
         if (!prepared)
@@ -1918,39 +1781,7 @@ void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
 
 void ExecuteSqlScript(TDatabase& db, const String& script)
 {
-    std::vector<String> statements;
-    String current;
-    for (size_t i = 0; i < script.size();) {
-        const char c = script[i];
-        if (c == '\'' || c == '"') {
-            const size_t end = script.find(c, i + 1);
-            const size_t stop = end == String::npos ? script.size() : end + 1;
-            current += script.substr(i, stop - i);
-            i = stop;
-            continue;
-        }
-        if (c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
-            const size_t end = script.find('\n', i);
-            i = end == String::npos ? script.size() : end;
-            continue;
-        }
-        if (c == '/' && i + 1 < script.size() && script[i + 1] == '*') {
-            const size_t end = script.find("*/", i + 2);
-            i = end == String::npos ? script.size() : end + 2;
-            continue;
-        }
-        if (c == ';') {
-            if (!Trim(current).empty())
-                statements.push_back(Trim(current));
-            current.clear();
-            ++i;
-            continue;
-        }
-        current += c;
-        ++i;
-    }
-    if (!Trim(current).empty())
-        statements.push_back(Trim(current));
+    const std::vector<String> statements = sqltext::SplitScript(script);
     const bool own = !db.InTransaction();
     if (own)
         db.StartTransaction();

@@ -63,5 +63,11 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreProcessState);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A run whose tests passed but some of which skipped ends with its own status, which ctest
+    // shows as "Skipped" in its summary (SKIP_RETURN_CODE, cmake/Quelm.cmake) instead of counting
+    // the program as passed; a failure still fails. The test's output names the skipped tests.
+    if (status == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return quelmtest::kSomeTestsSkippedStatus;
+    return status;
 }

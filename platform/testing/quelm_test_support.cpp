@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 namespace quelmtest {
@@ -154,6 +155,18 @@ void RunAfterEachTestSteps()
 {
     for (auto step = Steps().rbegin(); step != Steps().rend(); ++step)
         (*step)();
+}
+
+bool RootOnlyTestsRequired()
+{
+    const char* required = std::getenv("QUELM_ROOT_TESTS");
+    return required && std::string_view(required) == "required";
+}
+
+const char* RootOnlySkipHeading()
+{
+    return RootOnlyTestsRequired() ? "A test that needs root could not do what it needs, and QUELM_ROOT_TESTS=required"
+                                   : "Skipped: the test needs root";
 }
 
 } // namespace quelmtest

@@ -74,4 +74,22 @@ std::string SourceDir();
 bool AfterEachTest(std::function<void()> restore);
 void RunAfterEachTestSteps();
 
+// The exit status of a test program whose tests passed but some of which skipped (ctest's
+// SKIP_RETURN_CODE of every test, cmake/Quelm.cmake).
+inline constexpr int kSomeTestsSkippedStatus = 77;
+
+// Whether a test that needs what only root may do (mount a file system) has to run: true when the
+// environment has QUELM_ROOT_TESTS=required, as .ci/run sets it when it runs as root (CI does).
+bool RootOnlyTestsRequired();
+const char* RootOnlySkipHeading();
+
+// In place of GTEST_SKIP() where a test cannot do what only root may do: it skips (ctest shows the
+// program as skipped), or, where root-only tests are required, fails, so that CI does not pass
+// with them left out. Takes the reason as GTEST_SKIP() does:
+//   QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << why;
+#define QUELM_SKIP_ROOT_ONLY()                                                                    \
+    return GTEST_MESSAGE_(::quelmtest::RootOnlySkipHeading(), ::quelmtest::RootOnlyTestsRequired() \
+                                                                  ? ::testing::TestPartResult::kFatalFailure \
+                                                                  : ::testing::TestPartResult::kSkip)
+
 } // namespace quelmtest

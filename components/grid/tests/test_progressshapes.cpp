@@ -17,7 +17,7 @@ struct ShapeSurface {
     TCanvas canvas;
 };
 
-constexpr COLORREF kWhite = 0xFFFFFF, kRed = 0x0000FF, kBlack = 0;
+constexpr COLORREF kWhite = 0xFFFFFF, kRed = 0x0000FF;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "gui/windows/GraphTemplates.h"
 #include "gui/windows/GraphUsingTemplate.h"
 #include "gui/windows/tests/read_only_mount.h"
+#include "platform/testing/quelm_test_support.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
@@ -624,7 +625,7 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
         if (String(c.name) == "read-only") {
             readOnly.emplace(FileNameToOs(folder));
             if (!readOnly->Mounted())
-                GTEST_SKIP() << "no read-only file system can be mounted here: " << readOnly->Problem();
+                QUELM_SKIP_ROOT_ONLY() << "no read-only file system can be mounted here: " << readOnly->Problem();
         } else {
             fs::remove_all(FileNameToOs(folder));
         }
@@ -663,7 +664,7 @@ TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
     ForceDirectories(folder);
     quelmtest::ReadOnlyMount disk(FileNameToOs(folder), false, "256k");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no file system can be mounted here: " << disk.Problem();
+        QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
     const String target = JoinPath(folder, "export.txt");
     quelmtest::WriteFileBytes(target, "an earlier export\n");
     const std::string filler = FileNameToOs(JoinPath(folder, "filler"));

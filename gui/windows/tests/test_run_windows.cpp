@@ -265,7 +265,7 @@ TEST_F(RunWindowsTest, ArchiveIntoAReadOnlyOrVanishedFolderNamesTheFolderAndWork
         if (String(c.name) == "read-only") {
             readOnly.emplace(FileNameToOs(target));
             if (!readOnly->Mounted())
-                GTEST_SKIP() << "no read-only file system can be mounted here: " << readOnly->Problem();
+                QUELM_SKIP_ROOT_ONLY() << "no read-only file system can be mounted here: " << readOnly->Problem();
         } else {
             RemoveDir(target);
         }

@@ -130,7 +130,7 @@ TEST_F(DatabaseWriteFaults, AReallyFullDiskIsNamedAndFreedRoomWritesAgain)
     ForceDirectories(mountPoint);
     const std::string where = FileNameToOs(mountPoint);
     if (::mount("quelm-test", where.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+        QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << std::strerror(errno);
     struct Unmount {
         std::string where;
         ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
