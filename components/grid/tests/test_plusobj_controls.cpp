@@ -248,7 +248,7 @@ TEST(PlusGridButton, FacesPicture)
 {
     const QByteArray path = qgetenv("GRID_FACES_PNG");
     if (path.isEmpty())
-        GTEST_SKIP() << "set GRID_FACES_PNG to write the picture";
+        return; // a picture to look at, not a check: nothing to do unless asked
     QImage sheet(420, 260, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);

@@ -17,7 +17,7 @@ TEST(Invariant, MacroChecksOnlyInCheckingBuilds)
     QUELM_INVARIANT(++evaluated > 0, "a kept invariant passes");
     EXPECT_EQ(evaluated, QUELM_CHECKS_INVARIANTS ? 1 : 0);
     if (!QUELM_CHECKS_INVARIANTS)
-        GTEST_SKIP() << "invariants are not checked in this build";
+        return; // compiled out of this build: no broken invariant stops anything (not a gap of the machine, so no skip)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const int count = 3;
     EXPECT_DEATH(QUELM_INVARIANT(count < 2, "fewer than two items"),
