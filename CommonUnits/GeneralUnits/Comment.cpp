@@ -91,25 +91,51 @@ void TfrmComment::btnCloseClick(TObject*)
     Close();
 }
 
-// A change typed or pasted by the user (the memo has put the record into edit already): the
-// text is cut to the field's width and written into the field. The comment keeps every letter of
+// A change typed or pasted by the user (the memo has put the record into edit already) is
+// written into the field. No change cuts the comment's own text: of what a change puts in, as much
+// is kept as the field has room for, and the rest of the comment stays (as an edit box at its limit
+// takes a key or a paste), where cutting the whole text kept its beginning and dropped the rest
+// unseen. A comment stored longer than the field's width (another program wrote it) is kept whole:
+// it may be edited and stored at its length, but not made longer. The comment keeps every letter of
 // the code page (the memo refuses others as they are typed).
 void TfrmComment::mmCommentChange(TObject*)
 {
     if (filtering_ || !mmComment->Modified())
         return;
-    filtering_ = true;
-    try {
-        TField* field = mmComment->Field();
-        if (field && field->Size() > 0 && int(mmComment->Text().size()) > field->Size()) {
-            const int caret = mmComment->SelStart();
-            mmComment->SetText(mmComment->Text().substr(0, size_t(field->Size())));
-            mmComment->SetSelStart(std::min(caret, field->Size()));
+    TField* field = mmComment->Field();
+    if (field && field->Size() > 0) {
+        const String before = field->AsString(); // the text last taken into the record
+        const String typed = mmComment->Text();
+        size_t limit = size_t(field->Size());
+        TDataSet* records = field->DataSet();
+        if (records->State() == dsEdit && records->RecIndex() >= 0)
+            limit = std::max(limit, size_t(records->StoredRowValue(records->RecIndex(), field->Index()).toString().size()));
+        if (typed.size() > limit && typed.size() > before.size()) {
+            // the change: what stands between the beginning and the end the two texts share
+            size_t head = 0;
+            while (head < before.size() && head < typed.size() && before[head] == typed[head])
+                ++head;
+            size_t tail = 0;
+            while (tail < before.size() - head && tail < typed.size() - head &&
+                   before[before.size() - 1 - tail] == typed[typed.size() - 1 - tail])
+                ++tail;
+            const size_t room = limit > head + tail ? limit - head - tail : 0;
+            const size_t put = std::min(room, typed.size() - head - tail);
+            const String kept = typed.substr(0, head + put) + typed.substr(typed.size() - tail);
+            filtering_ = true;
+            try {
+                mmComment->SetText(kept);
+                mmComment->SetSelStart(int(head + put));
+            } catch (...) {
+                filtering_ = false;
+                throw;
+            }
+            filtering_ = false;
+            if (put < typed.size() - head - tail)
+                MessageBeep(0);
+            if (kept == before)
+                return;
         }
-    } catch (...) {
-        filtering_ = false;
-        throw;
     }
-    filtering_ = false;
     mmComment->UpdateRecord();
 }

@@ -49,7 +49,7 @@ void CopyFieldValues(TDataSet* source, TDataSet* target)
         if (SameText(field->FieldName(), "LOCKED"))
             field->SetAsString("No");
         else
-            field->SetValue(source->Fields(i)->Value());
+            field->AssignFrom(*source->Fields(i)); // a text read in part is copied as stored
     }
 }
 

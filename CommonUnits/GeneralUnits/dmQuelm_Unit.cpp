@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
+#include "platform/db/SqliteFileFaults.h"
 #include "CommonUnits/GeneralUnits/TQuelmIniFile_Unit.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
@@ -385,6 +386,10 @@ bool TdmQuelm::CheckServer()
 void TdmQuelm::DataModuleCreate(TObject*)
 {
     PendingMessages = std::make_unique<TStringList>();
+    // a test's switch that puts the engine's file work under the failures of a disk (before the
+    // connection opens, which then goes through it)
+    if (std::string faultError; !ArmSqliteFileFaultsFromEnvironment(faultError))
+        MessageDlg(String(faultError), mtError, {mbOK}, 0);
     Assert(!dbDatabase->Connected(), "", "CommonUnits\\GeneralUnits\\dmQuelm_Unit", __LINE__);
     DatabaseFile.clear();
     if (!CheckServer()) {
@@ -402,7 +407,7 @@ void TdmQuelm::DataModuleCreate(TObject*)
         DatabaseFile = connector.DatabaseFile();
     }
     WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, DatabaseFile);
-    if (!CheckFirstAccess())
+    if (CheckKeysFit() && !CheckFirstAccess())
         dbDatabase->Close();
     if (dbDatabase->Connected()) {
         ConfirmSwitch = true;
@@ -413,6 +418,36 @@ void TdmQuelm::DataModuleCreate(TObject*)
 void TdmQuelm::DataModuleDestroy(TObject*)
 {
     PendingMessages.reset();
+}
+
+// The records, run files and windows of this program number their records with 32 bits, the file
+// with 64. A record numbered beyond that (another tool wrote it) ended the program at the first use
+// of its number, and a new record took the number after it; such a database is named with its
+// records before anything in it is read or written.
+bool TdmQuelm::CheckKeysFit()
+{
+    Assert(dbDatabase->Connected(), "", "CommonUnits\\GeneralUnits\\dmQuelm_Unit", __LINE__);
+    constexpr size_t kNamedPerColumn = 10;
+    const std::vector<TKeyBeyond32Bits> wide = KeysBeyond32Bits(*dbDatabase, kNamedPerColumn);
+    if (wide.empty())
+        return true;
+    String named;
+    for (const TKeyBeyond32Bits& key : wide) {
+        const bool runs = SameText(key.table, "RUNS") && SameText(key.column, "RUNID");
+        String values;
+        for (size_t i = 0; i < key.values.size(); ++i)
+            values += (i == 0 ? "" : ", ") + String(runs ? "Run " : "") + IntToStr(key.values[i]);
+        if (key.more)
+            values += " and more";
+        named += "\r" + values + " (" + UpperCase(key.table) + "." + UpperCase(key.column) + ")";
+    }
+    dbDatabase->Close();
+    MessageDlg("The database \"" + DatabaseFile + "\" holds records numbered beyond what " + GetProductName() +
+                   " holds (from -2147483648 to 2147483647):" + named +
+                   "\r\rThe database was not opened and is left as it was. Give these records numbers within "
+                   "these bounds with another tool, or choose another database.",
+               mtError, {mbOK}, 0);
+    return false;
 }
 
 bool TdmQuelm::CheckFirstAccess()
@@ -454,7 +489,7 @@ bool TdmQuelm::OpenOtherDatabase()
     if (connector.Connect(TQuelmIniFile::IsLocalDatabase(), true, dbDatabase)) {
         DatabaseFile = connector.DatabaseFile();
         WriteRegistryString(HKEY_CURRENT_USER, REG_DATABASE, DatabaseFile);
-        if (!CheckFirstAccess())
+        if (CheckKeysFit() && !CheckFirstAccess())
             dbDatabase->Close();
         if (dbDatabase->Connected()) {
             ConfirmSwitch = true;

@@ -186,6 +186,10 @@ public:
     void DataModuleDestroy(TObject* sender);
     bool CheckServer();
     bool CheckFirstAccess();
+    // Whether every integer key of the connected database fits the program's 32-bit numbers;
+    // when one does not, the records are named in a message and the connection is closed (the file
+    // is left as it was).
+    bool CheckKeysFit();
     bool OpenOtherDatabase();
     String DatabaseFileName() const { return DatabaseFile; }
     void ConfirmOn() { ConfirmSwitch = true; }

@@ -264,19 +264,19 @@ gone - Calculating$
     EXPECT_EQ(KernelRunMarkedKernels(mark), std::vector<pid_t>{});
 }
 
-// A chosen run whose number SQLite holds but 32 bits do not: F9 names it in a message and
-// calculates nothing; the program goes on and closes normally.
-TEST_F(KernelRunJourney, F9OnARunNumberBeyond32BitsNamesItAndCalculatesNothing)
+// A run whose number SQLite holds but 32 bits do not: the database is named with the run when it
+// opens and not opened, so nothing is calculated; the program ends normally.
+TEST_F(KernelRunJourney, ARunNumberBeyond32BitsIsNamedAtOpenAndNothingIsCalculated)
 {
     fs::create_directories(Database().parent_path());
     fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     journey::ChangeDatabase(Database(), "UPDATE RUNS SET RUNID = 4294967296 WHERE RUNID = 3");
-    const journey::JourneyResult result = run.Run(kMainWindow + R"(key F9
+    const journey::JourneyResult result = run.Run(R"(
 window ^Error$
-text class=QLabel is ^Run 4294967296 cannot be calculated: its number is beyond the largest this program holds
+text class=QLabel is Run 4294967296 \(RUNS\.RUNID\)
 shot run_number_beyond_32_bits
 click class=QAbstractButton text=^OK$
-)" + kMainWindow + kExitConfirmed);
+)");
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Row("SELECT COUNT(*) FROM RUNS WHERE RUNID = 4294967296"), "1|");
     EXPECT_FALSE(fs::exists(run.Home() / ".local/share/quelm/Projects/1.qmi"));

@@ -121,12 +121,18 @@ void TEditorForm::CopyRecord(const TCopySpec& plan)
     // The record and its child rows are one change: a failure anywhere leaves no part of it.
     auto transaction = std::make_unique<TdmQuelm::TTransactionScope>(dmQuelm->dbDatabase);
     master->Insert();
-    CopyFieldValues(clone.get(), master);
-    master->FieldByName(plan.keyField)->SetValue(newKeyValue);
-    if (!plan.nameField.empty())
-        master->FieldByName(plan.nameField)->SetValue(newName);
-    if (plan.resetMorvaSelected)
-        master->FieldByName("MORVASELECTED")->SetAsInteger(0);
+    try {
+        CopyFieldValues(clone.get(), master);
+        master->FieldByName(plan.keyField)->SetValue(newKeyValue);
+        if (!plan.nameField.empty())
+            master->FieldByName(plan.nameField)->SetValue(newName);
+        if (plan.resetMorvaSelected)
+            master->FieldByName("MORVASELECTED")->SetAsInteger(0);
+    } catch (...) {
+        // a copy that cannot be filled in (its key does not fit the field) leaves no record half made
+        master->Cancel();
+        throw;
+    }
     dmQuelm->ConfirmOff();
     try {
         master->Post();

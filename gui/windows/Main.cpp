@@ -750,6 +750,10 @@ void TfrmMain::ApplicationEvents1Idle(TObject*, bool&)
 
 void TfrmMain::ApplicationEvents1Exception(TObject*, Exception* e)
 {
+    // A run another user deleted: the window shows the run that took its place, and the runs list
+    // takes the focus, so that no key typed after the message reaches that run's fields.
+    if (dynamic_cast<ERecordChangedElsewhere*>(e) && grdRuns && grdRuns->Showing() && grdRuns->Enabled())
+        grdRuns->SetFocus();
     if (auto* engine = dynamic_cast<EDBEngineError*>(e)) {
         ShowDatabaseError(*engine);
         return;

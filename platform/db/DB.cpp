@@ -266,7 +266,18 @@ bool TField::AsBoolean() const
     return s == "TRUE" || s == "YES" || s == "T" || s == "Y";
 }
 
+String TField::Whereabouts() const
+{
+    const String table = dataSet_->StoredTableName();
+    return " for field '" + name_ + "'" + (table.empty() ? String() : " of table '" + table + "'");
+}
+
 Variant TField::Coerce(const Variant& v) const
+{
+    return CoerceWithin(v, size_);
+}
+
+Variant TField::CoerceWithin(const Variant& v, int width) const
 {
     if (VarIsNull(v))
         return Variant();
@@ -278,7 +289,7 @@ Variant TField::Coerce(const Variant& v) const
             text = ToQString(FloatToStr(v.toDouble()));
         else
             text = v.toString();
-        if (size_ > 0 && text.size() > size_) {
+        if (width > 0 && text.size() > width) {
             throw EDBEngineError({{0x3303, "General SQL error."},
                                   {0x3303, "arithmetic exception, numeric overflow, or string truncation"},
                                   {0x3303, Format("Field '%s' holds at most %d characters, %d given",
@@ -296,7 +307,7 @@ Variant TField::Coerce(const Variant& v) const
                 return Variant();
             int64_t i = 0;
             if (!TryStrToInt64(s, i))
-                throw EConvertError("'" + s + "' is not a valid integer value");
+                throw EConvertError("'" + s + "' is not a valid integer value" + Whereabouts());
             d = static_cast<double>(i);
         }
         if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
@@ -315,7 +326,11 @@ Variant TField::Coerce(const Variant& v) const
         const String s = Trim(FromQString(v.toString()));
         if (s.empty())
             return Variant();
-        return Variant(StrToFloat(s));
+        try {
+            return Variant(StrToFloat(s));
+        } catch (const EConvertError& e) {
+            throw EConvertError(e.Message() + Whereabouts());
+        }
     }
     case ftDateTime:
     case ftDate: {
@@ -385,7 +400,34 @@ void TField::SetValue(const Variant& v)
     // the record does: the stored text stays whole
     if (IsCut() && !VarIsNull(v) && v.toString() == Value().toString())
         return;
-    dataSet_->SetCurrentValue(index_, Coerce(v));
+    // A text stored longer than the declared width (another program wrote it) is taken back at
+    // up to its stored length, changed or not: the width refuses only what makes it longer.
+    int width = size_;
+    if ((type_ == ftString || type_ == ftMemo) && width > 0 && dataSet_->State() == dsEdit && dataSet_->RecIndex() >= 0) {
+        const qsizetype stored = dataSet_->StoredRowValue(dataSet_->RecIndex(), index_).toString().size();
+        if (stored > width)
+            width = static_cast<int>(std::min<qsizetype>(stored, INT_MAX));
+    }
+    dataSet_->SetCurrentValue(index_, CoerceWithin(v, width));
+}
+
+void TField::AssignFrom(const TField& source)
+{
+    TStoredText where;
+    if (!source.IsCut() || !source.dataSet_->StoredTextOf(source.index_, where)) {
+        SetValue(source.Value());
+        return;
+    }
+    if (ReadOnly)
+        throw EDatabaseError("Field '" + name_ + "' cannot be modified");
+    // the beginning and note are shown, not checked against the width: the post writes the text
+    // as stored
+    dataSet_->SetCurrentValue(index_, source.Value());
+    TDataSet::Row& row = dataSet_->editRow_;
+    row.SetCut(index_, true);
+    if (!row.copiedFrom)
+        row.copiedFrom = std::make_shared<std::map<int, TStoredText>>();
+    (*row.copiedFrom)[index_] = where;
 }
 
 void TField::SetAsString(const String& s)
@@ -994,6 +1036,14 @@ void TDataSet::CheckCursorInvariant() const
                     "while browsing, the cursor is at a row of the snapshot, or at none exactly when it is empty");
 }
 
+const TStoredText* TDataSet::Row::CopiedFrom(int field) const
+{
+    if (!copiedFrom)
+        return nullptr;
+    const auto found = copiedFrom->find(field);
+    return found == copiedFrom->end() ? nullptr : &found->second;
+}
+
 void TDataSet::Row::SetCut(int field, bool on)
 {
     if (Cut(field) == on || field < 0)
@@ -1043,6 +1093,8 @@ void TDataSet::SetCurrentValue(int fieldIndex, const Variant& value)
                                           : Name + ": Dataset not in edit or insert mode");
     editRow_.values.at(fieldIndex) = value;
     editRow_.SetCut(fieldIndex, false); // what is assigned is whole
+    if (editRow_.copiedFrom)
+        editRow_.copiedFrom->erase(fieldIndex);
     changed_.at(fieldIndex) = true;
     modified_ = true;
     DataEvent(deFieldChange, fields_.at(fieldIndex).get());
@@ -1365,13 +1417,15 @@ void TDataSet::Edit()
                                           : Name + ": Cannot modify a read-only dataset");
     CheckBrowseMode();
     if (LoadedRow(cursor_).vanished) {
-        // shown empty since its page was read: the rows are read again without it
-        ReloadRows(0);
+        // shown empty since its page was read: the rows are read again without it, the row
+        // that took its place (the one after it, or before it at the end) current
+        ReloadRows(LoadedRow(cursor_).rowId);
         DataEvent(deDataSetChange);
         throw ERecordChangedElsewhere("This record was deleted by another user, so it cannot be changed.");
     }
     Fire(BeforeEdit);
     editRow_ = LoadedRow(cursor_);
+    editRow_.copiedFrom.reset();
     changed_.assign(fields_.size(), false);
     try {
         SetState(dsEdit);

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,13 @@ using TFilterOptions = int;
 class TDataSet;
 class TDataSource;
 class TField;
+
+// Where a stored text lies in the file: its table, column and row id.
+struct TStoredText {
+    String table;
+    String column;
+    int64_t rowId = 0;
+};
 
 using TDataSetNotifyEvent = std::function<void(TDataSet*)>;
 using TDataSetErrorEvent = std::function<void(TDataSet*, EDatabaseError&, TDataAction&)>;
@@ -132,6 +140,10 @@ public:
     // before the record changes.
     // A text read in part (IsCut) keeps what is stored while it is given back its own value.
     void SetValue(const Variant& v);
+    // Gives this field the value of `source` (a field of another record, as a copy of a record
+    // does). A stored text that `source` read in part is copied whole: the post copies it in the
+    // file from where it is stored, and the field shows its beginning and note meanwhile.
+    void AssignFrom(const TField& source);
     // A stored text that the code page cannot hold is never replaced by its code-page form:
     // assigning that form (what AsString gave) leaves the field unchanged.
     void SetAsString(const String& s);
@@ -159,6 +171,10 @@ public:
     String TypedText(const String& typed, const String& rest) const;
 
 private:
+    // Coerce with the text width given (0: any length).
+    Variant CoerceWithin(const Variant& v, int width) const;
+    // " for field 'F' of table 'T'", for the messages of values refused.
+    String Whereabouts() const;
     TDataSet* dataSet_;
     String name_;
     TFieldType type_;
@@ -350,6 +366,10 @@ protected:
         std::shared_ptr<const std::vector<bool>> cut;
         bool Cut(int field) const { return cut && field >= 0 && field < static_cast<int>(cut->size()) && (*cut)[field]; }
         void SetCut(int field, bool on);
+        // Of an edited record, per field: the stored text read in part that was assigned to it from
+        // another record (TField::AssignFrom), which the post copies whole.
+        std::shared_ptr<std::map<int, TStoredText>> copiedFrom;
+        const TStoredText* CopiedFrom(int field) const;
     };
 
     // Subclass hooks: read the rows (and the field definitions when they are empty) into
@@ -369,6 +389,13 @@ protected:
     virtual void InternalFetchRows(const std::vector<Row*>& /*rows*/) const {}
     // The index of the field that holds each row's row id, or -1 (a search by it reads no values).
     virtual int RowIdFieldIndex() const { return -1; }
+    // Where the current record's stored value of a field lies in the file, for a copy of a text
+    // read in part; false where the dataset cannot say (no stored record, no table).
+    virtual bool StoredTextOf(int /*fieldIndex*/, TStoredText& /*where*/) const { return false; }
+public:
+    // The table whose records the dataset holds, where it is one table (for messages); empty else.
+    virtual String StoredTableName() const { return String(); }
+protected:
     // Sort order of rows (the index fields); empty for the order of the SELECT.
     virtual std::vector<int> OrderFields() const { return {}; }
 

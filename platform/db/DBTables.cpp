@@ -708,6 +708,16 @@ const TTableInfo* TDatabase::TableInfo(const String& table)
     return it == tables_.end() ? nullptr : &it->second;
 }
 
+std::vector<String> TDatabase::TableNames()
+{
+    LoadSchema();
+    std::vector<String> names;
+    names.reserve(tables_.size());
+    for (const auto& [key, info] : tables_)
+        names.push_back(info.name);
+    return names;
+}
+
 const TColumnInfo* TDatabase::ColumnByName(const String& column)
 {
     LoadSchema();
@@ -1476,8 +1486,14 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
         if (!write)
             continue;
         columns << QuoteIdent(f->FieldName());
-        markers << QStringLiteral("?");
-        binds.push_back(ToDb(f->DataType(), row.values[i]));
+        if (const TStoredText* from = row.CopiedFrom(i)) {
+            // a text read in part is copied whole from where it is stored
+            markers << QStringLiteral("(SELECT %1 FROM %2 WHERE _ROWID_ = ?)").arg(QuoteIdent(from->column), QuoteIdent(from->table));
+            binds.push_back(static_cast<qlonglong>(from->rowId));
+        } else {
+            markers << QStringLiteral("?");
+            binds.push_back(ToDb(f->DataType(), row.values[i]));
+        }
     }
     if (inserting) {
         const QString sql = columns.isEmpty()
@@ -1487,6 +1503,7 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
         int64_t rowId = 0;
         db->ExecSql(FromQString(sql), binds, &rowId);
         row.rowId = rowId;
+        row.copiedFrom.reset();
         // Read the row back: the file may have filled defaults.
         ReadStoredRow(*db, rowId, row);
         return;
@@ -1494,8 +1511,8 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
     if (columns.isEmpty())
         return;
     QStringList sets;
-    for (const QString& c : columns)
-        sets << c + QStringLiteral(" = ?");
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        sets << columns[i] + QStringLiteral(" = ") + markers[i];
     binds.push_back(static_cast<qlonglong>(row.rowId));
     // The check and the write happen under one write lock, so that no other writer comes between.
     const bool ownTransaction = !db->InTransaction();
@@ -1521,7 +1538,18 @@ void TTable::WriteRow(Row& row, const std::vector<bool>& changed, bool inserting
             row.rowId = row.values[key->Index()].toLongLong();
     }
     // the row as stored, so that a later comparison with the file compares like with like
+    row.copiedFrom.reset();
     ReadStoredRow(*db, row.rowId, row);
+}
+
+bool TTable::StoredTextOf(int fieldIndex, TStoredText& where) const
+{
+    if (State() == dsInsert || RecIndex() < 0 || fieldIndex < 0 || fieldIndex >= FieldCount() || tableSql_.empty())
+        return false;
+    where.table = tableSql_;
+    where.column = Fields(fieldIndex)->FieldName();
+    where.rowId = CurrentRowId();
+    return true;
 }
 
 const char* const TTable::kRecordDeletedElsewhere =
@@ -1795,4 +1823,49 @@ void ExecuteSqlScript(TDatabase& db, const String& script)
             db.Rollback();
         throw;
     }
+}
+
+std::vector<TKeyBeyond32Bits> KeysBeyond32Bits(TDatabase& db, size_t most)
+{
+    std::vector<TKeyBeyond32Bits> found;
+    for (const String& table : db.TableNames()) {
+        const TTableInfo* info = db.TableInfo(table);
+        if (!info)
+            continue;
+        std::vector<String> keys; // upper case, each once, in the table's column order
+        auto isKey = [&](const TColumnInfo& column) {
+            const String upper = Upper(column.name);
+            if (info->rowidColumn >= 0 && Upper(info->columns[static_cast<size_t>(info->rowidColumn)].name) == upper)
+                return true;
+            for (const TConstraintInfo& c : info->constraints)
+                if (c.kind == TConstraintInfo::PrimaryKey &&
+                    std::find(c.columns.begin(), c.columns.end(), upper) != c.columns.end())
+                    return true;
+            return false;
+        };
+        for (const TColumnInfo& column : info->columns) {
+            if (column.type != ftInteger || !isKey(column))
+                continue;
+            const QString name = QStringLiteral("\"") + ToQString(column.name).replace('"', QStringLiteral("\"\"")) + '"';
+            QSqlQuery q(db.Connection());
+            q.setForwardOnly(true);
+            const QString sql = QStringLiteral("SELECT DISTINCT %1 FROM \"%2\" WHERE typeof(%1) IN ('integer', 'real') AND "
+                                               "(%1 > 2147483647 OR %1 < -2147483648) ORDER BY %1 LIMIT %3")
+                                    .arg(name, ToQString(info->name).replace('"', QStringLiteral("\"\"")))
+                                    .arg(static_cast<qulonglong>(most) + 1);
+            if (!q.exec(sql))
+                db.RaiseSqlError(q.lastError().text(), FromQString(sql), {});
+            TKeyBeyond32Bits key{info->name, column.name, {}, false};
+            while (q.next()) {
+                if (key.values.size() == most) {
+                    key.more = true;
+                    break;
+                }
+                key.values.push_back(q.value(0).toLongLong());
+            }
+            if (!key.values.empty() || key.more)
+                found.push_back(std::move(key));
+        }
+    }
+    return found;
 }

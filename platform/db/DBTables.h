@@ -148,6 +148,8 @@ public:
     // The declared column of this name when every table that has it agrees on its type.
     const TColumnInfo* ColumnByName(const String& column);
     void InvalidateSchema();
+    // The names of the file's tables (as the file spells them), in the order of their upper-case names.
+    std::vector<String> TableNames();
 
     // Engine internals shared with the datasets.
     QSqlDatabase Connection() const;
@@ -263,6 +265,10 @@ protected:
     std::vector<int> OrderFields() const override;
     void InternalFetchRows(const std::vector<Row*>& rows) const override;
     int RowIdFieldIndex() const override { return rowIdField_; }
+    bool StoredTextOf(int fieldIndex, TStoredText& where) const override;
+public:
+    String StoredTableName() const override { return TableName; }
+protected:
 
 private:
     // Reads the rows through the embedded engine's own interface (false where the connection is
@@ -335,3 +341,15 @@ private:
 // Runs a script of ";"-terminated statements (comments "--" and "/* */" allowed) in one
 // transaction; on failure everything is rolled back and the engine error is raised.
 void ExecuteSqlScript(TDatabase& db, const String& script);
+
+// The values of a database's integer keys (the columns declared INTEGER of its primary keys and
+// the row-id column; a foreign key holds its parent's key) that a 32-bit integer cannot hold: the file keeps 64 bits,
+// the records of the programs 32. Per column with any, its smallest values first, at most
+// `most` of them; `more` tells whether there are others.
+struct TKeyBeyond32Bits {
+    String table;
+    String column;
+    std::vector<int64_t> values;
+    bool more = false;
+};
+std::vector<TKeyBeyond32Bits> KeysBeyond32Bits(TDatabase& db, size_t most);

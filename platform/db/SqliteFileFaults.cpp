@@ -1,7 +1,12 @@
 #include "platform/db/SqliteFileFaults.h"
+#include "platform/rtl/CheckedNumbers.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -14,6 +19,7 @@ struct SqliteFaultState {
     int steps = 0;
     bool struck = false;
     bool once = false;
+    std::string armedWhen; // counts only while this file exists (empty: always)
 };
 
 SqliteFaultState& SqliteFault()
@@ -42,6 +48,11 @@ int Strike(unsigned kind, TSqliteFileFault::TOperation operation, int ioerr)
     SqliteFaultState& fault = SqliteFault();
     if (!fault.armed || (fault.operations & operation) == 0 || (fault.files & kind) == 0)
         return SQLITE_OK;
+    if (!fault.armedWhen.empty()) {
+        struct stat seen {};
+        if (stat(fault.armedWhen.c_str(), &seen) != 0)
+            return SQLITE_OK;
+    }
     if (++fault.steps < fault.failingStep || (fault.once && fault.steps > fault.failingStep))
         return SQLITE_OK;
     fault.struck = true;
@@ -323,7 +334,7 @@ void InstallSqliteFileFaults()
 TSqliteFileFault::TSqliteFileFault(int failingStep, int error, unsigned operations, unsigned files, bool once)
 {
     InstallSqliteFileFaults();
-    SqliteFault() = SqliteFaultState{failingStep > 0, failingStep, error, operations, files, 0, false, once};
+    SqliteFault() = SqliteFaultState{failingStep > 0, failingStep, error, operations, files, 0, false, once, {}};
 }
 
 TSqliteFileFault::~TSqliteFileFault()
@@ -339,4 +350,61 @@ int TSqliteFileFault::Steps() const
 bool TSqliteFileFault::Struck() const
 {
     return SqliteFault().struck;
+}
+
+namespace {
+
+std::vector<std::string> SplitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        parts.push_back(part);
+    return parts;
+}
+
+// The bits of the names in `text` ("a+b"), or 0 when one is unknown.
+unsigned NamedBits(const std::string& text, const std::vector<std::pair<const char*, unsigned>>& names)
+{
+    unsigned bits = 0;
+    for (const std::string& part : SplitAt(text, '+')) {
+        unsigned bit = 0;
+        for (const auto& [name, value] : names)
+            if (part == name)
+                bit = value;
+        if (bit == 0)
+            return 0;
+        bits |= bit;
+    }
+    return bits;
+}
+
+} // namespace
+
+bool ArmSqliteFileFaultsFromEnvironment(std::string& error)
+{
+    const char* spec = std::getenv("QUELM_SQLITE_FAULT");
+    if (!spec || !*spec)
+        return true;
+    const std::vector<std::string> parts = SplitAt(spec, ':');
+    error = std::string("QUELM_SQLITE_FAULT=\"") + spec +
+            "\" is not <operations>:<files>:<step>:<ENOSPC|EIO|EROFS>[:once]";
+    if (parts.size() != 4 && !(parts.size() == 5 && parts[4] == "once"))
+        return false;
+    using F = TSqliteFileFault;
+    const unsigned operations = NamedBits(parts[0], {{"write", F::Write}, {"sync", F::Sync}, {"truncate", F::Truncate},
+                                                     {"lock", F::Lock}, {"delete", F::Delete}, {"all", F::All}});
+    const unsigned files =
+        NamedBits(parts[1], {{"database", F::Database}, {"journal", F::Journal}, {"wal", F::Wal}, {"any", F::AnyFile}});
+    int step = 0;
+    const bool stepRead = ReadWholeNumber(parts[2], step, 1, 1000000) == NumberRead::Ok;
+    const int code = parts[3] == "ENOSPC" ? ENOSPC : parts[3] == "EIO" ? EIO : parts[3] == "EROFS" ? EROFS : 0;
+    if (operations == 0 || files == 0 || !stepRead || code == 0)
+        return false;
+    error.clear();
+    InstallSqliteFileFaults();
+    const char* when = std::getenv("QUELM_SQLITE_FAULT_WHEN");
+    SqliteFault() = SqliteFaultState{true, step, code, operations, files, 0, false, parts.size() == 5,
+                                     when ? std::string(when) : std::string()};
+    return true;
 }

@@ -11,6 +11,8 @@
 // needs no new room); the other errors fail every operation of the armed kinds.
 #include <sqlite3.h>
 
+#include <string>
+
 // Makes the fault layer the engine's default file layer; once per process is enough.
 void InstallSqliteFileFaults();
 
@@ -27,3 +29,12 @@ public:
     int Steps() const;   // operations of the armed kinds counted so far
     bool Struck() const; // whether one has failed
 };
+
+// The test switch of a running program: QUELM_SQLITE_FAULT="<operations>:<files>:<step>:<errno>[:once]"
+// arms the layer for the whole process, with <operations> "write", "sync", "truncate", "lock",
+// "delete" joined by "+" (or "all"), <files> "database", "journal", "wal" joined by "+" (or
+// "any"), <step> from 1 and <errno> "ENOSPC", "EIO" or "EROFS". With QUELM_SQLITE_FAULT_WHEN=<file>
+// the steps are counted only once that file exists (a test creates it when it comes to the write
+// it means). Returns false with `error` set when the variable is set but malformed (nothing is
+// armed then), true otherwise.
+bool ArmSqliteFileFaultsFromEnvironment(std::string& error);

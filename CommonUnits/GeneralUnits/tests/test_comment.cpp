@@ -91,9 +91,54 @@ TEST_F(CommentWindow, SavesThroughTheCallersPost)
     q.SQL.SetText("SELECT COMMENTS FROM PROJECTS WHERE PROJECTID=1");
     q.Open();
     EXPECT_EQ(q.Fields(0)->AsString(), "A new comment");
-    // The text is cut to the width of the field.
+    // A paste beyond the width of the field keeps what fits.
     form->mmComment->SetText(String(300, 'x'));
     EXPECT_EQ(projects.FieldByName("COMMENTS")->AsString(), String(250, 'x'));
+}
+
+// Typed or pasted at the field's width, a change keeps the comment's own text and as much of
+// itself as there is room for: in the middle of a full comment nothing of the end is cut; a comment
+// stored longer than the width (another program wrote it) is edited at its length, not cut to it.
+TEST_F(CommentWindow, AChangeAtTheWidthNeverCutsTheCommentsOwnText)
+{
+    struct Case {
+        const char* what;
+        size_t stored;    // characters stored before the window shows the record
+        int caret;        // where the text goes in
+        const char* text; // typed or pasted
+        size_t keptOfIt;  // characters of it kept
+    };
+    const Case cases[] = {
+        {"a key in the middle of a full comment", 250, 100, "k", 0},
+        {"a paste near the width", 245, 10, "0123456789", 5},
+        {"a key in a comment stored longer", 300, 150, "k", 0},
+        {"a paste in a comment stored longer, after a cut of three", 300, 0, "abcdef", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        projects.Cancel();
+        String stored;
+        for (size_t i = 0; i < c.stored; ++i)
+            stored += char('a' + i % 26);
+        db.ExecSql("UPDATE PROJECTS SET COMMENTS = ? WHERE PROJECTID = 1", {ToQString(stored)});
+        projects.Refresh();
+        ASSERT_EQ(Shown(), stored);
+        String expected = stored;
+        if (String(c.what).find("cut of three") != String::npos) {
+            form->mmComment->SetSelStart(0);
+            form->mmComment->SetSelLength(3);
+            InsertAtCaret("");
+            expected = stored.substr(3);
+        }
+        PutCaret(c.caret);
+        InsertAtCaret(c.text);
+        expected.insert(size_t(c.caret), String(c.text).substr(0, c.keptOfIt));
+        EXPECT_EQ(Shown(), expected);
+        EXPECT_EQ(Caret(), c.caret + int(c.keptOfIt));
+        EXPECT_EQ(projects.FieldByName("COMMENTS")->AsString(), expected);
+        projects.Post();
+        EXPECT_EQ(projects.FieldByName("COMMENTS")->AsString(), expected);
+    }
 }
 
 TEST_F(CommentWindow, ARecordThatRefusesEditKeepsItsComment)

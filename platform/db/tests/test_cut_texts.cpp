@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 namespace {
 
 // 3 MiB of text, with a two-byte letter straddling the end of the part read
@@ -124,6 +126,63 @@ TEST_F(CutTexts, APostKeepsTheStoredTextUnlessThePersonTypedAnother)
     runs->Refresh();
     EXPECT_EQ(name->AsString(), "Maize on Kelvaro");
     EXPECT_TRUE(runs->FieldByName("COMMENTS")->IsCut());
+}
+
+// What SQLite's own shell prints for <sql> on the file (one line a row, "|" between values).
+std::string Sqlite3Shell(const String& file, const std::string& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), ToQString(file), QString::fromStdString(sql)});
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return "sqlite3 failed: " + shell.readAllStandardError().toStdString();
+    return shell.readAllStandardOutput().toStdString();
+}
+
+// A record copied field by field (as the copies of runs and of editor records are made) copies a
+// text read in part as stored, whole, into a new record and over an existing one, in a table
+// read whole or in pages; a text typed over the copied part is written as typed.
+TEST_F(CutTexts, ACopyOfARecordCopiesATextReadInPartAsStored)
+{
+    for (bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "read whole");
+        db_.ExecSql("DELETE FROM RUNS WHERE RUNID > 40");
+        db_.ExecSql("UPDATE RUNS SET NAME = 'Run 5', COMMENTS = NULL WHERE RUNID = 5");
+        auto source = Open(paged);
+        auto target = Open(paged);
+        ASSERT_TRUE(source->Locate("RUNID", Variant(17), 0));
+        ASSERT_TRUE(source->FieldByName("COMMENTS")->IsCut());
+        auto copyInto = [&](bool inserting, int id) {
+            if (inserting) {
+                target->Insert();
+            } else {
+                ASSERT_TRUE(target->Locate("RUNID", Variant(id), 0));
+                target->Edit();
+            }
+            for (int i = 0; i < source->FieldCount(); ++i)
+                target->Fields(i)->AssignFrom(*source->Fields(i));
+            EXPECT_TRUE(target->FieldByName("COMMENTS")->IsCut());
+            EXPECT_EQ(target->FieldByName("COMMENTS")->Value(), source->FieldByName("COMMENTS")->Value());
+            target->FieldByName("RUNID")->SetAsInteger(id);
+            target->Post();
+            EXPECT_TRUE(target->FieldByName("COMMENTS")->IsCut());
+        };
+        copyInto(true, 41);
+        copyInto(false, 5);
+        // the copy's name typed over: written as typed, the comment still copied whole
+        target->Insert();
+        for (int i = 0; i < source->FieldCount(); ++i)
+            target->Fields(i)->AssignFrom(*source->Fields(i));
+        target->FieldByName("RUNID")->SetAsInteger(42);
+        target->FieldByName("NAME")->SetAsString("Copy of the long one");
+        target->Post();
+
+        EXPECT_EQ(Sqlite3Shell(path_, "SELECT r.RUNID, r.NAME = s.NAME, r.COMMENTS = s.COMMENTS, length(CAST(r.COMMENTS AS BLOB)) "
+                                      "FROM RUNS r, RUNS s WHERE s.RUNID = 17 AND r.RUNID IN (5, 41, 42) ORDER BY r.RUNID"),
+                  "5|1|1|" + std::to_string(LongName().toUtf8().size()) + "\n41|1|1|" +
+                      std::to_string(LongName().toUtf8().size()) + "\n42|0|1|" + std::to_string(LongName().toUtf8().size()) +
+                      "\n");
+        EXPECT_EQ(Sqlite3Shell(path_, "SELECT NAME FROM RUNS WHERE RUNID = 42"), "Copy of the long one\n");
+    }
 }
 
 } // namespace

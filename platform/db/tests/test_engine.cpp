@@ -691,3 +691,105 @@ TEST(SqlDateText, StoredDatesAndDateTimesReadBack)
 }
 
 } // namespace
+
+// The integer keys a 32-bit number cannot hold, found at the bounds: the primary key that is the
+// row id and a key of two columns; a text in a key, or a number in a column that is no key, is no
+// key beyond 32 bits.
+namespace {
+class KeysBeyond32BitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = dir_.file("keys.vantor");
+        WriteStringToFile(path_, "");
+        db_.Params.Add("SERVER NAME=" + path_);
+        db_.Open();
+        ExecuteSqlScript(db_, R"sql(
+CREATE TABLE RUNS (RUNID INTEGER NOT NULL, NAME VARCHAR(20), STEPS INTEGER, CONSTRAINT RUNS_PK PRIMARY KEY (RUNID));
+CREATE TABLE DATES (RUNID INTEGER NOT NULL, SEQNO INTEGER NOT NULL,
+  CONSTRAINT DATES_PK PRIMARY KEY (RUNID, SEQNO),
+  CONSTRAINT DATES_FK FOREIGN KEY (RUNID) REFERENCES RUNS (RUNID));
+)sql");
+    }
+    quelmtest::TempDir dir_;
+    String path_;
+    TDatabase db_;
+};
+} // namespace
+
+TEST_F(KeysBeyond32BitsTest, NamesEachKeyColumnsValuesBeyondTheBoundsSmallestFirst)
+{
+    EXPECT_TRUE(KeysBeyond32Bits(db_, 10).empty());
+    for (const char* id : {"2147483647", "-2147483648", "9007199254740993", "2147483648", "-2147483649", "-1",
+                           "9223372036854775807"})
+        db_.ExecSql(String("INSERT INTO RUNS VALUES (") + id + ", 'r" + id + "', 9999999999)");
+    db_.ExecSql("INSERT INTO DATES VALUES (2147483648, 4294967297)");
+    db_.ExecSql("INSERT INTO DATES VALUES (2147483647, 'not a number')");
+    const std::vector<TKeyBeyond32Bits> all = KeysBeyond32Bits(db_, 10);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].table, "DATES");
+    EXPECT_EQ(all[0].column, "RUNID");
+    EXPECT_EQ(all[0].values, std::vector<int64_t>{2147483648});
+    EXPECT_EQ(all[1].column, "SEQNO");
+    EXPECT_EQ(all[1].values, std::vector<int64_t>{4294967297});
+    EXPECT_EQ(all[2].table, "RUNS");
+    EXPECT_EQ(all[2].values, (std::vector<int64_t>{-2147483649, 2147483648, 9007199254740993, INT64_MAX}));
+    EXPECT_FALSE(all[2].more);
+
+    const std::vector<TKeyBeyond32Bits> two = KeysBeyond32Bits(db_, 2);
+    ASSERT_EQ(two.size(), 3u);
+    EXPECT_EQ(two[2].values, (std::vector<int64_t>{-2147483649, 2147483648}));
+    EXPECT_TRUE(two[2].more);
+}
+
+// A text stored longer than its declared width (another program wrote it) is taken back changed
+// at up to its stored length; only what makes it longer is refused, as any text over the width
+// of a new record is.
+TEST_F(Engine, ATextStoredLongerThanItsWidthIsKeptWholeWhenEdited)
+{
+    const QString stored = QStringLiteral("Ødegaard's wet summers of the north"); // 35 of 20 characters
+    db_.ExecSql("UPDATE SCHEMES SET DESCRIPTION = ? WHERE SCHEMECODE = 'Wet'", {stored});
+    TTable t;
+    t.DatabaseName = "EngineTest";
+    t.TableName = "SCHEMES";
+    t.IndexFieldNames = "SCHEMECODE";
+    t.Open();
+    ASSERT_TRUE(t.Locate("SCHEMECODE", Variant("Wet"), 0));
+    TField* description = t.FieldByName("DESCRIPTION");
+    t.Edit();
+    description->SetValue(QString(stored).replace(QStringLiteral("wet"), QStringLiteral("dry")));
+    description->SetValue(stored.left(34) + QStringLiteral("S"));
+    EXPECT_THROW(description->SetValue(stored + QStringLiteral("!")), EDBEngineError);
+    t.Post();
+    EXPECT_EQ(description->Value().toString(), stored.left(34) + QStringLiteral("S"));
+    t.Insert();
+    EXPECT_THROW(t.FieldByName("DESCRIPTION")->SetValue(QString(21, u'x')), EDBEngineError);
+    t.Cancel();
+}
+
+// A text that is no number names the field and the table it was meant for.
+TEST_F(Engine, ATextThatIsNoNumberNamesItsFieldAndTable)
+{
+    TTable t;
+    t.DatabaseName = "EngineTest";
+    t.TableName = "EVENTS";
+    t.Open();
+    t.Edit();
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    for (const Case& c : {Case{"AMOUNT", "abc", "'abc' is not a valid floating point value for field 'AMOUNT' of table 'EVENTS'"},
+                          Case{"AMOUNT", "1e999", "'1e999' is not a valid floating point value for field 'AMOUNT' of table 'EVENTS'"},
+                          Case{"REPEATS", "1.5x", "'1.5x' is not a valid integer value for field 'REPEATS' of table 'EVENTS'"}}) {
+        SCOPED_TRACE(c.text);
+        try {
+            t.FieldByName(c.field)->SetAsString(c.text);
+            ADD_FAILURE() << "taken";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    t.Cancel();
+}

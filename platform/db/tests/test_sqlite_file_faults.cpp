@@ -126,3 +126,37 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
         }
     EXPECT_GT(struckInTotal, 15);
 }
+
+// The switch of a running program: a malformed value arms nothing and is named; a valid one fails
+// the step-th operation of its kinds counted from when its file appears.
+TEST_F(SqliteFileFaults, TheEnvironmentSwitchArmsTheLayerOnceItsFileExists)
+{
+    struct Malformed {
+        const char* value;
+    };
+    for (const Malformed& m : {Malformed{"write:database:1"}, Malformed{"scribble:database:1:EIO"},
+                               Malformed{"write:disk:1:EIO"}, Malformed{"write:database:0:EIO"},
+                               Malformed{"write:database:99999999999999999999:EIO"}, Malformed{"write:database:1:EPERM"},
+                               Malformed{"write:database:1:EIO:twice"}, Malformed{"write:database:1x:EIO"}}) {
+        SCOPED_TRACE(m.value);
+        setenv("QUELM_SQLITE_FAULT", m.value, 1);
+        std::string error;
+        EXPECT_FALSE(ArmSqliteFileFaultsFromEnvironment(error));
+        EXPECT_NE(error.find(m.value), std::string::npos) << error;
+        db_.ExecSql("UPDATE RUNS SET NAME = 'still written' WHERE RUNID = 1");
+    }
+    const String when = dir_.file("arm-now");
+    setenv("QUELM_SQLITE_FAULT", "write+sync:journal+database:1:EIO", 1);
+    setenv("QUELM_SQLITE_FAULT_WHEN", when.c_str(), 1);
+    std::string error;
+    EXPECT_TRUE(ArmSqliteFileFaultsFromEnvironment(error)) << error;
+    db_.ExecSql("UPDATE RUNS SET NAME = 'before the file' WHERE RUNID = 1");
+    WriteStringToFile(when, "");
+    EXPECT_THROW(db_.ExecSql("UPDATE RUNS SET NAME = 'after the file' WHERE RUNID = 1"), EDBEngineError);
+    {
+        const TSqliteFileFault disarm(0, 0); // the scope's end clears what the switch armed
+    }
+    unsetenv("QUELM_SQLITE_FAULT");
+    unsetenv("QUELM_SQLITE_FAULT_WHEN");
+    EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = 1"), "before the file");
+}

@@ -271,7 +271,7 @@ TEST_F(DBEditTest, TheFocusStaysInAnEditWhoseTextIsRefused)
     QTest::keyClicks(edit->Host(), "5e1.2");
     next->SetFocus();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "'5e1.2' is not a valid floating point value.");
+    EXPECT_EQ(boxes.Last().Text, "'5e1.2' is not a valid floating point value for field 'YIELD' of table 'CROPS'");
     EXPECT_TRUE(edit->Focused());
     EXPECT_FALSE(next->Focused());
     EXPECT_EQ(nextEntered, 0);

@@ -546,7 +546,7 @@ TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
 
     QTest::keyClick(editor, Qt::Key_Down); // to the next record: refused
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value.");
+    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value for field 'DEPTH' of table 'RUNS'");
     EXPECT_EQ(runs.RecNo(), 1);
     EXPECT_EQ(grid->SelectedIndex(), 0);
     ASSERT_TRUE(grid->InplaceEditor()->Visible());
