@@ -628,9 +628,8 @@ void TTextWriter::Close()
         Fail("write", fault != 0 ? fault : closeError);
     if (temporary_.empty())
         return;
-    if (const int renameFault = FileWriteFaultForNextStep())
-        Fail("write", renameFault);
-    if (::rename(FileNameToOs(temporary_).c_str(), FileNameToOs(target_).c_str()) != 0)
+    // into place through the one rename of the file layer (and its fault step)
+    if (!RenameFile(temporary_, target_))
         Fail("write", errno);
     temporary_.clear();
 }

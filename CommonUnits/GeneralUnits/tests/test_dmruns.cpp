@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 #include <filesystem>
@@ -181,6 +183,68 @@ TEST_F(RunCommandsTest, DeletesThatFailNameTheFilesThatStayAndNoNewRunTakesThem)
         EXPECT_FALSE(Exists(name)) << name;
     EXPECT_TRUE(Exists("6.qmi"));
     EXPECT_TRUE(Exists("60.out"));
+}
+
+// Delete Output and the delete of a run with the disk refusing the delete numbered N and every
+// later one, for each N through the run's files and each error a disk gives: the files that stay
+// are those the file system still holds, each named with its cause, the others not at all; the
+// run's results follow the files that stay; no new run takes the number of a deleted run whose
+// files stay.
+TEST_F(RunCommandsTest, EveryDeleteOfARunsFilesThatFailsIsNamedAndTheRunFollowsItsFiles)
+{
+    const std::vector<String> files = {"5.qmi", "5.out", "5.sum"};
+    Sql("CREATE TEMP TABLE RUN5 AS SELECT * FROM RUNS WHERE RUNID = 5");
+    ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(2), 0));
+    for (const int error : {EROFS, EACCES, EIO}) {
+        for (int failing = 1; failing <= int(files.size()) + 1; ++failing) {
+            for (const bool wholeRun : {false, true}) {
+                SCOPED_TRACE(String(std::strerror(error)) + ", delete " + IntToStr(failing) +
+                             (wholeRun ? " of the run" : " of its output"));
+                for (const String& name : files)
+                    Touch(name);
+                Sql("UPDATE RUNS SET RESULTSSUMMARY='Available', RESULTSDETAILED='Available' WHERE RUNID=5");
+                module->tblRuns->Refresh();
+                GoTo(5);
+                boxes.Clear();
+                int next = 0;
+                {
+                    TFileDeleteFault fault(failing, error);
+                    module->ConfirmOff();
+                    if (wholeRun) {
+                        module->tblRuns->Delete();
+                        module->tblRuns->Insert();
+                        next = module->tblRuns->FieldByName("RUNID")->AsInteger();
+                        module->tblRuns->Cancel();
+                    } else {
+                        module->DeleteRunFiles();
+                    }
+                }
+                std::vector<String> stayed;
+                for (const String& name : files)
+                    if (Exists(name))
+                        stayed.push_back(name);
+                EXPECT_EQ(stayed.size(), files.size() - std::min<size_t>(files.size(), size_t(failing - 1)));
+                ASSERT_EQ(boxes.Count(), wholeRun && stayed.empty() ? 0 : 1);
+                const String told = boxes.Count() ? boxes.Last().Text : String();
+                for (const String& name : files) {
+                    const bool named = told.find(name + " (" + std::strerror(error) + ")") != String::npos;
+                    EXPECT_EQ(named, Exists(name)) << name << ": " << told;
+                }
+                if (wholeRun) {
+                    EXPECT_EQ(Run(5, "RUNID"), "<none>");
+                    // the number of the deleted run is given again only when its files are gone
+                    EXPECT_EQ(next, stayed.empty() ? 5 : 6);
+                    Sql("INSERT INTO RUNS SELECT * FROM RUN5");
+                } else {
+                    const auto kept = [&](const char* name) { return Exists(name) ? "Available" : "NotAvailable"; };
+                    EXPECT_EQ(Run(5, "RESULTSSUMMARY"), kept("5.sum"));
+                    EXPECT_EQ(Run(5, "RESULTSDETAILED"), kept("5.out"));
+                }
+                for (const String& name : files)
+                    DeleteFile(JoinPath(work, name));
+            }
+        }
+    }
 }
 
 TEST_F(RunCommandsTest, CopyOfARestrictedRunIsAnUnrestrictedRunWithItsOwnDetailRows)
