@@ -86,15 +86,18 @@ click class=QAbstractButton text=^OK$
     EXPECT_TRUE(StoredBytes(Database()) == before) << result.Describe();
 }
 
-// A run numbered -1 fits the program's numbers: the database opens with it in the runs list.
-TEST_F(QuelmguiDataLayerJourney, ARunNumberedMinusOneOpens)
+// A run numbered -1 fits the program's numbers: the database opens with it first in the runs list,
+// and it is calculated alone with F9 (its files are "-1.*", given to the kernel by name).
+TEST_F(QuelmguiDataLayerJourney, ARunNumberedMinusOneOpensAndIsCalculated)
 {
     Sqlite3Shell(Database(), RunsNumbered({"-1"}));
-    const journey::JourneyResult result = run.Run(kMainWindow + R"(
-shot run_numbered_minus_one
-)" + kExitConfirmed, {}, 30000);
-    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    run.SetEnv("KERNEL_DEADLINE_MS", "120000");
+    const journey::JourneyResult result = run.Run(kMainWindow + kCalculateTheFirstRun + R"(shot run_numbered_minus_one
+)" + kExitConfirmed, {}, 180000);
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(FirstValue(Database(), "SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED FROM RUNS WHERE RUNID = -1"),
+              "Available|Available");
+    EXPECT_EQ(FirstValue(Database(), "SELECT COUNT(*) FROM RUNS WHERE RUNID > 0 AND RESULTSDETAILED = 'Available'"), "0");
 }
 
 // Another connection (SQLite's shell) deletes the last of 1,005 runs after the window read the runs'
