@@ -145,17 +145,30 @@ text name=edtRunName is ^Numbered 1004$
     EXPECT_EQ(FirstValue(Database(), "SELECT COUNT(*) FROM RUNS"), "1004");
 }
 
-// The engine's file layer under the running program fails the first write of the database file,
-// which comes inside the commit of a new run (an input/output error). The message names the file
-// and the cause; the window shows the stored runs, no longer the new one, as the file holds them.
+// The engine's file layer under the running program fails an operation inside the commit of a new
+// run (the first write of the database file, which comes only at the commit; the sync of the
+// journal; the journal growing on a full disk), once or from then on. The message names the file and the
+// cause; the window shows the stored runs, no longer the new one, as the file holds them.
 TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineShowsWhatTheFileHolds)
 {
-    const fs::path armed = run.Root() / "arm-the-fault";
-    run.SetEnv("QUELM_SQLITE_FAULT", "write:database:1:EIO:once");
-    run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
-    run.SetEnv("ARMED", armed.string());
+    struct Case {
+        const char* fault;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"write:database:1:EIO:once", "the disk gave an input/output error"},
+        {"sync:journal:1:EIO", "the disk gave an input/output error"},
+        {"write:journal:1:ENOSPC", "its disk is full"},
+    };
     const std::string runsBefore = FirstValue(Database(), "SELECT COUNT(*) FROM RUNS");
-    const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path armed = run.Root() / "arm-the-fault";
+        fs::remove(armed);
+        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
+        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
+        run.SetEnv("ARMED", armed.string());
+        const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
 click class=QToolButton text=^\+$
 click class=QToolButton text=^\x{2713}$
 window ^Error$
@@ -177,16 +190,18 @@ click class=QAbstractButton text=^OK$
 touch ${ARMED}
 click class=QToolButton text=^\x{2713}$
 window ^Error$
-text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: the disk gave an input/output error\.$
+text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
 shot commit-failed
 click class=QAbstractButton text=^OK$
 )" + kMainWindow + R"(text name=dbedtTimStart is ^01/01/2000$
 text name=dbedtTimEnd is ^31/12/2005$
 shot after-commit-failed
+remove ${ARMED}
 )" + kExitConfirmed, {}, 90000);
-    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
-    EXPECT_EQ(FirstValue(Database(), "SELECT COUNT(*) FROM RUNS"), runsBefore);
-    EXPECT_EQ(FirstValue(Database(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_EQ(FirstValue(Database(), "SELECT COUNT(*) FROM RUNS"), runsBefore);
+        EXPECT_EQ(FirstValue(Database(), "PRAGMA integrity_check"), "ok");
+    }
 }
 
 // A comment stored longer than the field's 255 characters (another tool wrote 300, with letters
