@@ -2114,6 +2114,11 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
     const bool wasModified = value_.Modified;
     value_.TypeChar(ch, ctrl);
     PushValue(wasModified);
+    if (!value_.RefusedWhy.empty()) {
+        MessageBeep(0);
+        if (OnRefusedText)
+            OnRefusedText(this, value_.RefusedWhy);
+    }
 }
 
 void TPlusCustomDropDown::WantSpecialKey(TMessage& m)

@@ -468,6 +468,14 @@ bool TDropDownValueText::TypeFloat(char ch, const String& value)
 {
     const char ds = DecSep(), ts = ThouSep();
     const bool money = EditRule == erMoney;
+    // In a money value the thousands are grouped by the field itself: a typed thousand separator
+    // would only be dropped, and "1,5" read as 15. Whether the person meant a decimal separator
+    // or a group cannot be told, so the key is refused and the reason said.
+    if (money && (ch == ',' || ch == '.') && ch != ds) {
+        RefusedWhy = "\"" + String(1, ch) + "\" is not taken: the decimal separator is \"" + String(1, ds) +
+                     "\", and thousands are grouped by themselves";
+        return false;
+    }
     if ((ch == ',' && ds != ',' && ts != ',') || (ch == '.' && ds != '.' && ts != '.'))
         return false;
     const bool accepted = money ? (ch == '\t' || ch == '\r' || ch == '-' || IsDigit(ch) || ch == ds || ch == kBackspace)
@@ -564,6 +572,7 @@ bool TDropDownValueText::TypeRangeListChar(char ch)
 
 bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
 {
+    RefusedWhy.clear();
     const String value = GetText();
     const int prefix = static_cast<int>(TextPrefix.size());
     const bool numeric = IsNumericRule();
