@@ -91,6 +91,9 @@ public:
     // A typed character (Backspace is '\b'). ctrlHeld: a Ctrl key is down. Returns true when
     // the character reached the edit (the text may have changed), false when it was dropped.
     bool TypeChar(char ch, bool ctrlHeld = false);
+    // Why the last typed character was refused where a person may well have meant it as part of
+    // the number (a separator of the other convention in a money value); empty otherwise.
+    String RefusedWhy;
     // The caret keys and Delete (virtual key codes); true when the key is swallowed. A key
     // that is not swallowed is the edit's own business; call AfterKeyDown after it ran. With
     // Shift the caret moves and the anchor stays, so a selection grows and shrinks from the
@@ -605,6 +608,9 @@ public:
     // A cut raises only OnCutText: the copy it makes does not raise OnCopyText as well.
     TTextClipboardEvent OnCopyText, OnCutText;
     TTextClipboardEvent OnPasteText;
+    // A typed character refused with a reason worth telling (beside the beep): a separator the
+    // money rule does not read as the person may have meant it.
+    std::function<void(TObject* Sender, const String& Why)> OnRefusedText;
 
     void SetBounds(int l, int t, int w, int h) override;
     void KeyDown(WORD& Key, TShiftState Shift) override;

@@ -370,15 +370,17 @@ void TPlusStringGrid::OpenSpinEditor(const CellEditorPlace& at)
     LoadingEditorText = true;
     if (ActiveEditorType == edSpinEdit) {
         spin->SetSpinType(sptNormal);
-        spin->SetValue(LeadingInteger(at.editText));
+        spin->LoadValue(LeadingInteger(at.editText));
     } else if (ActiveEditorType == edFloatSpinEdit) {
         spin->SetSpinType(sptFloat);
         // the number text has "." as its decimal separator, whatever the locale's; a number
-        // beyond the range of a double starts the editor at the largest one of its sign
+        // beyond the range of a double starts the editor at the end of its range on that side
+        // (the cell keeps its text unless the value is changed); any other shows as it is
         double v = 0;
         if (ReadNumberText(ExtractNumberText(at.editText), v) == NumberRead::OutOfRange)
-            v = std::copysign(std::numeric_limits<double>::max(), v);
-        spin->SetFloatValue(v);
+            spin->SetFloatValue(std::copysign(std::numeric_limits<double>::max(), v));
+        else
+            spin->LoadFloatValue(v);
     } else if (ActiveEditorType == edTimeSpinEdit) {
         spin->SetSpinType(sptTime);
         spin->SetText(at.editText);

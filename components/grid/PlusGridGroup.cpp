@@ -431,23 +431,17 @@ void TPlusStringGrid::SubUngroup(int col)
 
 namespace {
 
-// The number of a cell for a calculation; false for a cell that holds none. A number beyond the
+// The number of a cell for a calculation, read as the sort and the filter read it; false for a
+// cell that holds none (" 7", "0x1F", "abc"). An empty cell and "-" count as 0. A number beyond the
 // range of a double counts as its signed infinity: the result then says that it is out of range,
 // where leaving the cell out would give a plainly wrong one.
 bool CellNumber(TPlusStringGrid& grid, int col, int row, bool real, double& value)
 {
-    try {
-        if (!real) {
-            value = grid.GetCellFloat(col, row);
-            return true;
-        }
-        String text = ExtractNumberText(grid.GetAllCells(col, row));
-        if (text.empty() || text == "-")
-            text = String(1, '0');
-        return ReadNumberText(text, value) != NumberRead::NotANumber;
-    } catch (const EPlusGridError&) {
-        return ReadNumberText(ExtractNumberText(grid.GetCellText(col, row)), value) == NumberRead::OutOfRange;
-    }
+    const String text = real ? grid.GetAllCells(col, row) : grid.GetCellText(col, row);
+    value = 0;
+    if (text.empty() || text == "-")
+        return true;
+    return ReadCellNumber(text, value);
 }
 
 } // namespace

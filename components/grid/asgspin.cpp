@@ -345,6 +345,7 @@ void TPsgSpinEdit::DownButtonClicked(TObject*) { StepDown(false); }
 void TPsgSpinEdit::SetSpinType(TPsgSpinType type)
 {
     spinType_ = type;
+    loadedNumber_ = std::numeric_limits<double>::quiet_NaN();
     switch (type) {
     case sptNormal: SetValue(Value()); break;
     case sptFloat: SetFloatValue(FloatValue()); break;
@@ -369,10 +370,42 @@ int TPsgSpinEdit::Value() const
     return TryStrToInt(t, v) ? v : MinValue;
 }
 
+double TPsgSpinEdit::Low() const
+{
+    const bool integer = spinType_ == sptNormal;
+    const double a = integer ? MinValue : MinFloatValue, b = integer ? MaxValue : MaxFloatValue;
+    if (a == b)
+        return -std::numeric_limits<double>::infinity();
+    return std::isnan(loadedNumber_) ? std::min(a, b) : std::min({a, b, loadedNumber_});
+}
+
+double TPsgSpinEdit::High() const
+{
+    const bool integer = spinType_ == sptNormal;
+    const double a = integer ? MinValue : MinFloatValue, b = integer ? MaxValue : MaxFloatValue;
+    if (a == b)
+        return std::numeric_limits<double>::infinity();
+    return std::isnan(loadedNumber_) ? std::max(a, b) : std::max({a, b, loadedNumber_});
+}
+
+bool TPsgSpinEdit::InRange(double value) const { return value >= Low() && value <= High(); }
+
+void TPsgSpinEdit::LoadValue(int value)
+{
+    loadedNumber_ = value;
+    SetValue(value);
+}
+
+void TPsgSpinEdit::LoadFloatValue(double value)
+{
+    loadedNumber_ = value;
+    SetFloatValue(value);
+}
+
 void TPsgSpinEdit::SetValue(int value)
 {
-    if (MinValue != MaxValue)
-        value = std::clamp(value, std::min(MinValue, MaxValue), std::max(MinValue, MaxValue));
+    // within int's range: both ends are ints or the loaded int
+    value = int(std::clamp(double(value), Low(), High()));
     SetText(IntToStr(value));
     if (!EditorEnabled)
         SelectAll();
@@ -386,12 +419,7 @@ double TPsgSpinEdit::FloatValue() const
 
 void TPsgSpinEdit::SetFloatValue(double value)
 {
-    if (MinFloatValue != MaxFloatValue) {
-        if (value < MinFloatValue)
-            value = MinFloatValue;
-        else if (value > MaxFloatValue)
-            value = MaxFloatValue;
-    }
+    value = std::clamp(value, Low(), High());
     SetText(precision_ != 0 ? FloatToStrF(value, ffFixed, 15, precision_) : FloatToStr(value));
 }
 
@@ -537,6 +565,10 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
     const char16_t tsep = char16_t(fs.TimeSeparator), dsep = char16_t(fs.DateSeparator);
     if (key == 8)
         return EditorEnabled;
+    // a date typed with '.', '-' or '/' between its fields ("25.12.2027") is that date: the
+    // separator goes in as the format's own
+    if (spinType_ == sptDate && (key == u'.' || key == u'-' || key == u'/'))
+        key = dsep;
     const bool control = key < 32 && key != 13;
     bool ok = key == dec || key == thou || key == tsep || key == dsep || key == u'-' || (key >= u'0' && key <= u'9') || control;
     if (!ok)
@@ -634,11 +666,11 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         TCustomMaskEdit::Dispatch(message);
         switch (spinType_) {
         case sptNormal:
-            if (MinValue != MaxValue && (Value() < MinValue || Value() > MaxValue))
+            if (!InRange(Value()))
                 SetValue(Value());
             break;
         case sptFloat:
-            if (MinFloatValue != MaxFloatValue && (FloatValue() < MinFloatValue || FloatValue() > MaxFloatValue))
+            if (!InRange(FloatValue()))
                 SetFloatValue(FloatValue());
             break;
         case sptDate:

@@ -6,6 +6,7 @@
 #include "platform/framework/Mask.h"
 #include "platform/rtl/DateUtils.h"
 
+#include <limits>
 #include <memory>
 
 enum TPsgSpinType { sptNormal, sptFloat, sptDate, sptTime };
@@ -123,6 +124,13 @@ public:
     void SetDateValue(TDateTime value);
     TDateTime TimeValue() const;
     void SetTimeValue(TDateTime value);
+    // Shows a number as it is, one outside the range too: the range then widens to hold it until
+    // the spin type changes, so that a step goes on from it and never jumps to the range's end.
+    void LoadValue(int value);
+    void LoadFloatValue(double value);
+    // Whether a number lies within the range, widened to the loaded number (a range whose ends
+    // are equal holds every number).
+    bool InRange(double value) const;
 
     int MinValue = 0;
     int MaxValue = 100;
@@ -179,6 +187,10 @@ private:
     TPsgSpinButton* button_ = nullptr;
     TPsgSpinType spinType_ = sptNormal;
     int precision_ = 0;
+    // the number loaded by LoadValue or LoadFloatValue (NaN: none), which the range holds too
+    double loadedNumber_ = std::numeric_limits<double>::quiet_NaN();
+    double Low() const;
+    double High() const;
     TEditAlign editAlign_ = eaLeft;
     bool spinFlat_ = false;
     bool spinTransparent_ = false;

@@ -382,6 +382,44 @@ TEST_P(QuelmguiFieldJourney, TakesEveryKeyAndStoresWhatWasTyped)
     }
 }
 
+// The dates and numbers of each window typed on the German keyboard as X sends its keys ("/" is
+// Shift+7, "." a key of its own, Shift pressed and released around each shifted key), each value
+// whole over the selected text: the database holds what was typed. Every date and whole-number
+// field of the entry and its first real-number field; the table above types on the US keyboard.
+TEST_P(QuelmguiFieldJourney, DatesAndNumbersTypedOnAGermanKeyboardAreStored)
+{
+    const FieldTable& t = GetParam();
+    std::vector<const FieldRow*> rows;
+    bool realTaken = false;
+    for (const FieldRow& row : t.rows) {
+        const bool first = row.kind == Kind::Real && !realTaken;
+        if (!row.fault && (row.kind == Kind::Date || row.kind == Kind::Whole || first))
+            rows.push_back(&row);
+        realTaken = realTaken || first;
+    }
+    if (rows.empty())
+        return; // a window of texts only
+    PlaceDatabase(Database(), t);
+    const auto ids =
+        journey::QueryDatabase(Database(), std::string("SELECT rowid FROM ") + t.table + " WHERE " + t.record);
+    ASSERT_EQ(ids.size(), 1u) << t.record;
+    const FieldScript script(t, false);
+    std::string played = "layout de\n" + script.Opening();
+    for (const FieldRow* row : rows)
+        played += script.Valid(*row, false);
+    played += script.Closing();
+    const journey::JourneyResult result = run.Run(played, {}, 180000);
+    EXPECT_EQ(result.exitStatus, 0) << "failed at row " << RowOfFailure(played, result.failure) << "\n"
+                                    << result.Describe();
+    const auto after = Record(t.table, ids[0][0]);
+    for (const FieldRow* row : rows) {
+        const auto it = after.find(row->column);
+        EXPECT_TRUE(it != after.end() && Same(*row, it->second))
+            << script.Label(*row) << " holds \"" << (it == after.end() ? "<no column>" : it->second) << "\", typed \""
+            << row->typed << "\"";
+    }
+}
+
 // ---------------------------------------------------------------- the table
 
 // Steps to a window from another: the catalogue editors open on the records of run 1.

@@ -68,6 +68,14 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--shots") == 0)
             shots = argv[i + 1];
+    // --decimal-comma: numbers as a German user writes them ("1.234,50")
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--decimal-comma") == 0) {
+            TFormatSettings settings = UserFormatSettings();
+            settings.DecimalSeparator = ',';
+            settings.ThousandSeparator = '.';
+            SetUserFormatSettings(settings);
+        }
 
     Application->SetTitle("Drop-down demo");
     TForm* form = nullptr;
@@ -92,7 +100,7 @@ int main(int argc, char** argv)
     plain->SetEditRule(erMoney);
     plain->SetPrecision(2);
     plain->SetTextPrefix("EUR ");
-    plain->SetText("1234.5");
+    plain->SetFloatValue(1234.5);
     plain->DropDownHeader()->Caption = "<b>Header</b> with buttons";
     plain->DropDownHeader()->Buttons()->Add()->SetCaption("Help");
     plain->DropDownFooter()->Caption = "Footer";
@@ -114,6 +122,7 @@ int main(int argc, char** argv)
     auto report = [status](const String& what) { status->SetCaption(what); };
     plain->OnCopyText = [report](TObject*, const String& value, bool&) { report("Copied \"" + value + "\""); };
     plain->OnCutText = [report](TObject*, const String& value, bool&) { report("Cut \"" + value + "\""); };
+    plain->OnRefusedText = [report](TObject*, const String& why) { report(why); };
 
     auto* track = new TPlusTrackBarDropDown(form);
     track->SetName("TrackBar");

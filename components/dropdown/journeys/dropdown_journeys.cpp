@@ -464,4 +464,40 @@ close
     }
 }
 
+// The money field typed on the US and the German keyboard, with numbers written as in the US
+// ("1,234.50") and as in Germany ("1.234,50"): the decimal separator of the convention makes
+// 1.50; the other of "," and "." is refused and the reason shown, where "1,5" was stored as
+// 15.00 without a word.
+TEST(DropDownDemoJourney, AMoneyValueIsReadInTheUsersConventionOrRefusedWithAReason)
+{
+    struct Convention {
+        const char* argument;
+        const char* decimal; // as typed
+        const char* other;
+        const char* stored;  // the field's text after 1<decimal>5 and Tab
+        const char* refusal;
+    };
+    const Convention conventions[] = {
+        {"", ".", ",", "^1\\.50$", "^\",\" is not taken: the decimal separator is \"\\.\""},
+        {"--decimal-comma", ",", ".", "^1,50$", "^\"\\.\" is not taken: the decimal separator is \",\""},
+    };
+    for (const char* layout : {"us", "de"}) {
+        for (const Convention& c : conventions) {
+            SCOPED_TRACE(std::string(layout) + " " + c.argument);
+            journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+            const std::string script = std::string("layout ") + layout + "\nwindow ^Drop-down editors$\n" +
+                                       "focus name=Money\nkey Ctrl+A\ntype 1" + c.other + "\n" +
+                                       "text name=Status is " + c.refusal + "\n" +
+                                       "key Ctrl+A\ntype 1" + c.decimal + "5\nkey Tab\n" +
+                                       "text name=Money is " + c.stored + "\nshot money_" + layout + "\nclose\n";
+            std::vector<std::string> args;
+            if (c.argument[0])
+                args.push_back(c.argument);
+            const journey::JourneyResult result = run.Run(script, args);
+            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+            EXPECT_FALSE(result.driverFailed) << result.Describe();
+        }
+    }
+}
+
 } // namespace

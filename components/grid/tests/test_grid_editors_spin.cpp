@@ -137,6 +137,10 @@ TEST_F(EditorFixture, TypedCharactersFollowTheTypeSeparatorsAndSignRules)
         {sptTime, 0, '.', "10:20", 5, 0, Qt::Key_Colon, "10:20:"},
         {sptDate, 0, '.', "15/03", 5, 0, Qt::Key_Slash, "15/03/"},
         {sptDate, 0, '.', "15/03", 5, 0, Qt::Key_Colon, "15/03"},
+        // the usual separators between a date's fields go in as its own ("25.12.2027")
+        {sptDate, 0, '.', "15", 2, 0, Qt::Key_Period, "15/"},
+        {sptDate, 0, '.', "15/03", 5, 0, Qt::Key_Minus, "15/03/"},
+        {sptDate, 0, ',', "15", 2, 0, Qt::Key_Period, "15/"},
     };
     for (const Case& c : cases) {
         FormatSettings().DecimalSeparator = c.decimal;
@@ -159,6 +163,51 @@ TEST_F(EditorFixture, TypedCharactersFollowTheTypeSeparatorsAndSignRules)
     EXPECT_EQ(spin->Text(), "12") << "a disabled editor takes no typing";
     Key(spin, Qt::Key_Up);
     EXPECT_EQ(spin->Text(), "13") << "but steps";
+}
+
+// A number loaded from outside the range shows as it is and steps from itself: a step towards
+// the range goes on from it, one away from it stays, and a typed number between it and the range
+// counts as within. A cell holding -5 showed 0 and one Up wrote 0.10.
+TEST_F(EditorFixture, ALoadedNumberOutsideTheRangeShowsAndStepsFromItself)
+{
+    auto* spin = Make<TPsgSpinEdit>();
+    Focus(spin);
+    struct Case {
+        TPsgSpinType type;
+        double loaded;
+        Qt::Key key;
+        String shown, stepped;
+    } cases[] = {
+        {sptFloat, -5, Qt::Key_Up, "-5.00", "-4.90"},
+        {sptFloat, -5, Qt::Key_Down, "-5.00", "-5.00"},
+        {sptFloat, 150, Qt::Key_Down, "150.00", "149.90"},
+        {sptFloat, 150, Qt::Key_PageUp, "150.00", "150.00"},
+        {sptFloat, 99.95, Qt::Key_Up, "99.95", "100.00"},
+        {sptNormal, -5, Qt::Key_Up, "-5", "-4"},
+        {sptNormal, 250, Qt::Key_Down, "250", "249"},
+        {sptNormal, 250, Qt::Key_Up, "250", "250"},
+    };
+    for (const Case& c : cases) {
+        spin->SetSpinType(c.type);
+        spin->SetPrecision(c.type == sptFloat ? 2 : 0);
+        if (c.type == sptFloat)
+            spin->LoadFloatValue(c.loaded);
+        else
+            spin->LoadValue(int(c.loaded));
+        EXPECT_EQ(spin->Text(), c.shown) << c.loaded;
+        Key(spin, c.key);
+        EXPECT_EQ(spin->Text(), c.stepped) << c.loaded << " key " << c.key;
+    }
+    spin->SetSpinType(sptFloat);
+    spin->SetPrecision(2);
+    spin->LoadFloatValue(-5);
+    for (const auto& [value, within] : {std::pair{-5.0, true}, {-3.0, true}, {100.0, true}, {-5.01, false},
+                                        {100.01, false}})
+        EXPECT_EQ(spin->InRange(value), within) << value;
+    spin->SetSpinType(sptFloat); // a new start forgets the loaded number
+    spin->SetFloatValue(-5);
+    EXPECT_EQ(spin->Text(), "0.00");
+    EXPECT_FALSE(spin->InRange(-3));
 }
 
 TEST_F(EditorFixture, FloatDateAndTimeStepByTheFieldUnderTheCaret)

@@ -155,15 +155,15 @@ TEST(PlusGridCells, FloatReadingOfOddTexts)
     const struct {
         const char* text;
         double value; // kRefused: "Cell does not contain a float value"
-        double sum;   // of the text and 1
+        double sum;   // of the text and 1, which reads the cell as the sort and the filter do
     } cases[] = {
         {"0x10", 0, 1},           // the number characters before the "x": 0
-        {"1e99999", kRefused, kInf}, {"-1e400", kRefused, -kInf}, {"(1e400)", kRefused, -kInf},
+        {"1e99999", kRefused, kInf}, {"-1e400", kRefused, -kInf}, {"(1e400)", kRefused, 1},
         {"1e-99999", 0, 1},       // below the smallest double: the nearest
         {"inf", 0, 1}, {"nan", 0, 1}, {"-inf", 0, 1},
         {"1,5", 15, 16},          // a thousand separator
-        {"+5", 5, 6}, {"  7  ", 7, 8}, {"1e5x", 1e5, 1e5 + 1},
-        {"5\xB0", 5, 6}, {"\xB2", 0, 1}, {"\xBD", 0, 1}, // 5 degrees, superscript two, a half
+        {"+5", 5, 6}, {"  7  ", 7, 1}, {"1e5x", 1e5, 1},
+        {"5\xB0", 5, 1}, {"\xB2", 0, 1}, {"\xBD", 0, 1}, // 5 degrees, superscript two, a half
         {"1e", kRefused, 1}, {"1.2.3", kRefused, 1},
     };
     f.grid->SetCells(0, 1, "1");

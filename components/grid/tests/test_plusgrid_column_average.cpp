@@ -6,6 +6,7 @@
 #include "platform/framework/Forms.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace {
@@ -86,4 +87,52 @@ TEST(PlusGridColumnAverage, AContractedGroupsRowsStillCountThroughTheirRealIndex
     EXPECT_DOUBLE_EQ(g->ColumnAverage(2, 1, allRows - 1), whole);
     g->ExpandNode(1);
     EXPECT_DOUBLE_EQ(g->ColumnAverage(2, 1, g->RowCount() - 1), whole);
+}
+
+// A sum reads a cell's number as the sort and the filter do, in either number convention: the
+// filter ">5" kept "1,5" (15) and " 7" while the sum read " 7" as 7 and "0x1F" as 0. Read on the
+// shown rows and through the real rows alike.
+TEST(PlusGridColumnSum, ReadsEachCellAsTheSortAndTheFilterDo)
+{
+    TForm form{nullptr};
+    auto* grid = new TPlusStringGrid(&form);
+    grid->SetParent(&form);
+    grid->SetColCount(2);
+    grid->SetRowCount(3);
+    grid->SetCells(0, 1, "2");
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        double point; // the sum with "2" where "." is the decimal separator
+        double comma; // and where it is ","
+    } cases[] = {
+        {"1,5", 17, 3.5},      // a thousand separator, or the decimal one
+        {"1.5", 3.5, 17},
+        {"1.234,5", 2 + 1.2345, 1236.5}, // thousand separators are passed over wherever they stand
+        {" 7", 2, 2},           // blanks around a number make it a text
+        {"7 ", 2, 2},
+        {"0x1F", 2, 2},
+        {"", 2, 2},             // an empty cell counts as 0
+        {"-", 2, 2},
+        {"abc", 2, 2},
+        {"-0", 2, 2},
+        {"-3", -1, -1},
+        {"1e400", kInf, kInf},  // beyond a double: the sum says so
+        {"-1e400", -kInf, -kInf},
+        {"Ünïcödé", 2, 2},
+    };
+    const TFormatSettings saved = FormatSettings();
+    for (const bool comma : {false, true}) {
+        FormatSettings().DecimalSeparator = comma ? ',' : '.';
+        FormatSettings().ThousandSeparator = comma ? '.' : ',';
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (comma ? " decimal comma" : " decimal point"));
+            grid->SetCells(0, 2, c.text);
+            const double expected = comma ? c.comma : c.point;
+            EXPECT_EQ(grid->ColumnSum(0, 1, 2), expected);
+            EXPECT_EQ(grid->ColumnSum(0, 1, 50), expected) << "through the real rows";
+            EXPECT_EQ(grid->ColumnAverage(0, 1, 2), expected / 2);
+        }
+    }
+    FormatSettings() = saved;
 }

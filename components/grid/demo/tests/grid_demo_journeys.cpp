@@ -782,7 +782,7 @@ namespace {
 struct TypedOnLayout {
     int index;
     const char* name;
-    int col; // 1 Name, 2 When, 3 At, 4 Stamp, 5 Count, 6 Amount
+    int col; // 1 Name, 2 When, 3 At, 4 Stamp, 5 Count, 6 Amount, 7 Low
     const char* keys;
     const char* stored;
 };
@@ -804,6 +804,14 @@ const TypedOnLayout kTypedOnLayout[] = {
     {28, "Unicode text", 1, "type Łódź/Ost:2\nkey Return", "^Łódź/Ost:2$"},
     {35, "Memo", 1, "type Lyon/Nord\nkey Return", "^Lyon/Nord$"},
     {36, "Calculator", 6, "key F2 End\ntype +1=\nkey Return", "^2\\.5"},
+    // a number outside the spin's range (0 to 100) shows as it is and steps from itself (it showed
+    // 0 and one Up wrote 0.10); one typed outside it is stored as typed
+    {12, "Number spin", 7, "key F2\nshot number_spin_on_minus_5\nkey Up\nkey Return", "^-4\\.90$"},
+    {12, "Number spin", 6, "key F2 Ctrl+A\ntype 150\nkey Return", "^150\\.00$"},
+    {11, "Spin", 7, "key F2\nkey Up\nkey Return", "^-4$"},
+    // a date typed with points or slashes is that date (the points were dropped with a beep)
+    {14, "Date spin", 2, "key F2 Ctrl+A\ntype 25.12.2027\nshot date_spin_with_points\nkey Return", "^25/12/2027$"},
+    {14, "Date spin", 2, "key F2 Ctrl+A\ntype 03/05/2021\nkey Return", "^03/05/2021$"},
 };
 
 } // namespace
@@ -823,8 +831,8 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
         journey::Journey run{GRID_DEMO_PROGRAM};
         fs::path csv;
         std::string s = std::string("layout ") + layout + "\n" +
-                        WriteRepeatedRows(run, "layout.csv", "Name,When,At,Stamp,Count,Amount",
-                                          "Paris,31/12/1999,23:59:59,31/12/1999 23:59:59,4,1.50", 8, csv);
+                        WriteRepeatedRows(run, "layout.csv", "Name,When,At,Stamp,Count,Amount,Low",
+                                          "Paris,31/12/1999,23:59:59,31/12/1999 23:59:59,4,1.50,-5", 8, csv);
         int row = 1;
         for (const TypedOnLayout& c : kTypedOnLayout) {
             s += GoToCell(c.col, row) + PickEditorKind(c.index, c.name);

@@ -8,6 +8,8 @@
 //  - every shown row reads as its record does in the model, no record is shown twice, and the
 //    shown and hidden rows together are the model's records;
 //  - a typed value is stored as the editor kind means it (the word itself, or its case changed);
+//  - after a sort, and after a filter set, narrowed or cleared over a table a sort left in order,
+//    the shown rows stand in the order of the header's sort mark;
 //  - Ctrl+Z and Ctrl+Y write the cells of the step's records, wherever those rows are now; a step
 //    whose record is hidden is refused, the changes of removed records are dropped, both with a
 //    message.
@@ -150,6 +152,10 @@ struct ModelWalkFixture : GridEditFixture {
     int expectedBoxes = 0;
     int nextRecord = 0;
     bool filtered = false, narrowed = false, rowsHidden = false;
+    // the sort the header's mark shows, while no change of a cell or a row came after it (-1: none
+    // that the shown rows must follow)
+    int sortedCol = -1;
+    TSortDirection sortedDirection = sdAscending;
     String narrowText;
     int narrowCol = 1;
 
@@ -193,6 +199,7 @@ struct ModelWalkFixture : GridEditFixture {
         undo = std::make_unique<TPlusGridUndoRedo>(nullptr);
         grid->SetUndoRedo(undo.get());
         filtered = narrowed = rowsHidden = false;
+        sortedCol = -1;
         nextRecord = 0;
         boxes.Clear(); // (a walk that broke a rule may have left one due or shown)
         expectedBoxes = 0;
@@ -475,12 +482,41 @@ struct ModelWalkFixture : GridEditFixture {
         return Check("the paste");
     }
 
+    // The shown rows stand in the order the header's sort mark shows: each next to the one before
+    // it by the grid's comparison of two cells (after a sort, and after a filter set or cleared
+    // over a sorted table: the rows a filter gives back stand sorted too).
+    bool CheckOrder(const std::string& after)
+    {
+        if (sortedCol < 0)
+            return true;
+        const BYTE direction = sortedDirection == sdAscending ? 0 : 1;
+        for (int r = FirstRow(); r + 1 < grid->RowCount(); ++r) {
+            const int order = grid->CompareCellsForSort(sortedCol, r, direction, r + 1);
+            if (direction == 0 ? order > 0 : order < 0) {
+                ADD_FAILURE() << after << ": rows " << r << " and " << r + 1 << " ('" << Text(sortedCol, r)
+                              << "', '" << Text(sortedCol, r + 1) << "') are not in the order of the sort mark ("
+                              << (direction == 0 ? "ascending" : "descending") << " on column " << sortedCol
+                              << ")\n" << log.str();
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool Sort()
     {
         const int col = 1 + Pick(kCols - 1);
+        const int markColumn = grid->SortSettings()->Column;
+        const TSortDirection markDirection = grid->SortSettings()->Direction;
         Step("click the header of column " + std::to_string(col),
              [&] { QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, CellPoint(col, 0)); });
-        return Check("the sort");
+        // a click that left the mark as it was sorted nothing (a grid down to one shown row takes
+        // its header as fixed): the rows follow the mark only if they did before
+        if (grid->SortSettings()->Column != markColumn || grid->SortSettings()->Direction != markDirection) {
+            sortedCol = grid->SortSettings()->Column == col ? col : -1;
+            sortedDirection = grid->SortSettings()->Direction;
+        }
+        return Check("the sort") && CheckOrder("the sort");
     }
 
     bool Filter()
@@ -540,7 +576,7 @@ struct ModelWalkFixture : GridEditFixture {
             Step("narrow column " + std::to_string(col) + " down to '" + narrowText + "'",
                  [&] { grid->NarrowDownRows(narrowText, narrowCol); });
             narrowed = true;
-            return Check("the narrowing");
+            return Check("the narrowing") && CheckOrder("the narrowing");
         }
         filtered = true;
         // the rows that stay meet the condition
@@ -549,7 +585,7 @@ struct ModelWalkFixture : GridEditFixture {
                 ADD_FAILURE() << "the filter kept record " << Text(0, r) << "\n" << log.str();
                 return false;
             }
-        return Check("the filter");
+        return Check("the filter") && CheckOrder("the filter");
     }
 
     bool ClearFilter()
@@ -567,7 +603,7 @@ struct ModelWalkFixture : GridEditFixture {
             });
             filtered = false;
         }
-        return Check("clearing the filter");
+        return Check("clearing the filter") && CheckOrder("clearing the filter");
     }
 
     bool Rows()
@@ -640,7 +676,12 @@ struct ModelWalkFixture : GridEditFixture {
         Start();
         for (long i = 0; i < count; ++i) {
             bool ok;
-            switch (Pick(20)) {
+            const int pick = Pick(20);
+            // a change of cells or rows leaves the order to the person: the mark stays, the rows
+            // need not follow it
+            if (pick < 9 || pick > 13)
+                sortedCol = -1;
+            switch (pick) {
             case 0: case 1: case 2: case 3: case 4: case 5: ok = Edit(); break;
             case 6: case 7: ok = Paste(); break;
             case 8: ok = GrowingPaste(); break;
