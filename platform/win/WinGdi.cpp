@@ -714,8 +714,11 @@ String TGdiRecord::ToString() const
     String s = Op + Format("(%d,%d,%d,%d)", {Rect.left, Rect.top, Rect.right, Rect.bottom});
     if (!Points.empty()) {
         s += " pts=";
-        for (size_t i = 0; i < Points.size(); ++i)
-            s += (i ? ";" : "") + Format("%d,%d", {Points[i].x, Points[i].y});
+        for (size_t i = 0; i < Points.size(); ++i) {
+            if (i)
+                s += ";";
+            s += Format("%d,%d", {Points[i].x, Points[i].y});
+        }
     }
     if (!Text.empty())
         s += " text=\"" + Text + "\"";

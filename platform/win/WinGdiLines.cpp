@@ -3,6 +3,7 @@
 #include "platform/win/WinGdi.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -547,7 +548,28 @@ public:
         // the exact test above covers: a few tests a row, however wide the pen, so a line of a
         // million short segments costs in proportion to their number and length.
         const double reach = radius_ + 0.5, length = std::sqrt(double(length2));
+        // A vertical segment covers the same run of every row from one end to the other: the
+        // pixels px beside its centre with 4 px^2 < w^2, and on the right one with 4 px^2 = w^2
+        // (from -(w - 1) / 2 to w / 2), which the caps' widest rows at its ends cover alike. Those
+        // rows are filled as one block, without a test; only the caps' other rows are worked out.
+        // (With PlainPaths() every row is worked out.)
+        const bool vertical = dx == 0 && dy != 0 && !PlainPaths();
+        const int bodyTop = vertical ? std::max(rowFirst, std::min(a.y(), b.y())) : 0;
+        const int bodyBottom = vertical ? std::min(rowLast, std::max(a.y(), b.y())) : -1;
+        const int bodyFirst = std::max(clipBox_.left(), a.x() - (width_ - 1) / 2);
+        const int bodyLast = std::min(clipBox_.right(), a.x() + width_ / 2);
         for (int j = OpenRow(rowFirst); j <= rowLast; j = OpenRow(j + 1)) {
+            if (j >= bodyTop && j <= bodyBottom) {
+                if (bodyFirst > bodyLast) {
+                    j = bodyBottom;
+                } else if (written_.empty()) {
+                    Block(j, bodyBottom, bodyFirst, bodyLast);
+                    j = bodyBottom;
+                } else {
+                    Cover(j, bodyFirst, bodyLast);
+                }
+                continue;
+            }
             const std::int64_t py = j - a.y();
             double lo = HUGE_VAL, hi = -HUGE_VAL;
             for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
@@ -672,23 +694,27 @@ private:
         high_ = std::max(high_, to);
     }
 
-    void Run(int row, int first, int last)
+    void Run(int row, int first, int last) { Block(row, row, first, last); }
+
+    // Writes the same run, from column `first` to `last`, of each row from `top` to `bottom`.
+    void Block(int top, int bottom, int first, int last)
     {
         for (const QRect& c : clipRects_) {
-            if (row < c.top() || row > c.bottom())
-                continue;
+            const int rowFrom = std::max(top, c.top()), rowTo = std::min(bottom, c.bottom());
             const int from = std::max(first, c.left()), to = std::min(last, c.right());
-            if (from > to)
+            if (rowFrom > rowTo || from > to)
                 continue;
-            uchar* line = bits_ + qsizetype(row) * stride_;
-            if (bytes_ == 4) {
-                auto* pixels = reinterpret_cast<std::uint32_t*>(line);
-                std::fill(pixels + from, pixels + to + 1, pixel_);
-            } else {
-                for (uchar *at = line + qsizetype(from) * 3, *end = line + qsizetype(to + 1) * 3; at != end; at += 3) {
-                    at[0] = uchar(pixel_ >> 16);
-                    at[1] = uchar(pixel_ >> 8);
-                    at[2] = uchar(pixel_);
+            for (int row = rowFrom; row <= rowTo; ++row) {
+                uchar* line = bits_ + qsizetype(row) * stride_;
+                if (bytes_ == 4) {
+                    auto* pixels = reinterpret_cast<std::uint32_t*>(line);
+                    std::fill(pixels + from, pixels + to + 1, pixel_);
+                } else {
+                    for (uchar *at = line + qsizetype(from) * 3, *end = line + qsizetype(to + 1) * 3; at != end; at += 3) {
+                        at[0] = uchar(pixel_ >> 16);
+                        at[1] = uchar(pixel_ >> 8);
+                        at[2] = uchar(pixel_);
+                    }
                 }
             }
         }
