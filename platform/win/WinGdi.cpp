@@ -1435,6 +1435,30 @@ int GetClipRgn(HDC dc, HRGN region)
 
 // ---------------------------------------------------------------- block transfers
 
+namespace gdi_shared {
+
+QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown)
+{
+    QImage out(shown.size(), source.format()); // 32 bits a pixel
+    std::vector<int> columns(size_t(shown.width()));
+    for (int x = 0; x < shown.width(); ++x)
+        columns[size_t(x)] = int(std::clamp((std::int64_t(shown.left() + x - target.left()) * source.width()) /
+                                                std::max(1, target.width()),
+                                            std::int64_t(0), std::int64_t(source.width() - 1)));
+    for (int y = 0; y < shown.height(); ++y) {
+        const std::int64_t sy = (std::int64_t(shown.top() + y - target.top()) * source.height()) /
+                                std::max(1, target.height());
+        const auto* in = reinterpret_cast<const QRgb*>(
+            source.constScanLine(int(std::clamp(sy, std::int64_t(0), std::int64_t(source.height() - 1)))));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            line[x] = in[columns[size_t(x)]];
+    }
+    return out;
+}
+
+} // namespace gdi_shared
+
 namespace {
 
 // The source pixels of a blit as the destination sees them: a monochrome source becomes the
@@ -1554,28 +1578,6 @@ void TernaryBlit(DeviceContext* dc, const QRect& target, const QImage* source, D
 }
 
 constexpr double kMaxBlitPixels = 64.0 * 1024 * 1024;
-
-// The pixels of `shown` (inside `target`) of `source` (32 bits a pixel) stretched over `target`,
-// each the source pixel it falls on.
-QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown)
-{
-    QImage out(shown.size(), source.format()); // 32 bits a pixel
-    std::vector<int> columns(size_t(shown.width()));
-    for (int x = 0; x < shown.width(); ++x)
-        columns[size_t(x)] = int(std::clamp((std::int64_t(shown.left() + x - target.left()) * source.width()) /
-                                                std::max(1, target.width()),
-                                            std::int64_t(0), std::int64_t(source.width() - 1)));
-    for (int y = 0; y < shown.height(); ++y) {
-        const std::int64_t sy = (std::int64_t(shown.top() + y - target.top()) * source.height()) /
-                                std::max(1, target.height());
-        const auto* in = reinterpret_cast<const QRgb*>(
-            source.constScanLine(int(std::clamp(sy, std::int64_t(0), std::int64_t(source.height() - 1)))));
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
-            line[x] = in[columns[size_t(x)]];
-    }
-    return out;
-}
 
 BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
           DWORD rop)

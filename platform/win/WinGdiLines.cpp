@@ -3,6 +3,7 @@
 #include "platform/win/WinGdi.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/Invariant.h"
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"

@@ -107,6 +107,9 @@ bool EffectiveClip(const DeviceContext* dc, QRegion& clip);
 const QImage& PatternOf(const DeviceContext* dc, HBRUSH b);
 // Fills a device rectangle with a brush as the context draws it (hatches, patterns, colours).
 void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b);
+// The pixels of `shown` (inside `target`) of `source` (32 bits a pixel) stretched over `target`,
+// each the source pixel it falls on.
+QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown);
 // Whether a bitmap holds alpha bytes of its own (a 32-bit DIB section).
 bool HasAlphaBytes(HBITMAP bitmap);
 // A 32-bit DIB section's pixels with its alpha bytes, premultiplied.
@@ -130,6 +133,7 @@ using gdi_shared::HasAlphaBytes;
 using gdi_shared::ForgetAppliedClip;
 using gdi_shared::HatchStyle;
 using gdi_shared::ModeOf;
+using gdi_shared::NearestSamples;
 using gdi_shared::PatternOf;
 using gdi_shared::PenColorOf;
 using gdi_shared::PenIsNull;
