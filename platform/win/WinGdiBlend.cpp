@@ -138,6 +138,97 @@ int Channel(COLOR16 a, COLOR16 b, double t)
     return std::clamp(int(std::lround(((a >> 8) * (1 - t)) + ((b >> 8) * t))), 0, 255);
 }
 
+// A rectangle of the mesh, its corners `da` and `db` in device pixels, within `shown`: lines
+// across it (columns for GRADIENT_FILL_RECT_H, rows otherwise) from a's colour to b's.
+void FillGradientRect(QPainter* p, const TRIVERTEX& a, const TRIVERTEX& b, QPointF da, QPointF db, const QRect& shown,
+                      ULONG mode)
+{
+    const double left = std::min(da.x(), db.x()), right = std::max(da.x(), db.x());
+    const double top = std::min(da.y(), db.y()), bottom = std::max(da.y(), db.y());
+    const QRect visible = QRect(QPoint(int(std::max<double>(left, shown.left())),
+                                       int(std::max<double>(top, shown.top()))),
+                                QPoint(int(std::min<double>(right - 1, shown.right())),
+                                       int(std::min<double>(bottom - 1, shown.bottom()))));
+    if (right <= left || bottom <= top || visible.isEmpty())
+        return;
+    const bool across = mode == GRADIENT_FILL_RECT_H;
+    const double first = across ? left : top, steps = across ? right - left : bottom - top;
+    // The first line has the first colour, the last one the second.
+    const bool reversed = across ? a.x > b.x : a.y > b.y;
+    const int from = across ? visible.left() : visible.top(), to = across ? visible.right() : visible.bottom();
+    for (int i = from; i <= to; ++i) {
+        double t = steps > 1 ? (i - first) / (steps - 1) : 0;
+        if (reversed)
+            t = 1 - t;
+        const QColor c(Channel(a.Red, b.Red, t), Channel(a.Green, b.Green, t), Channel(a.Blue, b.Blue, t));
+        if (across)
+            p->fillRect(QRect(i, visible.top(), 1, visible.height()), c);
+        else
+            p->fillRect(QRect(visible.left(), i, visible.width(), 1), c);
+    }
+}
+
+// A triangle of the mesh, its corners `d` in device pixels, within `shown`.
+void FillGradientTriangle(QPainter* p, const TRIVERTEX* const v[3], const QPointF d[3], const QRect& shown)
+{
+    const double area = (d[1].x() - d[0].x()) * (d[2].y() - d[0].y()) - (d[2].x() - d[0].x()) * (d[1].y() - d[0].y());
+    if (area == 0)
+        return;
+    const double minX = std::min({d[0].x(), d[1].x(), d[2].x()}), maxX = std::max({d[0].x(), d[1].x(), d[2].x()});
+    const double minY = std::min({d[0].y(), d[1].y(), d[2].y()}), maxY = std::max({d[0].y(), d[1].y(), d[2].y()});
+    const QRect bounds(QPoint(int(std::max<double>(std::floor(minX), shown.left())),
+                              int(std::max<double>(std::floor(minY), shown.top()))),
+                       QPoint(int(std::min<double>(std::ceil(maxX), shown.right())),
+                              int(std::min<double>(std::ceil(maxY), shown.bottom()))));
+    if (bounds.isEmpty())
+        return;
+    // The colour at a pixel's centre mixes the corners' by its place between them. Each line
+    // is walked only across the triangle: the weights are linear along it, so the line's run
+    // is where all three are at least 0.
+    QImage patch(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    patch.fill(Qt::transparent);
+    const auto weight = [&](int i, int j, double px, double py) {
+        return ((d[i].x() - px) * (d[j].y() - py) - (d[j].x() - px) * (d[i].y() - py)) / area;
+    };
+    const int edges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+    for (int yy = 0; yy < patch.height(); ++yy) {
+        const double py = bounds.top() + yy + 0.5;
+        double lo = bounds.left() + 0.5, hi = bounds.right() + 0.5;
+        for (const auto& e : edges) {
+            // w(px) = w0 + k * (px - lo) along the line
+            const double w0 = weight(e[0], e[1], lo, py);
+            const double k = weight(e[0], e[1], lo + 1, py) - w0;
+            if (k == 0) {
+                if (w0 < 0)
+                    hi = lo - 1;
+                continue;
+            }
+            const double cut = lo - w0 / k;
+            if (k > 0)
+                lo = std::max(lo, cut);
+            else
+                hi = std::min(hi, cut);
+        }
+        const int x0 = int(std::ceil(lo - 0.5 - 1e-9)) - bounds.left();
+        const int x1 = int(std::floor(hi - 0.5 + 1e-9)) - bounds.left();
+        auto* line = reinterpret_cast<QRgb*>(patch.scanLine(yy));
+        for (int xx = std::max(0, x0); xx <= std::min(patch.width() - 1, x1); ++xx) {
+            const double px = bounds.left() + xx + 0.5;
+            const double w0 = weight(1, 2, px, py), w1 = weight(2, 0, px, py);
+            const double w2 = 1 - w0 - w1;
+            if (w0 < -1e-9 || w1 < -1e-9 || w2 < -1e-9)
+                continue;
+            auto mix = [&](COLOR16 c0, COLOR16 c1, COLOR16 c2) {
+                return std::clamp(int(std::lround((c0 >> 8) * w0 + (c1 >> 8) * w1 + (c2 >> 8) * w2)), 0, 255);
+            };
+            line[xx] = qRgb(mix(v[0]->Red, v[1]->Red, v[2]->Red), mix(v[0]->Green, v[1]->Green, v[2]->Green),
+                            mix(v[0]->Blue, v[1]->Blue, v[2]->Blue));
+        }
+    }
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(bounds.topLeft(), patch);
+}
+
 } // namespace
 
 BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount,
@@ -184,30 +275,7 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
                 return FALSE;
             if (!p || shown.isEmpty())
                 continue;
-            const QPointF da = device(*a), db = device(*b);
-            const double left = std::min(da.x(), db.x()), right = std::max(da.x(), db.x());
-            const double top = std::min(da.y(), db.y()), bottom = std::max(da.y(), db.y());
-            const QRect visible = QRect(QPoint(int(std::max<double>(left, shown.left())),
-                                               int(std::max<double>(top, shown.top()))),
-                                        QPoint(int(std::min<double>(right - 1, shown.right())),
-                                               int(std::min<double>(bottom - 1, shown.bottom()))));
-            if (right <= left || bottom <= top || visible.isEmpty())
-                continue;
-            const bool across = mode == GRADIENT_FILL_RECT_H;
-            const double first = across ? left : top, steps = across ? right - left : bottom - top;
-            // The first line has the first colour, the last one the second.
-            const bool reversed = across ? a->x > b->x : a->y > b->y;
-            const int from = across ? visible.left() : visible.top(), to = across ? visible.right() : visible.bottom();
-            for (int i = from; i <= to; ++i) {
-                double t = steps > 1 ? (i - first) / (steps - 1) : 0;
-                if (reversed)
-                    t = 1 - t;
-                const QColor c(Channel(a->Red, b->Red, t), Channel(a->Green, b->Green, t), Channel(a->Blue, b->Blue, t));
-                if (across)
-                    p->fillRect(QRect(i, visible.top(), 1, visible.height()), c);
-                else
-                    p->fillRect(QRect(visible.left(), i, visible.width(), 1), c);
-            }
+            FillGradientRect(p, *a, *b, device(*a), device(*b), shown, mode);
             continue;
         }
         const auto& tri = static_cast<const GRADIENT_TRIANGLE*>(mesh)[m];
@@ -216,65 +284,8 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
             return FALSE;
         if (!p || shown.isEmpty())
             continue;
-        QPointF d[3];
-        for (int i = 0; i < 3; ++i)
-            d[i] = device(*v[i]);
-        const double area = (d[1].x() - d[0].x()) * (d[2].y() - d[0].y()) - (d[2].x() - d[0].x()) * (d[1].y() - d[0].y());
-        if (area == 0)
-            continue;
-        const double minX = std::min({d[0].x(), d[1].x(), d[2].x()}), maxX = std::max({d[0].x(), d[1].x(), d[2].x()});
-        const double minY = std::min({d[0].y(), d[1].y(), d[2].y()}), maxY = std::max({d[0].y(), d[1].y(), d[2].y()});
-        const QRect bounds(QPoint(int(std::max<double>(std::floor(minX), shown.left())),
-                                  int(std::max<double>(std::floor(minY), shown.top()))),
-                           QPoint(int(std::min<double>(std::ceil(maxX), shown.right())),
-                                  int(std::min<double>(std::ceil(maxY), shown.bottom()))));
-        if (bounds.isEmpty())
-            continue;
-        // The colour at a pixel's centre mixes the corners' by its place between them. Each line
-        // is walked only across the triangle: the weights are linear along it, so the line's run
-        // is where all three are at least 0.
-        QImage patch(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        patch.fill(Qt::transparent);
-        const auto weight = [&](int i, int j, double px, double py) {
-            return ((d[i].x() - px) * (d[j].y() - py) - (d[j].x() - px) * (d[i].y() - py)) / area;
-        };
-        const int edges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
-        for (int yy = 0; yy < patch.height(); ++yy) {
-            const double py = bounds.top() + yy + 0.5;
-            double lo = bounds.left() + 0.5, hi = bounds.right() + 0.5;
-            for (const auto& e : edges) {
-                // w(px) = w0 + k * (px - lo) along the line
-                const double w0 = weight(e[0], e[1], lo, py);
-                const double k = weight(e[0], e[1], lo + 1, py) - w0;
-                if (k == 0) {
-                    if (w0 < 0)
-                        hi = lo - 1;
-                    continue;
-                }
-                const double cut = lo - w0 / k;
-                if (k > 0)
-                    lo = std::max(lo, cut);
-                else
-                    hi = std::min(hi, cut);
-            }
-            const int x0 = int(std::ceil(lo - 0.5 - 1e-9)) - bounds.left();
-            const int x1 = int(std::floor(hi - 0.5 + 1e-9)) - bounds.left();
-            auto* line = reinterpret_cast<QRgb*>(patch.scanLine(yy));
-            for (int xx = std::max(0, x0); xx <= std::min(patch.width() - 1, x1); ++xx) {
-                const double px = bounds.left() + xx + 0.5;
-                const double w0 = weight(1, 2, px, py), w1 = weight(2, 0, px, py);
-                const double w2 = 1 - w0 - w1;
-                if (w0 < -1e-9 || w1 < -1e-9 || w2 < -1e-9)
-                    continue;
-                auto mix = [&](COLOR16 c0, COLOR16 c1, COLOR16 c2) {
-                    return std::clamp(int(std::lround((c0 >> 8) * w0 + (c1 >> 8) * w1 + (c2 >> 8) * w2)), 0, 255);
-                };
-                line[xx] = qRgb(mix(v[0]->Red, v[1]->Red, v[2]->Red), mix(v[0]->Green, v[1]->Green, v[2]->Green),
-                                mix(v[0]->Blue, v[1]->Blue, v[2]->Blue));
-            }
-        }
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p->drawImage(bounds.topLeft(), patch);
+        const QPointF d[3] = {device(*v[0]), device(*v[1]), device(*v[2])};
+        FillGradientTriangle(p, v, d, shown);
     }
     return TRUE;
 }

@@ -572,34 +572,8 @@ public:
                 continue;
             }
             const std::int64_t py = j - a.y();
-            double lo = HUGE_VAL, hi = -HUGE_VAL;
-            for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
-                const double off = double(py) - cy;
-                if (std::abs(off) <= reach) {
-                    const double half = std::sqrt(reach * reach - off * off);
-                    lo = std::min(lo, cx - half);
-                    hi = std::max(hi, cx + half);
-                }
-            }
-            if (length2 > 0) {
-                // beside the segment: 0 <= dot <= length2 and |cross| <= reach * length, each
-                // an interval of x on this row (or all of the row, or none of it)
-                double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
-                const auto limit = [&](double k, double low, double high) { // low <= x * k <= high
-                    if (k == 0)
-                        return low <= 0 && 0 <= high;
-                    const double u = low / k, v = high / k;
-                    bandLo = std::max(bandLo, std::min(u, v));
-                    bandHi = std::min(bandHi, std::max(u, v));
-                    return true;
-                };
-                const double ddx = double(dx), ddy = double(dy), dpy = double(py);
-                if (limit(ddx, -dpy * ddy, double(length2) - dpy * ddy) &&
-                    limit(ddy, dpy * ddx - reach * length, dpy * ddx + reach * length) && bandLo <= bandHi) {
-                    lo = std::min(lo, bandLo);
-                    hi = std::max(hi, bandHi);
-                }
-            }
+            double lo = 0, hi = 0;
+            RowReach(dx, dy, py, reach, length, &lo, &hi);
             if (!(lo <= hi))
                 continue;
             int first = int(std::max<double>(clipBox_.left(), std::floor(a.x() + lo) - 1));
@@ -615,6 +589,45 @@ public:
 
 private:
     enum class Axis { None, Vertical, Horizontal };
+
+    // The stretch of x offsets from the segment's start that a row `py` below that start may
+    // cover: the points within `reach` of the segment (dx, dy long, of `length`), a little wide;
+    // *from > *to where none of the row is.
+    static void RowReach(std::int64_t dx, std::int64_t dy, std::int64_t py, double reach, double length, double* from,
+                         double* to)
+    {
+        const std::int64_t length2 = dx * dx + dy * dy;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (const auto& [cx, cy] : {std::pair<double, double>(0, 0), std::pair<double, double>(double(dx), double(dy))}) {
+            const double off = double(py) - cy;
+            if (std::abs(off) <= reach) {
+                const double half = std::sqrt(reach * reach - off * off);
+                lo = std::min(lo, cx - half);
+                hi = std::max(hi, cx + half);
+            }
+        }
+        if (length2 > 0) {
+            // beside the segment: 0 <= dot <= length2 and |cross| <= reach * length, each
+            // an interval of x on this row (or all of the row, or none of it)
+            double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
+            const auto limit = [&](double k, double low, double high) { // low <= x * k <= high
+                if (k == 0)
+                    return low <= 0 && 0 <= high;
+                const double u = low / k, v = high / k;
+                bandLo = std::max(bandLo, std::min(u, v));
+                bandHi = std::min(bandHi, std::max(u, v));
+                return true;
+            };
+            const double ddx = double(dx), ddy = double(dy), dpy = double(py);
+            if (limit(ddx, -dpy * ddy, double(length2) - dpy * ddy) &&
+                limit(ddy, dpy * ddx - reach * length, dpy * ddx + reach * length) && bandLo <= bandHi) {
+                lo = std::min(lo, bandLo);
+                hi = std::max(hi, bandHi);
+            }
+        }
+        *from = lo;
+        *to = hi;
+    }
 
     // The part of a..b (as fractions of its length) within `margin` of the clip's box; false
     // where none of it is.
