@@ -322,7 +322,11 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     bitmap->image = QImage(width, height, depth == 24 && !bits ? QImage::Format_RGB888 : QImage::Format_RGB32);
     if (bitmap->image.isNull())
         return nullptr;
-    bitmap->image.fill(qRgb(0, 0, 0));
+    // (black is every byte zero in three-byte pixels: set as such, not a pixel at a time)
+    if (bitmap->image.format() == QImage::Format_RGB888)
+        std::memset(bitmap->image.bits(), 0, size_t(bitmap->image.sizeInBytes()));
+    else
+        bitmap->image.fill(qRgb(0, 0, 0));
     if (bits && (depth == 16 || depth == 24 || depth == 32)) {
         const std::int64_t stride = ((std::int64_t(width) * depth + 15) / 16) * 2;
         for (int y = 0; y < height; ++y) {

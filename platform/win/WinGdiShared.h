@@ -1,14 +1,17 @@
-// What the units of the drawing layer (WinGdi.cpp, WinGdiText.cpp) share beyond the calls of
-// WinGdi.h: a metafile context's sink set aside while a call draws, the painter set up for one
-// drawing, and colours as a context draws them.
+// What the units of the drawing layer (WinGdi.cpp, WinGdiLines.cpp, WinGdiBlend.cpp, WinGdiText.cpp)
+// share beyond the calls of WinGdi.h: a metafile context's sink set aside while a call draws, the
+// painter set up for one drawing, colours as a context draws them, and the selected pen and brush.
 #pragma once
 
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinMetaSink.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
+#include <cstdint>
 
 // A metafile context hands each drawing call to its sink first; while the call itself runs the
 // sink is set aside, so the drawing it does through other calls is not recorded twice.
@@ -55,6 +58,63 @@ struct AppliedClip {
 extern thread_local AppliedClip appliedClip;
 void ForgetAppliedClip();
 
+// The selected pen and brush as a drawing uses them.
+inline COLORREF PenColorOf(const DeviceContext* dc)
+{
+    if (!dc->pen)
+        return 0;
+    return dc->pen == GetStockObject(DC_PEN) ? dc->dcPenColor : dc->pen->pen.lopnColor;
+}
+
+inline COLORREF BrushColorOf(const DeviceContext* dc, HBRUSH b)
+{
+    if (!b)
+        return 0;
+    return b == GetStockObject(DC_BRUSH) ? dc->dcBrushColor : b->brush.lbColor;
+}
+
+inline bool PenIsNull(const DeviceContext* dc)
+{
+    return !dc->pen || (dc->pen->pen.lopnStyle & PS_STYLE_MASK) == PS_NULL;
+}
+
+inline bool BrushIsNull(HBRUSH b)
+{
+    return !b || b->brush.lbStyle == BS_NULL;
+}
+
+inline int PenWidthOf(const DeviceContext* dc)
+{
+    return dc->pen ? std::max(1, dc->ScaleX(int(dc->pen->pen.lopnWidth.x))) : 1;
+}
+
+inline Qt::BrushStyle HatchStyle(intptr_t hatch)
+{
+    switch (hatch) {
+    case HS_HORIZONTAL: return Qt::HorPattern;
+    case HS_VERTICAL: return Qt::VerPattern;
+    case HS_FDIAGONAL: return Qt::BDiagPattern; // GDI's forward diagonal runs from upper left
+    case HS_BDIAGONAL: return Qt::FDiagPattern;
+    case HS_CROSS: return Qt::CrossPattern;
+    case HS_DIAGCROSS: return Qt::DiagCrossPattern;
+    default: return Qt::SolidPattern;
+    }
+}
+
+// The clip a drawing on the context is under (its own and the system's): false for none.
+bool EffectiveClip(const DeviceContext* dc, QRegion& clip);
+// The pixels a pattern brush draws with on `dc`.
+const QImage& PatternOf(const DeviceContext* dc, HBRUSH b);
+// Fills a device rectangle with a brush as the context draws it (hatches, patterns, colours).
+void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b);
+// The pixels of `shown` (inside `target`) of `source` (32 bits a pixel) stretched over `target`,
+// each the source pixel it falls on.
+QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown);
+// Whether a bitmap holds alpha bytes of its own (a 32-bit DIB section).
+bool HasAlphaBytes(HBITMAP bitmap);
+// A 32-bit DIB section's pixels with its alpha bytes, premultiplied.
+QImage PremultipliedBits(HBITMAP bitmap, const QRect& area);
+
 } // namespace gdi_shared
 
 // The units that share these name them as their own helpers: in the unnamed namespace, so that
@@ -64,7 +124,19 @@ namespace {
 using gdi_shared::AppliedClip;
 using gdi_shared::appliedClip;
 using gdi_shared::Begin;
+using gdi_shared::BrushColorOf;
+using gdi_shared::BrushIsNull;
+using gdi_shared::EffectiveClip;
 using gdi_shared::EffectiveColor;
+using gdi_shared::FillWithBrush;
+using gdi_shared::HasAlphaBytes;
 using gdi_shared::ForgetAppliedClip;
+using gdi_shared::HatchStyle;
 using gdi_shared::ModeOf;
+using gdi_shared::NearestSamples;
+using gdi_shared::PatternOf;
+using gdi_shared::PenColorOf;
+using gdi_shared::PenIsNull;
+using gdi_shared::PenWidthOf;
+using gdi_shared::PremultipliedBits;
 } // namespace

@@ -1229,6 +1229,141 @@ std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragr
     return lines;
 }
 
+// The lines of a text as DrawText breaks it: at its line breaks (unless DT_SINGLELINE), within
+// `boxWidth` at its words (DT_WORDBREAK), each without its accelerator prefix.
+std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontMetrics& fm, int boxWidth, int tabWidth)
+{
+    std::vector<QString> paragraphs;
+    if (format & DT_SINGLELINE) {
+        paragraphs.push_back(text);
+    } else {
+        QString t = text;
+        t.replace("\r\n", "\n");
+        t.replace('\r', '\n');
+        for (const QString& p : t.split('\n'))
+            paragraphs.push_back(p);
+        if (paragraphs.size() > 1 && paragraphs.back().isEmpty())
+            paragraphs.pop_back(); // a final line break adds no line
+    }
+    std::vector<TextLine> lines;
+    for (const QString& paragraph : paragraphs) {
+        const TextLine stripped = StripPrefix(paragraph, format);
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+            int offset = 0;
+            for (const QString& l : WrapParagraph(fm, stripped.text, boxWidth, tabWidth)) {
+                TextLine line{l, -1};
+                const int start = int(stripped.text.indexOf(l, offset));
+                if (stripped.underline >= 0 && start >= 0 && stripped.underline >= start &&
+                    stripped.underline < start + l.size())
+                    line.underline = stripped.underline - start;
+                if (start >= 0)
+                    offset = start + int(l.size());
+                lines.push_back(line);
+            }
+        } else {
+            lines.push_back(stripped);
+        }
+    }
+    return lines;
+}
+
+// Each line cut to `boxWidth` with an ellipsis as the format asks, its tabs expanded (`shape`:
+// the lines are drawn without an opaque background).
+void FitTextLines(std::vector<TextLine>& lines, CachedFont& cached, const QFontMetrics& fm, UINT format, int boxWidth,
+                  int tabWidth, bool shape)
+{
+    for (TextLine& line : lines) {
+        // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
+        // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
+        if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256)
+            cached.Shaped(line.text);
+        const QString before = line.text;
+        if (format & DT_END_ELLIPSIS)
+            line.text = EndEllipsis(fm, line.text, boxWidth, tabWidth);
+        else if (format & DT_WORD_ELLIPSIS)
+            line.text = WordEllipsis(fm, line.text, boxWidth, tabWidth);
+        else if (format & DT_PATH_ELLIPSIS)
+            line.text = PathEllipsis(fm, line.text, boxWidth, tabWidth);
+        if (line.text != before && line.underline >= line.text.size() - 3)
+            line.underline = -1;
+        line.text = ExpandTabs(line.text, fm, tabWidth);
+    }
+}
+
+// On a metafile context each drawn line becomes one text record at its top-left corner,
+// clipped to the rectangle unless DT_NOCLIP; the context's own text alignment does not apply.
+// An accelerator's underline is a rectangle filled in the text colour (DT_PREFIXONLY: only it).
+template <class LineLeft>
+void SendTextLines(HDC dc, const std::vector<TextLine>& lines, const LineLeft& lineLeft, const QFontMetrics& fm,
+                   const RECT* rect, UINT format, int top, int lineHeight)
+{
+    IGdiMetaSink* sink = dc->MetaSink;
+    const UINT align = dc->textAlign;
+    dc->textAlign = TA_LEFT | TA_TOP;
+    const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+    int y = top;
+    for (const TextLine& line : lines) {
+        if (!line.text.isEmpty() && !(format & DT_PREFIXONLY))
+            sink->Text(dc, lineLeft(line), y, options, rect, line.text.toStdU16String(), nullptr);
+        QRect underline = UnderlineBox(fm, line.text, line.underline, QPoint(lineLeft(line), y));
+        if (!(format & DT_NOCLIP))
+            underline &= QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+        if (!underline.isEmpty()) {
+            HBRUSH ink = CreateSolidBrush(dc->textColor);
+            sink->FillRect(dc, QRectToRect(underline), ink);
+            DeleteObject(ink);
+        }
+        y += lineHeight;
+    }
+    dc->textAlign = align;
+}
+
+// The lines drawn on the context's painter, one under the other from `top`, clipped to the
+// rectangle unless DT_NOCLIP.
+template <class LineLeft>
+void PaintTextLines(HDC dc, std::vector<TextLine> lines, const LineLeft& lineLeft, CachedFont& cached,
+                    const QFontMetrics& fm, const RECT* rect, UINT format, int top, int lineHeight, int boxWidth)
+{
+    QPainter* p = dc->Painter();
+    if (!(format & DT_NOCLIP)) {
+        const QRect box = dc->ToDevice(*rect);
+        p->setClipRect(box, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        ForgetAppliedClip();
+    }
+    int y = top;
+    for (TextLine line : lines) {
+        // A long line from the left edge of a clipped box is drawn as far as it shows.
+        if (!(format & (DT_NOCLIP | DT_CENTER | DT_RIGHT)) && line.text.size() > 256) {
+            const int n = int(line.text.size());
+            const int fits = LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(line.text, k), 0) <= boxWidth; });
+            line.text = WholeCharacters(line.text, std::min(n, fits + 2));
+            if (line.underline >= line.text.size())
+                line.underline = -1;
+        }
+        if (format & DT_PREFIXONLY) {
+            const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
+            if (!underline.isEmpty())
+                p->fillRect(underline, EffectiveColor(dc, dc->textColor));
+        } else if (line.underline < 0) {
+            const QPoint at = dc->ToDevice(lineLeft(line), y);
+            if (dc->bkMode == OPAQUE) {
+                // the background as PaintText fills it, measured once for the text
+                const bool oneCharacter = line.text.size() == 1 && !line.text.at(0).isSurrogate();
+                const int advance = oneCharacter ? cached.Advance(line.text.at(0)) : cached.Width(line.text);
+                p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver
+                                                             : ModeOf(dc->rop2));
+                p->setTransform(QTransform());
+                p->fillRect(QRect(at, QSize(advance, cached.ascent + cached.descent)),
+                            EffectiveColor(dc, dc->bkColor));
+            }
+            PaintLaidOutText(dc, cached, line.text, at);
+        } else {
+            PaintText(dc, cached.font, line.text, dc->ToDevice(lineLeft(line), y), 0, line.underline);
+        }
+        y += lineHeight;
+    }
+}
+
 int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect, UINT format, DRAWTEXTPARAMS* params)
 {
     if (!dc || !rect)
@@ -1262,54 +1397,8 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     const int right = rect->right - rightMargin;
     const int boxWidth = std::max(0, right - left);
 
-    std::vector<QString> paragraphs;
-    if (format & DT_SINGLELINE) {
-        paragraphs.push_back(text);
-    } else {
-        QString t = text;
-        t.replace("\r\n", "\n");
-        t.replace('\r', '\n');
-        for (const QString& p : t.split('\n'))
-            paragraphs.push_back(p);
-        if (paragraphs.size() > 1 && paragraphs.back().isEmpty())
-            paragraphs.pop_back(); // a final line break adds no line
-    }
-    std::vector<TextLine> lines;
-    for (const QString& paragraph : paragraphs) {
-        const TextLine stripped = StripPrefix(paragraph, format);
-        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-            int offset = 0;
-            for (const QString& l : WrapParagraph(fm, stripped.text, boxWidth, tabWidth)) {
-                TextLine line{l, -1};
-                const int start = int(stripped.text.indexOf(l, offset));
-                if (stripped.underline >= 0 && start >= 0 && stripped.underline >= start &&
-                    stripped.underline < start + l.size())
-                    line.underline = stripped.underline - start;
-                if (start >= 0)
-                    offset = start + int(l.size());
-                lines.push_back(line);
-            }
-        } else {
-            lines.push_back(stripped);
-        }
-    }
-    for (TextLine& line : lines) {
-        // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
-        // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
-        if (!(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && dc->bkMode != OPAQUE &&
-            line.text.size() <= 256)
-            cached.Shaped(line.text);
-        const QString before = line.text;
-        if (format & DT_END_ELLIPSIS)
-            line.text = EndEllipsis(fm, line.text, boxWidth, tabWidth);
-        else if (format & DT_WORD_ELLIPSIS)
-            line.text = WordEllipsis(fm, line.text, boxWidth, tabWidth);
-        else if (format & DT_PATH_ELLIPSIS)
-            line.text = PathEllipsis(fm, line.text, boxWidth, tabWidth);
-        if (line.text != before && line.underline >= line.text.size() - 3)
-            line.underline = -1;
-        line.text = ExpandTabs(line.text, fm, tabWidth);
-    }
+    std::vector<TextLine> lines = TextLinesOf(text, format, fm, boxWidth, tabWidth);
+    FitTextLines(lines, cached, fm, format, boxWidth, tabWidth, dc->bkMode != OPAQUE);
     if (dc->Recorder)
         for (const TextLine& line : lines)
             rec.Lines.push_back(FromQString(line.text));
@@ -1345,71 +1434,11 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
             return right - w;
         return left;
     };
-    // On a metafile context each drawn line becomes one text record at its top-left corner,
-    // clipped to the rectangle unless DT_NOCLIP; the context's own text alignment does not apply.
-    // An accelerator's underline is a rectangle filled in the text colour (DT_PREFIXONLY: only it).
-    if (dc->MetaSink) {
-        IGdiMetaSink* sink = dc->MetaSink;
-        const UINT align = dc->textAlign;
-        dc->textAlign = TA_LEFT | TA_TOP;
-        const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
-        int y = top;
-        for (const TextLine& line : lines) {
-            if (!line.text.isEmpty() && !(format & DT_PREFIXONLY))
-                sink->Text(dc, lineLeft(line), y, options, rect, line.text.toStdU16String(), nullptr);
-            QRect underline = UnderlineBox(fm, line.text, line.underline, QPoint(lineLeft(line), y));
-            if (!(format & DT_NOCLIP))
-                underline &= QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-            if (!underline.isEmpty()) {
-                HBRUSH ink = CreateSolidBrush(dc->textColor);
-                sink->FillRect(dc, QRectToRect(underline), ink);
-                DeleteObject(ink);
-            }
-            y += lineHeight;
-        }
-        dc->textAlign = align;
-    }
+    if (dc->MetaSink)
+        SendTextLines(dc, lines, lineLeft, fm, rect, format, top, lineHeight);
     const MetaSinkPause metaPause(dc);
-    if (Begin(dc)) {
-        QPainter* p = dc->Painter();
-        if (!(format & DT_NOCLIP)) {
-            const QRect box = dc->ToDevice(*rect);
-            p->setClipRect(box, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            ForgetAppliedClip();
-        }
-        int y = top;
-        for (TextLine line : lines) {
-            // A long line from the left edge of a clipped box is drawn as far as it shows.
-            if (!(format & (DT_NOCLIP | DT_CENTER | DT_RIGHT)) && line.text.size() > 256) {
-                const int n = int(line.text.size());
-                const int fits = LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(line.text, k), 0) <= boxWidth; });
-                line.text = WholeCharacters(line.text, std::min(n, fits + 2));
-                if (line.underline >= line.text.size())
-                    line.underline = -1;
-            }
-            if (format & DT_PREFIXONLY) {
-                const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
-                if (!underline.isEmpty())
-                    p->fillRect(underline, EffectiveColor(dc, dc->textColor));
-            } else if (line.underline < 0) {
-                const QPoint at = dc->ToDevice(lineLeft(line), y);
-                if (dc->bkMode == OPAQUE) {
-                    // the background as PaintText fills it, measured once for the text
-                    const bool oneCharacter = line.text.size() == 1 && !line.text.at(0).isSurrogate();
-                    const int advance = oneCharacter ? cached.Advance(line.text.at(0)) : cached.Width(line.text);
-                    p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver
-                                                                 : ModeOf(dc->rop2));
-                    p->setTransform(QTransform());
-                    p->fillRect(QRect(at, QSize(advance, cached.ascent + cached.descent)),
-                                EffectiveColor(dc, dc->bkColor));
-                }
-                PaintLaidOutText(dc, cached, line.text, at);
-            } else {
-                PaintText(dc, font, line.text, dc->ToDevice(lineLeft(line), y), 0, line.underline);
-            }
-            y += lineHeight;
-        }
-    }
+    if (Begin(dc))
+        PaintTextLines(dc, std::move(lines), lineLeft, cached, fm, rect, format, top, lineHeight, boxWidth);
     if (params)
         params->uiLengthDrawn = UINT(text.size());
     if (format & DT_SINGLELINE && (format & (DT_VCENTER | DT_BOTTOM)))

@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstdio>
 #include <dlfcn.h>
+#include <optional>
 #include <unistd.h>
 
 namespace plotwell {
@@ -64,7 +65,12 @@ void write_chart_picture(export_questions* questions, int main_window)
 {
     CPlotApp& app = plot_app();
     plot_graphics& gr = app.layer;
-    gif_library gif;
+    // (the GIF writer's library is loaded only where a GIF may be asked for or written)
+    std::optional<gif_library> gif;
+    const auto gif_loaded = [&gif] {
+        if (!gif) gif.emplace();
+        return gif->loaded();
+    };
     gr.target_window = main_window ? 1 : 2;
     std::string file_name;
     long width = 0, height = 0;
@@ -76,7 +82,7 @@ void write_chart_picture(export_questions* questions, int main_window)
         height = app.export_options.height;
         resolution = app.export_options.page_shape == 3 ? 0 : app.export_options.resolution;
         file_name = app.export_options.file_name;
-    } else if (!questions || !questions->ask_file(gif.loaded(), file_name)) {
+    } else if (!questions || !questions->ask_file(gif_loaded(), file_name)) {
         return;
     }
     const int type = export_file_type(file_name);
@@ -104,7 +110,7 @@ void write_chart_picture(export_questions* questions, int main_window)
                " is too large (at most 32768 pixels a side and 268435456 pixels in all).");
         return;
     }
-    if (type == TYPE_GIF && !gif.loaded()) {
+    if (type == TYPE_GIF && !gif_loaded()) {
         report("GIF pictures cannot be written: libgfl155 is not available.");
         return;
     }

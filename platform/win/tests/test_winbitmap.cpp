@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +57,34 @@ TEST(WinBitmap, DibRowsRoundTripThroughABitmap)
     EXPECT_FALSE(DeleteObject(bitmap)) << "a selected bitmap stays";
     bitmap->selectCount = 0;
     EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+volatile const BYTE* freedBytes = nullptr;
+
+// A bitmap made without bits starts black at every depth, on rows of every width (a 24-bit one
+// holds three bytes a pixel and pads its rows).
+TEST(WinBitmap, NewBitmapsWithoutBitsAreBlack)
+{
+    for (const UINT depth : {1u, 24u, 32u})
+        for (const auto& [width, height] : {std::pair{7, 3}, std::pair{1601, 2}, std::pair{1, 1}}) {
+            SCOPED_TRACE(testing::Message() << depth << " bits, " << width << " x " << height);
+            { // memory of the bitmap's size freed just before, not zero
+                std::vector<BYTE> used(size_t(width * 4 + 4) * size_t(height), 0xFF);
+                freedBytes = used.data();
+            }
+            HBITMAP bitmap = CreateBitmap(width, height, 1, depth, nullptr);
+            ASSERT_NE(bitmap, nullptr);
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            int lit = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    lit += GetPixel(dc, x, y) != RGB(0, 0, 0);
+            EXPECT_EQ(lit, 0);
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(bitmap);
+        }
 }
 
 TEST(WinBitmap, SixteenBitMasksAndDibSection)

@@ -3,8 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -164,6 +166,71 @@ TEST(GdiShapes, WidePolylinesWrittenDirectlyMatchThePaintersStroke)
     EXPECT_EQ(clipped.At(19, 20), kRed);
     EXPECT_EQ(clipped.At(20, 20), kWhite);
     EXPECT_EQ(clipped.At(30, 20), kWhite);
+}
+
+// Bars' frames: wide pens along columns and rows, one polyline each, or a comb of a hundred teeth
+// in one polyline (past the point where the raster keeps track of the rows it has written). Their
+// pixels are the pen's disc swept along each segment, worked out here pixel by pixel from the
+// nearest point of the segment: a pixel centre nearer than half the width is covered, one right on
+// the rim only below or to the right of that point. Under no clip, a clip cutting the frames, and
+// a clip of two rectangles.
+TEST(GdiShapes, WideAxisAlignedSegmentsCoverTheSweptDisc)
+{
+    constexpr int kW = 90, kH = 70;
+    const auto covered = [](const std::vector<POINT>& line, int width, int x, int y) {
+        for (size_t i = 1; i < line.size(); ++i) {
+            const POINT a = line[i - 1], b = line[i];
+            const long nx = std::clamp<long>(x, std::min(a.x, b.x), std::max(a.x, b.x));
+            const long ny = std::clamp<long>(y, std::min(a.y, b.y), std::max(a.y, b.y));
+            const long ex = x - nx, ey = y - ny, d4 = 4 * (ex * ex + ey * ey), w2 = long(width) * width;
+            if (d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0))))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<POINT>> frames;
+    for (const POINT& a : {POINT{20, 10}, POINT{20, 60}, POINT{-5, 10}})
+        for (const POINT& b : {POINT{20, 55}, POINT{20, 11}, POINT{20, 10}, POINT{70, 10}, POINT{95, 10}, POINT{20, -8}})
+            if (a.x == b.x || a.y == b.y)
+                frames.push_back({a, b});
+    frames.push_back({{30, 62}, {30, 20}, {34, 20}, {34, 62}, {30, 62}}); // a bar's frame
+    frames.push_back({{45, 62}, {45, 5}, {45, 62}});                       // a bar narrower than a pixel
+    std::vector<POINT> comb{{2, 66}};
+    for (int tooth = 0; tooth < 100; ++tooth) {
+        const LONG x = 2 + tooth * 85 / 100, top = 4 + (tooth * 37) % 50;
+        comb.insert(comb.end(), {POINT{x, top}, POINT{x, 66}, POINT{LONG(2 + (tooth + 1) * 85 / 100), 66}});
+    }
+    frames.push_back(comb);
+    const QRegion cut(QRect(12, 8, 50, 40));
+    const QRegion two = QRegion(QRect(0, 0, 25, 70)) + QRegion(QRect(31, 20, 40, 30));
+    for (const QRegion* clip : {static_cast<const QRegion*>(nullptr), &cut, &two})
+        for (int width : {2, 3, 4, 5, 8, 9})
+            for (const std::vector<POINT>& frame : frames) {
+                SCOPED_TRACE(testing::Message() << "width " << width << ", " << frame.size() << " points from "
+                                                << frame[0].x << "," << frame[0].y << " to " << frame[1].x << ","
+                                                << frame[1].y << (clip ? ", clipped" : ""));
+                GdiDevice d(kW, kH);
+                if (clip) {
+                    HRGN region = CreateRectRgn(0, 0, 0, 0);
+                    for (const QRect& r : *clip) {
+                        HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                        CombineRgn(region, region, part, RGN_OR);
+                        DeleteObject(part);
+                    }
+                    SelectClipRgn(&d, region);
+                    DeleteObject(region);
+                }
+                Selected pen(&d, CreatePen(PS_SOLID, width, kBlue));
+                Polyline(&d, frame.data(), int(frame.size()));
+                int wrong = 0;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        const bool expected = (!clip || clip->contains(QPoint(x, y))) && covered(frame, width, x, y);
+                        if ((d.At(x, y) == kBlue) != expected && ++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << (expected ? " not covered" : " covered");
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
 }
 
 // A thin line written straight into an image starts its walk where it enters the clip: the same

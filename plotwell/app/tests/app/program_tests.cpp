@@ -396,6 +396,12 @@ TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
     ASSERT_EQ(tiff.status, 0) << tiff.err;
     EXPECT_NE(tiff.err.find("libtiff.so"), std::string::npos);
     EXPECT_TRUE(fs::exists(g.dir.file("out.tif")));
+    // and the GIF writer's library only for a GIF
+    EXPECT_EQ(exported.err.find("libgfl155.so"), std::string::npos);
+    const run_result gif = g.run({"-c", "UserDefinedGraph.set", "-@", "out.gif,l,50"}, loader_log);
+    ASSERT_EQ(gif.status, 0) << gif.err;
+    EXPECT_NE(gif.err.find("libgfl155.so"), std::string::npos);
+    EXPECT_TRUE(fs::exists(g.dir.file("out.gif")));
 
     quelmtest::WriteFileBytes(g.dir.file("win/plotwellPrint.ini"), "damaged");
     const run_result printed = g.run({"-c", "UserDefinedGraph.set", "-#"}, loader_log);
