@@ -82,6 +82,24 @@ struct TScaledDecimals {
     double ValueAt(size_t i) const;
 };
 
+// Dates written as two digits, the date separator, two digits, the separator and four digits, in
+// the order of day and month the short date format gives (the year last), read in place: the
+// day number the full conversion gives them. Usable only where no number can hold the separator
+// (then such a text is never read as a number first).
+class TPlainDateReader {
+public:
+    explicit TPlainDateReader(const TFormatSettings& fs);
+    bool Usable() const { return usable_; }
+    // False for any other text and for a date that does not exist (31/02/2003), which the full
+    // conversion does not read as a date either.
+    bool Read(std::string_view text, int32_t& day) const;
+
+private:
+    bool usable_ = false;
+    bool dayFirst_ = true;
+    char separator_ = '/';
+};
+
 // A vector of n copies of v, a large one in room of its own in large pages.
 template <typename T>
 TGridsVector<T> LargeVector(size_t n, const T& v)

@@ -297,13 +297,21 @@ public:
         TGridsVector<double> values;
         TGridsVector<uint32_t> wordKeys;
         TScaledDecimals scaled;
+        TGridsVector<int32_t> dates;
         // the empty cells without a record, by row (none where no cell is one)
         TGridsVector<uint8_t> blanks;
         if (fromStore)
-            values = ReadPlainKeys(c, col, wordKeys, scaled, blanks, order);
+            values = ReadPlainKeys(c, col, wordKeys, scaled, dates, blanks, order);
         const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
         if (!wordKeys.empty())
             return OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
+        if (!dates.empty() && PlainCells(col)) {
+            // every row a date or empty: ordered by their day numbers
+            OrderOfScaled(dates, target, order, blank);
+            if (full)
+                OrderTiesByNextColumns(order, dates.data(), col, target);
+            return;
+        }
         if (!scaled.values.empty()) {
             // every row a plain decimal held in four bytes or empty: ordered by them alone,
             // unless a cell is a check box or has a record (then as the numbers below)
@@ -734,7 +742,8 @@ private:
     // no array of values is kept beside the keys. `room`: work room for the reading, its
     // contents lost.
     TGridsVector<double> ReadPlainKeys(Column& c, int col, TGridsVector<uint32_t>& wordKeys, TScaledDecimals& scaled,
-                                       TGridsVector<uint8_t>& blanks, std::span<int> room)
+                                       TGridsVector<int32_t>& dates, TGridsVector<uint8_t>& blanks,
+                                       std::span<int> room)
     {
         TGridsVector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
@@ -748,6 +757,7 @@ private:
         // length + 1 until its room is taken in row order
         const bool inStore = !s.IgnoreCase;
         bool scaling = true;
+        bool dating = dateReader_.Usable(); // every cell read so far a plain date or blank
         bool keyed = false; // the numbers and words go to c.keys
         bool other = false; // a cell that is no word and no blank has been read
         auto wordKey = [&](size_t i, size_t length) {
@@ -814,6 +824,22 @@ private:
                 blankCount += blanks[i] ? 0 : 1;
                 blanks[i] = 1;
                 return;
+            }
+            if (dating) {
+                int32_t day;
+                if (!checkColumn && dateReader_.Read(view, day)) {
+                    if (dates.empty())
+                        dates = LargeVector(size_t(count_), TScaledDecimals::kUnread);
+                    dates[i] = day;
+                    other = true;
+                    return;
+                }
+                // the dates read so far take the full way: no number may join them as held
+                // decimals, where their rows would read as blanks
+                dating = false;
+                if (!dates.empty())
+                    scaling = false;
+                dates = TGridsVector<int32_t>();
             }
             TPlainDecimal d;
             double v;
@@ -1279,6 +1305,7 @@ private:
     // the keys read straight from the store's bytes (plain numbers and words); not on the plain paths
     const bool fastPaths_ = !PlainPaths();
     bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
+    const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };
 
