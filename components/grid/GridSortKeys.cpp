@@ -1,7 +1,10 @@
 #include "components/grid/GridSortKeys.h"
 
 #include "common/runtime/outside_numbers.h"
+#include "platform/framework/TextOrder.h"
 #include "platform/rtl/DateUtils.h"
+
+#include <QString>
 
 #include <limits>
 #include <numeric>
@@ -152,6 +155,48 @@ bool TPlainDateReader::Read(std::string_view text, int32_t& day) const
     if (!TryEncodeDate(parts[2], dayFirst_ ? parts[1] : parts[0], dayFirst_ ? parts[0] : parts[1], date))
         return false;
     day = int32_t(date);
+    return true;
+}
+
+namespace {
+
+// The two parts of each character's LetterOrderKey below U+0180: its letters and its text (in
+// upper case for [1]).
+struct TLatinKeys {
+    static constexpr char16_t kEnd = 0x180;
+    std::string letters[2][kEnd], whole[2][kEnd];
+    TLatinKeys()
+    {
+        for (char16_t c = 0; c < kEnd; ++c)
+            for (const bool upper : {false, true}) {
+                QString text{QChar(c)};
+                if (upper)
+                    text = text.toUpper();
+                std::string& w = whole[upper][c];
+                w = text.toStdString();
+                const std::string key = LetterOrderKey(std::u16string(1, c), upper);
+                // (the key: the letters, a byte 1, the text)
+                letters[upper][c] = key.substr(0, key.size() - 1 - w.size());
+            }
+    }
+};
+
+} // namespace
+
+bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key)
+{
+    for (const char16_t c : text)
+        if (c >= TLatinKeys::kEnd)
+            return false;
+    static const TLatinKeys keys;
+    const std::string* const letters = keys.letters[upper];
+    const std::string* const whole = keys.whole[upper];
+    key.clear();
+    for (const char16_t c : text)
+        key += letters[c];
+    key += '\x01';
+    for (const char16_t c : text)
+        key += whole[c];
     return true;
 }
 

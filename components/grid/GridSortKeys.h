@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,6 +100,13 @@ private:
     bool dayFirst_ = true;
     char separator_ = '/';
 };
+
+// LetterOrderKey(text, upper) for a text whose characters all lie below U+0180 (ASCII, Latin-1
+// and Latin Extended-A), put together from the keys of its characters, each made once by
+// LetterOrderKey itself (each of these characters changes case and decomposes on its own, and
+// none is a mark that could move past another character). False, with `key` untouched, for a
+// text holding any other character.
+bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key);
 
 // A vector of n copies of v, a large one in room of its own in large pages.
 template <typename T>

@@ -1040,7 +1040,10 @@ private:
             k.text = noCase ? UpperCase(text) : text;
             return;
         }
-        k.text = LetterOrderKey(wide ? *wide : StringToWide(text), noCase);
+        const WideString converted = wide ? WideString() : StringToWide(text);
+        const WideString& letters = wide ? *wide : converted;
+        if (!fastPaths_ || !LatinLetterOrderKey(letters, noCase, k.text))
+            k.text = LetterOrderKey(letters, noCase);
     }
     static bool IsAscii(std::string_view text)
     {
@@ -1076,7 +1079,13 @@ private:
             TextKey(k, text, noCase, WideOfText());
             return;
         }
-        const uint8_t kind = GetNumberKind(text);
+        // (a text whose first character no number may begin with is none: GetNumberKind
+        // would find that at its first character and still read the rest)
+        const TFormatSettings& fs = FormatSettings();
+        const char first = text[0];
+        const bool mayBeNumber = !fastPaths_ || IsSignedNumberChar(first) || first == fs.ThousandSeparator ||
+                                 first == fs.DecimalSeparator;
+        const uint8_t kind = mayBeNumber ? GetNumberKind(text) : uint8_t(nkNoNumber);
         double v = 0;
         // (read as the filter reads a cell: thousand separators dropped, "1,5" is 15)
         if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && ReadCellNumber(text, v)) {
@@ -1085,7 +1094,6 @@ private:
             return;
         }
         if (!alphaNumeric) {
-            const TFormatSettings& fs = FormatSettings();
             const size_t p = PosOf(fs.DateSeparator, text);
             TDateTime dt = 0;
             if (p >= 2 && p <= 3 && p < text.size()) {
