@@ -519,25 +519,27 @@ public:
     {
         constexpr size_t kLongRun = 256;
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
-        if (run.size() < kLongRun || !WordsIn(col, run)) {
+        TGridsVector<uint64_t> keys;
+        if (run.size() < kLongRun || !WordKeysIn(col, run, target, keys)) {
             std::vector<int> sorted(run.begin(), run.end());
             MergeSort(sorted, byRows);
             std::copy(sorted.begin(), sorted.end(), run.begin());
             return;
         }
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
-        TGridsVector<uint64_t> keys;
         OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
             MergeSort(part, [&](int a, int b) {
                 const int r = target * Sign(textOf(a).compare(textOf(b)));
                 return r != 0 ? r : target * CompareByColumn(col + 1, first_ + a, first_ + b);
             });
-        });
+        }, true);
     }
 
     // Every row of the run (indexes from first_) holds in col a text the automatic style compares
-    // as its stored bytes: a plain word, in a cell without a record, the case counting.
-    bool WordsIn(int col, std::span<const int> run)
+    // as its stored bytes: a plain word, in a cell without a record, the case counting. Where so,
+    // `keys` holds the run's first keys of OrderTextsFrom (by place in the run; no word is empty):
+    // one pass over texts that lie far apart in the store.
+    bool WordKeysIn(int col, std::span<const int> run, int target, TGridsVector<uint64_t>& keys)
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col) || s.IgnoreCase ||
@@ -548,10 +550,14 @@ public:
             return false;
         const bool records = grid_.StoreObjectRows(col) > 0;
         const TFormatSettings& fs = FormatSettings();
-        for (const int i : run) {
-            const int row = first_ + i;
-            if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(grid_.CellView(col, row), fs))
+        keys = LargeVector(run.size(), uint64_t(0));
+        for (size_t k = 0; k < run.size(); ++k) {
+            const int row = first_ + run[k];
+            const std::string_view text = grid_.CellView(col, row);
+            if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(text, fs))
                 return false;
+            const uint64_t key = TextPrefixKey(text);
+            keys[k] = target < 0 ? ~key : key;
         }
         return true;
     }
@@ -623,10 +629,12 @@ public:
     }
 
     // OrderTexts on order[begin..end), whose texts agree on their first `depth` bytes; `keys`:
-    // room for the keys, grown as needed.
+    // room for the keys, grown as needed. With keysReady, `keys` holds the range's keys at that
+    // depth already (of more than a short run of texts, some longer than the depth).
     template <typename TextOfIndex, typename SortRun>
     static void OrderTextsFrom(std::span<int> order, size_t begin, size_t end, size_t depth,
-                               TGridsVector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun)
+                               TGridsVector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun,
+                               bool keysReady = false)
     {
         constexpr size_t kShortRun = 64;
         struct Part {
@@ -640,10 +648,11 @@ public:
             const size_t n = part.end - part.begin;
             if (n < 2)
                 continue;
-            bool longer = false;
+            const bool ready = std::exchange(keysReady, false);
+            bool longer = ready;
             for (size_t k = part.begin; k < part.end && !longer; ++k)
                 longer = textOf(order[k]).size() > part.depth;
-            if (n <= kShortRun || !longer) {
+            if (!ready && (n <= kShortRun || !longer)) {
                 run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
                 sortRun(run);
                 std::copy(run.begin(), run.end(), order.begin() + long(part.begin));
@@ -654,7 +663,7 @@ public:
             int* indexes = order.data() + part.begin;
             if (keys.size() < n)
                 keys = LargeVector(std::max(n, keys.size() * 2), uint64_t(0));
-            for (size_t k = 0; k < n; ++k) {
+            for (size_t k = 0; k < n && !ready; ++k) {
                 const std::string_view text = textOf(indexes[k]);
                 const uint64_t key = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
                 keys[k] = target < 0 ? ~key : key;
@@ -1047,7 +1056,18 @@ private:
     }
     static bool IsAscii(std::string_view text)
     {
-        return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        // eight bytes at a time: a byte of 0x80 or more has its top bit set
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        uint64_t high = 0;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            high |= word;
+        }
+        for (; p != end; ++p)
+            high |= static_cast<unsigned char>(*p);
+        return (high & 0x8080808080808080ull) == 0;
     }
     // A plain word compared as the bytes the store keeps: ASCII only, where those bytes are its
     // UTF-8 key too.
