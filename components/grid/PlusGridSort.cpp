@@ -517,10 +517,9 @@ public:
     // row comparison.
     void OrderTieRun(std::span<int> run, int col, int target)
     {
-        constexpr size_t kLongRun = 256;
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
         TGridsVector<uint64_t> keys;
-        if (run.size() < kLongRun || !WordKeysIn(col, run, target, keys)) {
+        if (run.size() < kLongTieRun || !WordKeysIn(col, run, target, keys)) {
             std::vector<int> sorted(run.begin(), run.end());
             MergeSort(sorted, byRows);
             std::copy(sorted.begin(), sorted.end(), run.begin());
@@ -552,6 +551,8 @@ public:
         const TFormatSettings& fs = FormatSettings();
         keys = LargeVector(run.size(), uint64_t(0));
         for (size_t k = 0; k < run.size(); ++k) {
+            if (k + kReadAhead < run.size())
+                __builtin_prefetch(grid_.CellView(col, first_ + run[k + kReadAhead]).data());
             const int row = first_ + run[k];
             const std::string_view text = grid_.CellView(col, row);
             if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(text, fs))
@@ -568,6 +569,7 @@ public:
     void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target)
     {
         const size_t n = order.size();
+        BuildKeysOfShortTies(order, keys, col + 1);
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
@@ -576,6 +578,39 @@ public:
                 OrderTieRun(order.subspan(i, j - i), col + 1, target);
             i = j;
         }
+    }
+
+    // The keys of column col in the rows of the runs of equal keys in `order` that the row
+    // comparison orders (the short ones), built first in the order of the rows: a walk down the
+    // column rather than a leap through the store for each row as the runs are ordered. (Every
+    // row of such a run is compared at least once: no key is built that the runs would not build.)
+    template <typename Key>
+    void BuildKeysOfShortTies(std::span<const int> order, const Key* keys, int col)
+    {
+        if (!fastPaths_ || col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
+            return;
+        Column& c = ColumnFor(col);
+        if (c.style == ssRaw)
+            return;
+        TGridsVector<uint8_t> tied;
+        const size_t n = order.size();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && keys[j] == keys[i])
+                ++j;
+            if (j - i > 1 && j - i < kLongTieRun) {
+                if (tied.empty())
+                    tied = LargeVector(size_t(count_), uint8_t(0));
+                for (size_t k = i; k < j; ++k)
+                    tied[size_t(order[k])] = 1;
+            }
+            i = j;
+        }
+        for (int i = 0; i < int(tied.size()); ++i)
+            if (tied[size_t(i)]) {
+                grid_.FetchCellsAhead(col, first_ + i);
+                KeyOf(c, col, first_ + i);
+            }
     }
 
     int CompareByColumn(int col, int row1, int row2)
@@ -664,6 +699,8 @@ public:
             if (keys.size() < n)
                 keys = LargeVector(std::max(n, keys.size() * 2), uint64_t(0));
             for (size_t k = 0; k < n && !ready; ++k) {
+                if (k + kReadAhead < n)
+                    __builtin_prefetch(textOf(indexes[k + kReadAhead]).data());
                 const std::string_view text = textOf(indexes[k]);
                 const uint64_t key = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
                 keys[k] = target < 0 ? ~key : key;
@@ -946,8 +983,13 @@ private:
     {
         const int i = row - first_;
         if (i >= 0 && i < count_) {
-            if (c.keys.empty())
+            if (c.keys.empty()) {
                 c.keys.resize(static_cast<size_t>(count_));
+                // room for the texts of keys built one by one (the tie-breaks of a column), taken
+                // as it is written: no copy of them all each time it fills
+                c.texts.Reserve(size_t(count_));
+                c.texts.ReserveBytes(size_t(count_) * kTextRoomPerKey);
+            }
             TStoredSortKey& k = c.keys[size_t(i)];
             if (!k.built)
                 k = Store(c, col, row);
@@ -1326,6 +1368,14 @@ private:
             return Compare3(a.value, b.value);
         }
     }
+
+    // how far ahead a pass over texts that lie far apart in the store asks for the next ones
+    static constexpr size_t kReadAhead = 12;
+    // a run of tied rows from which one of plain words in the next column is ordered by their bytes
+    static constexpr size_t kLongTieRun = 256;
+    // the bytes of key texts a column's room is made for at first (a key of letters beyond ASCII
+    // holds the text twice)
+    static constexpr size_t kTextRoomPerKey = 48;
 
     TPlusStringGrid& grid_;
     int first_;
