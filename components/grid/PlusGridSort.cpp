@@ -1176,7 +1176,9 @@ private:
         TextKey(k, text, noCase, WideOfText());
     }
 
-    void BuildKey(Column& c, int col, int row, TSortKey& k)
+    // The key of a cell of the automatic style read straight from the store's bytes where it is
+    // a plain number or a plain word; false for any other cell.
+    bool StoredBytesKey(const Column& c, int col, int row, TSortKey& k)
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (c.style == ssAutomatic && plainDecimals_ &&
@@ -1188,7 +1190,7 @@ private:
                 if (type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox) {
                     k.rank = rkNumber;
                     k.value = v;
-                    return;
+                    return true;
                 }
             }
         }
@@ -1205,9 +1207,17 @@ private:
                     k.text = UpperCase(String(view));
                 else
                     k.text.assign(view);
-                return;
+                return true;
             }
         }
+        return false;
+    }
+
+    void BuildKey(Column& c, int col, int row, TSortKey& k)
+    {
+        if (StoredBytesKey(c, col, row, k))
+            return;
+        const TSortSettings& s = *grid_.SortSettings();
         String text = ComparedText(c, col, row);
         switch (c.style) {
         case ssAutomatic:
@@ -1232,50 +1242,16 @@ private:
                 k.second = SwapCase(text);
             break;
         case ssNumeric:
-        case ssFinancial: {
-            double v = 0;
-            String stripped = text;
-            DeleteFirst(stripped, c.suffix);
-            DeleteFirst(stripped, c.prefix);
-            k.empty = stripped.empty();
-            if (NumericValue(text, c.prefix, c.suffix, c.style == ssFinancial, v)) {
-                k.rank = rkNumber;
-                k.value = v;
-            } else if (grid_.GetCellText(col, row).empty()) {
-                k.rank = rkNumber; // an empty cell counts as 0
-                k.value = 0;
-            } else {
-                k.rank = rkText; // text in a numeric column: after the numbers, by its bytes
-                k.text = text;
-            }
+        case ssFinancial:
+            NumericStyleKey(c, col, row, text, k);
             break;
-        }
         case ssDate:
-        case ssDateTime: {
-            TDateTime dt = 0;
-            if (text.empty() || !TryStrToDateTime(text, dt))
-                dt = 0;
-            DateKey(k, text, dt);
-            break;
-        }
+        case ssDateTime:
         case ssShortDateEU:
-        case ssShortDateUS: {
-            double v = 0;
-            try {
-                v = c.style == ssShortDateEU ? ParseDateDMY(text) : ParseDateMDY(text);
-            } catch (const Exception&) {
-                v = 0;
-            }
-            DateKey(k, text, v);
+        case ssShortDateUS:
+        case ssTime:
+            DateStyleKey(c.style, text, k);
             break;
-        }
-        case ssTime: {
-            TDateTime dt = 0;
-            if (text.empty() || !TryStrToTime(text, dt))
-                dt = 0;
-            DateKey(k, text, dt);
-            break;
-        }
         case ssCustom:
             k.text = text;
             k.empty = text.empty();
@@ -1307,6 +1283,52 @@ private:
             k.empty = text.empty();
             break;
         }
+    }
+
+    // ssNumeric, ssFinancial: the number without the column's prefix and suffix; an empty cell
+    // counts as 0, another text comes after the numbers, by its bytes.
+    void NumericStyleKey(const Column& c, int col, int row, const String& text, TSortKey& k)
+    {
+        double v = 0;
+        String stripped = text;
+        DeleteFirst(stripped, c.suffix);
+        DeleteFirst(stripped, c.prefix);
+        k.empty = stripped.empty();
+        if (NumericValue(text, c.prefix, c.suffix, c.style == ssFinancial, v)) {
+            k.rank = rkNumber;
+            k.value = v;
+        } else if (grid_.GetCellText(col, row).empty()) {
+            k.rank = rkNumber;
+            k.value = 0;
+        } else {
+            k.rank = rkText;
+            k.text = text;
+        }
+    }
+
+    // The date and time styles: the day (and time) read by the style's rule, 0 where none reads.
+    void DateStyleKey(TSortStyle style, const String& text, TSortKey& k)
+    {
+        TDateTime dt = 0;
+        switch (style) {
+        case ssShortDateEU:
+        case ssShortDateUS:
+            try {
+                dt = style == ssShortDateEU ? ParseDateDMY(text) : ParseDateMDY(text);
+            } catch (const Exception&) {
+                dt = 0;
+            }
+            break;
+        case ssTime:
+            if (text.empty() || !TryStrToTime(text, dt))
+                dt = 0;
+            break;
+        default:
+            if (text.empty() || !TryStrToDateTime(text, dt))
+                dt = 0;
+            break;
+        }
+        DateKey(k, text, dt);
     }
 
     static std::string_view TextOf(const TSortTexts& table, const TStoredSortKey& k) { return table[k.texts]; }
