@@ -295,34 +295,11 @@ public:
         // found are the values of their rows: the others are written over their places (NaN)
         // in row order, past every place still read
         TGridsVector<double> values;
-        TGridsVector<uint32_t> wordKeys;
-        TScaledDecimals scaled;
-        TGridsVector<int32_t> dates;
         // the empty cells without a record, by row (none where no cell is one)
         TGridsVector<uint8_t> blanks;
-        if (fromStore)
-            values = ReadPlainKeys(c, col, wordKeys, scaled, dates, blanks, order);
-        const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
-        if (!wordKeys.empty())
-            return OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
-        if (!dates.empty() && PlainCells(col)) {
-            // every row a date or empty: ordered by their day numbers
-            OrderOfScaled(dates, target, order, blank);
-            if (full)
-                OrderTiesByNextColumns(order, dates.data(), col, target);
+        if (fromStore && OrderFromStore(c, col, target, order, values, blanks))
             return;
-        }
-        if (!scaled.values.empty()) {
-            // every row a plain decimal held in four bytes or empty: ordered by them alone,
-            // unless a cell is a check box or has a record (then as the numbers below)
-            if ((!blank.any || scaled.largest < TScaledDecimals::kLargest) && PlainCells(col)) {
-                OrderOfScaled(scaled.values, target, order, blank);
-                if (full)
-                    OrderTiesByNextColumns(order, scaled.values.data(), col, target);
-                return;
-            }
-            values = scaled.Doubles();
-        }
+        const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
         const bool early = !values.empty();
         // the numbers read from the store went into the keys (the column holds words too)
         const bool keyed = !c.keys.empty();
@@ -387,71 +364,8 @@ public:
             return;
         }
         values = TGridsVector<double>();
-        // a column of texts keeps a text for nearly every row: room for them made at once
-        if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
-            c.texts.Reserve(size_t(count_));
-        // then the rows by class (the blanks first or last where they have a place of their own),
-        // and each class in its own order: texts by their bytes, numbers by their bits, rows
-        // equal in this column by the columns after it
-        const bool ignoreBlanks = s.IgnoreBlanks;
-        const bool blanksLast = s.BlankPos == blLast;
-        // (the keys built and counted first: each class laid out in `order` where it goes, its
-        // indexes rising, with no room taken beside it)
-        size_t sizes[2][rkText + 1] = {}; // [in the blanks' place][rank]
-        for (int i = 0; i < count_; ++i) {
-            grid_.FetchCellsAhead(col, first_ + i);
-            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-            ++sizes[ignoreBlanks && k.empty ? 1 : 0][k.rank];
-        }
         blanks = TGridsVector<uint8_t>();
-        std::vector<std::pair<int, int>> classes; // (place, rank) in the order they are put
-        auto addPlace = [&](int place) {
-            for (int k = 0; k <= rkText; ++k)
-                classes.emplace_back(place, target > 0 ? k : rkText - k);
-        };
-        if (!blanksLast)
-            addPlace(1);
-        addPlace(0);
-        if (blanksLast)
-            addPlace(1);
-        size_t starts[2][rkText + 1] = {}, next[2][rkText + 1] = {};
-        size_t at = 0;
-        for (const auto& [place, rank] : classes) {
-            starts[place][rank] = next[place][rank] = at;
-            at += sizes[place][rank];
-        }
-        for (int i = 0; i < count_; ++i) {
-            const TStoredSortKey& k = c.keys[size_t(i)];
-            const int place = ignoreBlanks && k.empty ? 1 : 0;
-            order[next[place][k.rank]++] = i;
-        }
-        auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
-        auto sortTexts = [&](std::vector<int>& run) {
-            MergeSort(run, [&](int a, int b) {
-                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
-                if (r == 0 && full)
-                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
-                return r;
-            });
-        };
-        for (const auto& [place, rank] : classes) {
-            const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
-            if (out.size() < 2)
-                continue;
-            if (rank == rkEmpty) {
-                if (full)
-                    OrderTieRun(out, col + 1, target); // all equal here
-            } else if (rank == rkText) {
-                OrderTexts(out, textOf, target, sortTexts);
-            } else {
-                TGridsVector<double> values = LargeVector(out.size(), 0.0);
-                for (size_t k = 0; k < out.size(); ++k)
-                    values[k] = c.keys[size_t(out[k])].value;
-                OrderNumbersWithItems(values, target, out);
-                if (full)
-                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
-            }
-        }
+        OrderByClasses(c, col, target, numbers, order);
     }
 
     // No cell of the column in the sort's rows is a check box, nor (where the sort reads the
@@ -774,6 +688,117 @@ private:
         std::vector<WideString> wides;
         TSortKey build;
     };
+
+    // The order of a column whose cells are plain words, dates, or decimals held in four bytes
+    // (or empty), read from the store; true where so. Else the values of the plain numbers read
+    // (NaN for the other rows; none where no number was read, or where they went into the keys),
+    // and the empty cells without a record.
+    bool OrderFromStore(Column& c, int col, int target, std::span<int> order, TGridsVector<double>& values,
+                        TGridsVector<uint8_t>& blanks)
+    {
+        const TSortSettings& s = *grid_.SortSettings();
+        const bool full = s.Full;
+        TGridsVector<uint32_t> wordKeys;
+        TScaledDecimals scaled;
+        TGridsVector<int32_t> dates;
+        values = ReadPlainKeys(c, col, wordKeys, scaled, dates, blanks, order);
+        const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
+        if (!wordKeys.empty()) {
+            OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
+            return true;
+        }
+        if (!dates.empty() && PlainCells(col)) {
+            // every row a date or empty: ordered by their day numbers
+            OrderOfScaled(dates, target, order, blank);
+            if (full)
+                OrderTiesByNextColumns(order, dates.data(), col, target);
+            return true;
+        }
+        if (!scaled.values.empty()) {
+            // every row a plain decimal held in four bytes or empty: ordered by them alone,
+            // unless a cell is a check box or has a record (then as the numbers in OrderByColumn)
+            if ((!blank.any || scaled.largest < TScaledDecimals::kLargest) && PlainCells(col)) {
+                OrderOfScaled(scaled.values, target, order, blank);
+                if (full)
+                    OrderTiesByNextColumns(order, scaled.values.data(), col, target);
+                return true;
+            }
+            values = scaled.Doubles();
+        }
+        return false;
+    }
+
+    // The rows of the column by class, where a key of the column is no number: every key built;
+    // firstOther, the first row whose key is none.
+    void OrderByClasses(Column& c, int col, int target, int firstOther, std::span<int> order)
+    {
+        const TSortSettings& s = *grid_.SortSettings();
+        const bool full = s.Full;
+        // a column of texts keeps a text for nearly every row: room for them made at once
+        if (firstOther < count_ && c.keys[size_t(firstOther)].rank == rkText)
+            c.texts.Reserve(size_t(count_));
+        // then the rows by class (the blanks first or last where they have a place of their own),
+        // and each class in its own order: texts by their bytes, numbers by their bits, rows
+        // equal in this column by the columns after it
+        const bool ignoreBlanks = s.IgnoreBlanks;
+        const bool blanksLast = s.BlankPos == blLast;
+        // (the keys built and counted first: each class laid out in `order` where it goes, its
+        // indexes rising, with no room taken beside it)
+        size_t sizes[2][rkText + 1] = {}; // [in the blanks' place][rank]
+        for (int i = 0; i < count_; ++i) {
+            grid_.FetchCellsAhead(col, first_ + i);
+            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
+            ++sizes[ignoreBlanks && k.empty ? 1 : 0][k.rank];
+        }
+        std::vector<std::pair<int, int>> classes; // (place, rank) in the order they are put
+        auto addPlace = [&](int place) {
+            for (int k = 0; k <= rkText; ++k)
+                classes.emplace_back(place, target > 0 ? k : rkText - k);
+        };
+        if (!blanksLast)
+            addPlace(1);
+        addPlace(0);
+        if (blanksLast)
+            addPlace(1);
+        size_t starts[2][rkText + 1] = {}, next[2][rkText + 1] = {};
+        size_t at = 0;
+        for (const auto& [place, rank] : classes) {
+            starts[place][rank] = next[place][rank] = at;
+            at += sizes[place][rank];
+        }
+        for (int i = 0; i < count_; ++i) {
+            const TStoredSortKey& k = c.keys[size_t(i)];
+            const int place = ignoreBlanks && k.empty ? 1 : 0;
+            order[next[place][k.rank]++] = i;
+        }
+        auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
+        auto sortTexts = [&](std::vector<int>& run) {
+            MergeSort(run, [&](int a, int b) {
+                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
+                if (r == 0 && full)
+                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
+                return r;
+            });
+        };
+        for (const auto& [place, rank] : classes) {
+            const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
+            if (out.size() < 2)
+                continue;
+            if (rank == rkEmpty) {
+                if (full)
+                    OrderTieRun(out, col + 1, target); // all equal here
+            } else if (rank == rkText) {
+                OrderTexts(out, textOf, target, sortTexts);
+            } else {
+                TGridsVector<double> values = LargeVector(out.size(), 0.0);
+                for (size_t k = 0; k < out.size(); ++k)
+                    values[k] = c.keys[size_t(out[k])].value;
+                OrderNumbersWithItems(values, target, out);
+                if (full)
+                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
+            }
+        }
+    }
 
     // The column's cells read in the order the store keeps them: the value of each that reads
     // as a plain number (NaN for the others; none at all when no cell is one), and the key of
