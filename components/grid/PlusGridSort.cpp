@@ -1481,6 +1481,57 @@ void TPlusStringGrid::ExchangeRows(int Row1, int Row2)
     ApplyRowOrder(lo, order);
 }
 
+namespace {
+
+// The entries of the row order list at rows first.. put in the new order (entry i takes the one
+// of row first + order[i] - base).
+void MoveOrderListEntries(TIntList& list, int first, std::span<const int> order, int base)
+{
+    const int n = int(order.size());
+    auto at = [&](int i) { return order[size_t(i)] - base; };
+    if (!list.OnListChange) {
+        int32_t* range = list.Items().data() + first;
+        int same = 0; // (a list just made: each row its own number, no copy needed)
+        while (same < n && range[same] == first + same)
+            ++same;
+        if (same == n) {
+            for (int i = 0; i < n; ++i)
+                range[i] = first + at(i);
+        } else {
+            const TGridsVector<int32_t> old(range, range + n);
+            for (int i = 0; i < n; ++i)
+                range[i] = old[size_t(at(i))];
+        }
+        return;
+    }
+    std::vector<int> old(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        old[size_t(i)] = list.GetItem(first + i);
+    for (int i = 0; i < n; ++i)
+        list.SetItem(first + i, old[size_t(at(i))]);
+}
+
+// The heights of rows first.. moved with their rows, where they differ.
+void MoveRowHeights(TPlusStringGrid& grid, int first, std::span<const int> order, int base)
+{
+    const int n = int(order.size());
+    bool sameHeight = true;
+    for (int i = 1; i < n && sameHeight; ++i)
+        sameHeight = grid.RowHeights(first + i) == grid.RowHeights(first);
+    if (sameHeight)
+        return;
+    std::vector<int> heights(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        heights[size_t(i)] = grid.RowHeights(first + i);
+    for (int i = 0; i < n; ++i) {
+        const int height = heights[size_t(order[size_t(i)] - base)];
+        if (heights[size_t(i)] != height)
+            grid.SetRowHeights(first + i, height);
+    }
+}
+
+} // namespace
+
 void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int base)
 {
     const int n = int(order.size());
@@ -1504,25 +1555,9 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
     };
     // the order list entries and the tracked row follow their rows (an order found in the list
     // itself is there already)
-    TGridsVector<int32_t>& items = st_->rowOrderList_->Items();
-    const bool listed = st_->rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
-    if (listed && !st_->rowOrderList_->OnListChange) {
-        int32_t* range = items.data() + first;
-        int same = 0; // (a list just made: each row its own number, no copy needed)
-        while (same < n && range[same] == first + same)
-            ++same;
-        if (same == n) {
-            for (int i = 0; i < n; ++i)
-                range[i] = first + at(i);
-        } else {
-            const TGridsVector<int32_t> old(range, range + n);
-            for (int i = 0; i < n; ++i)
-                range[i] = old[size_t(at(i))];
-        }
-    } else if (listed) {
-        permute([&](int r) { return st_->rowOrderList_->GetItem(r); },
-                [&](int r, int v) { st_->rowOrderList_->SetItem(r, v); });
-    }
+    TIntList& list = *st_->rowOrderList_;
+    if (list.Count() >= last + 1 && order.data() != list.Items().data() + first)
+        MoveOrderListEntries(list, first, order, base);
     if (st_->trackedRow_ >= first && st_->trackedRow_ <= last)
         for (int i = 0; i < n; ++i)
             if (first + at(i) == st_->trackedRow_) {
@@ -1561,20 +1596,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
             SetRawCell(0, r, col0Text[size_t(r - first)]);
             SetRawObject(0, r, col0Obj[size_t(r - first)]);
         }
-    // the heights move with their rows, where they differ
-    bool sameHeight = true;
-    for (int i = 1; i < n && sameHeight; ++i)
-        sameHeight = RowHeights(first + i) == RowHeights(first);
-    if (!sameHeight) {
-        std::vector<int> heights(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            heights[size_t(i)] = RowHeights(first + i);
-        for (int i = 0; i < n; ++i) {
-            const int height = heights[size_t(at(i))];
-            if (heights[size_t(i)] != height)
-                SetRowHeights(first + i, height);
-        }
-    }
+    MoveRowHeights(*this, first, order, base);
     if (st_->mouseActions_->DisjunctRowSelect() && st_->navigation_->MoveRowOnSort) {
         const bool persistent = st_->mouseActions_->RowSelectPersistent;
         auto index = [&](int r) { return persistent ? DisplayToRealRow(r) : r; };
