@@ -131,7 +131,8 @@ TPlainDateReader::TPlainDateReader(const TFormatSettings& fs)
     if (order.size() != 3)
         order = "mdy";
     const char sep = fs.DateSeparator;
-    const bool numberChar = (sep >= '0' && sep <= '9') || std::string_view("+-.,eE ").find(sep) != std::string_view::npos ||
+    const bool numberChar = (sep >= '0' && sep <= '9') ||
+                            std::string_view("+-.,eE ").find(sep) != std::string_view::npos ||
                             sep == fs.DecimalSeparator || sep == fs.ThousandSeparator || sep == fs.TimeSeparator;
     usable_ = order[2] == 'y' && !numberChar && sep != '\0' && sep != '<';
     dayFirst_ = order[0] == 'd';
