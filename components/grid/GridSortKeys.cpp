@@ -1,6 +1,10 @@
 #include "components/grid/GridSortKeys.h"
 
 #include "common/runtime/outside_numbers.h"
+#include "platform/framework/TextOrder.h"
+#include "platform/rtl/DateUtils.h"
+
+#include <QString>
 
 #include <limits>
 #include <numeric>
@@ -113,6 +117,88 @@ void OrderOfScaled(TGridsVector<int32_t>& values, int target, std::span<int> ord
     for (size_t i = 0; i < values.size(); ++i)
         keys[i] = blank.any && keys[i] == kUnread ? blank.KeyOf<uint32_t>() : keys[i] ^ flip;
     SortKeysWithItems(keys, order.data(), values.size());
+}
+
+TPlainDateReader::TPlainDateReader(const TFormatSettings& fs)
+{
+    // the order of day, month and year as the full conversion takes it from the short date format
+    std::string order;
+    for (const char c : fs.ShortDateFormat) {
+        const char lower = char(c | 0x20);
+        if ((lower == 'd' || lower == 'm' || lower == 'y') && order.find(lower) == std::string::npos)
+            order.push_back(lower);
+    }
+    if (order.size() != 3)
+        order = "mdy";
+    const char sep = fs.DateSeparator;
+    const bool numberChar = (sep >= '0' && sep <= '9') ||
+                            std::string_view("+-.,eE ").find(sep) != std::string_view::npos ||
+                            sep == fs.DecimalSeparator || sep == fs.ThousandSeparator || sep == fs.TimeSeparator;
+    usable_ = order[2] == 'y' && !numberChar && sep != '\0' && sep != '<';
+    dayFirst_ = order[0] == 'd';
+    separator_ = sep;
+}
+
+bool TPlainDateReader::Read(std::string_view text, int32_t& day) const
+{
+    if (!usable_ || text.size() != 10 || text[2] != separator_ || text[5] != separator_)
+        return false;
+    int parts[3] = {0, 0, 0};
+    static constexpr int kFrom[] = {0, 3, 6}, kDigits[] = {2, 2, 4};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < kDigits[k]; ++i) {
+            const unsigned digit = unsigned(static_cast<unsigned char>(text[size_t(kFrom[k] + i)])) - '0';
+            if (digit > 9)
+                return false;
+            parts[k] = parts[k] * 10 + int(digit);
+        }
+    TDateTime date = 0;
+    if (!TryEncodeDate(parts[2], dayFirst_ ? parts[1] : parts[0], dayFirst_ ? parts[0] : parts[1], date))
+        return false;
+    day = int32_t(date);
+    return true;
+}
+
+namespace {
+
+// The two parts of each character's LetterOrderKey below U+0180: its letters and its text (in
+// upper case for [1]).
+struct TLatinKeys {
+    static constexpr char16_t kEnd = 0x180;
+    std::string letters[2][kEnd], whole[2][kEnd];
+    TLatinKeys()
+    {
+        for (char16_t c = 0; c < kEnd; ++c)
+            for (const bool upper : {false, true}) {
+                QString text{QChar(c)};
+                if (upper)
+                    text = text.toUpper();
+                std::string& w = whole[upper][c];
+                w = text.toStdString();
+                const std::string key = LetterOrderKey(std::u16string(1, c), upper);
+                // (the key: the letters, a byte 1, the text)
+                letters[upper][c] = key.substr(0, key.size() - 1 - w.size());
+            }
+    }
+};
+
+} // namespace
+
+bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key)
+{
+    for (const char16_t c : text)
+        if (c >= TLatinKeys::kEnd)
+            return false;
+    static const TLatinKeys keys;
+    const std::string* const letters = keys.letters[upper];
+    const std::string* const whole = keys.whole[upper];
+    key.clear();
+    for (const char16_t c : text)
+        key += letters[c];
+    key += '\x01';
+    for (const char16_t c : text)
+        key += whole[c];
+    return true;
 }
 
 bool PlainWordText(std::string_view text, const TFormatSettings& fs)

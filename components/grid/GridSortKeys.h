@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,6 +83,31 @@ struct TScaledDecimals {
     double ValueAt(size_t i) const;
 };
 
+// Dates written as two digits, the date separator, two digits, the separator and four digits, in
+// the order of day and month the short date format gives (the year last), read in place: the
+// day number the full conversion gives them. Usable only where no number can hold the separator
+// (then such a text is never read as a number first).
+class TPlainDateReader {
+public:
+    explicit TPlainDateReader(const TFormatSettings& fs);
+    bool Usable() const { return usable_; }
+    // False for any other text and for a date that does not exist (31/02/2003), which the full
+    // conversion does not read as a date either.
+    bool Read(std::string_view text, int32_t& day) const;
+
+private:
+    bool usable_ = false;
+    bool dayFirst_ = true;
+    char separator_ = '/';
+};
+
+// LetterOrderKey(text, upper) for a text whose characters all lie below U+0180 (ASCII, Latin-1
+// and Latin Extended-A), put together from the keys of its characters, each made once by
+// LetterOrderKey itself (each of these characters changes case and decomposes on its own, and
+// none is a mark that could move past another character). False, with `key` untouched, for a
+// text holding any other character.
+bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key);
+
 // A vector of n copies of v, a large one in room of its own in large pages.
 template <typename T>
 TGridsVector<T> LargeVector(size_t n, const T& v)
@@ -100,22 +126,130 @@ typedef uint64_t __attribute__((may_alias)) TSortKeyBits;
 // that stay in the processor's cache), then runs of equal keys by item; a short range by
 // insertion. Nothing is taken beyond the keys, the items and that room. With PlainPaths(), a
 // comparison sort of the pairs gives the same order.
+namespace sort_keys_detail {
+
+// The pairs ordered by a comparison sort (the plain way).
+template <typename Key>
+void SortPairs(Key* keys, int* items, size_t n)
+{
+    std::vector<std::pair<Key, int>> pairs(n);
+    for (size_t i = 0; i < n; ++i)
+        pairs[i] = {keys[i], items[i]};
+    std::sort(pairs.begin(), pairs.end());
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = pairs[i].first;
+        items[i] = pairs[i].second;
+    }
+}
+
+// A short range by insertion, by key and item.
+template <typename Key>
+void InsertPairs(Key* k, int* it, size_t m)
+{
+    for (size_t i = 1; i < m; ++i) {
+        const Key key = k[i];
+        const int item = it[i];
+        size_t j = i;
+        for (; j > 0 && (k[j - 1] > key || (k[j - 1] == key && it[j - 1] > item)); --j) {
+            k[j] = k[j - 1];
+            it[j] = it[j - 1];
+        }
+        k[j] = key;
+        it[j] = item;
+    }
+}
+
+// Each run of equal keys of a range ordered by item.
+template <typename Key>
+void SortRunsOfEqualKeys(const Key* k, int* it, size_t m)
+{
+    for (size_t i = 0; i < m;) {
+        size_t j = i + 1;
+        while (j < m && k[j] == k[i])
+            ++j;
+        if (j - i > 1)
+            std::sort(it + i, it + j);
+        i = j;
+    }
+}
+
+constexpr int kMostBits = 11;
+using TDigitCounts = size_t[size_t(1) << kMostBits];
+
+// A small range whose keys differ in their lowest `bits` bits (at most 2 * kMostBits) through
+// `keyRoom` and `itemRoom` a digit at a time from the lowest, then its runs of equal keys by item.
+template <typename Key>
+void SortSmallRange(Key* k, int* it, size_t m, int bits, std::vector<Key>& keyRoom, std::vector<int>& itemRoom,
+                    TDigitCounts& count, TDigitCounts& next)
+{
+    keyRoom.resize(std::max(keyRoom.size(), m));
+    itemRoom.resize(std::max(itemRoom.size(), m));
+    const int passes = (bits + kMostBits - 1) / kMostBits;
+    const int width = (bits + passes - 1) / passes;
+    const size_t digits = size_t(1) << width, mask = digits - 1;
+    Key *fromKeys = k, *toKeys = keyRoom.data();
+    int *fromItems = it, *toItems = itemRoom.data();
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * width;
+        std::fill(count, count + digits, size_t(0));
+        for (size_t i = 0; i < m; ++i)
+            ++count[size_t(fromKeys[i] >> shift) & mask];
+        for (size_t d = 0, at = 0; d < digits; ++d) {
+            next[d] = at;
+            at += count[d];
+        }
+        for (size_t i = 0; i < m; ++i) {
+            const size_t to = next[size_t(fromKeys[i] >> shift) & mask]++;
+            toKeys[to] = fromKeys[i];
+            toItems[to] = fromItems[i];
+        }
+        std::swap(fromKeys, toKeys);
+        std::swap(fromItems, toItems);
+    }
+    if (fromKeys != k) {
+        std::copy(fromKeys, fromKeys + m, k);
+        std::copy(fromItems, fromItems + m, it);
+    }
+    SortRunsOfEqualKeys(k, it, m);
+}
+
+// A range spread in place by the digit of `width` bits above `shift`, whose counts are in
+// `count` (`next` taken as room).
+template <typename Key>
+void SpreadByDigit(Key* k, int* it, int shift, size_t digits, const TDigitCounts& count, TDigitCounts& next)
+{
+    const size_t mask = digits - 1;
+    size_t at = 0;
+    for (size_t d = 0; d < digits; ++d) {
+        next[d] = at;
+        at += count[d];
+    }
+    for (size_t d = 0, end = 0; d < digits; ++d) {
+        end += count[d];
+        while (next[d] < end) {
+            Key key = k[next[d]];
+            int item = it[next[d]];
+            for (size_t to = size_t(key >> shift) & mask; to != d; to = size_t(key >> shift) & mask) {
+                const size_t p = next[to]++;
+                std::swap(key, k[p]);
+                std::swap(item, it[p]);
+            }
+            k[next[d]] = key;
+            it[next[d]] = item;
+            ++next[d];
+        }
+    }
+}
+
+} // namespace sort_keys_detail
+
 template <typename Key>
 void SortKeysWithItems(Key* keys, int* items, size_t n)
 {
-    if (PlainPaths()) {
-        std::vector<std::pair<Key, int>> pairs(n);
-        for (size_t i = 0; i < n; ++i)
-            pairs[i] = {keys[i], items[i]};
-        std::sort(pairs.begin(), pairs.end());
-        for (size_t i = 0; i < n; ++i) {
-            keys[i] = pairs[i].first;
-            items[i] = pairs[i].second;
-        }
-        return;
-    }
+    using namespace sort_keys_detail;
+    if (PlainPaths())
+        return SortPairs(keys, items, n);
     constexpr size_t kShort = 32, kSmall = 4096;
-    constexpr int kMostBits = 11;
     if (n < 2)
         return;
     // the bits above the highest one in which two keys differ are alike in every key
@@ -127,7 +261,7 @@ void SortKeysWithItems(Key* keys, int* items, size_t n)
         int bits; // the keys of the range are alike above their lowest `bits` bits
     };
     std::vector<Range> ranges{{0, n, differ ? int(std::bit_width(differ)) : 0}};
-    size_t count[size_t(1) << kMostBits], next[size_t(1) << kMostBits];
+    TDigitCounts count, next;
     std::vector<Key> keyRoom;
     std::vector<int> itemRoom;
     while (!ranges.empty()) {
@@ -137,98 +271,29 @@ void SortKeysWithItems(Key* keys, int* items, size_t n)
         Key* k = keys + r.begin;
         int* it = items + r.begin;
         if (m <= kShort) {
-            for (size_t i = 1; i < m; ++i) {
-                const Key key = k[i];
-                const int item = it[i];
-                size_t j = i;
-                for (; j > 0 && (k[j - 1] > key || (k[j - 1] == key && it[j - 1] > item)); --j) {
-                    k[j] = k[j - 1];
-                    it[j] = it[j - 1];
-                }
-                k[j] = key;
-                it[j] = item;
-            }
-            continue;
-        }
-        if (r.bits == 0) {
+            InsertPairs(k, it, m);
+        } else if (r.bits == 0) {
             std::sort(it, it + m); // the keys are all equal
-            continue;
-        }
-        if (m <= kSmall && r.bits <= 2 * kMostBits) {
-            keyRoom.resize(kSmall);
-            itemRoom.resize(kSmall);
-            const int passes = (r.bits + kMostBits - 1) / kMostBits;
-            const int width = (r.bits + passes - 1) / passes;
+        } else if (m <= kSmall && r.bits <= 2 * kMostBits) {
+            SortSmallRange(k, it, m, r.bits, keyRoom, itemRoom, count, next);
+        } else {
+            // about a digit for every two or more keys of the range
+            const int width = std::min({r.bits, kMostBits, std::max(int(std::bit_width(m)) - 2, 4)});
+            const int shift = r.bits - width;
             const size_t digits = size_t(1) << width, mask = digits - 1;
-            Key *fromKeys = k, *toKeys = keyRoom.data();
-            int *fromItems = it, *toItems = itemRoom.data();
-            for (int pass = 0; pass < passes; ++pass) {
-                const int shift = pass * width;
-                std::fill(count, count + digits, size_t(0));
-                for (size_t i = 0; i < m; ++i)
-                    ++count[size_t(fromKeys[i] >> shift) & mask];
-                for (size_t d = 0, at = 0; d < digits; ++d) {
-                    next[d] = at;
-                    at += count[d];
-                }
-                for (size_t i = 0; i < m; ++i) {
-                    const size_t to = next[size_t(fromKeys[i] >> shift) & mask]++;
-                    toKeys[to] = fromKeys[i];
-                    toItems[to] = fromItems[i];
-                }
-                std::swap(fromKeys, toKeys);
-                std::swap(fromItems, toItems);
+            std::fill(count, count + digits, size_t(0));
+            for (size_t i = 0; i < m; ++i)
+                ++count[size_t(k[i] >> shift) & mask];
+            if (count[size_t(k[0] >> shift) & mask] == m) {
+                ranges.push_back(Range{r.begin, r.end, shift});
+                continue;
             }
-            if (fromKeys != k) {
-                std::copy(fromKeys, fromKeys + m, k);
-                std::copy(fromItems, fromItems + m, it);
+            SpreadByDigit(k, it, shift, digits, count, next);
+            for (size_t d = 0, at = r.begin; d < digits; ++d) {
+                if (count[d] > 1)
+                    ranges.push_back(Range{at, at + count[d], shift});
+                at += count[d];
             }
-            for (size_t i = 0; i < m;) {
-                size_t j = i + 1;
-                while (j < m && k[j] == k[i])
-                    ++j;
-                if (j - i > 1)
-                    std::sort(it + i, it + j);
-                i = j;
-            }
-            continue;
-        }
-        // about a digit for every two or more keys of the range
-        const int width = std::min({r.bits, kMostBits, std::max(int(std::bit_width(m)) - 2, 4)});
-        const int shift = r.bits - width;
-        const size_t digits = size_t(1) << width, mask = digits - 1;
-        std::fill(count, count + digits, size_t(0));
-        for (size_t i = 0; i < m; ++i)
-            ++count[size_t(k[i] >> shift) & mask];
-        if (count[size_t(k[0] >> shift) & mask] == m) {
-            ranges.push_back(Range{r.begin, r.end, shift});
-            continue;
-        }
-        size_t at = 0;
-        for (size_t d = 0; d < digits; ++d) {
-            next[d] = at;
-            at += count[d];
-        }
-        for (size_t d = 0, end = 0; d < digits; ++d) {
-            end += count[d];
-            while (next[d] < end) {
-                Key key = k[next[d]];
-                int item = it[next[d]];
-                for (size_t to = size_t(key >> shift) & mask; to != d; to = size_t(key >> shift) & mask) {
-                    const size_t p = next[to]++;
-                    std::swap(key, k[p]);
-                    std::swap(item, it[p]);
-                }
-                k[next[d]] = key;
-                it[next[d]] = item;
-                ++next[d];
-            }
-        }
-        at = r.begin;
-        for (size_t d = 0; d < digits; ++d) {
-            if (count[d] > 1)
-                ranges.push_back(Range{at, at + count[d], shift});
-            at += count[d];
         }
     }
 }

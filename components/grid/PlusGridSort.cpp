@@ -295,26 +295,11 @@ public:
         // found are the values of their rows: the others are written over their places (NaN)
         // in row order, past every place still read
         TGridsVector<double> values;
-        TGridsVector<uint32_t> wordKeys;
-        TScaledDecimals scaled;
         // the empty cells without a record, by row (none where no cell is one)
         TGridsVector<uint8_t> blanks;
-        if (fromStore)
-            values = ReadPlainKeys(c, col, wordKeys, scaled, blanks, order);
+        if (fromStore && OrderFromStore(c, col, target, order, values, blanks))
+            return;
         const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
-        if (!wordKeys.empty())
-            return OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
-        if (!scaled.values.empty()) {
-            // every row a plain decimal held in four bytes or empty: ordered by them alone,
-            // unless a cell is a check box or has a record (then as the numbers below)
-            if ((!blank.any || scaled.largest < TScaledDecimals::kLargest) && PlainCells(col)) {
-                OrderOfScaled(scaled.values, target, order, blank);
-                if (full)
-                    OrderTiesByNextColumns(order, scaled.values.data(), col, target);
-                return;
-            }
-            values = scaled.Doubles();
-        }
         const bool early = !values.empty();
         // the numbers read from the store went into the keys (the column holds words too)
         const bool keyed = !c.keys.empty();
@@ -379,71 +364,8 @@ public:
             return;
         }
         values = TGridsVector<double>();
-        // a column of texts keeps a text for nearly every row: room for them made at once
-        if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
-            c.texts.Reserve(size_t(count_));
-        // then the rows by class (the blanks first or last where they have a place of their own),
-        // and each class in its own order: texts by their bytes, numbers by their bits, rows
-        // equal in this column by the columns after it
-        const bool ignoreBlanks = s.IgnoreBlanks;
-        const bool blanksLast = s.BlankPos == blLast;
-        // (the keys built and counted first: each class laid out in `order` where it goes, its
-        // indexes rising, with no room taken beside it)
-        size_t sizes[2][rkText + 1] = {}; // [in the blanks' place][rank]
-        for (int i = 0; i < count_; ++i) {
-            grid_.FetchCellsAhead(col, first_ + i);
-            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-            ++sizes[ignoreBlanks && k.empty ? 1 : 0][k.rank];
-        }
         blanks = TGridsVector<uint8_t>();
-        std::vector<std::pair<int, int>> classes; // (place, rank) in the order they are put
-        auto addPlace = [&](int place) {
-            for (int k = 0; k <= rkText; ++k)
-                classes.emplace_back(place, target > 0 ? k : rkText - k);
-        };
-        if (!blanksLast)
-            addPlace(1);
-        addPlace(0);
-        if (blanksLast)
-            addPlace(1);
-        size_t starts[2][rkText + 1] = {}, next[2][rkText + 1] = {};
-        size_t at = 0;
-        for (const auto& [place, rank] : classes) {
-            starts[place][rank] = next[place][rank] = at;
-            at += sizes[place][rank];
-        }
-        for (int i = 0; i < count_; ++i) {
-            const TStoredSortKey& k = c.keys[size_t(i)];
-            const int place = ignoreBlanks && k.empty ? 1 : 0;
-            order[next[place][k.rank]++] = i;
-        }
-        auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
-        auto sortTexts = [&](std::vector<int>& run) {
-            MergeSort(run, [&](int a, int b) {
-                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
-                if (r == 0 && full)
-                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
-                return r;
-            });
-        };
-        for (const auto& [place, rank] : classes) {
-            const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
-            if (out.size() < 2)
-                continue;
-            if (rank == rkEmpty) {
-                if (full)
-                    OrderTieRun(out, col + 1, target); // all equal here
-            } else if (rank == rkText) {
-                OrderTexts(out, textOf, target, sortTexts);
-            } else {
-                TGridsVector<double> values = LargeVector(out.size(), 0.0);
-                for (size_t k = 0; k < out.size(); ++k)
-                    values[k] = c.keys[size_t(out[k])].value;
-                OrderNumbersWithItems(values, target, out);
-                if (full)
-                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
-            }
-        }
+        OrderByClasses(c, col, target, numbers, order);
     }
 
     // No cell of the column in the sort's rows is a check box, nor (where the sort reads the
@@ -509,27 +431,28 @@ public:
     // row comparison.
     void OrderTieRun(std::span<int> run, int col, int target)
     {
-        constexpr size_t kLongRun = 256;
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
-        if (run.size() < kLongRun || !WordsIn(col, run)) {
+        TGridsVector<uint64_t> keys;
+        if (run.size() < kLongTieRun || !WordKeysIn(col, run, target, keys)) {
             std::vector<int> sorted(run.begin(), run.end());
             MergeSort(sorted, byRows);
             std::copy(sorted.begin(), sorted.end(), run.begin());
             return;
         }
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
-        TGridsVector<uint64_t> keys;
         OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
             MergeSort(part, [&](int a, int b) {
                 const int r = target * Sign(textOf(a).compare(textOf(b)));
                 return r != 0 ? r : target * CompareByColumn(col + 1, first_ + a, first_ + b);
             });
-        });
+        }, true);
     }
 
     // Every row of the run (indexes from first_) holds in col a text the automatic style compares
-    // as its stored bytes: a plain word, in a cell without a record, the case counting.
-    bool WordsIn(int col, std::span<const int> run)
+    // as its stored bytes: a plain word, in a cell without a record, the case counting. Where so,
+    // `keys` holds the run's first keys of OrderTextsFrom (by place in the run; no word is empty):
+    // one pass over texts that lie far apart in the store.
+    bool WordKeysIn(int col, std::span<const int> run, int target, TGridsVector<uint64_t>& keys)
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col) || s.IgnoreCase ||
@@ -540,10 +463,16 @@ public:
             return false;
         const bool records = grid_.StoreObjectRows(col) > 0;
         const TFormatSettings& fs = FormatSettings();
-        for (const int i : run) {
-            const int row = first_ + i;
-            if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(grid_.CellView(col, row), fs))
+        keys = LargeVector(run.size(), uint64_t(0));
+        for (size_t k = 0; k < run.size(); ++k) {
+            if (k + kReadAhead < run.size())
+                __builtin_prefetch(grid_.CellView(col, first_ + run[k + kReadAhead]).data());
+            const int row = first_ + run[k];
+            const std::string_view text = grid_.CellView(col, row);
+            if ((records && grid_.Objects(col, row)) || !PlainAsciiWord(text, fs))
                 return false;
+            const uint64_t key = TextPrefixKey(text);
+            keys[k] = target < 0 ? ~key : key;
         }
         return true;
     }
@@ -554,6 +483,7 @@ public:
     void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target)
     {
         const size_t n = order.size();
+        BuildKeysOfShortTies(order, keys, col + 1);
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
@@ -562,6 +492,39 @@ public:
                 OrderTieRun(order.subspan(i, j - i), col + 1, target);
             i = j;
         }
+    }
+
+    // The keys of column col in the rows of the runs of equal keys in `order` that the row
+    // comparison orders (the short ones), built first in the order of the rows: a walk down the
+    // column rather than a leap through the store for each row as the runs are ordered. (Every
+    // row of such a run is compared at least once: no key is built that the runs would not build.)
+    template <typename Key>
+    void BuildKeysOfShortTies(std::span<const int> order, const Key* keys, int col)
+    {
+        if (!fastPaths_ || col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
+            return;
+        Column& c = ColumnFor(col);
+        if (c.style == ssRaw)
+            return;
+        TGridsVector<uint8_t> tied;
+        const size_t n = order.size();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && keys[j] == keys[i])
+                ++j;
+            if (j - i > 1 && j - i < kLongTieRun) {
+                if (tied.empty())
+                    tied = LargeVector(size_t(count_), uint8_t(0));
+                for (size_t k = i; k < j; ++k)
+                    tied[size_t(order[k])] = 1;
+            }
+            i = j;
+        }
+        for (int i = 0; i < int(tied.size()); ++i)
+            if (tied[size_t(i)]) {
+                grid_.FetchCellsAhead(col, first_ + i);
+                KeyOf(c, col, first_ + i);
+            }
     }
 
     int CompareByColumn(int col, int row1, int row2)
@@ -615,10 +578,12 @@ public:
     }
 
     // OrderTexts on order[begin..end), whose texts agree on their first `depth` bytes; `keys`:
-    // room for the keys, grown as needed.
+    // room for the keys, grown as needed. With keysReady, `keys` holds the range's keys at that
+    // depth already (of more than a short run of texts, some longer than the depth).
     template <typename TextOfIndex, typename SortRun>
     static void OrderTextsFrom(std::span<int> order, size_t begin, size_t end, size_t depth,
-                               TGridsVector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun)
+                               TGridsVector<uint64_t>& keys, TextOfIndex textOf, int target, SortRun sortRun,
+                               bool keysReady = false)
     {
         constexpr size_t kShortRun = 64;
         struct Part {
@@ -632,10 +597,11 @@ public:
             const size_t n = part.end - part.begin;
             if (n < 2)
                 continue;
-            bool longer = false;
+            const bool ready = std::exchange(keysReady, false);
+            bool longer = ready;
             for (size_t k = part.begin; k < part.end && !longer; ++k)
                 longer = textOf(order[k]).size() > part.depth;
-            if (n <= kShortRun || !longer) {
+            if (!ready && (n <= kShortRun || !longer)) {
                 run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
                 sortRun(run);
                 std::copy(run.begin(), run.end(), order.begin() + long(part.begin));
@@ -646,7 +612,9 @@ public:
             int* indexes = order.data() + part.begin;
             if (keys.size() < n)
                 keys = LargeVector(std::max(n, keys.size() * 2), uint64_t(0));
-            for (size_t k = 0; k < n; ++k) {
+            for (size_t k = 0; k < n && !ready; ++k) {
+                if (k + kReadAhead < n)
+                    __builtin_prefetch(textOf(indexes[k + kReadAhead]).data());
                 const std::string_view text = textOf(indexes[k]);
                 const uint64_t key = text.size() > part.depth ? TextPrefixKey(text.substr(part.depth)) : uint64_t(0);
                 keys[k] = target < 0 ? ~key : key;
@@ -721,6 +689,117 @@ private:
         TSortKey build;
     };
 
+    // The order of a column whose cells are plain words, dates, or decimals held in four bytes
+    // (or empty), read from the store; true where so. Else the values of the plain numbers read
+    // (NaN for the other rows; none where no number was read, or where they went into the keys),
+    // and the empty cells without a record.
+    bool OrderFromStore(Column& c, int col, int target, std::span<int> order, TGridsVector<double>& values,
+                        TGridsVector<uint8_t>& blanks)
+    {
+        const TSortSettings& s = *grid_.SortSettings();
+        const bool full = s.Full;
+        TGridsVector<uint32_t> wordKeys;
+        TScaledDecimals scaled;
+        TGridsVector<int32_t> dates;
+        values = ReadPlainKeys(c, col, wordKeys, scaled, dates, blanks, order);
+        const TBlankPlace blank(!blanks.empty(), s.IgnoreBlanks ? s.BlankPos == blLast : target < 0);
+        if (!wordKeys.empty()) {
+            OrderOfWords(col, wordKeys, blanks, blank, target, full, order);
+            return true;
+        }
+        if (!dates.empty() && PlainCells(col)) {
+            // every row a date or empty: ordered by their day numbers
+            OrderOfScaled(dates, target, order, blank);
+            if (full)
+                OrderTiesByNextColumns(order, dates.data(), col, target);
+            return true;
+        }
+        if (!scaled.values.empty()) {
+            // every row a plain decimal held in four bytes or empty: ordered by them alone,
+            // unless a cell is a check box or has a record (then as the numbers in OrderByColumn)
+            if ((!blank.any || scaled.largest < TScaledDecimals::kLargest) && PlainCells(col)) {
+                OrderOfScaled(scaled.values, target, order, blank);
+                if (full)
+                    OrderTiesByNextColumns(order, scaled.values.data(), col, target);
+                return true;
+            }
+            values = scaled.Doubles();
+        }
+        return false;
+    }
+
+    // The rows of the column by class, where a key of the column is no number: every key built;
+    // firstOther, the first row whose key is none.
+    void OrderByClasses(Column& c, int col, int target, int firstOther, std::span<int> order)
+    {
+        const TSortSettings& s = *grid_.SortSettings();
+        const bool full = s.Full;
+        // a column of texts keeps a text for nearly every row: room for them made at once
+        if (firstOther < count_ && c.keys[size_t(firstOther)].rank == rkText)
+            c.texts.Reserve(size_t(count_));
+        // then the rows by class (the blanks first or last where they have a place of their own),
+        // and each class in its own order: texts by their bytes, numbers by their bits, rows
+        // equal in this column by the columns after it
+        const bool ignoreBlanks = s.IgnoreBlanks;
+        const bool blanksLast = s.BlankPos == blLast;
+        // (the keys built and counted first: each class laid out in `order` where it goes, its
+        // indexes rising, with no room taken beside it)
+        size_t sizes[2][rkText + 1] = {}; // [in the blanks' place][rank]
+        for (int i = 0; i < count_; ++i) {
+            grid_.FetchCellsAhead(col, first_ + i);
+            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
+            ++sizes[ignoreBlanks && k.empty ? 1 : 0][k.rank];
+        }
+        std::vector<std::pair<int, int>> classes; // (place, rank) in the order they are put
+        auto addPlace = [&](int place) {
+            for (int k = 0; k <= rkText; ++k)
+                classes.emplace_back(place, target > 0 ? k : rkText - k);
+        };
+        if (!blanksLast)
+            addPlace(1);
+        addPlace(0);
+        if (blanksLast)
+            addPlace(1);
+        size_t starts[2][rkText + 1] = {}, next[2][rkText + 1] = {};
+        size_t at = 0;
+        for (const auto& [place, rank] : classes) {
+            starts[place][rank] = next[place][rank] = at;
+            at += sizes[place][rank];
+        }
+        for (int i = 0; i < count_; ++i) {
+            const TStoredSortKey& k = c.keys[size_t(i)];
+            const int place = ignoreBlanks && k.empty ? 1 : 0;
+            order[next[place][k.rank]++] = i;
+        }
+        auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
+        auto sortTexts = [&](std::vector<int>& run) {
+            MergeSort(run, [&](int a, int b) {
+                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
+                if (r == 0 && full)
+                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
+                return r;
+            });
+        };
+        for (const auto& [place, rank] : classes) {
+            const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
+            if (out.size() < 2)
+                continue;
+            if (rank == rkEmpty) {
+                if (full)
+                    OrderTieRun(out, col + 1, target); // all equal here
+            } else if (rank == rkText) {
+                OrderTexts(out, textOf, target, sortTexts);
+            } else {
+                TGridsVector<double> values = LargeVector(out.size(), 0.0);
+                for (size_t k = 0; k < out.size(); ++k)
+                    values[k] = c.keys[size_t(out[k])].value;
+                OrderNumbersWithItems(values, target, out);
+                if (full)
+                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
+            }
+        }
+    }
+
     // The column's cells read in the order the store keeps them: the value of each that reads
     // as a plain number (NaN for the others; none at all when no cell is one), and the key of
     // each plain word, as BuildKey makes them, and the empty cells without a record (`blanks`).
@@ -734,7 +813,8 @@ private:
     // no array of values is kept beside the keys. `room`: work room for the reading, its
     // contents lost.
     TGridsVector<double> ReadPlainKeys(Column& c, int col, TGridsVector<uint32_t>& wordKeys, TScaledDecimals& scaled,
-                                       TGridsVector<uint8_t>& blanks, std::span<int> room)
+                                       TGridsVector<int32_t>& dates, TGridsVector<uint8_t>& blanks,
+                                       std::span<int> room)
     {
         TGridsVector<double> early;
         const TSortSettings& s = *grid_.SortSettings();
@@ -748,6 +828,7 @@ private:
         // length + 1 until its room is taken in row order
         const bool inStore = !s.IgnoreCase;
         bool scaling = true;
+        bool dating = dateReader_.Usable(); // every cell read so far a plain date or blank
         bool keyed = false; // the numbers and words go to c.keys
         bool other = false; // a cell that is no word and no blank has been read
         auto wordKey = [&](size_t i, size_t length) {
@@ -814,6 +895,22 @@ private:
                 blankCount += blanks[i] ? 0 : 1;
                 blanks[i] = 1;
                 return;
+            }
+            if (dating) {
+                int32_t day;
+                if (!checkColumn && dateReader_.Read(view, day)) {
+                    if (dates.empty())
+                        dates = LargeVector(size_t(count_), TScaledDecimals::kUnread);
+                    dates[i] = day;
+                    other = true;
+                    return;
+                }
+                // the dates read so far take the full way: no number may join them as held
+                // decimals, where their rows would read as blanks
+                dating = false;
+                if (!dates.empty())
+                    scaling = false;
+                dates = TGridsVector<int32_t>();
             }
             TPlainDecimal d;
             double v;
@@ -911,8 +1008,13 @@ private:
     {
         const int i = row - first_;
         if (i >= 0 && i < count_) {
-            if (c.keys.empty())
+            if (c.keys.empty()) {
                 c.keys.resize(static_cast<size_t>(count_));
+                // room for the texts of keys built one by one (the tie-breaks of a column), taken
+                // as it is written: no copy of them all each time it fills
+                c.texts.Reserve(size_t(count_));
+                c.texts.ReserveBytes(size_t(count_) * kTextRoomPerKey);
+            }
             TStoredSortKey& k = c.keys[size_t(i)];
             if (!k.built)
                 k = Store(c, col, row);
@@ -1014,11 +1116,25 @@ private:
             k.text = noCase ? UpperCase(text) : text;
             return;
         }
-        k.text = LetterOrderKey(wide ? *wide : StringToWide(text), noCase);
+        const WideString converted = wide ? WideString() : StringToWide(text);
+        const WideString& letters = wide ? *wide : converted;
+        if (!fastPaths_ || !LatinLetterOrderKey(letters, noCase, k.text))
+            k.text = LetterOrderKey(letters, noCase);
     }
     static bool IsAscii(std::string_view text)
     {
-        return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        // eight bytes at a time: a byte of 0x80 or more has its top bit set
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        uint64_t high = 0;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            high |= word;
+        }
+        for (; p != end; ++p)
+            high |= static_cast<unsigned char>(*p);
+        return (high & 0x8080808080808080ull) == 0;
     }
     // A plain word compared as the bytes the store keeps: ASCII only, where those bytes are its
     // UTF-8 key too.
@@ -1050,7 +1166,13 @@ private:
             TextKey(k, text, noCase, WideOfText());
             return;
         }
-        const uint8_t kind = GetNumberKind(text);
+        // (a text whose first character no number may begin with is none: GetNumberKind
+        // would find that at its first character and still read the rest)
+        const TFormatSettings& fs = FormatSettings();
+        const char first = text[0];
+        const bool mayBeNumber = !fastPaths_ || IsSignedNumberChar(first) || first == fs.ThousandSeparator ||
+                                 first == fs.DecimalSeparator;
+        const uint8_t kind = mayBeNumber ? GetNumberKind(text) : uint8_t(nkNoNumber);
         double v = 0;
         // (read as the filter reads a cell: thousand separators dropped, "1,5" is 15)
         if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && ReadCellNumber(text, v)) {
@@ -1059,7 +1181,6 @@ private:
             return;
         }
         if (!alphaNumeric) {
-            const TFormatSettings& fs = FormatSettings();
             const size_t p = PosOf(fs.DateSeparator, text);
             TDateTime dt = 0;
             if (p >= 2 && p <= 3 && p < text.size()) {
@@ -1080,7 +1201,9 @@ private:
         TextKey(k, text, noCase, WideOfText());
     }
 
-    void BuildKey(Column& c, int col, int row, TSortKey& k)
+    // The key of a cell of the automatic style read straight from the store's bytes where it is
+    // a plain number or a plain word; false for any other cell.
+    bool StoredBytesKey(const Column& c, int col, int row, TSortKey& k)
     {
         const TSortSettings& s = *grid_.SortSettings();
         if (c.style == ssAutomatic && plainDecimals_ &&
@@ -1092,7 +1215,7 @@ private:
                 if (type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox) {
                     k.rank = rkNumber;
                     k.value = v;
-                    return;
+                    return true;
                 }
             }
         }
@@ -1109,9 +1232,17 @@ private:
                     k.text = UpperCase(String(view));
                 else
                     k.text.assign(view);
-                return;
+                return true;
             }
         }
+        return false;
+    }
+
+    void BuildKey(Column& c, int col, int row, TSortKey& k)
+    {
+        if (StoredBytesKey(c, col, row, k))
+            return;
+        const TSortSettings& s = *grid_.SortSettings();
         String text = ComparedText(c, col, row);
         switch (c.style) {
         case ssAutomatic:
@@ -1136,50 +1267,16 @@ private:
                 k.second = SwapCase(text);
             break;
         case ssNumeric:
-        case ssFinancial: {
-            double v = 0;
-            String stripped = text;
-            DeleteFirst(stripped, c.suffix);
-            DeleteFirst(stripped, c.prefix);
-            k.empty = stripped.empty();
-            if (NumericValue(text, c.prefix, c.suffix, c.style == ssFinancial, v)) {
-                k.rank = rkNumber;
-                k.value = v;
-            } else if (grid_.GetCellText(col, row).empty()) {
-                k.rank = rkNumber; // an empty cell counts as 0
-                k.value = 0;
-            } else {
-                k.rank = rkText; // text in a numeric column: after the numbers, by its bytes
-                k.text = text;
-            }
+        case ssFinancial:
+            NumericStyleKey(c, col, row, text, k);
             break;
-        }
         case ssDate:
-        case ssDateTime: {
-            TDateTime dt = 0;
-            if (text.empty() || !TryStrToDateTime(text, dt))
-                dt = 0;
-            DateKey(k, text, dt);
-            break;
-        }
+        case ssDateTime:
         case ssShortDateEU:
-        case ssShortDateUS: {
-            double v = 0;
-            try {
-                v = c.style == ssShortDateEU ? ParseDateDMY(text) : ParseDateMDY(text);
-            } catch (const Exception&) {
-                v = 0;
-            }
-            DateKey(k, text, v);
+        case ssShortDateUS:
+        case ssTime:
+            DateStyleKey(c.style, text, k);
             break;
-        }
-        case ssTime: {
-            TDateTime dt = 0;
-            if (text.empty() || !TryStrToTime(text, dt))
-                dt = 0;
-            DateKey(k, text, dt);
-            break;
-        }
         case ssCustom:
             k.text = text;
             k.empty = text.empty();
@@ -1211,6 +1308,52 @@ private:
             k.empty = text.empty();
             break;
         }
+    }
+
+    // ssNumeric, ssFinancial: the number without the column's prefix and suffix; an empty cell
+    // counts as 0, another text comes after the numbers, by its bytes.
+    void NumericStyleKey(const Column& c, int col, int row, const String& text, TSortKey& k)
+    {
+        double v = 0;
+        String stripped = text;
+        DeleteFirst(stripped, c.suffix);
+        DeleteFirst(stripped, c.prefix);
+        k.empty = stripped.empty();
+        if (NumericValue(text, c.prefix, c.suffix, c.style == ssFinancial, v)) {
+            k.rank = rkNumber;
+            k.value = v;
+        } else if (grid_.GetCellText(col, row).empty()) {
+            k.rank = rkNumber;
+            k.value = 0;
+        } else {
+            k.rank = rkText;
+            k.text = text;
+        }
+    }
+
+    // The date and time styles: the day (and time) read by the style's rule, 0 where none reads.
+    void DateStyleKey(TSortStyle style, const String& text, TSortKey& k)
+    {
+        TDateTime dt = 0;
+        switch (style) {
+        case ssShortDateEU:
+        case ssShortDateUS:
+            try {
+                dt = style == ssShortDateEU ? ParseDateDMY(text) : ParseDateMDY(text);
+            } catch (const Exception&) {
+                dt = 0;
+            }
+            break;
+        case ssTime:
+            if (text.empty() || !TryStrToTime(text, dt))
+                dt = 0;
+            break;
+        default:
+            if (text.empty() || !TryStrToDateTime(text, dt))
+                dt = 0;
+            break;
+        }
+        DateKey(k, text, dt);
     }
 
     static std::string_view TextOf(const TSortTexts& table, const TStoredSortKey& k) { return table[k.texts]; }
@@ -1273,12 +1416,21 @@ private:
         }
     }
 
+    // how far ahead a pass over texts that lie far apart in the store asks for the next ones
+    static constexpr size_t kReadAhead = 12;
+    // a run of tied rows from which one of plain words in the next column is ordered by their bytes
+    static constexpr size_t kLongTieRun = 256;
+    // the bytes of key texts a column's room is made for at first (a key of letters beyond ASCII
+    // holds the text twice)
+    static constexpr size_t kTextRoomPerKey = 48;
+
     TPlusStringGrid& grid_;
     int first_;
     int count_;
     // the keys read straight from the store's bytes (plain numbers and words); not on the plain paths
     const bool fastPaths_ = !PlainPaths();
     bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
+    const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };
 
@@ -1329,6 +1481,57 @@ void TPlusStringGrid::ExchangeRows(int Row1, int Row2)
     ApplyRowOrder(lo, order);
 }
 
+namespace {
+
+// The entries of the row order list at rows first.. put in the new order (entry i takes the one
+// of row first + order[i] - base).
+void MoveOrderListEntries(TIntList& list, int first, std::span<const int> order, int base)
+{
+    const int n = int(order.size());
+    auto at = [&](int i) { return order[size_t(i)] - base; };
+    if (!list.OnListChange) {
+        int32_t* range = list.Items().data() + first;
+        int same = 0; // (a list just made: each row its own number, no copy needed)
+        while (same < n && range[same] == first + same)
+            ++same;
+        if (same == n) {
+            for (int i = 0; i < n; ++i)
+                range[i] = first + at(i);
+        } else {
+            const TGridsVector<int32_t> old(range, range + n);
+            for (int i = 0; i < n; ++i)
+                range[i] = old[size_t(at(i))];
+        }
+        return;
+    }
+    std::vector<int> old(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        old[size_t(i)] = list.GetItem(first + i);
+    for (int i = 0; i < n; ++i)
+        list.SetItem(first + i, old[size_t(at(i))]);
+}
+
+// The heights of rows first.. moved with their rows, where they differ.
+void MoveRowHeights(TPlusStringGrid& grid, int first, std::span<const int> order, int base)
+{
+    const int n = int(order.size());
+    bool sameHeight = true;
+    for (int i = 1; i < n && sameHeight; ++i)
+        sameHeight = grid.RowHeights(first + i) == grid.RowHeights(first);
+    if (sameHeight)
+        return;
+    std::vector<int> heights(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        heights[size_t(i)] = grid.RowHeights(first + i);
+    for (int i = 0; i < n; ++i) {
+        const int height = heights[size_t(order[size_t(i)] - base)];
+        if (heights[size_t(i)] != height)
+            grid.SetRowHeights(first + i, height);
+    }
+}
+
+} // namespace
+
 void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int base)
 {
     const int n = int(order.size());
@@ -1352,25 +1555,9 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
     };
     // the order list entries and the tracked row follow their rows (an order found in the list
     // itself is there already)
-    TGridsVector<int32_t>& items = st_->rowOrderList_->Items();
-    const bool listed = st_->rowOrderList_->Count() >= last + 1 && order.data() != items.data() + first;
-    if (listed && !st_->rowOrderList_->OnListChange) {
-        int32_t* range = items.data() + first;
-        int same = 0; // (a list just made: each row its own number, no copy needed)
-        while (same < n && range[same] == first + same)
-            ++same;
-        if (same == n) {
-            for (int i = 0; i < n; ++i)
-                range[i] = first + at(i);
-        } else {
-            const TGridsVector<int32_t> old(range, range + n);
-            for (int i = 0; i < n; ++i)
-                range[i] = old[size_t(at(i))];
-        }
-    } else if (listed) {
-        permute([&](int r) { return st_->rowOrderList_->GetItem(r); },
-                [&](int r, int v) { st_->rowOrderList_->SetItem(r, v); });
-    }
+    TIntList& list = *st_->rowOrderList_;
+    if (list.Count() >= last + 1 && order.data() != list.Items().data() + first)
+        MoveOrderListEntries(list, first, order, base);
     if (st_->trackedRow_ >= first && st_->trackedRow_ <= last)
         for (int i = 0; i < n; ++i)
             if (first + at(i) == st_->trackedRow_) {
@@ -1409,20 +1596,7 @@ void TPlusStringGrid::ApplyRowOrder(int first, std::span<const int> order, int b
             SetRawCell(0, r, col0Text[size_t(r - first)]);
             SetRawObject(0, r, col0Obj[size_t(r - first)]);
         }
-    // the heights move with their rows, where they differ
-    bool sameHeight = true;
-    for (int i = 1; i < n && sameHeight; ++i)
-        sameHeight = RowHeights(first + i) == RowHeights(first);
-    if (!sameHeight) {
-        std::vector<int> heights(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            heights[size_t(i)] = RowHeights(first + i);
-        for (int i = 0; i < n; ++i) {
-            const int height = heights[size_t(at(i))];
-            if (heights[size_t(i)] != height)
-                SetRowHeights(first + i, height);
-        }
-    }
+    MoveRowHeights(*this, first, order, base);
     if (st_->mouseActions_->DisjunctRowSelect() && st_->navigation_->MoveRowOnSort) {
         const bool persistent = st_->mouseActions_->RowSelectPersistent;
         auto index = [&](int r) { return persistent ? DisplayToRealRow(r) : r; };

@@ -9,9 +9,9 @@
 //   qt-unsorted  the filters run on a proxy that was never sorted
 //   qt-detached  the same, with the view let go of the proxy while it filters (the view takes the
 //                filtered rows whole instead of hearing of every removed range)
-//   qt-plain     no proxy: a model that keeps each column as one block of bytes with offsets and
-//                the numbers as doubles, and sorts and filters a vector of row indexes with a
-//                model reset after each step; it must show the grid's rows after every operation,
+//   qt-plain     no proxy: a model that keeps one vector of rows (the ends of their cells in one
+//                block of bytes, the number as a double), and sorts and filters a vector of row
+//                indexes with a model reset after each step; it must show the grid's rows after every operation,
 //                and the grid's time over its time is the last column of the table
 // Operations:
 //   fill        the cells written and the view shown
@@ -712,50 +712,39 @@ int RunQt(int rows, QtSetUp setUp, Shape shape)
 
 // ---------------------------------------------------------------- Qt, a plain table model
 
-// The fastest plain set-up one who knows Qt writes for a large read-only table, with no proxy: each
-// column of texts is one block of bytes with the offsets of its cells, the column of numbers is kept
-// as doubles only, and the rows shown are a vector of row indexes that a sort or a filter rewrites
-// (stable, like the grid's) with a model reset after each step. The texts compare as bytes, which on
-// this table is the grid's order; the filters match bytes, as the grid's case-sensitive conditions do.
+// The fastest plain set-up one who knows Qt writes for a large read-only table, with no proxy: one
+// vector of rows, each row the ends of its cells in one block of bytes that holds the cells row
+// after row (no QVariant, no string object a cell) and the value of its number read once as a
+// double; the rows shown are a vector of row indexes that a sort or a filter rewrites (stable, like
+// the grid's) with a model reset after each step. The texts compare as bytes, which on this table
+// is the grid's order; the filters match bytes, as the grid's case-sensitive conditions do.
 class PlainTableModel : public QAbstractTableModel {
 public:
-    PlainTableModel(int rows, int cols, QObject* parent) : QAbstractTableModel(parent), rows_(rows), cols_(cols)
+    PlainTableModel(int rows, int cols, QObject* parent) : QAbstractTableModel(parent), cols_(cols)
     {
-        numberTexts_.offsets.push_back(0);
-        texts_.resize(size_t(cols));
-        for (Column& column : texts_) {
-            column.offsets.reserve(size_t(rows) + 1);
-            column.offsets.push_back(0);
-        }
-        numbers_.reserve(size_t(rows));
+        rows_.reserve(size_t(rows));
     }
-    // Filling: the cells of a row, column by column.
+    // Filling: the cells of a row, column by column, the rows in their order.
     void AppendCell(int col, const char* text, int length)
     {
+        if (col == 0)
+            rows_.push_back(Row{});
+        Row& row = rows_.back();
+        bytes_.insert(bytes_.end(), text, text + length);
+        row.ends[size_t(col)] = uint32_t(bytes_.size());
         if (col == kNumCol) {
-            // a number, an empty cell (NaN) or a text (NaN, its bytes kept)
+            // a number, or NaN for an empty cell or a text (its bytes are the row's)
             double v = std::numeric_limits<double>::quiet_NaN();
             const auto read = std::from_chars(text, text + length, v);
-            if (length > 0 && (read.ec != std::errc() || read.ptr != text + length)) {
+            if (length == 0 || read.ec != std::errc() || read.ptr != text + length)
                 v = std::numeric_limits<double>::quiet_NaN();
-                numberTexts_.bytes.insert(numberTexts_.bytes.end(), text, text + length);
-                texts_[size_t(col)].bytes.push_back(1); // (a mark: the row's text is kept)
-            } else {
-                texts_[size_t(col)].bytes.push_back(0);
-            }
-            numberTexts_.offsets.push_back(uint32_t(numberTexts_.bytes.size()));
-            numbers_.push_back(v);
-            return;
+            row.number = v;
         }
-        Column& column = texts_[size_t(col)];
-        column.bytes.insert(column.bytes.end(), text, text + length);
-        column.offsets.push_back(uint32_t(column.bytes.size()));
     }
     void FinishFill()
     {
-        for (Column& column : texts_)
-            column.bytes.shrink_to_fit();
-        shown_.resize(size_t(rows_));
+        bytes_.shrink_to_fit();
+        shown_.resize(rows_.size());
         std::iota(shown_.begin(), shown_.end(), 0);
     }
 
@@ -773,8 +762,8 @@ public:
             return QVariant();
         const int row = shown_[size_t(index.row())];
         if (index.column() == kNumCol && Rank(row) == 2)
-            return QString::number(numbers_[size_t(row)], 'f', 2);
-        const std::string_view text = index.column() == kNumCol ? NumberText(row) : Text(row, index.column());
+            return QString::number(rows_[size_t(row)].number, 'f', 2);
+        const std::string_view text = Text(row, index.column());
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
     }
 
@@ -794,12 +783,13 @@ public:
         if (col == kNumCol)
             std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
                 const int ra = Rank(a), rb = Rank(b);
+                const double va = rows_[size_t(a)].number, vb = rows_[size_t(b)].number;
                 if (ra != rb)
                     return ra < rb;
-                if (ra == 2 && numbers_[size_t(a)] != numbers_[size_t(b)])
-                    return numbers_[size_t(a)] < numbers_[size_t(b)];
+                if (ra == 2 && va != vb)
+                    return va < vb;
                 if (ra == 5) {
-                    const int r = NumberText(a).compare(NumberText(b));
+                    const int r = Text(a, kNumCol).compare(Text(b, kNumCol));
                     if (r != 0)
                         return r < 0;
                 }
@@ -812,30 +802,10 @@ public:
             });
         endResetModel();
     }
-    // "*part*": the column's block searched at once, each find marking the row it lies in whole.
+    // "*part*": each row's cell searched for the part.
     void FilterContains(int col, std::string_view part)
     {
-        const Column& column = texts_[size_t(col)];
-        std::vector<char> keep(size_t(rows_), 0);
-        const char* begin = column.bytes.data();
-        const char* end = begin + column.bytes.size();
-        for (const char* p = begin; p < end;) {
-            const void* hit = memmem(p, size_t(end - p), part.data(), part.size());
-            if (!hit)
-                break;
-            const uint32_t at = uint32_t(static_cast<const char*>(hit) - begin);
-            // the row whose bytes hold the find's first byte
-            const size_t row =
-                size_t(std::upper_bound(column.offsets.begin(), column.offsets.end(), at) - column.offsets.begin()) - 1;
-            const uint32_t rowEnd = column.offsets[row + 1];
-            if (at + part.size() <= rowEnd) {
-                keep[row] = 1;
-                p = begin + rowEnd; // the rest of this row does not matter
-            } else {
-                p = begin + at + 1;
-            }
-        }
-        Keep([&](int row) { return keep[size_t(row)] != 0; });
+        Keep([&](int row) { return Text(row, col).find(part) != std::string_view::npos; });
     }
     // A wildcard pattern ("*" any run of bytes, "?" one byte) matched on each cell's bytes.
     void FilterPattern(int col, std::string_view pattern)
@@ -854,27 +824,22 @@ public:
     }
 
 private:
-    struct Column {
-        std::vector<char> bytes;
-        std::vector<uint32_t> offsets; // cell r spans offsets[r]..offsets[r + 1]
+    struct Row {
+        uint32_t ends[kCols] = {}; // the end of each cell's bytes in the block
+        double number = 0;         // column 1's value; NaN: an empty cell or a text
     };
     // Column 1's class: 0 empty, 2 a number, 5 a text.
     int Rank(int row) const
     {
-        if (!std::isnan(numbers_[size_t(row)]))
+        if (!std::isnan(rows_[size_t(row)].number))
             return 2;
-        return texts_[size_t(kNumCol)].bytes[size_t(row)] ? 5 : 0;
-    }
-    std::string_view NumberText(int row) const
-    {
-        const uint32_t from = numberTexts_.offsets[size_t(row)];
-        return std::string_view(numberTexts_.bytes.data() + from, numberTexts_.offsets[size_t(row) + 1] - from);
+        return Text(row, kNumCol).empty() ? 0 : 5;
     }
     std::string_view Text(int row, int col) const
     {
-        const Column& column = texts_[size_t(col)];
-        const uint32_t from = column.offsets[size_t(row)];
-        return std::string_view(column.bytes.data() + from, column.offsets[size_t(row) + 1] - from);
+        const Row& r = rows_[size_t(row)];
+        const uint32_t from = col > 0 ? r.ends[size_t(col) - 1] : row > 0 ? rows_[size_t(row) - 1].ends[kCols - 1] : 0;
+        return std::string_view(bytes_.data() + from, r.ends[size_t(col)] - from);
     }
     template <class Test>
     void Keep(Test test)
@@ -911,10 +876,9 @@ private:
         return p == pattern.size();
     }
 
-    int rows_, cols_;
-    std::vector<Column> texts_; // the number column's holds a byte a row: 1 where its text is kept
-    std::vector<double> numbers_; // NaN: an empty cell or a text
-    Column numberTexts_;          // the number column's texts that are no numbers
+    int cols_;
+    std::vector<Row> rows_;       // the rows in their first order
+    std::vector<char> bytes_;     // every cell's bytes, row after row
     std::vector<int> shown_;      // the rows shown, in their order
     std::vector<int> unfiltered_; // while a filter is on: the rows shown before it
 };

@@ -1,4 +1,5 @@
 #include "components/grid/GridSortKeys.h"
+#include "platform/framework/TextOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,35 @@ TEST(GridSortKeys, TextPrefixKeysCompareAsTheirFirstBytes)
             else if (bytes > 0)
                 EXPECT_GE(ka, kb) << a << " / " << b;
         }
+}
+
+// Texts of ASCII, Latin-1 and Latin Extended-A characters (every one alone, then random texts of
+// them, among them those that change length as they change case or decompose: ß, ŉ, Ĳ, ¼, ¨):
+// their keys put together from their characters' keys are the keys the whole conversion (Qt's
+// case mapping and decomposition over the whole text) gives, case counting or not. A text with a
+// character past them is left to the whole conversion.
+TEST(GridSortKeys, LatinLetterKeysAreTheKeysOfTheWholeConversion)
+{
+    std::vector<std::u16string> texts;
+    for (char16_t c = 0; c < 0x180; ++c)
+        texts.emplace_back(1, c);
+    const std::u16string often = u"a\u00DF\u0149\u0132\u00BC\u00A8\u00D8\u0141\u0152\u00FF\u00B5 Z\u00EB\u0159";
+    std::mt19937 rng(43);
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string text;
+        for (size_t n = 1 + rng() % 12; n > 0; --n)
+            text += rng() % 3 == 0 ? often[rng() % often.size()] : char16_t(rng() % 0x180);
+        texts.push_back(text);
+    }
+    for (const bool upper : {false, true})
+        for (const std::u16string& text : texts) {
+            std::string key = "untouched";
+            ASSERT_TRUE(LatinLetterOrderKey(text, upper, key));
+            ASSERT_EQ(key, LetterOrderKey(text, upper)) << "text of " << text.size() << " characters, first U+"
+                                                        << std::hex << int(text[0]) << (upper ? ", upper" : "");
+        }
+    std::string key = "untouched";
+    EXPECT_FALSE(LatinLetterOrderKey(u"Zo\u00EB \u6771", false, key));
+    EXPECT_FALSE(LatinLetterOrderKey(u"e\u0301", true, key)); // (a mark of its own)
+    EXPECT_EQ(key, "untouched");
 }

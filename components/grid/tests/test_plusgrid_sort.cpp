@@ -872,6 +872,70 @@ TEST(Sort, NumbersAndWordsReadIntoKeysLandAsTheRowComparisonPutsThem)
         }
 }
 
+// A column of dd/mm/yyyy dates (read in place while every cell is one or empty): the rows land
+// where a stable sort by the row comparison puts them, with dates that do not exist, dates of
+// other shapes, numbers, words and letters beyond ASCII among them or only in the last row, a
+// check box, the month first in the short date format, both directions, blanks placed or not,
+// ties broken by the next columns or not. Valid dates alone also land in the order of their
+// (year, month, day), counted apart from the grid.
+TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
+{
+    const V dates = {"01/02/2003", "28/02/1950", "15/12/2025", "01/02/2003", "29/02/2000", "02/01/2003",
+                     "31/12/1999", "01/01/0001"};
+    const struct {
+        const char* name;
+        V pool;
+        V last; // the last rows' cells
+    } cases[] = {
+        {"dates and blanks", dates, {}},
+        {"dates, then a date that does not exist", dates, {"31/02/2003"}},
+        {"dates, then a day of a year without 29 February", dates, {"29/02/1900"}},
+        {"dates, then a year 0", dates, {"01/01/0000"}},
+        {"dates, then other shapes", dates, {"1/2/2003", "01/02/03", "01/02/2003 10:30", "01.02.2003"}},
+        {"dates, then a number", dates, {"7"}},
+        {"dates, then a decimal and a word", dates, {"-2.5", "alpha"}},
+        {"dates, then letters beyond ASCII", dates, {"Zo\xEB 12", "Zo\xC3\xAB 12"}},
+        {"dates among numbers and words", {"01/02/2003", "7", "15/12/2025", "alpha", "1.5", "31/02/2003"}, {}},
+    };
+    const int rows = 300;
+    std::mt19937 rng(37);
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 32; ++variant) {
+            const bool descending = variant & 1, ignoreBlanks = variant & 2, full = variant & 4,
+                       monthFirst = variant & 8, checkBox = variant & 16, moved = variant % 5 == 0;
+            if (!quelmtest::RunsChoices(unsigned(variant)))
+                continue;
+            FormatSettings().ShortDateFormat = monthFirst ? "mm/dd/yyyy" : "dd/mm/yyyy";
+            V data;
+            for (int i = 0; i < rows - int(c.last.size()); ++i)
+                data.push_back(rng() % 3 == 0 ? String() : c.pool[rng() % c.pool.size()]);
+            data.insert(data.end(), c.last.begin(), c.last.end());
+            SortFixture f(data);
+            for (int r = 1; r <= rows; ++r)
+                f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
+            if (checkBox)
+                f.grid->AddCheckBox(1, 4, true);
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Full = full;
+            s.IgnoreBlanks = ignoreBlanks;
+            s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
+            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+                                           c.name + std::string(" variant ") + std::to_string(variant));
+            if (c.pool != dates || !c.last.empty() || checkBox || monthFirst || ignoreBlanks)
+                continue;
+            // (the last sort was the other way than `descending`)
+            std::vector<std::tuple<int, int, int>> seen;
+            for (const String& cell : f.Column(1))
+                if (!cell.empty())
+                    seen.emplace_back(std::stoi(cell.substr(6)), std::stoi(cell.substr(3, 2)), std::stoi(cell.substr(0, 2)));
+            EXPECT_EQ(f.Column(1).front().empty(), descending) << c.name << " variant " << variant;
+            if (descending)
+                EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << c.name << " variant " << variant;
+            else
+                EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend())) << c.name << " variant " << variant;
+        }
+}
+
 // Texts beyond ASCII sort by their letters with the accents set aside, then by their code
 // points: Äpfel with the A's, Ørsted with the O's, Zürich with the Z's, a wide cell's Tokyo after
 // every Latin letter (the code page's bytes put Ä and Ø after z, and the wide cell's folding put
