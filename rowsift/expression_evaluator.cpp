@@ -151,27 +151,37 @@ double apply_function(int code, double x, int& error)
     }
 }
 
-// Recursive descent over a token list; the current token is read before each level is
-// entered. Once an error is set no level descends further; where it was set is kept (the
-// offset of the token it stood on) for the fatal message.
-class parser {
+// The grammar of expressions, by recursive descent over a token list; the current token is read
+// before each level is entered. Actions makes what each rule gives: the evaluator's values, or
+// the compiler's program steps. Once Actions has stopped (an error) no level descends further.
+//
+//   assignment := NAME "=" sum | sum
+//   sum        := product (("+" | "-") product)*
+//   product    := power (("*" | "/") power)*
+//   power      := unary ["^" power]
+//   unary      := ["+" | "-" | FUNCTION] parenthesis
+//   parenthesis:= "(" assignment ")" | operand
+//
+// Actions provides: value; stopped(); fail(code, token); operand(token, value&) -> bool;
+// assign(variable, value); binary(operator, left, right, token); negate(value);
+// function(code, value, token).
+template <class Actions>
+class expression_grammar {
 public:
-    parser(const token* tokens, int& error, expression_variables& variables)
-        : tokens_(tokens), error_(error), vars_(variables.value)
-    {
-    }
+    using value = typename Actions::value;
 
-    // Reads the first token; error 1 when the text has none.
-    double run()
+    expression_grammar(const token* tokens, Actions& actions) : tokens_(tokens), actions_(actions) {}
+
+    // Reads the first token and walks the text; error 1 when the text has none.
+    value run()
     {
         next();
         if (tok_->kind == 0) {
-            fail(expr_no_expression);
-            return 0;
+            actions_.fail(expr_no_expression, *tok_);
+            return value{};
         }
         return assignment();
     }
-    int error_at() const { return error_at_; }
 
 private:
     void next()
@@ -186,24 +196,20 @@ private:
             --pos_;
     }
     bool is(char delimiter) const { return tok_->kind == 1 && tok_->delimiter == delimiter; }
-    void fail(int error)
-    {
-        error_ = error;
-        error_at_ = tok_->at;
-    }
+    bool stopped() const { return actions_.stopped(); }
 
-    double assignment()
+    value assignment()
     {
-        if (error_)
-            return 0;
+        if (stopped())
+            return value{};
         if (tok_->kind == 2) {
             const token* name = tok_;
             next();
             if (is('=')) {
                 next();
-                double v = sum();
-                if (!error_)
-                    vars_[name->variable] = v;
+                value v = sum();
+                if (!stopped())
+                    actions_.assign(name->variable, v);
                 return v;
             }
             put_back();
@@ -212,61 +218,45 @@ private:
         return sum();
     }
 
-    double sum()
+    // Operands of the level below joined by its two operators, left to right.
+    template <value (expression_grammar::*Operand)()>
+    value chain(char first, char second)
     {
-        double v = product();
-        while (!error_ && (is('+') || is('-'))) {
-            char op = tok_->delimiter;
+        value v = (this->*Operand)();
+        while (!stopped() && (is(first) || is(second))) {
+            const char op = tok_->delimiter;
             next();
-            double r = product();
-            if (error_)
+            value r = (this->*Operand)();
+            if (stopped())
                 break;
-            v = op == '+' ? v + r : v - r;
+            v = actions_.binary(op, v, r, *tok_);
         }
         return v;
     }
+    value sum() { return chain<&expression_grammar::product>('+', '-'); }
+    value product() { return chain<&expression_grammar::power>('*', '/'); }
 
-    double product()
-    {
-        double v = power();
-        while (!error_ && (is('*') || is('/'))) {
-            char op = tok_->delimiter;
-            next();
-            double r = power();
-            if (error_)
-                break;
-            if (op == '*') {
-                v = v * r;
-            } else if (r == 0 || std::isnan(r)) {
-                fail(expr_division_by_zero); // the left operand stays
-            } else {
-                v = v / r;
-            }
-        }
-        return v;
-    }
-
-    double power()
+    value power()
     {
         if (++depth_ > kMaxDepth) {
-            fail(expr_syntax_error);
-            return 0;
+            actions_.fail(expr_syntax_error, *tok_);
+            return value{};
         }
-        double v = unary();
-        if (!error_ && is('^')) {
+        value v = unary();
+        if (!stopped() && is('^')) {
             next();
-            double r = power();
-            if (!error_)
-                v = std::pow(v, r);
+            value r = power();
+            if (!stopped())
+                v = actions_.binary('^', v, r, *tok_);
         }
         --depth_;
         return v;
     }
 
-    double unary()
+    value unary()
     {
         char op = 0;
-        int function = 0;
+        unsigned char function = 0;
         if (is('+') || is('-')) {
             op = tok_->delimiter;
             next();
@@ -274,49 +264,43 @@ private:
             function = tok_->function;
             next();
         }
-        double v = parenthesis();
-        if (error_)
+        value v = parenthesis();
+        if (stopped())
             return v;
         if (op == '-')
-            v = -v;
-        else if (function)
-            v = apply_function(function, v, error_);
-        if (error_)
-            error_at_ = tok_->at;
+            return actions_.negate(v);
+        if (function)
+            return actions_.function(function, v, *tok_);
         return v;
     }
 
-    double parenthesis()
+    value parenthesis()
     {
         if (!is('('))
             return operand();
         if (++depth_ > kMaxDepth) {
-            fail(expr_syntax_error);
-            return 0;
+            actions_.fail(expr_syntax_error, *tok_);
+            return value{};
         }
         next();
-        double v = assignment();
+        value v = assignment();
         --depth_;
-        if (error_)
+        if (stopped())
             return v;
         if (!is(')')) {
-            fail(expr_unbalanced_parenthesis);
+            actions_.fail(expr_unbalanced_parenthesis, *tok_);
             return v;
         }
         next();
         return v;
     }
 
-    double operand()
+    value operand()
     {
-        double v = 0;
-        if (tok_->kind == 2)
-            v = vars_[tok_->variable];
-        else if (tok_->kind == 3)
-            v = tok_->number;
-        else {
-            fail(expr_syntax_error);
-            return 0;
+        value v{};
+        if (!actions_.operand(*tok_, v)) {
+            actions_.fail(expr_syntax_error, *tok_);
+            return value{};
         }
         next();
         return v;
@@ -325,10 +309,58 @@ private:
     const token* tokens_;
     const token* tok_ = nullptr;
     size_t pos_ = 0;
-    int& error_;
-    double* vars_;
+    Actions& actions_;
     int depth_ = 0;
-    int error_at_ = 0;
+};
+
+// The evaluator's side of the grammar: every rule gives its value at once. Where an error was
+// set is kept (the offset of the token it stood on) for the fatal message.
+struct evaluation {
+    using value = double;
+    int& error;
+    double* variables;
+    int error_at = 0;
+
+    bool stopped() const { return error != 0; }
+    void fail(int code, const token& at)
+    {
+        error = code;
+        error_at = at.at;
+    }
+    bool operand(const token& t, double& v) const
+    {
+        if (t.kind == 2)
+            v = variables[t.variable];
+        else if (t.kind == 3)
+            v = t.number;
+        else
+            return false;
+        return true;
+    }
+    void assign(unsigned char variable, double v) { variables[variable] = v; }
+    double binary(char op, double left, double right, const token& at)
+    {
+        switch (op) {
+        case '+': return left + right;
+        case '-': return left - right;
+        case '*': return left * right;
+        case '/':
+            if (right == 0 || std::isnan(right)) {
+                fail(expr_division_by_zero, at); // the left operand stays
+                return left;
+            }
+            return left / right;
+        default: return std::pow(left, right);
+        }
+    }
+    static double negate(double v) { return -v; }
+    double function(unsigned char code, double v, const token& at)
+    {
+        v = apply_function(code, v, error);
+        if (error)
+            error_at = at.at;
+        return v;
+    }
 };
 
 // Evaluates one sub-text (an IF condition side, a MIN/MAX argument): first token, error 1
@@ -338,10 +370,10 @@ double evaluate_part(expression_variables& variables, std::string_view text, int
 {
     std::vector<token> tokens;
     tokenize(text, tokens);
-    parser p(tokens.data(), error, variables);
-    double v = p.run();
+    evaluation actions{error, variables.value};
+    double v = expression_grammar<evaluation>(tokens.data(), actions).run();
     if (error)
-        where = static_cast<size_t>(p.error_at());
+        where = static_cast<size_t>(actions.error_at);
     return v;
 }
 
@@ -802,35 +834,17 @@ struct program {
     std::vector<step> steps;
 };
 
-// Builds a program from a token list as the parser reads it (the same levels, the same order of
-// operations and assignments); fails where the parser would set error 1, 2 or 3 whatever the
-// values.
-class program_builder {
-public:
-    program_builder(const token* tokens, program& out) : tokens_(tokens), out_(out) {}
+// The compiler's side of the grammar: every rule appends its steps to a program (the same
+// levels, the same order of operations and assignments as the evaluator's); it fails where the
+// evaluator would set error 1, 2 or 3 whatever the values.
+struct program_emitter {
+    struct value {};
+    program& out;
+    int height = 0;
+    bool failed = false;
 
-    bool run()
-    {
-        next();
-        if (tok_->kind == 0)
-            return false;
-        assignment();
-        return !failed_;
-    }
-
-private:
-    void next()
-    {
-        tok_ = &tokens_[pos_];
-        if (tok_->kind != 0)
-            ++pos_;
-    }
-    void put_back()
-    {
-        if (tok_->kind != 0)
-            --pos_;
-    }
-    bool is(char delimiter) const { return tok_->kind == 1 && tok_->delimiter == delimiter; }
+    bool stopped() const { return failed; }
+    void fail(int, const token&) { failed = true; }
     void emit(unsigned char kind, unsigned char index = 0, int slot = 0, double number = 0)
     {
         step s;
@@ -838,136 +852,62 @@ private:
         s.index = index;
         s.slot = slot;
         s.number = number;
-        out_.steps.push_back(s);
+        out.steps.push_back(s);
         if (kind == step::push_number || kind == step::push_slot || kind == step::push_variable)
-            out_.stack = std::max(out_.stack, ++height_);
+            out.stack = std::max(out.stack, ++height);
         else if (kind >= step::add && kind <= step::raise)
-            --height_;
+            --height;
     }
-
-    void assignment()
+    bool operand(const token& t, value&)
     {
-        if (tok_->kind == 2) {
-            const token* name = tok_;
-            next();
-            if (is('=')) {
-                next();
-                sum();
-                if (!failed_)
-                    emit(step::assign, name->variable);
-                return;
-            }
-            put_back();
-            tok_ = name;
-        }
-        sum();
+        if (t.kind == 2)
+            emit(step::push_variable, t.variable);
+        else if (t.kind == 3)
+            emit(step::push_number, 0, 0, t.number);
+        else if (t.kind == 4)
+            emit(step::push_slot, 0, t.slot);
+        else
+            return false;
+        return true;
     }
-
-    // Operands of the level below joined by its two operators, left to right.
-    void chain(void (program_builder::*operand_level)(), char first, unsigned char first_step, char second,
-               unsigned char second_step)
+    void assign(unsigned char variable, value) { emit(step::assign, variable); }
+    value binary(char op, value, value, const token&)
     {
-        (this->*operand_level)();
-        while (!failed_ && (is(first) || is(second))) {
-            const char op = tok_->delimiter;
-            next();
-            (this->*operand_level)();
-            if (failed_)
-                return;
-            emit(op == first ? first_step : second_step);
+        switch (op) {
+        case '+': emit(step::add); break;
+        case '-': emit(step::subtract); break;
+        case '*': emit(step::multiply); break;
+        case '/': emit(step::divide); break;
+        default: emit(step::raise); break;
         }
+        return {};
     }
-    void sum() { chain(&program_builder::product, '+', step::add, '-', step::subtract); }
-    void product() { chain(&program_builder::power, '*', step::multiply, '/', step::divide); }
-
-    void power()
+    value negate(value)
     {
-        if (++depth_ > kMaxDepth) {
-            failed_ = true;
-            return;
-        }
-        unary();
-        if (!failed_ && is('^')) {
-            next();
-            power();
-            if (!failed_)
-                emit(step::raise);
-        }
-        --depth_;
+        emit(step::negate);
+        return {};
     }
-
-    void unary()
+    value function(unsigned char code, value, const token&)
     {
-        char op = 0;
-        unsigned char function = 0;
-        if (is('+') || is('-')) {
-            op = tok_->delimiter;
-            next();
-        } else if (tok_->kind == 2 && tok_->function) {
-            function = tok_->function;
-            next();
-        }
-        parenthesis();
-        if (failed_)
-            return;
-        if (op == '-')
-            emit(step::negate);
-        else if (function)
-            emit(step::function, function);
+        emit(step::function, code);
+        return {};
     }
-
-    void parenthesis()
-    {
-        if (!is('(')) {
-            operand();
-            return;
-        }
-        if (++depth_ > kMaxDepth) {
-            failed_ = true;
-            return;
-        }
-        next();
-        assignment();
-        --depth_;
-        if (failed_)
-            return;
-        if (!is(')')) {
-            failed_ = true;
-            return;
-        }
-        next();
-    }
-
-    void operand()
-    {
-        if (tok_->kind == 2)
-            emit(step::push_variable, tok_->variable);
-        else if (tok_->kind == 3)
-            emit(step::push_number, 0, 0, tok_->number);
-        else if (tok_->kind == 4)
-            emit(step::push_slot, 0, tok_->slot);
-        else {
-            failed_ = true;
-            return;
-        }
-        next();
-    }
-
-    const token* tokens_;
-    const token* tok_ = nullptr;
-    size_t pos_ = 0;
-    program& out_;
-    int depth_ = 0;
-    int height_ = 0;
-    bool failed_ = false;
 };
+
+// Builds the program of a token list; false where the evaluator would stop on an error of its own.
+bool build_program(const token* tokens, program& out)
+{
+    program_emitter emitter{out};
+    expression_grammar<program_emitter>(tokens, emitter).run();
+    return !emitter.failed;
+}
 
 } // namespace expression_programs
 
 namespace {
 
 using expression_programs::program;
-using expression_programs::program_builder;
+using expression_programs::build_program;
 using expression_programs::step;
 
 // Runs a program. On error 4 or 5 it stops where the parser stops and gives what the parser
@@ -1182,7 +1122,7 @@ struct column_expression::compiled_form {
         }
         program built;
         built.key = key;
-        built.ok = program_builder(instance.data(), built).run();
+        built.ok = build_program(instance.data(), built);
         if (stack.size() < static_cast<size_t>(built.stack) + 1)
             stack.resize(static_cast<size_t>(built.stack) + 1);
         const program* kept = nullptr;

@@ -31,6 +31,8 @@ packages=(
   xdg-utils
   # scripts/function-sizes.py, the check of the functions' and sources' sizes
   universal-ctags
+  # the judge of rowsift's expression tests and the peer of its benchmark
+  mawk
 )
 # Beside these the scripts and tests call only tools of Debian's essential packages (coreutils,
 # util-linux's setsid and taskset, bsdutils' renice, libc-bin's localedef, dpkg-query, apt-get).

@@ -190,151 +190,188 @@ bool MatchCI(const String& format, size_t pos, const char* token)
     return pos + n <= format.size() && SameText(format.substr(pos, n), token);
 }
 
-void AppendFormatted(String& out, const String& format, TDateTime dt, int depth)
+void AppendFormatted(String& out, const String& format, TDateTime dt, int depth);
+
+// Does the format hold an am/pm marker? Then hours are 12-hour.
+bool HasAmPmMarker(const String& format)
 {
-    const TFormatSettings& fs = FormatSettings();
-    int year, month, day, hour, minute, second, msec;
-    DecodeDate(dt, year, month, day);
-    DecodeTime(dt, hour, minute, second, msec);
-    // Does the format hold an am/pm marker? Then hours are 12-hour.
-    bool twelve = false;
     for (size_t k = 0; k < format.size(); ++k)
         if (MatchCI(format, k, "am/pm") || MatchCI(format, k, "a/p") || MatchCI(format, k, "ampm"))
-            twelve = true;
-    bool lastWasHour = false;
-    size_t i = 0;
-    while (i < format.size()) {
-        char c = format[i];
-        char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto run = [&](char ch) {
-            size_t n = 0;
-            while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == ch)
-                ++n;
-            return n;
-        };
-        if (c == '"' || c == '\'') {
-            size_t close = format.find(c, i + 1);
-            out += format.substr(i + 1, close == String::npos ? String::npos : close - i - 1);
-            i = close == String::npos ? format.size() : close + 1;
-            continue;
-        }
-        switch (lc) {
-        case 'd': {
-            size_t n = run('d');
-            if (n == 1) out += std::to_string(day);
-            else if (n == 2) out += Two(day);
-            else if (n == 3) out += fs.ShortDayNames[DayOfWeek(dt) - 1];
-            else if (n == 4) out += fs.LongDayNames[DayOfWeek(dt) - 1];
-            else if (n == 5) { if (depth < 2) AppendFormatted(out, fs.ShortDateFormat, dt, depth + 1); }
-            else { if (depth < 2) AppendFormatted(out, fs.LongDateFormat, dt, depth + 1); }
-            i += n;
-            lastWasHour = false;
-            continue;
-        }
-        case 'm': {
-            if (MatchCI(format, i, "am/pm") || MatchCI(format, i, "ampm"))
-                break;
-            size_t n = run('m');
-            if (lastWasHour && n <= 2) {
-                out += n == 1 ? std::to_string(minute) : Two(minute);
-            } else if (n == 1) out += std::to_string(month);
-            else if (n == 2) out += Two(month);
-            else if (n == 3) out += fs.ShortMonthNames[month - 1];
-            else out += fs.LongMonthNames[month - 1];
-            i += n;
-            lastWasHour = false;
-            continue;
-        }
-        case 'y': {
-            size_t n = run('y');
-            out += n <= 2 ? Two(year % 100) : Padded(year, 4);
-            i += n;
-            continue;
-        }
-        case 'h': {
-            size_t n = run('h');
-            int h = hour;
-            if (twelve) {
-                h = hour % 12;
-                if (h == 0)
-                    h = 12;
-            }
-            out += n == 1 ? std::to_string(h) : Two(h);
-            i += n;
-            lastWasHour = true;
-            continue;
-        }
-        case 'n': {
-            size_t n = run('n');
-            out += n == 1 ? std::to_string(minute) : Two(minute);
-            i += n;
-            lastWasHour = false;
-            continue;
-        }
-        case 's': {
-            size_t n = run('s');
-            out += n == 1 ? std::to_string(second) : Two(second);
-            i += n;
-            continue;
-        }
-        case 'z': {
-            size_t n = run('z');
-            out += n == 1 ? std::to_string(msec) : Padded(msec, 3);
-            i += n;
-            continue;
-        }
-        case 't': {
-            size_t n = run('t');
-            if (depth < 2)
-                AppendFormatted(out, n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, dt, depth + 1);
-            i += n;
-            continue;
-        }
-        case 'c': {
-            if (depth < 2) {
-                AppendFormatted(out, fs.ShortDateFormat, dt, depth + 1);
-                if (TimeOf(dt) != 0) {
-                    out += ' ';
-                    AppendFormatted(out, fs.LongTimeFormat, dt, depth + 1);
-                }
-            }
-            ++i;
-            continue;
-        }
-        case '/':
-            out += fs.DateSeparator;
-            ++i;
-            continue;
-        case ':':
-            out += fs.TimeSeparator;
-            ++i;
-            continue;
-        default:
-            break;
-        }
-        if (lc == 'a') {
-            bool pm = hour >= 12;
-            if (MatchCI(format, i, "am/pm")) {
-                out += pm ? (std::isupper(static_cast<unsigned char>(format[i])) ? "PM" : "pm")
-                          : (std::isupper(static_cast<unsigned char>(format[i])) ? "AM" : "am");
-                i += 5;
-                continue;
-            }
-            if (MatchCI(format, i, "a/p")) {
-                out += pm ? (std::isupper(static_cast<unsigned char>(format[i])) ? "P" : "p")
-                          : (std::isupper(static_cast<unsigned char>(format[i])) ? "A" : "a");
-                i += 3;
-                continue;
-            }
-            if (MatchCI(format, i, "ampm")) {
-                out += pm ? fs.TimePMString : fs.TimeAMString;
-                i += 4;
-                continue;
-            }
-        }
-        out.push_back(c);
-        ++i;
+            return true;
+    return false;
+}
+
+// One pass over a date/time format: the decoded parts of the moment and the state that carries
+// from one token to the next (an "m" right after an hour is a minute).
+class DateFormatWriter {
+public:
+    DateFormatWriter(String& out, const String& format, TDateTime dt, int depth)
+        : out_(out), format_(format), dt_(dt), depth_(depth), fs_(FormatSettings()),
+          twelve_(HasAmPmMarker(format))
+    {
+        DecodeDate(dt, year_, month_, day_);
+        DecodeTime(dt, hour_, minute_, second_, msec_);
     }
+
+    void Write()
+    {
+        while (i_ < format_.size()) {
+            char c = format_[i_];
+            if (c == '"' || c == '\'') {
+                AppendQuoted(c);
+                continue;
+            }
+            char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (AppendToken(lc))
+                continue;
+            if (lc == 'a' && AppendAmPm())
+                continue;
+            out_.push_back(c);
+            ++i_;
+        }
+    }
+
+private:
+    // Length of the run of letter ch (either case) at the cursor.
+    size_t Run(char ch) const
+    {
+        size_t n = 0;
+        while (i_ + n < format_.size() && std::tolower(static_cast<unsigned char>(format_[i_ + n])) == ch)
+            ++n;
+        return n;
+    }
+
+    void Nested(const String& format)
+    {
+        if (depth_ < 2)
+            AppendFormatted(out_, format, dt_, depth_ + 1);
+    }
+
+    void AppendQuoted(char quote)
+    {
+        size_t close = format_.find(quote, i_ + 1);
+        out_ += format_.substr(i_ + 1, close == String::npos ? String::npos : close - i_ - 1);
+        i_ = close == String::npos ? format_.size() : close + 1;
+    }
+
+    // Writes the token starting with lower-case letter lc; false when lc starts none.
+    bool AppendToken(char lc)
+    {
+        switch (lc) {
+        case 'd': AppendDay(Run('d')); return true;
+        case 'm': AppendMonthOrMinute(Run('m')); return true;
+        case 'y': AppendNumber(Run('y'), [&](size_t n) { return n <= 2 ? Two(year_ % 100) : Padded(year_, 4); }); return true;
+        case 'h': AppendHour(Run('h')); return true;
+        case 'n':
+            AppendNumber(Run('n'), [&](size_t n) { return n == 1 ? std::to_string(minute_) : Two(minute_); });
+            lastWasHour_ = false;
+            return true;
+        case 's': AppendNumber(Run('s'), [&](size_t n) { return n == 1 ? std::to_string(second_) : Two(second_); }); return true;
+        case 'z': AppendNumber(Run('z'), [&](size_t n) { return n == 1 ? std::to_string(msec_) : Padded(msec_, 3); }); return true;
+        case 't': {
+            size_t n = Run('t');
+            Nested(n == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat);
+            i_ += n;
+            return true;
+        }
+        case 'c': AppendDateAndTime(); return true;
+        case '/': out_ += fs_.DateSeparator; ++i_; return true;
+        case ':': out_ += fs_.TimeSeparator; ++i_; return true;
+        default: return false;
+        }
+    }
+
+    template <class Text>
+    void AppendNumber(size_t n, Text text)
+    {
+        out_ += text(n);
+        i_ += n;
+    }
+
+    void AppendDay(size_t n)
+    {
+        if (n == 1) out_ += std::to_string(day_);
+        else if (n == 2) out_ += Two(day_);
+        else if (n == 3) out_ += fs_.ShortDayNames[DayOfWeek(dt_) - 1];
+        else if (n == 4) out_ += fs_.LongDayNames[DayOfWeek(dt_) - 1];
+        else Nested(n == 5 ? fs_.ShortDateFormat : fs_.LongDateFormat);
+        i_ += n;
+        lastWasHour_ = false;
+    }
+
+    void AppendMonthOrMinute(size_t n)
+    {
+        if (lastWasHour_ && n <= 2) out_ += n == 1 ? std::to_string(minute_) : Two(minute_);
+        else if (n == 1) out_ += std::to_string(month_);
+        else if (n == 2) out_ += Two(month_);
+        else if (n == 3) out_ += fs_.ShortMonthNames[month_ - 1];
+        else out_ += fs_.LongMonthNames[month_ - 1];
+        i_ += n;
+        lastWasHour_ = false;
+    }
+
+    void AppendHour(size_t n)
+    {
+        int h = hour_;
+        if (twelve_) {
+            h = hour_ % 12;
+            if (h == 0)
+                h = 12;
+        }
+        out_ += n == 1 ? std::to_string(h) : Two(h);
+        i_ += n;
+        lastWasHour_ = true;
+    }
+
+    void AppendDateAndTime()
+    {
+        if (depth_ < 2) {
+            AppendFormatted(out_, fs_.ShortDateFormat, dt_, depth_ + 1);
+            if (TimeOf(dt_) != 0) {
+                out_ += ' ';
+                AppendFormatted(out_, fs_.LongTimeFormat, dt_, depth_ + 1);
+            }
+        }
+        ++i_;
+    }
+
+    // am/pm and a/p keep the case of their first letter; ampm writes the locale's strings.
+    bool AppendAmPm()
+    {
+        bool pm = hour_ >= 12;
+        bool upper = std::isupper(static_cast<unsigned char>(format_[i_])) != 0;
+        if (MatchCI(format_, i_, "am/pm")) {
+            out_ += pm ? (upper ? "PM" : "pm") : (upper ? "AM" : "am");
+            i_ += 5;
+            return true;
+        }
+        if (MatchCI(format_, i_, "a/p")) {
+            out_ += pm ? (upper ? "P" : "p") : (upper ? "A" : "a");
+            i_ += 3;
+            return true;
+        }
+        if (MatchCI(format_, i_, "ampm")) {
+            out_ += pm ? fs_.TimePMString : fs_.TimeAMString;
+            i_ += 4;
+            return true;
+        }
+        return false;
+    }
+
+    String& out_;
+    const String& format_;
+    TDateTime dt_;
+    int depth_;
+    const TFormatSettings& fs_;
+    bool twelve_;
+    int year_ = 0, month_ = 0, day_ = 0, hour_ = 0, minute_ = 0, second_ = 0, msec_ = 0;
+    bool lastWasHour_ = false;
+    size_t i_ = 0;
+};
+
+void AppendFormatted(String& out, const String& format, TDateTime dt, int depth)
+{
+    DateFormatWriter(out, format, dt, depth).Write();
 }
 
 } // namespace

@@ -896,146 +896,193 @@ String Format(const String& format, std::initializer_list<TVarRec> args)
     return Format(format, std::vector<TVarRec>(args));
 }
 
-String Format(const String& format, const std::vector<TVarRec>& args)
+namespace {
+
+// One conversion of a format: "%" [index ":"] ["-"] [width] ["." precision] type.
+struct FormatSpec {
+    bool left = false;
+    int width = -1;
+    int precision = -1;
+    char type = 0; // lower case
+};
+
+String IntegerText(const FormatSpec& spec, const TVarRec& a, const String& format)
 {
-    String out;
-    size_t argIndex = 0;
-    size_t i = 0;
-    auto nextArg = [&]() -> const TVarRec& {
-        if (argIndex >= args.size())
-            FormatError(format);
-        return args[argIndex++];
-    };
-    auto readNumber = [&](int& target) -> bool {
-        if (i < format.size() && format[i] == '*') {
-            const TVarRec& a = nextArg();
+    if (a.kind() != TVarRec::vtInteger)
+        FormatError(format);
+    int64_t v = a.asInteger();
+    if (spec.type == 'u' && v < 0)
+        v = static_cast<int64_t>(static_cast<uint32_t>(v));
+    String digits = std::to_string(v < 0 ? -v : v);
+    if (spec.precision > static_cast<int>(digits.size()))
+        digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), '0');
+    return (v < 0 ? "-" : "") + digits;
+}
+
+String HexText(const FormatSpec& spec, const TVarRec& a, const String& format)
+{
+    if (a.kind() != TVarRec::vtInteger)
+        FormatError(format);
+    int64_t v = a.asInteger();
+    uint64_t bits = (v >= INT32_MIN && v <= UINT32_MAX) ? static_cast<uint32_t>(v) : static_cast<uint64_t>(v);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(bits));
+    String text = buf;
+    if (spec.precision > static_cast<int>(text.size()))
+        text.insert(0, static_cast<size_t>(spec.precision) - text.size(), '0');
+    return text;
+}
+
+String FloatText(const FormatSpec& spec, const TVarRec& a, const String& format)
+{
+    if (a.kind() != TVarRec::vtExtended)
+        FormatError(format);
+    double v = a.asReal();
+    int precision = spec.precision;
+    switch (spec.type) {
+    case 'e': return FloatToStrF(v, ffExponent, precision < 0 ? 15 : precision, 3);
+    case 'f': return FloatToStrF(v, ffFixed, 18, precision < 0 ? 2 : precision);
+    case 'g': return FloatToStrF(v, ffGeneral, precision < 0 ? 15 : std::max(precision, 1), 3);
+    case 'n': return FloatToStrF(v, ffNumber, 18, precision < 0 ? 2 : precision);
+    default: return FloatToStrF(v, ffCurrency, 18, precision < 0 ? FormatSettings().CurrencyDecimals : precision);
+    }
+}
+
+String StringText(const FormatSpec& spec, const TVarRec& a, const String& format)
+{
+    if (a.kind() != TVarRec::vtString)
+        FormatError(format);
+    String text = a.asText();
+    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < text.size())
+        text.resize(static_cast<size_t>(spec.precision));
+    return text;
+}
+
+String PointerText(const TVarRec& a, const String& format)
+{
+    if (a.kind() != TVarRec::vtPointer)
+        FormatError(format);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.asPointer())));
+    return buf;
+}
+
+// The argument's text for one conversion, before its width is applied.
+String ArgumentText(const FormatSpec& spec, const TVarRec& a, const String& format)
+{
+    switch (spec.type) {
+    case 'd':
+    case 'u': return IntegerText(spec, a, format);
+    case 'x': return HexText(spec, a, format);
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'n':
+    case 'm': return FloatText(spec, a, format);
+    case 's': return StringText(spec, a, format);
+    case 'p': return PointerText(a, format);
+    default: FormatError(format);
+    }
+}
+
+// Walks a format, taking the arguments in order (or from an explicit index).
+class FormatReader {
+public:
+    FormatReader(const String& format, const std::vector<TVarRec>& args) : format_(format), args_(args) {}
+
+    String Write()
+    {
+        String out;
+        while (i_ < format_.size()) {
+            char c = format_[i_++];
+            if (c != '%') {
+                out.push_back(c);
+                continue;
+            }
+            if (i_ < format_.size() && format_[i_] == '%') {
+                out.push_back('%');
+                ++i_;
+                continue;
+            }
+            FormatSpec spec = ReadSpec();
+            String text = ArgumentText(spec, NextArg(), format_);
+            if (spec.width > static_cast<int>(text.size())) {
+                String pad(static_cast<size_t>(spec.width) - text.size(), ' ');
+                text = spec.left ? text + pad : pad + text;
+            }
+            out += text;
+        }
+        return out;
+    }
+
+private:
+    const TVarRec& NextArg()
+    {
+        if (argIndex_ >= args_.size())
+            FormatError(format_);
+        return args_[argIndex_++];
+    }
+
+    // A run of digits, or "*" taking the value from the next argument.
+    bool ReadNumber(int& target)
+    {
+        if (i_ < format_.size() && format_[i_] == '*') {
+            const TVarRec& a = NextArg();
             if (a.kind() != TVarRec::vtInteger)
-                FormatError(format);
+                FormatError(format_);
             target = static_cast<int>(a.asInteger());
-            ++i;
+            ++i_;
             return true;
         }
         bool any = false;
         int v = 0;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-            v = v * 10 + (format[i] - '0');
+        while (i_ < format_.size() && format_[i_] >= '0' && format_[i_] <= '9') {
+            v = v * 10 + (format_[i_] - '0');
             any = true;
-            ++i;
+            ++i_;
         }
         if (any)
             target = v;
         return any;
-    };
-    while (i < format.size()) {
-        char c = format[i];
-        if (c != '%') {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        ++i;
-        if (i < format.size() && format[i] == '%') {
-            out.push_back('%');
-            ++i;
-            continue;
-        }
-        // [index ":"] ["-"] [width] ["." precision] type
-        int number = -1;
-        size_t save = i;
-        if (i < format.size() && format[i] != '*' && readNumber(number) && i < format.size() && format[i] == ':') {
-            argIndex = static_cast<size_t>(number);
-            ++i;
-            number = -1;
-        } else {
-            i = save;
-            number = -1;
-        }
-        bool left = false;
-        if (i < format.size() && format[i] == '-') {
-            left = true;
-            ++i;
-        }
-        int width = -1, precision = -1;
-        readNumber(width);
-        if (i < format.size() && format[i] == '.') {
-            ++i;
-            precision = 0;
-            readNumber(precision);
-        }
-        if (i >= format.size())
-            FormatError(format);
-        char type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
-        const TVarRec& a = nextArg();
-        String text;
-        switch (type) {
-        case 'd':
-        case 'u': {
-            if (a.kind() != TVarRec::vtInteger)
-                FormatError(format);
-            int64_t v = a.asInteger();
-            if (type == 'u' && v < 0)
-                v = static_cast<int64_t>(static_cast<uint32_t>(v));
-            String digits = std::to_string(v < 0 ? -v : v);
-            if (precision > static_cast<int>(digits.size()))
-                digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
-            text = (v < 0 ? "-" : "") + digits;
-            break;
-        }
-        case 'x': {
-            if (a.kind() != TVarRec::vtInteger)
-                FormatError(format);
-            int64_t v = a.asInteger();
-            uint64_t bits = (v >= INT32_MIN && v <= UINT32_MAX) ? static_cast<uint32_t>(v) : static_cast<uint64_t>(v);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(bits));
-            text = buf;
-            if (precision > static_cast<int>(text.size()))
-                text.insert(0, static_cast<size_t>(precision) - text.size(), '0');
-            break;
-        }
-        case 'e':
-        case 'f':
-        case 'g':
-        case 'n':
-        case 'm': {
-            double v;
-            if (a.kind() == TVarRec::vtExtended)
-                v = a.asReal();
-            else
-                FormatError(format);
-            switch (type) {
-            case 'e': text = FloatToStrF(v, ffExponent, precision < 0 ? 15 : precision, 3); break;
-            case 'f': text = FloatToStrF(v, ffFixed, 18, precision < 0 ? 2 : precision); break;
-            case 'g': text = FloatToStrF(v, ffGeneral, precision < 0 ? 15 : std::max(precision, 1), 3); break;
-            case 'n': text = FloatToStrF(v, ffNumber, 18, precision < 0 ? 2 : precision); break;
-            default: text = FloatToStrF(v, ffCurrency, 18, precision < 0 ? FormatSettings().CurrencyDecimals : precision); break;
-            }
-            break;
-        }
-        case 's': {
-            if (a.kind() != TVarRec::vtString)
-                FormatError(format);
-            text = a.asText();
-            if (precision >= 0 && static_cast<size_t>(precision) < text.size())
-                text.resize(static_cast<size_t>(precision));
-            break;
-        }
-        case 'p': {
-            if (a.kind() != TVarRec::vtPointer)
-                FormatError(format);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.asPointer())));
-            text = buf;
-            break;
-        }
-        default:
-            FormatError(format);
-        }
-        if (width > static_cast<int>(text.size())) {
-            String pad(static_cast<size_t>(width) - text.size(), ' ');
-            text = left ? text + pad : pad + text;
-        }
-        out += text;
     }
-    return out;
+
+    // Reads what follows "%": an argument index moves the argument cursor.
+    FormatSpec ReadSpec()
+    {
+        int number = -1;
+        size_t save = i_;
+        if (i_ < format_.size() && format_[i_] != '*' && ReadNumber(number) && i_ < format_.size() && format_[i_] == ':') {
+            argIndex_ = static_cast<size_t>(number);
+            ++i_;
+        } else {
+            i_ = save;
+        }
+        FormatSpec spec;
+        if (i_ < format_.size() && format_[i_] == '-') {
+            spec.left = true;
+            ++i_;
+        }
+        ReadNumber(spec.width);
+        if (i_ < format_.size() && format_[i_] == '.') {
+            ++i_;
+            spec.precision = 0;
+            ReadNumber(spec.precision);
+        }
+        if (i_ >= format_.size())
+            FormatError(format_);
+        spec.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format_[i_++])));
+        return spec;
+    }
+
+    const String& format_;
+    const std::vector<TVarRec>& args_;
+    size_t argIndex_ = 0;
+    size_t i_ = 0;
+};
+
+} // namespace
+
+String Format(const String& format, const std::vector<TVarRec>& args)
+{
+    return FormatReader(format, args).Write();
 }

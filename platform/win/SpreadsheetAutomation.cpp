@@ -272,146 +272,202 @@ TSpreadsheetSheet* TSpreadsheetWorkbook::Sheets(int index) const
 
 void TSpreadsheetWorkbook::Close(bool) {}
 
+// The readers' way into a sheet and a workbook: cells added one by one, and the workbook sent
+// from the child reader of binary workbooks to its parent.
+struct SpreadsheetParts {
+    static void AddCell(TSpreadsheetSheet& sheet, int row, int col, TSpreadsheetValue v)
+    {
+        sheet.cells_.emplace_back(uint64_t(uint32_t(row)) << 32 | uint32_t(col), std::move(v));
+        sheet.maxRow_ = std::max(sheet.maxRow_, row);
+        sheet.maxCol_ = std::max(sheet.maxCol_, col);
+        sheet.minRow_ = sheet.minRow_ == 0 ? row : std::min(sheet.minRow_, row);
+        sheet.minCol_ = sheet.minCol_ == 0 ? col : std::min(sheet.minCol_, col);
+    }
+
+    static void SortCells(TSpreadsheetSheet& sheet)
+    {
+        std::sort(sheet.cells_.begin(), sheet.cells_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    static std::string Encode(const TSpreadsheetWorkbook& book);
+    static std::unique_ptr<TSpreadsheetWorkbook> Decode(const std::string& body);
+};
+
+namespace {
+
+// The texts of xl/sharedStrings.xml, in their order (phonetic runs left out).
+std::vector<String> ReadSharedStrings(const ZipArchive& zip)
+{
+    std::vector<String> shared;
+    if (!zip.Has("xl/sharedStrings.xml"))
+        return shared;
+    const std::string part = zip.Part("xl/sharedStrings.xml");
+    QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
+    QString current;
+    bool inSi = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("si")) {
+            inSi = true;
+            current.clear();
+        } else if (x.isStartElement() && x.name() == QLatin1String("t") && inSi) {
+            current += x.readElementText();
+        } else if (x.isStartElement() && x.name() == QLatin1String("rPh")) {
+            x.skipCurrentElement(); // phonetic runs are not part of the text
+        } else if (x.isEndElement() && x.name() == QLatin1String("si")) {
+            shared.push_back(Latin1(current));
+            inSi = false;
+        }
+    }
+    CheckXml(x, "xl/sharedStrings.xml");
+    return shared;
+}
+
+// The workbook's relationships: id -> part.
+std::map<QString, std::string> ReadRelationships(const ZipArchive& zip)
+{
+    std::map<QString, std::string> rels;
+    const std::string part = zip.Part("xl/_rels/workbook.xml.rels");
+    QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("Relationship"))
+            rels[Attr(x, "Id")] = PathOf(Attr(x, "Target").toStdString());
+    }
+    CheckXml(x, "xl/_rels/workbook.xml.rels");
+    return rels;
+}
+
+// The sheets of xl/workbook.xml (name and part) in their order, and the active tab.
+std::vector<std::pair<String, std::string>> ReadSheetList(const ZipArchive& zip,
+                                                          const std::map<QString, std::string>& rels, int& active)
+{
+    std::vector<std::pair<String, std::string>> sheetParts;
+    const std::string part = zip.Part("xl/workbook.xml");
+    QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == QLatin1String("workbookView")) {
+            bool ok = false; // no number, or one beyond an int: the first sheet
+            const int tab = Attr(x, "activeTab").toInt(&ok);
+            active = ok ? tab : 0;
+        } else if (x.name() == QLatin1String("sheet")) {
+            QString id;
+            for (const auto& a : x.attributes())
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+            auto it = rels.find(id);
+            if (it == rels.end())
+                Fail("a sheet has no part");
+            sheetParts.emplace_back(Latin1(Attr(x, "name")), it->second);
+        }
+    }
+    CheckXml(x, "xl/workbook.xml");
+    return sheetParts;
+}
+
+// The text of an inline string (<is>): its <t> and the <t> of its runs.
+QString ReadInlineText(QXmlStreamReader& x)
+{
+    QString text;
+    while (x.readNextStartElement()) {
+        if (x.name() == QLatin1String("t"))
+            text += x.readElementText();
+        else if (x.name() == QLatin1String("r")) {
+            while (x.readNextStartElement())
+                if (x.name() == QLatin1String("t"))
+                    text += x.readElementText();
+                else
+                    x.skipCurrentElement();
+        } else
+            x.skipCurrentElement();
+    }
+    return text;
+}
+
+// A cell's value from its type attribute and its stored text.
+TSpreadsheetValue XmlCellValue(const QString& type, const QString& raw, const std::vector<String>& shared,
+                               const String& sheetName)
+{
+    TSpreadsheetValue v;
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const int index = raw.toInt(&ok);
+        if (!ok || index < 0 || size_t(index) >= shared.size())
+            Fail("a cell of sheet " + sheetName + " names a missing shared string");
+        v.Kind = TSpreadsheetValue::vkText;
+        v.Text = shared[size_t(index)];
+    } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")) {
+        v.Kind = TSpreadsheetValue::vkText;
+        v.Text = Latin1(raw);
+    } else if (type == QLatin1String("b")) {
+        v.Kind = TSpreadsheetValue::vkBoolean;
+        v.Number = raw.trimmed() == QLatin1String("1") ? 1 : 0;
+    } else if (type == QLatin1String("e")) {
+        v.Kind = TSpreadsheetValue::vkError;
+        v.Text = Latin1(raw);
+    } else {
+        bool ok = false;
+        v.Number = raw.toDouble(&ok);
+        if (!ok)
+            Fail("a number of sheet " + sheetName + " is not a number");
+        v.Kind = TSpreadsheetValue::vkNumber;
+    }
+    return v;
+}
+
+// One sheet's part: every cell with a value, sorted by row, then column.
+std::unique_ptr<TSpreadsheetSheet> ReadXmlSheet(const ZipArchive& zip, const String& name, const std::string& path,
+                                                const std::vector<String>& shared)
+{
+    auto sheet = std::make_unique<TSpreadsheetSheet>();
+    const std::string part = zip.Part(path);
+    QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement() || x.name() != QLatin1String("c"))
+            continue;
+        int col = 0, row = 0;
+        if (!ParseCellRef(Latin1(Attr(x, "r")), col, row))
+            Fail("a cell of sheet " + name + " has no valid reference");
+        const QString type = Attr(x, "t");
+        QString raw;
+        bool hasValue = false;
+        while (x.readNextStartElement()) {
+            if (x.name() == QLatin1String("v")) {
+                raw = x.readElementText();
+                hasValue = true;
+            } else if (x.name() == QLatin1String("is")) {
+                raw = ReadInlineText(x);
+                hasValue = true;
+            } else {
+                x.skipCurrentElement();
+            }
+        }
+        if (hasValue)
+            SpreadsheetParts::AddCell(*sheet, row, col, XmlCellValue(type, raw, shared, name));
+    }
+    CheckXml(x, path);
+    SpreadsheetParts::SortCells(*sheet);
+    return sheet;
+}
+
+} // namespace
+
 std::unique_ptr<TSpreadsheetWorkbook> ReadWorkbookBytes(const std::string& bytes)
 {
     ZipArchive zip(bytes);
-    // shared strings
-    std::vector<String> shared;
-    if (zip.Has("xl/sharedStrings.xml")) {
-        const std::string part = zip.Part("xl/sharedStrings.xml");
-        QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
-        QString current;
-        bool inSi = false;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si")) {
-                inSi = true;
-                current.clear();
-            } else if (x.isStartElement() && x.name() == QLatin1String("t") && inSi) {
-                current += x.readElementText();
-            } else if (x.isStartElement() && x.name() == QLatin1String("rPh")) {
-                x.skipCurrentElement(); // phonetic runs are not part of the text
-            } else if (x.isEndElement() && x.name() == QLatin1String("si")) {
-                shared.push_back(Latin1(current));
-                inSi = false;
-            }
-        }
-        CheckXml(x, "xl/sharedStrings.xml");
-    }
-    // relationships: id -> part
-    std::map<QString, std::string> rels;
-    {
-        const std::string part = zip.Part("xl/_rels/workbook.xml.rels");
-        QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("Relationship"))
-                rels[Attr(x, "Id")] = PathOf(Attr(x, "Target").toStdString());
-        }
-        CheckXml(x, "xl/_rels/workbook.xml.rels");
-    }
+    const std::vector<String> shared = ReadSharedStrings(zip);
+    const std::map<QString, std::string> rels = ReadRelationships(zip);
     auto book = std::make_unique<TSpreadsheetWorkbook>();
-    std::vector<std::pair<String, std::string>> sheetParts;
-    {
-        const std::string part = zip.Part("xl/workbook.xml");
-        QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
-        while (!x.atEnd()) {
-            x.readNext();
-            if (!x.isStartElement())
-                continue;
-            if (x.name() == QLatin1String("workbookView")) {
-                bool ok = false; // no number, or one beyond an int: the first sheet
-                const int tab = Attr(x, "activeTab").toInt(&ok);
-                book->active_ = ok ? tab : 0;
-            } else if (x.name() == QLatin1String("sheet")) {
-                QString id;
-                for (const auto& a : x.attributes())
-                    if (a.name() == QLatin1String("id"))
-                        id = a.value().toString();
-                auto it = rels.find(id);
-                if (it == rels.end())
-                    Fail("a sheet has no part");
-                sheetParts.emplace_back(Latin1(Attr(x, "name")), it->second);
-            }
-        }
-        CheckXml(x, "xl/workbook.xml");
-    }
+    const std::vector<std::pair<String, std::string>> sheetParts = ReadSheetList(zip, rels, book->active_);
     if (sheetParts.empty())
         Fail("the workbook has no sheet");
     for (const auto& [name, path] : sheetParts) {
-        auto sheet = std::make_unique<TSpreadsheetSheet>();
+        auto sheet = ReadXmlSheet(zip, name, path, shared);
         sheet->name_ = name;
-        const std::string part = zip.Part(path);
-        QXmlStreamReader x(QByteArray::fromRawData(part.data(), qsizetype(part.size())));
-        while (!x.atEnd()) {
-            x.readNext();
-            if (!x.isStartElement() || x.name() != QLatin1String("c"))
-                continue;
-            int col = 0, row = 0;
-            if (!ParseCellRef(Latin1(Attr(x, "r")), col, row))
-                Fail("a cell of sheet " + name + " has no valid reference");
-            const QString type = Attr(x, "t");
-            TSpreadsheetValue v;
-            QString raw;
-            bool hasValue = false;
-            while (x.readNextStartElement()) {
-                if (x.name() == QLatin1String("v")) {
-                    raw = x.readElementText();
-                    hasValue = true;
-                } else if (x.name() == QLatin1String("is")) {
-                    QString text;
-                    while (x.readNextStartElement()) {
-                        if (x.name() == QLatin1String("t"))
-                            text += x.readElementText();
-                        else if (x.name() == QLatin1String("r")) {
-                            while (x.readNextStartElement())
-                                if (x.name() == QLatin1String("t"))
-                                    text += x.readElementText();
-                                else
-                                    x.skipCurrentElement();
-                        } else
-                            x.skipCurrentElement();
-                    }
-                    raw = text;
-                    hasValue = true;
-                } else {
-                    x.skipCurrentElement();
-                }
-            }
-            if (!hasValue)
-                continue;
-            if (type == QLatin1String("s")) {
-                bool ok = false;
-                const int index = raw.toInt(&ok);
-                if (!ok || index < 0 || size_t(index) >= shared.size())
-                    Fail("a cell of sheet " + name + " names a missing shared string");
-                v.Kind = TSpreadsheetValue::vkText;
-                v.Text = shared[size_t(index)];
-            } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")) {
-                v.Kind = TSpreadsheetValue::vkText;
-                v.Text = Latin1(raw);
-            } else if (type == QLatin1String("b")) {
-                v.Kind = TSpreadsheetValue::vkBoolean;
-                v.Number = raw.trimmed() == QLatin1String("1") ? 1 : 0;
-            } else if (type == QLatin1String("e")) {
-                v.Kind = TSpreadsheetValue::vkError;
-                v.Text = Latin1(raw);
-            } else {
-                bool ok = false;
-                v.Number = raw.toDouble(&ok);
-                if (!ok)
-                    Fail("a number of sheet " + name + " is not a number");
-                v.Kind = TSpreadsheetValue::vkNumber;
-            }
-            sheet->cells_.emplace_back(uint64_t(uint32_t(row)) << 32 | uint32_t(col), v);
-            sheet->maxRow_ = std::max(sheet->maxRow_, row);
-            sheet->maxCol_ = std::max(sheet->maxCol_, col);
-            sheet->minRow_ = sheet->minRow_ == 0 ? row : std::min(sheet->minRow_, row);
-            sheet->minCol_ = sheet->minCol_ == 0 ? col : std::min(sheet->minCol_, col);
-        }
-        CheckXml(x, path);
-        std::sort(sheet->cells_.begin(), sheet->cells_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
         book->sheets_.push_back(std::move(sheet));
     }
     if (book->active_ < 0 || book->active_ >= book->SheetCount())
@@ -521,12 +577,7 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileN
                     break;
                 default: continue; // empty
                 }
-                const int row = int(r) + 1, col = int(c) + 1;
-                sheet->cells_.emplace_back(uint64_t(uint32_t(row)) << 32 | uint32_t(col), v);
-                sheet->maxRow_ = std::max(sheet->maxRow_, row);
-                sheet->maxCol_ = std::max(sheet->maxCol_, col);
-                sheet->minRow_ = sheet->minRow_ == 0 ? row : std::min(sheet->minRow_, row);
-                sheet->minCol_ = sheet->minCol_ == 0 ? col : std::min(sheet->minCol_, col);
+                SpreadsheetParts::AddCell(*sheet, int(r) + 1, int(c) + 1, std::move(v));
             }
         }
         book->sheets_.push_back(std::move(sheet)); // cells_ are in row, then column order
@@ -596,88 +647,28 @@ void WriteAll(int fd, const std::string& data)
 
 } // namespace
 
-std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName)
+std::string SpreadsheetParts::Encode(const TSpreadsheetWorkbook& book)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        Fail("no pipe for the reader of binary workbooks");
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        Fail("the reader of binary workbooks cannot be started");
-    }
-    if (child == 0) {
-        // The child reads the file and sends its cells; whatever the library does to its memory
-        // stays in this process. _exit keeps the parent's exit handlers from running here.
-        ::close(fds[0]);
-        // what the library or a memory checker would print about a damaged file is not the user's
-        if (const int devnull = ::open("/dev/null", O_WRONLY); devnull >= 0)
-            ::dup2(devnull, STDERR_FILENO);
-        std::string out;
-        try {
-            const auto book = ReadBinaryWorkbookHere(fileName);
-            out += 'B';
-            Put<uint32_t>(out, uint32_t(book->sheets_.size()));
-            for (const auto& sheet : book->sheets_) {
-                PutText(out, sheet->name_);
-                for (int v : {sheet->minRow_, sheet->minCol_, sheet->maxRow_, sheet->maxCol_})
-                    Put<int32_t>(out, v);
-                Put<uint64_t>(out, sheet->cells_.size());
-                for (const auto& [key, value] : sheet->cells_) {
-                    Put<uint64_t>(out, key);
-                    Put<uint8_t>(out, uint8_t(value.Kind));
-                    Put<double>(out, value.Number);
-                    PutText(out, value.Text);
-                }
-            }
-        } catch (const std::exception& e) {
-            out = 'E';
-            out += e.what();
-        } catch (...) {
-            out = "Ethe binary workbook cannot be read";
+    std::string out;
+    out += 'B';
+    Put<uint32_t>(out, uint32_t(book.sheets_.size()));
+    for (const auto& sheet : book.sheets_) {
+        PutText(out, sheet->name_);
+        for (int v : {sheet->minRow_, sheet->minCol_, sheet->maxRow_, sheet->maxCol_})
+            Put<int32_t>(out, v);
+        Put<uint64_t>(out, sheet->cells_.size());
+        for (const auto& [key, value] : sheet->cells_) {
+            Put<uint64_t>(out, key);
+            Put<uint8_t>(out, uint8_t(value.Kind));
+            Put<double>(out, value.Number);
+            PutText(out, value.Text);
         }
-        WriteAll(fds[1], out);
-        ::_exit(0);
     }
-    ::close(fds[1]);
-    std::string answer;
-    char chunk[65536];
-    // A damaged file may also send the library into an endless loop: the reader gets a minute
-    // without sending anything before it is stopped.
-    bool timedOut = false;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, 60000);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            timedOut = true;
-            ::kill(child, SIGKILL);
-            break;
-        }
-        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        answer.append(chunk, size_t(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut)
-        Fail("reading the binary workbook did not end");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
-        Fail("the binary workbook is damaged");
-    if (answer[0] == 'E') {
-        // the child's message is the whole text of its exception
-        throw EOleException(answer.substr(1));
-    }
-    if (answer[0] != 'B')
-        Fail("the binary workbook is damaged");
-    const std::string body = answer.substr(1);
+    return out;
+}
+
+std::unique_ptr<TSpreadsheetWorkbook> SpreadsheetParts::Decode(const std::string& body)
+{
     AnswerReader in(body);
     auto book = std::make_unique<TSpreadsheetWorkbook>();
     const uint32_t sheets = in.Get<uint32_t>();
@@ -705,6 +696,92 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName)
     if (!in.AtEnd())
         Fail("the reader of binary workbooks sent a damaged answer");
     return book;
+}
+
+namespace {
+
+// The child reads the file and sends its cells; whatever the library does to its memory stays
+// in this process. _exit keeps the parent's exit handlers from running here.
+[[noreturn]] void RunBinaryReaderChild(const String& fileName, int answerFd)
+{
+    // what the library or a memory checker would print about a damaged file is not the user's
+    if (const int devnull = ::open("/dev/null", O_WRONLY); devnull >= 0)
+        ::dup2(devnull, STDERR_FILENO);
+    std::string out;
+    try {
+        out = SpreadsheetParts::Encode(*ReadBinaryWorkbookHere(fileName));
+    } catch (const std::exception& e) {
+        out = 'E';
+        out += e.what();
+    } catch (...) {
+        out = "Ethe binary workbook cannot be read";
+    }
+    WriteAll(answerFd, out);
+    ::_exit(0);
+}
+
+// Everything the child sends until it closes its end. A damaged file may also send the library
+// into an endless loop: the reader gets a minute without sending anything before it is stopped.
+std::string CollectChildAnswer(int fd, pid_t child, bool& timedOut)
+{
+    std::string answer;
+    char chunk[65536];
+    timedOut = false;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 60000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            timedOut = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.append(chunk, size_t(n));
+    }
+    return answer;
+}
+
+} // namespace
+
+std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        Fail("no pipe for the reader of binary workbooks");
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        Fail("the reader of binary workbooks cannot be started");
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        RunBinaryReaderChild(fileName, fds[1]);
+    }
+    ::close(fds[1]);
+    bool timedOut = false;
+    const std::string answer = CollectChildAnswer(fds[0], child, timedOut);
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
+        Fail("reading the binary workbook did not end");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
+        Fail("the binary workbook is damaged");
+    if (answer[0] == 'E') {
+        // the child's message is the whole text of its exception
+        throw EOleException(answer.substr(1));
+    }
+    if (answer[0] != 'B')
+        Fail("the binary workbook is damaged");
+    return SpreadsheetParts::Decode(answer.substr(1));
 }
 
 TSpreadsheetWorkbook* TSpreadsheetApplication::OpenWorkbook(const String& FileName)

@@ -58,6 +58,7 @@ private:
     friend std::unique_ptr<TSpreadsheetWorkbook> ReadWorkbookBytes(const std::string& bytes);
     friend std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName);
     friend std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileName);
+    friend struct SpreadsheetParts;
     String name_;
     int maxRow_ = 0, maxCol_ = 0, minRow_ = 0, minCol_ = 0;
     std::vector<std::pair<uint64_t, TSpreadsheetValue>> cells_; // sorted by row << 32 | col
@@ -74,6 +75,7 @@ private:
     friend std::unique_ptr<TSpreadsheetWorkbook> ReadWorkbookBytes(const std::string& bytes);
     friend std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName);
     friend std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileName);
+    friend struct SpreadsheetParts;
     std::vector<std::unique_ptr<TSpreadsheetSheet>> sheets_;
     int active_ = 0;
 };

@@ -139,24 +139,15 @@ std::uint8_t* rgb_rows_in_place(HBITMAP bitmap, int width, int height, int left,
     }
     return base;
 }
-} // namespace
 
-bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,
-                    int height, std::string& error)
+// The palette: the colours the drawing used (every table colour at depth 8), or greys. Returns
+// the number of entries.
+int export_palette(const plot_graphics& gr, bool colour, int depth, std::uint8_t* palette)
 {
-    CPlotApp& app = plot_app();
-    const plot_graphics& gr = app.layer;
-    int depth = s.type == TYPE_JPEG ? 24 : s.depth;
-    // 16-bit pictures only fit the BMP writer; the others write 24 bits instead of an empty file.
-    if (depth == 16 && s.type != TYPE_BMP) depth = 24;
-    if (s.type == TYPE_GIF) depth = 8;
-
-    // palette: the colours the drawing used (every table colour at depth 8), or greys
-    std::uint8_t palette[1024] = {};
     int entries = 0;
     const auto& table = gr.colours();
     for (int i = 0; i < 256; ++i) {
-        if (s.colour) {
+        if (colour) {
             if (depth != 8 && !gr.colours_used()[static_cast<std::size_t>(i)]) continue;
             palette[entries * 4 + 0] = static_cast<std::uint8_t>(table[static_cast<std::size_t>(i)][2]);
             palette[entries * 4 + 1] = static_cast<std::uint8_t>(table[static_cast<std::size_t>(i)][1]);
@@ -166,8 +157,23 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
         }
         ++entries;
     }
-    // The drawn part of the picture as RGB rows, read from the bitmap a band of rows at a time
-    // (the whole bitmap is never copied at once).
+    return entries;
+}
+
+// The rows a writer gets: RGB, 8-bit indexes or 16-bit pixels, and their size.
+struct picture_rows {
+    std::vector<std::uint8_t> copy; // RGB rows read out of the bitmap or scaled
+    std::vector<std::uint8_t> out;  // the rows converted for the writer
+    const std::uint8_t* data = nullptr;
+    int width = 0, height = 0;
+};
+
+// The drawn part of the picture as RGB rows, read from the bitmap a band of rows at a time (the
+// whole bitmap is never copied at once): the bitmap's own pixels where they can hold the rows,
+// else a copy. Null when the bitmap cannot be read.
+std::uint8_t* drawn_rgb_rows(const plot_graphics& gr, HBITMAP bitmap, HDC dc, picture_rows& p)
+{
+    const int width = p.width, height = p.height;
     int left = 0, top = 0, right = width, bottom = height;
     const drawn_extent_box& e = gr.drawn_extent;
     if (!e.empty() && (e.min_x > 0 || e.max_x < width || e.min_y > 0 || e.max_y < height)) {
@@ -180,58 +186,64 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
             bottom = b;
         }
     }
-    // (the bitmap's own pixels where they can hold the rows, else a copy)
-    std::vector<std::uint8_t> copy;
     std::uint8_t* rgb = rgb_rows_in_place(bitmap, width, height, left, top, right, bottom);
     if (!rgb) {
-        if (!read_rgb_rows(bitmap, dc, width, height, left, top, right, bottom, copy)) {
-            error = "Cannot read the picture to write " + file_name;
-            return false;
-        }
-        rgb = copy.data();
+        if (!read_rgb_rows(bitmap, dc, width, height, left, top, right, bottom, p.copy))
+            return nullptr;
+        rgb = p.copy.data();
     }
-    width = right - left;
-    height = bottom - top;
-    if (!s.colour) img_rgb24_to_grey(rgb, width, height);
+    p.width = right - left;
+    p.height = bottom - top;
+    return rgb;
+}
+
+// Greys, scaling and the conversion to the writer's depth; the palette becomes the one of
+// 8-bit indexes (256 entries) where it is used.
+void convert_rows(std::uint8_t* rgb, const bitmap_export_settings& s, int depth, std::uint8_t* palette,
+                  int& entries, picture_rows& p)
+{
+    if (!s.colour) img_rgb24_to_grey(rgb, p.width, p.height);
     if (s.scale > 1 && depth != 8) {
-        const int w2 = static_cast<int>(width * s.scale), h2 = static_cast<int>(height * s.scale);
+        const int w2 = static_cast<int>(p.width * s.scale), h2 = static_cast<int>(p.height * s.scale);
         std::vector<std::uint8_t> big(static_cast<std::size_t>(w2) * h2 * 3);
-        img_resize_rgb24(rgb, width, height, big.data(), w2, h2, 0xFFFFFFFFu);
-        copy.swap(big);
-        rgb = copy.data();
-        width = w2;
-        height = h2;
+        img_resize_rgb24(rgb, p.width, p.height, big.data(), w2, h2, 0xFFFFFFFFu);
+        p.copy.swap(big);
+        rgb = p.copy.data();
+        p.width = w2;
+        p.height = h2;
     }
-    std::vector<std::uint8_t> out;
-    const std::uint8_t* data = rgb; // the rows the writer gets
+    p.data = rgb;
     if (depth == 8) {
-        out.resize(static_cast<std::size_t>(width) * height);
+        p.out.resize(static_cast<std::size_t>(p.width) * p.height);
         if (s.colour) {
-            img_rgb24_to_palette8(rgb, width, height, out.data(), 256, palette, 1);
+            img_rgb24_to_palette8(rgb, p.width, p.height, p.out.data(), 256, palette, 1);
         } else {
-            img_rgb24_to_grey8(rgb, width, height, out.data());
+            img_rgb24_to_grey8(rgb, p.width, p.height, p.out.data());
             for (int i = 0; i < 256; ++i) palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<std::uint8_t>(i);
         }
         entries = 256;
         if (s.scale > 1) {
-            const int w2 = static_cast<int>(width * s.scale), h2 = static_cast<int>(height * s.scale);
+            const int w2 = static_cast<int>(p.width * s.scale), h2 = static_cast<int>(p.height * s.scale);
             std::vector<std::uint8_t> big(static_cast<std::size_t>(w2) * h2);
-            img_resize_palette8(out.data(), width, height, big.data(), w2, h2, 256, palette);
-            out.swap(big);
-            width = w2;
-            height = h2;
+            img_resize_palette8(p.out.data(), p.width, p.height, big.data(), w2, h2, 256, palette);
+            p.out.swap(big);
+            p.width = w2;
+            p.height = h2;
         }
-        data = out.data();
+        p.data = p.out.data();
     } else if (depth == 16) {
-        out.resize(static_cast<std::size_t>(width) * height * 2);
-        img_rgb24_to_rgb16(rgb, width, height, out.data(), 1, 1);
-        data = out.data();
+        p.out.resize(static_cast<std::size_t>(p.width) * p.height * 2);
+        img_rgb24_to_rgb16(rgb, p.width, p.height, p.out.data(), 1, 1);
+        p.data = p.out.data();
     }
+}
 
-    if (s.type == TYPE_GIF)
-        return write_gif(file_name, out, width, height, palette, s.colour, s.transparent,
-                         s.dots_per_inch > 0 ? s.dots_per_inch : width / 8.0, error);
-
+// The rows through the image library's writer of the type.
+bool write_picture_file(const std::string& file_name, const bitmap_export_settings& s, const picture_rows& p,
+                        int depth, int entries, std::uint8_t* palette, std::string& error)
+{
+    const std::uint8_t* data = p.data;
+    const int width = p.width, height = p.height;
     // the resolution in each format's own unit: pixels per metre (PNG, BMP), per inch (TIFF, JPEG)
     const double dpi = s.dots_per_inch > 0 ? s.dots_per_inch : 96.0;
     const auto per_metre = static_cast<std::uint32_t>(std::lround(std::min(dpi, 1e6) / 0.0254));
@@ -278,6 +290,34 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
         return false;
     }
     return true;
+}
+} // namespace
+
+bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,
+                    int height, std::string& error)
+{
+    CPlotApp& app = plot_app();
+    const plot_graphics& gr = app.layer;
+    int depth = s.type == TYPE_JPEG ? 24 : s.depth;
+    // 16-bit pictures only fit the BMP writer; the others write 24 bits instead of an empty file.
+    if (depth == 16 && s.type != TYPE_BMP) depth = 24;
+    if (s.type == TYPE_GIF) depth = 8;
+
+    std::uint8_t palette[1024] = {};
+    int entries = export_palette(gr, s.colour, depth, palette);
+    picture_rows p;
+    p.width = width;
+    p.height = height;
+    std::uint8_t* rgb = drawn_rgb_rows(gr, bitmap, dc, p);
+    if (!rgb) {
+        error = "Cannot read the picture to write " + file_name;
+        return false;
+    }
+    convert_rows(rgb, s, depth, palette, entries, p);
+    if (s.type == TYPE_GIF)
+        return write_gif(file_name, p.out, p.width, p.height, palette, s.colour, s.transparent,
+                         s.dots_per_inch > 0 ? s.dots_per_inch : p.width / 8.0, error);
+    return write_picture_file(file_name, s, p, depth, entries, palette, error);
 }
 
 } // namespace plotwell

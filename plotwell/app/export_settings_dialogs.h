@@ -1,12 +1,14 @@
 #pragma once
 // The export settings dialog ("Settings outputfile") and the colour chooser ("Choose a Color").
 #include "platform/mfc/AfxWin.h"
+#include "plotwell/app/imagelib/img_file_types.h"
 
 namespace plotwell {
 
-// File type codes of picture exports.
-enum : int { TYPE_BMP = 1, TYPE_GIF = 2, TYPE_JPEG = 3, TYPE_PNG = 4, TYPE_PCX = 5, TYPE_TIFF = 6, TYPE_EMF = 8,
-             TYPE_PSD = 10, TYPE_TGA = 14 };
+// File type codes of picture exports: the image library's codes of the types written.
+enum : int { TYPE_BMP = IMG_TYPE_BMP, TYPE_GIF = IMG_TYPE_GIF, TYPE_JPEG = IMG_TYPE_JPEG, TYPE_PNG = IMG_TYPE_PNG,
+             TYPE_PCX = IMG_TYPE_PCX, TYPE_TIFF = IMG_TYPE_TIFF, TYPE_EMF = IMG_TYPE_EMF, TYPE_PSD = IMG_TYPE_PSD,
+             TYPE_TGA = IMG_TYPE_TGA };
 
 class COrientMetaDlg : public CDialog {
 public:

@@ -61,124 +61,178 @@ void report(const std::string& text)
 }
 } // namespace
 
-void write_chart_picture(export_questions* questions, int main_window)
+namespace {
+
+// What the picture is to be: its file and type, size, depth and colours.
+struct picture_request {
+    std::string file_name;
+    int type = 0;
+    long width = 0, height = 0;
+    int depth = 8, transparent = 0;
+    int resolution = 0; // dots per inch of the picture's physical size; 0: a size given in pixels
+    bool colour = true;
+
+    double dots_per_inch() const { return resolution > 0 ? resolution : std::max(1.0, width / 8.0); }
+};
+
+// The request from the command line's export options or from the questions; false (with the
+// reason reported, where there is one) when nothing is to be written.
+// (the GIF writer's library is loaded only where a GIF may be asked for or written)
+bool settle_picture_request(CPlotApp& app, export_questions* questions, picture_request& r)
 {
-    CPlotApp& app = plot_app();
-    plot_graphics& gr = app.layer;
-    // (the GIF writer's library is loaded only where a GIF may be asked for or written)
     std::optional<gif_library> gif;
     const auto gif_loaded = [&gif] {
         if (!gif) gif.emplace();
         return gif->loaded();
     };
-    gr.target_window = main_window ? 1 : 2;
-    std::string file_name;
-    long width = 0, height = 0;
-    int depth = 8, transparent = 0;
-    int resolution = 0; // dots per inch of the picture's physical size; 0: a size given in pixels
-    bool colour = true;
     if (app.export_options.given) {
-        width = app.export_options.width;
-        height = app.export_options.height;
-        resolution = app.export_options.page_shape == 3 ? 0 : app.export_options.resolution;
-        file_name = app.export_options.file_name;
-    } else if (!questions || !questions->ask_file(gif_loaded(), file_name)) {
-        return;
+        r.width = app.export_options.width;
+        r.height = app.export_options.height;
+        r.resolution = app.export_options.page_shape == 3 ? 0 : app.export_options.resolution;
+        r.file_name = app.export_options.file_name;
+    } else if (!questions || !questions->ask_file(gif_loaded(), r.file_name)) {
+        return false;
     }
-    const int type = export_file_type(file_name);
-    if (type == 0) {
+    r.type = export_file_type(r.file_name);
+    if (r.type == 0) {
         report("wrong output filetype!");
-        return;
+        return false;
     }
     if (app.export_options.given) {
-        transparent = app.export_options.transparent;
-        colour = !app.export_options.grey;
-        depth = app.export_options.depth;
-    } else if (!questions->ask_settings(type, width, height, resolution, transparent, depth, colour)) {
-        return;
+        r.transparent = app.export_options.transparent;
+        r.colour = !app.export_options.grey;
+        r.depth = app.export_options.depth;
+    } else if (!questions->ask_settings(r.type, r.width, r.height, r.resolution, r.transparent, r.depth, r.colour)) {
+        return false;
     }
-    if (width <= 0 || height <= 0) {
+    if (r.width <= 0 || r.height <= 0) {
         report("The picture size is not known (give a resolution or a size in pixels).");
-        return;
+        return false;
     }
     // The picture is drawn whole in memory (four bytes a pixel): a size past these bounds is refused
     // before anything is allocated.
     constexpr long kLargestSide = 32768;
     constexpr long long kLargestArea = 1LL << 28;
-    if (width > kLargestSide || height > kLargestSide || static_cast<long long>(width) * height > kLargestArea) {
-        report("The picture size " + std::to_string(width) + " x " + std::to_string(height) +
+    if (r.width > kLargestSide || r.height > kLargestSide || static_cast<long long>(r.width) * r.height > kLargestArea) {
+        report("The picture size " + std::to_string(r.width) + " x " + std::to_string(r.height) +
                " is too large (at most 32768 pixels a side and 268435456 pixels in all).");
-        return;
+        return false;
     }
-    if (type == TYPE_GIF && !gif_loaded()) {
+    if (r.type == TYPE_GIF && !gif_loaded()) {
         report("GIF pictures cannot be written: libgfl155 is not available.");
-        return;
+        return false;
     }
-    const int saved_resolution = app.drawing_resolution;
-    app.drawing_resolution = static_cast<int>(width / 8);
-    application_state& st = app.settings->app;
-    st.view_kind = gr.target_window;
-    st.exporting = true;
-    st.colour_export = colour;
-    st.transparent_background = transparent != 0;
-    st.dots_per_inch = app.drawing_resolution;
-    st.pixel_aspect = 1.0;
-    gr.exporting = true;
-    gr.printing = false;
-    // (an export run has no window: its drawing needs none)
-    const HWND window = questions ? questions->window() : nullptr;
-    HDC window_dc = ::GetDC(window);
-    auto finish = [&] {
-        st.exporting = false;
-        st.metafile = false;
-        st.colour_export = false;
-        gr.exporting = false;
-        gr.metafile_dc = nullptr;
-        gr.export_bitmap_dc = nullptr;
-        ::ReleaseDC(window, window_dc);
-        app.drawing_resolution = saved_resolution;
-    };
+    return true;
+}
 
-    if (type == TYPE_EMF) {
+// The drawing state of an export, set for the picture and put back by finish().
+class export_mode {
+public:
+    export_mode(CPlotApp& app, export_questions* questions, const picture_request& r)
+        : app_(app), gr_(app.layer), st_(app.settings->app), saved_resolution_(app.drawing_resolution),
+          // (an export run has no window: its drawing needs none)
+          window_(questions ? questions->window() : nullptr), window_dc_(::GetDC(window_))
+    {
+        app_.drawing_resolution = static_cast<int>(r.width / 8);
+        st_.view_kind = gr_.target_window;
+        st_.exporting = true;
+        st_.colour_export = r.colour;
+        st_.transparent_background = r.transparent != 0;
+        st_.dots_per_inch = app_.drawing_resolution;
+        st_.pixel_aspect = 1.0;
+        gr_.exporting = true;
+        gr_.printing = false;
+    }
+
+    HDC window_dc() const { return window_dc_; }
+
+    void finish()
+    {
+        st_.exporting = false;
+        st_.metafile = false;
+        st_.colour_export = false;
+        gr_.exporting = false;
+        gr_.metafile_dc = nullptr;
+        gr_.export_bitmap_dc = nullptr;
+        ::ReleaseDC(window_, window_dc_);
+        app_.drawing_resolution = saved_resolution_;
+    }
+
+private:
+    CPlotApp& app_;
+    plot_graphics& gr_;
+    application_state& st_;
+    int saved_resolution_;
+    HWND window_;
+    HDC window_dc_;
+};
+
+void write_metafile_picture(CPlotApp& app, export_mode& mode, const picture_request& r)
+{
 #if PLOTWELL_HAS_METAFILES
-        // The file is written under a temporary name and renamed when the picture is complete.
-        // The picture is its own reference device, at the resolution asked for (a size in pixels
-        // at the resolution the drawing is laid out for): its bounds and frame take in what is
-        // drawn inside it, at its physical size, whatever window the program has.
-        temporary_target out(file_name);
-        const double dots_per_inch = resolution > 0 ? resolution : std::max(1.0, width / 8.0);
-        HDC emf = out.temporary.empty() ? nullptr
-                                        : CreatePictureMetaFile(out.temporary.c_str(), static_cast<int>(width),
-                                                                static_cast<int>(height), dots_per_inch, "plotwell\0\0");
-        if (!emf) {
-            finish();
-            report("Cannot create " + file_name);
-            return;
-        }
-        SetTextAlign(emf, TA_BASELINE | TA_LEFT);
-        SetBkMode(emf, TRANSPARENT);
-        gr.metafile_dc = emf;
-        gr.drawing_rect = RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-        st.metafile = true;
-        app.drawing_ready = false;
-        const bool drawn = app.render();
-        gr.delete_drawing_objects();
-        SelectObject(emf, gr.neutral_brush);
-        SelectObject(emf, gr.neutral_pen);
-        const bool done = CloseEnhMetaFileToFile(emf);
-        finish();
-        if (drawn && (!done || !out.commit())) report("Cannot write " + file_name);
-#else
-        finish();
-        report("Enhanced metafiles cannot be written: this build has no metafile writer.");
-#endif
+    plot_graphics& gr = app.layer;
+    // The file is written under a temporary name and renamed when the picture is complete.
+    // The picture is its own reference device, at the resolution asked for (a size in pixels
+    // at the resolution the drawing is laid out for): its bounds and frame take in what is
+    // drawn inside it, at its physical size, whatever window the program has.
+    temporary_target out(r.file_name);
+    HDC emf = out.temporary.empty() ? nullptr
+                                    : CreatePictureMetaFile(out.temporary.c_str(), static_cast<int>(r.width),
+                                                            static_cast<int>(r.height), r.dots_per_inch(), "plotwell\0\0");
+    if (!emf) {
+        mode.finish();
+        report("Cannot create " + r.file_name);
         return;
     }
+    SetTextAlign(emf, TA_BASELINE | TA_LEFT);
+    SetBkMode(emf, TRANSPARENT);
+    gr.metafile_dc = emf;
+    gr.drawing_rect = RECT{0, 0, static_cast<LONG>(r.width), static_cast<LONG>(r.height)};
+    app.settings->app.metafile = true;
+    app.drawing_ready = false;
+    const bool drawn = app.render();
+    gr.delete_drawing_objects();
+    SelectObject(emf, gr.neutral_brush);
+    SelectObject(emf, gr.neutral_pen);
+    const bool done = CloseEnhMetaFileToFile(emf);
+    mode.finish();
+    if (drawn && (!done || !out.commit())) report("Cannot write " + r.file_name);
+#else
+    (void)app;
+    (void)r;
+    mode.finish();
+    report("Enhanced metafiles cannot be written: this build has no metafile writer.");
+#endif
+}
 
-    HDC memory = CreateCompatibleDC(window_dc);
+// The drawn bitmap (w x h, smaller than asked where memory was short) written to its file.
+bool save_bitmap_picture(HBITMAP bitmap, HDC memory, const picture_request& r, long w, long h, std::string& error)
+{
+    bitmap_export_settings s;
+    s.type = r.type;
+    s.depth = r.depth;
+    s.colour = r.colour;
+    s.transparent = r.transparent != 0;
+    s.scale = static_cast<double>(r.width) / w;
+    s.dots_per_inch = r.dots_per_inch();
+    temporary_target out(r.file_name);
+    bool written = !out.temporary.empty() &&
+                   export_picture(bitmap, out.temporary, memory, s, static_cast<int>(w), static_cast<int>(h), error);
+    if (written && !out.commit()) {
+        written = false;
+        error = "Cannot write " + r.file_name;
+    }
+    if (!written && error.empty()) error = "Cannot write " + r.file_name;
+    return written;
+}
+
+void write_bitmap_picture(CPlotApp& app, export_mode& mode, const picture_request& r)
+{
+    plot_graphics& gr = app.layer;
+    HDC memory = CreateCompatibleDC(mode.window_dc());
     SetTextAlign(memory, TA_BASELINE | TA_LEFT);
     SetBkMode(memory, TRANSPARENT);
-    long w = width, h = height;
+    long w = r.width, h = r.height;
     HBITMAP bitmap = CreateBitmap(static_cast<int>(w), static_cast<int>(h), 1, 24, nullptr);
     while (!bitmap && w > 10 && h > 10) {
         w = w * 9 / 10;
@@ -187,7 +241,7 @@ void write_chart_picture(export_questions* questions, int main_window)
     }
     if (!bitmap) {
         DeleteDC(memory);
-        finish();
+        mode.finish();
         report("Unable to create bitmap!");
         return;
     }
@@ -196,33 +250,32 @@ void write_chart_picture(export_questions* questions, int main_window)
     gr.drawing_rect = RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
     app.drawing_ready = false;
     const bool drawn = app.render();
-    bool written = false;
     std::string error;
-    if (drawn) {
-        bitmap_export_settings s;
-        s.type = type;
-        s.depth = depth;
-        s.colour = colour;
-        s.transparent = transparent != 0;
-        s.scale = static_cast<double>(width) / w;
-        s.dots_per_inch = resolution > 0 ? resolution : std::max(1.0, width / 8.0);
-        temporary_target out(file_name);
-        written = !out.temporary.empty() && export_picture(bitmap, out.temporary, memory, s, static_cast<int>(w),
-                                                           static_cast<int>(h), error);
-        if (written && !out.commit()) {
-            written = false;
-            error = "Cannot write " + file_name;
-        }
-        if (!written && error.empty()) error = "Cannot write " + file_name;
-    }
+    const bool written = drawn && save_bitmap_picture(bitmap, memory, r, w, h, error);
     gr.delete_drawing_objects();
     SelectObject(memory, gr.neutral_brush);
     SelectObject(memory, gr.neutral_pen);
     SelectObject(memory, previous);
     DeleteDC(memory);
     DeleteObject(bitmap);
-    finish();
+    mode.finish();
     if (drawn && !written) report(error);
+}
+
+} // namespace
+
+void write_chart_picture(export_questions* questions, int main_window)
+{
+    CPlotApp& app = plot_app();
+    app.layer.target_window = main_window ? 1 : 2;
+    picture_request request;
+    if (!settle_picture_request(app, questions, request))
+        return;
+    export_mode mode(app, questions, request);
+    if (request.type == TYPE_EMF)
+        write_metafile_picture(app, mode, request);
+    else
+        write_bitmap_picture(app, mode, request);
 }
 
 } // namespace plotwell

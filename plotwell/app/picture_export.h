@@ -16,8 +16,8 @@ class CWnd;
 
 namespace plotwell {
 
-// The type code of a file name's extension (upper-cased): 1 BMP, 2 GIF, 3 JPG/JPEG, 4 PNG, 5 PCX,
-// 6 TIF/TIFF, 8 EMF, 10 PSD, 14 TGA; 0 for any other or none.
+// The type code (TYPE_BMP ..., the image library's file types) of a file name's extension, either
+// case: BMP, GIF, JPG/JPEG, PNG, PCX, TIF/TIFF, EMF, PSD, TGA; 0 for any other or none.
 int export_file_type(const std::string& file_name);
 
 // What an export from a window asks the user; an export run takes the answers from its -@ value.

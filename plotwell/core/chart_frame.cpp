@@ -200,69 +200,74 @@ static double right_room_of_x_labels(plot_settings& ps)
     return std::max(least, beyond);
 }
 
-void layout_frame(plot_settings& ps)
+// A map or matrix with its own axis size keeps the frame it had (or the whole area).
+static void restore_saved_frame(plot_settings& ps)
 {
-    graphics_layer& gr = *ps.gr;
-    const double H = ps.state.layout_height, W = ps.state.layout_width;
-    ps.state.right_label_width = 0;
-    set_text_height(ps, ps.base_text_height);
-    const double ch = ps.text_height, f = ps.font_factor;
-
-    if (ps.map_axissize || ps.matrix_axissize) {
-        if (ps.state.saved_frame[0] != 0) {
-            ps.state.frame_top = ps.state.saved_frame[0];
-            ps.state.frame_bottom = ps.state.saved_frame[1];
-            ps.state.frame_left = ps.state.saved_frame[2];
-            ps.state.frame_width = ps.state.saved_frame[3];
-        } else {
-            ps.state.frame_top = 100;
-            ps.state.frame_bottom = 0;
-            ps.state.frame_left = 0;
-            ps.state.frame_width = 100;
-        }
-        ps.state.frame_height = ps.state.frame_top - ps.state.frame_bottom;
-        ps.state.title_base = ps.state.frame_top;
-        return;
+    if (ps.state.saved_frame[0] != 0) {
+        ps.state.frame_top = ps.state.saved_frame[0];
+        ps.state.frame_bottom = ps.state.saved_frame[1];
+        ps.state.frame_left = ps.state.saved_frame[2];
+        ps.state.frame_width = ps.state.saved_frame[3];
+    } else {
+        ps.state.frame_top = 100;
+        ps.state.frame_bottom = 0;
+        ps.state.frame_left = 0;
+        ps.state.frame_width = 100;
     }
+    ps.state.frame_height = ps.state.frame_top - ps.state.frame_bottom;
+    ps.state.title_base = ps.state.frame_top;
+}
 
-    // top
+// A legend whose rows would take more than two fifths of the graph's height is laid out in as
+// many more columns as bring it within that share (the entries keep their order, row by row); a
+// wider legend then takes a smaller font where it needs one. A legend still too tall in as many
+// columns as the width takes (the samples and gaps of a column take 6 x LEGEND_WIDTH + 3 of it;
+// at most three fifths of the width go to them) has its rows closer and its text smaller.
+// Returns the height the legend takes above the frame.
+static double fit_legend_above_frame(plot_settings& ps, double W, double H)
+{
+    const int e = ps.legend_entries;
+    const auto rows_height = [&](int c) {
+        const double r = (e % c) ? e / c : e / c - 1;
+        return (r + 1.85) * 3.6 * ps.char_width;
+    };
+    const double box_room = -1.5 + 2 * (legend_box_on(ps) ? 1 : 0);
+    const int widest = std::max(1, int(0.6 * W / (6 * ps.legend_width + 3)));
+    // (the columns that follow from the number of entries alone are no more than that)
+    int c = std::max(1, ps.legend_columns_given ? ps.legend_columns : std::min(ps.legend_columns, widest));
+    while (c < e && c < widest && rows_height(c) + box_room > 0.4 * H) ++c;
+    ps.legend_columns_fitted = c;
+    if (rows_height(c) + box_room > 0.4 * H)
+        ps.legend_row_scale = std::max(0.2, (0.4 * H - box_room) / rows_height(c));
+    return rows_height(c) * ps.legend_row_scale + box_room;
+}
+
+// The frame's top below the titles and a legend above the frame; returns the legend's room.
+static double place_frame_top(plot_settings& ps, double W, double H, double ch)
+{
     double legend_room = 0; // how far a legend above the frame moved the frame down
     ps.legend_columns_fitted = 0;
     ps.legend_row_scale = 1;
     if (ps.fixed_size) {
         ps.state.frame_top = H - 27.56;
-    } else {
-        int t1 = ps.title_given[0], t2 = ps.title_given[1];
-        ps.state.frame_top = H - (5.5 * t1 + 4.7 * t2 + 2 + ((t1 || t2) ? 1 : 0));
-        if (legend_above_frame(ps)) {
-            // A legend whose rows would take more than two fifths of the graph's height is laid
-            // out in as many more columns as bring it within that share (the entries keep their
-            // order, row by row); a wider legend then takes a smaller font where it needs one.
-            // A legend still too tall in as many columns as the width takes (the samples and gaps
-            // of a column take 6 x LEGEND_WIDTH + 3 of it; at most three fifths of the width go
-            // to them) has its rows closer and its text smaller.
-            const int e = ps.legend_entries;
-            const auto rows_height = [&](int c) {
-                const double r = (e % c) ? e / c : e / c - 1;
-                return (r + 1.85) * 3.6 * ps.char_width;
-            };
-            const double box_room = -1.5 + 2 * (legend_box_on(ps) ? 1 : 0);
-            const int widest = std::max(1, int(0.6 * W / (6 * ps.legend_width + 3)));
-            // (the columns that follow from the number of entries alone are no more than that)
-            int c = std::max(1, ps.legend_columns_given ? ps.legend_columns : std::min(ps.legend_columns, widest));
-            while (c < e && c < widest && rows_height(c) + box_room > 0.4 * H) ++c;
-            ps.legend_columns_fitted = c;
-            if (rows_height(c) + box_room > 0.4 * H)
-                ps.legend_row_scale = std::max(0.2, (0.4 * H - box_room) / rows_height(c));
-            legend_room = rows_height(c) * ps.legend_row_scale + box_room;
-            ps.state.frame_top -= legend_room;
-        }
-        if (H - ps.state.frame_top < ps.top_margin + 1) ps.state.frame_top = H - ps.top_margin - 1;
-        // the y axes' top numbers stand centred on the frame's top: their upper half keeps inside
-        const double number_room = 0.8 * ch + 0.5;
-        if (ps.draw_axis_numbers && H - ps.state.frame_top < number_room) ps.state.frame_top = H - number_room;
+        return legend_room;
     }
-    // bottom
+    int t1 = ps.title_given[0], t2 = ps.title_given[1];
+    ps.state.frame_top = H - (5.5 * t1 + 4.7 * t2 + 2 + ((t1 || t2) ? 1 : 0));
+    if (legend_above_frame(ps)) {
+        legend_room = fit_legend_above_frame(ps, W, H);
+        ps.state.frame_top -= legend_room;
+    }
+    if (H - ps.state.frame_top < ps.top_margin + 1) ps.state.frame_top = H - ps.top_margin - 1;
+    // the y axes' top numbers stand centred on the frame's top: their upper half keeps inside
+    const double number_room = 0.8 * ch + 0.5;
+    if (ps.draw_axis_numbers && H - ps.state.frame_top < number_room) ps.state.frame_top = H - number_room;
+    return legend_room;
+}
+
+// The frame's bottom above the x axis's numbers and text (or its top below them, for an x axis on top).
+static void place_frame_bottom(plot_settings& ps, double ch, double f)
+{
     const bool ticks_out = ps.tics_inside == 0 || ps.tics_inside == 2;
     if (ps.x_top) {
         ps.state.frame_top -= ps.x_axis.label_room != 0 ? ps.x_axis.label_room
@@ -277,14 +282,13 @@ void layout_frame(plot_settings& ps)
         ps.state.frame_bottom = k * ch / f + 2 + (ticks_out ? 1 : 0) + (!ps.x_text.empty() ? 1.2 * ch / f + 2 : 0);
     }
     if (!ps.fixed_size && ps.state.frame_bottom < ps.bottom_margin + 1) ps.state.frame_bottom = ps.bottom_margin + 1;
+}
 
-    ps.state.frame_height = ps.state.frame_top - ps.state.frame_bottom;
-    ps.state.left_label_width = ps.draw_axis_numbers ? measure_axis_labels(ps, ps.y1_axis, 1) : 0;
-
-    const double ratio = unit_ratio(ps);
-    // left
-    // a fixed frame keeps its right edge; its left edge gives way where the left numbers and axis
-    // text need more than its 17 units (on a portrait page, whose texts take more of its width)
+// The frame's left edge right of the left numbers and axis text. A fixed frame keeps its right
+// edge; its left edge gives way where the left numbers and axis text need more than its 17 units
+// (on a portrait page, whose texts take more of its width): returns that extra room.
+static double place_frame_left(plot_settings& ps, double ch, double f, double ratio)
+{
     double fixed_room = 0;
     if (ps.fixed_size || ps.fixed_width) {
         ps.state.frame_left = 17;
@@ -293,18 +297,24 @@ void layout_frame(plot_settings& ps)
             fixed_room = std::max(0.0, ps.state.left_label_width + 4 + t - 17);
             ps.state.frame_left += fixed_room;
         }
-    } else {
-        if (ps.right_axis_in_use() && ps.draw_axis_numbers) ps.state.right_label_width = measure_axis_labels(ps, ps.y2_axis, 2);
-        double t = !ps.y1_text.empty() ? 2.2 * ch / f * ratio + 1 : 0;
-        if (ps.ordination_axis) {
-            std::string first = ps.x_axis.labels_given ? (ps.justify_xlabels && !ps.x_axis.labels.empty() ? ps.x_axis.labels[0] : std::string())
-                                                       : format_tick_value(ps.x_axis.label_format, ps.x_axis.min);
-            ps.state.frame_left = gr.gr_text_width(first) / 2 + 1;
-        } else {
-            ps.state.frame_left = ps.state.left_label_width + 4 + t - (ps.y1_right ? ps.state.left_label_width : 0);
-        }
+        return fixed_room;
     }
-    // width
+    if (ps.right_axis_in_use() && ps.draw_axis_numbers) ps.state.right_label_width = measure_axis_labels(ps, ps.y2_axis, 2);
+    double t = !ps.y1_text.empty() ? 2.2 * ch / f * ratio + 1 : 0;
+    if (ps.ordination_axis) {
+        std::string first = ps.x_axis.labels_given ? (ps.justify_xlabels && !ps.x_axis.labels.empty() ? ps.x_axis.labels[0] : std::string())
+                                                   : format_tick_value(ps.x_axis.label_format, ps.x_axis.min);
+        ps.state.frame_left = ps.gr->gr_text_width(first) / 2 + 1;
+    } else {
+        ps.state.frame_left = ps.state.left_label_width + 4 + t - (ps.y1_right ? ps.state.left_label_width : 0);
+    }
+    return fixed_room;
+}
+
+// The frame's width: what the right numbers, the right axis text, the last x label and a map's
+// class legend leave.
+static void place_frame_width(plot_settings& ps, double W, double ch, double f, double ratio, double fixed_room)
+{
     if (ps.fixed_size || ps.fixed_width) {
         ps.state.frame_width = W - 34 - fixed_room;
     } else {
@@ -318,21 +328,47 @@ void layout_frame(plot_settings& ps)
         ps.class_legend_width = measure_class_legend(ps).total_width + 4;
         if (!ps.fixed_size) ps.state.frame_width -= ps.class_legend_width;
     }
-    // aspect of GRAPH_RATIO
-    if (ps.graph_ratio_given) {
-        double x1 = ps.x_axis.min, x2 = ps.x_axis.max, y1 = ps.y1_axis.min, y2 = ps.y1_axis.max;
-        if (x1 == x2 || y1 == y2) fatal_error("Wrong mapcoordinates: %g,%g,%g,%g\n", x1, y1, x2, y2);
-        double q = (ps.state.frame_width * ps.state.region_scale_x * gr.page_width_pct() * ps.app.shrink_x / ps.app.pixel_aspect /
-                    ps.graph_ratio) /
-                   (ps.state.frame_height * ps.state.region_scale_y * gr.page_height_pct() * ps.app.shrink_y) /
-                   (std::fabs(x2 - x1) / std::fabs(y2 - y1));
-        if (q > 1) ps.state.frame_width /= q;
-        else ps.state.frame_height *= q;
-        if (ps.print_scale != 0 && (ps.postscript_output || ps.app.printing)) apply_print_scale(ps, x1, y1, x2, y2);
-        if (ps.map_bottom) ps.state.frame_top = ps.state.frame_bottom + ps.state.frame_height;
-        else ps.state.frame_bottom = ps.state.frame_top - ps.state.frame_height;
-        if (ps.map_right) ps.state.frame_left = W - ps.state.frame_width;
+}
+
+// GRAPH_RATIO: the frame shrinks in one direction so that a unit of x and of y keep the ratio.
+static void keep_graph_ratio(plot_settings& ps, double W)
+{
+    graphics_layer& gr = *ps.gr;
+    double x1 = ps.x_axis.min, x2 = ps.x_axis.max, y1 = ps.y1_axis.min, y2 = ps.y1_axis.max;
+    if (x1 == x2 || y1 == y2) fatal_error("Wrong mapcoordinates: %g,%g,%g,%g\n", x1, y1, x2, y2);
+    double q = (ps.state.frame_width * ps.state.region_scale_x * gr.page_width_pct() * ps.app.shrink_x / ps.app.pixel_aspect /
+                ps.graph_ratio) /
+               (ps.state.frame_height * ps.state.region_scale_y * gr.page_height_pct() * ps.app.shrink_y) /
+               (std::fabs(x2 - x1) / std::fabs(y2 - y1));
+    if (q > 1) ps.state.frame_width /= q;
+    else ps.state.frame_height *= q;
+    if (ps.print_scale != 0 && (ps.postscript_output || ps.app.printing)) apply_print_scale(ps, x1, y1, x2, y2);
+    if (ps.map_bottom) ps.state.frame_top = ps.state.frame_bottom + ps.state.frame_height;
+    else ps.state.frame_bottom = ps.state.frame_top - ps.state.frame_height;
+    if (ps.map_right) ps.state.frame_left = W - ps.state.frame_width;
+}
+
+void layout_frame(plot_settings& ps)
+{
+    graphics_layer& gr = *ps.gr;
+    const double H = ps.state.layout_height, W = ps.state.layout_width;
+    ps.state.right_label_width = 0;
+    set_text_height(ps, ps.base_text_height);
+    const double ch = ps.text_height, f = ps.font_factor;
+
+    if (ps.map_axissize || ps.matrix_axissize) {
+        restore_saved_frame(ps);
+        return;
     }
+    const double legend_room = place_frame_top(ps, W, H, ch);
+    place_frame_bottom(ps, ch, f);
+    ps.state.frame_height = ps.state.frame_top - ps.state.frame_bottom;
+    ps.state.left_label_width = ps.draw_axis_numbers ? measure_axis_labels(ps, ps.y1_axis, 1) : 0;
+
+    const double ratio = unit_ratio(ps);
+    const double fixed_room = place_frame_left(ps, ch, f, ratio);
+    place_frame_width(ps, W, ch, f, ratio, fixed_room);
+    if (ps.graph_ratio_given) keep_graph_ratio(ps, W);
     if (ps.state.frame_width <= 0 || ps.state.frame_height <= 0)
         fatal_error("no room left for the graph (frame %g by %g)\n", ps.state.frame_width, ps.state.frame_height);
     ps.state.saved_frame = {ps.state.frame_top, ps.state.frame_bottom, ps.state.frame_left, ps.state.frame_width};

@@ -247,112 +247,120 @@ graph_texts read_graph_texts(const std::vector<std::string>& lines)
     return g;
 }
 
-// Evaluates one map as map number m and writes its outputs.
-void evaluate_map_distribution(plot_settings& ps, run_state& run, int m, const std::string& map_name,
-                               const std::vector<std::string>& settings_lines, double wx1, double wy1, double wx2,
-                               double wy2)
-{
-    const distribution_kind kind = run.kind;
-    if (ps.app.progress) ps.app.progress(format_text("          Evaluating %s...          ", map_name.c_str()), "", 0);
-    const graph_texts g = read_graph_texts(settings_lines);
-    const int percentile_classes = ps.percentile_samples >= 1 ? ps.percentile_samples : 10000;
+// The map's window, as its cells are read and as the outputs name it.
+struct map_window {
+    double x1, y1, x2, y2;
+};
 
+// The classes of one map: from the settings, or spread over the map's range. `nothing` when
+// there is nothing to count (one class only, or a frequency map of one value).
+struct map_classes_found {
     freq_classes classes;
     bool nothing = false;
-    if (kind == distribution_kind::frequency) classes = read_freqdist_classes(settings_lines);
-    if (!classes.from_settings) {
-        bool any = false;
-        float lo = 0, hi = 0;
-        if (ps.app.progress) ps.app.progress("Scaling Classes", "", 0);
-        for_each_cell(ps, map_name, wx1, wy1, wx2, wy2, [&](float v) {
-            if (!any) lo = hi = v;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            any = true;
-        });
-        nothing = kind == distribution_kind::frequency && lo == hi;
-        if (!nothing) {
-            if (lo == hi) hi = lo + 1;
-            classes = make_automatic_classes(lo, hi, kind,
-                                             kind == distribution_kind::percentiles ? percentile_classes : g.cumulative_classes);
-        }
-    } else if (classes.classes.size() == 1) {
-        nothing = true;
-    }
+};
 
+map_classes_found choose_map_classes(plot_settings& ps, distribution_kind kind, const std::string& map_name,
+                                     const std::vector<std::string>& settings_lines, const map_window& w,
+                                     int cumulative_classes)
+{
+    const int percentile_classes = ps.percentile_samples >= 1 ? ps.percentile_samples : 10000;
+    map_classes_found found;
+    if (kind == distribution_kind::frequency) found.classes = read_freqdist_classes(settings_lines);
+    if (found.classes.from_settings) {
+        found.nothing = found.classes.classes.size() == 1;
+        return found;
+    }
+    bool any = false;
+    float lo = 0, hi = 0;
+    if (ps.app.progress) ps.app.progress("Scaling Classes", "", 0);
+    for_each_cell(ps, map_name, w.x1, w.y1, w.x2, w.y2, [&](float v) {
+        if (!any) lo = hi = v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        any = true;
+    });
+    found.nothing = kind == distribution_kind::frequency && lo == hi;
+    if (!found.nothing) {
+        if (lo == hi) hi = lo + 1;
+        found.classes = make_automatic_classes(lo, hi, kind,
+                                               kind == distribution_kind::percentiles ? percentile_classes : cumulative_classes);
+    }
+    return found;
+}
+
+distribution_counts count_map_cells(plot_settings& ps, const std::string& map_name, const freq_classes& classes,
+                                    const map_window& w)
+{
     distribution_counts d;
-    if (!nothing) {
-        d.counts.assign(classes.classes.size() + 1, 0);
-        if (ps.app.progress) ps.app.progress("Counting frequency of values in classes...", "", 0);
-        for_each_cell(ps, map_name, wx1, wy1, wx2, wy2, [&](float v) {
-            const int i = freq_class_of(classes, v);
-            if (i < 0) return;
-            ++d.counts[static_cast<size_t>(i)];
-            ++d.cells;
-            d.total += v;
-            d.largest = std::max(d.largest, v);
-        });
-    }
-    run.last_cells = d.cells;
-    run.last_total = d.total;
+    d.counts.assign(classes.classes.size() + 1, 0);
+    if (ps.app.progress) ps.app.progress("Counting frequency of values in classes...", "", 0);
+    for_each_cell(ps, map_name, w.x1, w.y1, w.x2, w.y2, [&](float v) {
+        const int i = freq_class_of(classes, v);
+        if (i < 0) return;
+        ++d.counts[static_cast<size_t>(i)];
+        ++d.cells;
+        d.total += v;
+        d.largest = std::max(d.largest, v);
+    });
+    return d;
+}
 
-    if (kind == distribution_kind::percentiles) {
-        if (d.cells == 0 && ps.app.show_message) ps.app.show_message("no values found\n");
-        const std::string name = ps.percentile_file.empty() ? std::string("Percentiles.out") : ps.percentile_file;
-        std::FILE* p = open_file_or_fail(ps.shared, name, m == 1 ? "w" : "a");
-        std::fprintf(p, "* %s\n", map_name.c_str());
-        std::fprintf(p, "* coordinates: %s %s %s %s\n", format_text("%g", wx1).c_str(), format_text("%g", wy1).c_str(),
-                     format_text("%g", wx2).c_str(), format_text("%g", wy2).c_str());
-        std::fprintf(p, "* average gridcell value (of %ld gridcells): %s\n", d.cells,
-                     format_text("%g", d.cells ? static_cast<double>(d.total) / d.cells : 0.0).c_str());
-        const std::vector<double> values = percentile_values(classes, d, ps.percentiles);
-        for (size_t k = 0; k < values.size(); ++k)
-            std::fprintf(p, "percentile %s = %s\n", format_text("%g", ps.percentiles[k]).c_str(), format_text("%g", values[k]).c_str());
-        std::fclose(p);
-        return;
-    }
+std::string average_cell_text(const distribution_counts& d)
+{
+    return format_text("%g", d.cells ? static_cast<double>(d.total) / d.cells : 0.0);
+}
 
+// Percentiles go to their own file, map after map.
+void write_map_percentiles(plot_settings& ps, int m, const std::string& map_name, const freq_classes& classes,
+                           const distribution_counts& d, const map_window& w)
+{
+    if (d.cells == 0 && ps.app.show_message) ps.app.show_message("no values found\n");
+    const std::string name = ps.percentile_file.empty() ? std::string("Percentiles.out") : ps.percentile_file;
+    std::FILE* p = open_file_or_fail(ps.shared, name, m == 1 ? "w" : "a");
+    std::fprintf(p, "* %s\n", map_name.c_str());
+    std::fprintf(p, "* coordinates: %s %s %s %s\n", format_text("%g", w.x1).c_str(), format_text("%g", w.y1).c_str(),
+                 format_text("%g", w.x2).c_str(), format_text("%g", w.y2).c_str());
+    std::fprintf(p, "* average gridcell value (of %ld gridcells): %s\n", d.cells, average_cell_text(d).c_str());
+    const std::vector<double> values = percentile_values(classes, d, ps.percentiles);
+    for (size_t k = 0; k < values.size(); ++k)
+        std::fprintf(p, "percentile %s = %s\n", format_text("%g", ps.percentiles[k]).c_str(), format_text("%g", values[k]).c_str());
+    std::fclose(p);
+}
+
+// A cumulative map is one more line of the run's single chart; the chart's head is written with the first.
+void write_map_cumulative(plot_settings& ps, run_state& run, const std::string& map_name, const std::string& data_name,
+                          std::FILE* data, const freq_classes& classes, const distribution_counts& d,
+                          const std::vector<std::string>& settings_lines)
+{
     std::FILE* job = run.job_file;
-    const std::string data_name = format_text("frqdst%d.out", m);
-    std::FILE* data = open_file_or_fail(ps.shared, data_name, "w");
     const double share = d.cells ? 100.0 / d.cells : 0;
-    if (kind == distribution_kind::cumulative) {
-        if (d.cells == 0 && ps.app.show_message) ps.app.show_message("no values found\n");
-        for (size_t i = 0; i < classes.classes.size(); ++i)
-            std::fprintf(data, "%s\t%s\n", format_text("%g", static_cast<double>(classes.classes[i].lower)).c_str(),
-                         format_text("%g", d.counts[i] * share).c_str());
-        if (!run.cumulative_started) {
-            run.cumulative_started = true;
-            std::fputs("1\ny_axis 0 100 5\ndraw_grid 1\nno_fixed_size\nTitle_1 Cumulative frequency distribution\n", job);
-            run.legend = "legend ";
-            for (const std::string& l : settings_lines) {
-                if (line_starts_with(l, "CUMDIST")) {
-                    std::vector<std::string> included;
-                    expand_include_line(ps, included, l, settings_lines);
-                    for (const std::string& i : included) std::fprintf(job, "%s\n", i.c_str());
-                } else if (line_starts_with(l, "COLORFILE")) {
-                    std::vector<std::string> w = split_fields(l, ' ', 2);
-                    if (w.size() > 1) std::fprintf(job, "colorfile %s\n", w[1].c_str());
-                }
+    if (d.cells == 0 && ps.app.show_message) ps.app.show_message("no values found\n");
+    for (size_t i = 0; i < classes.classes.size(); ++i)
+        std::fprintf(data, "%s\t%s\n", format_text("%g", static_cast<double>(classes.classes[i].lower)).c_str(),
+                     format_text("%g", d.counts[i] * share).c_str());
+    if (!run.cumulative_started) {
+        run.cumulative_started = true;
+        std::fputs("1\ny_axis 0 100 5\ndraw_grid 1\nno_fixed_size\nTitle_1 Cumulative frequency distribution\n", job);
+        run.legend = "legend ";
+        for (const std::string& l : settings_lines) {
+            if (line_starts_with(l, "CUMDIST")) {
+                std::vector<std::string> included;
+                expand_include_line(ps, included, l, settings_lines);
+                for (const std::string& i : included) std::fprintf(job, "%s\n", i.c_str());
+            } else if (line_starts_with(l, "COLORFILE")) {
+                std::vector<std::string> w = split_fields(l, ' ', 2);
+                if (w.size() > 1) std::fprintf(job, "colorfile %s\n", w[1].c_str());
             }
         }
-        run.legend += map_name + " ";
-        std::fprintf(job, "data %s 1 2\n", data_name.c_str());
-        std::fclose(data);
-        return;
     }
-    std::fprintf(job, "%d\n", m);
-    if (nothing) {
-        std::fputs("0 0\n1 0\n", data);
-        std::fputs("no_axis\nx_axis 0 1\ny_axis 0 1\n", job);
-        if (classes.classes.size() == 1) std::fputs("text 'only 1 class is defined' m,52 2.5 \n", job);
-        else std::fputs("text 'minimum and maximum' m,52 2.5 \ntext 'value are equal' m,48 2.5 \n", job);
-        std::fputs("xy_columns 1,2\nend\n", job);
-        std::fclose(data);
-        return;
-    }
-    if (d.cells == 0 && ps.app.show_message) ps.app.show_message("no values found\n");
-    const size_t n = classes.classes.size();
+    run.legend += map_name + " ";
+    std::fprintf(job, "data %s 1 2\n", data_name.c_str());
+}
+
+// The data of a frequency chart: one row per class, its share in its own column, its count last.
+void write_frequency_rows(std::FILE* data, const distribution_counts& d, size_t n)
+{
+    const double share = d.cells ? 100.0 / d.cells : 0;
     for (size_t i = 0; i < n; ++i) {
         std::string row = format_text("%d\t", static_cast<int>(i) + 1);
         for (size_t k = 0; k < i; ++k) row += "- ";
@@ -361,7 +369,14 @@ void evaluate_map_distribution(plot_settings& ps, run_state& run, int m, const s
         row += format_text("%ld\n", d.counts[i]);
         std::fputs(row.c_str(), data);
     }
-    std::fclose(data);
+}
+
+// The job lines of a frequency chart: a bar per class, labelled with its share.
+void write_frequency_chart(plot_settings& ps, std::FILE* job, const std::string& map_name, const std::string& data_name,
+                           const freq_classes& classes, const distribution_counts& d, const graph_texts& g,
+                           const std::vector<std::string>& settings_lines)
+{
+    const size_t n = classes.classes.size();
     std::fprintf(job, "title_1 Frequency distribution of %s.\n", map_name.c_str());
     std::fputs("no_fixed_size\n", job);
     std::string axis = format_text("x_axis %d %d ! ! '", 1, static_cast<int>(n));
@@ -391,7 +406,7 @@ void evaluate_map_distribution(plot_settings& ps, run_state& run, int m, const s
     std::fprintf(job, "x_margin %s\n", format_text("%g", 1.0 / (n + n / 4.0)).c_str());
     std::fprintf(job, "nr_bars %d\n", static_cast<int>(n));
     std::fprintf(job, "title_2 [%%] (of %ld gridcells); average gridcell value is %s\n", d.cells,
-                 format_text("%g", d.cells ? static_cast<double>(d.total) / d.cells : 0.0).c_str());
+                 average_cell_text(d).c_str());
     std::fputs("draw_grid 1\nchar_width 1.3\n", job);
     if (classes.from_settings) {
         for (const std::string& l : settings_lines) {
@@ -406,6 +421,49 @@ void evaluate_map_distribution(plot_settings& ps, run_state& run, int m, const s
         }
     }
     std::fputs("end\n", job);
+}
+
+// Evaluates one map as map number m and writes its outputs.
+void evaluate_map_distribution(plot_settings& ps, run_state& run, int m, const std::string& map_name,
+                               const std::vector<std::string>& settings_lines, double wx1, double wy1, double wx2,
+                               double wy2)
+{
+    const distribution_kind kind = run.kind;
+    const map_window window{wx1, wy1, wx2, wy2};
+    if (ps.app.progress) ps.app.progress(format_text("          Evaluating %s...          ", map_name.c_str()), "", 0);
+    const graph_texts g = read_graph_texts(settings_lines);
+    const map_classes_found found = choose_map_classes(ps, kind, map_name, settings_lines, window, g.cumulative_classes);
+    const freq_classes& classes = found.classes;
+    const distribution_counts d = found.nothing ? distribution_counts{} : count_map_cells(ps, map_name, classes, window);
+    run.last_cells = d.cells;
+    run.last_total = d.total;
+
+    if (kind == distribution_kind::percentiles) {
+        write_map_percentiles(ps, m, map_name, classes, d, window);
+        return;
+    }
+    std::FILE* job = run.job_file;
+    const std::string data_name = format_text("frqdst%d.out", m);
+    std::FILE* data = open_file_or_fail(ps.shared, data_name, "w");
+    if (kind == distribution_kind::cumulative) {
+        write_map_cumulative(ps, run, map_name, data_name, data, classes, d, settings_lines);
+        std::fclose(data);
+        return;
+    }
+    std::fprintf(job, "%d\n", m);
+    if (found.nothing) {
+        std::fputs("0 0\n1 0\n", data);
+        std::fputs("no_axis\nx_axis 0 1\ny_axis 0 1\n", job);
+        if (classes.classes.size() == 1) std::fputs("text 'only 1 class is defined' m,52 2.5 \n", job);
+        else std::fputs("text 'minimum and maximum' m,52 2.5 \ntext 'value are equal' m,48 2.5 \n", job);
+        std::fputs("xy_columns 1,2\nend\n", job);
+        std::fclose(data);
+        return;
+    }
+    if (d.cells == 0 && ps.app.show_message) ps.app.show_message("no values found\n");
+    write_frequency_rows(data, d, classes.classes.size());
+    std::fclose(data);
+    write_frequency_chart(ps, job, map_name, data_name, classes, d, g, settings_lines);
 }
 
 // The settings lines of a job call: its file from its section (the line equal to the section name

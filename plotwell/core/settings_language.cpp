@@ -196,9 +196,9 @@ static void add_expression(plot_settings& ps, const std::vector<std::string>& w)
     ++ps.series_count;
 }
 
-void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lines, int kind, int is_defaults)
+// DEFAULT_DIR: the last one wins.
+static void read_default_dir(plot_settings& ps, const std::vector<std::string>& lines)
 {
-    // DEFAULT_DIR: the last one wins
     for (const std::string& line : lines) {
         const settings_line_scope scope(line);
         if (!starts_with(line, "DEFAULT_DIR")) continue;
@@ -207,7 +207,11 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
         ps.app.settings_folder = dir;
         refresh_shared_context(ps); // files are now also looked for in the new folder
     }
-    // the pre-scan (texts, pictures, polygons, maps) and the DATA lines
+}
+
+// The pre-scan (texts, pictures, polygons, maps) and the DATA lines.
+static void pre_scan_lines(plot_settings& ps, const std::vector<std::string>& lines, int is_defaults)
+{
     bool data_seen = false;
     for (const std::string& line : lines) {
         const settings_line_scope scope(line);
@@ -228,7 +232,11 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
         }
         pre_scan_line(ps, line, first_word(line));
     }
-    // EXTRA_DATA, XY_COLUMNS, DRAW_EXPRESSION; DRAW_DEV and DRAW_LABELS are only noted
+}
+
+// EXTRA_DATA, XY_COLUMNS, DRAW_EXPRESSION; DRAW_DEV and DRAW_LABELS are only noted.
+static void read_series_lines(plot_settings& ps, const std::vector<std::string>& lines)
+{
     for (const std::string& line : lines) {
         const settings_line_scope scope(line);
         if (starts_with(line, "EXTRA_DATA")) {
@@ -253,7 +261,11 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
             ps.labels_seen = 1;
         }
     }
-    // the series: from the lines above, or from the data file
+}
+
+// The series: from the lines above, or from the data file.
+static void settle_series(plot_settings& ps, int kind, int is_defaults)
+{
     int data_series = ps.series_count - ps.expression_count;
     if (ps.series_count == 0) {
         if (kind == 1 && ps.polygons_present && !ps.draw_map && !is_defaults) {
@@ -267,7 +279,11 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     } else if ((ps.data_line_count > 0 || !ps.data_lines.empty()) && !ps.xy_columns_given && data_series > 0) {
         assign_data_line_columns(ps, ps.data_lines, data_series);
     }
-    // the main pass: titles, switches and word keywords; anything else must be known to another reader
+}
+
+// The main pass: titles, switches and word keywords; anything else must be known to another reader.
+static void read_keyword_lines(plot_settings& ps, const std::vector<std::string>& lines)
+{
     for (const std::string& line : lines) {
         const settings_line_scope scope(line);
         if (starts_with(line, "TITLE_")) {
@@ -290,7 +306,30 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
         if (apply_page_keyword(ps, words) || apply_series_keyword(ps, words) || apply_map_keyword(ps, words)) continue;
         check_unknown_keyword(key, line);
     }
-    // what follows from all lines together
+}
+
+// A vector plot reads x, y from columns 1 and 2; without a largest component its components
+// (columns 3 and 4) are series of the right axis, so that autoscaling finds the largest.
+static void set_vector_columns(plot_settings& ps)
+{
+    ps.no_legend = 1;
+    ps.x_column[0] = 1;
+    ps.y_column[0] = 2;
+    ps.y_axis[0] = 1;
+    ps.series_count = ps.expression_count + 1;
+    if (ps.map.vector_largest == 0) {
+        ps.series_count = ps.expression_count + 3;
+        for (int i = 1; i <= 2; ++i) {
+            ps.x_column[i] = 1;
+            ps.y_column[i] = i + 2;
+            ps.y_axis[i] = 0;
+        }
+    }
+}
+
+// What follows from all lines together.
+static void settle_after_lines(plot_settings& ps, int is_defaults)
+{
     if (ps.area_count > 0) {
         for (int a = 0; a < ps.area_count; ++a) {
             int lower = ps.area_lower[a];
@@ -313,28 +352,22 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     }
     if (ps.draw_map) ps.fixed_size = 0;
     if (!is_defaults && ps.legend_box_mode < 0) ps.legend_box_mode = ps.legendbox;
-    // a vector plot reads x, y from columns 1 and 2; without a largest component its components
-    // (columns 3 and 4) are series of the right axis, so that autoscaling finds the largest
-    if (ps.vector_plot && !is_defaults) {
-        ps.no_legend = 1;
-        ps.x_column[0] = 1;
-        ps.y_column[0] = 2;
-        ps.y_axis[0] = 1;
-        ps.series_count = ps.expression_count + 1;
-        if (ps.map.vector_largest == 0) {
-            ps.series_count = ps.expression_count + 3;
-            for (int i = 1; i <= 2; ++i) {
-                ps.x_column[i] = 1;
-                ps.y_column[i] = i + 2;
-                ps.y_axis[i] = 0;
-            }
-        }
-    }
+    if (ps.vector_plot && !is_defaults) set_vector_columns(ps);
     if (!ps.data_lines.empty() || !ps.extra_data_lines.empty()) {
         ps.selection_lines = ps.data_lines;
         ps.selection_lines.insert(ps.selection_lines.end(), ps.extra_data_lines.begin(), ps.extra_data_lines.end());
     }
     if (ps.postscript_portrait || ps.postscript_landscape) ps.postscript_output = 1;
+}
+
+void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lines, int kind, int is_defaults)
+{
+    read_default_dir(ps, lines);
+    pre_scan_lines(ps, lines, is_defaults);
+    read_series_lines(ps, lines);
+    settle_series(ps, kind, is_defaults);
+    read_keyword_lines(ps, lines);
+    settle_after_lines(ps, is_defaults);
 }
 
 } // namespace plotwell

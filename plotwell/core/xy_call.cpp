@@ -70,11 +70,10 @@ void apply_page_shape(plot_settings& ps, char shape)
     ps.page_shape = shape;
 }
 
-int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
+// The files of the call: job file, settings and their section, the skip string and the letter file.
+static void take_file_options(plot_settings& ps, std::vector<std::string>& words, bool first)
 {
-    const bool first = ps.call_number == 0;
     std::string value;
-
     if (take_option(words, "-j", value) && first) {
         ps.job_file_name = expand_environment_path(value);
         std::FILE* f = open_file_or_fail(ps.shared, ps.job_file_name, "r");
@@ -104,6 +103,12 @@ int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
     } else {
         ps.letter_file_active = 0;
     }
+}
+
+// Data and settings lines given on the command line, each as often as it is given.
+static void take_line_options(plot_settings& ps, std::vector<std::string>& words)
+{
+    std::string value;
     while (take_option(words, "-data", value)) {
         ps.data_lines.push_back(value);
         ++ps.data_line_count;
@@ -119,6 +124,12 @@ int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
         ps.cmd_lines.push_back(value);
         ++ps.cmd_line_count;
     }
+}
+
+// Numbers of the output: value width, dash length, PostScript file, copies, scale, margin, bars.
+static void take_output_options(plot_settings& ps, std::vector<std::string>& words, bool first)
+{
+    std::string value;
     take_option(words, "-@", value);
     if (take_option(words, "-cpv", value)) ps.chars_per_value = std::max(20, to_int(value));
     if (take_option(words, "-wp", value) && first) {
@@ -139,6 +150,12 @@ int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
     }
     if (take_option(words, "-M", value)) ps.x_margin = finite_number(value, "-M");
     if (take_option(words, "-N", value)) ps.nr_bars = to_int(value);
+}
+
+// The viewport: given, or the printer's page set-up margins when printing.
+static void take_viewport_option(plot_settings& ps, std::vector<std::string>& words)
+{
+    std::string value;
     if (take_option(words, "-V", value)) {
         parse_viewport(ps, value);
     } else if (ps.app.printing && ps.app.page_setup_margins) {
@@ -150,17 +167,11 @@ int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
     } else {
         ps.app.page_setup_margins = false;
     }
-    char shape = 0;
-    if (take_option(words, "-W", value)) shape = value.empty() ? 0 : value[0];
-    else if (ps.app.view_kind == 2) ps.page_scale_x = ps.page_scale_y = 1.0f;
+}
 
-    // flag words
-    unsigned mask = 0;
-    collect_flag_letters(mask, words, xy_flag_letters, [&](char c) {
-        if (ps.call_number > 0)
-            fatal_error("error (-%c) in argument list of xy call nr %d in jobfile\n", c, ps.call_number);
-        fatal_error("Wrong argumentlist");
-    });
+// The flag words' letters; those of the page and the output count in the first call only.
+static void apply_flag_letters(plot_settings& ps, unsigned mask, bool first)
+{
     auto has = [&](char c) { return (mask >> bit_of(c)) & 1; };
     ps.markers_only = has('m');
     ps.lines_and_markers = has('b');
@@ -194,6 +205,28 @@ int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
     if (ps.no_letter_file_used || ps.app.view_kind == 2 || (first && !ps.app.full_redraw))
         ps.reuse_selection = has('d');
     ps.opaque_graph = has('O');
+}
+
+int parse_xy_call_arguments(plot_settings& ps, std::vector<std::string>& words)
+{
+    const bool first = ps.call_number == 0;
+    take_file_options(ps, words, first);
+    take_line_options(ps, words);
+    take_output_options(ps, words, first);
+    take_viewport_option(ps, words);
+    std::string value;
+    char shape = 0;
+    if (take_option(words, "-W", value)) shape = value.empty() ? 0 : value[0];
+    else if (ps.app.view_kind == 2) ps.page_scale_x = ps.page_scale_y = 1.0f;
+
+    // flag words
+    unsigned mask = 0;
+    collect_flag_letters(mask, words, xy_flag_letters, [&](char c) {
+        if (ps.call_number > 0)
+            fatal_error("error (-%c) in argument list of xy call nr %d in jobfile\n", c, ps.call_number);
+        fatal_error("Wrong argumentlist");
+    });
+    apply_flag_letters(ps, mask, first);
 
     ps.postscript_output = ps.postscript_portrait || ps.postscript_landscape;
     if (ps.postscript_output) ps.postscript_message = 1;

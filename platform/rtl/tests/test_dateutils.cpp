@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 TEST(DateTime, EncodeDecodeRoundTrip)
@@ -38,6 +40,54 @@ TEST(DateTime, FormatsUnderTheProcessSettings)
     FormatSettings().DateSeparator = '-';
     FormatSettings().ShortDateFormat = "yyyy-mm-dd";
     EXPECT_EQ(DateToStr(dt), "2001-03-05");
+    FormatSettings() = saved;
+}
+
+// Each token against the C library's strftime in the "C" locale, where the two languages agree
+// (English names, 24-hour or 12-hour hours, zero-padded fields), over moments that reach midnight,
+// noon, single digits and each end of the year.
+TEST(DateTime, TokensAgreeWithStrftime)
+{
+    TFormatSettings saved = FormatSettings();
+    FormatSettings().DateSeparator = '/';
+    FormatSettings().TimeSeparator = ':';
+    struct Case {
+        const char* ours;
+        const char* strftimeFormat;
+    };
+    const Case cases[] = {
+        {"yyyy-mm-dd", "%Y-%m-%d"},     {"yy/mm/dd", "%y/%m/%d"},   {"hh:nn:ss", "%H:%M:%S"},
+        {"hh:mm", "%H:%M"},             {"dddd, d mmmm", "%A, %e %B"}, {"ddd mmm", "%a %b"},
+        {"hh am/pm", "%I %p"},          {"\"at\" hh", "at %H"},     {"'T'hh'h'", "T%Hh"},
+    };
+    struct Moment {
+        int y, mo, d, h, mi, s;
+    };
+    const Moment moments[] = {{2001, 3, 5, 14, 7, 9}, {1999, 12, 31, 0, 0, 0}, {2024, 1, 1, 12, 59, 59},
+                              {1900, 2, 28, 23, 5, 1}, {2026, 10, 17, 9, 30, 0}};
+    for (const Moment& m : moments) {
+        std::tm tm{};
+        tm.tm_year = m.y - 1900;
+        tm.tm_mon = m.mo - 1;
+        tm.tm_mday = m.d;
+        tm.tm_hour = m.h;
+        tm.tm_min = m.mi;
+        tm.tm_sec = m.s;
+        tm.tm_wday = DayOfWeek(EncodeDate(m.y, m.mo, m.d)) - 1;
+        TDateTime dt = EncodeDate(m.y, m.mo, m.d) + EncodeTime(m.h, m.mi, m.s, 0);
+        for (const Case& c : cases) {
+            char want[128];
+            std::strftime(want, sizeof want, c.strftimeFormat, &tm);
+            String expected = want;
+            // strftime pads %e with a space, ours writes the day alone; its %p is upper-case.
+            if (String(c.strftimeFormat).find("%e") != String::npos && m.d < 10)
+                expected.erase(expected.find(", ") + 2, 1);
+            if (String(c.strftimeFormat).find("%p") != String::npos)
+                for (char& ch : expected)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(FormatDateTime(c.ours, dt), expected) << c.ours << " at " << m.y << "-" << m.mo << "-" << m.d;
+        }
+    }
     FormatSettings() = saved;
 }
 

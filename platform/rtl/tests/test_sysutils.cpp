@@ -1,6 +1,10 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +98,43 @@ TEST(Format, DirectivesOfTheFramework)
     EXPECT_EQ(Format("100%%", {}), "100%");
     EXPECT_THROW(Format("%d", {"text"}), EConvertError);
     EXPECT_THROW(Format("%s %s", {"one"}), EConvertError);
+}
+
+// Conversions where the framework's Format and the C library's printf agree (decimal and
+// upper-case hexadecimal integers, fixed reals, texts; width, left alignment, precision),
+// over values that reach the signs, zero and the ends of 32 bits.
+TEST(Format, AgreesWithPrintfWhereTheLanguagesMeet)
+{
+    const char* integerFormats[] = {"%d", "%5d", "%-6d|", "%.3d", "%8.4d", "%-8.4d|", "%x", "%.6x", "%9x"};
+    const char* printfIntegerFormats[] = {"%d", "%5d", "%-6d|", "%.3d", "%8.4d", "%-8.4d|", "%X", "%.6X", "%9X"};
+    const int integers[] = {0, 7, -7, 42, 65535, -100000, INT32_MAX, INT32_MIN + 1};
+    for (size_t k = 0; k < std::size(integerFormats); ++k)
+        for (int v : integers) {
+            char want[64];
+            std::snprintf(want, sizeof want, printfIntegerFormats[k], v);
+            EXPECT_EQ(Format(integerFormats[k], {v}), want) << integerFormats[k] << " of " << v;
+        }
+    for (int v : integers) {
+        char want[64];
+        std::snprintf(want, sizeof want, "%u", static_cast<unsigned>(v));
+        EXPECT_EQ(Format("%u", {v}), want) << v;
+    }
+    const char* realFormats[] = {"%.0f", "%.1f", "%.3f", "%10.2f", "%-10.4f|"};
+    for (const char* f : realFormats)
+        // No exact binary ties (ours rounds them away from zero, printf to even) and no negative
+        // value that rounds to zero (printf keeps its sign, ours writes 0).
+        for (double v : {0.0, 1.4, -2.26, 1234.5678, 0.001, 99999.995}) {
+            char want[64];
+            std::snprintf(want, sizeof want, f, v);
+            EXPECT_EQ(Format(f, {v}), want) << f << " of " << v;
+        }
+    const char* textFormats[] = {"%s", "%8s", "%-8s|", "%.2s", "%6.3s", "[%-6.3s]"};
+    for (const char* f : textFormats)
+        for (const char* v : {"", "a", "Quelm", "Grüße"}) {
+            char want[64];
+            std::snprintf(want, sizeof want, f, v);
+            EXPECT_EQ(Format(f, {v}), want) << f << " of " << v;
+        }
 }
 
 TEST(Conversions, ParseIntegersAndReals)

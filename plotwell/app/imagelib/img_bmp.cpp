@@ -103,37 +103,181 @@ bool reach_data(img_stream& s, const bmp_headers& h, bool allow_back)
     return true;
 }
 
-// Run-length data (RLE8 with 8 bits, RLE4 with 4 bits) decoded at depth 8 or 24.
-std::uint8_t* read_rle(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
-                       std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
+// The decoder of run-length data: a state machine fed one byte at a time, writing into a
+// bottom-up picture of 8-bit indexes or 24-bit colours.
+struct rle_decoder {
+    std::uint8_t* out;
+    std::int64_t width, height;
+    int bits, depth;
+    const std::uint8_t* table;
+    int table_count;
+    std::int64_t x = 0, y = height - 1;
+    std::int64_t read_count = 0;
+    int st = 0, run = 0;
+    bool pad_due = false;
+    std::uint8_t run_buffer[256] = {};
+    std::uint8_t row_pixels[256 * 3] = {};
+
+    enum class step { more, done, read_pad };
+
+    // Emits `pixels` pixels of the packed data (8 bits: bytes; 4 bits: nibbles, high first).
+    void emit_pixels(const std::uint8_t* data, std::int64_t pixels)
+    {
+        if (y < 0 || y >= height || x >= width) {
+            x += pixels;
+            return;
+        }
+        const std::int64_t stored = std::min(pixels, width - x);
+        std::uint8_t indexes[256];
+        img_dib_row_to_index8(data, indexes, std::uint32_t(stored), bits);
+        const int n = depth == 24 ? 3 : 1;
+        std::uint8_t* row = out + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(n);
+        if (depth == 8) {
+            std::memcpy(row, indexes, std::size_t(stored));
+        } else {
+            img_dib_row_to_rgb24(indexes, row_pixels, std::uint32_t(stored), 8, table, table_count,
+                                 nullptr);
+            std::memcpy(row, row_pixels, std::size_t(stored) * 3);
+        }
+        x += pixels;
+    }
+
+    // The code after an escape byte: end of line, end of picture, a skip, or an absolute run.
+    step escape(std::uint8_t byte)
+    {
+        if (byte == 0) {
+            --y;
+            x = 0;
+            st = 0;
+        } else if (byte == 1) {
+            return step::done;
+        } else if (byte == 2) {
+            st = 5;
+        } else {
+            run = byte;
+            pad_due = bits == 8 ? (byte % 2 == 1) : (byte % 4 == 1 || byte % 4 == 2);
+            st = 4;
+        }
+        return step::more;
+    }
+
+    // One byte of an absolute run; read_pad when the run ended on a pad byte still to read.
+    step absolute(std::uint8_t byte)
+    {
+        if (bits == 8) {
+            emit_pixels(&byte, 1);
+            if (--run <= 0) {
+                st = 0;
+                if (pad_due)
+                    return step::read_pad;
+            }
+        } else {
+            emit_pixels(&byte, run >= 2 ? 2 : 1);
+            run -= 2;
+            if (run <= 0)
+                st = 0;
+        }
+        return step::more;
+    }
+
+    step take(std::uint8_t byte)
+    {
+        switch (st) {
+        case 0:
+            run = byte;
+            st = 1;
+            break;
+        case 1:
+            // 8 bits: run copies of the byte; 4 bits: the two nibbles alternate.
+            std::memset(run_buffer, byte, sizeof run_buffer);
+            emit_pixels(run_buffer, run);
+            st = 0;
+            break;
+        case 2:
+            st = 3;
+            break;
+        case 3:
+            return escape(byte);
+        case 4:
+            return absolute(byte);
+        case 5:
+            x += byte;
+            st = 6;
+            break;
+        case 6:
+            y -= byte;
+            st = 0;
+            break;
+        }
+        return step::more;
+    }
+
+    // Reads to the end-of-picture code; IMG_OK or the status of the fault.
+    std::int32_t decode(img_thread_state* state, img_stream& s)
+    {
+        std::int64_t last_reported = -1;
+        for (;;) {
+            std::uint8_t byte;
+            ++read_count;
+            if (!s.read1(byte))
+                return IMG_ERR_READ;
+            if (y != last_reported) {
+                last_reported = y;
+                if (!img_progress(state, height - y - 1, height))
+                    return IMG_ERR_CANCELLED;
+            }
+            // A zero at an odd count is the escape byte of a two-byte code; at an even count it
+            // is the pad after an absolute run.
+            if (st == 0 && byte == 0) {
+                if (read_count % 2 == 1)
+                    st = 3;
+                continue;
+            }
+            const step next = take(byte);
+            if (next == step::done)
+                return IMG_OK;
+            if (next == step::read_pad) {
+                std::uint8_t pad;
+                ++read_count;
+                if (!s.read1(pad))
+                    return IMG_ERR_READ;
+            }
+        }
+    }
+};
+
+// Headers, colour table and the palette handed back at depth 8 of a run-length file; IMG_OK
+// or the status of the fault. `table_count` is the number of colours the table holds.
+std::int32_t read_rle_front(img_stream& s, int depth, std::uint8_t* palette, bmp_headers& h,
+                            std::uint8_t* table, int& table_count)
 {
-    bmp_headers h{};
-    if (!s.rewind() || (status = read_headers(s, h)) != 0) {
-        if (!status)
-            status = IMG_ERR_READ;
-        return nullptr;
-    }
-    std::uint8_t table[1024] = {};
+    std::int32_t status = IMG_OK;
+    if (!s.rewind() || (status = read_headers(s, h)) != 0)
+        return status ? status : IMG_ERR_READ;
     const std::int64_t count = colour_count(h);
-    if (!read_table(s, count, table)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
-    const int table_count = int(std::min<std::int64_t>(count, 256));
+    if (!read_table(s, count, table))
+        return IMG_ERR_READ;
+    table_count = int(std::min<std::int64_t>(count, 256));
     if (depth == 8) {
         std::memcpy(palette, table, std::size_t(table_count) * 4);
         for (int i = table_count; i < 256; ++i)
             std::memcpy(palette + 4 * i, palette, 4);
     }
-    if (!reach_data(s, h, false)) {
-        status = IMG_ERR_INVALID;
-        return nullptr;
-    }
     // Bottom-up only: run-length files cannot be stored top-down.
-    if (h.width <= 0 || h.height <= 0) {
-        status = IMG_ERR_INVALID;
+    if (!reach_data(s, h, false) || h.width <= 0 || h.height <= 0)
+        return IMG_ERR_INVALID;
+    return IMG_OK;
+}
+
+// Run-length data (RLE8 with 8 bits, RLE4 with 4 bits) decoded at depth 8 or 24.
+std::uint8_t* read_rle(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
+                       std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
+{
+    bmp_headers h{};
+    std::uint8_t table[1024] = {};
+    int table_count = 0;
+    if ((status = read_rle_front(s, depth, palette, h, table, table_count)) != IMG_OK)
         return nullptr;
-    }
     const std::int64_t width = h.width, height = h.height;
     const int n = depth == 24 ? 3 : 1;
     std::size_t bytes;
@@ -154,124 +298,76 @@ std::uint8_t* read_rle(img_thread_state* state, img_stream& s, std::int32_t& sta
     }
     *out_width = std::int32_t(width);
     *out_height = std::int32_t(height);
-    std::uint8_t* out = image.data();
     if (depth == 24) {
         const std::uint8_t fill[3] = {table[2], table[1], table[0]};
         for (std::size_t i = 0; i < bytes; i += 3)
-            std::memcpy(out + i, fill, 3);
+            std::memcpy(image.data() + i, fill, 3);
     }
-    const int bits = h.bits;
-    std::int64_t x = 0, y = height - 1;
-    std::int64_t last_reported = -1;
-    std::int64_t read_count = 0;
-    int st = 0, run = 0;
-    bool pad_due = false;
-    std::uint8_t run_buffer[256];
-    std::uint8_t row_pixels[256 * 3];
-
-    // Emits `n` pixels of the packed data (8 bits: bytes; 4 bits: nibbles, high first).
-    auto emit_pixels = [&](const std::uint8_t* data, std::int64_t pixels) {
-        if (y < 0 || y >= height || x >= width) {
-            x += pixels;
-            return;
-        }
-        const std::int64_t stored = std::min(pixels, width - x);
-        std::uint8_t indexes[256];
-        img_dib_row_to_index8(data, indexes, std::uint32_t(stored), bits);
-        std::uint8_t* row = out + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * n;
-        if (depth == 8) {
-            std::memcpy(row, indexes, std::size_t(stored));
-        } else {
-            img_dib_row_to_rgb24(indexes, row_pixels, std::uint32_t(stored), 8, table, table_count,
-                                 nullptr);
-            std::memcpy(row, row_pixels, std::size_t(stored) * 3);
-        }
-        x += pixels;
-    };
-
-    for (;;) {
-        std::uint8_t byte;
-        ++read_count;
-        if (!s.read1(byte)) {
-            status = IMG_ERR_READ;
-            return nullptr;
-        }
-        if (y != last_reported) {
-            last_reported = y;
-            if (!img_progress(state, height - y - 1, height)) {
-                status = IMG_ERR_CANCELLED;
-                return nullptr;
-            }
-        }
-        // A zero at an odd count is the escape byte of a two-byte code; at an even count it is
-        // the pad after an absolute run.
-        if (st == 0 && byte == 0) {
-            if (read_count % 2 == 1)
-                st = 3;
-            continue;
-        }
-        switch (st) {
-        case 0:
-            run = byte;
-            st = 1;
-            break;
-        case 1: {
-            // 8 bits: run copies of the byte; 4 bits: the two nibbles alternate.
-            std::memset(run_buffer, byte, sizeof run_buffer);
-            emit_pixels(run_buffer, run);
-            st = 0;
-            break;
-        }
-        case 2:
-            st = 3;
-            break;
-        case 3:
-            if (byte == 0) {
-                --y;
-                x = 0;
-                st = 0;
-            } else if (byte == 1) {
-                return image.release();
-            } else if (byte == 2) {
-                st = 5;
-            } else {
-                run = byte;
-                pad_due = bits == 8 ? (byte % 2 == 1) : (byte % 4 == 1 || byte % 4 == 2);
-                st = 4;
-            }
-            break;
-        case 4:
-            if (bits == 8) {
-                emit_pixels(&byte, 1);
-                if (--run <= 0) {
-                    st = 0;
-                    if (pad_due) {
-                        std::uint8_t pad;
-                        ++read_count;
-                        if (!s.read1(pad)) {
-                            status = IMG_ERR_READ;
-                            return nullptr;
-                        }
-                    }
-                }
-            } else {
-                emit_pixels(&byte, run >= 2 ? 2 : 1);
-                run -= 2;
-                if (run <= 0)
-                    st = 0;
-            }
-            break;
-        case 5:
-            x += byte;
-            st = 6;
-            break;
-        case 6:
-            y -= byte;
-            st = 0;
-            break;
-        }
-    }
+    rle_decoder decoder{image.data(), width, height, h.bits, depth, table, table_count};
+    if ((status = decoder.decode(state, s)) != IMG_OK)
+        return nullptr;
+    return image.release();
 }
+
+// The three bit-field masks of a 16- or 32-bit picture: in the longer headers, else after the header.
+bool read_masks(img_stream& s, const bmp_headers& h, std::uint32_t* masks)
+{
+    if (h.masks_in_header) {
+        std::memcpy(masks, h.masks, sizeof h.masks);
+        return true;
+    }
+    return s.read4(masks[0]) && s.read4(masks[1]) && s.read4(masks[2]);
+}
+
+// The colour table of a picture of 8 bits or fewer, and the palette handed back below depth 24.
+bool read_plain_table(img_stream& s, const bmp_headers& h, int depth, std::uint8_t* palette,
+                      std::uint8_t* table, int& table_count)
+{
+    const std::int64_t count = colour_count(h);
+    // 16-bit pixels carry their colours; a table there is skipped with the rest of the gap.
+    if (h.bits <= 8) {
+        if (!read_table(s, depth == 24 ? std::min<std::int64_t>(count, 256) : count, table))
+            return false;
+        table_count = int(std::min<std::int64_t>(count, 256));
+    }
+    if (depth != 24) {
+        std::memcpy(palette, table, std::size_t(table_count) * 4);
+        for (int i = table_count; i < 256; ++i)
+            std::memcpy(palette + 4 * i, palette, 4);
+    }
+    return true;
+}
+
+// The stored rows of an uncompressed picture, converted row by row to the asked depth.
+struct bmp_rows {
+    std::uint8_t* image;
+    std::int64_t width, height;
+    int bits, depth;
+    std::int64_t out_row, stride;
+    const std::uint8_t* table;
+    int table_count;
+    const std::uint32_t* masks;
+
+    std::int32_t read(img_thread_state* state, img_stream& s, bool bottom_up) const
+    {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
+        for (std::int64_t i = 0; i < height; ++i) {
+            const std::int64_t target = bottom_up ? height - 1 - i : i;
+            if (!img_progress(state, height - 1 - target, height))
+                return IMG_ERR_CANCELLED;
+            if (!s.read_exactly(row.data(), stride))
+                return IMG_ERR_READ;
+            std::uint8_t* out = image + std::size_t(target) * std::size_t(out_row);
+            if (depth == 24)
+                img_dib_row_to_rgb24(row.data(), out, std::uint32_t(width), bits, table, table_count, masks);
+            else if (depth == 1)
+                std::memcpy(out, row.data(), std::size_t(out_row));
+            else
+                img_dib_row_to_index8(row.data(), out, std::uint32_t(width), bits);
+        }
+        return IMG_OK;
+    }
+};
 
 std::uint8_t* read_bmp(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
                        std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
@@ -302,34 +398,20 @@ std::uint8_t* read_bmp(img_thread_state* state, img_stream& s, std::int32_t& sta
     }
     std::uint32_t masks[3] = {};
     const bool with_masks = h.compression == 3;
-    if (with_masks && h.masks_in_header) {
-        std::memcpy(masks, h.masks, sizeof masks);
-    } else if (with_masks) {
-        if (!s.read4(masks[0]) || !s.read4(masks[1]) || !s.read4(masks[2])) {
-            status = IMG_ERR_READ;
-            return nullptr;
-        }
+    if (with_masks && !read_masks(s, h, masks)) {
+        status = IMG_ERR_READ;
+        return nullptr;
     }
     const int bits = h.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         status = IMG_ERR_INVALID;
         return nullptr;
     }
-    const std::int64_t count = colour_count(h);
     std::uint8_t table[1024] = {};
     int table_count = 0;
-    // 16-bit pixels carry their colours; a table there is skipped with the rest of the gap.
-    if (bits <= 8) {
-        if (!read_table(s, depth == 24 ? std::min<std::int64_t>(count, 256) : count, table)) {
-            status = IMG_ERR_READ;
-            return nullptr;
-        }
-        table_count = int(std::min<std::int64_t>(count, 256));
-    }
-    if (depth != 24) {
-        std::memcpy(palette, table, std::size_t(table_count) * 4);
-        for (int i = table_count; i < 256; ++i)
-            std::memcpy(palette + 4 * i, palette, 4);
+    if (!read_plain_table(s, h, depth, palette, table, table_count)) {
+        status = IMG_ERR_READ;
+        return nullptr;
     }
     if (!reach_data(s, h, depth == 24)) {
         status = IMG_ERR_INVALID;
@@ -354,28 +436,12 @@ std::uint8_t* read_bmp(img_thread_state* state, img_stream& s, std::int32_t& sta
         status = IMG_ERR_MEMORY;
         return nullptr;
     }
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
     *out_width = std::int32_t(width);
     *out_height = std::int32_t(height);
-    for (std::int64_t i = 0; i < height; ++i) {
-        const std::int64_t target = h.height > 0 ? height - 1 - i : i;
-        if (!img_progress(state, height - 1 - target, height)) {
-            status = IMG_ERR_CANCELLED;
-            return nullptr;
-        }
-        if (!s.read_exactly(row.data(), stride)) {
-            status = IMG_ERR_READ;
-            return nullptr;
-        }
-        std::uint8_t* out = image.data() + std::size_t(target) * std::size_t(out_row);
-        if (depth == 24)
-            img_dib_row_to_rgb24(row.data(), out, std::uint32_t(width), bits, table, table_count,
-                                 with_masks ? masks : nullptr);
-        else if (depth == 1)
-            std::memcpy(out, row.data(), std::size_t(out_row));
-        else
-            img_dib_row_to_index8(row.data(), out, std::uint32_t(width), bits);
-    }
+    const bmp_rows rows{image.data(), width, height, bits, depth, out_row, stride, table, table_count,
+                        with_masks ? masks : nullptr};
+    if ((status = rows.read(state, s, h.height > 0)) != IMG_OK)
+        return nullptr;
     return image.release();
 }
 

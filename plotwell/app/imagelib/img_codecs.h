@@ -6,29 +6,12 @@
 // after it has decoded part of the picture, it returns null and leaves the code in the last
 // error. Writers return the size of the output; after a failure among the rows the output is
 // still closed off and its size returned, so callers test the last error.
+#include "plotwell/app/imagelib/img_file_types.h"
 #include "plotwell/app/imagelib/img_frame.h"
 #include "plotwell/app/imagelib/img_streams.h"
 #include "platform/rtl/Invariant.h"
 
 #include <utility>
-
-enum img_file_type : std::int32_t {
-    IMG_TYPE_UNKNOWN = 0,
-    IMG_TYPE_BMP = 1,
-    IMG_TYPE_GIF = 2,
-    IMG_TYPE_JPEG = 3,
-    IMG_TYPE_PNG = 4,
-    IMG_TYPE_PCX = 5,
-    IMG_TYPE_TIFF = 6,
-    IMG_TYPE_WMF = 7,
-    IMG_TYPE_EMF = 8,
-    IMG_TYPE_PAX = 9,
-    IMG_TYPE_PSD = 10,
-    IMG_TYPE_TLA = 11,
-    IMG_TYPE_TLAU = 12,
-    IMG_TYPE_WBMP = 13,
-    IMG_TYPE_TGA = 14,
-};
 
 // Reads 44 bytes from the current position (no seek back) and names the type.
 std::int32_t img_guess_file_type(img_input handle);

@@ -93,6 +93,115 @@ struct read_job {
     std::int32_t width = 0, height = 0;
 };
 
+// Depth 32: every kind expanded to 8-bit RGB with an alpha byte (a filler where the file has none).
+void expand_to_rgba(png_structp png, png_infop info, int colour_type, int bit_depth)
+{
+    if (colour_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_expand(png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8)
+        png_set_expand(png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (bit_depth == 16)
+        png_set_strip_16(png);
+    if (!(colour_type & PNG_COLOR_MASK_ALPHA)) {
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_expand(png);
+        else
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+}
+
+// Depth 24: palette and grey pictures expanded to RGB.
+void expand_to_rgb(png_structp png, int colour_type, int bit_depth)
+{
+    if (colour_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_expand(png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY) {
+        if (bit_depth < 8)
+            png_set_expand(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+}
+
+// Depth 8: the palette handed back (the file's, or a grey ramp), unused entries a copy of the
+// first, and the alpha of a palette's tRNS. False for a kind that has no indexes.
+bool fill_index_palette(png_structp png, png_infop info, int colour_type, int bit_depth, std::uint8_t* pal)
+{
+    int count = 0;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp plte = nullptr;
+        int plte_count = 0;
+        if (png_get_PLTE(png, info, &plte, &plte_count) && plte_count > 0) {
+            count = std::min(plte_count, 256);
+            for (int i = 0; i < count; ++i) {
+                pal[4 * i] = plte[i].blue;
+                pal[4 * i + 1] = plte[i].green;
+                pal[4 * i + 2] = plte[i].red;
+                pal[4 * i + 3] = 255;
+            }
+        } else {
+            for (int i = 0; i < 256; ++i) {
+                pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = std::uint8_t(i);
+                pal[4 * i + 3] = 255;
+            }
+            count = 256;
+        }
+    } else if (colour_type == PNG_COLOR_TYPE_GRAY) {
+        // The grey ramp of the bit depth; 16-bit grey is stripped to 8 bits.
+        const int levels = bit_depth >= 8 ? 256 : 1 << bit_depth;
+        for (int i = 0; i < levels; ++i) {
+            const std::uint8_t v = std::uint8_t(i * 255 / (levels - 1));
+            pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = v;
+            pal[4 * i + 3] = 255;
+        }
+        count = levels;
+    } else {
+        return false;
+    }
+    for (int i = count; i < 256; ++i) {
+        std::memcpy(pal + 4 * i, pal, 3);
+        pal[4 * i + 3] = 255;
+    }
+    png_bytep alpha = nullptr;
+    int alpha_count = 0;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, &alpha, &alpha_count, nullptr) &&
+        alpha) {
+        for (int i = 0; i < std::min(alpha_count, 256); ++i)
+            pal[4 * i + 3] = alpha[i];
+    }
+    return true;
+}
+
+// Transparent pixels at depth 24 are laid over the file's background, else the chosen colour.
+// (An 8-bit grey picture keeps its grey levels as indexes.)
+void set_background(read_job& job, int colour_type, png_color_16p file_background, bool has_background)
+{
+    png_structp png = job.png;
+    if (!(colour_type & PNG_COLOR_MASK_ALPHA || png_get_valid(png, job.info, PNG_INFO_tRNS)) || job.depth != 24)
+        return;
+    if (has_background) {
+        png_set_background(png, file_background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+    } else {
+        png_color_16 background = to_png(job.state->png_transparent_colour);
+        png_set_background(png, &background, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    }
+}
+
+void set_gamma(png_structp png, png_infop info, const img_thread_state* state)
+{
+    double file_gamma = state->png_screen_gamma != 0 ? 1.0 / state->png_screen_gamma : 0;
+    if (state->png_gamma_correction) {
+        double gamma;
+        if (png_get_gAMA(png, info, &gamma))
+            file_gamma = gamma;
+        if (state->png_screen_gamma > 0 && file_gamma > 0)
+            png_set_gamma(png, state->png_screen_gamma, file_gamma);
+    }
+}
+
 void set_transformations(read_job& job, int colour_type, int bit_depth)
 {
     png_structp png = job.png;
@@ -103,101 +212,22 @@ void set_transformations(read_job& job, int colour_type, int bit_depth)
     state->png_file_background = has_background ? from_png(*file_background) : img_png_colour{};
 
     if (job.depth == 32) {
-        if (colour_type == PNG_COLOR_TYPE_PALETTE)
-            png_set_expand(png);
-        if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8)
-            png_set_expand(png);
-        if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_gray_to_rgb(png);
-        if (bit_depth == 16)
-            png_set_strip_16(png);
-        if (!(colour_type & PNG_COLOR_MASK_ALPHA)) {
-            if (png_get_valid(png, info, PNG_INFO_tRNS))
-                png_set_expand(png);
-            else
-                png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-        }
+        expand_to_rgba(png, info, colour_type, bit_depth);
     } else {
         if (job.depth == 24) {
-            if (colour_type == PNG_COLOR_TYPE_PALETTE)
-                png_set_expand(png);
-            if (colour_type == PNG_COLOR_TYPE_GRAY) {
-                if (bit_depth < 8)
-                    png_set_expand(png);
-                png_set_gray_to_rgb(png);
-            }
-            if (colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-                png_set_gray_to_rgb(png);
+            expand_to_rgb(png, colour_type, bit_depth);
         } else {
             png_set_packing(png);
-            std::uint8_t* pal = job.palette;
-            int count = 0;
-            if (colour_type == PNG_COLOR_TYPE_PALETTE) {
-                png_colorp plte = nullptr;
-                int plte_count = 0;
-                if (png_get_PLTE(png, info, &plte, &plte_count) && plte_count > 0) {
-                    count = std::min(plte_count, 256);
-                    for (int i = 0; i < count; ++i) {
-                        pal[4 * i] = plte[i].blue;
-                        pal[4 * i + 1] = plte[i].green;
-                        pal[4 * i + 2] = plte[i].red;
-                        pal[4 * i + 3] = 255;
-                    }
-                } else {
-                    for (int i = 0; i < 256; ++i) {
-                        pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = std::uint8_t(i);
-                        pal[4 * i + 3] = 255;
-                    }
-                    count = 256;
-                }
-            } else if (colour_type == PNG_COLOR_TYPE_GRAY) {
-                // The grey ramp of the bit depth; 16-bit grey is stripped to 8 bits.
-                const int levels = bit_depth >= 8 ? 256 : 1 << bit_depth;
-                for (int i = 0; i < levels; ++i) {
-                    const std::uint8_t v = std::uint8_t(i * 255 / (levels - 1));
-                    pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = v;
-                    pal[4 * i + 3] = 255;
-                }
-                count = levels;
-            } else {
+            if (!fill_index_palette(png, info, colour_type, bit_depth, job.palette)) {
                 job.status = IMG_ERR_DEPTH;
                 return;
             }
-            for (int i = count; i < 256; ++i) {
-                std::memcpy(pal + 4 * i, pal, 3);
-                pal[4 * i + 3] = 255;
-            }
-            png_bytep alpha = nullptr;
-            int alpha_count = 0;
-            if (colour_type == PNG_COLOR_TYPE_PALETTE &&
-                png_get_tRNS(png, info, &alpha, &alpha_count, nullptr) && alpha) {
-                for (int i = 0; i < std::min(alpha_count, 256); ++i)
-                    pal[4 * i + 3] = alpha[i];
-            }
         }
         if (bit_depth == 16)
             png_set_strip_16(png);
-        if (colour_type & PNG_COLOR_MASK_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS)) {
-            if (job.depth == 24) {
-                if (has_background) {
-                    png_set_background(png, file_background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-                } else {
-                    png_color_16 background = to_png(state->png_transparent_colour);
-                    png_set_background(png, &background, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-                }
-            } else if (colour_type == PNG_COLOR_TYPE_GRAY && png_get_valid(png, info, PNG_INFO_tRNS)) {
-                // An 8-bit grey picture keeps its grey levels as indexes.
-            }
-        }
+        set_background(job, colour_type, file_background, has_background);
     }
-    double file_gamma = state->png_screen_gamma != 0 ? 1.0 / state->png_screen_gamma : 0;
-    if (state->png_gamma_correction) {
-        double gamma;
-        if (png_get_gAMA(png, info, &gamma))
-            file_gamma = gamma;
-        if (state->png_screen_gamma > 0 && file_gamma > 0)
-            png_set_gamma(png, state->png_screen_gamma, file_gamma);
-    }
+    set_gamma(png, info, state);
 }
 
 // The part of the read that runs under the jump buffer; returns with job.status set.

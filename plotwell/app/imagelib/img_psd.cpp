@@ -100,37 +100,35 @@ struct psd_reader {
     }
 };
 
-std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
-                       std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
+struct psd_header {
+    std::uint16_t channels = 0, bits = 0, mode = 0;
+    std::uint32_t height = 0, width = 0;
+};
+
+// The fixed header; IMG_OK or the status of the fault.
+std::int32_t read_psd_header(img_stream& s, psd_header& h)
 {
     std::uint8_t signature[4];
-    std::uint16_t version, channels, bits, mode;
-    std::uint32_t height, width;
+    std::uint16_t version;
     if (!s.read_exactly(signature, 4) || std::memcmp(signature, "8BPS", 4) != 0 ||
-        !s.read2_be(version) || version != 1) {
-        status = IMG_ERR_NOT_PSD;
-        return nullptr;
-    }
-    if (!s.skip(6) || !s.read2_be(channels) || !s.read4_be(height) || !s.read4_be(width) ||
-        !s.read2_be(bits) || !s.read2_be(mode)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
-    if ((bits != 1 && bits != 8) || (bits == 1) != (mode == 0) || width == 0 || height == 0 ||
-        channels == 0) {
-        status = IMG_ERR_PSD_MODE;
-        return nullptr;
-    }
-    *out_width = std::int32_t(width);
-    *out_height = std::int32_t(height);
+        !s.read2_be(version) || version != 1)
+        return IMG_ERR_NOT_PSD;
+    if (!s.skip(6) || !s.read2_be(h.channels) || !s.read4_be(h.height) || !s.read4_be(h.width) ||
+        !s.read2_be(h.bits) || !s.read2_be(h.mode))
+        return IMG_ERR_READ;
+    if ((h.bits != 1 && h.bits != 8) || (h.bits == 1) != (h.mode == 0) || h.width == 0 || h.height == 0 ||
+        h.channels == 0)
+        return IMG_ERR_PSD_MODE;
+    return IMG_OK;
+}
 
-    std::uint8_t own_palette[1024];
-    std::uint8_t* pal = depth == 8 ? palette : own_palette;
+// The colour mode data: a grey ramp for bitmap, grey, indexed and duotone files, then the
+// stored palette of the first three when the section holds one.
+bool read_psd_palette(img_stream& s, std::uint16_t mode, std::uint8_t* pal)
+{
     std::uint32_t length;
-    if (!s.read4_be(length) || !remaining_at_least(s, length)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
+    if (!s.read4_be(length) || !remaining_at_least(s, length))
+        return false;
     if (mode == 0 || mode == 1 || mode == 2 || mode == 8) {
         for (int i = 0; i < 256; ++i) {
             pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = std::uint8_t(i);
@@ -139,10 +137,8 @@ std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& sta
     }
     if ((mode == 0 || mode == 1 || mode == 2) && length >= 768) {
         std::uint8_t rgb[768];
-        if (!s.read_exactly(rgb, 768)) {
-            status = IMG_ERR_READ;
-            return nullptr;
-        }
+        if (!s.read_exactly(rgb, 768))
+            return false;
         for (int i = 0; i < 256; ++i) {
             pal[4 * i + 2] = rgb[i];
             pal[4 * i + 1] = rgb[256 + i];
@@ -150,26 +146,21 @@ std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& sta
         }
         length -= 768;
     }
-    if (!s.skip(length)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
+    return s.skip(length);
+}
 
-    // Image resources: every block starts with "8BIM"; they are walked to the section's end.
-    if (!s.read4_be(length) || !remaining_at_least(s, length)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
+// Image resources: every block starts with "8BIM"; they are walked to the section's end.
+bool read_psd_resources(img_stream& s)
+{
+    std::uint32_t length;
+    if (!s.read4_be(length) || !remaining_at_least(s, length))
+        return false;
     std::vector<std::uint8_t> resources(length);
-    if (!s.read_exactly(resources.data(), length)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
+    if (!s.read_exactly(resources.data(), length))
+        return false;
     for (std::size_t at = 0; at < resources.size();) {
-        if (resources.size() - at < 7 || std::memcmp(&resources[at], "8BIM", 4) != 0) {
-            status = IMG_ERR_READ;
-            return nullptr;
-        }
+        if (resources.size() - at < 7 || std::memcmp(&resources[at], "8BIM", 4) != 0)
+            return false;
         const std::size_t name = resources[at + 6];
         std::size_t next = at + 6 + ((name + 2) & ~std::size_t(1));
         if (next + 4 > resources.size())
@@ -182,35 +173,82 @@ std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& sta
             break;
         at = next + 4 + ((std::size_t(size) + 1) & ~std::size_t(1));
     }
-    if (!s.read4_be(length) || !remaining_at_least(s, length) || !s.skip(length)) {
-        status = IMG_ERR_READ;
-        return nullptr;
+    return true;
+}
+
+// Whether the file's colour mode and compression can be read at the asked depth.
+std::int32_t check_psd_mode(std::uint16_t mode, std::uint16_t compression, int depth)
+{
+    if (depth == 8 && mode != 0 && mode != 1 && mode != 2 && mode != 8)
+        return IMG_ERR_DEPTH;
+    if (depth == 24 && mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 8)
+        return IMG_ERR_PSD_MODE;
+    if (mode == 0 && compression == 0)
+        return IMG_ERR_PSD_MODE;
+    return IMG_OK;
+}
+
+// One channel of indexes (or of bits), kept as indexes at depth 8, expanded to 24 bits otherwise.
+bool read_psd_indexed(psd_reader& reader, std::uint16_t mode, int depth, std::uint8_t* pal,
+                      std::size_t row_bytes, std::uint8_t* image)
+{
+    const std::size_t pixels = std::size_t(reader.width) * reader.height;
+    std::vector<std::uint8_t> indexes(pixels);
+    if (!reader.read_channels(1, indexes.data(), 1, row_bytes, mode == 0))
+        return false;
+    if (mode == 0) {
+        if (depth == 8) {
+            std::memset(pal, 0, 1024);
+            std::memset(pal, 255, 4);
+        } else {
+            for (std::size_t i = 0; i < pixels; ++i)
+                std::memset(image + 3 * i, indexes[i] ? 0 : 255, 3);
+            return true;
+        }
     }
+    if (depth == 8)
+        std::memcpy(image, indexes.data(), pixels);
+    else
+        img_index8_to_rgb24(indexes.data(), image, reader.width, reader.height, pal);
+    return true;
+}
+
+// CMYK pixels (four bytes) to RGB (three), in place from the start.
+void psd_cmyk_to_rgb(std::uint8_t* p, std::size_t pixels)
+{
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned c = p[4 * i], m = p[4 * i + 1], y = p[4 * i + 2], k = p[4 * i + 3];
+        p[3 * i] = std::uint8_t(c * k / 255);
+        p[3 * i + 1] = std::uint8_t(m * k / 255);
+        p[3 * i + 2] = std::uint8_t(y * k / 255);
+    }
+}
+
+std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
+                       std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
+{
+    psd_header h;
+    if ((status = read_psd_header(s, h)) != IMG_OK)
+        return nullptr;
+    const std::uint16_t mode = h.mode;
+    const std::uint32_t width = h.width, height = h.height;
+    *out_width = std::int32_t(width);
+    *out_height = std::int32_t(height);
+
+    std::uint8_t own_palette[1024];
+    std::uint8_t* pal = depth == 8 ? palette : own_palette;
+    std::uint32_t length;
     std::uint16_t compression;
-    if (!s.read2_be(compression) || compression > 1) {
+    if (!read_psd_palette(s, mode, pal) || !read_psd_resources(s) || !s.read4_be(length) ||
+        !remaining_at_least(s, length) || !s.skip(length) || !s.read2_be(compression) || compression > 1) {
         status = IMG_ERR_READ;
         return nullptr;
     }
-    if (depth == 8 && mode != 0 && mode != 1 && mode != 2 && mode != 8) {
-        status = IMG_ERR_DEPTH;
+    if ((status = check_psd_mode(mode, compression, depth)) != IMG_OK)
         return nullptr;
-    }
-    if (depth == 24 && mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 8) {
-        status = IMG_ERR_PSD_MODE;
-        return nullptr;
-    }
-    if (mode == 0 && compression == 0) {
-        status = IMG_ERR_PSD_MODE;
-        return nullptr;
-    }
     const int used = mode == 3 ? 3 : (mode == 4 ? 4 : 1);
-    if (channels < used) {
-        status = IMG_ERR_PSD_MODE;
-        return nullptr;
-    }
-    const int work = used == 1 ? 1 : used;
     std::size_t bytes;
-    if (!img_image_bytes(width, height, std::max(work, depth / 8), bytes)) {
+    if (h.channels < used || !img_image_bytes(width, height, std::max(used, depth / 8), bytes)) {
         status = IMG_ERR_PSD_MODE;
         return nullptr;
     }
@@ -221,8 +259,6 @@ std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& sta
         return nullptr;
     }
     img_global_buffer image;
-    std::size_t work_bytes;
-    img_image_bytes(width, height, work, work_bytes);
     if (!image.allocate(std::int64_t(bytes))) {
         status = IMG_ERR_MEMORY;
         return nullptr;
@@ -230,41 +266,16 @@ std::uint8_t* read_psd(img_thread_state* state, img_stream& s, std::int32_t& sta
     psd_reader reader{state, s, status};
     reader.width = width;
     reader.height = height;
-    reader.channels = channels;
+    reader.channels = h.channels;
     reader.packbits = compression == 1;
     const std::size_t row_bytes = mode == 0 ? (std::size_t(width) + 7) / 8 : width;
-    const std::size_t pixels = std::size_t(width) * height;
-    if (used == 1) {
-        // Indexes first (at the start of the buffer), expanded in place from the end for 24 bits.
-        std::vector<std::uint8_t> indexes(pixels);
-        if (!reader.read_channels(1, indexes.data(), 1, row_bytes, mode == 0))
-            return nullptr;
-        if (mode == 0) {
-            if (depth == 8) {
-                std::memset(pal, 0, 1024);
-                std::memset(pal, 255, 4);
-            } else {
-                for (std::size_t i = 0; i < pixels; ++i)
-                    std::memset(image.data() + 3 * i, indexes[i] ? 0 : 255, 3);
-                return image.release();
-            }
-        }
-        if (depth == 8)
-            std::memcpy(image.data(), indexes.data(), pixels);
-        else
-            img_index8_to_rgb24(indexes.data(), image.data(), width, height, pal);
-        return image.release();
-    }
+    if (used == 1)
+        return read_psd_indexed(reader, mode, depth, pal, row_bytes, image.data()) ? image.release() : nullptr;
     if (!reader.read_channels(used, image.data(), used, row_bytes, false))
         return nullptr;
     if (mode == 4) {
-        std::uint8_t* p = image.data();
-        for (std::size_t i = 0; i < pixels; ++i) {
-            const unsigned c = p[4 * i], m = p[4 * i + 1], y = p[4 * i + 2], k = p[4 * i + 3];
-            p[3 * i] = std::uint8_t(c * k / 255);
-            p[3 * i + 1] = std::uint8_t(m * k / 255);
-            p[3 * i + 2] = std::uint8_t(y * k / 255);
-        }
+        const std::size_t pixels = std::size_t(width) * height;
+        psd_cmyk_to_rgb(image.data(), pixels);
         if (!image.grow(std::int64_t(pixels) * 3)) {
             status = IMG_ERR_MEMORY;
             return nullptr;

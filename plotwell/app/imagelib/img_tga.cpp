@@ -108,102 +108,81 @@ struct pixel_reader {
     }
 };
 
-std::uint8_t* read_tga(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
-                       std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
+// Whether the image type and pixel size can be read at the asked depth.
+std::int32_t check_tga_kind(const tga_header& h, int depth)
 {
-    tga_header h{};
-    if (!read_header(s, h)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
     const int type = h.image_type;
     if (depth == 8) {
-        if (h.bits > 8 || (type != 1 && type != 3 && type != 9)) {
-            status = IMG_ERR_DEPTH;
-            return nullptr;
-        }
+        if (h.bits > 8 || (type != 1 && type != 3 && type != 9))
+            return IMG_ERR_DEPTH;
     } else if (h.bits < 8 || h.bits > 32 ||
                (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)) {
+        return IMG_ERR_TGA_COLOUR_MAP;
+    }
+    return IMG_OK;
+}
+
+// The colour map fills table indexes first .. first + count - 1; entries past 255 are read
+// and dropped.
+bool read_colour_map(img_stream& s, const tga_header& h, rgba* table, std::int32_t& status)
+{
+    const int entry_bits = h.map_bits;
+    if (entry_bits != 8 && entry_bits != 15 && entry_bits != 16 && entry_bits != 24 && entry_bits != 32) {
         status = IMG_ERR_TGA_COLOUR_MAP;
-        return nullptr;
+        return false;
     }
-    if (!s.skip(h.id_length)) {
-        status = IMG_ERR_READ;
-        return nullptr;
+    for (int i = 0; i < h.map_count; ++i) {
+        std::uint32_t raw;
+        rgba c;
+        if (!read_value(s, entry_bits, raw, c, status))
+            return false;
+        const int index = h.map_first + i;
+        if (index < 256)
+            table[index] = c;
     }
-    // The colour map fills table indexes first .. first + count - 1; entries past 255 are read
-    // and dropped.
-    rgba table[256];
-    bool have_map = false;
-    if (h.map_type) {
-        const int entry_bits = h.map_bits;
-        if (entry_bits != 8 && entry_bits != 15 && entry_bits != 16 && entry_bits != 24 &&
-            entry_bits != 32) {
-            status = IMG_ERR_TGA_COLOUR_MAP;
-            return nullptr;
+    return true;
+}
+
+// The palette handed back at depth 8: the colour map, or a grey ramp for a grey picture.
+bool fill_palette(const tga_header& h, bool have_map, const rgba* table, std::uint8_t* palette)
+{
+    if (have_map) {
+        std::memset(palette, 0, 1024);
+        for (int i = 0; i < 256; ++i) {
+            palette[4 * i] = table[i].b;
+            palette[4 * i + 1] = table[i].g;
+            palette[4 * i + 2] = table[i].r;
+            palette[4 * i + 3] = table[i].a;
         }
-        for (int i = 0; i < h.map_count; ++i) {
-            std::uint32_t raw;
-            rgba c;
-            if (!read_value(s, entry_bits, raw, c, status))
-                return nullptr;
-            const int index = h.map_first + i;
-            if (index < 256)
-                table[index] = c;
-        }
-        have_map = true;
+        return true;
     }
+    if (h.image_type == 3) {
+        for (int i = 0; i < 256; ++i) {
+            palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = std::uint8_t(i);
+            palette[4 * i + 3] = 255;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Reads the pixels row by row into `image` (indexes at depth 8, colours otherwise).
+std::int32_t read_tga_pixels(img_thread_state* state, img_stream& s, const tga_header& h, int depth,
+                             const rgba* table, bool have_map, std::uint8_t* image)
+{
+    const int type = h.image_type;
     const bool mapped = type == 1 || type == 9 || type == 11;
-    if (depth == 8) {
-        if (have_map) {
-            std::memset(palette, 0, 1024);
-            for (int i = 0; i < 256; ++i) {
-                palette[4 * i] = table[i].b;
-                palette[4 * i + 1] = table[i].g;
-                palette[4 * i + 2] = table[i].r;
-                palette[4 * i + 3] = table[i].a;
-            }
-        } else if (type == 3) {
-            for (int i = 0; i < 256; ++i) {
-                palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = std::uint8_t(i);
-                palette[4 * i + 3] = 255;
-            }
-        } else {
-            status = IMG_ERR_TGA_COLOUR_MAP;
-            return nullptr;
-        }
-    }
-    if (h.width == 0 || h.height == 0) {
-        status = IMG_ERR_TGA_COLOUR_MAP;
-        return nullptr;
-    }
     const int n = depth / 8;
     const std::int64_t width = h.width, height = h.height;
-    std::size_t bytes;
-    if (!img_image_bytes(width, height, n, bytes)) {
-        status = IMG_ERR_TGA_COLOUR_MAP;
-        return nullptr;
-    }
-    // A run packet of one byte and one pixel stands for at most 128 pixels.
-    if (!img_stream_can_hold(s, width * height * ((h.bits + 7) / 8), type >= 9 ? 128 : 1)) {
-        status = IMG_ERR_READ;
-        return nullptr;
-    }
-    img_global_buffer image;
-    if (!image.allocate(std::int64_t(bytes))) {
-        status = IMG_ERR_MEMORY;
-        return nullptr;
-    }
-    *out_width = std::int32_t(width);
-    *out_height = std::int32_t(height);
+    std::int32_t status = IMG_OK;
     pixel_reader reader{s, type >= 9, h.bits};
     const bool top_first = (h.descriptor & 0x20) != 0;
     for (std::int64_t i = 0; i < height; ++i) {
         const std::int64_t target = top_first ? i : height - 1 - i;
-        std::uint8_t* out = image.data() + std::size_t(target) * std::size_t(width) * n;
+        std::uint8_t* out = image + std::size_t(target) * std::size_t(width) * n;
         for (std::int64_t x = 0; x < width; ++x) {
             if (!reader.next(status))
-                return nullptr;
+                return status;
             if (depth == 8) {
                 out[x] = std::uint8_t(reader.raw);
                 continue;
@@ -218,11 +197,55 @@ std::uint8_t* read_tga(img_thread_state* state, img_stream& s, std::int32_t& sta
             if (n == 4)
                 p[3] = c.a;
         }
-        if (!img_progress(state, i, height)) {
-            status = IMG_ERR_CANCELLED;
-            return nullptr;
-        }
+        if (!img_progress(state, i, height))
+            return IMG_ERR_CANCELLED;
     }
+    return IMG_OK;
+}
+
+std::uint8_t* read_tga(img_thread_state* state, img_stream& s, std::int32_t& status, int depth,
+                       std::uint8_t* palette, std::int32_t* out_width, std::int32_t* out_height)
+{
+    tga_header h{};
+    if (!read_header(s, h)) {
+        status = IMG_ERR_READ;
+        return nullptr;
+    }
+    if ((status = check_tga_kind(h, depth)) != IMG_OK)
+        return nullptr;
+    if (!s.skip(h.id_length)) {
+        status = IMG_ERR_READ;
+        return nullptr;
+    }
+    rgba table[256];
+    const bool have_map = h.map_type != 0;
+    if (have_map && !read_colour_map(s, h, table, status))
+        return nullptr;
+    if (depth == 8 && !fill_palette(h, have_map, table, palette)) {
+        status = IMG_ERR_TGA_COLOUR_MAP;
+        return nullptr;
+    }
+    const int n = depth / 8;
+    const std::int64_t width = h.width, height = h.height;
+    std::size_t bytes;
+    if (width == 0 || height == 0 || !img_image_bytes(width, height, n, bytes)) {
+        status = IMG_ERR_TGA_COLOUR_MAP;
+        return nullptr;
+    }
+    // A run packet of one byte and one pixel stands for at most 128 pixels.
+    if (!img_stream_can_hold(s, width * height * ((h.bits + 7) / 8), h.image_type >= 9 ? 128 : 1)) {
+        status = IMG_ERR_READ;
+        return nullptr;
+    }
+    img_global_buffer image;
+    if (!image.allocate(std::int64_t(bytes))) {
+        status = IMG_ERR_MEMORY;
+        return nullptr;
+    }
+    *out_width = std::int32_t(width);
+    *out_height = std::int32_t(height);
+    if ((status = read_tga_pixels(state, s, h, depth, table, have_map, image.data())) != IMG_OK)
+        return nullptr;
     return image.release();
 }
 
