@@ -4,8 +4,6 @@
 #include "platform/framework/TextOrder.h"
 #include "platform/rtl/DateUtils.h"
 
-#include <QString>
-
 #include <limits>
 #include <numeric>
 
@@ -169,16 +167,8 @@ struct TLatinKeys {
     TLatinKeys()
     {
         for (char16_t c = 0; c < kEnd; ++c)
-            for (const bool upper : {false, true}) {
-                QString text{QChar(c)};
-                if (upper)
-                    text = text.toUpper();
-                std::string& w = whole[upper][c];
-                w = text.toStdString();
-                const std::string key = LetterOrderKey(std::u16string(1, c), upper);
-                // (the key: the letters, a byte 1, the text)
-                letters[upper][c] = key.substr(0, key.size() - 1 - w.size());
-            }
+            for (const bool upper : {false, true})
+                LetterOrderKeyParts(std::u16string(1, c), upper, letters[upper][c], whole[upper][c]);
     }
 };
 

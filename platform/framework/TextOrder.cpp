@@ -2,7 +2,9 @@
 
 #include <QString>
 
-std::string LetterOrderKey(const std::u16string& text, bool upper)
+#include <utility>
+
+void LetterOrderKeyParts(const std::u16string& text, bool upper, std::string& lettersPart, std::string& wholePart)
 {
     QString whole = QString::fromUtf16(text.data(), qsizetype(text.size()));
     if (upper)
@@ -28,8 +30,16 @@ std::string LetterOrderKey(const std::u16string& text, bool upper)
         default: letters += ch; break;
         }
     }
-    std::string key = letters.toStdString();
+    lettersPart = letters.toStdString();
+    wholePart = whole.toStdString();
+}
+
+std::string LetterOrderKey(const std::u16string& text, bool upper)
+{
+    std::string letters, whole;
+    LetterOrderKeyParts(text, upper, letters, whole);
+    std::string key = std::move(letters);
     key += '\x01';
-    key += whole.toStdString();
+    key += whole;
     return key;
 }

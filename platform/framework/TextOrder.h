@@ -8,3 +8,6 @@
 // with <upper>. So Äpfel sorts with Apfel, Łódź with Lodz, and a text of another script after the
 // Latin letters, by its code points.
 std::string LetterOrderKey(const std::u16string& text, bool upper);
+
+// The two parts of that key: the letters and the text (upper case with <upper>), each in UTF-8.
+void LetterOrderKeyParts(const std::u16string& text, bool upper, std::string& letters, std::string& whole);
