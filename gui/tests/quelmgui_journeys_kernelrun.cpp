@@ -435,3 +435,32 @@ window - User Defined Graphs$
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"\"Obst\"", "after.txt", "line\nbreak.txt"})) << result.Describe();
 }
+
+// In a data folder whose name holds letters beyond the code page and a line break, the archive
+// window starts in the run's work folder and shows its name whole (the line break as its sign in
+// the field of one line), as the main window's title does; the archive goes into that folder.
+TEST_F(KernelRunJourney, TheArchiveWindowStartsInTheDataFolderBeyondTheCodePage)
+{
+    const fs::path data = run.Root() / "home" / "Łódź\nzwei";
+    fs::create_directories(data);
+    run.SetEnv("QUELM_DATA_DIR", data.string());
+    const journey::JourneyResult result = run.Run(R"(window ^RavuzAVEDE .*Database: .*/home/Łódź\nzwei/Projects\.vantor
+menu Runs > Archive Selected Run...
+window - Archive Run: 1$
+text name=edtArchiveDirectory is ^.*/home/Łódź↵zwei/Projects$
+shot archive_window
+click name=btnArchive
+window ^Error$
+text name=qt_msgbox_label is ^Archive of this run is missing one or more essential files\.\s".*/home/Łódź\nzwei/Projects/1\.qmi" does not exist$
+click class=QAbstractButton text=^OK$
+window ^Information$
+click class=QAbstractButton text=^OK$
+window - Archive Run: 1$
+text name=edtArchiveDirectory is ^.*/home/Łódź↵zwei/Projects/Projects_Run1$
+shot archive_done
+click name=btnClose
+gone - Archive Run: 1$
+)" + kMainWindow + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(fs::is_directory(data / "Projects" / "Projects_Run1")) << result.Describe();
+}
