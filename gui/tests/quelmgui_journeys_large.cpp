@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -156,3 +157,21 @@ text name=edtRunName is ^Maize, named again$
 }
 
 } // namespace
+
+// A settings file that another program left with a value of 50 MB: quelmgui starts, opens the demo
+// database, keeps its settings and that value, and ends (the file was parsed at every read of a
+// setting: 11 s and 692 MB to start).
+TEST(QuelmguiLargeSettingsJourney, StartsAndEndsWithA50MbValueInTheSettings)
+{
+    journey::Journey run{QUELMGUI_PROGRAM};
+    const fs::path settings = run.Home() / ".config/quelm/HKEY_CURRENT_USER.ini";
+    fs::create_directories(settings.parent_path());
+    const std::string big(50 << 20, 'x');
+    std::ofstream(settings) << "; registry store: HKEY_CURRENT_USER\n\n[SOFTWARE\\Elsewhere]\n\"Big\"=\"" << big << "\"\n";
+    const journey::JourneyResult result = run.Run(kMainWindow + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Big\"=\"" + big + "\""), std::string::npos);
+    EXPECT_NE(text.find("Projects.vantor"), std::string::npos) << "the database chosen at start is kept";
+}
