@@ -158,7 +158,7 @@ public:
             const QStringList files = selectedFiles();
             path = files.isEmpty() ? QString() : files.front();
         }
-        if (fileMode() == AnyFile && confirmOverwrite && !path.isEmpty() && QFileInfo(path).isFile() &&
+        if (fileMode() == AnyFile && confirmOverwrite && !path.isEmpty() && QFileInfo::exists(path) &&
             MessageDlg("\"" + FromQString(path) + "\" already exists.\rDo you want to replace it?", mtConfirmation,
                        mbYesNo, 0) != mrYes)
             return;
