@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Whole-project work of quelmgui beside plain SQL: Select All and Deselect All on a project of
-# 100,005 runs (bound 2 s each), and the delete of a project of 25,000 runs with 100,000 files
-# (bound 10 s). The projects are the demo project with copies of its first run added (each with a
-# name of its own), made with the sqlite3 shell in a temporary folder.
-#   scripts/bench-quelmgui-projects.sh [runs for the selection] [runs for the delete]
+# 100,005 runs (bound 2 s each), the delete of a project of 25,000 runs with 100,000 files
+# (bound 10 s), and the runs wizard's batch of 1,000 runs (bound 2 s). The projects are the demo
+# project with copies of its first run added (each with a name of its own); the wizard's pairs
+# are 40 crops and 25 locations copied from the demo's first ones, every pair defined, all chosen.
+# All made with the sqlite3 shell in a temporary folder.
+#   scripts/bench-quelmgui-projects.sh [runs for the selection] [runs for the delete] [wizard crops]
 # Uses the build folder $QUELM_BENCH_BUILD (default build-bench/ of the checkout, a release build
 # shared with the other benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 select_runs=${1:-100005}
 delete_runs=${2:-25000}
+wizard_crops=${3:-40}
 build=${QUELM_BENCH_BUILD:-$PWD/build-bench}
 
 command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1 && command -v sqlite3 >/dev/null 2>&1 ||
@@ -17,7 +20,7 @@ command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1 && command 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target project_runs_bench quelm_demo_database -j 3 >/dev/null
+cmake --build "$build" --target project_runs_bench wizard_runs_bench quelm_demo_database -j 3 >/dev/null
 demo=$build/demo/Projects.vantor
 
 work=$(mktemp -d)
@@ -40,3 +43,24 @@ project_db "$work/select.vantor" "$select_runs"
 "$build/benchmarks/project_runs_bench" "$work/select.vantor" 0
 project_db "$work/delete.vantor" "$delete_runs"
 "$build/benchmarks/project_runs_bench" "$work/delete.vantor" 4 | grep -v '^Select\|^Deselect'
+
+# wizard_db <file> <crops>: <crops> crops and 25 locations chosen in the wizard, each pair defined
+wizard_db() {
+  cp "$demo" "$1"
+  local crops locations
+  crops=$(sqlite3 "$1" "SELECT group_concat(name, ', ') FROM pragma_table_info('CROPS') WHERE name NOT IN ('CROPCODE', 'NAME', 'MORVASELECTED')")
+  locations=$(sqlite3 "$1" "SELECT group_concat(name, ', ') FROM pragma_table_info('LOCATIONS') WHERE name NOT IN ('LOCATIONCODE', 'NAME', 'MORVASELECTED')")
+  sqlite3 "$1" "UPDATE CROPS SET MORVASELECTED = 1; UPDATE LOCATIONS SET MORVASELECTED = 1;
+                WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < $2)
+                INSERT INTO CROPS (CROPCODE, NAME, MORVASELECTED, $crops)
+                SELECT 'BenchCrop' || s.i, 'Bench crop ' || s.i, 2, $(echo "$crops" | sed 's/\([A-Z0-9_]\+\)/c.\1/g') FROM s, CROPS c WHERE c.CROPCODE = 'Maize';
+                WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 25)
+                INSERT INTO LOCATIONS (LOCATIONCODE, NAME, MORVASELECTED, $locations)
+                SELECT 'BenchLoc' || s.i, 'Bench location ' || s.i, 2, $(echo "$locations" | sed 's/\([A-Z0-9_]\+\)/l.\1/g') FROM s, LOCATIONS l WHERE l.LOCATIONCODE = 'Vellmark';
+                INSERT INTO MORVACROPSXLOCATIONS (CROPCODE, LOCATIONCODE, CULTIVATIONSEQUENCECODE, IRRIGATIONSCHEMECODE)
+                SELECT c.CROPCODE, l.LOCATIONCODE, 'Maize', 'No' FROM CROPS c, LOCATIONS l
+                WHERE c.CROPCODE LIKE 'BenchCrop%' AND l.LOCATIONCODE LIKE 'BenchLoc%';"
+}
+
+wizard_db "$work/wizard.vantor" "$wizard_crops"
+"$build/benchmarks/wizard_runs_bench" "$work/wizard.vantor"

@@ -392,3 +392,75 @@ gone - Archive Run: 3$
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_TRUE(fs::exists(run.Home() / ".local/share/quelm/Projects/Projects_Run3/3.qmi")) << result.Describe();
 }
+
+// Names typed into the export's save dialog are used as typed: a folder named with double quotes
+// (which the file dialog reads as a list of names) receives the file, and the replace question
+// names that file; a name pasted with a line break is written under that name.
+TEST_F(KernelRunJourney, ExportNamesWithQuotesAndLineBreaksAreUsedAsTyped)
+{
+    fs::create_directories(run.Home() / "\"Obst\"");
+    const std::string typeIntoSaveDialog = "click name=btnExport\nwindow ^Save Export as$\nkey Ctrl+A\npace 60\n"
+                                           "type ${HOME}/\"Obst\"/x.txt\npace 0\nkey Return\n";
+    const journey::JourneyResult result = run.Run(
+        kMainWindow + "timeout ${KERNEL_DEADLINE_MS}\n" + kCalculateRunOne + R"(text name=txtResultsDetailed is ^Available$
+timeout 10000
+menu Graphs > User Defined Graphs...
+window - User Defined Graphs$
+dblclick name=DBgrdVariables at 150,28
+)" + typeIntoSaveDialog + R"(window - User Defined Graphs$
+file ${HOME}/"Obst"/x.txt
+)" + typeIntoSaveDialog + R"(window ^Confirm$
+text class=QLabel is ^".*/home/"Obst"/x\.txt" already exists\.
+shot replace_question
+click class=QAbstractButton text=Yes
+window - User Defined Graphs$
+click name=btnExport
+window ^Save Export as$
+key Ctrl+A
+clipboard set ${HOME}/line\nbreak.txt
+key Ctrl+V
+shot name_with_line_break
+key Return
+window - User Defined Graphs$
+)" + ExportTo("after.txt") + kCloseGraphsAndExit,
+        {}, kWithKernelMs);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_GT(KernelRunFileText(run.Home() / "\"Obst\"" / "x.txt").size(), 10u) << result.Describe();
+    EXPECT_FALSE(fs::exists(run.Home() / "Obst")) << "written where the quotes were dropped";
+    EXPECT_GT(KernelRunFileText(run.Home() / "line\nbreak.txt").size(), 10u) << result.Describe();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(run.Home()))
+        if (entry.path().filename().string()[0] != '.')
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"\"Obst\"", "after.txt", "line\nbreak.txt"})) << result.Describe();
+}
+
+// In a data folder whose name holds letters beyond the code page and a line break, the archive
+// window starts in the run's work folder and shows its name whole (the line break as its sign in
+// the field of one line), as the main window's title does; the archive goes into that folder.
+TEST_F(KernelRunJourney, TheArchiveWindowStartsInTheDataFolderBeyondTheCodePage)
+{
+    const fs::path data = run.Root() / "home" / "Łódź\nzwei";
+    fs::create_directories(data);
+    run.SetEnv("QUELM_DATA_DIR", data.string());
+    const journey::JourneyResult result = run.Run(R"(window ^RavuzAVEDE .*Database: .*/home/Łódź\nzwei/Projects\.vantor
+menu Runs > Archive Selected Run...
+window - Archive Run: 1$
+text name=edtArchiveDirectory is ^.*/home/Łódź↵zwei/Projects$
+shot archive_window
+click name=btnArchive
+window ^Error$
+text name=qt_msgbox_label is ^Archive of this run is missing one or more essential files\.\s".*/home/Łódź\nzwei/Projects/1\.qmi" does not exist$
+click class=QAbstractButton text=^OK$
+window ^Information$
+click class=QAbstractButton text=^OK$
+window - Archive Run: 1$
+text name=edtArchiveDirectory is ^.*/home/Łódź↵zwei/Projects/Projects_Run1$
+shot archive_done
+click name=btnClose
+gone - Archive Run: 1$
+)" + kMainWindow + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(fs::is_directory(data / "Projects" / "Projects_Run1")) << result.Describe();
+}

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -156,3 +157,55 @@ text name=edtRunName is ^Maize, named again$
 }
 
 } // namespace
+
+// A settings file that another program left with a value of 50 MB: quelmgui starts, opens the demo
+// database, keeps its settings and that value, and ends (the file was parsed at every read of a
+// setting: 11 s and 692 MB to start).
+TEST(QuelmguiLargeSettingsJourney, StartsAndEndsWithA50MbValueInTheSettings)
+{
+    journey::Journey run{QUELMGUI_PROGRAM};
+    const fs::path settings = run.Home() / ".config/quelm/HKEY_CURRENT_USER.ini";
+    fs::create_directories(settings.parent_path());
+    const std::string big(50 << 20, 'x');
+    std::ofstream(settings) << "; registry store: HKEY_CURRENT_USER\n\n[SOFTWARE\\Elsewhere]\n\"Big\"=\"" << big << "\"\n";
+    const journey::JourneyResult result = run.Run(kMainWindow + kExitConfirmed);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Big\"=\"" + big + "\""), std::string::npos);
+    EXPECT_NE(text.find("Projects.vantor"), std::string::npos) << "the database chosen at start is kept";
+}
+
+// The delete of a project whose 4,000 runs left 24,000 files: the window that counts the files
+// removed shows with its whole title and a Cancel, and every file of the project's runs goes.
+TEST_F(QuelmguiLargeProjectJourney, AProjectDeleteShowsTheProgressOfItsFiles)
+{
+    journey::ChangeDatabase(database, "UPDATE RUNS SET PROJECTID = 2 WHERE RUNID BETWEEN 1000 AND 4999");
+    const fs::path work = database.parent_path() / "Projects";
+    fs::create_directories(work);
+    for (int id = 1000; id < 5000; ++id)
+        for (const char* extension : {".qmi", ".sum", ".out", ".log", ".bot", ".err"})
+            std::ofstream(work / (std::to_string(id) + extension)) << "x\n";
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(menu Edit > Projects...
+window - Projects$
+focus name=grdProjects
+key Down
+text name=edtDescription is ^Further demonstration runs$
+click in=navProjects text=^−$
+window ^Confirm$
+text class=QLabel is ^Delete record
+click class=QAbstractButton text=^Yes$
+window - Deleting run files$
+shot delete_progress
+gone - Deleting run files$
+window - Projects$
+close
+)" + kMainWindow + kExitConfirmed, {}, 180000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_TRUE(result.ShowedWindow("quelmgui", "Deleting run files")) << result.Describe();
+    EXPECT_EQ(LargeFirst(database, "SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 2"), "0");
+    int left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(work))
+        ++left;
+    EXPECT_EQ(left, 0);
+}

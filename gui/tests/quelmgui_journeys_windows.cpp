@@ -433,7 +433,7 @@ TEST_F(QuelmguiWindowsJourney, ExportsTheGraphDataAndRefusesAFifo)
                     exportTo("Daten K\xC3\xB6ln.txt") + "window - User Defined Graphs$\n" + exportTo("dangling.txt") +
                     refused + exportTo("pipe.txt") +
                     // the dialog asks before it replaces a name that exists
-                    "window ^Save Export as$\nclick class=QAbstractButton text=Yes\n" + refused +
+                    "window ^Confirm$\nclick class=QAbstractButton text=Yes\n" + refused +
                     "close\ngone - User Defined Graphs$\n" + kMainWindow + kExitConfirmed,
                 {}, kWithKernelMs);
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();

@@ -6,9 +6,12 @@
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
 
+#include "platform/db/DBTables.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/DateUtils.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -506,7 +509,9 @@ int TfrmCreateRunsWizard::GenerateRuns()
 {
     TCursorScope busy(crHourGlass);
     // The project and its runs are one change: a failure (a full disk) stores none of them, and
-    // the tables show what the file holds.
+    // the tables show what the file holds, the project shown before still the current one.
+    const bool hadProject = dmQuelm->tblProjects->Active() && !dmQuelm->tblProjects->IsEmpty();
+    const int shownProject = hadProject ? dmQuelm->tblProjects->FieldByName("PROJECTID")->AsInteger() : 0;
     int count = 0;
     std::exception_ptr failure;
     {
@@ -522,8 +527,14 @@ int TfrmCreateRunsWizard::GenerateRuns()
         }
     }
     if (failure) { // rolled back by now
-        dmQuelm->tblProjects->Refresh();
-        OpenOrRefresh(dmQuelm->tblRuns);
+        try {
+            OpenOrRefresh(dmQuelm->tblProjects);
+            if (hadProject)
+                LocateIntegerKey(dmQuelm->tblProjects, shownProject);
+            OpenOrRefresh(dmQuelm->tblRuns);
+        } catch (...) {
+            // the failure of the runs is the one to tell
+        }
         std::rethrow_exception(failure);
     }
     if (count == 0)
@@ -534,6 +545,104 @@ int TfrmCreateRunsWizard::GenerateRuns()
         MessageDlg("Generated " + IntToStr(count) + " runs", mtInformation, TMsgDlgButtons{mbOK}, 0);
     return count;
 }
+
+namespace {
+
+// The values of a run that come from its crop and location pair.
+struct TPairValues {
+    Variant name, location, cultivationSequence, irrigationScheme, substance, applicationScheme, event;
+    TDateTime start = 0, end = 0;
+    double groundWaterLevel = 0;
+};
+
+// The columns of a generated run that differ from run to run, in the order they are bound.
+const char* const kRunOwnColumns[] = {"RUNID",         "NAME",          "TIMSTART",          "TIMEND",
+                                      "LOCATIONCODE",  "CULTIVATIONSEQUENCECODE", "IRRIGATIONSCHEMECODE",
+                                      "SUBSTANCECODE", "APPLICATIONSCHEMECODE",   "OPTDELTIMEVT",
+                                      "ZGRWLEVSTA",    "CHANGEDETECTION"};
+
+// The form a value of the field takes in the file, as a post of the table writes it.
+Variant StoredValue(TField* field, const Variant& value)
+{
+    const Variant v = field->Coerce(value);
+    if (!VarIsNull(v) && (field->DataType() == ftDateTime || field->DataType() == ftDate) &&
+        v.typeId() != QMetaType::QString)
+        return DateTimeToSqlText(v.toDouble());
+    return v;
+}
+
+// A run's change-detection token, as every post of a run makes one.
+String ChangeToken()
+{
+    return FloatToStr(std::rand() / (RAND_MAX + 1.0));
+}
+
+// The columns of the table other than those named, each quoted and joined by ", ", with `prefix`.
+String OtherColumns(const TTableInfo& table, const std::vector<String>& leaveOut, const String& prefix)
+{
+    String list;
+    for (const TColumnInfo& column : table.columns) {
+        if (std::any_of(leaveOut.begin(), leaveOut.end(), [&](const String& c) { return SameText(c, column.name); }))
+            continue;
+        list += (list.empty() ? "" : ", ") + prefix + "\"" + column.name + "\"";
+    }
+    return list;
+}
+
+const TTableInfo& TableOf(TDatabase* db, const char* name)
+{
+    const TTableInfo* info = db->TableInfo(name);
+    if (!info)
+        throw Exception(String("The database has no table ") + name);
+    return *info;
+}
+
+// Posts a new run of the pair to the runs table, as a person's new run is posted.
+void PostGeneratedRun(int projectId, const TPairValues& pair)
+{
+    // a number whose files a deleted run left is given only once they are gone
+    const int runId = dmQuelm->NewRunId();
+    TTable* runs = dmQuelm->tblRuns;
+    if (runId == -1) {
+        runs->Cancel();
+        throw Exception("Failed to find new ID");
+    }
+    runs->Insert();
+    auto field = [runs](const char* name) { return runs->FieldByName(name); };
+    field("RUNID")->SetAsInteger(runId);
+    field("PROJECTID")->SetAsInteger(projectId);
+    // names and codes are copied as stored, every character kept
+    field("NAME")->SetValue(pair.name);
+    field("TIMSTART")->SetAsDateTime(pair.start);
+    field("TIMEND")->SetAsDateTime(pair.end);
+    field("LOCATIONCODE")->SetValue(pair.location);
+    field("CULTIVATIONSEQUENCECODE")->SetValue(pair.cultivationSequence);
+    field("IRRIGATIONSCHEMECODE")->SetValue(pair.irrigationScheme);
+    field("SUBSTANCECODE")->SetValue(pair.substance);
+    field("APPLICATIONSCHEMECODE")->SetValue(pair.applicationScheme);
+    field("OPTDELTIMEVT")->SetValue(pair.event);
+    field("ZGRWLEVSTA")->SetAsFloat(pair.groundWaterLevel);
+    struct TFixedValue {
+        const char* field;
+        const char* text;
+    };
+    static const TFixedValue fixed[] = {
+        {"ISRESTRICTEDRUN", "Yes"}, {"SELECTEDFOREXECUTION", "Yes"}, {"OPTHYD", "OnLine"},
+        {"DETAILEDOUTPUT", "No"},   {"OPTDELTIMPRNCODE", "Month"},  {"OPTHYSTERESISCODE", "No"},
+    };
+    for (const TFixedValue& f : fixed)
+        field(f.field)->SetAsString(f.text);
+    field("DELTIMPRN")->SetAsInteger(30);
+    field("DELTIMSWAMIN")->SetAsFloat(1e-7);
+    field("GWLTOL")->SetAsFloat(1.0);
+    field("MAXITSWA")->SetAsInteger(30);
+    field("PREHEAWETDRYMIN")->SetAsFloat(0.2);
+    field("CREATIONDATE")->SetAsDateTime(Date());
+    dmQuelm->ConfirmOff();
+    runs->Post();
+}
+
+} // namespace
 
 int TfrmCreateRunsWizard::StoreGeneratedRuns()
 {
@@ -570,67 +679,96 @@ int TfrmCreateRunsWizard::StoreGeneratedRuns()
     LocateIntegerKey(projects, projectId);
     runs->Open();
 
-    std::unique_ptr<TQuery> pairs(dmQuelm->NewQuery());
-    for (const char* line :
-         {"SELECT Crops.CropCode || '-' || Locations.LocationCode AS Name, ", "OptDelTimEvts.TimStart, ",
-          "OptDelTimEvts.TimEnd, ", "Locations.LocationCode, ", "MorvaCropsxLocations.CultivationSequenceCode, ",
-          "MorvaSubstance.SubstanceCode, ", "MorvaApplicationScheme.ApplicationSchemeCode, ",
-          "MorvaOptDelTimEvt.OptDelTimEvt, ", "MorvaCropsxLocations.IrrigationSchemeCode, ",
-          "Locations.MorvaZGrwLevSta ", "FROM MorvaApplicationScheme, MorvaSubstance, MorvaOptDelTimEvt ",
-          "INNER JOIN OptDelTimEvts ON MorvaOptDelTimEvt.OptDelTimEvt = OptDelTimEvts.OptDelTimEvt, ",
-          "Locations INNER JOIN (Crops INNER JOIN MorvaCropsxLocations ON ",
-          "Crops.CropCode = MorvaCropsxLocations.CropCode) ON ",
-          "Locations.LocationCode = MorvaCropsxLocations.LocationCode",
-          "WHERE (((Locations.MorvaSelected)=2) AND ((Crops.MorvaSelected)=2))"})
-        pairs->SQL.Add(line);
-    pairs->Open();
-
-    struct TFixedValue {
-        const char* field;
-        String text;
-    };
-    const TFixedValue fixed[] = {
-        {"ISRESTRICTEDRUN", "Yes"}, {"SELECTEDFOREXECUTION", "Yes"}, {"OPTHYD", "OnLine"},
-        {"DETAILEDOUTPUT", "No"},   {"OPTDELTIMPRNCODE", "Month"},  {"OPTHYSTERESISCODE", "No"},
-    };
-    int count = 0;
-    for (; !pairs->Eof(); pairs->Next()) {
-        // a number whose files a deleted run left is given only once they are gone
-        const int runId = dmQuelm->NewRunId();
-        if (runId == -1) {
-            runs->Cancel();
-            throw Exception("Failed to find new ID");
+    std::vector<TPairValues> pairs;
+    {
+        std::unique_ptr<TQuery> query(dmQuelm->NewQuery());
+        for (const char* line :
+             {"SELECT Crops.CropCode || '-' || Locations.LocationCode AS Name, ", "OptDelTimEvts.TimStart, ",
+              "OptDelTimEvts.TimEnd, ", "Locations.LocationCode, ", "MorvaCropsxLocations.CultivationSequenceCode, ",
+              "MorvaSubstance.SubstanceCode, ", "MorvaApplicationScheme.ApplicationSchemeCode, ",
+              "MorvaOptDelTimEvt.OptDelTimEvt, ", "MorvaCropsxLocations.IrrigationSchemeCode, ",
+              "Locations.MorvaZGrwLevSta ", "FROM MorvaApplicationScheme, MorvaSubstance, MorvaOptDelTimEvt ",
+              "INNER JOIN OptDelTimEvts ON MorvaOptDelTimEvt.OptDelTimEvt = OptDelTimEvts.OptDelTimEvt, ",
+              "Locations INNER JOIN (Crops INNER JOIN MorvaCropsxLocations ON ",
+              "Crops.CropCode = MorvaCropsxLocations.CropCode) ON ",
+              "Locations.LocationCode = MorvaCropsxLocations.LocationCode",
+              "WHERE (((Locations.MorvaSelected)=2) AND ((Crops.MorvaSelected)=2))"})
+            query->SQL.Add(line);
+        query->Open();
+        for (; !query->Eof(); query->Next()) {
+            auto value = [&query](const char* name) { return query->FieldByName(name); };
+            TPairValues pair;
+            pair.name = value("NAME")->Value();
+            pair.start = value("TIMSTART")->AsDateTime();
+            pair.end = value("TIMEND")->AsDateTime();
+            pair.location = value("LOCATIONCODE")->Value();
+            pair.cultivationSequence = value("CULTIVATIONSEQUENCECODE")->Value();
+            pair.irrigationScheme = value("IRRIGATIONSCHEMECODE")->Value();
+            pair.substance = value("SUBSTANCECODE")->Value();
+            pair.applicationScheme = value("APPLICATIONSCHEMECODE")->Value();
+            pair.event = value("OPTDELTIMEVT")->Value();
+            pair.groundWaterLevel = value("MORVAZGRWLEVSTA")->AsFloat();
+            pairs.push_back(std::move(pair));
         }
-        runs->Insert();
-        auto field = [runs](const char* name) { return runs->FieldByName(name); };
-        auto pair = [&pairs](const char* name) { return pairs->FieldByName(name); };
-        field("RUNID")->SetAsInteger(runId);
-        field("PROJECTID")->SetAsInteger(projectId);
-        // names and codes are copied as stored, every character kept
-        field("NAME")->SetValue(pair("NAME")->Value());
-        field("TIMSTART")->SetAsDateTime(pair("TIMSTART")->AsDateTime());
-        field("TIMEND")->SetAsDateTime(pair("TIMEND")->AsDateTime());
-        field("LOCATIONCODE")->SetValue(pair("LOCATIONCODE")->Value());
-        field("CULTIVATIONSEQUENCECODE")->SetValue(pair("CULTIVATIONSEQUENCECODE")->Value());
-        field("IRRIGATIONSCHEMECODE")->SetValue(pair("IRRIGATIONSCHEMECODE")->Value());
-        field("SUBSTANCECODE")->SetValue(pair("SUBSTANCECODE")->Value());
-        field("APPLICATIONSCHEMECODE")->SetValue(pair("APPLICATIONSCHEMECODE")->Value());
-        field("OPTDELTIMEVT")->SetValue(pair("OPTDELTIMEVT")->Value());
-        field("ZGRWLEVSTA")->SetAsFloat(pair("MORVAZGRWLEVSTA")->AsFloat());
-        for (const TFixedValue& f : fixed)
-            field(f.field)->SetAsString(f.text);
-        field("DELTIMPRN")->SetAsInteger(30);
-        field("DELTIMSWAMIN")->SetAsFloat(1e-7);
-        field("GWLTOL")->SetAsFloat(1.0);
-        field("MAXITSWA")->SetAsInteger(30);
-        field("PREHEAWETDRYMIN")->SetAsFloat(0.2);
-        field("CREATIONDATE")->SetAsDateTime(Date());
-        dmQuelm->ConfirmOff();
-        runs->Post();
-        Application->ProcessMessages();
-        ++count;
     }
-    pairs->Close();
+    if (pairs.empty())
+        return 0;
 
-    return count;
+    // The first run is posted as any new run is: its defaults, the rules of a post and its
+    // detail rows. The others are that run with the values of their own pair, written by one
+    // prepared statement, and their detail rows by one statement a table: a run posted on its
+    // own read the detail tables again each time (1,000 runs took ten seconds).
+    PostGeneratedRun(projectId, pairs.front());
+    const int firstId = runs->FieldByName("RUNID")->AsInteger();
+    int lastId = firstId;
+    if (pairs.size() > 1) {
+        TDatabase* db = dmQuelm->dbDatabase;
+        std::vector<String> own(std::begin(kRunOwnColumns), std::end(kRunOwnColumns));
+        std::vector<TField*> ownFields;
+        String columns, markers;
+        for (const String& name : own) {
+            ownFields.push_back(runs->FieldByName(name));
+            columns += (columns.empty() ? "" : ", ") + name;
+            markers += markers.empty() ? "?" : ", ?";
+        }
+        const TTableInfo& runTable = TableOf(db, "RUNS");
+        const String rest = OtherColumns(runTable, own, "");
+        const String first = IntToStr(firstId);
+        db->ExecSqlRows(
+            "INSERT INTO RUNS (" + columns + ", " + rest + ") SELECT " + markers + ", " + rest +
+                " FROM RUNS WHERE RUNID = " + first,
+            pairs.size() - 1,
+            [&](size_t row, std::vector<Variant>& binds) {
+                const TPairValues& pair = pairs[row + 1];
+                lastId = dmQuelm->NewRunId();
+                if (lastId == -1)
+                    throw Exception("Failed to find new ID");
+                const Variant values[] = {lastId,
+                                          pair.name,
+                                          pair.start,
+                                          pair.end,
+                                          pair.location,
+                                          pair.cultivationSequence,
+                                          pair.irrigationScheme,
+                                          pair.substance,
+                                          pair.applicationScheme,
+                                          pair.event,
+                                          pair.groundWaterLevel,
+                                          ToQString(ChangeToken())};
+                for (size_t i = 0; i < ownFields.size(); ++i)
+                    binds.push_back(StoredValue(ownFields[i], values[i]));
+            },
+            [](size_t) { Application->ProcessMessages(); }, 200);
+        // every run numbered above the first is one of these: the first took the highest number
+        for (const char* detail : {"RUNPRINTVARIABLES", "RUNPRINTOUTPUTDEPTHS", "CNTSYSEQL", "CNTSYSNEQ"}) {
+            const String values = OtherColumns(TableOf(db, detail), {"RUNID"}, "d.");
+            db->ExecSql(String("INSERT INTO ") + detail + " (RUNID, " + OtherColumns(TableOf(db, detail), {"RUNID"}, "") +
+                        ") SELECT r.RUNID, " + values + " FROM RUNS r, " + detail + " d WHERE d.RUNID = " + first +
+                        " AND r.RUNID > " + first);
+        }
+        runs->Refresh();
+        LocateIntegerKey(runs, lastId);
+    }
+    Application->ProcessMessages();
+    return static_cast<int>(pairs.size());
 }

@@ -8,6 +8,7 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/rtl/Classes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,16 @@ String QueryText(bool (TdmQuelm::*query)(int, TQuery*), int runId, const char* f
     if (!(dmQuelm->*query)(runId, q.get()) || q->IsEmpty())
         return String();
     return q->FieldByName(field)->AsString();
+}
+
+// A text as it is shown: every character of a name beyond the code page ("Łódź", read as "?ód?");
+// in a field of one line a line break (a folder's name may hold one) as the sign of one.
+WideString Shown(const String& text, bool oneLine = false)
+{
+    WideString shown = QStringToWide(MessageTextToQString(text));
+    if (oneLine)
+        std::replace(shown.begin(), shown.end(), u'\n', u'\u21B5');
+    return shown;
 }
 
 } // namespace
@@ -107,12 +118,12 @@ void TfrmArchiveDirectory::SetRunID(int runId)
 
 void TfrmArchiveDirectory::DirectoryListBoxClick(TObject*)
 {
-    edtArchiveDirectory->SetText(DirectoryListBox->Directory());
+    edtArchiveDirectory->SetWideText(Shown(DirectoryListBox->Directory(), true));
 }
 
 String TfrmArchiveDirectory::ArchiveFolder() const
 {
-    return JoinPath(edtArchiveDirectory->Text(), GetDatabaseName() + "_Run" + IntToStr(runId_));
+    return JoinPath(DirectoryListBox->Directory(), GetDatabaseName() + "_Run" + IntToStr(runId_));
 }
 
 std::vector<TfrmArchiveDirectory::TRunFile> TfrmArchiveDirectory::RunFiles(int runId)
@@ -163,7 +174,10 @@ std::vector<TfrmArchiveDirectory::TRunFile> TfrmArchiveDirectory::RunFiles(int r
 
 void TfrmArchiveDirectory::Log(const String& line)
 {
-    memoLog->Lines()->Add(line);
+    WideString text = memoLog->WideText();
+    if (!text.empty())
+        text += u"\r\n";
+    memoLog->SetWideText(text + Shown(line));
 }
 
 void TfrmArchiveDirectory::btnArchiveClick(TObject*)
@@ -219,7 +233,7 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
     btnClose->SetCaption("Close");
     DirectoryListBox->Refresh();
     if (DirectoryListBox->SetDirectory(folder))
-        edtArchiveDirectory->SetText(DirectoryListBox->Directory());
+        edtArchiveDirectory->SetWideText(Shown(DirectoryListBox->Directory(), true));
     Log("FINISHED");
 
     if (complete) {

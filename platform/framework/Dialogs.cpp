@@ -90,8 +90,11 @@ void ShowMessageFmt(const String& format, std::initializer_list<TVarRec> args)
 
 #include "platform/rtl/FileUtils.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 
 namespace {
 
@@ -121,6 +124,56 @@ QString QtFilter(const String& filter, int index, QString& selected)
     return out.join(QLatin1String(";;"));
 }
 
+// Qt's file dialog reads double quotes in its name field as a list of names ("a" "b") and keeps
+// only what stands between them: a name typed with quotes was written elsewhere (the folder's
+// name without them, in the folder shown) and the replace question named that file. Here a name
+// with a double quote or a line break is taken as typed; the replace question names the whole
+// path of the file that is written.
+class TTypedNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    bool confirmOverwrite = false;
+    QString Chosen() const
+    {
+        if (!typed_.isNull())
+            return typed_;
+        const QStringList files = selectedFiles();
+        return files.isEmpty() ? QString() : files.front();
+    }
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text() : QString();
+        const bool literal = text.contains(u'"') || text.contains(u'\n');
+        QString path;
+        if (literal) {
+            path = QDir::isAbsolutePath(text) ? text : directory().absolutePath() + u'/' + text;
+            if (QFileInfo(path).isDir()) { // opened, as a folder's name is
+                setDirectory(path);
+                edit->clear();
+                return;
+            }
+        } else {
+            const QStringList files = selectedFiles();
+            path = files.isEmpty() ? QString() : files.front();
+        }
+        if (fileMode() == AnyFile && confirmOverwrite && !path.isEmpty() && QFileInfo::exists(path) &&
+            MessageDlg("\"" + FromQString(path) + "\" already exists.\rDo you want to replace it?", mtConfirmation,
+                       mbYesNo, 0) != mrYes)
+            return;
+        if (!literal) {
+            QFileDialog::accept();
+            return;
+        }
+        typed_ = path;
+        QDialog::accept();
+    }
+
+private:
+    QString typed_;
+};
+
 // Runs the request through the interceptor or, with none, through a Qt dialog.
 bool RunFileDialog(const TFileDialogRequest& request, bool mustExist, bool overwritePrompt, int filterIndex,
                    String& answer)
@@ -138,8 +191,20 @@ bool RunFileDialog(const TFileDialogRequest& request, bool mustExist, bool overw
     if (request.Kind == "Folder") {
         chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQString(request.Title), start);
     } else if (request.Kind == "Save") {
-        chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQString(request.Title), start, filter,
-                                              &selected, overwritePrompt ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+        TTypedNameFileDialog dialog(QApplication::activeWindow(), ToQString(request.Title), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // the replace question is the dialog's own, about the path taken
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.confirmOverwrite = overwritePrompt;
+        if (!selected.isEmpty())
+            dialog.selectNameFilter(selected);
+        const QFileInfo startInfo(start);
+        dialog.setDirectory(startInfo.isDir() ? start : startInfo.absolutePath());
+        if (!startInfo.isDir())
+            dialog.selectFile(startInfo.fileName());
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.Chosen();
     } else {
         (void)mustExist; // the open dialog offers existing files only
         chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), ToQString(request.Title), start, filter,

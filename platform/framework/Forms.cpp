@@ -708,26 +708,23 @@ int TForm::TitleWidth() const
     if (borderStyle_ == bsNone || Caption().empty())
         return 0;
     QFont font = QApplication::font();
-    font.setBold(true); // the title bar's font is the heavier one on most desktops
+    font.setBold(true); // the title bar's font is the heavier one on most desktops, and often larger
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.15);
     const int text = QFontMetrics(font).horizontalAdvance(MessageTextToQString(Caption()));
-    const bool dialog = borderStyle_ == bsDialog || borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin;
-    int buttons = 0;
-    if (borderIcons_.Contains(biSystemMenu)) {
-        buttons = 1; // close
-        if (!dialog && borderIcons_.Contains(biMinimize))
-            ++buttons;
-        if (!dialog && borderIcons_.Contains(biMaximize) && borderStyle_ == bsSizeable)
-            ++buttons;
-    }
-    const int icon = dialog ? 0 : 24;
-    return text + icon + 32 * buttons + 24;
+    // the icon and the buttons a desktop may give any window, a dialog too (close, maximise,
+    // minimise): a title measured with the close button alone was cut ("...tiple run options")
+    const int buttons = borderIcons_.Contains(biSystemMenu) ? 3 : 0;
+    return text + 24 + 32 * buttons + 32;
 }
 
 void TForm::FitTitle()
 {
     QWidget* host = Host();
     const QMargins frame = FrameOf(host);
-    int wanted = TitleWidth() - frame.left() - frame.right();
+    // the frame a desktop draws is known only once the window shows (none where no desktop draws
+    // one): the window alone is as wide as the title needs
+    int wanted = TitleWidth();
     if (QScreen* screen = host->screen() ? host->screen() : QGuiApplication::primaryScreen())
         wanted = std::min(wanted, screen->availableGeometry().width() - frame.left() - frame.right());
     if (wanted <= host->width())

@@ -121,12 +121,14 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const TMessageBoxRequest& request, s
     }
     if (escape)
         box->setEscapeButton(escape);
-    // the box is at least as wide as its title with the title bar's close button (a short text
-    // made a box that cut a long title)
+    // the box is at least as wide as its title with the title bar's icon and buttons, measured as
+    // a window's title is (a short text made a box that cut even "Information")
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
         QFont font = box->font();
         font.setBold(true);
-        const int titleWidth = QFontMetrics(font).horizontalAdvance(title) + 24 + 32;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * 1.15);
+        const int titleWidth = QFontMetrics(font).horizontalAdvance(title) + 24 + 32 * 3 + 32;
         const QMargins margins = grid->contentsMargins();
         const int inner = std::max(0, titleWidth - margins.left() - margins.right());
         grid->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,

@@ -7,11 +7,18 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,25 +56,27 @@ struct RegKeyData {
     String path;
     std::vector<RegValue> values;
 
-    RegValue* Find(const String& name)
+    const RegValue* Find(const String& name) const
     {
-        for (auto& v : values)
+        for (const auto& v : values)
             if (SameText(v.name, name))
                 return &v;
         return nullptr;
     }
+    RegValue* Find(const String& name) { return const_cast<RegValue*>(std::as_const(*this).Find(name)); }
 };
 
 struct Store {
     std::vector<RegKeyData> keys;
 
-    RegKeyData* Find(const String& path)
+    const RegKeyData* Find(const String& path) const
     {
-        for (auto& k : keys)
+        for (const auto& k : keys)
             if (SameText(k.path, path))
                 return &k;
         return nullptr;
     }
+    RegKeyData* Find(const String& path) { return const_cast<RegKeyData*>(std::as_const(*this).Find(path)); }
     RegKeyData& Ensure(const String& path)
     {
         if (RegKeyData* k = Find(path))
@@ -108,11 +117,18 @@ String NormaliseKeyPath(const String& path)
 String Quote(const String& s, const std::u32string& whole = {})
 {
     String out = "\"";
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '?' && i < whole.size() && whole[i] != U'?') {
+    out.reserve(s.size() + 2);
+    // the characters between those written otherwise go in one piece (a value may be megabytes long)
+    for (size_t i = 0; i < s.size();) {
+        const size_t stop = std::min(s.find_first_of("\\\"\n\r\t?", i), s.size());
+        out.append(s, i, stop - i);
+        if (stop == s.size())
+            break;
+        const char c = s[stop];
+        i = stop + 1;
+        if (c == '?' && stop < whole.size() && whole[stop] != U'?') {
             char escape[16];
-            std::snprintf(escape, sizeof escape, whole[i] > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(whole[i]));
+            std::snprintf(escape, sizeof escape, whole[stop] > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(whole[stop]));
             out += escape;
             continue;
         }
@@ -125,7 +141,8 @@ String Quote(const String& s, const std::u32string& whole = {})
         default: out += c;
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 // The character of a \u or \U escape at line[pos] (the letter): 4 or 8 hexadecimal digits of a
@@ -149,13 +166,26 @@ char32_t EscapedCharacter(const String& line, size_t pos)
 bool Unquote(const String& line, size_t& pos, String& out, std::u32string* whole = nullptr)
 {
     out.clear();
+    // the whole text, one character for each byte of `out`, kept from the first escaped character
+    // beyond the code page on (a value may be megabytes long: the rest is read in pieces)
     std::u32string characters;
     bool escaped = false;
+    auto keep = [&](size_t from) {
+        if (escaped)
+            for (size_t i = from; i < out.size(); ++i)
+                characters += char32_t(CodePageCharacter(out[i]));
+    };
     if (pos >= line.size() || line[pos] != '"')
         return false;
-    for (++pos; pos < line.size(); ++pos) {
-        char c = line[pos];
-        if (c == '"') {
+    for (++pos; pos < line.size();) {
+        const size_t stop = std::min(line.find_first_of("\"\\", pos), line.size());
+        const size_t before = out.size();
+        out.append(line, pos, stop - pos);
+        keep(before);
+        pos = stop;
+        if (pos == line.size())
+            break;
+        if (line[pos] == '"') {
             ++pos;
             if (whole) {
                 whole->clear();
@@ -166,22 +196,28 @@ bool Unquote(const String& line, size_t& pos, String& out, std::u32string* whole
             }
             return true;
         }
-        if (c == '\\' && pos + 1 < line.size()) {
-            char e = line[++pos];
-            if (e == 'u' || e == 'U') {
-                if (const char32_t wide = EscapedCharacter(line, pos)) {
-                    out += '?';
-                    characters += wide;
-                    escaped = true;
-                    pos += e == 'u' ? 4 : 8;
-                    continue;
-                }
-            }
-            out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-        } else {
-            out += c;
+        if (pos + 1 == line.size()) { // a backslash at the end stands for itself
+            out += '\\';
+            keep(out.size() - 1);
+            ++pos;
+            continue;
         }
-        characters += char32_t(CodePageCharacter(out.back()));
+        const char e = line[++pos];
+        if (e == 'u' || e == 'U') {
+            if (const char32_t wide = EscapedCharacter(line, pos)) {
+                if (!escaped) {
+                    escaped = true;
+                    keep(0);
+                }
+                out += '?';
+                characters += wide;
+                pos += (e == 'u' ? 4 : 8) + 1;
+                continue;
+            }
+        }
+        out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+        keep(out.size() - 1);
+        ++pos;
     }
     return false;
 }
@@ -244,16 +280,81 @@ String Serialise(const Store& store, HKEY root)
     return out;
 }
 
-Store Load(HKEY root)
+// The stores as last read, by file. A store is parsed again only when its file changed (written
+// anew by this program or another, which replaces it, or changed in place); every read of a value
+// parsed the whole file (a value of 50 MB made the start take 11 s and 692 MB). A file changed
+// within the last seconds may have been changed again within the same tick of the file system's
+// clock, which leaves its times as they were: such a file is read again and compared.
+struct LoadedStore {
+    struct stat identity {};
+    String text;
+    std::shared_ptr<const Store> store;
+};
+std::mutex loadedMutex;
+std::map<String, LoadedStore> loadedStores;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether the file's last change is old enough that a later one would have moved its times.
+bool Settled(const struct stat& identity)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto latest = std::max(identity.st_mtim.tv_sec, identity.st_ctim.tv_sec);
+    return now.tv_sec - latest >= 2;
+}
+
+std::shared_ptr<const Store> Loaded(HKEY root)
 {
     const String file = RegistryStoreFile(root);
-    if (!FileExists(file))
-        return Store{};
-    try {
-        return Parse(ReadFileToString(file));
-    } catch (const EInOutError&) {
-        return Store{};
+    struct stat identity {};
+    if (::stat(FileNameToOs(file).c_str(), &identity) != 0 || !S_ISREG(identity.st_mode))
+        return std::make_shared<const Store>();
+    std::lock_guard<std::mutex> hold(loadedMutex);
+    auto found = loadedStores.find(file);
+    const bool known = found != loadedStores.end() && SameFile(found->second.identity, identity);
+    String text;
+    if (!known || !Settled(identity)) {
+        try {
+            text = ReadFileToString(file);
+        } catch (const EInOutError&) {
+            loadedStores.erase(file);
+            return std::make_shared<const Store>();
+        }
     }
+    if (known && (text.empty() || text == found->second.text)) {
+        // the whole texts of its values are named again, as a reading of the file names them
+        for (const RegKeyData& key : found->second.store->keys)
+            for (const RegValue& value : key.values)
+                if (!value.whole.empty())
+                    RememberCodePageLoss(value.text, value.whole);
+        return found->second.store;
+    }
+    auto store = std::make_shared<const Store>(Parse(text));
+    loadedStores[file] = LoadedStore{identity, std::move(text), store};
+    return store;
+}
+
+// The store just written to the file, kept as read: the next read parses it not again.
+void KeepLoaded(const String& file, String text, Store store)
+{
+    struct stat identity {};
+    std::lock_guard<std::mutex> hold(loadedMutex);
+    if (::stat(FileNameToOs(file).c_str(), &identity) != 0)
+        loadedStores.erase(file);
+    else
+        loadedStores[file] = LoadedStore{identity, std::move(text), std::make_shared<const Store>(std::move(store))};
+}
+
+// A copy of the store, to be changed and written.
+Store Load(HKEY root)
+{
+    return *Loaded(root);
 }
 
 // Holds the store's lock file for the lifetime of the object.
@@ -298,12 +399,14 @@ bool Modify(HKEY root, F change, String* problem = nullptr)
     Store store = Load(root);
     if (!change(store))
         return true;
+    String text = Serialise(store, root);
     try {
         // put in place only when whole; a failure leaves the earlier file as it was
-        WriteStringToFile(file, Serialise(store, root));
+        WriteStringToFile(file, text);
     } catch (const EInOutError& e) {
         return fail(e.Message());
     }
+    KeepLoaded(file, std::move(text), std::move(store));
     return true;
 }
 
@@ -315,8 +418,8 @@ void RegistryWriteValue(HKEY root, const String& current, bool writable, const R
     // a value that is stored already is not written again (a store that cannot be written
     // then stays out of the way)
     {
-        Store store = Load(root);
-        RegKeyData* key = store.Find(current);
+        const std::shared_ptr<const Store> store = Loaded(root);
+        const RegKeyData* key = store->Find(current);
         const RegValue* stored = key ? key->Find(value.name) : nullptr;
         if (stored && stored->isDword == value.isDword &&
             (value.isDword ? stored->dword == value.dword : stored->text == value.text && stored->whole == value.whole))
@@ -392,7 +495,7 @@ String TRegistry::Resolve(const String& key) const
 bool TRegistry::OpenKey(const String& key, bool canCreate)
 {
     const String path = Resolve(key);
-    bool exists = Load(root_).HasKeyOrBelow(path);
+    bool exists = Loaded(root_)->HasKeyOrBelow(path);
     if (!exists) {
         if (!canCreate || Access == KEY_READ)
             return false;
@@ -408,7 +511,7 @@ bool TRegistry::OpenKey(const String& key, bool canCreate)
 bool TRegistry::OpenKeyReadOnly(const String& key)
 {
     const String path = Resolve(key);
-    if (!Load(root_).HasKeyOrBelow(path))
+    if (!Loaded(root_)->HasKeyOrBelow(path))
         return false;
     current_ = path;
     open_ = true;
@@ -425,15 +528,15 @@ void TRegistry::CloseKey()
 
 bool TRegistry::KeyExists(const String& key) const
 {
-    return Load(root_).HasKeyOrBelow(Resolve(key));
+    return Loaded(root_)->HasKeyOrBelow(Resolve(key));
 }
 
 bool TRegistry::ValueExists(const String& name) const
 {
     if (!open_)
         return false;
-    Store store = Load(root_);
-    RegKeyData* key = store.Find(current_);
+    const std::shared_ptr<const Store> store = Loaded(root_);
+    const RegKeyData* key = store->Find(current_);
     return key && key->Find(name);
 }
 
@@ -441,9 +544,9 @@ String TRegistry::ReadString(const String& name) const
 {
     if (!open_)
         return String();
-    Store store = Load(root_);
-    RegKeyData* key = store.Find(current_);
-    RegValue* value = key ? key->Find(name) : nullptr;
+    const std::shared_ptr<const Store> store = Loaded(root_);
+    const RegKeyData* key = store->Find(current_);
+    const RegValue* value = key ? key->Find(name) : nullptr;
     if (!value)
         return String();
     if (value->isDword)
@@ -453,9 +556,9 @@ String TRegistry::ReadString(const String& name) const
 
 int TRegistry::ReadInteger(const String& name) const
 {
-    Store store = Load(root_);
-    RegKeyData* key = open_ ? store.Find(current_) : nullptr;
-    RegValue* value = key ? key->Find(name) : nullptr;
+    const std::shared_ptr<const Store> store = Loaded(root_);
+    const RegKeyData* key = open_ ? store->Find(current_) : nullptr;
+    const RegValue* value = key ? key->Find(name) : nullptr;
     if (!value || !value->isDword)
         throw ERegistryException("Invalid data type for '" + name + "'");
     return static_cast<int>(value->dword);
@@ -517,8 +620,8 @@ void TRegistry::GetValueNames(TStrings& names) const
     names.Clear();
     if (!open_)
         return;
-    Store store = Load(root_);
-    if (RegKeyData* key = store.Find(current_))
+    const std::shared_ptr<const Store> store = Loaded(root_);
+    if (const RegKeyData* key = store->Find(current_))
         for (const auto& v : key->values)
             names.Add(v.name);
 }
@@ -528,9 +631,9 @@ void TRegistry::GetKeyNames(TStrings& names) const
     names.Clear();
     if (!open_)
         return;
-    Store store = Load(root_);
+    const std::shared_ptr<const Store> store = Loaded(root_);
     const String prefix = current_.empty() ? String() : current_ + "\\";
-    for (const auto& k : store.keys) {
+    for (const auto& k : store->keys) {
         if (k.path.size() <= prefix.size() || !SameText(k.path.substr(0, prefix.size()), prefix))
             continue;
         const String rest = k.path.substr(prefix.size());

@@ -10,9 +10,13 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/framework/Forms.h"
+#include "platform/rtl/DateUtils.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -251,4 +255,162 @@ TEST_F(RunsWizardTest, MovesKeepTheSelectionNearWhereItWas)
     wizard->btnBackClick(nullptr);
     EXPECT_EQ(wizard->ActivePage(), wizard->pnlCrops);
     EXPECT_EQ(Marks("Locations", "LOCATIONCODE"), "Kelvaro=2,Torrsund=1,Vellmark=1");
+}
+
+// The runs after the first are written together; each must be stored as a run that is posted on
+// its own through the runs table (its defaults, the rules of a post, its detail rows) would be.
+TEST_F(RunsWizardTest, EachRunOfTheBatchIsStoredAsARunPostedOnItsOwn)
+{
+    Open();
+    ChooseAndGoToProject({"Maize", "Potatoes"}, {"Vellmark polder", "Torrsund heath", "Kelvaro upland"});
+    boxes.Clear();
+    wizard->btnFinishClick(nullptr);
+    ASSERT_EQ(boxes.Last().Text, "Generated 4 runs");
+    const String project = Value("SELECT MAX(PROJECTID) FROM Projects");
+    std::vector<String> made;
+    {
+        TQuery ids;
+        ids.SetDatabase(module->dbDatabase);
+        ids.SQL.SetText("SELECT RUNID FROM Runs WHERE PROJECTID=" + project + " ORDER BY RUNID");
+        for (ids.Open(); !ids.Eof(); ids.Next())
+            made.push_back(ids.Fields(0)->AsString());
+    }
+    ASSERT_EQ(made.size(), 4u);
+    // the shown runs are those of the new project, the last made current
+    EXPECT_EQ(module->tblRuns->RecordCount(), 4);
+    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsString(), made.back());
+
+    // the judge: each run posted again the way a single run is, with the values of its pair
+    TTable* runs = module->tblRuns;
+    const char* const pairColumns[] = {"NAME",          "TIMSTART",      "TIMEND",
+                                       "LOCATIONCODE",  "CULTIVATIONSEQUENCECODE", "IRRIGATIONSCHEMECODE",
+                                       "SUBSTANCECODE", "APPLICATIONSCHEMECODE",   "OPTDELTIMEVT",
+                                       "ZGRWLEVSTA"};
+    std::vector<std::pair<String, String>> judged; // generated, posted
+    for (const String& id : made) {
+        TQuery source;
+        source.SetDatabase(module->dbDatabase);
+        source.SQL.SetText("SELECT * FROM Runs WHERE RUNID=" + id);
+        source.Open();
+        runs->Insert();
+        const String posted = runs->FieldByName("RUNID")->AsString();
+        runs->FieldByName("PROJECTID")->SetAsString(project);
+        for (const char* column : pairColumns)
+            runs->FieldByName(column)->SetValue(source.FieldByName(column)->Value());
+        for (auto [column, text] : {std::pair{"ISRESTRICTEDRUN", "Yes"}, {"SELECTEDFOREXECUTION", "Yes"},
+                                    {"OPTHYD", "OnLine"}, {"DETAILEDOUTPUT", "No"}, {"OPTDELTIMPRNCODE", "Month"},
+                                    {"OPTHYSTERESISCODE", "No"}})
+            runs->FieldByName(column)->SetAsString(text);
+        runs->FieldByName("DELTIMPRN")->SetAsInteger(30);
+        runs->FieldByName("DELTIMSWAMIN")->SetAsFloat(1e-7);
+        runs->FieldByName("GWLTOL")->SetAsFloat(1.0);
+        runs->FieldByName("MAXITSWA")->SetAsInteger(30);
+        runs->FieldByName("PREHEAWETDRYMIN")->SetAsFloat(0.2);
+        runs->FieldByName("CREATIONDATE")->SetAsDateTime(Date());
+        module->ConfirmOff();
+        runs->Post();
+        judged.emplace_back(id, posted);
+    }
+    // every column but the number and the change token, and every detail row
+    const String columns = Value("SELECT GROUP_CONCAT('quote(' || name || ')', ' || ''|'' || ') FROM "
+                                 "pragma_table_info('RUNS') WHERE name NOT IN ('RUNID', 'CHANGEDETECTION')");
+    auto row = [&](const String& id) { return Value("SELECT " + columns + " FROM Runs WHERE RUNID=" + id); };
+    auto details = [&](const String& id) {
+        String all;
+        for (const char* table : {"RUNPRINTVARIABLES", "RUNPRINTOUTPUTDEPTHS", "CNTSYSEQL", "CNTSYSNEQ"}) {
+            const String cells = Value(String("SELECT GROUP_CONCAT('quote(' || name || ')', ' || '','' || ') FROM "
+                                              "pragma_table_info('") + table + "') WHERE name <> 'RUNID'");
+            all += String(table) + ":" +
+                   Value("SELECT GROUP_CONCAT(r, ';') FROM (SELECT " + cells + " AS r FROM " + table +
+                         " WHERE RUNID=" + id + " ORDER BY 1)") + "\n";
+        }
+        return all;
+    };
+    for (const auto& [generated, posted] : judged) {
+        SCOPED_TRACE("run " + generated);
+        EXPECT_EQ(row(generated), row(posted));
+        EXPECT_EQ(details(generated), details(posted));
+        EXPECT_NE(details(generated).find("CNTSYSNEQ:0.0,0.0;50.0,0.0"), String::npos) << details(generated);
+    }
+    // each run has a change token of its own
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT CHANGEDETECTION) FROM Runs WHERE PROJECTID=" + project +
+                    " AND CHANGEDETECTION <> ''"),
+              8);
+}
+
+class RunsWizardFileFaultTest : public RunsWizardTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        RunsWizardTest::SetUp();
+    }
+};
+
+// A batch that fails on a full disk (inside the engine's own writes, the commit's included)
+// stores nothing and leaves the project shown before the current one, with its runs shown.
+TEST_F(RunsWizardFileFaultTest, AFullDiskStoresNothingAndKeepsTheProjectShown)
+{
+    const String storedQuery = "SELECT COUNT(*) || '/' || (SELECT COUNT(*) FROM Projects) || '/' || "
+                               "(SELECT COUNT(*) FROM CntSysEql) FROM Runs";
+    const String stored = Value(storedQuery);
+    const String lastRun = Value("SELECT MAX(RUNID) FROM Runs");
+    const String lastProject = Value("SELECT MAX(PROJECTID) FROM Projects");
+    module->tblProjects->Open();
+    LocateIntegerKey(module->tblProjects, 1);
+    module->tblRuns->Open();
+    const int shownRuns = module->tblRuns->RecordCount();
+    Open();
+    ChooseAndGoToProject({"Maize", "Potatoes"}, {"Vellmark polder", "Torrsund heath", "Kelvaro upland"});
+    // Finish with the disk full from the given write of the engine on (a full disk refuses only
+    // the writes that need new room); the writes counted
+    auto finish = [&](int failingStep, bool* struck) {
+        LocateIntegerKey(module->tblProjects, 1);
+        boxes.Clear();
+        TSqliteFileFault full(failingStep, ENOSPC, TSqliteFileFault::Write);
+        Application->Guard([&] { wizard->btnFinishClick(nullptr); });
+        *struck = full.Struck();
+        return full.Steps();
+    };
+    for (bool intoProject2 : {false, true}) {
+        if (intoProject2) {
+            wizard->rdgrpProject->SetItemIndex(1);
+            wizard->rdgrpProjectClick(nullptr);
+            wizard->cbxProjectDescriptions->SetItemIndex(1);
+        }
+        // the steps of the whole batch, counted on a batch that is undone after
+        bool struck = false;
+        const int steps = finish(std::numeric_limits<int>::max(), &struck);
+        ASSERT_EQ(boxes.Last().Text, "Generated 4 runs");
+        module->dbDatabase->ExecSql("DELETE FROM Runs WHERE RUNID > " + lastRun);
+        module->dbDatabase->ExecSql("DELETE FROM Projects WHERE PROJECTID > " + lastProject);
+        module->tblProjects->Refresh();
+        ASSERT_EQ(Value(storedQuery), stored);
+        ASSERT_GT(steps, 3);
+        int failures = 0;
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(String(intoProject2 ? "into project 2" : "a new project") + ", step " + IntToStr(step));
+            finish(step, &struck);
+            if (!struck) { // a write that needed no new room
+                module->dbDatabase->ExecSql("DELETE FROM Runs WHERE RUNID > " + lastRun);
+                module->dbDatabase->ExecSql("DELETE FROM Projects WHERE PROJECTID > " + lastProject);
+                module->tblProjects->Refresh();
+                continue;
+            }
+            ++failures;
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.find("full"), String::npos) << boxes.Last().Text;
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(Value(storedQuery), stored);
+            EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 1);
+            EXPECT_EQ(module->tblRuns->RecordCount(), shownRuns);
+            EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+            if (Value(storedQuery) != stored) { // undone for the next step
+                module->dbDatabase->ExecSql("DELETE FROM Runs WHERE RUNID > " + lastRun);
+                module->dbDatabase->ExecSql("DELETE FROM Projects WHERE PROJECTID > " + lastProject);
+                module->tblProjects->Refresh();
+            }
+        }
+        EXPECT_GT(failures, 0);
+    }
 }

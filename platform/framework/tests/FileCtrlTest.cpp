@@ -49,6 +49,21 @@ TEST(DirectoryTreeView, SettingAFolderInCodeSelectsItWithoutChangeEvent)
     EXPECT_EQ(f.tree->Directory(), target);
 }
 
+// A folder whose name the code page cannot hold ("Łódź" is "?ód?" inside), with a line break:
+// the tree selects that very folder.
+TEST(DirectoryTreeView, AFolderBeyondTheCodePageIsSelected)
+{
+    TreeFixture f;
+    const std::filesystem::path whole = f.folder.path() / "\xC5\x81\xC3\xB3" "d\xC5\xBA\nzwei";
+    std::filesystem::create_directories(whole);
+    const String inside = FromQString(QString::fromStdString(whole.string()));
+    ASSERT_NE(inside.find("?\xF3" "d?"), String::npos);
+    EXPECT_TRUE(f.tree->SetDirectory(inside));
+    EXPECT_EQ(FileNameToOs(f.tree->Directory()), whole.string());
+    auto* model = qobject_cast<QFileSystemModel*>(f.tree->Widget()->model());
+    EXPECT_EQ(model->filePath(f.tree->Widget()->currentIndex()).toStdString(), whole.string());
+}
+
 TEST(DirectoryTreeView, UsersSelectionChangesTheDirectoryAndFiresOnChange)
 {
     TreeFixture f;

@@ -4,7 +4,10 @@
 #include "platform/rtl/System.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -56,6 +59,55 @@ TEST(RegistryStore, WrittenValueIsReadBackUnderTheSameRootOnly)
     machine.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(machine.OpenKeyReadOnly(Key));
     EXPECT_FALSE(machine.KeyExists(Key));
+}
+
+// The store is parsed once and kept, yet every read sees the file as it is now: a change made by
+// another program in place (the same size, within the same tick of the file system's clock) and
+// one that replaces the file are read at the next read.
+TEST(RegistryStore, AChangeByAnotherProgramIsSeenAtTheNextRead)
+{
+    RegistryDir store;
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(Key, true));
+    reg.WriteString("Name", "first");
+    EXPECT_EQ(reg.ReadString("Name"), "first");
+    EXPECT_EQ(reg.ReadString("Name"), "first");
+    const std::string file = store.dir.file("HKEY_CURRENT_USER.ini");
+    auto change = [&](const char* from, const char* to, bool inPlace) {
+        std::string text;
+        {
+            std::ifstream in(file, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, std::strlen(from), to);
+        if (inPlace) {
+            std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        } else {
+            std::ofstream(file + ".new", std::ios::binary) << text;
+            std::filesystem::rename(file + ".new", file);
+        }
+    };
+    const struct stat before = [&] {
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        return st;
+    }();
+    change("first", "other", true);
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(reg.ReadString("Name"), "other");
+    change("other", "the third", false);
+    EXPECT_EQ(reg.ReadString("Name"), "the third");
+    EXPECT_TRUE(reg.ValueExists("Name"));
+    std::filesystem::remove(file);
+    EXPECT_FALSE(reg.ValueExists("Name"));
+    EXPECT_EQ(reg.ReadString("Name"), "");
 }
 
 // Numbers in the store are read with their range checked: one that is none or does not fit in 32
