@@ -1441,6 +1441,38 @@ private:
         }
         line.Finish();
     }
+    // A line of a wide pen of dashes: the toolkit's stroker outlines the whole line at once, and a
+    // line of a million points took most of a gigabyte (and ended the program when that ran out).
+    // Such a line is drawn a thousand points at a time (each piece starting its dashes afresh), a
+    // piece that cannot reach the device is passed over, and the play's budget is read between
+    // pieces: a line past it is left there, and so are the records after it.
+    static constexpr size_t kStyledPiece = 1024;
+    bool WideDashedPen() const
+    {
+        const PlayObject& o = *state_.pen;
+        return (o.pen.lopnStyle & PS_STYLE_MASK) == PS_USERSTYLE && !o.userStyle.empty() && !ThinSolidPen();
+    }
+    void Stroke(const std::vector<POINT>& d)
+    {
+        if (d.size() <= kStyledPiece || !WideDashedPen()) {
+            Polyline(dc_, d.data(), int(d.size()));
+            return;
+        }
+        const QRectF box = VisibleBox(PenReach());
+        for (size_t from = 0; from + 1 < d.size(); from += kStyledPiece) {
+            const size_t count = std::min(kStyledPiece + 1, d.size() - from);
+            if (SpentWithin(from)) {
+                Note("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
+                     "the rest of it was not drawn.");
+                return;
+            }
+            QRect reach(QPoint(d[from].x, d[from].y), QSize(1, 1));
+            for (size_t i = from + 1; i < from + count; ++i)
+                reach |= QRect(QPoint(d[i].x, d[i].y), QSize(1, 1));
+            if (box.isNull() || box.intersects(QRectF(reach)))
+                Polyline(dc_, d.data() + from, int(count));
+        }
+    }
     void FillAndStroke(const QPainterPath& whole, bool fill, bool stroke)
     {
         const QRectF box = VisibleBox(stroke ? PenReach() : 2);
@@ -1463,7 +1495,7 @@ private:
         if (stroke) {
             Prepare(true, false);
             for (const std::vector<POINT>& d : polys)
-                Polyline(dc_, d.data(), int(d.size()));
+                Stroke(d);
         }
     }
     void DrawClosed(const QPainterPath& logical)
@@ -2705,7 +2737,7 @@ private:
             const QPolygonF line = total_.map(p).toSubpathPolygons().value(0);
             const std::vector<POINT> d = ToPoints(line);
             Prepare(true, false);
-            ::Polyline(dc_, d.data(), int(d.size()));
+            Stroke(d);
             return true;
         }
         FillAndStroke(total_.map(p), false, true);
@@ -2823,8 +2855,10 @@ private:
         return QTransform(m11, m12, m21, m22, dx, dy);
     }
 
-    // Region data (32-byte header, rectangles) mapped through `map` into output pixels.
-    static bool ReadRegion(const TByteView& r, size_t at, std::uint32_t cb, const QTransform& map, QRegion& out)
+    // Region data (32-byte header, rectangles) mapped through `map` into output pixels. Under a
+    // turn or a shear the rectangles become one path of four-cornered shapes, filled within the
+    // device once (a union per rectangle took seconds for a region of 100,000).
+    bool ReadRegion(const TByteView& r, size_t at, std::uint32_t cb, const QTransform& map, QRegion& out)
     {
         if (cb < 32 || !r.Range(at, cb, 1))
             return false;
@@ -2833,7 +2867,10 @@ private:
             return false;
         const bool aligned = map.m12() == 0 && map.m21() == 0;
         QVector<QRect> rects;
-        rects.reserve(qsizetype(std::min<std::uint32_t>(count, 100000)));
+        if (aligned)
+            rects.reserve(qsizetype(std::min<std::uint32_t>(count, 100000)));
+        QPainterPath turned;
+        turned.setFillRule(Qt::WindingFill);
         for (std::uint32_t i = 0; i < count; ++i) {
             const size_t q = at + 32 + size_t(i) * 16;
             const QRectF lr(QPointF(r.I32(q), r.I32(q + 4)), QPointF(r.I32(q + 8), r.I32(q + 12)));
@@ -2844,8 +2881,15 @@ private:
                 const QRectF d = map.mapRect(lr.normalized());
                 rects.push_back(QRect(QPoint(held(d.left()), held(d.top())), QPoint(held(d.right()) - 1, held(d.bottom()) - 1)));
             } else {
-                out = out.united(PolygonRegion(map.map(QPolygonF(lr.normalized()))));
+                turned.addPolygon(map.map(QPolygonF(lr.normalized())));
+                turned.closeSubpath();
             }
+        }
+        if (!aligned && count > 0) {
+            bool approximated = false;
+            out = FillRegionWithin(turned, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
+            if (approximated)
+                NoteApproximateClip();
         }
         if (aligned) {
             // a file's rectangles may come in any order and overlap; the region holds them in bands

@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
+#include <sys/resource.h>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -941,4 +942,85 @@ TEST(MetafileWork, GradientFillsWorkOnlyOnThePixelsTheyShow)
         EXPECT_NE(drawn.pixel(10, 10), qRgb(0, 0, 0)) << "the records after it are not drawn";
         EXPECT_GE(qRed(drawn.pixel(1, 1)), 250) << "the shapes before the budget ran out are";
     }
+}
+
+// A region of 100,000 rectangles under a turned world transform: each rectangle was joined to the
+// region one by one (a union of the whole so far each time), seconds for one record. It covers
+// the pixels the painter's own fill of the turned rectangles covers.
+TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
+{
+    const auto play = [](int count, QImage* judge) {
+        TLargeEmf emf(400);
+        const double a = 0.3;
+        TByteWriter turn;
+        for (float v : {float(std::cos(a)), float(std::sin(a)), float(-std::sin(a)), float(std::cos(a)), 60.0f, 0.0f})
+            turn.F32(v);
+        emf.Raw(emf::SETWORLDTRANSFORM, turn.bytes);
+        emf.Words(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, 0, 0});
+        std::vector<std::int64_t> words{0, 0, 400, 400, 32 + 16 * count, 1, 32, 1, count, 16 * count, 0, 0, 400, 400};
+        QPainterPath shapes;
+        shapes.setFillRule(Qt::WindingFill);
+        const QTransform map(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 60, 0);
+        for (int i = 0; i < count; ++i) {
+            const int x = (i * 37) % 390, y = (i * 53) % 390, w = 1 + i % 9, h = 1 + i % 7;
+            words.insert(words.end(), {x, y, x + w, y + h});
+            shapes.addPolygon(map.map(QPolygonF(QRectF(x, y, w, h))));
+            shapes.closeSubpath();
+        }
+        emf.Words(emf::FILLRGN, words);
+        if (judge) {
+            *judge = QImage(400, 400, QImage::Format_RGB32);
+            judge->fill(Qt::white);
+            QPainter p(judge);
+            p.fillPath(shapes, Qt::black);
+        }
+        return emf.Play();
+    };
+    for (int count : {300, 100000}) {
+        QImage judge;
+        const double start = ThreadSeconds();
+        const QImage drawn = play(count, &judge);
+        EXPECT_LT(ThreadSeconds() - start, Allowed(1.5)) << count;
+        const int inked = InkedCount(judge, judge.rect());
+        int differ = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                differ += Inked(drawn, x, y) != Inked(judge, x, y);
+        EXPECT_GT(inked, 2000) << count;
+        EXPECT_LT(differ, inked / 20) << count << ": at most pixels on the shapes' edges";
+    }
+}
+
+// A line of a million points drawn with a pen of dashes a million units wide: the stroker took
+// most of a gigabyte for its outline and the program ended when that ran out. It is drawn in
+// pieces within the play's budget; past it, the rest is left and the play says so.
+TEST(MetafileWork, WideDashedPensOnLongLinesAreDrawnInPiecesWithinTheBudget)
+{
+    TLargeEmf emf(400);
+    emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASH, 1000000, BS_SOLID, 0x0000FF, 0, 0});
+    emf.Words(emf::SELECTOBJECT, {1});
+    const int n = 1000000;
+    std::vector<std::int64_t> words{0, 0, 400, 400, n};
+    for (int i = 0; i < n; ++i)
+        words.push_back(std::int64_t(std::uint16_t((i * 37) % 400)) | std::int64_t(std::uint16_t((i * 91) % 400)) << 16);
+    emf.Words(emf::POLYLINE16, words);
+    emf.Words(emf::SELECTOBJECT, {0x80000004}); // a black brush
+    emf.Words(emf::SELECTOBJECT, {0x80000008}); // no pen
+    emf.Words(emf::RECTANGLE, {0, 0, 20, 20});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    // the budget leaves time for reading the line and a few of its pieces
+    SetEnhMetaFilePlayBudget(Allowed(1.0));
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    const double spent = ThreadSeconds() - start;
+    SetEnhMetaFilePlayBudget(6);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(spent, Allowed(2.0));
+    // the kernel's count of the process's peak resident memory
+    EXPECT_LT(after.ru_maxrss, std::max<long>(before.ru_maxrss, 400L * 1024)) << "kilobytes";
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("wide pen of dashes"), std::string::npos) << EnhMetaFilePlayShortfall();
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000) << "the pieces before the budget ran out are drawn";
+    EXPECT_NE(drawn.pixel(10, 10), qRgb(0, 0, 0)) << "the records after it are not drawn";
 }
