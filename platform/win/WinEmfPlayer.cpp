@@ -269,6 +269,10 @@ public:
         if (opaqueFills_ > 0)
             text = std::to_string(opaqueFills_) +
                    (opaqueFills_ == 1 ? " see-through fill is drawn opaque." : " see-through fills are drawn opaque.");
+        if (picturesLeftOut_ > 0)
+            text += (text.empty() ? "" : " ") + std::to_string(picturesLeftOut_) +
+                    (picturesLeftOut_ == 1 ? " picture was" : " pictures were") +
+                    " left out: with those before them they would take more than a picture may.";
         for (const std::string& n : notes_)
             text += (text.empty() ? "" : " ") + n;
         return text;
@@ -2492,6 +2496,28 @@ private:
         return true;
     }
 
+    // The pixels of the pictures one play decodes, together: each picture is decoded anew for
+    // the play, and a file of many large compressed ones (a few kilobytes of runs for millions of
+    // pixels each) asks for their sum. A recording keeps what it is given, so it takes far fewer.
+    static constexpr double kPlayPicturePixels = 1e9;
+    static constexpr double kRecordedPicturePixels = 48.0 * 1024 * 1024;
+    double picturePixels_ = 0;
+    size_t picturesLeftOut_ = 0;
+    // Whether the picture whose header starts at `offBmi` is decoded within that sum (one that
+    // reads no header is refused by its reading).
+    bool PictureWithinBudget(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi)
+    {
+        if (cbBmi < 40 || !r.Range(offBmi, 40, 1))
+            return true;
+        const double pixels = std::max(0.0, double(r.I32(offBmi + 4))) * std::abs(double(r.I32(offBmi + 8)));
+        if (picturePixels_ + pixels > (dc_->MetaSink ? kRecordedPicturePixels : kPlayPicturePixels)) {
+            ++picturesLeftOut_;
+            return false;
+        }
+        picturePixels_ += pixels;
+        return true;
+    }
+
     bool PlayBlt(std::uint32_t type, const TByteView& r)
     {
         using namespace emf;
@@ -2516,6 +2542,8 @@ private:
             const RECT d = DevRect(x, y, x + w, y + h);
             return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
         }
+        if (!PictureWithinBudget(r, offBmi, cbBmi))
+            return true;
         Dib dib;
         if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
             return false;
@@ -2547,6 +2575,16 @@ private:
             return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
         }
         if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
+            return true;
+        if (dc_->MetaSink && cbBmi >= 40 && r.Range(offBmi, cbBmi, 1) && r.Range(offBits, cbBits, 1)) {
+            // a recording keeps run-length rows as they are coded
+            Prepare(false, true);
+            const POINT a = Dev(x, y), b = Dev(x + w, y + h);
+            if (WinMetaFileKeepsCodedDib(dc_, a.x, a.y, b.x - a.x, b.y - a.y, sx, sy, sw, sh, r.Data() + offBmi, cbBmi,
+                                         r.Data() + offBits, cbBits, rop))
+                return true;
+        }
+        if (!PictureWithinBudget(r, offBmi, cbBmi))
             return true;
         Dib dib;
         if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
