@@ -1418,6 +1418,11 @@ private:
         for (int i = 0; i < device.elementCount(); ++i) {
             const QPainterPath::Element e = device.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
+                // each figure is a line of its own, and a line under an intricate clip costs the clip
+                if (SpentWithin(size_t(i))) {
+                    NoteCutPath();
+                    break;
+                }
                 line.MoveTo(e);
             } else if (e.type == QPainterPath::CurveToElement && i + 2 < device.elementCount()) {
                 line.CurveTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
@@ -1445,11 +1450,9 @@ private:
         }
         line.Finish();
     }
-    // A line of a wide pen of dashes: the toolkit's stroker outlines the whole line at once, and a
-    // line of a million points took most of a gigabyte (and ended the program when that ran out).
-    // Such a line is drawn a thousand points at a time (each piece starting its dashes afresh), a
-    // piece that cannot reach the device is passed over, and the play's budget is read between
-    // pieces: a line past it is left there, and so are the records after it.
+    // A line of a wide pen of dashes (outlined whole by the toolkit's stroker: a million points took
+    // most of a gigabyte) is drawn a thousand points at a time, each piece starting its dashes
+    // afresh; a piece that cannot reach the device is passed over, the budget read between pieces.
     static constexpr size_t kStyledPiece = 1024;
     bool WideDashedPen() const
     {
@@ -1465,11 +1468,9 @@ private:
         const QRectF box = VisibleBox(PenReach());
         for (size_t from = 0; from + 1 < d.size(); from += kStyledPiece) {
             const size_t count = std::min(kStyledPiece + 1, d.size() - from);
-            if (SpentWithin(from)) {
-                Note("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
-                     "the rest of it was not drawn.");
-                return;
-            }
+            if (SpentWithin(from))
+                return Note("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
+                            "the rest of it was not drawn.");
             QRect reach(QPoint(d[from].x, d[from].y), QSize(1, 1));
             for (size_t i = from + 1; i < from + count; ++i)
                 reach |= QRect(QPoint(d[i].x, d[i].y), QSize(1, 1));
@@ -1498,10 +1499,14 @@ private:
         }
         if (stroke) {
             Prepare(true, false);
-            for (const std::vector<POINT>& d : polys)
-                Stroke(d);
+            for (size_t i = 0; i < polys.size(); ++i) {
+                if (SpentWithin(i))
+                    return NoteCutPath();
+                Stroke(polys[i]);
+            }
         }
     }
+    void NoteCutPath() { Note("A path of many figures asks for more work than a picture may take; the rest of it was not drawn."); }
     void DrawClosed(const QPainterPath& logical)
     {
         FillAndStroke(total_.map(logical), true, true);
@@ -2496,15 +2501,13 @@ private:
         return true;
     }
 
-    // The pixels of the pictures one play decodes, together: each picture is decoded anew for
-    // the play, and a file of many large compressed ones (a few kilobytes of runs for millions of
-    // pixels each) asks for their sum. A recording keeps what it is given, so it takes far fewer.
+    // The pixels of the pictures one play decodes, together (a few kilobytes of runs may decode to
+    // millions of pixels); a recording keeps what it is given, so it takes far fewer.
     static constexpr double kPlayPicturePixels = 1e9;
     static constexpr double kRecordedPicturePixels = 48.0 * 1024 * 1024;
     double picturePixels_ = 0;
     size_t picturesLeftOut_ = 0;
-    // Whether the picture whose header starts at `offBmi` is decoded within that sum (one that
-    // reads no header is refused by its reading).
+    // Whether the picture whose header starts at `offBmi` is decoded within that sum.
     bool PictureWithinBudget(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi)
     {
         if (cbBmi < 40 || !r.Range(offBmi, 40, 1))
@@ -2577,8 +2580,7 @@ private:
         if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
             return true;
         if (dc_->MetaSink && cbBmi >= 40 && r.Range(offBmi, cbBmi, 1) && r.Range(offBits, cbBits, 1)) {
-            // a recording keeps run-length rows as they are coded
-            Prepare(false, true);
+            Prepare(false, true); // a recording keeps run-length rows as they are coded
             const POINT a = Dev(x, y), b = Dev(x + w, y + h);
             if (WinMetaFileKeepsCodedDib(dc_, a.x, a.y, b.x - a.x, b.y - a.y, sx, sy, sw, sh, r.Data() + offBmi, cbBmi,
                                          r.Data() + offBits, cbBits, rop))
@@ -2893,9 +2895,8 @@ private:
         return QTransform(m11, m12, m21, m22, dx, dy);
     }
 
-    // Region data (32-byte header, rectangles) mapped through `map` into output pixels. Under a
-    // turn or a shear the rectangles become one path of four-cornered shapes, filled within the
-    // device once (a union per rectangle took seconds for a region of 100,000).
+    // Region data (32-byte header, rectangles) mapped through `map` into output pixels; under a turn
+    // or a shear, one path of their corners filled within the device (not a union per rectangle).
     bool ReadRegion(const TByteView& r, size_t at, std::uint32_t cb, const QTransform& map, QRegion& out)
     {
         if (cb < 32 || !r.Range(at, cb, 1))

@@ -1202,3 +1202,37 @@ TEST(MetafileWork, SixteenBitPicturesOfRunLengthRowsAreKeptCoded)
     EXPECT_NE(coded.pixel(50, 50), qRgb(255, 255, 255));
     EXPECT_NE(drawn.pixel(350, 350), qRgb(255, 255, 255)) << "the last ones drawn too";
 }
+
+// A path of 100,000 short figures stroked with a thin pen under a clip of 3,000 overlapping
+// rectangles (texts in a path bracket make such paths): each figure is a line of its own, each
+// line walked the clip, and the record took about a minute of a fuzzer's picture. The budget is
+// read between figures; past it the rest of the path is left and the play says so.
+TEST(MetafileWork, PathsOfManyFiguresUnderAnIntricateClipStopWithinTheBudget)
+{
+    TLargeEmf emf(400);
+    std::vector<QRect> rects;
+    for (int i = 0; i < 3000; ++i)
+        rects.emplace_back((i * 37) % 390, (i * 53) % 390, 1 + i % 9, 1 + i % 7);
+    ClipRegion(emf, rects);
+    emf.Words(emf::BEGINPATH, {});
+    const int figures = 100000;
+    std::vector<std::int64_t> words{0, 0, 400, 400, figures, 2 * figures};
+    for (int i = 0; i < figures; ++i)
+        words.push_back(2);
+    for (int i = 0; i < figures; ++i) {
+        const int x = (i * 7) % 400, y = (i * 13) % 400;
+        words.push_back(std::int64_t(std::uint16_t(x)) | std::int64_t(std::uint16_t(y)) << 16);
+        words.push_back(std::int64_t(std::uint16_t(x + 3)) | std::int64_t(std::uint16_t(y + 2)) << 16);
+    }
+    emf.Words(emf::POLYPOLYLINE16, words);
+    emf.Words(emf::ENDPATH, {});
+    emf.Words(emf::STROKEPATH, {0, 0, 400, 400});
+    SetEnhMetaFilePlayBudget(Allowed(0.5));
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    const double spent = ThreadSeconds() - start;
+    SetEnhMetaFilePlayBudget(6);
+    EXPECT_LT(spent, Allowed(1.5));
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("path of many figures"), std::string::npos) << EnhMetaFilePlayShortfall();
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 100) << "the figures before the budget ran out are drawn";
+}
