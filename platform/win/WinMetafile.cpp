@@ -19,64 +19,6 @@
 #include <limits>
 #include <cstring>
 
-std::uint32_t emf::MinimumSize(std::uint32_t type)
-{
-    switch (type) {
-    case HEADER: return 88;
-    case POLYBEZIER: case POLYGON: case POLYLINE: case POLYBEZIERTO: case POLYLINETO:
-    case POLYBEZIER16: case POLYGON16: case POLYLINE16: case POLYBEZIERTO16: case POLYLINETO16:
-    case POLYDRAW: case POLYDRAW16: return 28;
-    case POLYPOLYLINE: case POLYPOLYGON: case POLYPOLYLINE16: case POLYPOLYGON16: return 32;
-    case SETWINDOWEXTEX: case SETWINDOWORGEX: case SETVIEWPORTEXTEX: case SETVIEWPORTORGEX:
-    case SETBRUSHORGEX: case MOVETOEX: case LINETO: case OFFSETCLIPRGN: return 16;
-    case EOF_: return 20;
-    case SETPIXELV: return 20;
-    case SETMAPPERFLAGS: case SETMAPMODE: case SETBKMODE: case SETPOLYFILLMODE: case SETROP2:
-    case SETSTRETCHBLTMODE: case SETTEXTALIGN: case SETTEXTCOLOR: case SETBKCOLOR: case RESTOREDC:
-    case SELECTOBJECT: case DELETEOBJECT: case SELECTPALETTE: case SETARCDIRECTION: case SETMITERLIMIT:
-    case SELECTCLIPPATH: case SETICMMODE: case SETLAYOUT: return 12;
-    case REALIZEPALETTE: return 8;
-    case SETCOLORADJUSTMENT: return 32;
-    case EXCLUDECLIPRECT: case INTERSECTCLIPRECT: return 24;
-    case SCALEVIEWPORTEXTEX: case SCALEWINDOWEXTEX: return 24;
-    case SAVEDC: case BEGINPATH: case ENDPATH: case CLOSEFIGURE: case FLATTENPATH: case WIDENPATH:
-    case ABORTPATH: return 8;
-    case SETWORLDTRANSFORM: return 32;
-    case MODIFYWORLDTRANSFORM: return 36;
-    case CREATEPEN: return 28;
-    case CREATEBRUSHINDIRECT: return 24;
-    case ANGLEARC: return 28;
-    case ELLIPSE: case RECTANGLE: return 24;
-    case ROUNDRECT: return 32;
-    case ARC: case CHORD: case PIE: case ARCTO: return 40;
-    case CREATEPALETTE: return 16;
-    case SETPALETTEENTRIES: return 20;
-    case RESIZEPALETTE: return 16;
-    case EXTFLOODFILL: return 24;
-    case FILLPATH: case STROKEANDFILLPATH: case STROKEPATH: return 24;
-    case GDICOMMENT: return 12;
-    case FILLRGN: return 32;
-    case FRAMERGN: return 40;
-    case INVERTRGN: case PAINTRGN: return 28;
-    case EXTSELECTCLIPRGN: return 16;
-    case BITBLT: return 100;
-    case STRETCHBLT: return 108;
-    case MASKBLT: return 128;
-    case PLGBLT: return 140;
-    case SETDIBITSTODEVICE: return 76;
-    case STRETCHDIBITS: return 80;
-    case EXTCREATEFONTINDIRECTW: return 40; // the logical font's fixed part; the face name may be cut
-    case EXTTEXTOUTA: case EXTTEXTOUTW: return 76;
-    case CREATEMONOBRUSH: case CREATEDIBPATTERNBRUSHPT: return 32;
-    case EXTCREATEPEN: return 52;
-    case POLYTEXTOUTA: case POLYTEXTOUTW: return 40;
-    case SMALLTEXTOUT: return 36;
-    case ALPHABLEND: case TRANSPARENTBLT: return 108;
-    case GRADIENTFILL: return 36;
-    default: return 0;
-    }
-}
-
 namespace {
 
 // Run-length rows decode into 32-bit pixels however few bytes code them (a run or an end of
@@ -388,7 +330,8 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
         if (type == emf::HEADER || recordSize < emf::MinimumSize(type)) {
             // Its size still frames it: the picture goes on with the next record, without it.
             if (error)
-                *error = "record " + std::to_string(type) + " too short at offset " + std::to_string(offset);
+                *error = "record " + std::to_string(type) + " (" + emf::KindName(type) + ") too short at offset " +
+                         std::to_string(offset);
             if (inPlace)
                 emf->bytes.assign(data, data + kept);
             inPlace = false;
