@@ -242,6 +242,10 @@ struct TCheckedDib {
     TCheckedDib& operator=(const TCheckedDib&) = delete;
 };
 bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, TCheckedDib& out);
+// Whether a DIB (its header with the colour table, then `bitsSize` bytes of rows) is of run-length
+// rows a recording may keep as they are coded: bottom-up, of the depth its coding names, of no more
+// pixels than a player decodes.
+bool KeepableRunLengthDib(const std::uint8_t* header, size_t headerSize, size_t bitsSize);
 // Draws the source rectangle (`syTop` counted from the top row) of a checked DIB stretched onto
 // the destination rectangle with the raster operation; a copy leaves the destination where
 // decoded pixels are see-through (except on a metafile context, which records the colours).

@@ -964,14 +964,7 @@ bool EnhMetaFileKeepsCodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy
                               DWORD rop)
 {
     TEmfWriter* writer = WriterOf(dc);
-    if (!writer || headerSize < 40 || headerSize > (1u << 20) || bitsSize > (1u << 30))
-        return false;
-    BITMAPINFOHEADER info{};
-    std::memcpy(&info, header, sizeof info);
-    const bool runs = (info.biCompression == BI_RLE8 && info.biBitCount == 8) ||
-                      (info.biCompression == BI_RLE4 && info.biBitCount == 4);
-    // run-length rows are bottom-up; a picture beyond what a player decodes takes the decoding path
-    if (!runs || info.biWidth <= 0 || info.biHeight <= 0 || double(info.biWidth) * double(info.biHeight) > 4.0 * 1024 * 1024)
+    if (!writer || !KeepableRunLengthDib(header, headerSize, bitsSize))
         return false;
     return writer->CodedDib(dc, x, y, w, h, sx, sy, sw, sh, header, headerSize, bits, bitsSize, rop);
 }

@@ -138,6 +138,18 @@ bool DecodeEncodedRows(const std::uint8_t* data, size_t size, bool png, int widt
 
 } // namespace
 
+bool KeepableRunLengthDib(const std::uint8_t* header, size_t headerSize, size_t bitsSize)
+{
+    if (!header || headerSize < 40 || headerSize > (1u << 20) || bitsSize > (1u << 30))
+        return false;
+    BITMAPINFOHEADER info{};
+    std::memcpy(&info, header, sizeof info);
+    const bool runs = (info.biCompression == BI_RLE8 && info.biBitCount == 8) ||
+                      (info.biCompression == BI_RLE4 && info.biBitCount == 4);
+    return runs && info.biWidth > 0 && info.biHeight > 0 &&
+           double(info.biWidth) * double(info.biHeight) <= kMaxRunLengthPixels;
+}
+
 bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, TCheckedDib& out)
 {
     if (cbBmi < 40 || !r.Range(offBmi, cbBmi, 1) || !r.Range(offBits, cbBits, 1))

@@ -1870,13 +1870,7 @@ bool WinMetaFileKeepsCodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy
                               DWORD rop)
 {
     auto* writer = dc ? dynamic_cast<TWmfWriter*>(dc->MetaSink) : nullptr;
-    if (!writer || headerSize < 40 || headerSize > (1u << 20) || bitsSize > (1u << 30))
-        return false;
-    BITMAPINFOHEADER info{};
-    std::memcpy(&info, header, sizeof info);
-    const bool runs = (info.biCompression == BI_RLE8 && info.biBitCount == 8) ||
-                      (info.biCompression == BI_RLE4 && info.biBitCount == 4);
-    if (!runs || info.biWidth <= 0 || info.biHeight <= 0 || double(info.biWidth) * double(info.biHeight) > 4.0 * 1024 * 1024)
+    if (!writer || !KeepableRunLengthDib(header, headerSize, bitsSize))
         return false;
     writer->CodedDib(dc, x, y, w, h, sx, sy, sw, sh, header, headerSize, bits, bitsSize, rop);
     return true;
