@@ -1555,18 +1555,19 @@ private:
         else if ((state_.textAlign & TA_BASELINE) != TA_BASELINE)
             across = fm.ascent();
         QPainterPath glyphs;
-        if (!placed) {
-            glyphs.addText(QPointF(along, across), font, q);
-        } else {
-            // each character (a pair of surrogates as one) at the sum of the advances before it
-            double at = along;
-            for (qsizetype i = 0; i < q.size(); ++i) {
-                const qsizetype n = q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
-                glyphs.addText(QPointF(at, across), font, q.mid(i, n));
-                for (qsizetype k = 0; k < n; ++k)
-                    at += dx[size_t(i + k)];
-                i += n - 1;
-            }
+        // each character (a pair of surrogates as one) at the sum of the advances before it; a long
+        // text without them in stretches of 256, the budget read between (outlines cost seconds)
+        double at = along;
+        for (qsizetype i = 0, n = 1; i < q.size(); i += n) {
+            if (i % 64 == 0 && i > 0 && SpentWithin(size_t(i)))
+                return Note("A text in a path asks for more work than a picture may take; it was not drawn.");
+            n = !placed ? (q.size() <= 512 ? q.size() : std::min<qsizetype>(256, q.size() - i))
+                        : q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
+            n += !placed && n < q.size() - i && q.at(i + n - 1).isHighSurrogate() ? 1 : 0;
+            glyphs.addText(QPointF(at, across), font, q.mid(i, n));
+            for (qsizetype k = 0; k < n; ++k)
+                at += placed ? dx[size_t(i + k)] : 0;
+            at += placed ? 0 : fm.horizontalAdvance(q.mid(i, n));
         }
         QTransform place;
         const QPointF origin = Map(ref.x(), ref.y());

@@ -1236,3 +1236,25 @@ TEST(MetafileWork, PathsOfManyFiguresUnderAnIntricateClipStopWithinTheBudget)
     EXPECT_NE(EnhMetaFilePlayShortfall().find("path of many figures"), std::string::npos) << EnhMetaFilePlayShortfall();
     EXPECT_GT(InkedCount(drawn, drawn.rect()), 100) << "the figures before the budget ran out are drawn";
 }
+
+// A text of 200,000 characters inside a path bracket: each character's outline was added to the
+// path in one go, seconds for one record with no reading of the budget. It is read between
+// characters; past it the text is left out and the play says so.
+TEST(MetafileWork, LongTextsInPathsStopWithinTheBudget)
+{
+    TLargeEmf emf(400);
+    emf.Words(emf::BEGINPATH, {});
+    std::u16string text;
+    for (int i = 0; i < 200000; ++i)
+        text += char16_t(u'A' + i % 26);
+    emf.Text(10, 200, text, 0);
+    emf.Words(emf::ENDPATH, {});
+    emf.Words(emf::FILLPATH, {0, 0, 400, 400});
+    SetEnhMetaFilePlayBudget(Allowed(0.3));
+    const double start = ThreadSeconds();
+    emf.Play();
+    const double spent = ThreadSeconds() - start;
+    SetEnhMetaFilePlayBudget(6);
+    EXPECT_LT(spent, Allowed(1.5));
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("A text in a path"), std::string::npos) << EnhMetaFilePlayShortfall();
+}
