@@ -7,8 +7,11 @@ Each case is a small file whose records make a player do a great deal: a clip pa
 of points zig-zagging far beyond the picture, deep runs of saved states each moving a complex clip,
 millions of saved states, many short texts clipped inside a clip of thousands of rectangles, a
 picture of 8000 x 8000 pixels in a few hundred kilobytes, a path of many points stroked with a wide
-pen, fonts of many distinct unknown face names, and a thin line of long segments under a clip of
-many overlapping rectangles. Without --full each stays under the fuzzers'
+pen, fonts of many distinct unknown face names, a thin line of long segments under a clip of
+many overlapping rectangles, gradient fills of rectangles (across and down) and of triangles
+reaching billions of units beyond the picture, many run-length pictures of 2000 x 2000 pixels in a
+few kilobytes each, see-through pictures blended on, and texts inside path brackets chosen as the
+clip, filled or stroked. Without --full each stays under the fuzzers'
 length limit (1 MB) and is a seed of the metafile targets (scripts/fuzz-large-seeds.py adds them);
 with --full the cases take the sizes people met (up to 24 MB), for timing a player by hand.
 --random N adds N structured pictures mixing these shapes at random sizes (nesting of saved states,
@@ -34,6 +37,7 @@ MOVETOEX, SAVEDC, RESTOREDC, OFFSETCLIPRGN, SELECTOBJECT = 27, 33, 34, 26, 37
 BEGINPATH, ENDPATH, STROKEANDFILLPATH, SELECTCLIPPATH = 59, 60, 63, 67
 EXTSELECTCLIPRGN, STRETCHDIBITS, EXTCREATEFONTINDIRECTW, POLYLINE16, POLYLINETO16, EXTCREATEPEN = 75, 81, 82, 87, 89, 95
 CREATEBRUSHINDIRECT, RECTANGLE = 39, 43
+FILLPATH, STROKEPATH, ALPHABLEND, GRADIENTFILL, EXTTEXTOUTW = 62, 64, 114, 118, 84
 
 
 def bounds():
@@ -147,6 +151,73 @@ def polyline16(points):
                       b"".join(struct.pack("<hh", x, y) for x, y in points))
 
 
+def gradient_fill(shapes, mode, reach=2000000000, rng=None):
+    """One GRADIENTFILL record of `shapes` rectangles (mode 0 across, 1 down) or triangles (mode 2),
+    their corners reaching `reach` units beyond the picture."""
+    rng = rng or random.Random(shapes * 3 + mode)
+    corners = 3 if mode == 2 else 2
+    count = max(corners, min(shapes * corners, 3000))
+    vertices = b"".join(struct.pack("<iiHHHH", rng.randint(-reach, reach), rng.randint(-reach, reach),
+                                    rng.randrange(65536), rng.randrange(65536), rng.randrange(65536), 0)
+                        for _ in range(count))
+    indexes = b"".join(struct.pack("<%dI" % corners, *[rng.randrange(count) for _ in range(corners)])
+                       for _ in range(shapes))
+    return emf_record(GRADIENTFILL, bounds() + struct.pack("<III", count, shapes, mode) + vertices + indexes)
+
+
+def run_length_rows(side, seed=0):
+    """8-bit run-length rows of a side x side picture: runs of up to 255 pixels in bands."""
+    out = bytearray()
+    for row in range(side):
+        at = 0
+        while at < side:
+            n = min(255, side - at)
+            out += bytes([n, (row // 50 + at // 255 + seed) % 16])
+            at += n
+        out += b"\0\0"
+    return bytes(out + b"\0\1")
+
+
+def run_length_picture(side, dest):
+    """A STRETCHDIBITS record of 8-bit run-length rows (a few kilobytes for millions of pixels)."""
+    rows = run_length_rows(side, dest[0])
+    table = b"".join(struct.pack("<BBBB", (i * 40) % 256, (i * 90) % 256, (i * 150) % 256, 0) for i in range(16))
+    bmi = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 8, 1, len(rows), 0, 0, 16, 0) + table
+    fixed = 80
+    return emf_record(STRETCHDIBITS, bounds() + struct.pack("<6i", dest[0], dest[1], 0, 0, side, side) +
+                      struct.pack("<IIIIII", fixed, len(bmi), fixed + len(bmi), len(rows), 0, 0x00CC0020) +
+                      struct.pack("<ii", dest[2] - dest[0], dest[3] - dest[1]) + bmi + rows)
+
+
+def run_length_pictures(count=300, side=2000):
+    return emf([run_length_picture(side, ((i * 37) % 1000, (i * 23) % 700, 1000 + (i * 37) % 1000, 800 + (i * 23) % 700))
+                for i in range(count)])
+
+
+def alpha_blend(width, height, alpha=128, dest=(100, 100, 400, 300)):
+    """An ALPHABLEND record of a 32-bit picture of see-through red, its constant alpha `alpha`."""
+    pixels = struct.pack("<BBBB", 0, 0, 128, 128) * (width * height)
+    bmi = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(pixels), 0, 0, 0, 0)
+    fixed = 108
+    blend = 0 | (alpha << 16) | (1 << 24)  # source over, constant alpha, the source's own alpha
+    body = (bounds() + struct.pack("<4i", dest[0], dest[1], dest[2] - dest[0], dest[3] - dest[1]) +
+            struct.pack("<Iii", blend, 0, 0) + struct.pack("<6f", 1, 0, 0, 1, 0, 0) + struct.pack("<II", 0, 0) +
+            struct.pack("<IIII", fixed, len(bmi), fixed + len(bmi), len(pixels)) + struct.pack("<ii", width, height) +
+            bmi + pixels)
+    return emf_record(ALPHABLEND, body)
+
+
+def text_in_path(texts=1, close=SELECTCLIPPATH, length=40):
+    """Texts inside a path bracket, the path then chosen as the clip (or filled, or stroked)."""
+    out = [emf_record(BEGINPATH, b"")]
+    for i in range(texts):
+        out.append(emf_text((i * 97) % 1800, 100 + (i * 41) % 1300, ("Wq\u05e9\u0644\u0627" * length)[:length]))
+    out.append(emf_record(ENDPATH, b""))
+    out.append(emf_record(close, struct.pack("<I", 5) if close == SELECTCLIPPATH else bounds()))
+    out.append(emf_record(RECTANGLE, struct.pack("<4i", 0, 0, 2000, 1500)))
+    return out
+
+
 # name: (seed-sized maker, full-sized maker)
 CASES = {
     "clip-path-zigzag.emf": (lambda: clip_path(2000), lambda: clip_path(200000)),
@@ -157,6 +228,14 @@ CASES = {
     "wide-pen-path.emf": (lambda: wide_pen_path(200000), lambda: wide_pen_path()),
     "unknown-faces.emf": (lambda: unknown_faces(5000), lambda: unknown_faces()),
     "thin-line-in-clip.emf": (lambda: thin_line_in_clip(), lambda: thin_line_in_clip(20000, 250000)),
+    "gradient-rectangles.emf": (lambda: emf([gradient_fill(2000, 0), gradient_fill(2000, 1)]),
+                                lambda: emf([gradient_fill(40000, 0), gradient_fill(40000, 1)])),
+    "gradient-triangles.emf": (lambda: emf([gradient_fill(20, 2)] * 20), lambda: emf([gradient_fill(5000, 2)] * 20)),
+    "run-length-pictures.emf": (lambda: run_length_pictures(20), lambda: run_length_pictures(300)),
+    "alpha-blends.emf": (lambda: emf([alpha_blend(8, 8, a) for a in (0, 128, 255)] + [alpha_blend(300, 300)]),
+                         lambda: emf([alpha_blend(2000, 2000)] * 20)),
+    "texts-in-paths.emf": (lambda: emf(text_in_path(200) + text_in_path(20, FILLPATH) + text_in_path(20, STROKEPATH)),
+                           lambda: emf(text_in_path(20000, SELECTCLIPPATH, 200))),
 }
 
 
@@ -166,7 +245,7 @@ def random_picture(rng):
     out = []
     depth = 0
     for _ in range(rng.randint(1, 40)):
-        kind = rng.randrange(9)
+        kind = rng.randrange(13)
         if kind == 0:
             n = rng.choice([3, 50, 2000, 20000])
             out += zigzag_path(n, rng.choice([100, 3000, 30000]))
@@ -192,6 +271,20 @@ def random_picture(rng):
         elif kind == 7:
             out.append(polyline16([(rng.randint(-32000, 32000), rng.randint(-32000, 32000))
                                    for _ in range(rng.choice([2, 1000, 30000]))]))
+        elif kind == 9:
+            out.append(gradient_fill(rng.choice([1, 20, 500]), rng.randrange(3), rng.choice([100, 40000, 2000000000]), rng))
+        elif kind == 10:
+            side = rng.choice([16, 300, 2000])
+            for _ in range(rng.choice([1, 5, 30 if side < 2000 else 3])):
+                x, y = rng.randint(-3000, 1900), rng.randint(-3000, 1400)
+                out.append(run_length_picture(side, (x, y, x + rng.randint(-4000, 4000), y + rng.randint(-4000, 4000))))
+        elif kind == 11:
+            w, h = rng.choice([(1, 1), (8, 8), (200, 50)])
+            x, y = rng.randint(-3000, 1900), rng.randint(-3000, 1400)
+            out.append(alpha_blend(w, h, rng.randrange(256), (x, y, x + rng.randint(1, 5000), y + rng.randint(1, 5000))))
+        elif kind == 12:
+            out += text_in_path(rng.choice([1, 10, 100]), rng.choice([SELECTCLIPPATH, FILLPATH, STROKEPATH]),
+                                rng.choice([2, 40, 400]))
         else:
             out.append(emf_record(RECTANGLE, struct.pack("<4i", *sorted([rng.randint(-9000, 9000) for _ in range(2)]),
                                                           *sorted([rng.randint(-9000, 9000) for _ in range(2)]))))

@@ -269,6 +269,10 @@ public:
         if (opaqueFills_ > 0)
             text = std::to_string(opaqueFills_) +
                    (opaqueFills_ == 1 ? " see-through fill is drawn opaque." : " see-through fills are drawn opaque.");
+        if (picturesLeftOut_ > 0)
+            text += (text.empty() ? "" : " ") + std::to_string(picturesLeftOut_) +
+                    (picturesLeftOut_ == 1 ? " picture was" : " pictures were") +
+                    " left out: with those before them they would take more than a picture may.";
         for (const std::string& n : notes_)
             text += (text.empty() ? "" : " ") + n;
         return text;
@@ -1414,6 +1418,11 @@ private:
         for (int i = 0; i < device.elementCount(); ++i) {
             const QPainterPath::Element e = device.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
+                // each figure is a line of its own, and a line under an intricate clip costs the clip
+                if (SpentWithin(size_t(i))) {
+                    NoteCutPath();
+                    break;
+                }
                 line.MoveTo(e);
             } else if (e.type == QPainterPath::CurveToElement && i + 2 < device.elementCount()) {
                 line.CurveTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
@@ -1441,6 +1450,34 @@ private:
         }
         line.Finish();
     }
+    // A line of a wide pen of dashes (outlined whole by the toolkit's stroker: a million points took
+    // most of a gigabyte) is drawn a thousand points at a time, each piece starting its dashes
+    // afresh; a piece that cannot reach the device is passed over, the budget read between pieces.
+    static constexpr size_t kStyledPiece = 1024;
+    bool WideDashedPen() const
+    {
+        const PlayObject& o = *state_.pen;
+        return (o.pen.lopnStyle & PS_STYLE_MASK) == PS_USERSTYLE && !o.userStyle.empty() && !ThinSolidPen();
+    }
+    void Stroke(const std::vector<POINT>& d)
+    {
+        if (d.size() <= kStyledPiece || !WideDashedPen()) {
+            Polyline(dc_, d.data(), int(d.size()));
+            return;
+        }
+        const QRectF box = VisibleBox(PenReach());
+        for (size_t from = 0; from + 1 < d.size(); from += kStyledPiece) {
+            const size_t count = std::min(kStyledPiece + 1, d.size() - from);
+            if (SpentWithin(from))
+                return Note("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
+                            "the rest of it was not drawn.");
+            QRect reach(QPoint(d[from].x, d[from].y), QSize(1, 1));
+            for (size_t i = from + 1; i < from + count; ++i)
+                reach |= QRect(QPoint(d[i].x, d[i].y), QSize(1, 1));
+            if (box.isNull() || box.intersects(QRectF(reach)))
+                Polyline(dc_, d.data() + from, int(count));
+        }
+    }
     void FillAndStroke(const QPainterPath& whole, bool fill, bool stroke)
     {
         const QRectF box = VisibleBox(stroke ? PenReach() : 2);
@@ -1462,10 +1499,14 @@ private:
         }
         if (stroke) {
             Prepare(true, false);
-            for (const std::vector<POINT>& d : polys)
-                Polyline(dc_, d.data(), int(d.size()));
+            for (size_t i = 0; i < polys.size(); ++i) {
+                if (SpentWithin(i))
+                    return NoteCutPath();
+                Stroke(polys[i]);
+            }
         }
     }
+    void NoteCutPath() { Note("A path of many figures asks for more work than a picture may take; the rest of it was not drawn."); }
     void DrawClosed(const QPainterPath& logical)
     {
         FillAndStroke(total_.map(logical), true, true);
@@ -1514,18 +1555,19 @@ private:
         else if ((state_.textAlign & TA_BASELINE) != TA_BASELINE)
             across = fm.ascent();
         QPainterPath glyphs;
-        if (!placed) {
-            glyphs.addText(QPointF(along, across), font, q);
-        } else {
-            // each character (a pair of surrogates as one) at the sum of the advances before it
-            double at = along;
-            for (qsizetype i = 0; i < q.size(); ++i) {
-                const qsizetype n = q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
-                glyphs.addText(QPointF(at, across), font, q.mid(i, n));
-                for (qsizetype k = 0; k < n; ++k)
-                    at += dx[size_t(i + k)];
-                i += n - 1;
-            }
+        // each character (a pair of surrogates as one) at the sum of the advances before it; a long
+        // text without them in stretches of 256, the budget read between (outlines cost seconds)
+        double at = along;
+        for (qsizetype i = 0, n = 1; i < q.size(); i += n) {
+            if (i % 64 == 0 && i > 0 && SpentWithin(size_t(i)))
+                return Note("A text in a path asks for more work than a picture may take; it was not drawn.");
+            n = !placed ? (q.size() <= 512 ? q.size() : std::min<qsizetype>(256, q.size() - i))
+                        : q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
+            n += !placed && n < q.size() - i && q.at(i + n - 1).isHighSurrogate() ? 1 : 0;
+            glyphs.addText(QPointF(at, across), font, q.mid(i, n));
+            for (qsizetype k = 0; k < n; ++k)
+                at += placed ? dx[size_t(i + k)] : 0;
+            at += placed ? 0 : fm.horizontalAdvance(q.mid(i, n));
         }
         QTransform place;
         const QPointF origin = Map(ref.x(), ref.y());
@@ -2460,6 +2502,26 @@ private:
         return true;
     }
 
+    // The pixels of the pictures one play decodes, together (a few kilobytes of runs may decode to
+    // millions of pixels); a recording keeps what it is given, so it takes far fewer.
+    static constexpr double kPlayPicturePixels = 1e9;
+    static constexpr double kRecordedPicturePixels = 48.0 * 1024 * 1024;
+    double picturePixels_ = 0;
+    size_t picturesLeftOut_ = 0;
+    // Whether the picture whose header starts at `offBmi` is decoded within that sum.
+    bool PictureWithinBudget(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi)
+    {
+        if (cbBmi < 40 || !r.Range(offBmi, 40, 1))
+            return true;
+        const double pixels = std::max(0.0, double(r.I32(offBmi + 4))) * std::abs(double(r.I32(offBmi + 8)));
+        if (picturePixels_ + pixels > (dc_->MetaSink ? kRecordedPicturePixels : kPlayPicturePixels)) {
+            ++picturesLeftOut_;
+            return false;
+        }
+        picturePixels_ += pixels;
+        return true;
+    }
+
     bool PlayBlt(std::uint32_t type, const TByteView& r)
     {
         using namespace emf;
@@ -2484,6 +2546,8 @@ private:
             const RECT d = DevRect(x, y, x + w, y + h);
             return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
         }
+        if (!PictureWithinBudget(r, offBmi, cbBmi))
+            return true;
         Dib dib;
         if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
             return false;
@@ -2515,6 +2579,15 @@ private:
             return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
         }
         if (rop == SRCCOPY && ScaledPicture(r, offBmi, cbBmi, offBits, cbBits, x, y, w, h, sx, sy, sw, sh))
+            return true;
+        if (dc_->MetaSink && cbBmi >= 40 && r.Range(offBmi, cbBmi, 1) && r.Range(offBits, cbBits, 1)) {
+            Prepare(false, true); // a recording keeps run-length rows as they are coded
+            const POINT a = Dev(x, y), b = Dev(x + w, y + h);
+            if (WinMetaFileKeepsCodedDib(dc_, a.x, a.y, b.x - a.x, b.y - a.y, sx, sy, sw, sh, r.Data() + offBmi, cbBmi,
+                                         r.Data() + offBits, cbBits, rop))
+                return true;
+        }
+        if (!PictureWithinBudget(r, offBmi, cbBmi))
             return true;
         Dib dib;
         if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
@@ -2705,7 +2778,7 @@ private:
             const QPolygonF line = total_.map(p).toSubpathPolygons().value(0);
             const std::vector<POINT> d = ToPoints(line);
             Prepare(true, false);
-            ::Polyline(dc_, d.data(), int(d.size()));
+            Stroke(d);
             return true;
         }
         FillAndStroke(total_.map(p), false, true);
@@ -2823,8 +2896,9 @@ private:
         return QTransform(m11, m12, m21, m22, dx, dy);
     }
 
-    // Region data (32-byte header, rectangles) mapped through `map` into output pixels.
-    static bool ReadRegion(const TByteView& r, size_t at, std::uint32_t cb, const QTransform& map, QRegion& out)
+    // Region data (32-byte header, rectangles) mapped through `map` into output pixels; under a turn
+    // or a shear, one path of their corners filled within the device (not a union per rectangle).
+    bool ReadRegion(const TByteView& r, size_t at, std::uint32_t cb, const QTransform& map, QRegion& out)
     {
         if (cb < 32 || !r.Range(at, cb, 1))
             return false;
@@ -2833,7 +2907,10 @@ private:
             return false;
         const bool aligned = map.m12() == 0 && map.m21() == 0;
         QVector<QRect> rects;
-        rects.reserve(qsizetype(std::min<std::uint32_t>(count, 100000)));
+        if (aligned)
+            rects.reserve(qsizetype(std::min<std::uint32_t>(count, 100000)));
+        QPainterPath turned;
+        turned.setFillRule(Qt::WindingFill);
         for (std::uint32_t i = 0; i < count; ++i) {
             const size_t q = at + 32 + size_t(i) * 16;
             const QRectF lr(QPointF(r.I32(q), r.I32(q + 4)), QPointF(r.I32(q + 8), r.I32(q + 12)));
@@ -2844,8 +2921,15 @@ private:
                 const QRectF d = map.mapRect(lr.normalized());
                 rects.push_back(QRect(QPoint(held(d.left()), held(d.top())), QPoint(held(d.right()) - 1, held(d.bottom()) - 1)));
             } else {
-                out = out.united(PolygonRegion(map.map(QPolygonF(lr.normalized()))));
+                turned.addPolygon(map.map(QPolygonF(lr.normalized())));
+                turned.closeSubpath();
             }
+        }
+        if (!aligned && count > 0) {
+            bool approximated = false;
+            out = FillRegionWithin(turned, ClipReach(), kMaxClipRects, &approximated, MaskPixels());
+            if (approximated)
+                NoteApproximateClip();
         }
         if (aligned) {
             // a file's rectangles may come in any order and overlap; the region holds them in bands

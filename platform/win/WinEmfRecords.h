@@ -4,6 +4,7 @@
 #include "platform/win/WinBitmap.h"
 #include "platform/win/WinGdi.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -15,39 +16,90 @@ inline constexpr int kMaxDibPixels = 64 * 1024 * 1024;
 
 namespace emf {
 
+// Every kind of record the engine knows: its name, its number, and the smallest size a record of
+// it may have (type and size fields included; 0 where the engine reads nothing of it and skips it
+// by its size). The numbers, the names and the sizes below are all made from this one list.
+#define QUELM_EMF_RECORD_KINDS(X) \
+    X(HEADER, 1, 88) X(POLYBEZIER, 2, 28) X(POLYGON, 3, 28) X(POLYLINE, 4, 28) X(POLYBEZIERTO, 5, 28) \
+    X(POLYLINETO, 6, 28) X(POLYPOLYLINE, 7, 32) X(POLYPOLYGON, 8, 32) X(SETWINDOWEXTEX, 9, 16) \
+    X(SETWINDOWORGEX, 10, 16) X(SETVIEWPORTEXTEX, 11, 16) X(SETVIEWPORTORGEX, 12, 16) X(SETBRUSHORGEX, 13, 16) \
+    X(EOF_, 14, 20) X(SETPIXELV, 15, 20) X(SETMAPPERFLAGS, 16, 12) X(SETMAPMODE, 17, 12) X(SETBKMODE, 18, 12) \
+    X(SETPOLYFILLMODE, 19, 12) X(SETROP2, 20, 12) X(SETSTRETCHBLTMODE, 21, 12) X(SETTEXTALIGN, 22, 12) \
+    X(SETCOLORADJUSTMENT, 23, 32) X(SETTEXTCOLOR, 24, 12) X(SETBKCOLOR, 25, 12) X(OFFSETCLIPRGN, 26, 16) \
+    X(MOVETOEX, 27, 16) X(SETMETARGN, 28, 0) X(EXCLUDECLIPRECT, 29, 24) X(INTERSECTCLIPRECT, 30, 24) \
+    X(SCALEVIEWPORTEXTEX, 31, 24) X(SCALEWINDOWEXTEX, 32, 24) X(SAVEDC, 33, 8) X(RESTOREDC, 34, 12) \
+    X(SETWORLDTRANSFORM, 35, 32) X(MODIFYWORLDTRANSFORM, 36, 36) X(SELECTOBJECT, 37, 12) X(CREATEPEN, 38, 28) \
+    X(CREATEBRUSHINDIRECT, 39, 24) X(DELETEOBJECT, 40, 12) X(ANGLEARC, 41, 28) X(ELLIPSE, 42, 24) \
+    X(RECTANGLE, 43, 24) X(ROUNDRECT, 44, 32) X(ARC, 45, 40) X(CHORD, 46, 40) X(PIE, 47, 40) \
+    X(SELECTPALETTE, 48, 12) X(CREATEPALETTE, 49, 16) X(SETPALETTEENTRIES, 50, 20) X(RESIZEPALETTE, 51, 16) \
+    X(REALIZEPALETTE, 52, 8) X(EXTFLOODFILL, 53, 24) X(LINETO, 54, 16) X(ARCTO, 55, 40) X(POLYDRAW, 56, 28) \
+    X(SETARCDIRECTION, 57, 12) X(SETMITERLIMIT, 58, 12) X(BEGINPATH, 59, 8) X(ENDPATH, 60, 8) X(CLOSEFIGURE, 61, 8) \
+    X(FILLPATH, 62, 24) X(STROKEANDFILLPATH, 63, 24) X(STROKEPATH, 64, 24) X(FLATTENPATH, 65, 8) X(WIDENPATH, 66, 8) \
+    X(SELECTCLIPPATH, 67, 12) X(ABORTPATH, 68, 8) X(GDICOMMENT, 70, 12) X(FILLRGN, 71, 32) X(FRAMERGN, 72, 40) \
+    X(INVERTRGN, 73, 28) X(PAINTRGN, 74, 28) X(EXTSELECTCLIPRGN, 75, 16) X(BITBLT, 76, 100) X(STRETCHBLT, 77, 108) \
+    X(MASKBLT, 78, 128) X(PLGBLT, 79, 140) X(SETDIBITSTODEVICE, 80, 76) X(STRETCHDIBITS, 81, 80) \
+    X(EXTCREATEFONTINDIRECTW, 82, 40) X(EXTTEXTOUTA, 83, 76) X(EXTTEXTOUTW, 84, 76) X(POLYBEZIER16, 85, 28) \
+    X(POLYGON16, 86, 28) X(POLYLINE16, 87, 28) X(POLYBEZIERTO16, 88, 28) X(POLYLINETO16, 89, 28) \
+    X(POLYPOLYLINE16, 90, 32) X(POLYPOLYGON16, 91, 32) X(POLYDRAW16, 92, 28) X(CREATEMONOBRUSH, 93, 32) \
+    X(CREATEDIBPATTERNBRUSHPT, 94, 32) X(EXTCREATEPEN, 95, 52) X(POLYTEXTOUTA, 96, 40) X(POLYTEXTOUTW, 97, 40) \
+    X(SETICMMODE, 98, 12) X(CREATECOLORSPACE, 99, 0) X(SETCOLORSPACE, 100, 0) X(DELETECOLORSPACE, 101, 0) \
+    X(SMALLTEXTOUT, 108, 36) X(FORCEUFIMAPPING, 109, 0) X(NAMEDESCAPE, 110, 0) X(COLORCORRECTPALETTE, 111, 0) \
+    X(ALPHABLEND, 114, 108) X(SETLAYOUT, 115, 12) X(TRANSPARENTBLT, 116, 108) X(GRADIENTFILL, 118, 36) \
+    X(SETTEXTJUSTIFICATION, 120, 0) X(COLORMATCHTOPROFILEW, 121, 0) X(CREATECOLORSPACEW, 122, 0)
+
 enum : std::uint32_t {
-    HEADER = 1, POLYBEZIER = 2, POLYGON = 3, POLYLINE = 4, POLYBEZIERTO = 5, POLYLINETO = 6,
-    POLYPOLYLINE = 7, POLYPOLYGON = 8, SETWINDOWEXTEX = 9, SETWINDOWORGEX = 10, SETVIEWPORTEXTEX = 11,
-    SETVIEWPORTORGEX = 12, SETBRUSHORGEX = 13, EOF_ = 14, SETPIXELV = 15, SETMAPPERFLAGS = 16,
-    SETMAPMODE = 17, SETBKMODE = 18, SETPOLYFILLMODE = 19, SETROP2 = 20, SETSTRETCHBLTMODE = 21,
-    SETTEXTALIGN = 22, SETCOLORADJUSTMENT = 23, SETTEXTCOLOR = 24, SETBKCOLOR = 25, OFFSETCLIPRGN = 26,
-    MOVETOEX = 27, SETMETARGN = 28, EXCLUDECLIPRECT = 29, INTERSECTCLIPRECT = 30,
-    SCALEVIEWPORTEXTEX = 31, SCALEWINDOWEXTEX = 32, SAVEDC = 33, RESTOREDC = 34, SETWORLDTRANSFORM = 35,
-    MODIFYWORLDTRANSFORM = 36, SELECTOBJECT = 37, CREATEPEN = 38, CREATEBRUSHINDIRECT = 39,
-    DELETEOBJECT = 40, ANGLEARC = 41, ELLIPSE = 42, RECTANGLE = 43, ROUNDRECT = 44, ARC = 45, CHORD = 46,
-    PIE = 47, SELECTPALETTE = 48, CREATEPALETTE = 49, SETPALETTEENTRIES = 50, RESIZEPALETTE = 51,
-    REALIZEPALETTE = 52, EXTFLOODFILL = 53, LINETO = 54, ARCTO = 55, POLYDRAW = 56, SETARCDIRECTION = 57,
-    SETMITERLIMIT = 58, BEGINPATH = 59, ENDPATH = 60, CLOSEFIGURE = 61, FILLPATH = 62,
-    STROKEANDFILLPATH = 63, STROKEPATH = 64, FLATTENPATH = 65, WIDENPATH = 66, SELECTCLIPPATH = 67,
-    ABORTPATH = 68, GDICOMMENT = 70, FILLRGN = 71, FRAMERGN = 72, INVERTRGN = 73, PAINTRGN = 74,
-    EXTSELECTCLIPRGN = 75, BITBLT = 76, STRETCHBLT = 77, MASKBLT = 78, PLGBLT = 79, SETDIBITSTODEVICE = 80,
-    STRETCHDIBITS = 81, EXTCREATEFONTINDIRECTW = 82, EXTTEXTOUTA = 83, EXTTEXTOUTW = 84,
-    POLYBEZIER16 = 85, POLYGON16 = 86, POLYLINE16 = 87, POLYBEZIERTO16 = 88, POLYLINETO16 = 89,
-    POLYPOLYLINE16 = 90, POLYPOLYGON16 = 91, POLYDRAW16 = 92, CREATEMONOBRUSH = 93,
-    CREATEDIBPATTERNBRUSHPT = 94, EXTCREATEPEN = 95, POLYTEXTOUTA = 96, POLYTEXTOUTW = 97,
-    SETICMMODE = 98, CREATECOLORSPACE = 99, SETCOLORSPACE = 100, DELETECOLORSPACE = 101,
-    SMALLTEXTOUT = 108, FORCEUFIMAPPING = 109, NAMEDESCAPE = 110, COLORCORRECTPALETTE = 111,
-    ALPHABLEND = 114, SETLAYOUT = 115, TRANSPARENTBLT = 116, GRADIENTFILL = 118,
-    SETTEXTJUSTIFICATION = 120, COLORMATCHTOPROFILEW = 121, CREATECOLORSPACEW = 122,
+#define QUELM_EMF_KIND(name, number, size) name = number,
+    QUELM_EMF_RECORD_KINDS(QUELM_EMF_KIND)
+#undef QUELM_EMF_KIND
     MAX_TYPE = 122,
 };
+
+struct TRecordKind {
+    const char* name;
+    std::uint32_t number, minimumSize;
+};
+inline constexpr TRecordKind kRecordKinds[] = {
+#define QUELM_EMF_KIND(name, number, size) {#name, number, size},
+    QUELM_EMF_RECORD_KINDS(QUELM_EMF_KIND)
+#undef QUELM_EMF_KIND
+};
+
+// The list is in the order of the numbers, each once, the last one MAX_TYPE, and a size where the
+// engine reads a record is at least its type and size fields.
+constexpr bool KindsInOrder()
+{
+    std::uint32_t before = 0;
+    for (const TRecordKind& k : kRecordKinds) {
+        if (k.number <= before || (k.minimumSize != 0 && k.minimumSize < 8) || k.minimumSize % 4 != 0)
+            return false;
+        before = k.number;
+    }
+    return before == MAX_TYPE;
+}
+static_assert(KindsInOrder(), "record kinds out of order, twice, or with a size shorter than a record's fields");
 
 constexpr std::uint32_t SIGNATURE = 0x464D4520; // " EMF"
 constexpr std::uint32_t HEADER_MIN = 88;
 
+// The kinds by their numbers (null where the engine knows no kind of that number).
+inline constexpr std::array<const TRecordKind*, MAX_TYPE + 1> kKindsByNumber = [] {
+    std::array<const TRecordKind*, MAX_TYPE + 1> byNumber{};
+    for (const TRecordKind& k : kRecordKinds)
+        byNumber[k.number] = &k;
+    return byNumber;
+}();
 // The smallest size a record of each type may have (type and size fields included); 0 for
 // types the engine does not know (they are skipped by their size).
-std::uint32_t MinimumSize(std::uint32_t type);
+constexpr std::uint32_t MinimumSize(std::uint32_t type)
+{
+    return type <= MAX_TYPE && kKindsByNumber[type] ? kKindsByNumber[type]->minimumSize : 0;
+}
+// The name of a kind of record ("" for a number the engine does not know).
+constexpr const char* KindName(std::uint32_t type)
+{
+    return type <= MAX_TYPE && kKindsByNumber[type] ? kKindsByNumber[type]->name : "";
+}
+static_assert(MinimumSize(STRETCHDIBITS) == 80 && MinimumSize(HEADER) == HEADER_MIN && MinimumSize(SETICMMODE) == 12);
 
 } // namespace emf
 
@@ -190,6 +242,10 @@ struct TCheckedDib {
     TCheckedDib& operator=(const TCheckedDib&) = delete;
 };
 bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, TCheckedDib& out);
+// Whether a DIB (its header with the colour table, then `bitsSize` bytes of rows) is of run-length
+// rows a recording may keep as they are coded: bottom-up, of the depth its coding names, of no more
+// pixels than a player decodes.
+bool KeepableRunLengthDib(const std::uint8_t* header, size_t headerSize, size_t bitsSize);
 // Draws the source rectangle (`syTop` counted from the top row) of a checked DIB stretched onto
 // the destination rectangle with the raster operation; a copy leaves the destination where
 // decoded pixels are see-through (except on a metafile context, which records the colours).

@@ -656,6 +656,40 @@ public:
         out.Raw(dib.data(), dib.size());
         End(at);
     }
+    // A picture of run-length rows kept as it is coded: a few kilobytes of runs for what decodes
+    // to many megabytes (each was decoded, copied twice and held at 32 bits a pixel).
+    bool CodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const std::uint8_t* header,
+                  size_t headerSize, const std::uint8_t* bits, size_t bitsSize, DWORD rop)
+    {
+        const std::uint64_t bytes = headerSize + bitsSize;
+        if (pictureBytes + bytes > kPictureBytes) {
+            ++picturesLeftOut;
+            return true;
+        }
+        pictureBytes += bytes;
+        Sync(dc);
+        GrowLogical(dc, RectFromExtent(x, y, w, h));
+        const size_t at = Begin(emf::STRETCHDIBITS);
+        Rect(RectFromExtent(x, y, std::int64_t(w) - 1, std::int64_t(h) - 1));
+        for (std::int32_t v : {x, y, sx, sy, sw, sh})
+            out.I32(v);
+        const size_t headerPadded = (headerSize + 3) / 4 * 4;
+        out.U32(80);
+        out.U32(std::uint32_t(headerSize));
+        out.U32(std::uint32_t(80 + headerPadded));
+        out.U32(std::uint32_t(bitsSize));
+        out.U32(DIB_RGB_COLORS);
+        out.U32(rop);
+        out.I32(w);
+        out.I32(h);
+        out.Raw(header, headerSize);
+        for (size_t i = headerSize; i < headerPadded; ++i)
+            out.U8(0);
+        out.Raw(bits, bitsSize);
+        out.Pad4();
+        End(at);
+        return true;
+    }
     void Blit(HDC dc, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) override
     {
         Sync(dc);
@@ -923,6 +957,16 @@ bool EnhMetaFileTakesPicture(HDC dc, std::int64_t width, std::int64_t height)
         return true;
     ++writer->picturesLeftOut;
     return false;
+}
+
+bool EnhMetaFileKeepsCodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                              const std::uint8_t* header, size_t headerSize, const std::uint8_t* bits, size_t bitsSize,
+                              DWORD rop)
+{
+    TEmfWriter* writer = WriterOf(dc);
+    if (!writer || !KeepableRunLengthDib(header, headerSize, bitsSize))
+        return false;
+    return writer->CodedDib(dc, x, y, w, h, sx, sy, sw, sh, header, headerSize, bits, bitsSize, rop);
 }
 
 size_t EnhMetaFilePicturesLeftOut(HDC dc)

@@ -20,6 +20,12 @@ std::vector<std::uint8_t> RegionData(const QRegion& region);
 // it holds together (any other context: true); a picture it does not keep is counted as left out
 // and need not be decoded.
 bool EnhMetaFileTakesPicture(HDC dc, std::int64_t width, std::int64_t height);
+// A recording context of an enhanced metafile keeps a picture of run-length rows (its header with
+// the colour table, then its coded rows) as it is coded, without decoding it; false (nothing
+// recorded) for any other context or picture.
+bool EnhMetaFileKeepsCodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                              const std::uint8_t* header, size_t headerSize, const std::uint8_t* bits, size_t bitsSize,
+                              DWORD rop);
 // The pictures a recording context left out: together with those before them they would have
 // held more memory than a recording may.
 size_t EnhMetaFilePicturesLeftOut(HDC dc);

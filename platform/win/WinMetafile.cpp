@@ -12,69 +12,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <limits>
 #include <cstring>
-
-std::uint32_t emf::MinimumSize(std::uint32_t type)
-{
-    switch (type) {
-    case HEADER: return 88;
-    case POLYBEZIER: case POLYGON: case POLYLINE: case POLYBEZIERTO: case POLYLINETO:
-    case POLYBEZIER16: case POLYGON16: case POLYLINE16: case POLYBEZIERTO16: case POLYLINETO16:
-    case POLYDRAW: case POLYDRAW16: return 28;
-    case POLYPOLYLINE: case POLYPOLYGON: case POLYPOLYLINE16: case POLYPOLYGON16: return 32;
-    case SETWINDOWEXTEX: case SETWINDOWORGEX: case SETVIEWPORTEXTEX: case SETVIEWPORTORGEX:
-    case SETBRUSHORGEX: case MOVETOEX: case LINETO: case OFFSETCLIPRGN: return 16;
-    case EOF_: return 20;
-    case SETPIXELV: return 20;
-    case SETMAPPERFLAGS: case SETMAPMODE: case SETBKMODE: case SETPOLYFILLMODE: case SETROP2:
-    case SETSTRETCHBLTMODE: case SETTEXTALIGN: case SETTEXTCOLOR: case SETBKCOLOR: case RESTOREDC:
-    case SELECTOBJECT: case DELETEOBJECT: case SELECTPALETTE: case SETARCDIRECTION: case SETMITERLIMIT:
-    case SELECTCLIPPATH: case SETICMMODE: case SETLAYOUT: return 12;
-    case REALIZEPALETTE: return 8;
-    case SETCOLORADJUSTMENT: return 32;
-    case EXCLUDECLIPRECT: case INTERSECTCLIPRECT: return 24;
-    case SCALEVIEWPORTEXTEX: case SCALEWINDOWEXTEX: return 24;
-    case SAVEDC: case BEGINPATH: case ENDPATH: case CLOSEFIGURE: case FLATTENPATH: case WIDENPATH:
-    case ABORTPATH: return 8;
-    case SETWORLDTRANSFORM: return 32;
-    case MODIFYWORLDTRANSFORM: return 36;
-    case CREATEPEN: return 28;
-    case CREATEBRUSHINDIRECT: return 24;
-    case ANGLEARC: return 28;
-    case ELLIPSE: case RECTANGLE: return 24;
-    case ROUNDRECT: return 32;
-    case ARC: case CHORD: case PIE: case ARCTO: return 40;
-    case CREATEPALETTE: return 16;
-    case SETPALETTEENTRIES: return 20;
-    case RESIZEPALETTE: return 16;
-    case EXTFLOODFILL: return 24;
-    case FILLPATH: case STROKEANDFILLPATH: case STROKEPATH: return 24;
-    case GDICOMMENT: return 12;
-    case FILLRGN: return 32;
-    case FRAMERGN: return 40;
-    case INVERTRGN: case PAINTRGN: return 28;
-    case EXTSELECTCLIPRGN: return 16;
-    case BITBLT: return 100;
-    case STRETCHBLT: return 108;
-    case MASKBLT: return 128;
-    case PLGBLT: return 140;
-    case SETDIBITSTODEVICE: return 76;
-    case STRETCHDIBITS: return 80;
-    case EXTCREATEFONTINDIRECTW: return 40; // the logical font's fixed part; the face name may be cut
-    case EXTTEXTOUTA: case EXTTEXTOUTW: return 76;
-    case CREATEMONOBRUSH: case CREATEDIBPATTERNBRUSHPT: return 32;
-    case EXTCREATEPEN: return 52;
-    case POLYTEXTOUTA: case POLYTEXTOUTW: return 40;
-    case SMALLTEXTOUT: return 36;
-    case ALPHABLEND: case TRANSPARENTBLT: return 108;
-    case GRADIENTFILL: return 36;
-    default: return 0;
-    }
-}
 
 namespace {
 
@@ -128,9 +71,18 @@ bool DecodeRunLengthRows(const std::uint8_t* data, size_t size, bool fourBits, i
     while (i + 1 < size && y < rows) {
         const unsigned count = data[i], value = data[i + 1];
         i += 2;
-        if (count > 0) {
+        if (count > 0 && !fourBits) {
+            // a run of one colour, filled at once (a row is rarely more than a few runs)
+            if (y < rows && x < width) {
+                const std::int64_t n = std::min<std::int64_t>(count, width - x);
+                std::uint32_t* at = px + size_t(rows - 1 - y) * size_t(width) + size_t(x);
+                std::fill(at, at + n, colour(value) | 0xFF000000u);
+                painted += size_t(n); // x and y only grow: no pixel is painted twice
+                x += n;
+            }
+        } else if (count > 0) {
             for (unsigned k = 0; k < count && x < width; ++k)
-                put(fourBits ? (k % 2 ? value & 0x0F : value >> 4) : value);
+                put(k % 2 ? value & 0x0F : value >> 4);
         } else if (value == 0) {
             x = 0;
             ++y;
@@ -185,6 +137,18 @@ bool DecodeEncodedRows(const std::uint8_t* data, size_t size, bool png, int widt
 }
 
 } // namespace
+
+bool KeepableRunLengthDib(const std::uint8_t* header, size_t headerSize, size_t bitsSize)
+{
+    if (!header || headerSize < 40 || headerSize > (1u << 20) || bitsSize > (1u << 30))
+        return false;
+    BITMAPINFOHEADER info{};
+    std::memcpy(&info, header, sizeof info);
+    const bool runs = (info.biCompression == BI_RLE8 && info.biBitCount == 8) ||
+                      (info.biCompression == BI_RLE4 && info.biBitCount == 4);
+    return runs && info.biWidth > 0 && info.biHeight > 0 &&
+           double(info.biWidth) * double(info.biHeight) <= kMaxRunLengthPixels;
+}
 
 bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, TCheckedDib& out)
 {
@@ -246,6 +210,70 @@ bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offB
     return true;
 }
 
+namespace {
+
+// Decoded rows (opaque) copied onto a device smaller than they are: sampled down from where they
+// lie, as the copy samples them, and copied at the size they show. The whole picture went through
+// two copies of all its pixels first (a quarter of a second for 2000 x 2000). Only on a device
+// whose logical units are its pixels (the metafile players'); false where this does not apply.
+bool DrawDecodedSmaller(HDC dc, const TCheckedDib& dib, int x, int y, int w, int h, int sx, int syTop, int sw, int sh)
+{
+    QPainter* painter = dc->Painter();
+    if (dc->MetaSink || !painter || !painter->device() || dc->mapMode != MM_TEXT || dc->stretchMode == HALFTONE ||
+        dc->windowOrg.x != 0 || dc->windowOrg.y != 0 || dc->viewportOrg.x != 0 || dc->viewportOrg.y != 0 || w == 0 ||
+        h == 0 || std::abs(std::int64_t(w)) * std::abs(std::int64_t(h)) >= std::int64_t(sw) * sh)
+        return false;
+    const QRect target(int(std::min<std::int64_t>(x, std::int64_t(x) + w)), int(std::min<std::int64_t>(y, std::int64_t(y) + h)),
+                       std::abs(w), std::abs(h));
+    const QRect device(0, 0, painter->device()->width(), painter->device()->height());
+    const QImage part(dib.pixels.data() + (size_t(syTop) * size_t(dib.width) + size_t(sx)) * 4, sw, sh,
+                      qsizetype(dib.width) * 4, QImage::Format_RGB32);
+    QImage shown;
+    QRect at = target;
+    if (device.contains(target)) {
+        if (w < 0 || h < 0)
+            return false; // mirrored before it is scaled: taken whole
+        shown = part.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    } else {
+        // the part on the device, each pixel the source pixel it falls on (a mirrored copy counts
+        // from the far edge)
+        at = target.intersected(device);
+        if (at.isEmpty())
+            return true;
+        shown = QImage(at.size(), QImage::Format_RGB32);
+        std::vector<int> columns(size_t(at.width()));
+        for (int i = 0; i < at.width(); ++i) {
+            const int c = int(std::clamp((std::int64_t(at.left() + i - target.left()) * sw) / target.width(),
+                                         std::int64_t(0), std::int64_t(sw - 1)));
+            columns[size_t(i)] = w < 0 ? sw - 1 - c : c;
+        }
+        for (int j = 0; j < at.height(); ++j) {
+            int r = int(std::clamp((std::int64_t(at.top() + j - target.top()) * sh) / target.height(), std::int64_t(0),
+                                   std::int64_t(sh - 1)));
+            if (h < 0)
+                r = sh - 1 - r;
+            const auto* in = reinterpret_cast<const QRgb*>(part.constScanLine(r));
+            auto* line = reinterpret_cast<QRgb*>(shown.scanLine(j));
+            for (int i = 0; i < at.width(); ++i)
+                line[i] = in[columns[size_t(i)]];
+        }
+    }
+    if (shown.isNull())
+        return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = shown.width();
+    info.bmiHeader.biHeight = -shown.height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    StretchDIBits(dc, at.left(), at.top(), at.width(), at.height(), 0, 0, shown.width(), shown.height(), shown.constBits(),
+                  &info, DIB_RGB_COLORS, SRCCOPY);
+    return true;
+}
+
+} // namespace
+
 bool DrawCheckedDib(HDC dc, const TCheckedDib& dib, int x, int y, int w, int h, int sx, int syTop, int sw, int sh,
                     DWORD rop)
 {
@@ -253,6 +281,8 @@ bool DrawCheckedDib(HDC dc, const TCheckedDib& dib, int x, int y, int w, int h, 
         return false;
     const bool inside = sx >= 0 && syTop >= 0 && sw > 0 && sh > 0 && std::int64_t(sx) + sw <= dib.width &&
                         std::int64_t(syTop) + sh <= std::abs(std::int64_t(dib.height));
+    if (!dib.seeThrough && !dib.pixels.empty() && rop == SRCCOPY && inside && DrawDecodedSmaller(dc, dib, x, y, w, h, sx, syTop, sw, sh))
+        return true;
     if (!dib.seeThrough || rop != SRCCOPY || dc->MetaSink || w == 0 || h == 0 || !inside)
         return StretchDIBits(dc, x, y, w, h, sx, syTop, sw, sh, dib.bits, dib.Info(), DIB_RGB_COLORS, rop) != 0;
     // A copy that leaves see-through pixels: the source blended by its alpha (0 or full for
@@ -312,7 +342,8 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
         if (type == emf::HEADER || recordSize < emf::MinimumSize(type)) {
             // Its size still frames it: the picture goes on with the next record, without it.
             if (error)
-                *error = "record " + std::to_string(type) + " too short at offset " + std::to_string(offset);
+                *error = "record " + std::to_string(type) + " (" + emf::KindName(type) + ") too short at offset " +
+                         std::to_string(offset);
             if (inPlace)
                 emf->bytes.assign(data, data + kept);
             inPlace = false;

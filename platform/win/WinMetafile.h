@@ -157,6 +157,12 @@ UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data, int mapMode, HD
 // written in runs, each in a font of a character set that holds it; shapes and texts larger
 // than a record are written in pieces that draw the same.
 std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost);
+// A recording context of a 16-bit metafile keeps a picture of run-length rows (its header with the
+// colour table, then its coded rows) as it is coded; false (nothing recorded) for any other
+// context or picture.
+bool WinMetaFileKeepsCodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                              const std::uint8_t* header, size_t headerSize, const std::uint8_t* bits, size_t bitsSize,
+                              DWORD rop);
 
 // The placeable header that may come before a 16-bit metafile in a file.
 struct TPlaceableHeader {

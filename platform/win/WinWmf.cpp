@@ -864,8 +864,30 @@ private:
         return !r.Has(at + 12, 0) || EnhMetaFileTakesPicture(dc_, r.I32(at + 4), r.I32(at + 8));
     }
 
+    // A picture of run-length rows goes to a recording of an enhanced metafile as it is coded.
+    bool KeptCoded(const TByteView& r, size_t at, int x, int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop)
+    {
+        if (!r.Has(at, 40))
+            return false;
+        const std::uint32_t hsize = r.U32(at), compression = r.U32(at + 16);
+        const std::uint16_t bpp = r.U16(at + 14);
+        if ((compression != BI_RLE8 && compression != BI_RLE4) || hsize < 40 || bpp > 8)
+            return false;
+        std::uint32_t used = r.U32(at + 32);
+        if (used == 0 || used > (1u << bpp))
+            used = 1u << bpp;
+        const std::uint64_t cbBmi = std::uint64_t(hsize) + used * 4ull;
+        if (cbBmi > r.Size() - at)
+            return false;
+        const size_t bits = at + size_t(cbBmi);
+        return EnhMetaFileKeepsCodedDib(dc_, x, y, w, h, sx, sy, sw, sh, r.Data() + at, size_t(cbBmi), r.Data() + bits,
+                                        r.Size() - bits, rop);
+    }
+
     bool PlayStretchDib(std::uint16_t, const TByteView& r)
     {
+        if (KeptCoded(r, 22, P(r, 10), P(r, 9), P(r, 8), P(r, 7), P(r, 6), P(r, 5), P(r, 4), P(r, 3), r.U32(0)))
+            return true;
         if (!TakesPicture(r, 22))
             return true;
         TCheckedDib dib;
@@ -1583,6 +1605,21 @@ public:
         if (!area.isEmpty())
             Image(dc, x, y, w, h, image->copy(area), rop);
     }
+    // A picture of run-length rows kept as it is coded (a few kilobytes of runs for what decodes
+    // to many megabytes): the format's own bitmap records take such rows.
+    void CodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const std::uint8_t* header,
+                  size_t headerSize, const std::uint8_t* bits, size_t bitsSize, DWORD rop)
+    {
+        Sync(dc);
+        const size_t at = Begin(wmf::STRETCHDIB);
+        out.U32(rop);
+        out.U16(DIB_RGB_COLORS);
+        for (long v : {long(sh), long(sw), long(sy), long(sx), long(h), long(w), long(y), long(x)})
+            out.I16(C(v));
+        out.Raw(header, headerSize);
+        out.Raw(bits, bitsSize);
+        End(at);
+    }
     void DibBlit(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                  const BITMAPINFO* info, UINT, DWORD rop) override
     {
@@ -1827,6 +1864,17 @@ std::string WmfLossText(const TWmfLosses& losses)
 }
 
 } // namespace
+
+bool WinMetaFileKeepsCodedDib(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                              const std::uint8_t* header, size_t headerSize, const std::uint8_t* bits, size_t bitsSize,
+                              DWORD rop)
+{
+    auto* writer = dc ? dynamic_cast<TWmfWriter*>(dc->MetaSink) : nullptr;
+    if (!writer || !KeepableRunLengthDib(header, headerSize, bitsSize))
+        return false;
+    writer->CodedDib(dc, x, y, w, h, sx, sy, sw, sh, header, headerSize, bits, bitsSize, rop);
+    return true;
+}
 
 std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost)
 {

@@ -1,5 +1,6 @@
 #include "rowsift/app/SelectionFrame.h"
 
+#include "platform/win/WinLook.h"
 #include "rowsift/app/SelectionWindow.h"
 
 #include <QAction>
@@ -123,6 +124,8 @@ public:
     {
         // The toolkit takes the user's locale; numbers are written in the C locale.
         std::setlocale(LC_NUMERIC, "C");
+        // the fonts every program of the system shows, from the one mapping of font names
+        ApplyStandardFonts();
     }
     ~CSelectionFrameWindow() override { delete frame_; }
 

@@ -1485,9 +1485,8 @@ std::vector<std::uint16_t> StripedRunsPicture(int side, int x, int y, int shown)
 
 // A 16-bit picture of three hundred pictures 2000 pixels square, each a few kilobytes compressed,
 // turned into an enhanced picture: held decoded they would take gigabytes (the program was aborted
-// for want of memory). The pictures are held within one budget for all of them; those past it are
-// neither decoded nor kept, the conversion says how many, and the first ones are drawn, all
-// within the processor time of a play.
+// for want of memory). They are kept as they are coded, all of them, well within the budget of the
+// pictures a recording holds, and within the processor time of a play.
 TEST(MetafileWork, ManyCompressedPicturesConvertWithinOneBudgetForAll)
 {
     TDrawingWmf b;
@@ -1502,14 +1501,11 @@ TEST(MetafileWork, ManyCompressedPicturesConvertWithinOneBudgetForAll)
     const std::string said = EnhMetaFilePlayShortfall();
     ASSERT_NE(emf, nullptr);
     EXPECT_LT(double(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9, 10.0);
-    // (on a busy machine the play's time may run out before the pictures' budget does)
-    EXPECT_TRUE(said.find("pictures were left out") != std::string::npos || said.find("were not drawn") != std::string::npos)
-        << said;
-    EXPECT_LT(GetEnhMetaFileBits(emf, 0, nullptr), 256u << 20);
+    EXPECT_EQ(said, "");
+    EXPECT_LT(GetEnhMetaFileBits(emf, 0, nullptr), bytes.size() + (1u << 20)) << "coded, not decoded";
     size_t pictures = 0;
     for (const TEmfRecordRef& ref : emf->records)
         pictures += ref.type == emf::STRETCHDIBITS;
-    EXPECT_GE(pictures, 1u) << "the first pictures are kept";
-    EXPECT_LT(pictures, 300u);
+    EXPECT_EQ(pictures, 300u);
     DeleteEnhMetaFile(emf);
 }

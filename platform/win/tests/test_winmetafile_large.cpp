@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
+#include <sys/resource.h>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -941,4 +942,319 @@ TEST(MetafileWork, GradientFillsWorkOnlyOnThePixelsTheyShow)
         EXPECT_NE(drawn.pixel(10, 10), qRgb(0, 0, 0)) << "the records after it are not drawn";
         EXPECT_GE(qRed(drawn.pixel(1, 1)), 250) << "the shapes before the budget ran out are";
     }
+}
+
+// A region of 100,000 rectangles under a turned world transform: each rectangle was joined to the
+// region one by one (a union of the whole so far each time), seconds for one record. It covers
+// the pixels the painter's own fill of the turned rectangles covers.
+TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
+{
+    const auto play = [](int count, QImage* judge) {
+        TLargeEmf emf(400);
+        const double a = 0.3;
+        TByteWriter turn;
+        for (float v : {float(std::cos(a)), float(std::sin(a)), float(-std::sin(a)), float(std::cos(a)), 60.0f, 0.0f})
+            turn.F32(v);
+        emf.Raw(emf::SETWORLDTRANSFORM, turn.bytes);
+        emf.Words(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, 0, 0});
+        std::vector<std::int64_t> words{0, 0, 400, 400, 32 + 16 * count, 1, 32, 1, count, 16 * count, 0, 0, 400, 400};
+        QPainterPath shapes;
+        shapes.setFillRule(Qt::WindingFill);
+        const QTransform map(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 60, 0);
+        for (int i = 0; i < count; ++i) {
+            const int x = (i * 37) % 390, y = (i * 53) % 390, w = 1 + i % 9, h = 1 + i % 7;
+            words.insert(words.end(), {x, y, x + w, y + h});
+            shapes.addPolygon(map.map(QPolygonF(QRectF(x, y, w, h))));
+            shapes.closeSubpath();
+        }
+        emf.Words(emf::FILLRGN, words);
+        if (judge) {
+            *judge = QImage(400, 400, QImage::Format_RGB32);
+            judge->fill(Qt::white);
+            QPainter p(judge);
+            p.fillPath(shapes, Qt::black);
+        }
+        return emf.Play();
+    };
+    for (int count : {300, 100000}) {
+        QImage judge;
+        const double start = ThreadSeconds();
+        const QImage drawn = play(count, &judge);
+        EXPECT_LT(ThreadSeconds() - start, Allowed(1.5)) << count;
+        const int inked = InkedCount(judge, judge.rect());
+        int differ = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                differ += Inked(drawn, x, y) != Inked(judge, x, y);
+        EXPECT_GT(inked, 2000) << count;
+        EXPECT_LT(differ, inked / 20) << count << ": at most pixels on the shapes' edges";
+    }
+}
+
+// A line of a million points drawn with a pen of dashes a million units wide: the stroker took
+// most of a gigabyte for its outline and the program ended when that ran out. It is drawn in
+// pieces within the play's budget; past it, the rest is left and the play says so.
+TEST(MetafileWork, WideDashedPensOnLongLinesAreDrawnInPiecesWithinTheBudget)
+{
+    TLargeEmf emf(400);
+    emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASH, 1000000, BS_SOLID, 0x0000FF, 0, 0});
+    emf.Words(emf::SELECTOBJECT, {1});
+    const int n = 1000000;
+    std::vector<std::int64_t> words{0, 0, 400, 400, n};
+    for (int i = 0; i < n; ++i)
+        words.push_back(std::int64_t(std::uint16_t((i * 37) % 400)) | std::int64_t(std::uint16_t((i * 91) % 400)) << 16);
+    emf.Words(emf::POLYLINE16, words);
+    emf.Words(emf::SELECTOBJECT, {0x80000004}); // a black brush
+    emf.Words(emf::SELECTOBJECT, {0x80000008}); // no pen
+    emf.Words(emf::RECTANGLE, {0, 0, 20, 20});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    // the budget leaves time for reading the line and a few of its pieces
+    SetEnhMetaFilePlayBudget(Allowed(1.0));
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    const double spent = ThreadSeconds() - start;
+    SetEnhMetaFilePlayBudget(6);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(spent, Allowed(2.0));
+    // the kernel's count of the process's peak resident memory
+    EXPECT_LE(after.ru_maxrss, std::max<long>(before.ru_maxrss, 400L * 1024)) << "kilobytes";
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("wide pen of dashes"), std::string::npos) << EnhMetaFilePlayShortfall();
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000) << "the pieces before the budget ran out are drawn";
+    EXPECT_NE(drawn.pixel(10, 10), qRgb(0, 0, 0)) << "the records after it are not drawn";
+}
+
+namespace {
+
+// A packed DIB (header, colour table, rows) of a `side` x `side` picture of eight colours in
+// bands (runs of 250 pixels, rows of 50): 8-bit run-length rows (37 KB for 16 MB of decoded
+// pixels), or the same pixels as plain 8-bit rows.
+std::vector<std::uint8_t> BandedDib(int side, bool runs)
+{
+    std::vector<std::uint8_t> rows;
+    for (int row = 0; row < side; ++row) {
+        if (runs) {
+            for (int at = 0; at < side; at += 250)
+                rows.insert(rows.end(), {std::uint8_t(std::min(250, side - at)), std::uint8_t((row / 50 + at / 250) % 8)});
+            rows.insert(rows.end(), {0, 0});
+        } else {
+            for (int at = 0; at < (side + 3) / 4 * 4; ++at)
+                rows.push_back(std::uint8_t((row / 50 + at / 250) % 8));
+        }
+    }
+    if (runs)
+        rows.insert(rows.end(), {0, 1});
+    rows.resize((rows.size() + 3) / 4 * 4, 0);
+    TByteWriter w;
+    for (std::int32_t v : {40, side, side})
+        w.I32(v);
+    w.U16(1), w.U16(8);
+    for (std::uint32_t v : {std::uint32_t(runs ? BI_RLE8 : BI_RGB), std::uint32_t(rows.size()), 0u, 0u, 8u, 0u})
+        w.U32(v);
+    for (int i = 0; i < 8; ++i)
+        w.U32(std::uint32_t((i * 30) << 16 | (255 - i * 30) << 8 | (i * 70 % 256)));
+    w.Raw(rows.data(), rows.size());
+    return w.bytes;
+}
+
+// A STRETCHDIBITS record of that picture shown at (x, y) in a `shownW` x `shownH` box.
+std::vector<std::uint8_t> BandedPicture(int side, int x, int y, int shownW, int shownH, bool runs = true)
+{
+    const std::vector<std::uint8_t> dib = BandedDib(side, runs);
+    TByteWriter w;
+    for (std::int32_t v : {0, 0, 400, 400, x, y, 0, 0, side, side})
+        w.I32(v);
+    const std::uint32_t header = 40 + 8 * 4;
+    for (std::uint32_t v : {80u, header, 80u + header, std::uint32_t(dib.size() - header), std::uint32_t(DIB_RGB_COLORS),
+                            std::uint32_t(SRCCOPY)})
+        w.U32(v);
+    w.I32(shownW), w.I32(shownH);
+    w.Raw(dib.data(), dib.size());
+    return w.bytes;
+}
+
+// A 16-bit metafile of a window 400 units a side, of STRETCHDIB records of such pictures, each
+// shown 200 units a side at (x, y).
+std::vector<std::uint8_t> BandedWmf(int side, const std::vector<QPoint>& places, bool runs)
+{
+    TByteWriter body;
+    size_t largest = 5;
+    const auto record = [&](std::uint16_t function, const std::vector<std::int16_t>& words,
+                            const std::vector<std::uint8_t>& tail) {
+        const size_t size = 3 + words.size() + (tail.size() + 1) / 2;
+        largest = std::max(largest, size);
+        body.U32(std::uint32_t(size));
+        body.U16(function);
+        for (std::int16_t v : words)
+            body.U16(std::uint16_t(v));
+        body.Raw(tail.data(), tail.size());
+        if (tail.size() % 2)
+            body.U8(0);
+    };
+    record(wmf::SETWINDOWORG, {0, 0}, {});
+    record(wmf::SETWINDOWEXT, {400, 400}, {});
+    const std::vector<std::uint8_t> dib = BandedDib(side, runs);
+    for (const QPoint& at : places)
+        record(wmf::STRETCHDIB,
+               {std::int16_t(SRCCOPY & 0xFFFF), std::int16_t(SRCCOPY >> 16), DIB_RGB_COLORS, std::int16_t(side),
+                std::int16_t(side), 0, 0, 200, 200, std::int16_t(at.y()), std::int16_t(at.x())},
+               dib);
+    record(0, {}, {});
+    TByteWriter out;
+    out.U16(1), out.U16(9), out.U16(0x300);
+    out.U32(std::uint32_t(9 + body.Size() / 2));
+    out.U16(0);
+    out.U32(std::uint32_t(largest));
+    out.U16(0);
+    out.Raw(body.bytes.data(), body.Size());
+    return out.bytes;
+}
+
+} // namespace
+
+// Run-length pictures shown smaller than they are, whole, mirrored and reaching past the device,
+// draw the pixels the same picture draws from plain 8-bit rows (which are not decoded first).
+TEST(MetafileWork, RunLengthPicturesShownSmallerDrawAsTheirPlainRows)
+{
+    const struct {
+        int x, y, w, h;
+    } cases[] = {{10, 10, 300, 300}, {390, 380, -300, -250}, {200, -50, 350, 170}, {0, 0, 1, 400}};
+    for (const auto& c : cases) {
+        QImage drawn[2];
+        for (bool runs : {true, false}) {
+            TLargeEmf emf(400);
+            emf.Raw(emf::STRETCHDIBITS, BandedPicture(2000, c.x, c.y, c.w, c.h, runs));
+            drawn[runs] = emf.Play();
+        }
+        int differ = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                differ += drawn[1].pixel(x, y) != drawn[0].pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        EXPECT_NE(drawn[1].pixel(c.x + c.w / 2, std::clamp(c.y + c.h / 2, 0, 399)), qRgb(255, 255, 255));
+    }
+}
+
+// 300 run-length pictures of 2000 x 2000 pixels (11 MB of file, 4.8 GB decoded): each was
+// decoded and copied twice whole, a quarter of a second each, and the play's budget cut the
+// picture after a few dozen. They are sampled down from their decoded rows; past a sum of decoded
+// pixels the rest are left out and the play says how many. Converted to a 16-bit metafile (which
+// held each at 32 bits a pixel, twelve of them before the budget ran out) they are kept coded.
+TEST(MetafileWork, ManyLargeCompressedPicturesAreDecodedWithinASum)
+{
+    TLargeEmf emf(400);
+    for (int i = 0; i < 300; ++i)
+        emf.Raw(emf::STRETCHDIBITS, BandedPicture(2000, (i * 7) % 200, (i * 3) % 200, 200, 200));
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    EXPECT_LT(ThreadSeconds() - start, Allowed(4.0));
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("pictures were left out"), std::string::npos) << EnhMetaFilePlayShortfall();
+    EXPECT_NE(drawn.pixel(100, 100), qRgb(255, 255, 255));
+    std::string lost;
+    const double converting = ThreadSeconds();
+    const std::vector<std::uint8_t> converted = emf.Convert(&lost);
+    EXPECT_LT(ThreadSeconds() - converting, Allowed(8.0));
+    EXPECT_GT(converted.size(), 300u * 30000);
+    EXPECT_LT(converted.size(), 300u * 40000) << "coded, not decoded";
+    EXPECT_EQ(lost, "");
+    // and it reads back whole
+    HENHMETAFILE back = SetWinMetaFileBits(UINT(converted.size()), converted.data(), nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+    EXPECT_GT(GetEnhMetaFileBits(back, 0, nullptr), 300u * 30000);
+    DeleteEnhMetaFile(back);
+}
+
+// A 16-bit metafile of 50 run-length pictures of 2000 x 2000 pixels (1.8 MB): turned into an
+// enhanced picture, each was decoded, copied and kept at 32 bits a pixel (16 MB), so only a dozen
+// fitted the budget of kept pictures and the conversion took seconds. They are kept as they are
+// coded, all of them, and draw as the same pictures given as plain rows do.
+TEST(MetafileWork, SixteenBitPicturesOfRunLengthRowsAreKeptCoded)
+{
+    const auto play = [](const std::vector<std::uint8_t>& wmfBytes, std::string* said, size_t* kept) {
+        HENHMETAFILE emf = SetWinMetaFileBits(UINT(wmfBytes.size()), wmfBytes.data(), nullptr, nullptr);
+        *said = EnhMetaFilePlayShortfall();
+        EXPECT_NE(emf, nullptr);
+        *kept = GetEnhMetaFileBits(emf, 0, nullptr);
+        DeviceContext target(400, 400);
+        const RECT rect{0, 0, 400, 400};
+        PlayEnhMetaFile(&target, emf, &rect);
+        DeleteEnhMetaFile(emf);
+        return target.Image()->copy();
+    };
+    std::vector<QPoint> places;
+    for (int i = 0; i < 50; ++i)
+        places.emplace_back((i * 37) % 200, (i * 23) % 200);
+    std::string said;
+    size_t kept = 0;
+    const double start = ThreadSeconds();
+    const QImage drawn = play(BandedWmf(2000, places, true), &said, &kept);
+    EXPECT_LT(ThreadSeconds() - start, Allowed(2.0));
+    EXPECT_EQ(said, "");
+    EXPECT_LT(kept, 3000000u) << "coded, not decoded";
+    EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
+    // the judge: two of them, in plain rows (decoded on their way, within the budget)
+    const std::vector<QPoint> two{places[0], places[1]};
+    const QImage coded = play(BandedWmf(2000, two, true), &said, &kept);
+    const QImage plain = play(BandedWmf(2000, two, false), &said, &kept);
+    EXPECT_EQ(coded, plain);
+    EXPECT_NE(coded.pixel(50, 50), qRgb(255, 255, 255));
+    EXPECT_NE(drawn.pixel(350, 350), qRgb(255, 255, 255)) << "the last ones drawn too";
+}
+
+// A path of 100,000 short figures stroked with a thin pen under a clip of 3,000 overlapping
+// rectangles (texts in a path bracket make such paths): each figure is a line of its own, each
+// line walked the clip, and the record took about a minute of a fuzzer's picture. The budget is
+// read between figures; past it the rest of the path is left and the play says so.
+TEST(MetafileWork, PathsOfManyFiguresUnderAnIntricateClipStopWithinTheBudget)
+{
+    TLargeEmf emf(400);
+    std::vector<QRect> rects;
+    for (int i = 0; i < 3000; ++i)
+        rects.emplace_back((i * 37) % 390, (i * 53) % 390, 1 + i % 9, 1 + i % 7);
+    ClipRegion(emf, rects);
+    emf.Words(emf::BEGINPATH, {});
+    const int figures = 100000;
+    std::vector<std::int64_t> words{0, 0, 400, 400, figures, 2 * figures};
+    for (int i = 0; i < figures; ++i)
+        words.push_back(2);
+    for (int i = 0; i < figures; ++i) {
+        const int x = (i * 7) % 400, y = (i * 13) % 400;
+        words.push_back(std::int64_t(std::uint16_t(x)) | std::int64_t(std::uint16_t(y)) << 16);
+        words.push_back(std::int64_t(std::uint16_t(x + 3)) | std::int64_t(std::uint16_t(y + 2)) << 16);
+    }
+    emf.Words(emf::POLYPOLYLINE16, words);
+    emf.Words(emf::ENDPATH, {});
+    emf.Words(emf::STROKEPATH, {0, 0, 400, 400});
+    SetEnhMetaFilePlayBudget(Allowed(0.5));
+    const double start = ThreadSeconds();
+    const QImage drawn = emf.Play();
+    const double spent = ThreadSeconds() - start;
+    SetEnhMetaFilePlayBudget(6);
+    EXPECT_LT(spent, Allowed(1.5));
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("path of many figures"), std::string::npos) << EnhMetaFilePlayShortfall();
+    EXPECT_GT(InkedCount(drawn, drawn.rect()), 100) << "the figures before the budget ran out are drawn";
+}
+
+// A text of 200,000 characters inside a path bracket: each character's outline was added to the
+// path in one go, seconds for one record with no reading of the budget. It is read between
+// characters; past it the text is left out and the play says so.
+TEST(MetafileWork, LongTextsInPathsStopWithinTheBudget)
+{
+    TLargeEmf emf(400);
+    emf.Words(emf::BEGINPATH, {});
+    std::u16string text;
+    for (int i = 0; i < 200000; ++i)
+        text += char16_t(u'A' + i % 26);
+    emf.Text(10, 200, text, 0);
+    emf.Words(emf::ENDPATH, {});
+    emf.Words(emf::FILLPATH, {0, 0, 400, 400});
+    SetEnhMetaFilePlayBudget(Allowed(0.3));
+    const double start = ThreadSeconds();
+    emf.Play();
+    const double spent = ThreadSeconds() - start;
+    SetEnhMetaFilePlayBudget(6);
+    EXPECT_LT(spent, Allowed(1.5));
+    EXPECT_NE(EnhMetaFilePlayShortfall().find("A text in a path"), std::string::npos) << EnhMetaFilePlayShortfall();
 }
