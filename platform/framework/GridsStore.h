@@ -15,7 +15,7 @@
 // slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
-// (Implemented with the grids in Grids.cpp.)
+// (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -248,6 +248,10 @@ private:
     // Rows added up to `count` with fresh empty slots.
     void GrowRows(size_t count);
     void ClearObjects(uint32_t slot);
+    // TakeRows a row at a time, from row `begin`: `count` rows go, the last before row `last`;
+    // with `before`, the rows that stay go to a new vector and the old one is handed to it.
+    TGridsVector<uint32_t> TakeRowsInTurn(size_t begin, const std::vector<char>& gone, bool byRow, bool objects,
+                                          size_t count, size_t last, TGridsVector<uint32_t>* before);
 
     TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;
