@@ -33,6 +33,14 @@ TKernelPath KernelPath();
 TKernelPath WidestKernelPath();
 const char* KernelPathName(TKernelPath path);
 
+// The sum of the eight bytes of a word.
+inline size_t GridsByteSum(uint64_t bytes)
+{
+    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
+    return size_t((pairs * 0x0001000100010001ull) >> 48);
+}
+
 // ---- the cell store's kernels
 
 // The slot (0 to 31) of the group of 32 text starts `within` (rising, the first 0) whose text

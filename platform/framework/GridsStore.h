@@ -28,21 +28,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/LargeBlocks.h"
+#include "platform/framework/GridsVector.h"
 
 class TObject;
 
-// A vector whose room, once large, lies in blocks of its own in large pages (LargeBlocks.h).
-template <typename T>
-using TGridsVector = TLargeBlockVector<T>;
-
-// The sum of the eight bytes of a word.
-inline size_t GridsByteSum(uint64_t bytes)
-{
-    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
-    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
-    return size_t((pairs * 0x0001000100010001ull) >> 48);
-}
 
 class TGridCellStore {
 public:
