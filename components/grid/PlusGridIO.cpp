@@ -249,18 +249,84 @@ size_t CountLineFeeds(std::string_view bytes)
     return count;
 }
 
+// Where the bytes stop being UTF-8: the offset of the first byte that starts no valid sequence
+// (npos: none), and whether they hold a valid sequence of several bytes.
+struct CsvUtf8Check {
+    size_t bad = std::string_view::npos;
+    bool multiByte = false;
+};
+CsvUtf8Check CheckUtf8(std::string_view bytes)
+{
+    CsvUtf8Check check;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // (overlong forms, surrogates and code points past U+10FFFF are not valid)
+        const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool valid = len > 0 && len <= n - i;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (p[i + k] & 0xC0) == 0x80;
+        if (valid && len == 3)
+            valid = !(b == 0xE0 && p[i + 1] < 0xA0) && !(b == 0xED && p[i + 1] >= 0xA0);
+        if (valid && len == 4)
+            valid = !(b == 0xF0 && p[i + 1] < 0x90) && !(b == 0xF4 && p[i + 1] >= 0x90);
+        if (!valid) {
+            if (check.bad == std::string_view::npos)
+                check.bad = i;
+            ++i;
+            continue;
+        }
+        check.multiByte = true;
+        i += len;
+    }
+    return check;
+}
+
+// The offset of the first zero byte where the start of the text looks like UTF-16 written without
+// its byte order mark (zero bytes in a quarter or more of the even or of the odd places of its
+// first 4 KB; text of one byte a character holds none); npos where it does not.
+size_t Utf16WithoutMark(std::string_view bytes)
+{
+    const size_t n = std::min<size_t>(bytes.size(), 4096);
+    size_t zeros[2] = {0, 0}, first = std::string_view::npos;
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] == '\0') {
+            ++zeros[i & 1];
+            first = std::min(first, i);
+        }
+    const size_t half = (n + 1) / 2;
+    return n >= 2 && (zeros[0] * 4 >= half || zeros[1] * 4 >= half) ? first : std::string_view::npos;
+}
+
+// What a pass over a CSV file found.
+struct CsvSurvey {
+    TOutsideEncoding encoding = TOutsideEncoding::Undecided;
+    size_t lines = 0;
+    // the first byte that starts no UTF-8 character (npos: none), where the file holds UTF-8
+    // characters of several bytes or starts with the mark of UTF-8: a UTF-8 file with a fault,
+    // which the code page would read as other letters
+    size_t badUtf8 = std::string_view::npos;
+};
+
 // The encoding of the whole text and the number of its lines (as CsvImportNextLine reads them),
 // found in one pass a stretch at a time (a stretch small enough that its searches read it from
 // the processor's cache). A mapped file's stretches are read into a buffer of their own, so that
 // the pass maps no page of it (the reading maps each page once); a stretch without a line feed
 // is looked at where it is mapped, the pages behind given back.
-void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncoding& encoding, size_t& lines)
+CsvSurvey CsvImportSurvey(CsvImportFile& file, std::string_view data)
 {
+    CsvSurvey survey;
+    size_t& lines = survey.lines;
+    size_t bad = std::string_view::npos;
     constexpr size_t kStretch = size_t(256) << 10;
     // (a file that starts with the mark of UTF-8 is UTF-8)
     const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
-    bool codePage = false, multiByte = marked;
-    lines = 0;
+    bool multiByte = marked;
     std::vector<char> buffer;
     for (size_t from = 0; from < data.size();) {
         // (a stretch ends after a line feed, so no character is cut in two)
@@ -287,24 +353,29 @@ void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncodin
                 if (part[i] == '\n' || (part[i] == '\r' && (i + 1 == part.size() || part[i + 1] != '\n')))
                     ++lines;
         }
-        if (!marked && !codePage && HasNonAsciiByte(part)) {
+        if ((bad == std::string_view::npos || !multiByte) && HasNonAsciiByte(part)) {
             // bytes beyond ASCII: valid UTF-8 (so of several bytes) or not (a mark of UTF-8 past
             // the start of the file is a character as any other)
             std::string_view rest = part;
             while (rest.substr(0, 3) == "\xEF\xBB\xBF")
                 rest.remove_prefix(3);
-            if (DetectOutsideEncoding(rest) == TOutsideEncoding::CodePage)
-                codePage = true;
-            else
-                multiByte = true;
+            const CsvUtf8Check check = CheckUtf8(rest);
+            if (check.bad != std::string_view::npos && bad == std::string_view::npos)
+                bad = from + size_t(rest.data() - part.data()) + check.bad;
+            multiByte |= check.multiByte;
         }
         from = end;
         file.DropBefore(data.data() + from);
     }
     if (!data.empty() && data.back() != '\n' && data.back() != '\r')
         ++lines;
-    encoding = codePage ? TOutsideEncoding::CodePage : multiByte ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+    const bool codePage = !marked && bad != std::string_view::npos;
+    survey.encoding =
+        codePage ? TOutsideEncoding::CodePage : multiByte ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+    if (multiByte)
+        survey.badUtf8 = bad;
     file.DropAll();
+    return survey;
 }
 
 // The next line of the text from pos on, without its break; pos moves past the break. Lines end
@@ -530,12 +601,25 @@ struct CsvImportSavedFooter {
 
 // The text of the file without a mark of UTF-8 that starts it, its encoding (the code page for an
 // OEM file) and the number of its lines; Exception where it has none.
-size_t CsvImportSurveyText(CsvImportFile& file, bool oem, std::string_view& text, TOutsideEncoding& encoding)
+// A file that is not the text it claims to be is refused (EReadError, naming the file and the
+// byte), not read as other letters: UTF-16 without its byte order mark, and a UTF-8 file with a
+// byte that starts no UTF-8 character (its other letters would be read as code-page bytes).
+size_t CsvImportSurveyText(CsvImportFile& file, const String& fileName, bool oem, std::string_view& text,
+                           TOutsideEncoding& encoding)
 {
-    size_t lines = 0;
-    CsvImportSurvey(file, text, encoding, lines);
-    if (oem)
-        encoding = TOutsideEncoding::CodePage;
+    if (const size_t zero = Utf16WithoutMark(text); zero != std::string_view::npos && !oem)
+        throw EReadError("\"" + fileName + "\" looks like UTF-16 text without a byte order mark (a zero byte at offset " +
+                         IntToStr(int64_t(zero)) +
+                         "); it was not read: save it as UTF-8, or as UTF-16 with its byte order mark");
+    const CsvSurvey survey = CsvImportSurvey(file, text);
+    if (survey.badUtf8 != std::string_view::npos && !oem) {
+        const unsigned char byte = static_cast<unsigned char>(text[survey.badUtf8]);
+        throw EReadError("\"" + fileName + "\" is UTF-8 text with a fault: the byte at offset " +
+                         IntToStr(int64_t(survey.badUtf8)) + " (0x" + IntToHex(byte, 2) +
+                         ") starts no UTF-8 character; it was not read, as its other letters would be read wrong");
+    }
+    size_t lines = survey.lines;
+    encoding = oem ? TOutsideEncoding::CodePage : survey.encoding;
     if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
         lines = text.empty() ? 0 : lines;
@@ -642,7 +726,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvImportFile file(fileName, OemConvert);
     std::string_view text = file.Text();
     TOutsideEncoding encoding = TOutsideEncoding::CodePage;
-    const size_t physicalLines = CsvImportSurveyText(file, OemConvert, text, encoding);
+    const size_t physicalLines = CsvImportSurveyText(file, fileName, OemConvert, text, encoding);
 
     const int col0 = SaveFixedCells ? 0 : FixedCols();
     const int row0 = SaveFixedCells ? 0 : FixedRows();
