@@ -38,7 +38,10 @@ enum TEditorType : int {
     edNumericEditBtn, edFloatEditBtn, edCustom, edRichEdit, edNone, edUniEdit, edUniComboEdit, edUniComboList,
     edUniEditBtn, edUniMemo, edDateTimeEdit, edValidChars, edTrackbarDropDown, edMemoDropDown,
     edCalculatorDropDown, edTimePickerDropDown, edDetailDropDown, edGridDropDown, edColorPickerDropDown,
-    edImagePickerDropDown, edPlusGridDropDown, edPositiveFloat
+    edImagePickerDropDown, edPlusGridDropDown, edPositiveFloat,
+    // the last kind (kept last: a kind added goes before it and it names that one); the name
+    // tables hold edLastKind + 1 names, checked when they are compiled
+    edLastKind = edPositiveFloat
 };
 
 class TCellProperties : public TPersistent {

@@ -1,11 +1,9 @@
 #include "components/grid/FilterMatch.h"
 
 #include "components/grid/TextRoutines.h"
+#include "platform/framework/GridKernels.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -322,42 +320,25 @@ bool TFilterPattern::Contains(const unsigned char* text, size_t size) const
     if (m > size)
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(part.data());
-#if defined(__SSE2__)
     // a text of a cell's inline length, sixteen places at once: the places where the part's first
     // and last bytes stand are found together, and only those are read further
     if (size <= 16 && m <= 16 && asciiFold_) {
         alignas(16) unsigned char buf[32] = {};
         std::memcpy(buf, text, size);
-        __m128i head = _mm_load_si128(reinterpret_cast<const __m128i*>(buf));
-        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + m - 1));
         bool ascii = true;
-        if (!caseSensitive_) {
-            ascii = _mm_movemask_epi8(head) == 0;
-            auto fold = [](__m128i v) {
-                const __m128i lower =
-                    _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
-                return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-            };
-            head = fold(head);
-            tail = fold(tail);
-        }
+        unsigned places = KernelShortPlaces(KernelPath(), buf, size, m, p[0], p[m - 1], !caseSensitive_, ascii);
         if (ascii) {
-            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(static_cast<char>(p[0]))),
-                                               _mm_cmpeq_epi8(tail, _mm_set1_epi8(static_cast<char>(p[m - 1]))));
-            unsigned places = unsigned(_mm_movemask_epi8(both)) & ((1u << (size - m + 1)) - 1);
-            while (places) {
+            for (; places; places &= places - 1) {
                 const unsigned at = unsigned(__builtin_ctz(places));
                 size_t j = 1;
                 while (j + 1 < m && upper_[buf[at + j]] == p[j])
                     ++j;
                 if (j + 1 >= m)
                     return true;
-                places &= places - 1;
             }
             return false;
         }
     }
-#endif
     const size_t lastStart = size - m;
     if (caseSensitive_) {
         if (size > 64)

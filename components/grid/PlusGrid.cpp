@@ -1,5 +1,6 @@
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PlusGridState.h"
+#include "components/grid/PlusGridEditLink.h"
 
 #include "components/grid/HtmlRender.h"
 #include "components/grid/TextRoutines.h"
@@ -115,6 +116,8 @@ TPlusStringGrid::TState::TState(TPlusStringGrid* grid)
       filter_(std::make_unique<TFilter>(grid))
 {
 }
+
+TPlusStringGrid::TState::~TState() = default;
 
 TPlusStringGrid::TPlusStringGrid(TComponent* owner) : TBaseGrid(owner), st_(std::make_unique<TState>(this))
 {

@@ -1968,9 +1968,6 @@ private:
     std::unique_ptr<TState> st_;
 };
 
-// the classes beside the grid (editor links, form controls in cells, drag and drop, auxiliary edits)
-#include "components/grid/PlusGridEditLink.h"
-
 // The grid whose edit frame is shown, or null. While one is, a move or size change of any window
 // of the program moves the frame along with the cell.
 TPlusStringGrid* ActiveFrameGrid();

@@ -32,6 +32,73 @@ void TPlusStringGrid::PrepareMeasureFont(int realCol, int row)
         c->Font->SetSize(c->Font->Size() + FontSizeDelta);
 }
 
+namespace {
+// A cell shows no more than a screen can: a line is measured as far as its first kMeasuredLine
+// bytes (wider than any column may be), and no more than kMeasuredLines lines or, wrapped,
+// kMeasuredText bytes (taller than any row may be). A field of 100 MB was measured whole, in
+// copies of itself, and the text extent of a line that long ended the program.
+constexpr size_t kMeasuredLine = 4096, kMeasuredLines = 4096, kMeasuredText = 256 * 1024;
+
+// The height of a text wrapped at `width`: as many lines as its words need.
+int MeasureWrappedText(TCanvas* c, String text, int width)
+{
+    if (text.size() > kMeasuredText)
+        text.resize(kMeasuredText);
+    const int lineHeight = c->TextHeight("gh");
+    const int h = lineHeight * std::max(1, CountTextLines(text, true));
+    int lineWidth = 0, lines = 1;
+    String word;
+    auto flush = [&] {
+        const int ww = c->TextWidth(word + " ");
+        if (lineWidth > 0 && lineWidth + ww > width) {
+            ++lines;
+            lineWidth = 0;
+        }
+        lineWidth += ww;
+        word.clear();
+    };
+    for (char ch : text) {
+        if (ch == ' ')
+            flush();
+        else if (ch == '\n') {
+            flush();
+            ++lines;
+            lineWidth = 0;
+        } else if (ch != '\r')
+            word += ch;
+    }
+    flush();
+    return std::max(h, lines * lineHeight);
+}
+
+// The width of the widest line and the height of the lines (the whole text where cells hold one
+// line), each line's first bytes measured.
+void MeasureTextLines(TCanvas* c, const String& text, bool multiline, bool stripUrl, int& w, int& h)
+{
+    int lines = 0;
+    size_t at = 0;
+    do {
+        size_t end = text.size();
+        size_t next = end;
+        if (multiline) {
+            // as CutFirstLine: a line ends at a CR, with the LF after it
+            const size_t cr = text.find('\r', at);
+            if (cr != String::npos) {
+                end = cr;
+                next = cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1);
+            }
+        }
+        String line = text.substr(at, std::min(end - at, kMeasuredLine));
+        if (stripUrl)
+            StripUrlScheme(line);
+        w = std::max(w, c->TextWidth(line));
+        ++lines;
+        at = next;
+    } while (at < text.size() && size_t(lines) < kMeasuredLines);
+    h = lines * c->TextHeight("gh");
+}
+} // namespace
+
 void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size, bool ReserveButton,
                                       bool WrapToWidth, int ARow)
 {
@@ -86,66 +153,13 @@ void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size,
     }
     if (kind == ctkWide)
         text = WideToString(DecodeWideCellText(text));
-    // A cell shows no more than a screen can: a line is measured as far as its first
-    // kMeasuredLine bytes (wider than any column may be), and no more than kMeasuredLines lines
-    // or, wrapped, kMeasuredText bytes (taller than any row may be). A field of 100 MB was measured
-    // whole, in copies of itself, and the text extent of a line that long ended the program.
-    constexpr size_t kMeasuredLine = 4096, kMeasuredLines = 4096, kMeasuredText = 256 * 1024;
     int w = 0, h = 0;
     if (WrapToWidth) {
-        if (text.size() > kMeasuredText)
-            text.resize(kMeasuredText);
-        TRect calc(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
-        h = c->TextHeight("gh") * std::max(1, CountTextLines(text, true));
-        // a wrapped text: as many lines as its words need at the rectangle's width
-        int lineWidth = 0, lines = 1;
-        const int width = std::max(1, calc.Right - calc.Left);
-        String word;
-        auto flush = [&] {
-            const int ww = c->TextWidth(word + " ");
-            if (lineWidth > 0 && lineWidth + ww > width) {
-                ++lines;
-                lineWidth = 0;
-            }
-            lineWidth += ww;
-            word.clear();
-        };
-        for (char ch : text) {
-            if (ch == ' ')
-                flush();
-            else if (ch == '\n') {
-                flush();
-                ++lines;
-                lineWidth = 0;
-            } else if (ch != '\r')
-                word += ch;
-        }
-        flush();
-        h = std::max(h, lines * c->TextHeight("gh"));
+        const TRect calc(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
         w = calc.Right - calc.Left;
+        h = MeasureWrappedText(c, text, std::max(1, w));
     } else {
-        // each line (the whole text where cells hold one line), its first bytes measured
-        int lines = 0;
-        size_t at = 0;
-        do {
-            size_t end = text.size();
-            size_t next = end;
-            if (Multilinecells) {
-                // as CutFirstLine: a line ends at a CR, with the LF after it
-                const size_t cr = text.find('\r', at);
-                if (cr != String::npos) {
-                    end = cr;
-                    next = cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1);
-                }
-            }
-            String line = text.substr(at, std::min(end - at, kMeasuredLine));
-            if (URLShowInText)
-                StripUrlScheme(line);
-            w = std::max(w, c->TextWidth(line));
-            ++lines;
-            at = next;
-        } while (at < text.size() && size_t(lines) < kMeasuredLines);
-        h = lines * c->TextHeight("gh");
+        MeasureTextLines(c, text, Multilinecells, URLShowInText, w, h);
     }
     const TCellGraphic* g = GetCellGraphicOf(RealCol, ARow);
     if (g && g->CellType == ctRotated && g->CellAngle != 0) {

@@ -1,6 +1,7 @@
 // TPlusStringGrid: the search panel's Return-reporting edit and the scaling of the grid's extra
 // fonts with its form.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 
 // ---------------------------------------------------------------- the search panel's edit
 

@@ -3,6 +3,7 @@
 // index; as a target it takes cells, text, rich text, URLs, a column index and one CSV or
 // spreadsheet file, on the foundation's drop-target and drop-source classes.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/PlusGridState.h"
 
 #include "components/grid/LayeredWindows.h"

@@ -2,6 +2,7 @@
 // cells of kind edCustom, the grid's side of driving it (open, focus, commit, the message
 // procedure in front of the control), and TGridTransEdit, the borderless edit over a fixed cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/PlusGridState.h"
 
 #include "platform/framework/Forms.h"

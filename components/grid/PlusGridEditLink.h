@@ -1,7 +1,11 @@
 #pragma once
 // The classes that work beside the string grid: custom cell editor links, the edits and combos of
 // HTML form controls in cells, drag and drop, and the auxiliary edits.
-#include "components/grid/PlusGrid.h"
+// (the grid is named here only by pointer: a unit that needs the editor links alone includes this
+// header, not the grid's)
+#include "components/grid/PlusGridTypes.h"
+
+class TPlusStringGrid;
 
 // ---- custom cell editor links and the transparent edit (PlusGridEditLink.cpp)
 #include "platform/framework/StdCtrls.h"

@@ -5,6 +5,7 @@
 #include "components/grid/CellText.h"
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/PlusGridState.h"
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/asgcheck.h"

@@ -7,6 +7,7 @@
 #include "components/grid/FilterMatch.h"
 #include "components/grid/HtmlUtils.h"
 
+#include "platform/framework/GridKernels.h"
 #include "platform/rtl/WideText.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "components/grid/HtmlRender.h"
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/PlusGridState.h"
 
 #include <algorithm>

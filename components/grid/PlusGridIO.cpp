@@ -7,6 +7,7 @@
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/framework/GridKernels.h"
 #include "platform/win/SpreadsheetAutomation.h"
 
 #include <algorithm>
@@ -21,9 +22,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -251,18 +249,84 @@ size_t CountLineFeeds(std::string_view bytes)
     return count;
 }
 
+// Where the bytes stop being UTF-8: the offset of the first byte that starts no valid sequence
+// (npos: none), and whether they hold a valid sequence of several bytes.
+struct CsvUtf8Check {
+    size_t bad = std::string_view::npos;
+    bool multiByte = false;
+};
+CsvUtf8Check CheckUtf8(std::string_view bytes)
+{
+    CsvUtf8Check check;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // (overlong forms, surrogates and code points past U+10FFFF are not valid)
+        const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool valid = len > 0 && len <= n - i;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (p[i + k] & 0xC0) == 0x80;
+        if (valid && len == 3)
+            valid = !(b == 0xE0 && p[i + 1] < 0xA0) && !(b == 0xED && p[i + 1] >= 0xA0);
+        if (valid && len == 4)
+            valid = !(b == 0xF0 && p[i + 1] < 0x90) && !(b == 0xF4 && p[i + 1] >= 0x90);
+        if (!valid) {
+            if (check.bad == std::string_view::npos)
+                check.bad = i;
+            ++i;
+            continue;
+        }
+        check.multiByte = true;
+        i += len;
+    }
+    return check;
+}
+
+// The offset of the first zero byte where the start of the text looks like UTF-16 written without
+// its byte order mark (zero bytes in a quarter or more of the even or of the odd places of its
+// first 4 KB; text of one byte a character holds none); npos where it does not.
+size_t Utf16WithoutMark(std::string_view bytes)
+{
+    const size_t n = std::min<size_t>(bytes.size(), 4096);
+    size_t zeros[2] = {0, 0}, first = std::string_view::npos;
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] == '\0') {
+            ++zeros[i & 1];
+            first = std::min(first, i);
+        }
+    const size_t half = (n + 1) / 2;
+    return n >= 2 && (zeros[0] * 4 >= half || zeros[1] * 4 >= half) ? first : std::string_view::npos;
+}
+
+// What a pass over a CSV file found.
+struct CsvSurvey {
+    TOutsideEncoding encoding = TOutsideEncoding::Undecided;
+    size_t lines = 0;
+    // the first byte that starts no UTF-8 character (npos: none), where the file holds UTF-8
+    // characters of several bytes or starts with the mark of UTF-8: a UTF-8 file with a fault,
+    // which the code page would read as other letters
+    size_t badUtf8 = std::string_view::npos;
+};
+
 // The encoding of the whole text and the number of its lines (as CsvImportNextLine reads them),
 // found in one pass a stretch at a time (a stretch small enough that its searches read it from
 // the processor's cache). A mapped file's stretches are read into a buffer of their own, so that
 // the pass maps no page of it (the reading maps each page once); a stretch without a line feed
 // is looked at where it is mapped, the pages behind given back.
-void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncoding& encoding, size_t& lines)
+CsvSurvey CsvImportSurvey(CsvImportFile& file, std::string_view data)
 {
+    CsvSurvey survey;
+    size_t& lines = survey.lines;
+    size_t bad = std::string_view::npos;
     constexpr size_t kStretch = size_t(256) << 10;
     // (a file that starts with the mark of UTF-8 is UTF-8)
     const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
-    bool codePage = false, multiByte = marked;
-    lines = 0;
+    bool multiByte = marked;
     std::vector<char> buffer;
     for (size_t from = 0; from < data.size();) {
         // (a stretch ends after a line feed, so no character is cut in two)
@@ -289,24 +353,29 @@ void CsvImportSurvey(CsvImportFile& file, std::string_view data, TOutsideEncodin
                 if (part[i] == '\n' || (part[i] == '\r' && (i + 1 == part.size() || part[i + 1] != '\n')))
                     ++lines;
         }
-        if (!marked && !codePage && HasNonAsciiByte(part)) {
+        if ((bad == std::string_view::npos || !multiByte) && HasNonAsciiByte(part)) {
             // bytes beyond ASCII: valid UTF-8 (so of several bytes) or not (a mark of UTF-8 past
             // the start of the file is a character as any other)
             std::string_view rest = part;
             while (rest.substr(0, 3) == "\xEF\xBB\xBF")
                 rest.remove_prefix(3);
-            if (DetectOutsideEncoding(rest) == TOutsideEncoding::CodePage)
-                codePage = true;
-            else
-                multiByte = true;
+            const CsvUtf8Check check = CheckUtf8(rest);
+            if (check.bad != std::string_view::npos && bad == std::string_view::npos)
+                bad = from + size_t(rest.data() - part.data()) + check.bad;
+            multiByte |= check.multiByte;
         }
         from = end;
         file.DropBefore(data.data() + from);
     }
     if (!data.empty() && data.back() != '\n' && data.back() != '\r')
         ++lines;
-    encoding = codePage ? TOutsideEncoding::CodePage : multiByte ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+    const bool codePage = !marked && bad != std::string_view::npos;
+    survey.encoding =
+        codePage ? TOutsideEncoding::CodePage : multiByte ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+    if (multiByte)
+        survey.badUtf8 = bad;
     file.DropAll();
+    return survey;
 }
 
 // The next line of the text from pos on, without its break; pos moves past the break. Lines end
@@ -500,48 +569,11 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
     }
 }
 
-// What one pass over a record found: where its delimiters stand (in `ends`, rising), and whether
-// it holds a quote, a mark of a line break (with tilde: '~' or '^'; else a vertical tab) or a byte
-// beyond ASCII.
-struct CsvRecordScan {
-    std::vector<size_t> ends;
-    bool quote = false, marks = false, high = false;
-};
-
-// One pass over the record, sixteen bytes at a time where the processor allows: the delimiters,
-// quotes, marks and bytes beyond ASCII, in place of a search per field and per kind.
-void ScanCsvRecord(std::string_view record, char delimiter, bool tilde, CsvRecordScan& scan)
+// One pass over the record: the delimiters, quotes, marks of a line break (with tilde: '~' or '^';
+// else a vertical tab) and bytes beyond ASCII, in place of a search per field and per kind.
+void ScanCsvRecord(std::string_view record, char delimiter, bool tilde, TKernelRecordScan& scan)
 {
-    scan.ends.clear();
-    const char mark1 = tilde ? '~' : '\x0B', mark2 = tilde ? '^' : '\x0B';
-    const char* const p = record.data();
-    const size_t n = record.size();
-    size_t i = 0;
-    unsigned quote = 0, marks = 0, high = 0;
-#if defined(__SSE2__)
-    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
-    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, d)));
-        quote |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
-        marks |= unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2))));
-        high |= unsigned(_mm_movemask_epi8(v));
-        for (; hits; hits &= hits - 1)
-            scan.ends.push_back(i + size_t(__builtin_ctz(hits)));
-    }
-#endif
-    for (; i < n; ++i) {
-        const char ch = p[i];
-        if (ch == delimiter)
-            scan.ends.push_back(i);
-        quote |= ch == '"';
-        marks |= ch == mark1 || ch == mark2;
-        high |= static_cast<unsigned char>(ch) >= 0x80;
-    }
-    scan.quote = quote != 0;
-    scan.marks = marks != 0;
-    scan.high = high != 0;
+    KernelScanRecord(KernelPath(), record, delimiter, tilde ? '~' : '\x0B', tilde ? '^' : '\x0B', scan);
 }
 
 // A floating footer's row, its texts and records taken out while a CSV file is appended; the
@@ -564,6 +596,110 @@ struct CsvImportSavedFooter {
         for (TCellProperties* record : records)
             if (record)
                 grid->ReleaseCellProperties(record);
+    }
+};
+
+// The text of the file without a mark of UTF-8 that starts it, its encoding (the code page for an
+// OEM file) and the number of its lines; Exception where it has none.
+// A file that is not the text it claims to be is refused (EReadError, naming the file and the
+// byte), not read as other letters: UTF-16 without its byte order mark, and a UTF-8 file with a
+// byte that starts no UTF-8 character (its other letters would be read as code-page bytes).
+size_t CsvImportSurveyText(CsvImportFile& file, const String& fileName, bool oem, std::string_view& text,
+                           TOutsideEncoding& encoding)
+{
+    if (const size_t zero = Utf16WithoutMark(text); zero != std::string_view::npos && !oem)
+        throw EReadError("\"" + fileName + "\" looks like UTF-16 text without a byte order mark (a zero byte at offset " +
+                         IntToStr(int64_t(zero)) +
+                         "); it was not read: save it as UTF-8, or as UTF-16 with its byte order mark");
+    const CsvSurvey survey = CsvImportSurvey(file, text);
+    if (survey.badUtf8 != std::string_view::npos && !oem) {
+        const unsigned char byte = static_cast<unsigned char>(text[survey.badUtf8]);
+        throw EReadError("\"" + fileName + "\" is UTF-8 text with a fault: the byte at offset " +
+                         IntToStr(int64_t(survey.badUtf8)) + " (0x" + IntToHex(byte, 2) +
+                         ") starts no UTF-8 character; it was not read, as its other letters would be read wrong");
+    }
+    size_t lines = survey.lines;
+    encoding = oem ? TOutsideEncoding::CodePage : survey.encoding;
+    if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+        lines = text.empty() ? 0 : lines;
+    }
+    if (lines == 0)
+        throw Exception("File is empty");
+    return lines;
+}
+
+// The delimiter of a file that names none: the one its first two lines agree on.
+char CsvImportDelimiter(std::string_view text, bool oem)
+{
+    size_t pos = 0;
+    std::string_view line;
+    CsvImportNextLine(text, pos, line);
+    String first(line), second;
+    if (CsvImportNextLine(text, pos, line))
+        second.assign(line);
+    if (oem) {
+        OemToAnsiText(first);
+        OemToAnsiText(second);
+    }
+    return DetectDelimiter(first, second);
+}
+
+// The records of the file to be read (past a first line of titles), for the progress: a pass of
+// their own, the pages given back behind it.
+int CsvImportCountRecords(CsvImportFile& file, std::string_view text, char delimiter, bool oem, bool titles)
+{
+    CsvImportRecords counting(text, delimiter, oem);
+    std::string_view record;
+    int total = 0;
+    while (counting.Next(record)) {
+        ++total;
+        file.DropBefore(record.data());
+    }
+    file.DropAll();
+    return titles ? std::max(total - 1, 0) : total;
+}
+
+// Records whose fields go to the cells as they stand, held back a stretch of rows at a time so
+// that each column's texts are appended to its block at once. They point into the file's text,
+// which stays while they wait (the pages from `from` on are kept).
+struct CsvHeldRecords {
+    static constexpr int kRows = 1024;
+    int firstRow = 0, rows = 0;
+    size_t fields = 0;
+    const char* from = nullptr;
+    std::vector<std::vector<std::string_view>> columns;
+
+    // Whether a record of this many fields joins those held (else they are written first).
+    bool Takes(size_t count) const { return rows == 0 || (fields == count && rows < kRows); }
+    // The record of row r, split at its delimiters `ends` into `count` fields.
+    void Add(int r, std::string_view record, const std::vector<size_t>& ends, size_t count)
+    {
+        if (rows == 0) {
+            firstRow = r;
+            fields = count;
+            from = record.data();
+            if (columns.size() < count)
+                columns.resize(count);
+        }
+        ++rows;
+        size_t at = 0, f = 0;
+        for (const size_t end : ends) {
+            columns[f++].push_back(record.substr(at, end - at));
+            at = end + 1;
+        }
+        if (at < record.size())
+            columns[f].push_back(record.substr(at));
+    }
+    // Each column's held texts handed to write(field, first row, texts); none held after.
+    template <typename Writer>
+    void Write(Writer&& write)
+    {
+        for (size_t f = 0; f < fields && rows > 0; ++f) {
+            write(f, firstRow, columns[f]);
+            columns[f].clear();
+        }
+        rows = 0;
     }
 };
 
@@ -590,16 +726,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvImportFile file(fileName, OemConvert);
     std::string_view text = file.Text();
     TOutsideEncoding encoding = TOutsideEncoding::CodePage;
-    size_t physicalLines = 0;
-    CsvImportSurvey(file, text, encoding, physicalLines);
-    if (OemConvert)
-        encoding = TOutsideEncoding::CodePage;
-    if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
-        physicalLines = text.empty() ? 0 : physicalLines;
-    }
-    if (physicalLines == 0)
-        throw Exception("File is empty");
+    const size_t physicalLines = CsvImportSurveyText(file, fileName, OemConvert, text, encoding);
 
     const int col0 = SaveFixedCells ? 0 : FixedCols();
     const int row0 = SaveFixedCells ? 0 : FixedRows();
@@ -612,20 +739,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvImportSavedFooter saved{this, {}, {}};
 
     const char kept = Delimiter;
-    char delimiter = kept;
-    if (delimiter == '\0') {
-        size_t pos = 0;
-        std::string_view line;
-        CsvImportNextLine(text, pos, line);
-        String first(line), second;
-        if (CsvImportNextLine(text, pos, line))
-            second.assign(line);
-        if (OemConvert) {
-            OemToAnsiText(first);
-            OemToAnsiText(second);
-        }
-        delimiter = DetectDelimiter(first, second);
-    }
+    const char delimiter = kept != '\0' ? kept : CsvImportDelimiter(text, OemConvert);
 
     struct Restore {
         TPlusStringGrid* grid;
@@ -655,17 +769,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (!CsvFirstLineIsData)
         records.Next(record);
     // the progress counts the records to read, which needs a pass of its own
-    int total = 0;
-    if (OnFileProgress) {
-        CsvImportRecords counting(text, delimiter, OemConvert);
-        while (counting.Next(record)) {
-            ++total;
-            file.DropBefore(record.data());
-        }
-        file.DropAll();
-        if (!CsvFirstLineIsData)
-            total = std::max(total - 1, 0);
-    }
+    const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     // the rows are made once, for as many records as the file can hold (each line one at most);
     // those left over go at the end
     const size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
@@ -715,28 +819,17 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
 
     // Records whose fields go to the cells as they stand (no quotes, no marks of line breaks, no
     // characters to convert, as many fields as the one before and no more than the grid has
-    // columns, no handler to see each cell) are held back a stretch of rows at a time and
-    // written column by column: each column's texts appended to its block at once. They point
-    // into the file's text, which stays while they wait (the pages before the first of them
-    // are kept).
-    constexpr int kHeldRows = 1024;
-    struct HeldRecords {
-        int firstRow = 0, rows = 0;
-        size_t fields = 0;
-        const char* from = nullptr;
-        std::vector<std::vector<std::string_view>> columns;
-    } held;
+    // columns, no handler to see each cell) are held back and written column by column.
+    CsvHeldRecords held;
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
-        for (size_t f = 0; f < held.fields && held.rows > 0; ++f) {
-            StoreColumnTexts(col0 + int(f), held.firstRow, held.columns[f]);
-            held.columns[f].clear();
-        }
-        held.rows = 0;
+        held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
+            StoreColumnTexts(col0 + int(f), firstRow, texts);
+        });
     };
 
     String scratch;
-    CsvRecordScan scan;
+    TKernelRecordScan scan;
     while ((maxRows <= 0 || read < maxRows) && records.Next(record)) {
         ++read;
         file.DropBefore(held.rows > 0 ? held.from : record.data());
@@ -756,23 +849,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
         if (holding && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
             col0 + fields <= size_t(ColCount() + hidden)) {
-            if (held.rows > 0 && (held.fields != fields || held.rows == kHeldRows))
+            if (!held.Takes(fields))
                 writeHeld();
-            if (held.rows == 0) {
-                held.firstRow = r;
-                held.fields = fields;
-                held.from = record.data();
-                if (held.columns.size() < fields)
-                    held.columns.resize(fields);
-            }
-            ++held.rows;
-            size_t from = 0, f = 0;
-            for (const size_t end : scan.ends) {
-                held.columns[f++].push_back(record.substr(from, end - from));
-                from = end + 1;
-            }
-            if (from < record.size())
-                held.columns[f].push_back(record.substr(from));
+            held.Add(r, record, scan.ends, fields);
         } else if (delimiter != '\0' && !scan.quote) {
             writeHeld();
             size_t from = 0;

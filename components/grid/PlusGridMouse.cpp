@@ -4,6 +4,7 @@
 // ends sizing and moving and sorts on a click in the header row. Presses on a merged range act
 // on its base cell.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/PlusGridState.h"
 
 #include "components/grid/CellText.h"

@@ -1,5 +1,6 @@
 // The accessors of TPlusStringGrid's private state.
 #include "components/grid/PlusGridState.h"
+#include "components/grid/PlusGridEditLink.h"
 
 TColor TPlusStringGrid::HighlightColor() const { return st_->highlightColor_; }
 TColor TPlusStringGrid::HighlightTextColor() const { return st_->highlightTextColor_; }

@@ -8,6 +8,7 @@
 struct TPlusStringGrid::TState {
     // The option objects that need their grid are made here (PlusGrid.cpp).
     explicit TState(TPlusStringGrid* grid);
+    ~TState(); // (where the classes beside the grid that it owns are whole: PlusGrid.cpp)
 
     // ---- rich-text cells (PlusGridRichText.cpp)
     TPlusRichEdit* richEditRenderer_ = nullptr;

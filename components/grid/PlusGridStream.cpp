@@ -68,7 +68,7 @@ constexpr bool EditorKindsInOrdinalOrder()
     return true;
 }
 static_assert(EditorKindsInOrdinalOrder(), "the editor kinds' list holds the enumerators in their order");
-static_assert(std::size(kEditorNames) == edPositiveFloat + 1, "every editor kind has its name");
+static_assert(std::size(kEditorNames) == edLastKind + 1, "every editor kind has its name");
 // the other name tables against their enumerations' last enumerators
 static_assert(std::size(kCellTypeNames) == ctRating + 1);
 static_assert(std::size(kVAlignNames) == vaFull + 1);

@@ -3,7 +3,9 @@
 // filter per editor type (numbers, floats, cases, valid characters, length), validation of the
 // keys that leave the cell, the caret walking out into the neighbouring cells, lookup
 // completion, and the grid's clipboard, change and double-click events.
-#include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridTypes.h"
+
+class TPlusStringGrid;
 
 // The colour and font of an editor over the cell: the cell's own colours on the grid's font (a
 // cell without a colour: the window colour).

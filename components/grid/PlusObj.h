@@ -9,7 +9,7 @@
 #include "platform/framework/Component.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Graphics.h"
-#include "platform/framework/GridsStore.h"
+#include "platform/framework/GridsVector.h"
 #include "platform/rtl/Classes.h"
 
 #include <cstdint>

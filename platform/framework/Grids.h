@@ -11,7 +11,7 @@
 // Paint calls DrawCell for every visible cell that meets the area being painted (fixed rows
 // and columns first), draws the grid lines, and fills the rest of the client area with Color.
 #include "platform/framework/Controls.h"
-#include "platform/framework/GridsStore.h"
+#include "platform/framework/GridsVector.h"
 #include "platform/framework/Mask.h"
 #include "platform/rtl/Classes.h"
 

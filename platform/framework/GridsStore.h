@@ -15,7 +15,7 @@
 // slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
-// (Implemented with the grids in Grids.cpp.)
+// (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -28,21 +28,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/LargeBlocks.h"
+#include "platform/framework/GridsVector.h"
 
 class TObject;
 
-// A vector whose room, once large, lies in blocks of its own in large pages (LargeBlocks.h).
-template <typename T>
-using TGridsVector = TLargeBlockVector<T>;
-
-// The sum of the eight bytes of a word.
-inline size_t GridsByteSum(uint64_t bytes)
-{
-    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
-    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
-    return size_t((pairs * 0x0001000100010001ull) >> 48);
-}
 
 class TGridCellStore {
 public:
@@ -248,6 +237,10 @@ private:
     // Rows added up to `count` with fresh empty slots.
     void GrowRows(size_t count);
     void ClearObjects(uint32_t slot);
+    // TakeRows a row at a time, from row `begin`: `count` rows go, the last before row `last`;
+    // with `before`, the rows that stay go to a new vector and the old one is handed to it.
+    TGridsVector<uint32_t> TakeRowsInTurn(size_t begin, const std::vector<char>& gone, bool byRow, bool objects,
+                                          size_t count, size_t last, TGridsVector<uint32_t>* before);
 
     TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;

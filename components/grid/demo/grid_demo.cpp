@@ -253,13 +253,18 @@ void AddCsvControls(TForm* form, TPlusStringGrid* grid)
     auto* poll = new TTimer(form);
     poll->SetInterval(150);
     poll->SetOnTimer([grid, status](TObject*) {
-        // the cell's text as the grid shows it (a wide cell keeps every character)
+        // the cell's text as the grid shows it (a wide cell keeps every character), as far as a
+        // line can show: a cell may hold 100 MB, which was copied and converted at every poll
+        constexpr size_t kShown = 200;
+        String cell(grid->CellView(grid->Col(), grid->Row()).substr(0, 2 + 2 * kShown));
+        if (!IsWideCellText(cell) && cell.size() > kShown)
+            cell.resize(kShown);
         const int shown = grid->RowCount() - grid->FixedRows();
         const QString text = QString::fromStdString("Rows shown: " + std::to_string(shown) + " of " +
                                                     std::to_string(grid->GetAllRowCount() - grid->FixedRows()) +
                                                     "; cell " + std::to_string(grid->Col()) + "," +
                                                     std::to_string(grid->Row()) + ": ") +
-                             QString::fromStdString(CellTextToUtf8(grid->Cells(grid->Col(), grid->Row())));
+                             QString::fromStdString(CellTextToUtf8(cell));
         if (status->Widget()->text() != text)
             status->Widget()->setText(text);
     });

@@ -11,12 +11,14 @@
 #include "components/dropdown/PlusCustomGridDropDown.h"
 #include "components/dropdown/PlusDateTimePicker.h"
 #include "components/dropdown/PlusDetailDropDown.h"
-#include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridTypes.h"
 #include "components/dropdown/PlusImagePickerDropDown.h"
 #include "components/dropdown/PlusMemoDropDown.h"
 #include "components/dropdown/PlusMultiColumnDropDown.h"
 #include "components/dropdown/PlusTimePickerDropDown.h"
 #include "components/dropdown/PlusTrackBarDropDown.h"
+
+class TPlusStringGrid;
 
 // Registers the editor classes below with every string grid (once per program; again is harmless).
 void RegisterGridDropDownEditors();

@@ -2,7 +2,9 @@
 #include "components/grid/CellText.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/System.h"
 
 #include <QTemporaryDir>
 #include <fstream>
@@ -370,12 +372,21 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
     for (int r = 0; r < 130000; ++r)
         filler += "filler," + std::to_string(r) + ",an ASCII text of some length\n";
     ASSERT_GT(filler.size(), size_t(5) << 20);
+    // a UTF-8 file with a byte of the code page far past its first stretches is refused, at that
+    // byte (it was read as the code page, its UTF-8 letters as two letters each)
+    auto expectRefusedAt = [](TPlusStringGrid& grid, const String& path, size_t offset) {
+        try {
+            grid.LoadCsvFile(path);
+            ADD_FAILURE() << "read as other text";
+        } catch (const EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("at offset " + std::to_string(offset) + " (0xF6)"), std::string::npos)
+                << e.what();
+        }
+    };
     {
         SCOPED_TRACE("a code-page byte at the end");
         CsvFixture f;
-        f.grid->LoadCsvFile(f.Write("K\xC3\xB6ln,1\n" + filler + "K\xF6ln,2\n"));
-        EXPECT_EQ(f.grid->GetRawCell(0, 0), "K\xC3\xB6ln");
-        EXPECT_EQ(f.grid->GetRawCell(0, f.grid->RowCount() - 1), "K\xF6ln");
+        expectRefusedAt(*f.grid, f.Write("K\xC3\xB6ln,1\n" + filler + "K\xF6ln,2\n"), 8 + filler.size() + 1);
     }
     {
         SCOPED_TRACE("UTF-8 at the end only");
@@ -390,8 +401,10 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
         String crlf;
         for (int r = 0; r < 130000; ++r)
             crlf += "filler," + std::to_string(r) + ",an ASCII text of some length\r\n";
-        f.grid->LoadCsvFile(f.Write("K\xC3\xB6ln,1\n" + crlf + String(300000, 'x') + "\xF6,2\re,f\n"));
-        EXPECT_EQ(f.grid->GetRawCell(0, 0), "K\xC3\xB6ln");
+        const String path = f.Write("K\xC3\xB6ln,1\n" + crlf + String(300000, 'x') + "\xF6,2\re,f\n");
+        expectRefusedAt(*f.grid, path, 8 + crlf.size() + 300000);
+        // the same lines without the UTF-8 letter: a file of the code page, read as one
+        f.grid->LoadCsvFile(f.Write("Koeln,1\n" + crlf + String(300000, 'x') + "\xF6,2\re,f\n"));
         EXPECT_EQ(f.grid->GetRawCell(0, 130001), String(300000, 'x') + "\xF6");
         EXPECT_EQ(f.grid->GetRawCell(1, 130002), "f");
         EXPECT_EQ(f.grid->RowCount(), 130003);
@@ -478,5 +491,55 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
         }
         ASSERT_GT(cells[0].size(), size_t(kRecords - 1));
         EXPECT_EQ(cells[0], cells[1]);
+    }
+}
+
+// A file that is not the text it claims to be is refused with the file's name and the byte, the
+// grid left as it was; a file of the code page (bytes beyond ASCII, none of them UTF-8) and the
+// same letters as UTF-8 still open. The bytes and offsets are those of Python's codecs: "Zürich, Äpfel,
+// 東京" as UTF-8, as UTF-16LE and UTF-16BE without a byte order mark, and as UTF-8 with one byte
+// of the code page among them.
+TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
+{
+    const String utf8 = "Z\xC3\xBCrich,\xC3\x84pfel,\xE6\x9D\xB1\xE4\xBA\xAC\n1,2,3\n";
+    static const char kUtf16le[] = "Z\0\xFC\0r\0i\0c\0h\0,\0\xC4\0p\0f\0""e\0l\0,\0\x71\x67\xAC\x4E\n\0""1\0,\0""2\0,\0""3\0\n\0";
+    const String utf16le(kUtf16le, sizeof kUtf16le - 1);
+    String utf16be;
+    for (size_t i = 0; i + 1 < utf16le.size(); i += 2)
+        utf16be += String{utf16le[i + 1], utf16le[i]};
+    const struct {
+        const char* what;
+        String content;
+        const char* said; // (empty: opens)
+    } cases[] = {
+        {"UTF-8", utf8, ""},
+        {"the code page", "Z\xFCrich,\xC4pfel\n1,2\n", ""},
+        {"UTF-8 with one byte of the code page", utf8 + "Z\xFCrich,x,y\n", "the byte at offset 29 (0xFC)"},
+        {"the byte before the UTF-8 letters", "M\xFCnchen,\xC3\x84pfel\n", "the byte at offset 1 (0xFC)"},
+        {"a cut sequence at the end", utf8 + "\xE6\x9D", "the byte at offset 28 (0xE6)"},
+        {"UTF-8 after its mark with a stray byte", "\xEF\xBB\xBFok,\xFF\n", "the byte at offset 6 (0xFF)"},
+        {"UTF-16LE without a mark", utf16le, "UTF-16 text without a byte order mark (a zero byte at offset 1)"},
+        {"UTF-16BE without a mark", utf16be, "UTF-16 text without a byte order mark (a zero byte at offset 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CsvFixture f;
+        f.grid->SetRawCell(0, 0, "keep");
+        // (a name beyond ASCII, as the code page has it inside and UTF-8 on the disk)
+        const String path = f.dir.path().toStdString() + "/K\xF6ln.csv";
+        std::ofstream(FileNameToOs(path), std::ios::binary) << c.content;
+        if (!*c.said) {
+            f.grid->LoadCsvFile(path);
+            EXPECT_EQ(f.grid->GetRawCell(0, 0), "Z\xFCrich");
+            continue;
+        }
+        try {
+            f.grid->LoadCsvFile(path);
+            FAIL() << "read as other text";
+        } catch (const EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("K\xF6ln.csv"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(f.Rows(), (Rows{"keep|", "|"}));
     }
 }

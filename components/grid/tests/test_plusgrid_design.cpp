@@ -1,5 +1,6 @@
 // The quick configuration box of a designing grid, and the grid's small edits and font scaling.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/Menus.h"

@@ -1,6 +1,7 @@
 // Form controls in HTML cells, driven by real clicks and keys on a grid shown offscreen.
 #include "components/grid/HtmlUtils.h"
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 
 #include "platform/framework/Forms.h"
 

@@ -3,6 +3,7 @@
 // editors, the transparent edit over fixed cells and the balloon tool tip, driven by real Qt
 // input through the framework stand-in on a grid shown offscreen.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/tests/GridInputFixture.h"
 
 #include "platform/framework/Forms.h"

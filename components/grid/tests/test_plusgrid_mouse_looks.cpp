@@ -3,6 +3,7 @@
 // header buttons a sort click leaves alone, the filter list under a header and Tab through a
 // custom cell editor; driven by real Qt input through the framework stand-in, offscreen.
 #include "components/grid/PlusGrid.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/tests/GridInputFixture.h"
 
 #include "platform/framework/Clipbrd.h"

@@ -26,7 +26,7 @@ struct EditorStreamGrid {
 TEST(PlusGridStreamEditors, EveryEditorKindIsSavedAndReadBackAsItself)
 {
     std::set<String> streams;
-    for (int kind = edNormal; kind <= edPositiveFloat; ++kind) {
+    for (int kind = edNormal; kind <= edLastKind; ++kind) {
         SCOPED_TRACE(kind);
         EditorStreamGrid source;
         source.grid->SetCellText(1, 1, "Løb"); // the cell keeps its text beside its editor
@@ -44,5 +44,5 @@ TEST(PlusGridStreamEditors, EveryEditorKindIsSavedAndReadBackAsItself)
         EXPECT_EQ(target.grid->GetCellText(2, 2), "Løb");
     }
     // each kind is written under a name of its own
-    EXPECT_EQ(streams.size(), static_cast<size_t>(edPositiveFloat + 1));
+    EXPECT_EQ(streams.size(), static_cast<size_t>(edLastKind + 1));
 }

@@ -9,6 +9,7 @@
 #include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusInplaceEdit.h"
+#include "components/grid/PlusGridEditLink.h"
 #include "components/grid/PsgUni.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 

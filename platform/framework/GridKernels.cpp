@@ -1,0 +1,250 @@
+#include "platform/framework/GridKernels.h"
+
+#include "platform/rtl/PlainPaths.h"
+
+#include <array>
+#include <cstdlib>
+
+// ---------------------------------------------------------------- the choice of way
+
+TKernelPath WidestKernelPath()
+{
+#if QUELM_KERNELS_WIDE
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (wide)
+        return TKernelPath::avx2;
+#endif
+#if defined(__SSE2__)
+    return TKernelPath::sse2;
+#else
+    return TKernelPath::plain;
+#endif
+}
+
+TKernelPath KernelPath()
+{
+    static const TKernelPath path = [] {
+        if (PlainPaths())
+            return TKernelPath::plain;
+        TKernelPath widest = WidestKernelPath();
+        if (const char* asked = std::getenv("QUELM_KERNEL_PATH")) {
+            const std::string_view name(asked);
+            for (TKernelPath p : {TKernelPath::plain, TKernelPath::sse2, TKernelPath::avx2})
+                if (name == KernelPathName(p) && p < widest)
+                    widest = p;
+        }
+        return widest;
+    }();
+    return path;
+}
+
+const char* KernelPathName(TKernelPath path)
+{
+    switch (path) {
+    case TKernelPath::plain:
+        return "plain";
+    case TKernelPath::sse2:
+        return "sse2";
+    case TKernelPath::avx2:
+        return "avx2";
+    }
+    return "plain";
+}
+
+// ---------------------------------------------------------------- the cell store's kernels
+
+uint32_t KernelSlotInGroup(TKernelPath path, const uint16_t* within, uint16_t offset)
+{
+    constexpr size_t kGroup = 32;
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        // the group's starts compared with the offset all at once, with no branch per start:
+        // the slot is the one before the first start past the offset (the group's first start,
+        // 0, never is)
+        const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+        const __m128i key = _mm_xor_si128(_mm_set1_epi16(int16_t(offset)), bias);
+        uint64_t past = 0; // two bits a start
+        for (size_t i = 0; i < kGroup; i += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(within + i));
+            past |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(w, bias), key)))) << (2 * i);
+        }
+        return past ? uint32_t(__builtin_ctzll(past)) / 2 - 1 : uint32_t(kGroup - 1);
+    }
+#else
+    (void)path;
+#endif
+    uint32_t before = 0;
+    for (size_t i = 1; i < kGroup; ++i)
+        before += within[i] <= offset;
+    return before;
+}
+
+#if QUELM_KERNELS_WIDE
+namespace {
+// KernelBitsOfRows eight rows at a time (their bits gathered at once); answers how many rows it did.
+__attribute__((target("avx2"))) size_t BitsOfRowsWide(const uint32_t* rows, const uint64_t* bits, char* out,
+                                                      size_t count, int shift)
+{
+    // (the bits as 32-bit words: bit b of the vector is bit b % 32 of word b / 32)
+    const int* const words = reinterpret_cast<const int*>(bits);
+    const __m256i low = _mm256_set1_epi32(31);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        const __m256i w = _mm256_i32gather_epi32(words, _mm256_srli_epi32(r, 5), 4);
+        // each row's bit moved to the top of its lane, the eight tops taken as a byte
+        const __m256i top = _mm256_sllv_epi32(w, _mm256_sub_epi32(low, _mm256_and_si256(r, low)));
+        const unsigned mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(top)));
+        // (each bit of the byte spread to a byte of its own)
+        const uint64_t picked = (uint64_t(mask) * 0x0101010101010101ull) & 0x8040201008040201ull;
+        const uint64_t spread = (((picked + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull) << shift;
+        std::memcpy(out + i, &spread, 8);
+    }
+    return i;
+}
+
+// KernelKeepUnmarked eight rows at a time (the eight closed up at once, written whole); answers
+// the i it reached.
+__attribute__((target("avx2,popcnt"))) size_t KeepUnmarkedWide(const uint32_t* from, const char* marks, size_t n,
+                                                               uint32_t* keep, size_t& w)
+{
+    // for each byte of eight "stays" bits, the places of its set bits, rising
+    static constexpr auto kPlaces = [] {
+        std::array<uint64_t, 256> places{};
+        for (unsigned bits = 0; bits < 256; ++bits) {
+            uint64_t packed = 0;
+            for (unsigned k = 0, at = 0; k < 8; ++k)
+                if (bits >> k & 1)
+                    packed |= uint64_t(k) << (8 * at++);
+            places[bits] = packed;
+        }
+        return places;
+    }();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned stays =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + i)),
+                                                      _mm_setzero_si128()))) & 0xFF;
+        const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPlaces[stays])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + w), _mm256_permutevar8x32_epi32(rows, order));
+        w += size_t(__builtin_popcount(stays));
+    }
+    return i;
+}
+} // namespace
+#endif
+
+void KernelBitsOfRows(TKernelPath path, const uint32_t* rows, const uint64_t* bits, char* out, size_t count, int shift)
+{
+    size_t i = 0;
+#if QUELM_KERNELS_WIDE
+    if (path == TKernelPath::avx2)
+        i = BitsOfRowsWide(rows, bits, out, count, shift);
+#else
+    (void)path;
+#endif
+    for (; i < count; ++i)
+        out[i] = char(((bits[rows[i] >> 6] >> (rows[i] & 63)) & 1) << shift);
+}
+
+size_t KernelKeepUnmarked(TKernelPath path, const uint32_t* from, const char* marks, size_t n, uint32_t* keep)
+{
+    size_t i = 0, w = 0;
+#if QUELM_KERNELS_WIDE
+    if (path == TKernelPath::avx2)
+        i = KeepUnmarkedWide(from, marks, n, keep, w);
+#else
+    (void)path;
+#endif
+    for (; i < n; ++i) {
+        keep[w] = from[i];
+        w += !marks[i];
+    }
+    return w;
+}
+
+// ---------------------------------------------------------------- the filter's search
+
+unsigned KernelShortPlaces(TKernelPath path, const unsigned char* buf, size_t size, size_t m, unsigned char first,
+                           unsigned char last, bool fold, bool& ascii)
+{
+    ascii = true;
+    if (m == 0 || m > size || size > 16)
+        return 0;
+    const unsigned within = (1u << (size - m + 1)) - 1;
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + m - 1));
+        if (fold) {
+            ascii = _mm_movemask_epi8(head) == 0;
+            if (!ascii)
+                return 0;
+            auto upper = [](__m128i v) {
+                const __m128i lower =
+                    _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+                return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+            };
+            head = upper(head);
+            tail = upper(tail);
+        }
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(static_cast<char>(first))),
+                                           _mm_cmpeq_epi8(tail, _mm_set1_epi8(static_cast<char>(last))));
+        return unsigned(_mm_movemask_epi8(both)) & within;
+    }
+#else
+    (void)path;
+#endif
+    auto upper = [fold](unsigned char c) { return fold && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; };
+    if (fold)
+        for (size_t i = 0; i < 16; ++i)
+            if (buf[i] >= 0x80) {
+                ascii = false;
+                return 0;
+            }
+    unsigned places = 0;
+    for (size_t i = 0; i < 16; ++i)
+        places |= unsigned(upper(buf[i]) == first && upper(buf[i + m - 1]) == last) << i;
+    return places & within;
+}
+
+// ---------------------------------------------------------------- the CSV reader's pass
+
+void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter, char mark1, char mark2,
+                      TKernelRecordScan& scan)
+{
+    scan.ends.clear();
+    const char* const p = record.data();
+    const size_t n = record.size();
+    size_t i = 0;
+    unsigned quote = 0, marks = 0, high = 0;
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+        const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, d)));
+            quote |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
+            marks |= unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2))));
+            high |= unsigned(_mm_movemask_epi8(v));
+            for (; hits; hits &= hits - 1)
+                scan.ends.push_back(i + size_t(__builtin_ctz(hits)));
+        }
+    }
+#else
+    (void)path;
+#endif
+    for (; i < n; ++i) {
+        const char ch = p[i];
+        if (ch == delimiter)
+            scan.ends.push_back(i);
+        quote |= ch == '"';
+        marks |= ch == mark1 || ch == mark2;
+        high |= static_cast<unsigned char>(ch) >= 0x80;
+    }
+    scan.quote = quote != 0;
+    scan.marks = marks != 0;
+    scan.high = high != 0;
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The grids' byte-search and bit kernels: the scans of the cell store (finds in a column's block,
+// the slot of a place, rows kept past marks, a find's bits handed to the rows), the filter's search
+// in a short text and the CSV reader's pass over a record. Each has a plain way and the ways of the
+// vector registers, all giving the same results; which one runs is chosen once for the program:
+//  - PlainPaths() (QUELM_PLAIN_PATHS=1): the plain ways, everywhere;
+//  - else QUELM_KERNEL_PATH=plain|sse2|avx2 in the environment narrows the choice (never widens it
+//    past what the processor has), so that the 16-byte ways are tested on a machine that has wider
+//    ones;
+//  - else the widest the processor has.
+// Every kernel takes the way as an argument as well, so that a test can run each way side by side.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUELM_KERNELS_WIDE 1
+#else
+#define QUELM_KERNELS_WIDE 0
+#endif
+
+enum class TKernelPath : uint8_t { plain, sse2, avx2 };
+
+// The way the program's kernels take (see above), chosen at the first call.
+TKernelPath KernelPath();
+// The widest way the processor and the build allow.
+TKernelPath WidestKernelPath();
+const char* KernelPathName(TKernelPath path);
+
+// The sum of the eight bytes of a word.
+inline size_t GridsByteSum(uint64_t bytes)
+{
+    constexpr uint64_t kEvery2 = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (bytes & kEvery2) + (bytes >> 8 & kEvery2);
+    return size_t((pairs * 0x0001000100010001ull) >> 48);
+}
+
+// ---- the cell store's kernels
+
+// The slot (0 to 31) of the group of 32 text starts `within` (rising, the first 0) whose text
+// holds `offset`: the last whose start is at or before it.
+uint32_t KernelSlotInGroup(TKernelPath path, const uint16_t* within, uint16_t offset);
+
+// out[i] = the bit of rows[i] in `bits`, shifted to bit `shift`, for i below count.
+void KernelBitsOfRows(TKernelPath path, const uint32_t* rows, const uint64_t* bits, char* out, size_t count,
+                      int shift);
+
+// keep[w++] = from[i] for each i below n whose mark is zero; answers w. `keep` has room for seven
+// past the last kept, or is `from` itself.
+size_t KernelKeepUnmarked(TKernelPath path, const uint32_t* from, const char* marks, size_t n, uint32_t* keep);
+
+// ---- the filter's search in a short text
+
+// In a text of at most 16 bytes (in `buf`, 32 bytes, zero past the text), the places i
+// (bit i, i + m <= size) where the first byte of the needle stands at i and its last at i + m - 1,
+// with letters a-z read as A-Z where `fold`. With `fold`, a text holding a byte beyond ASCII gives
+// `ascii` false (and no places): such a text is left to the caller's own fold.
+unsigned KernelShortPlaces(TKernelPath path, const unsigned char* buf, size_t size, size_t m, unsigned char first,
+                           unsigned char last, bool fold, bool& ascii);
+
+// ---- the CSV reader's pass over a record
+
+// What one pass over a record found: where its delimiters stand (in `ends`, rising), and whether
+// it holds a quote, one of the two marks or a byte beyond ASCII.
+struct TKernelRecordScan {
+    std::vector<size_t> ends;
+    bool quote = false, marks = false, high = false;
+};
+void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter, char mark1, char mark2,
+                      TKernelRecordScan& scan);
+
+// ---- the finds of a needle in a block
+
+namespace grid_kernels {
+// The bytes at `at` between the first and the last are the needle's (m >= 2; a short needle
+// compared in line: a call costs more than its bytes).
+inline bool SameWithin(const char* at, std::string_view needle)
+{
+    const size_t m = needle.size();
+    const char* const rest = needle.data() + 1;
+    if (m > 16)
+        return std::memcmp(at + 1, rest, m - 2) == 0;
+    bool same = true;
+    for (size_t i = 0; i + 2 < m; ++i)
+        same &= at[1 + i] == rest[i];
+    return same;
+}
+
+// A step of FindAll's scan from p: of the places marked in `places` (bit i: p + i, where the
+// needle's first, middle and last bytes stand), the first whose other bytes are the needle's too
+// is handed to found (the places after it passed over: the scan goes on where found says);
+// answers where the scan goes on, p + step where no place holds the needle.
+template <typename Found>
+inline const char* TakeFind(const char* begin, const char* p, unsigned places, size_t step, std::string_view needle,
+                            Found& found)
+{
+    while (places) {
+        const char* const at = p + __builtin_ctz(places);
+        places &= places - 1;
+        if (SameWithin(at, needle))
+            return begin + found(size_t(at - begin));
+    }
+    return p + step;
+}
+
+#if QUELM_KERNELS_WIDE
+// FindAll's scan thirty-two places at a time: from p on while a whole step fits before end
+// (m >= 2); answers where it stopped. The places where the needle's first, middle and last bytes
+// stand are gathered a batch of steps at a time, with no branch for a step that has none or one or
+// two of them, then compared further and handed to found in their order (a find's jump passes over
+// the places behind it in the batch). With a look-out, the bytes `watch` are looked for in every
+// step too, and the stretch a find jumps to past the batch is handed to seen whole.
+template <typename Found, typename Seen>
+__attribute__((target("avx2"))) const char* FindAllWide(const char* begin, const char* p, const char* end,
+                                                        std::string_view needle, Found& found, const char* watch,
+                                                        Seen& seen)
+{
+    const size_t m = needle.size(), mid = m / 2;
+    const __m256i first = _mm256_set1_epi8(needle[0]), middle = _mm256_set1_epi8(needle[mid]),
+                  last = _mm256_set1_epi8(needle[m - 1]);
+    const __m256i w0 = _mm256_set1_epi8(watch ? watch[0] : 0), w1 = _mm256_set1_epi8(watch ? watch[1] : 0),
+                  w2 = _mm256_set1_epi8(watch ? watch[2] : 0);
+    constexpr size_t kBatch = 512;
+    size_t places[kBatch + 32];
+    size_t on = size_t(p - begin); // where the last find sent the scan
+    while (end - p >= ptrdiff_t(m - 1 + 32)) {
+        size_t count = 0;
+        do {
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
+            unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)), _mm256_cmpeq_epi8(c, last))));
+            if (watch) {
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, w0), _mm256_cmpeq_epi8(a, w1)),
+                                                    _mm256_cmpeq_epi8(a, w2));
+                if (_mm256_movemask_epi8(any))
+                    seen(size_t(p - begin), size_t(p - begin) + 32);
+            }
+            // (the first two places written whatever the step holds, kept only where they are)
+            const size_t at = size_t(p - begin);
+            places[count] = at + unsigned(__builtin_ctz(bits | 0x80000000u));
+            count += bits != 0;
+            bits &= bits - 1;
+            places[count] = at + unsigned(__builtin_ctz(bits | 0x80000000u));
+            count += bits != 0;
+            bits &= bits - 1;
+            for (; bits; bits &= bits - 1)
+                places[count++] = at + unsigned(__builtin_ctz(bits));
+            p += 32;
+        } while (end - p >= ptrdiff_t(m - 1 + 32) && count <= kBatch);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t at = places[k];
+            if (at >= on && SameWithin(begin + at, needle))
+                on = found(at);
+        }
+        if (begin + on > p) {
+            // a find sent the scan past the steps taken: the bytes it jumps over are not looked at
+            if (watch)
+                seen(size_t(p - begin), on);
+            p = begin + on;
+        }
+    }
+    return p;
+}
+#endif
+
+// A scan's look-out for a few other bytes (at most three) as it goes: seen(from, to) is called
+// with stretches of offsets, rising, that hold every place of those bytes the scan passed.
+struct NoLookOut {
+    void operator()(size_t, size_t) const {}
+};
+} // namespace grid_kernels
+
+// The places of `needle` (not empty) in [from, end), rising: found(at) is called with each
+// place's offset from `begin` and gives the offset to go on from (past `at`). Where the needle's
+// first, middle and last bytes stand together, sixteen places at a time (thirty-two on the avx2
+// way), only those places are compared further; a find does not start the scan again. With
+// `watch` (three bytes), seen(from, to) gets stretches that hold every place of those bytes in
+// [from, end) (thirty-two places at a time on the avx2 way, else all of it).
+template <typename Found, typename Seen = grid_kernels::NoLookOut>
+void KernelFindAll(TKernelPath path, const char* begin, const char* from, const char* end, std::string_view needle,
+                   Found found, const char* watch = nullptr, Seen seen = Seen())
+{
+    const size_t m = needle.size();
+    const char* p = from;
+#if QUELM_KERNELS_WIDE
+    if (m >= 2 && path == TKernelPath::avx2)
+        p = grid_kernels::FindAllWide(begin, p, end, needle, found, watch, seen);
+#endif
+    if (watch && p < end)
+        seen(size_t(p - begin), size_t(end - begin));
+#if defined(__SSE2__)
+    if (m >= 2 && path != TKernelPath::plain) {
+        const size_t mid = m / 2;
+        const __m128i first = _mm_set1_epi8(needle[0]), middle = _mm_set1_epi8(needle[mid]),
+                      last = _mm_set1_epi8(needle[m - 1]);
+        while (end - p >= ptrdiff_t(m - 1 + 16)) {
+            // (the block is read once: asked for from memory well ahead of its use)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + mid));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+            const unsigned places = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, middle)), _mm_cmpeq_epi8(c, last))));
+            p = grid_kernels::TakeFind(begin, p, places, 16, needle, found);
+        }
+    }
+#else
+    (void)path;
+#endif
+    while (p < end) {
+        const void* hit = m == 1 ? std::memchr(p, needle[0], size_t(end - p))
+                                 : memmem(p, size_t(end - p), needle.data(), m);
+        if (!hit)
+            break;
+        p = begin + found(size_t(static_cast<const char*>(hit) - begin));
+    }
+}

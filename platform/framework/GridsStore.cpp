@@ -1,0 +1,1045 @@
+#include "platform/framework/GridsStore.h"
+
+#include "platform/framework/GridKernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+// ---------------------------------------------------------------- the cell store
+
+void TGridCellStore::GiveBackRoom()
+{
+    for (Column& c : columns_) {
+        c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
+        c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
+                               c.within.capacity() * sizeof(uint16_t));
+    }
+}
+
+namespace {
+// A column packs again once its side table holds more than this many texts and an eighth of its
+// slots: each text written costs a bounded share of the packing.
+constexpr size_t kSideFloor = 1024;
+constexpr size_t kPackLimit = UINT32_MAX;
+// The room a column's texts first take, before their length is known from the texts themselves.
+constexpr size_t kFirstBytes = size_t(64) << 10;
+} // namespace
+
+// ---------------------------------------------------------------- a column
+
+void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t expectSlots)
+{
+    const uint32_t packed = Packed();
+    if (slot < packed) {
+        if (movedCount == 0 || !Moved(slot)) {
+            const uint32_t at = Start(slot);
+            const uint32_t length = Start(slot + 1) - at;
+            if (length == text.size()) {
+                if (length > 0)
+                    std::memcpy(bytes.data() + at, text.data(), length);
+                return;
+            }
+            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
+            ++movedCount;
+        }
+        if (text.empty())
+            side.erase(slot);
+        else
+            side[slot].assign(text.data(), text.size());
+    } else if (sideBeyond == 0 && bytes.size() + text.size() <= kPackLimit) {
+        // past the packed slots (all empty): appended, the slots between left empty
+        if (text.empty())
+            return;
+        if (within.empty()) {
+            // room for the slots the grid expects, taken once (pages are touched only as the
+            // texts come); for their texts at about this one's length, up to a first stretch:
+            // one text is a poor guess (a file's header above its rows), so the block's room
+            // for all is reckoned once that stretch is full from the texts it holds
+            const size_t room = std::max(expectSlots, size_t(slot) + 1) + 1;
+            within.reserve(room);
+            groups.reserve((room >> kGroupBits) + 1);
+            bytes.reserve(std::min({room * (text.size() + text.size() / 4 + 2), kFirstBytes, kPackLimit}));
+            AddStart(0);
+        }
+        // (a start equal to the last one always fits)
+        const uint32_t end = uint32_t(bytes.size());
+        while (within.size() <= slot)
+            AddStart(end);
+        moved.resize((size_t(slot) + 64) / 64, 0);
+        if (AddStart(uint32_t(end + text.size()))) {
+            Reserve(slot, text.size(), expectSlots);
+            bytes.insert(bytes.end(), text.begin(), text.end());
+            bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+            withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+        } else {
+            // too far from its group's start for the block: an empty place there
+            AddStart(end);
+            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
+            ++movedCount;
+            side.emplace(slot, std::string(text));
+        }
+        return;
+    } else {
+        const auto it = side.find(slot);
+        if (text.empty()) {
+            if (it != side.end()) {
+                side.erase(it);
+                --sideBeyond;
+            }
+            return;
+        }
+        if (it == side.end()) {
+            side.emplace(slot, std::string(text));
+            ++sideBeyond;
+        } else {
+            it->second.assign(text.data(), text.size());
+        }
+    }
+    if (side.size() > kSideFloor && side.size() > size_t(Packed()) / 8 && side.size() > 2 * sideKept)
+        Pack();
+}
+
+void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expectSlots)
+{
+    if (bytes.capacity() - bytes.size() >= adding)
+        return;
+    // room for the texts still to come at the length of those so far, an eighth more, and at
+    // least half as much again as there was: a column grows by a few copies whatever its first
+    // texts were
+    const size_t room = std::max(expectSlots, size_t(slot) + 1);
+    const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
+    const size_t want = std::max(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
+                                 bytes.capacity() + bytes.capacity() / 2);
+    bytes.reserve(std::min(want, kPackLimit));
+}
+
+namespace {
+// A short text copied without a call: two words that may overlap (most cells are a few bytes).
+inline void CopyCellBytes(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+} // namespace
+
+size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots)
+{
+    size_t i = 0;
+    const size_t n = texts.size();
+    // (the first text of a column takes its room, as Set reckons it)
+    for (; i < n && within.empty(); ++i) {
+        if (slot + i < Packed() || sideBeyond != 0)
+            return i;
+        Set(uint32_t(slot + i), texts[i], expectSlots);
+    }
+    size_t total = 0;
+    for (size_t k = i; k < n; ++k)
+        total += texts[k].size();
+    if (i == n || slot + i < Packed() || sideBeyond != 0 || bytes.size() + total > kPackLimit)
+        return i;
+    // (empty texts at the end stay past the packed slots, as Set leaves them)
+    size_t m = n;
+    while (m > i && texts[m - 1].empty())
+        --m;
+    const uint32_t first = uint32_t(slot + i), last = uint32_t(slot + m - 1);
+    Reserve(last, total, expectSlots);
+    const uint32_t end = uint32_t(bytes.size());
+    // (a start equal to the last one always fits)
+    while (within.size() <= first)
+        AddStart(end);
+    moved.resize((size_t(last) + 64) / 64, 0);
+    bytes.resize(size_t(end) + total);
+    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    char* const base = bytes.data();
+    size_t at = end;
+    for (size_t k = i; k < m; ++k) {
+        const std::string_view text = texts[k];
+        if (AddStart(uint32_t(at + text.size()))) {
+            CopyCellBytes(base + at, text.data(), text.size());
+            at += text.size();
+        } else {
+            // too far from its group's start for the block: an empty place there
+            const uint32_t s = uint32_t(slot + k);
+            AddStart(uint32_t(at));
+            moved[s >> 6] |= uint64_t(1) << (s & 63);
+            ++movedCount;
+            side.emplace(s, std::string(text));
+        }
+    }
+    bytes.resize(at);
+    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    if (side.size() > kSideFloor && side.size() > size_t(Packed()) / 8 && side.size() > 2 * sideKept)
+        Pack();
+    return n;
+}
+
+void TGridCellStore::Column::Pack()
+{
+    size_t end = Packed();
+    size_t total = 0;
+    for (const auto& [slot, text] : side) {
+        end = std::max(end, size_t(slot) + 1);
+        total += text.size();
+    }
+    total += bytes.size();
+    Column fresh;
+    // texts that would take the block past its limit, or their group's starts too far
+    std::unordered_map<uint32_t, std::string> kept;
+    if (end > 0) {
+        fresh.within.reserve(end + 1);
+        fresh.groups.reserve((end >> kGroupBits) + 1);
+        fresh.bytes.reserve(std::min(total, kPackLimit));
+        fresh.AddStart(0);
+        for (size_t s = 0; s < end; ++s) {
+            const std::string_view text = Text(uint32_t(s));
+            const size_t at = fresh.bytes.size();
+            if (at + text.size() > kPackLimit || !fresh.AddStart(uint32_t(at + text.size()))) {
+                kept.emplace(uint32_t(s), std::string(text));
+                fresh.AddStart(uint32_t(at));
+            } else {
+                fresh.bytes.insert(fresh.bytes.end(), text.begin(), text.end());
+            }
+        }
+    }
+    groups.swap(fresh.groups);
+    within.swap(fresh.within);
+    bytes.swap(fresh.bytes);
+    moved.assign((end + 63) / 64, 0);
+    for (const auto& entry : kept)
+        moved[entry.first >> 6] |= uint64_t(1) << (entry.first & 63);
+    movedCount = kept.size();
+    side.swap(kept);
+    sideBeyond = 0;
+    sideKept = side.size();
+}
+
+void TGridCellStore::Column::SetObject(uint32_t slot, TObject* object)
+{
+    if (slot >= objects.size()) {
+        if (!object)
+            return;
+        objects.resize(std::max(size_t(slot) + 1, objects.size() + objects.size() / 2));
+    }
+    TObject*& place = objects[slot];
+    if (place && !object)
+        --objectCount;
+    else if (!place && object)
+        ++objectCount;
+    place = object;
+    if (objectCount == 0)
+        objects = std::vector<TObject*>();
+}
+
+// ---------------------------------------------------------------- slots
+
+uint32_t TGridCellStore::NewSlot()
+{
+    if (!free_.empty()) {
+        const uint32_t slot = free_.back();
+        free_.pop_back();
+        if (slot < keys_.size())
+            keys_[slot] = 0;
+        return slot;
+    }
+    if (slotCount_ == kNoSlot)
+        throw std::length_error("Grid store full");
+    return slotCount_++;
+}
+
+void TGridCellStore::GrowRows(size_t count)
+{
+    if (rows_.size() >= count)
+        return;
+    ++rowsVersion_;
+    if (count > rows_.capacity())
+        rows_.reserve(std::max(count, rows_.capacity() + rows_.capacity() / 2));
+    while (rows_.size() < count)
+        rows_.push_back(NewSlot());
+}
+
+void TGridCellStore::ClearObjects(uint32_t slot)
+{
+    for (Column& column : columns_)
+        if (column.objectCount > 0)
+            column.SetObject(slot, nullptr);
+}
+
+void TGridCellStore::ReleaseSlot(uint32_t slot)
+{
+    if (slot == kNoSlot || slot >= slotCount_)
+        return;
+    free_.push_back(slot);
+    if (slot < keys_.size())
+        keys_[slot] = 0;
+    if (free_.size() == slotCount_) {
+        // nothing held any more: the columns start again from their first slot
+        for (Column& column : columns_)
+            column = Column();
+        free_.clear();
+        keys_.clear();
+        slotCount_ = 0;
+        return;
+    }
+    for (Column& column : columns_) {
+        if (!column.Text(slot).empty())
+            column.Set(slot, {}, 0);
+        if (column.objectCount > 0)
+            column.SetObject(slot, nullptr);
+    }
+}
+
+uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
+{
+    const uint32_t to = NewSlot();
+    if (const uint64_t key = from.SlotKey(slot)) {
+        if (keys_.size() <= to)
+            keys_.resize(size_t(to) + 1, 0);
+        keys_[to] = key;
+    }
+    for (int c = 0; c < from.Cols(); ++c) {
+        const std::string_view text = from.SlotText(c, slot);
+        if (text.empty())
+            continue;
+        if (size_t(c) >= columns_.size())
+            columns_.resize(size_t(c) + 1);
+        columns_[size_t(c)].Set(to, text, 0);
+    }
+    return to;
+}
+
+// ---------------------------------------------------------------- cells
+
+void TGridCellStore::SetText(int col, int row, std::string_view text, int expectRows)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (size_t(row) >= rows_.size()) {
+        if (text.empty())
+            return;
+        if (expectRows > row && rows_.capacity() < size_t(expectRows))
+            rows_.reserve(size_t(expectRows));
+        GrowRows(size_t(row) + 1);
+    }
+    if (size_t(col) >= columns_.size()) {
+        if (text.empty())
+            return;
+        columns_.resize(size_t(col) + 1);
+    }
+    columns_[size_t(col)].Set(rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
+}
+
+void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
+{
+    if (col < 0 || firstRow < 0)
+        return;
+    size_t last = texts.size();
+    while (last > 0 && texts[last - 1].empty())
+        --last;
+    size_t done = 0;
+    if (last > 0) {
+        // the rows made and the column added as SetText makes them, for the last text that is
+        // not empty
+        const size_t lastRow = size_t(firstRow) + last - 1;
+        if (lastRow >= rows_.size()) {
+            if (expectRows > 0 && size_t(expectRows) > lastRow && rows_.capacity() < size_t(expectRows))
+                rows_.reserve(size_t(expectRows));
+            GrowRows(lastRow + 1);
+        }
+        if (size_t(col) >= columns_.size())
+            columns_.resize(size_t(col) + 1);
+        // rows whose slots follow one another (as a table just filled has them) are appended in
+        // one go past the column's packed slots
+        const uint32_t slot = rows_[size_t(firstRow)];
+        bool consecutive = true;
+        for (size_t k = 1; k < last && consecutive; ++k)
+            consecutive = rows_[size_t(firstRow) + k] == slot + k;
+        if (consecutive)
+            done = columns_[size_t(col)].Append(slot, texts.first(last), size_t(std::max(expectRows, 0)));
+    }
+    for (size_t k = done; k < texts.size(); ++k)
+        SetText(col, firstRow + int(k), texts[k], expectRows);
+}
+
+void TGridCellStore::FetchCells(const std::vector<int>& cols, const std::vector<int>& rows) const
+{
+    const auto eachCell = [&](const auto& fetch) {
+        for (const int col : cols) {
+            if (col < 0 || size_t(col) >= columns_.size())
+                continue;
+            const Column& column = columns_[size_t(col)];
+            const uint32_t packed = column.Packed();
+            for (const int row : rows)
+                if (row >= 0 && size_t(row) < rows_.size() && rows_[size_t(row)] < packed)
+                    fetch(column, rows_[size_t(row)]);
+        }
+    };
+    eachCell([](const Column& column, uint32_t slot) {
+        __builtin_prefetch(&column.within[slot]);
+        __builtin_prefetch(&column.groups[slot >> Column::kGroupBits]);
+    });
+    eachCell([](const Column& column, uint32_t slot) { __builtin_prefetch(column.bytes.data() + column.Start(slot)); });
+}
+
+void TGridCellStore::ForEachText(int col, int first, int last,
+                                 const std::function<void(int row, std::string_view text)>& visit,
+                                 std::span<int32_t> room) const
+{
+    first = std::max(first, 0);
+    const int stored = std::min(last, Rows() - 1);
+    if (first <= stored) {
+        const size_t count = size_t(stored - first + 1);
+        const auto from = rows_.begin() + first, to = rows_.begin() + stored + 1;
+        if (col < 0 || size_t(col) >= columns_.size() || count < size_t(slotCount_) / 4 || std::is_sorted(from, to)) {
+            // few of the column's slots, or rows in the order of their slots: read where they lie
+            for (int r = first; r <= stored; ++r)
+                visit(r, Text(col, r));
+        } else {
+            // the row of each slot from the lowest of the rows' slots to the highest, in `room`
+            // where it fits
+            const auto [low, high] = std::minmax_element(from, to);
+            const size_t span = size_t(*high - *low) + 1;
+            const uint32_t base = *low;
+            TGridsVector<int32_t> own;
+            if (room.size() < span)
+                own.resize(span);
+            const std::span<int32_t> rowOf = room.size() < span ? std::span<int32_t>(own) : room.first(span);
+            std::fill(rowOf.begin(), rowOf.end(), -1);
+            for (int r = first; r <= stored; ++r)
+                rowOf[rows_[size_t(r)] - base] = r;
+            // (the column is looked up for every slot: a visit may write to the store)
+            for (size_t at = 0; at < span; ++at)
+                if (rowOf[at] >= 0)
+                    visit(rowOf[at], SlotText(col, uint32_t(base + at)));
+        }
+    }
+    for (int r = std::max(first, stored + 1); r <= last; ++r)
+        visit(r, {});
+}
+
+uint32_t TGridCellStore::Column::SlotAt(uint32_t at, size_t& group) const
+{
+    // the last group starting at or before `at` (from `group` on: a few steps ahead, else by
+    // halving what lies beyond), then the last slot of it that does
+    // (finds close together: two steps taken without a branch, as the next group or the one
+    // after it is where the next find most often lies)
+    const size_t lastGroup = groups.size() - 1;
+    group += group < lastGroup && groups[group + 1] <= at;
+    group += group < lastGroup && groups[group + 1] <= at;
+    if (group < lastGroup && groups[group + 1] <= at) {
+        size_t step = 0;
+        while (group < lastGroup && groups[group + 1] <= at && ++step < 8)
+            ++group;
+        if (step == 8)
+            group = size_t(std::upper_bound(groups.begin() + long(group), groups.end(), at) - groups.begin()) - 1;
+    }
+    const size_t from = group << kGroupBits;
+    constexpr size_t kGroup = size_t(1) << kGroupBits;
+    // (past 64 KB within the group's last text: every start of the group lies before it)
+    const uint32_t offset = std::min<uint32_t>(at - groups[group], UINT16_MAX);
+    static_assert(kGroup == 32);
+    if (from + kGroup <= within.size())
+        return uint32_t(from) + KernelSlotInGroup(KernelPath(), within.data() + from, uint16_t(offset));
+    const size_t to = std::min(within.size(), from + kGroup);
+    uint32_t before = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        before += within[i] <= offset;
+    return uint32_t(from + before);
+}
+
+std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
+                                              const std::vector<std::pair<std::string_view, bool>>& needles) const
+{
+    std::vector<char> holds(size_t(std::max(last - first + 1, 0)), 0);
+    first = std::max(first, 0);
+    const int stored = std::min(last, Rows() - 1);
+    if (col < 0 || size_t(col) >= columns_.size() || first > stored || holds.empty())
+        return holds;
+    const Column& column = columns_[size_t(col)];
+    const TKernelPath path = KernelPath();
+    // found by slot, in the order of the block, then handed to the rows: a bit a slot for each
+    // needle, made at its first find (an eighth of a byte a slot instead of a byte)
+    std::vector<std::vector<uint64_t>> bySlot(std::min<size_t>(needles.size(), 8));
+    auto mark = [&](std::vector<uint64_t>& bits, uint32_t slot) {
+        if (bits.empty())
+            bits.assign((size_t(slotCount_) + 63) / 64, 0);
+        bits[slot >> 6] |= uint64_t(1) << (slot & 63);
+    };
+    size_t group = 0; // of the last find (the finds of a needle rise)
+    const char* begin = column.bytes.data();
+    const uint32_t packed = std::min<uint32_t>(column.Packed(), slotCount_);
+    const char* end = begin + (packed ? column.Start(packed) : 0);
+    // the needles after the first begin with at most three bytes: the first one's scan looks
+    // out for those bytes as it goes, and they are looked for only in the stretches it saw them
+    // in (rising, apart)
+    char watch[3] = {};
+    size_t watched = 0;
+    bool lookOut = needles.size() > 1 && !needles[0].first.empty();
+    for (size_t n = 1; n < needles.size() && n < 8 && lookOut; ++n) {
+        const std::string_view needle = needles[n].first;
+        lookOut = !needle.empty();
+        if (lookOut && std::find(watch, watch + watched, needle[0]) == watch + watched) {
+            lookOut = watched < 3;
+            if (lookOut)
+                watch[watched++] = needle[0];
+        }
+    }
+    for (size_t k = watched; lookOut && k < 3; ++k)
+        watch[k] = watch[0];
+    std::vector<std::pair<size_t, size_t>> stretches;
+    auto seen = [&](size_t from, size_t to) {
+        if (!stretches.empty() && from <= stretches.back().second)
+            stretches.back().second = std::max(stretches.back().second, to);
+        else
+            stretches.emplace_back(from, to);
+    };
+    for (size_t n = 0; n < needles.size() && n < 8; ++n) {
+        // (named one by one: a lambda takes no structured binding on every compiler)
+        const std::string_view needle = needles[n].first;
+        const bool atStart = needles[n].second;
+        group = 0;
+        auto onFind = [&](size_t found) -> size_t {
+            const uint32_t at = uint32_t(found);
+            const uint32_t slot = column.SlotAt(at, group);
+            const uint32_t start = column.Start(slot), textEnd = column.Start(slot + 1);
+            if (at + needle.size() > textEnd || (atStart && at != start)) {
+                // across two texts, or not at the start: the next find, in this text or past it
+                return atStart ? std::max(textEnd, at + 1) : at + 1;
+            }
+            if (column.movedCount == 0 || !column.Moved(slot))
+                mark(bySlot[n], slot);
+            return std::max(textEnd, at + 1); // the rest of this text does not matter
+        };
+        if (n == 0 && lookOut) {
+            KernelFindAll(path, begin, begin, end, needle, onFind, watch, std::ref(seen));
+        } else if (n > 0 && lookOut) {
+            // (a place in a stretch: the needle may reach past it)
+            for (const auto& [from, to] : stretches)
+                KernelFindAll(path, begin, begin + from, begin + std::min(to + needle.size() - 1, size_t(end - begin)),
+                             needle, onFind);
+        } else {
+            KernelFindAll(path, begin, begin, end, needle, onFind);
+        }
+        for (const auto& [slot, text] : column.side)
+            if (slot < slotCount_ && (atStart ? text.compare(0, needle.size(), needle) == 0
+                                              : text.find(needle) != std::string::npos))
+                mark(bySlot[n], slot);
+    }
+    // (through plain pointers: a byte written may stand for anything, and would have the
+    // vectors looked up again at every row)
+    const uint32_t* const rows = rows_.data() + first;
+    char* const out = holds.data();
+    const size_t count = size_t(stored - first + 1);
+    bool written = false;
+    for (size_t n = 0; n < bySlot.size(); ++n) {
+        const uint64_t* const bits = bySlot[n].data();
+        if (!bits)
+            continue;
+        if (!written) {
+            KernelBitsOfRows(path, rows, bits, out, count, int(n));
+            written = true;
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                out[i] = char(out[i] | ((bits[rows[i] >> 6] >> (rows[i] & 63)) & 1) << n);
+        }
+    }
+    return holds;
+}
+
+TObject* TGridCellStore::Object(int col, int row) const
+{
+    if (col < 0 || row < 0 || size_t(col) >= columns_.size() || size_t(row) >= rows_.size())
+        return nullptr;
+    return columns_[size_t(col)].Object(rows_[size_t(row)]);
+}
+
+void TGridCellStore::SetObject(int col, int row, TObject* object)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (!object && (size_t(col) >= columns_.size() || size_t(row) >= rows_.size()))
+        return;
+    GrowRows(size_t(row) + 1);
+    if (size_t(col) >= columns_.size())
+        columns_.resize(size_t(col) + 1);
+    columns_[size_t(col)].SetObject(rows_[size_t(row)], object);
+}
+
+int TGridCellStore::ObjectRows(int col) const
+{
+    return col >= 0 && size_t(col) < columns_.size() && columns_[size_t(col)].objectCount > 0 ? int(rows_.size()) : 0;
+}
+
+void TGridCellStore::ForEachStoredCell(int col1, int row1, int col2, int row2,
+                                       const std::function<void(int col, int row)>& visit) const
+{
+    const int lastCol = std::min(col2, Cols() - 1);
+    const int lastRow = std::min(row2, Rows() - 1);
+    for (int c = std::max(col1, 0); c <= lastCol; ++c) {
+        const Column& column = columns_[size_t(c)];
+        if (column.Empty())
+            continue;
+        for (int r = std::max(row1, 0); r <= lastRow; ++r) {
+            const uint32_t slot = rows_[size_t(r)];
+            if (!column.Text(slot).empty() || column.Object(slot))
+                visit(c, r);
+        }
+    }
+}
+
+void TGridCellStore::ForEachObject(const std::function<void(int col, int row, TObject* object)>& visit) const
+{
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].objectCount == 0)
+            continue;
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (TObject* object = columns_[c].Object(rows_[r]))
+                visit(int(c), int(r), object);
+    }
+}
+
+// ---------------------------------------------------------------- order
+
+void TGridCellStore::MoveColumn(int fromIndex, int toIndex)
+{
+    if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
+        return;
+    if (columnKeys_.size() > size_t(std::min(fromIndex, toIndex))) {
+        // the keys move with their columns, also where no cell holds anything yet
+        columnKeys_.resize(std::max(columnKeys_.size(), size_t(std::max(fromIndex, toIndex)) + 1), 0);
+        const auto keys = columnKeys_.begin();
+        if (fromIndex < toIndex)
+            std::rotate(keys + fromIndex, keys + fromIndex + 1, keys + toIndex + 1);
+        else
+            std::rotate(keys + toIndex, keys + fromIndex, keys + fromIndex + 1);
+    }
+    if (columns_.size() <= size_t(std::min(fromIndex, toIndex)))
+        return; // both places are empty
+    const size_t needed = size_t(std::max(fromIndex, toIndex)) + 1;
+    if (columns_.size() < needed)
+        columns_.resize(needed);
+    const auto first = columns_.begin();
+    if (fromIndex < toIndex)
+        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+    else
+        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+}
+
+void TGridCellStore::MoveRow(int fromIndex, int toIndex)
+{
+    if (fromIndex < 0 || toIndex < 0 || fromIndex == toIndex)
+        return;
+    if (rows_.size() <= size_t(std::min(fromIndex, toIndex)))
+        return; // both rows are empty
+    GrowRows(size_t(std::max(fromIndex, toIndex)) + 1);
+    ++rowsVersion_;
+    const auto first = rows_.begin();
+    if (fromIndex < toIndex)
+        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+    else
+        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+}
+
+void TGridCellStore::RotateRows(int first, int middle, int last)
+{
+    if (first < 0 || middle < first || last < middle || first == middle || middle == last)
+        return;
+    if (rows_.size() <= size_t(first))
+        return; // nothing stored in the range
+    GrowRows(size_t(last));
+    ++rowsVersion_;
+    std::rotate(rows_.begin() + first, rows_.begin() + middle, rows_.begin() + last);
+}
+
+void TGridCellStore::PermuteRows(int first, std::span<const int> order, int base)
+{
+    if (first < 0 || order.empty() || rows_.size() <= size_t(first))
+        return;
+    const size_t n = order.size();
+    GrowRows(size_t(first) + n);
+    ++rowsVersion_;
+    const uint32_t* rows = rows_.data() + first;
+    TGridsVector<uint32_t> moved(n);
+    for (size_t i = 0; i < n; ++i)
+        moved[i] = rows[order[i] - base];
+    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+}
+
+void TGridCellStore::TruncateRows(int rowCount)
+{
+    const size_t keep = size_t(std::max(0, rowCount));
+    if (rows_.size() <= keep)
+        return;
+    const TGridsVector<uint32_t> gone(rows_.begin() + ptrdiff_t(keep), rows_.end());
+    rows_.resize(keep);
+    ++rowsVersion_;
+    for (uint32_t slot : gone)
+        ReleaseSlot(slot);
+    if (rows_.empty() && free_.empty() && slotCount_ == 0)
+        rows_ = TGridsVector<uint32_t>();
+}
+
+// ---------------------------------------------------------------- row and column keys
+
+namespace {
+// A key no row or column of any grid has had.
+uint64_t GridsNewKey()
+{
+    static std::atomic<uint64_t> lastKey{0};
+    return ++lastKey;
+}
+} // namespace
+
+uint64_t TGridCellStore::ColumnKey(int col)
+{
+    if (col < 0)
+        return 0;
+    if (columnKeys_.size() <= size_t(col))
+        columnKeys_.resize(size_t(col) + 1, 0);
+    if (columnKeys_[size_t(col)] == 0)
+        columnKeys_[size_t(col)] = GridsNewKey();
+    return columnKeys_[size_t(col)];
+}
+
+int TGridCellStore::ColumnWithKey(uint64_t key) const
+{
+    const auto it = key ? std::find(columnKeys_.begin(), columnKeys_.end(), key) : columnKeys_.end();
+    return it == columnKeys_.end() ? -1 : int(it - columnKeys_.begin());
+}
+
+void TGridCellStore::ForgetColumnKey(int col)
+{
+    if (col >= 0 && size_t(col) < columnKeys_.size())
+        columnKeys_[size_t(col)] = 0;
+}
+
+uint64_t TGridCellStore::RowKey(int row)
+{
+    if (row < 0)
+        return 0;
+    GrowRows(size_t(row) + 1);
+    const uint32_t slot = rows_[size_t(row)];
+    if (keys_.size() <= slot)
+        keys_.resize(size_t(slot) + 1, 0);
+    if (keys_[slot] == 0)
+        keys_[slot] = GridsNewKey();
+    return keys_[slot];
+}
+
+int TGridCellStore::RowWithKey(uint64_t key) const
+{
+    return RowsWithKeys(std::span<const uint64_t>(&key, 1)).front();
+}
+
+std::vector<int> TGridCellStore::RowsWithKeys(std::span<const uint64_t> keys) const
+{
+    std::vector<int> rows(keys.size(), -1);
+    std::unordered_map<uint64_t, std::vector<size_t>> wanted;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] != 0)
+            wanted[keys[k]].push_back(k);
+    for (size_t row = 0; row < rows_.size() && !wanted.empty(); ++row) {
+        const uint64_t key = SlotKey(rows_[row]);
+        if (key == 0)
+            continue;
+        if (const auto it = wanted.find(key); it != wanted.end()) {
+            for (size_t k : it->second)
+                rows[k] = int(row);
+            wanted.erase(it);
+        }
+    }
+    return rows;
+}
+
+bool TGridCellStore::HoldsKey(uint64_t key) const
+{
+    return key != 0 && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void TGridCellStore::SetRowKey(int row, uint64_t key)
+{
+    if (row < 0 || key == 0)
+        return;
+    GrowRows(size_t(row) + 1);
+    const uint32_t slot = rows_[size_t(row)];
+    if (keys_.size() <= slot)
+        keys_.resize(size_t(slot) + 1, 0);
+    keys_[slot] = key;
+}
+
+// ---------------------------------------------------------------- rows out and back
+
+namespace {
+// How many of the n marks are set (not zero): eight at a time, a byte of the sum each.
+size_t GridsCountMarks(const char* marks, size_t n)
+{
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    size_t count = 0, i = 0;
+    while (i + 8 <= n) {
+        uint64_t sums = 0; // (at most 255 words, so that no byte of the sums overflows)
+        for (size_t words = 0; words < 255 && i + 8 <= n; ++words, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, marks + i, 8);
+            sums += (((word & kLow) + kLow) | word) >> 7 & kOnes;
+        }
+        count += GridsByteSum(sums);
+    }
+    for (; i < n; ++i)
+        count += marks[i] != 0;
+    return count;
+}
+
+} // namespace
+
+TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<char>& gone, bool byRow,
+                                                TGridsVector<uint32_t>* before, bool* leftInBefore)
+{
+    if (leftInBefore)
+        *leftInBefore = false;
+    TGridsVector<uint32_t> taken;
+    if (first < 0)
+        return taken;
+    const size_t begin = size_t(first);
+    const size_t span = gone.size();
+    const bool objects =
+        std::any_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.objectCount > 0; });
+    // how many rows go, the end of the last and the end of the last the store holds
+    const size_t count = GridsCountMarks(gone.data(), span);
+    size_t lastMark = span;
+    while (lastMark > 0 && !gone[lastMark - 1])
+        --lastMark;
+    const size_t held = begin < rows_.size() ? std::min(span, rows_.size() - begin) : 0;
+    size_t last = std::min(lastMark, held);
+    while (last > 0 && !gone[last - 1])
+        --last;
+    if (last > 0)
+        last += begin;
+    ++rowsVersion_;
+    if (begin >= rows_.size()) {
+        if (byRow)
+            taken.assign(last, kNoSlot);
+        else
+            taken.assign(count, kNoSlot);
+        return taken;
+    }
+    // with `before`, where every row that goes has a slot, the rows that stay go to a new vector
+    // and the old one is handed over as it stands; else they close up in place. One pass takes
+    // the rows that go and moves those that stay
+    const bool whole = before && lastMark > 0 && begin + lastMark <= rows_.size();
+    TGridsVector<uint32_t> kept;
+    if (byRow && !objects) {
+        // by row (where more rows go than stay) and nothing to clear: each row is written to
+        // both sides with no branch (the side it does not belong to takes it where the next one
+        // will be written, so each side has one place to spare, and the rows kept eight where
+        // they are closed up eight at a time)
+        const size_t stays = rows_.size() - begin - (count - GridsCountMarks(gone.data() + held, span - held));
+        uint32_t* keep = rows_.data() + begin;
+        if (whole) {
+            kept.resize(begin + stays + 8);
+            std::copy(rows_.begin(), rows_.begin() + ptrdiff_t(begin), kept.begin());
+            keep = kept.data() + begin;
+        }
+        const bool left = whole && leftInBefore;
+        if (!left) {
+            taken.reserve(last);
+            taken.assign(std::min(begin, last), kNoSlot);
+        }
+        const uint32_t* const from = rows_.data() + begin;
+        const char* const marks = gone.data();
+        const size_t marked = last > begin ? last - begin : 0;
+        size_t w = 0;
+        if (left) {
+            w = KernelKeepUnmarked(KernelPath(), from, marks, marked, keep);
+            *leftInBefore = true;
+        } else {
+            for (size_t i = 0; i < marked; ++i) {
+                const uint32_t slot = from[i];
+                const bool goes = marks[i] != 0;
+                taken.push_back(goes ? slot : kNoSlot);
+                keep[w] = slot; // (w never passes i: in place, the row at hand or one already read)
+                w += !goes;
+            }
+        }
+        // the rows past the last that goes all stay
+        const size_t rest = rows_.size() - begin - marked;
+        std::copy(from + marked, from + marked + rest, keep + w);
+        w += rest;
+        if (whole) {
+            kept.resize(begin + w);
+            before->swap(rows_);
+            rows_.swap(kept);
+        } else {
+            rows_.resize(begin + w);
+        }
+        return taken;
+    }
+    return TakeRowsInTurn(begin, gone, byRow, objects, count, last, whole ? before : nullptr);
+}
+
+TGridsVector<uint32_t> TGridCellStore::TakeRowsInTurn(size_t begin, const std::vector<char>& gone, bool byRow,
+                                                      bool objects, size_t count, size_t last,
+                                                      TGridsVector<uint32_t>* before)
+{
+    // (a row at a time: objects to clear, or the rows taken by their rank)
+    const size_t span = gone.size();
+    const bool whole = before != nullptr;
+    TGridsVector<uint32_t> taken, kept;
+    if (byRow)
+        taken.assign(last, kNoSlot);
+    else
+        taken.reserve(count);
+    if (whole) {
+        kept.reserve(rows_.size() - count);
+        kept.insert(kept.end(), rows_.begin(), rows_.begin() + ptrdiff_t(begin));
+    }
+    size_t w = begin;
+    auto stay = [&](size_t row) {
+        if (whole)
+            kept.push_back(rows_[row]);
+        else
+            rows_[w++] = rows_[row]; // (w never passes row)
+    };
+    for (size_t i = 0; i < span; ++i) {
+        const size_t row = begin + i;
+        if (!gone[i]) {
+            if (row < rows_.size())
+                stay(row);
+            continue;
+        }
+        const uint32_t slot = row < rows_.size() ? rows_[row] : kNoSlot;
+        if (slot != kNoSlot && objects)
+            ClearObjects(slot);
+        if (byRow) {
+            if (slot != kNoSlot)
+                taken[row] = slot;
+        } else {
+            taken.push_back(slot);
+        }
+    }
+    for (size_t row = begin + span; row < rows_.size(); ++row)
+        stay(row);
+    if (whole) {
+        before->swap(rows_);
+        rows_.swap(kept);
+    } else {
+        rows_.resize(w);
+    }
+    return taken;
+}
+
+void TGridCellStore::InsertRows(int first, int oldCount, const std::vector<int>& places,
+                                const std::function<uint32_t(size_t k)>& slotOf)
+{
+    if (places.empty() || first < 0 || oldCount < first)
+        return;
+    GrowRows(size_t(oldCount));
+    ++rowsVersion_;
+    const size_t added = places.size();
+    TGridsVector<uint32_t> rows;
+    rows.reserve(rows_.size() + added);
+    rows.insert(rows.end(), rows_.begin(), rows_.begin() + first);
+    size_t src = size_t(first);
+    size_t k = 0;
+    for (size_t dst = size_t(first); dst < size_t(oldCount) + added; ++dst) {
+        if (k < added && size_t(places[k]) == dst) {
+            const uint32_t slot = slotOf(k++);
+            rows.push_back(slot == kNoSlot ? NewSlot() : slot);
+        } else {
+            rows.push_back(src < size_t(oldCount) ? rows_[src++] : NewSlot());
+        }
+    }
+    rows.insert(rows.end(), rows_.begin() + oldCount, rows_.end());
+    rows_.swap(rows);
+}
+
+void TGridCellStore::ReturnRows(int first, int oldCount, const std::vector<char>& gone,
+                                const std::function<uint32_t(int row, size_t k)>& slotOf)
+{
+    if (first < 0 || oldCount < first)
+        return;
+    GrowRows(size_t(oldCount));
+    ++rowsVersion_;
+    const size_t begin = size_t(first);
+    const size_t going = size_t(std::count(gone.begin(), gone.end(), char(1)));
+    TGridsVector<uint32_t> rows;
+    rows.reserve(rows_.size() + going);
+    rows.insert(rows.end(), rows_.begin(), rows_.begin() + first);
+    size_t src = begin;
+    size_t k = 0;
+    for (size_t dst = begin; src < size_t(oldCount) || k < going; ++dst) {
+        if (dst - begin < gone.size() && gone[dst - begin]) {
+            const uint32_t slot = slotOf(int(dst), k++);
+            rows.push_back(slot == kNoSlot ? NewSlot() : slot);
+        } else {
+            rows.push_back(src < size_t(oldCount) ? rows_[src++] : NewSlot());
+        }
+    }
+    rows.insert(rows.end(), rows_.begin() + oldCount, rows_.end());
+    rows_.swap(rows);
+}
+
+void TGridCellStore::ReturnSlots(int first, int oldCount, const std::vector<char>& gone, TGridsVector<uint32_t>& held,
+                                 bool byRow)
+{
+    if (first < 0 || oldCount < first)
+        return;
+    const size_t begin = size_t(first);
+    const size_t going = size_t(std::count(gone.begin(), gone.end(), char(1)));
+    // the rows then end at oldCount + going unless a mark lies past that (the rows between
+    // would be fresh ones): that rare case takes the way of one row at a time
+    const auto lastMark = std::find(gone.rbegin(), gone.rend(), char(1));
+    if (lastMark != gone.rend() && begin + size_t(gone.rend() - lastMark) > size_t(oldCount) + going) {
+        ReturnRows(first, oldCount, gone, [&](int row, size_t k) {
+            const size_t at = byRow ? size_t(row) : k;
+            return at < held.size() ? std::exchange(held[at], kNoSlot) : kNoSlot;
+        });
+        return;
+    }
+    GrowRows(size_t(oldCount));
+    ++rowsVersion_;
+    if (going == 0)
+        return;
+    const size_t tail = rows_.size() - size_t(oldCount);
+    rows_.resize(rows_.size() + going);
+    uint32_t* rows = rows_.data();
+    // the rows after oldCount move up as a whole, then the others merge from the back: a row
+    // is never overwritten before it is read
+    std::memmove(rows + oldCount + going, rows + oldCount, tail * sizeof(uint32_t));
+    size_t src = size_t(oldCount), k = going;
+    bool fresh = false;
+    const size_t marks = gone.size();
+    for (size_t dst = size_t(oldCount) + going; dst-- > begin;) {
+        const size_t i = dst - begin;
+        if (i < marks && gone[i]) {
+            const size_t at = byRow ? dst : --k;
+            const uint32_t slot = at < held.size() ? std::exchange(held[at], kNoSlot) : kNoSlot;
+            rows[dst] = slot;
+            fresh |= slot == kNoSlot;
+        } else {
+            rows[dst] = rows[--src];
+        }
+    }
+    // rows that come back with no slot get fresh ones in their order, as one row at a time would
+    if (fresh)
+        for (size_t dst = begin; dst < size_t(oldCount) + going; ++dst)
+            if (rows_[dst] == kNoSlot)
+                rows_[dst] = NewSlot();
+}
+

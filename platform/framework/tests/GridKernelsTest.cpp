@@ -1,0 +1,225 @@
+// Every way of the grids' kernels (plain, 16-byte, 32-byte: as many as this machine has) over one
+// sweep of data shapes: each way gives what the standard library's search or a loop over the bytes
+// gives, and what the plain way gives.
+#include "platform/framework/GridKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<TKernelPath> PathsOfThisMachine()
+{
+    std::vector<TKernelPath> paths{TKernelPath::plain};
+    if (WidestKernelPath() >= TKernelPath::sse2)
+        paths.push_back(TKernelPath::sse2);
+    if (WidestKernelPath() >= TKernelPath::avx2)
+        paths.push_back(TKernelPath::avx2);
+    return paths;
+}
+
+// Texts over a few letters (so that needles are found often), some beyond ASCII, of lengths
+// around the steps of 16 and 32 bytes.
+std::string RandomText(std::mt19937& rng, size_t size)
+{
+    static const std::vector<std::string> pieces{"a", "b", "ab", "ba", ",", "\"", "~", "Z", "\xC3\xBC", "\xE6\x9D\xB1",
+                                                 "\x0B", "aab"};
+    std::string text;
+    while (text.size() < size)
+        text += pieces[rng() % pieces.size()];
+    text.resize(size);
+    return text;
+}
+
+} // namespace
+
+TEST(GridKernels, TheProgramsWayIsOneTheMachineHas)
+{
+    EXPECT_LE(KernelPath(), WidestKernelPath());
+    std::printf("kernel way: %s (widest %s)\n", KernelPathName(KernelPath()), KernelPathName(WidestKernelPath()));
+}
+
+TEST(GridKernels, FindAllGivesEveryPlaceTheLibrarysSearchGives)
+{
+    std::mt19937 rng(91);
+    const std::vector<std::string> needles{"a", "ab", "aab", "ba,b", "\xC3\xBC", "\xE6\x9D\xB1Z",
+                                           "abababababababab", "aabaabaabaabaabaa", std::string(40, 'a')};
+    for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64, 95, 511, 4096, 20000}) {
+        const std::string text = RandomText(rng, size);
+        for (const std::string& needle : needles) {
+            // the reference: every place, each find going on one past itself
+            std::vector<size_t> expected;
+            for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+                expected.push_back(at);
+            for (size_t from : {size_t(0), std::min<size_t>(size, 5)}) {
+                std::vector<size_t> fromHere;
+                for (size_t at : expected)
+                    if (at >= from)
+                        fromHere.push_back(at);
+                for (TKernelPath path : PathsOfThisMachine()) {
+                    std::vector<size_t> got;
+                    KernelFindAll(path, text.data(), text.data() + from, text.data() + text.size(), needle,
+                                  [&](size_t at) {
+                                      got.push_back(at);
+                                      return at + 1;
+                                  });
+                    EXPECT_EQ(got, fromHere) << KernelPathName(path) << " size " << size << " needle " << needle
+                                             << " from " << from;
+                }
+            }
+        }
+    }
+}
+
+TEST(GridKernels, FindAllsLookOutCoversEveryPlaceOfTheWatchedBytes)
+{
+    std::mt19937 rng(86);
+    const char watch[3] = {'Z', ',', '~'};
+    for (size_t size : {3, 40, 333, 5000}) {
+        const std::string text = RandomText(rng, size);
+        for (TKernelPath path : PathsOfThisMachine()) {
+            std::vector<std::pair<size_t, size_t>> stretches;
+            // (a find that jumps far ahead: the bytes it passes over are handed to seen whole)
+            KernelFindAll(
+                path, text.data(), text.data(), text.data() + text.size(), std::string_view("ab"),
+                [&](size_t at) {
+                    return std::min(text.size(), at + 37);
+                },
+                watch, [&](size_t from, size_t to) { stretches.emplace_back(from, to); });
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != 'Z' && text[i] != ',' && text[i] != '~')
+                    continue;
+                const bool covered = std::any_of(stretches.begin(), stretches.end(),
+                                                 [i](const auto& s) { return s.first <= i && i < s.second; });
+                EXPECT_TRUE(covered) << KernelPathName(path) << " size " << size << " place " << i;
+            }
+        }
+    }
+}
+
+TEST(GridKernels, SlotInGroupIsTheLastStartAtOrBeforeTheOffset)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        uint16_t within[32];
+        within[0] = 0;
+        // rising starts, with texts of length 0 (equal starts), and starts past 32 KB (the sign bit)
+        const unsigned stepTop = round % 3 == 0 ? 4000 : 5;
+        for (int i = 1; i < 32; ++i)
+            within[i] = uint16_t(std::min<unsigned>(within[i - 1] + rng() % stepTop, UINT16_MAX));
+        for (unsigned offset : {0u, 1u, unsigned(within[5]), unsigned(within[31]), unsigned(within[31]) + 1,
+                                unsigned(rng() % (unsigned(within[31]) + 2)), 65535u}) {
+            const uint16_t at = uint16_t(std::min(offset, 65535u));
+            uint32_t expected = 0;
+            for (uint32_t i = 0; i < 32; ++i)
+                if (within[i] <= at)
+                    expected = i;
+            for (TKernelPath path : PathsOfThisMachine())
+                EXPECT_EQ(KernelSlotInGroup(path, within, at), expected) << KernelPathName(path) << " offset " << at;
+        }
+    }
+}
+
+TEST(GridKernels, BitsOfRowsAndRowsKeptPastMarks)
+{
+    std::mt19937 rng(13);
+    for (size_t count : {0, 1, 7, 8, 9, 63, 64, 65, 1000}) {
+        const size_t slotCount = count * 3 + 70;
+        std::vector<uint64_t> bits((slotCount + 63) / 64);
+        for (uint64_t& word : bits)
+            word = (uint64_t(rng()) << 32) | rng();
+        std::vector<uint32_t> rows(count);
+        for (uint32_t& row : rows)
+            row = uint32_t(rng() % slotCount);
+        std::vector<char> marks(count);
+        for (char& mark : marks)
+            mark = char(rng() % 3 == 0 ? (rng() % 2 ? 1 : -128) : 0);
+        for (int shift : {0, 3, 7}) {
+            for (TKernelPath path : PathsOfThisMachine()) {
+                std::vector<char> out(count, 'x');
+                KernelBitsOfRows(path, rows.data(), bits.data(), out.data(), count, shift);
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(out[i], char(((bits[rows[i] / 64] >> (rows[i] % 64)) & 1) << shift))
+                        << KernelPathName(path) << " row " << i;
+            }
+        }
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < count; ++i)
+            if (!marks[i])
+                expected.push_back(rows[i]);
+        for (TKernelPath path : PathsOfThisMachine()) {
+            std::vector<uint32_t> keep(count + 8);
+            keep.resize(KernelKeepUnmarked(path, rows.data(), marks.data(), count, keep.data()));
+            EXPECT_EQ(keep, expected) << KernelPathName(path) << " count " << count;
+            // in place, as the store closes its rows up
+            std::vector<uint32_t> inPlace = rows;
+            inPlace.resize(KernelKeepUnmarked(path, inPlace.data(), marks.data(), count, inPlace.data()));
+            EXPECT_EQ(inPlace, expected) << KernelPathName(path) << " in place, count " << count;
+        }
+    }
+}
+
+TEST(GridKernels, ShortPlacesAreWhereTheNeedlesEndsStand)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 400; ++round) {
+        const size_t size = rng() % 17;
+        const std::string text = RandomText(rng, size);
+        unsigned char buf[32] = {};
+        std::copy(text.begin(), text.end(), buf);
+        const size_t m = 1 + rng() % 16;
+        if (m > size)
+            continue; // (the filter never asks: a needle longer than the text is not in it)
+        const bool fold = round % 2;
+        const unsigned char first = "ABZ,a"[rng() % 5], last = "ABZb\""[rng() % 5];
+        auto upper = [fold](unsigned char c) { return fold && c >= 'a' && c <= 'z' ? (unsigned char)(c - 32) : c; };
+        bool high = false;
+        for (unsigned char c : text)
+            high |= c >= 0x80;
+        unsigned expected = 0;
+        for (size_t i = 0; i + m <= size; ++i)
+            expected |= unsigned(upper(buf[i]) == first && upper(buf[i + m - 1]) == last) << i;
+        if (fold && high)
+            expected = 0;
+        for (TKernelPath path : PathsOfThisMachine()) {
+            bool ascii = false;
+            EXPECT_EQ(KernelShortPlaces(path, buf, size, m, first, last, fold, ascii), expected)
+                << KernelPathName(path) << " text " << text << " m " << m;
+            EXPECT_EQ(ascii, !(fold && high)) << KernelPathName(path) << " text " << text;
+        }
+    }
+}
+
+TEST(GridKernels, ARecordsPassFindsEachDelimiterAndKind)
+{
+    std::mt19937 rng(5);
+    for (size_t size : {0, 1, 15, 16, 17, 33, 100, 1000}) {
+        for (int round = 0; round < 6; ++round) {
+            const std::string record = RandomText(rng, size);
+            const char delimiter = round % 2 ? ',' : 'b';
+            const char mark1 = round % 3 ? '~' : '\x0B', mark2 = round % 3 ? '^' : '\x0B';
+            TKernelRecordScan expected;
+            for (size_t i = 0; i < record.size(); ++i) {
+                if (record[i] == delimiter)
+                    expected.ends.push_back(i);
+                expected.quote |= record[i] == '"';
+                expected.marks |= record[i] == mark1 || record[i] == mark2;
+                expected.high |= static_cast<unsigned char>(record[i]) >= 0x80;
+            }
+            for (TKernelPath path : PathsOfThisMachine()) {
+                TKernelRecordScan scan;
+                scan.ends = {99}; // (what a record before left)
+                KernelScanRecord(path, record, delimiter, mark1, mark2, scan);
+                EXPECT_EQ(scan.ends, expected.ends) << KernelPathName(path) << " size " << size;
+                EXPECT_EQ(scan.quote, expected.quote) << KernelPathName(path);
+                EXPECT_EQ(scan.marks, expected.marks) << KernelPathName(path);
+                EXPECT_EQ(scan.high, expected.high) << KernelPathName(path);
+            }
+        }
+    }
+}
