@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,9 @@ METAFILEPICT plain_metafile_size(const std::vector<BYTE>& bytes)
     return size;
 }
 
-HENHMETAFILE open_metafile(const char* name, HWND owner)
+namespace {
+
+HENHMETAFILE read_metafile(const char* name, HWND owner)
 {
     // Only a regular file is read: a FIFO nobody writes, a device or a link that leads nowhere
     // would stop the program or read without end.
@@ -151,6 +154,22 @@ HENHMETAFILE open_metafile(const char* name, HWND owner)
     if (!picture)
         error_box(owner, "Failed to Create MetaFile from Bits", "Error Reading MetaFile");
     return picture;
+}
+
+} // namespace
+
+HENHMETAFILE open_metafile(const char* name, HWND owner)
+{
+    // A file larger than the memory left (a picture is read whole before it is drawn) is said,
+    // as a file that cannot be read is, not the end of the program.
+    try {
+        return read_metafile(name, owner);
+    } catch (const std::bad_alloc&) {
+        const std::string text = std::string(name ? name : "") +
+                                 " cannot be opened: there is not enough memory to read it.";
+        error_box(owner, text.c_str(), "Error Opening File");
+        return nullptr;
+    }
 }
 
 int save_windows_metafile(HENHMETAFILE picture, const char* name, std::string* lost)

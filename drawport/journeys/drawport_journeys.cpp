@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#define DRAWPORT_JOURNEY_HAS_ASAN __has_feature(address_sanitizer)
+#else
+#define DRAWPORT_JOURNEY_HAS_ASAN 0
+#endif
+
 namespace {
 
 // An enhanced metafile of three lines of text, each in a font of its own character set: the
@@ -145,6 +151,35 @@ close
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// A picture file larger than the memory the program may take (an address space of 1 GB, a file of
+// 1.5 GB, sparse) is named in a message, as a file that cannot be read is; the program goes on.
+TEST(DrawportJourney, AFileLargerThanTheMemoryLeftIsNamedNotTheEnd)
+{
+#if defined(__SANITIZE_ADDRESS__) || DRAWPORT_JOURNEY_HAS_ASAN
+    GTEST_SKIP() << "the sanitizer's shadow memory does not run under an address-space limit";
+#else
+    journey::Journey run{"/usr/bin/prlimit"};
+    run.SetEnv("QUELM_JOURNEY_PROGRAM", "drawport"); // (the script is drawport's, not the limit's)
+    const std::filesystem::path file = run.Home() / "gro\xC3\x9F.emf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::vector<std::uint8_t> start = ScriptsPicture(false);
+        out.write(reinterpret_cast<const char*>(start.data()), std::streamsize(start.size()));
+    }
+    std::filesystem::resize_file(file, std::uintmax_t(1536) << 20);
+    const journey::JourneyResult result = run.Run(R"(window ^Error Opening File$
+text class=QLabel is gro.\.emf cannot be opened: there is not enough memory to read it\.
+shot too_large
+click class=QAbstractButton text=^OK$
+window ^drawport
+close
+)",
+                                                  {"--as=1073741824", DRAWPORT_PROGRAM, file.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+#endif
 }
 
 // An opened picture saved from the File menu as a 16-bit and as an enhanced metafile, under names
