@@ -1611,9 +1611,13 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
         return FALSE;
     const QRect sourceArea = QRect(s, QSize(aw, ah)).normalized();
     // A colour source of 32 bits a pixel that holds the whole area is read where it lies (a view
-    // of its rows, no copy), so that a stretch costs the pixels it draws, not the source's.
+    // of its rows, no copy), so that a stretch costs the pixels it draws, not the source's; not
+    // a context copying onto itself, whose drawing would overwrite pixels still to be read.
     const QImage* whole = src->Image();
-    const bool inPlace = !PlainPaths() && whole && whole->format() == QImage::Format_RGB32 &&
+    const QImage* drawn = dest->Image();
+    const bool inPlace = !PlainPaths() && whole && src != dest &&
+                         !(drawn && (drawn == whole || drawn->constBits() == whole->constBits())) &&
+                         whole->format() == QImage::Format_RGB32 &&
                          whole->rect().contains(sourceArea) && !(src->bitmap && src->bitmap->bitsPixel == 1) &&
                          !(dest->bitmap && dest->bitmap->bitsPixel == 1);
     QImage part = inPlace ? QImage(whole->constScanLine(sourceArea.top()) + std::size_t(sourceArea.left()) * 4,

@@ -1177,6 +1177,7 @@ struct StretchCase {
     const char* name;
     int x, y, w, h, sx, sy, sw, sh;
     DWORD rop;
+    bool ontoItself = false; // the device is its own source
 };
 const StretchCase kStretchCases[] = {
     {"shrink", 3, 2, 13, 7, 0, 0, 40, 30, SRCCOPY},
@@ -1191,6 +1192,8 @@ const StretchCase kStretchCases[] = {
     {"same_size_or", 4, 4, 20, 10, 10, 12, 20, 10, SRCPAINT},
     {"ternary_off_device", -5, 30, 30, 20, 0, 0, 40, 30, 0x00E20746},
     {"source_area_past_bitmap", 0, 0, 30, 30, 30, 20, 20, 20, SRCCOPY},
+    {"onto_itself_overlapping", 3, 5, 30, 30, 0, 0, 30, 30, SRCCOPY, true},
+    {"onto_itself_stretched", 0, 0, 40, 40, 5, 5, 20, 20, SRCCOPY, true},
 };
 
 QImage DrawStretchCase(const StretchCase& c)
@@ -1208,7 +1211,7 @@ QImage DrawStretchCase(const StretchCase& c)
             SetPixel(memory, x, y, RGB(x * 6, y * 8, (x * y) % 256));
     HBRUSH brush = CreateSolidBrush(RGB(0x5A, 0x0F, 0xB4));
     HGDIOBJ previousBrush = SelectObject(&device, brush);
-    StretchBlt(&device, c.x, c.y, c.w, c.h, memory, c.sx, c.sy, c.sw, c.sh, c.rop);
+    StretchBlt(&device, c.x, c.y, c.w, c.h, c.ontoItself ? &device : memory, c.sx, c.sy, c.sw, c.sh, c.rop);
     SelectObject(&device, previousBrush);
     DeleteObject(brush);
     SelectObject(memory, previous);
