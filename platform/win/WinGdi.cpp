@@ -1,6 +1,7 @@
 #include "platform/win/WinGdi.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -1437,19 +1438,21 @@ int GetClipRgn(HDC dc, HRGN region)
 
 namespace gdi_shared {
 
-QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown)
+QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown, bool mirrorX, bool mirrorY)
 {
     QImage out(shown.size(), source.format()); // 32 bits a pixel
     std::vector<int> columns(size_t(shown.width()));
-    for (int x = 0; x < shown.width(); ++x)
-        columns[size_t(x)] = int(std::clamp((std::int64_t(shown.left() + x - target.left()) * source.width()) /
-                                                std::max(1, target.width()),
-                                            std::int64_t(0), std::int64_t(source.width() - 1)));
+    for (int x = 0; x < shown.width(); ++x) {
+        const int column = int(std::clamp((std::int64_t(shown.left() + x - target.left()) * source.width()) /
+                                              std::max(1, target.width()),
+                                          std::int64_t(0), std::int64_t(source.width() - 1)));
+        columns[size_t(x)] = mirrorX ? source.width() - 1 - column : column;
+    }
     for (int y = 0; y < shown.height(); ++y) {
         const std::int64_t sy = (std::int64_t(shown.top() + y - target.top()) * source.height()) /
                                 std::max(1, target.height());
-        const auto* in = reinterpret_cast<const QRgb*>(
-            source.constScanLine(int(std::clamp(sy, std::int64_t(0), std::int64_t(source.height() - 1)))));
+        const int row = int(std::clamp(sy, std::int64_t(0), std::int64_t(source.height() - 1)));
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(mirrorY ? source.height() - 1 - row : row));
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < shown.width(); ++x)
             line[x] = in[columns[size_t(x)]];
@@ -1607,32 +1610,55 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
         double(aw) * ah > kMaxBlitPixels)
         return FALSE;
     const QRect sourceArea = QRect(s, QSize(aw, ah)).normalized();
-    QImage part = SourcePixels(dest, src, sourceArea);
+    // A colour source of 32 bits a pixel that holds the whole area is read where it lies (a view
+    // of its rows, no copy), so that a stretch costs the pixels it draws, not the source's; not
+    // a context copying onto itself, whose drawing would overwrite pixels still to be read.
+    const QImage* whole = src->Image();
+    const QImage* drawn = dest->Image();
+    const bool inPlace = !PlainPaths() && whole && src != dest &&
+                         !(drawn && (drawn == whole || drawn->constBits() == whole->constBits())) &&
+                         whole->format() == QImage::Format_RGB32 &&
+                         whole->rect().contains(sourceArea) && !(src->bitmap && src->bitmap->bitsPixel == 1) &&
+                         !(dest->bitmap && dest->bitmap->bitsPixel == 1);
+    QImage part = inPlace ? QImage(whole->constScanLine(sourceArea.top()) + std::size_t(sourceArea.left()) * 4,
+                                   sourceArea.width(), sourceArea.height(), whole->bytesPerLine(),
+                                   QImage::Format_RGB32)
+                          : SourcePixels(dest, src, sourceArea);
     if (part.isNull())
         return FALSE;
     const QPoint d = dest->ToDevice(x, y);
     const int dw = dest->ScaleX(width), dh = dest->ScaleY(height);
-    if ((dw < 0) != (sw < 0) || (dh < 0) != (sh < 0))
-        part = part.mirrored((dw < 0) != (sw < 0), (dh < 0) != (sh < 0));
+    const bool mirrorX = (dw < 0) != (sw < 0), mirrorY = (dh < 0) != (sh < 0);
+    bool mirrored = false; // whether `part` is still to be turned
+    if (mirrorX || mirrorY) {
+        if (inPlace)
+            mirrored = true;
+        else
+            part = part.mirrored(mirrorX, mirrorY);
+    }
     QRect target = QRectFromExtent(QPoint(Saturated<int>(std::int64_t(d.x()) + std::min(dw, 0)),
                                           Saturated<int>(std::int64_t(d.y()) + std::min(dh, 0))),
                                    std::abs(std::int64_t(dw)), std::abs(std::int64_t(dh)));
     bool known = false;
     const QPainter::CompositionMode mode = SourceMode(rop, known);
+    QPainter* p = dest->Painter();
+    // A stretch that reaches past the device is sampled over the device's part only.
+    const QRect shown = p->device() ? target.intersected(QRect(0, 0, p->device()->width(), p->device()->height()))
+                                    : target;
+    const bool sampled = known && part.size() != target.size() && p->device() && shown != target;
+    if (sampled && shown.isEmpty())
+        return TRUE;
+    if (mirrored && !sampled) {
+        part = part.mirrored(mirrorX, mirrorY); // a copy of the area, as the plain way makes
+        mirrored = false;
+    }
     if (!known) {
         TernaryBlit(dest, target, &part, rop);
         return TRUE;
     }
-    QPainter* p = dest->Painter();
-    if (part.size() != target.size() && p->device()) {
-        // A stretch that reaches past the device is sampled over the device's part only.
-        const QRect shown = target.intersected(QRect(0, 0, p->device()->width(), p->device()->height()));
-        if (shown.isEmpty())
-            return TRUE;
-        if (shown != target) {
-            part = NearestSamples(part, target, shown);
-            target = shown;
-        }
+    if (sampled) {
+        part = NearestSamples(part, target, shown, mirrored && mirrorX, mirrored && mirrorY);
+        target = shown;
     }
     if (part.size() != target.size())
         part = part.scaled(target.size(), Qt::IgnoreAspectRatio,

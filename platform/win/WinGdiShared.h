@@ -108,8 +108,9 @@ const QImage& PatternOf(const DeviceContext* dc, HBRUSH b);
 // Fills a device rectangle with a brush as the context draws it (hatches, patterns, colours).
 void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b);
 // The pixels of `shown` (inside `target`) of `source` (32 bits a pixel) stretched over `target`,
-// each the source pixel it falls on.
-QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown);
+// each the source pixel it falls on; `mirrorX`/`mirrorY` read the source turned over that axis.
+QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown, bool mirrorX = false,
+                      bool mirrorY = false);
 // Whether a bitmap holds alpha bytes of its own (a 32-bit DIB section).
 bool HasAlphaBytes(HBITMAP bitmap);
 // A 32-bit DIB section's pixels with its alpha bytes, premultiplied.

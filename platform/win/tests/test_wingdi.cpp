@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegion>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -1163,5 +1166,99 @@ TEST(WinGdiRegions, APathPastTheIntRangeFillsTheDeviceItCovers)
         QPainterPath beyond;
         beyond.addRect(QRectF(far, far, 10, 10));
         EXPECT_TRUE(FillRegionWithin(beyond, QRect(0, 0, 40, 30), 1000).isEmpty());
+    }
+}
+
+// Stretched copies out of a colour bitmap, each drawn over a device that holds a picture of its
+// own so that operations with the destination show. The source pixels all differ.
+namespace {
+
+struct StretchCase {
+    const char* name;
+    int x, y, w, h, sx, sy, sw, sh;
+    DWORD rop;
+    bool ontoItself = false; // the device is its own source
+};
+const StretchCase kStretchCases[] = {
+    {"shrink", 3, 2, 13, 7, 0, 0, 40, 30, SRCCOPY},
+    {"enlarge", 1, 1, 37, 29, 2, 3, 5, 4, SRCCOPY},
+    {"mirrored_target", 36, 30, -31, -25, 0, 0, 40, 30, SRCCOPY},
+    {"mirrored_source", 2, 2, 20, 20, 39, 0, -30, 30, SRCCOPY},
+    {"partly_off_device", -10, -6, 55, 50, 0, 0, 40, 30, SRCCOPY},
+    {"partly_off_device_mirrored", 45, 44, -55, -50, 3, 1, 33, 27, SRCCOPY},
+    {"partly_off_device_and", 20, -15, 31, 40, 5, 0, 20, 30, SRCAND},
+    {"one_pixel_wide", 5, 0, 1, 40, 7, 0, 9, 30, SRCCOPY},
+    {"one_pixel_source", 0, 5, 40, 3, 7, 4, 1, 1, SRCCOPY},
+    {"same_size_or", 4, 4, 20, 10, 10, 12, 20, 10, SRCPAINT},
+    {"ternary_off_device", -5, 30, 30, 20, 0, 0, 40, 30, 0x00E20746},
+    {"source_area_past_bitmap", 0, 0, 30, 30, 30, 20, 20, 20, SRCCOPY},
+    {"onto_itself_overlapping", 3, 5, 30, 30, 0, 0, 30, 30, SRCCOPY, true},
+    {"onto_itself_stretched", 0, 0, 40, 40, 5, 5, 20, 20, SRCCOPY, true},
+};
+
+QImage DrawStretchCase(const StretchCase& c)
+{
+    DeviceContext device(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            SetPixel(&device, x, y, RGB(255 - x * 5, 128 + y * 3, (x * 7 + y * 11) % 256));
+    HDC memory = CreateCompatibleDC(&device);
+    HBITMAP bitmap = CreateCompatibleBitmap(&device, 40, 30);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    EXPECT_EQ(memory->Image()->format(), QImage::Format_RGB32); // the kind read in place
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            SetPixel(memory, x, y, RGB(x * 6, y * 8, (x * y) % 256));
+    HBRUSH brush = CreateSolidBrush(RGB(0x5A, 0x0F, 0xB4));
+    HGDIOBJ previousBrush = SelectObject(&device, brush);
+    StretchBlt(&device, c.x, c.y, c.w, c.h, c.ontoItself ? &device : memory, c.sx, c.sy, c.sw, c.sh, c.rop);
+    SelectObject(&device, previousBrush);
+    DeleteObject(brush);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return device.Image()->convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The pictures of the cases as this run draws them, saved where QUELM_STRETCH_PICTURES names.
+// Run only by the judge below, with the plain ways.
+TEST(GdiStretch, DISABLED_SaveThePlainWaysPictures)
+{
+    const QString folder = qEnvironmentVariable("QUELM_STRETCH_PICTURES");
+    ASSERT_FALSE(folder.isEmpty());
+    for (const StretchCase& c : kStretchCases)
+        ASSERT_TRUE(DrawStretchCase(c).save(folder + "/" + c.name + ".png")) << c.name;
+}
+
+// A stretch reads the source where it lies and samples only the rows and columns it shows; the
+// plain way (QUELM_PLAIN_PATHS=1) copies the source area first. This program run again with the
+// plain ways is the judge: every case is the same, pixel for pixel.
+TEST(GdiStretch, SamePixelsAsThePlainWay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess plain;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUELM_PLAIN_PATHS", "1");
+    env.insert("QUELM_STRETCH_PICTURES", folder.path());
+    plain.setProcessEnvironment(env);
+    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    plain.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiStretch.DISABLED_SaveThePlainWaysPictures"});
+    ASSERT_TRUE(plain.waitForFinished(60000));
+    ASSERT_EQ(plain.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(plain.exitCode(), 0) << plain.readAllStandardOutput().toStdString();
+    for (const StretchCase& c : kStretchCases) {
+        SCOPED_TRACE(c.name);
+        const QImage reference = QImage(folder.path() + "/" + c.name + ".png").convertToFormat(QImage::Format_RGB32);
+        const QImage mine = DrawStretchCase(c);
+        ASSERT_EQ(reference.size(), mine.size());
+        int differ = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x)
+                differ += mine.pixel(x, y) != reference.pixel(x, y);
+        EXPECT_EQ(differ, 0);
     }
 }
