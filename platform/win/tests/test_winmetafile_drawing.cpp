@@ -1406,6 +1406,18 @@ QImage PlaySavedWmf(const std::vector<std::uint8_t>& wmf, int side)
     return target.Image()->copy();
 }
 
+// The enhanced picture of `bytes` saved as a 16-bit metafile, with what the save could not keep.
+std::vector<std::uint8_t> SavedSixteenBit(const std::vector<std::uint8_t>& bytes, std::string& lost)
+{
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    EXPECT_NE(emf, nullptr);
+    if (!emf)
+        return {};
+    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
+    DeleteEnhMetaFile(emf);
+    return wmf;
+}
+
 // An ALPHABLEND of a `dib` (w x h pixels) over (x, y, width, height).
 void AlphaBlendRecord(TDrawingEmf& b, int x, int y, int width, int height, std::uint8_t constant, bool perPixel,
                       const std::vector<std::uint8_t>& dib, int w, int h)
@@ -1451,11 +1463,8 @@ TEST(MetafileShading, SixteenBitCopiesWriteBlendsOverWhatLiesBehindThem)
         AlphaBlendRecord(b, 20, 20, 64, 32, c.constant, c.perPixel, c.perPixel ? gradient : red, 16, 8);
         const std::vector<std::uint8_t> bytes = b.Finish(2);
         const QImage direct = PlayEmf(bytes, 200, 200);
-        HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
-        ASSERT_NE(emf, nullptr);
         std::string lost;
-        const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
-        DeleteEnhMetaFile(emf);
+        const std::vector<std::uint8_t> wmf = SavedSixteenBit(bytes, lost);
         EXPECT_NE(lost.find("1 see-through picture is written opaque"), std::string::npos) << lost;
         EXPECT_NE(lost.find("blended over what lies behind it"), std::string::npos) << lost;
         const QImage saved = PlaySavedWmf(wmf, 200);
@@ -1513,11 +1522,8 @@ TEST(MetafileShading, SixteenBitCopiesKeepBlendsOpaqueAndPensTheirWidths)
     b.Record(emf::LINETO, {95, 90});
     const std::vector<std::uint8_t> bytes = b.Finish(3);
     const QImage direct = PlayEmf(bytes, 400, 400); // (four pixels a unit: a pen keeps its width)
-    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
-    ASSERT_NE(emf, nullptr);
     std::string lost;
-    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
-    DeleteEnhMetaFile(emf);
+    const std::vector<std::uint8_t> wmf = SavedSixteenBit(bytes, lost);
     EXPECT_NE(lost.find("1 see-through picture is written opaque"), std::string::npos) << lost;
     const QImage saved = PlaySavedWmf(wmf, 400);
     Save(direct, "blend-and-pens-direct.png");
