@@ -990,7 +990,9 @@ private:
         QImage image = DibToImage(&bh, dib.bits, info->bmiColors, masks);
         if (image.isNull())
             return false;
-        if (alpha && bh.biBitCount == 32 && bh.biCompression == BI_RGB) {
+        // the alpha bytes count only where the blend reads them (not by its constant alpha alone)
+        const bool alphaBytes = alpha && ((param >> 24) & AC_SRC_ALPHA);
+        if (alphaBytes && bh.biBitCount == 32 && bh.biCompression == BI_RGB) {
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const auto* bytes = static_cast<const std::uint8_t*>(dib.bits);
             for (int row = 0; row < image.height(); ++row) {

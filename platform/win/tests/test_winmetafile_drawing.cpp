@@ -1444,14 +1444,18 @@ TEST(MetafileShading, SixteenBitCopiesWriteBlendsOverWhatLiesBehindThem)
         bool blueBehind;
         std::uint8_t constant;
         bool perPixel;
+        const std::vector<std::uint8_t>& dib;
     };
     // per-pixel alpha: red premultiplied, from clear at the left to opaque at the right
     const std::vector<std::uint8_t> gradient = Dib32(16, 8, [](int x, int) { return qRgba(x * 17, 0, 0, x * 17); });
     const std::vector<std::uint8_t> red = Dib32(16, 8, [](int, int) { return qRgba(255, 0, 0, 255); });
-    for (const Case& c : {Case{"half red over the page", false, 128, false},
-                          Case{"gradient over the page", false, 255, true},
-                          Case{"half red over blue", true, 128, false},
-                          Case{"gradient at half strength over blue", true, 128, true}}) {
+    // full red whose alpha bytes (unread by a blend of constant alpha) fall from 255 to 0
+    const std::vector<std::uint8_t> unread = Dib32(16, 8, [](int x, int) { return qRgba(255, 0, 0, 255 - x * 17); });
+    for (const Case& c : {Case{"half red over the page", false, 128, false, red},
+                          Case{"half red, its alpha bytes unread, over the page", false, 128, false, unread},
+                          Case{"gradient over the page", false, 255, true, gradient},
+                          Case{"half red over blue", true, 128, false, red},
+                          Case{"gradient at half strength over blue", true, 128, true, gradient}}) {
         SCOPED_TRACE(c.name);
         TDrawingEmf b;
         if (c.blueBehind) {
@@ -1460,7 +1464,7 @@ TEST(MetafileShading, SixteenBitCopiesWriteBlendsOverWhatLiesBehindThem)
             b.Record(emf::SELECTOBJECT, {0x80000000u | NULL_PEN});
             b.Record(emf::RECTANGLE, {12, 12, 69, 49}); // (a null pen: to 68, 48, on the source's pixels)
         }
-        AlphaBlendRecord(b, 20, 20, 64, 32, c.constant, c.perPixel, c.perPixel ? gradient : red, 16, 8);
+        AlphaBlendRecord(b, 20, 20, 64, 32, c.constant, c.perPixel, c.dib, 16, 8);
         const std::vector<std::uint8_t> bytes = b.Finish(2);
         const QImage direct = PlayEmf(bytes, 200, 200);
         std::string lost;
@@ -1490,12 +1494,12 @@ TEST(MetafileShading, SixteenBitCopiesWriteBlendsOverWhatLiesBehindThem)
             }
         EXPECT_LE(worst, 8) << "at " << at.x() << "," << at.y() << ": direct " << std::hex << direct.pixel(at)
                             << ", saved " << saved.pixel(at);
-        if (!c.blueBehind && !c.perPixel) {
-            const QRgb mid = saved.pixel(100, 70);
-            EXPECT_NEAR(qRed(mid), 255, 3);
-            EXPECT_NEAR(qGreen(mid), 128, 4);
-            EXPECT_NEAR(qBlue(mid), 128, 4);
-        }
+        if (!c.blueBehind && !c.perPixel)
+            for (const QRgb mid : {saved.pixel(100, 70), direct.pixel(100, 70), direct.pixel(160, 70)}) {
+                EXPECT_NEAR(qRed(mid), 255, 3);
+                EXPECT_NEAR(qGreen(mid), 128, 4);
+                EXPECT_NEAR(qBlue(mid), 128, 4);
+            }
         if (!c.blueBehind && c.perPixel) {
             // red at the right, white (nearly) at the left: not the premultiplied colour shown opaque
             EXPECT_GT(qGreen(saved.pixel(43, 70)), 225);
