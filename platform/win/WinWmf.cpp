@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <new>
 #include <memory>
@@ -1112,6 +1113,7 @@ public:
     HENHMETAFILE source = nullptr;
     QSize page;
     size_t behindDrawn = 0;
+    double behindSeconds = 0; // processor time those plays took
 
     TWmfWriter()
     {
@@ -1565,9 +1567,10 @@ public:
     }
     // What lies behind a blend over (x, y, w, h), at `size` pixels: the records before it played
     // again onto a white page. At most a million pixels are drawn (then stretched) and at most
-    // kBehindPlays blends of a picture are drawn over it; past that, or where the area cannot be
-    // mapped, the blend goes over the white page.
+    // kBehindPlays blends of a picture, in at most kBehindSeconds of the processor, are drawn over
+    // it; past that, or where the area cannot be mapped, the blend goes over the white page.
     static constexpr size_t kBehindPlays = 64;
+    static constexpr double kBehindSeconds = 2.0;
     QImage Behind(HDC dc, int x, int y, int w, int h, QSize size)
     {
         QImage white(size, QImage::Format_RGB32);
@@ -1575,7 +1578,8 @@ public:
         const size_t record = EnhMetaFileOuterRecord();
         const QPoint a = dc->ToDevice(x, y), b = dc->ToDevice(x + w, y + h);
         const double dw = std::abs(double(b.x()) - a.x()), dh = std::abs(double(b.y()) - a.y());
-        if (!source || record == 0 || dw < 1 || dh < 1 || page.isEmpty() || behindDrawn >= kBehindPlays) {
+        if (!source || record == 0 || dw < 1 || dh < 1 || page.isEmpty() || behindDrawn >= kBehindPlays ||
+            behindSeconds > kBehindSeconds) {
             ++losses.overThePage;
             return white;
         }
@@ -1598,7 +1602,9 @@ public:
             const RECT rect{int(std::lround(left)), int(std::lround(top)), int(std::lround(right)),
                             int(std::lround(bottom))};
             const std::string shortfall = EnhMetaFilePlayShortfall(); // the written play's, kept
+            const std::clock_t start = std::clock();
             PlayEnhMetaFileBefore(&raster, source, &rect, record);
+            behindSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
             SetPlayShortfall(shortfall);
         }
         // the picture is written over (x, y, w, h) as the file maps it: mirrored where it turns an axis
@@ -1920,8 +1926,9 @@ std::string WmfLossText(const TWmfLosses& losses)
                  (losses.overThePage == 0 ? std::string(" Each is blended over what lies behind it.")
                   : losses.overThePage == losses.seeThroughPictures
                       ? std::string(losses.overThePage == 1 ? " It is" : " They are") + " blended over a white page."
-                      : " " + std::to_string(losses.overThePage) + " of them are blended over a white page, the " +
-                            "others over what lies behind them.");
+                      : " " + std::to_string(losses.overThePage) +
+                            (losses.overThePage == 1 ? " of them is" : " of them are") +
+                            " blended over a white page, the others over what lies behind them.");
     if (losses.characters.empty())
         return blends;
     std::string text = (blends.empty() ? "" : blends + " ") + "No character set of a 16-bit metafile holds ";

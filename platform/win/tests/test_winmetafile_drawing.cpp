@@ -1508,6 +1508,23 @@ TEST(MetafileShading, SixteenBitCopiesWriteBlendsOverWhatLiesBehindThem)
     }
 }
 
+// What lies behind is drawn again for at most 64 blends of a picture (each plays the records
+// before it); the blends past them go over the white page, and the note says how many.
+TEST(MetafileShading, SixteenBitCopiesBlendOverThePagePastTheirBudget)
+{
+    const std::vector<std::uint8_t> red = Dib32(2, 2, [](int, int) { return qRgba(255, 0, 0, 255); });
+    TDrawingEmf b;
+    for (int i = 0; i < 66; ++i)
+        AlphaBlendRecord(b, i % 10 * 10, i / 10 * 10, 8, 8, 128, false, red, 2, 2);
+    std::string lost;
+    const std::vector<std::uint8_t> wmf = SavedSixteenBit(b.Finish(1), lost);
+    EXPECT_FALSE(wmf.empty());
+    EXPECT_NE(lost.find("66 see-through pictures are written opaque"), std::string::npos) << lost;
+    EXPECT_NE(lost.find(" 2 of them are blended over a white page, the others over what lies behind them."),
+              std::string::npos)
+        << lost;
+}
+
 // Saved as a 16-bit metafile, a red picture blended at half strength over a white page is kept
 // as it looked, and a pen a pixel wide keeps its width in the file's units, not a hairline of one
 // unit. Judged by the enhanced picture drawn directly.
