@@ -92,6 +92,10 @@ constexpr size_t kMaxSavedClipRects = 4000000;
 thread_local double playBudgetSeconds = 6.0;
 // What the last play on this thread left out or drew approximately, for the person.
 thread_local std::string playShortfall;
+// How many plays on this thread are under way, one inside another, and the record the outermost
+// of them is playing.
+thread_local int playDepth = 0;
+thread_local size_t outerRecord = 0;
 
 double ProcessorSeconds()
 {
@@ -160,7 +164,7 @@ const QHash<quint32, char16_t>& CharactersOfGlyphs(const LOGFONT& font)
 
 class Player {
 public:
-    Player(HDC dc, EnhMetaFileObject* emf, QRect outRect) : dc_(dc), emf_(emf)
+    Player(HDC dc, EnhMetaFileObject* emf, QRect outRect, size_t end) : dc_(dc), emf_(emf), end_(end)
     {
         const ENHMETAHEADER& h = emf->header;
         devicePixels_ = QSizeF(h.szlDevice.cx > 0 ? h.szlDevice.cx : 1024, h.szlDevice.cy > 0 ? h.szlDevice.cy : 768);
@@ -232,8 +236,10 @@ public:
         budget_ = &budget;
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
-            if (ref.type == emf::EOF_)
+            if (ref.type == emf::EOF_ || i >= end_)
                 break;
+            if (playDepth == 1)
+                outerRecord = i;
             if (budget.Spent(i, ref.size > 4096) || budgetSpent_) {
                 Note("It asks for more work than a picture may take; the rest of its records (" +
                      std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
@@ -490,6 +496,7 @@ private:
 
     HDC dc_;
     EnhMetaFileObject* emf_;
+    size_t end_; // the record the play stops before
     QSizeF devicePixels_, deviceMm_;
     QTransform toOut_, total_;
     PlayState state_;
@@ -983,7 +990,9 @@ private:
         QImage image = DibToImage(&bh, dib.bits, info->bmiColors, masks);
         if (image.isNull())
             return false;
-        if (alpha && bh.biBitCount == 32 && bh.biCompression == BI_RGB) {
+        // the alpha bytes count only where the blend reads them (not by its constant alpha alone)
+        const bool alphaBytes = alpha && ((param >> 24) & AC_SRC_ALPHA);
+        if (alphaBytes && bh.biBitCount == 32 && bh.biCompression == BI_RGB) {
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const auto* bytes = static_cast<const std::uint8_t*>(dib.bits);
             for (int row = 0; row < image.height(); ++row) {
@@ -2971,7 +2980,7 @@ std::string EnhMetaFilePlayShortfall()
     return playShortfall;
 }
 
-BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect)
+BOOL PlayEnhMetaFileBefore(HDC dc, HENHMETAFILE emf, const RECT* rect, size_t end)
 {
     if (!dc || !emf || !rect || emf->records.empty())
         return FALSE;
@@ -2983,8 +2992,9 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect)
     dc->windowExt = dc->viewportExt = SIZE{1, 1};
     bool ok = false;
     playShortfall.clear();
+    ++playDepth;
     try {
-        Player player(dc, emf, out);
+        Player player(dc, emf, out, end);
         try {
             ok = player.Play();
         } catch (const std::bad_alloc&) {
@@ -2994,6 +3004,17 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect)
     } catch (const std::bad_alloc&) {
         playShortfall = "There was not enough memory to draw it.";
     }
+    --playDepth;
     RestoreDC(dc, -1);
     return ok ? TRUE : FALSE;
+}
+
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect)
+{
+    return PlayEnhMetaFileBefore(dc, emf, rect, SIZE_MAX);
+}
+
+size_t EnhMetaFileOuterRecord()
+{
+    return playDepth > 0 ? outerRecord : 0;
 }

@@ -16,7 +16,7 @@ bool HasAlphaBytes(HBITMAP bitmap)
     return bitmap && bitmap->isDibSection() && bitmap->dibHeader().biBitCount == 32;
 }
 
-QImage PremultipliedBits(HBITMAP bitmap, const QRect& area)
+QImage PremultipliedBits(HBITMAP bitmap, const QRect& area, bool alphaBytes)
 {
     {
         const BITMAPINFOHEADER& h = bitmap->dibHeader();
@@ -30,7 +30,7 @@ QImage PremultipliedBits(HBITMAP bitmap, const QRect& area)
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0; x < area.width(); ++x) {
                 const BYTE* px = bits + (size_t(dibRow) * size_t(width) + size_t(area.left() + x)) * 4;
-                const int a = px[3];
+                const int a = alphaBytes ? px[3] : 255;
                 // A colour above its alpha is not premultiplied: clamp rather than overflow.
                 line[x] = qRgba(std::min<int>(px[2], a), std::min<int>(px[1], a), std::min<int>(px[0], a), a);
             }
@@ -44,11 +44,12 @@ QImage PremultipliedBits(HBITMAP bitmap, const QRect& area)
 namespace {
 
 // The source pixels premultiplied with their alpha: a 32-bit DIB section gives its own alpha
-// bytes, other sources their image's alpha (opaque for images without one).
-QImage PremultipliedSource(HDC src, const QRect& area)
+// bytes (where the blend reads them: without, its colours are taken whole and opaque), other
+// sources their image's alpha (opaque for images without one).
+QImage PremultipliedSource(HDC src, const QRect& area, bool alphaBytes)
 {
     if (HasAlphaBytes(src->bitmap))
-        return PremultipliedBits(src->bitmap, area);
+        return PremultipliedBits(src->bitmap, area, alphaBytes);
     QImage* image = src->Image();
     return image ? image->copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
 }
@@ -86,10 +87,10 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
     const QRect sourceArea(src->ToDevice(sx, sy), QSize(src->ScaleX(sw), src->ScaleY(sh)));
     if (!ValidSourceArea(src, sourceArea))
         return FALSE;
-    QImage part = PremultipliedSource(src, sourceArea);
+    const bool perPixel = blend.AlphaFormat & AC_SRC_ALPHA;
+    QImage part = PremultipliedSource(src, sourceArea, perPixel);
     if (part.isNull())
         return FALSE;
-    const bool perPixel = blend.AlphaFormat & AC_SRC_ALPHA;
     for (int row = 0; row < part.height(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
         for (int col = 0; col < part.width(); ++col) {

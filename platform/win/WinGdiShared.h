@@ -113,8 +113,9 @@ QImage NearestSamples(const QImage& source, const QRect& target, const QRect& sh
                       bool mirrorY = false);
 // Whether a bitmap holds alpha bytes of its own (a 32-bit DIB section).
 bool HasAlphaBytes(HBITMAP bitmap);
-// A 32-bit DIB section's pixels with its alpha bytes, premultiplied.
-QImage PremultipliedBits(HBITMAP bitmap, const QRect& area);
+// A 32-bit DIB section's pixels with its alpha bytes, premultiplied; opaque, the alpha bytes
+// left unread, where `alphaBytes` is false.
+QImage PremultipliedBits(HBITMAP bitmap, const QRect& area, bool alphaBytes = true);
 
 } // namespace gdi_shared
 

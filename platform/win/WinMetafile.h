@@ -106,6 +106,11 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE emf);
 // Plays the picture so that its frame fills `rect` (logical coordinates of `dc`). FALSE when a
 // record failed its checks (the records before it were played).
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect);
+// The same, of the records before record `end` (numbered from the header, 0) alone.
+BOOL PlayEnhMetaFileBefore(HDC dc, HENHMETAFILE emf, const RECT* rect, size_t end);
+// The record the outermost play on this thread is playing (0 when none is under way): what a
+// sink that draws lies behind its drawing is found by playing the records before it again.
+size_t EnhMetaFileOuterRecord();
 // A play takes at most a few seconds of the processor: the records past that are not drawn.
 // Clips too intricate to follow are approximated by coarser ones that cover them, and saved
 // states beyond what a picture may keep are refused. What the last play on this thread left out

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <new>
 #include <memory>
@@ -979,6 +980,7 @@ private:
 struct TWmfLosses {
     std::map<char32_t, size_t> characters;
     size_t seeThroughPictures = 0;
+    size_t overThePage = 0; // of those, blended over a white page (what lay behind not drawn again)
 };
 
 // The single-byte character sets a 16-bit metafile's text is written in, Western first, each
@@ -1106,6 +1108,12 @@ public:
     TWmfLosses losses;
     QRegion clip;
     bool drawn = false; // a drawing record was written
+    // The picture written and its page in the writer's units: what lies behind a blend is drawn
+    // again from it.
+    HENHMETAFILE source = nullptr;
+    QSize page;
+    size_t behindDrawn = 0;
+    double behindSeconds = 0; // processor time those plays took
 
     TWmfWriter()
     {
@@ -1557,28 +1565,99 @@ public:
         out.Raw(dib.data(), dib.size());
         End(at);
     }
-    // The format keeps no alpha: a blended picture is written in its opaque form, each pixel that
-    // covers anything in its own colour. Where pixels cover nothing the picture beneath stays: a
-    // mask is ANDed on first (white there, black elsewhere), then the colours ORed (black there).
+    // What lies behind a blend over (x, y, w, h), at `size` pixels: the records before it played
+    // again onto a white page. At most a million pixels are drawn (then stretched) and at most
+    // kBehindPlays blends of a picture, in at most kBehindSeconds of the processor, are drawn over
+    // it; past that, or where the area cannot be mapped, the blend goes over the white page.
+    static constexpr size_t kBehindPlays = 64;
+    static constexpr double kBehindSeconds = 2.0;
+    QImage Behind(HDC dc, int x, int y, int w, int h, QSize size)
+    {
+        QImage white(size, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        const size_t record = EnhMetaFileOuterRecord();
+        const QPoint a = dc->ToDevice(x, y), b = dc->ToDevice(x + w, y + h);
+        const double dw = std::abs(double(b.x()) - a.x()), dh = std::abs(double(b.y()) - a.y());
+        if (!source || record == 0 || dw < 1 || dh < 1 || page.isEmpty() || behindDrawn >= kBehindPlays ||
+            behindSeconds > kBehindSeconds) {
+            ++losses.overThePage;
+            return white;
+        }
+        const double shrink = std::min(1.0, std::sqrt(1e6 / (double(size.width()) * size.height())));
+        const int iw = std::max(1, int(std::lround(size.width() * shrink))),
+                  ih = std::max(1, int(std::lround(size.height() * shrink)));
+        const double kx = iw / dw, ky = ih / dh;
+        const double left = -std::min(a.x(), b.x()) * kx, top = -std::min(a.y(), b.y()) * ky;
+        const double right = left + page.width() * kx, bottom = top + page.height() * ky;
+        constexpr double kReach = 1 << 28;
+        if (std::max({std::abs(left), std::abs(top), std::abs(right), std::abs(bottom)}) > kReach) {
+            ++losses.overThePage;
+            return white;
+        }
+        ++behindDrawn;
+        QImage behind(iw, ih, QImage::Format_RGB32);
+        behind.fill(Qt::white);
+        {
+            DeviceContext raster(&behind);
+            const RECT rect{int(std::lround(left)), int(std::lround(top)), int(std::lround(right)),
+                            int(std::lround(bottom))};
+            const std::string shortfall = EnhMetaFilePlayShortfall(); // the written play's, kept
+            const std::clock_t start = std::clock();
+            PlayEnhMetaFileBefore(&raster, source, &rect, record);
+            behindSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
+            SetPlayShortfall(shortfall);
+        }
+        // the picture is written over (x, y, w, h) as the file maps it: mirrored where it turns an axis
+        behind = behind.mirrored(b.x() < a.x(), b.y() < a.y());
+        if (behind.size() != size)
+            behind = behind.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        return behind.convertToFormat(QImage::Format_RGB32);
+    }
+    // The format keeps no alpha. A picture whose pixels are each clear or opaque (a transparent
+    // copy) is written so that the picture beneath stays where it is clear: a mask is ANDed on
+    // first (white there, black elsewhere), then the colours ORed (black there). A picture blended
+    // by a partial alpha is written as it looked: blended over what lies behind it, opaque.
     void Blend(HDC dc, int x, int y, int w, int h, const QImage& source) override
     {
-        const QImage colours = source.convertToFormat(QImage::Format_ARGB32);
-        QImage paint(colours.size(), QImage::Format_RGB32), mask(colours.size(), QImage::Format_RGB32);
+        const QImage colours = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         bool clear = false, partly = false;
+        for (int row = 0; row < colours.height() && !partly; ++row) {
+            const auto* in = reinterpret_cast<const QRgb*>(colours.constScanLine(row));
+            for (int col = 0; col < colours.width(); ++col) {
+                const int alpha = qAlpha(in[col]);
+                clear = clear || alpha == 0;
+                partly = partly || (alpha > 0 && alpha < 255);
+            }
+        }
+        QImage paint(colours.size(), QImage::Format_RGB32);
+        if (partly) {
+            ++losses.seeThroughPictures;
+            const QImage behind = Behind(dc, x, y, w, h, colours.size());
+            for (int row = 0; row < colours.height(); ++row) {
+                const auto* in = reinterpret_cast<const QRgb*>(colours.constScanLine(row));
+                const auto* under = reinterpret_cast<const QRgb*>(behind.constScanLine(row));
+                auto* p = reinterpret_cast<QRgb*>(paint.scanLine(row));
+                for (int col = 0; col < colours.width(); ++col) {
+                    const int keep = 255 - qAlpha(in[col]);
+                    const auto over = [keep](int top, int below) { return std::min(255, top + (below * keep + 127) / 255); };
+                    p[col] = qRgb(over(qRed(in[col]), qRed(under[col])), over(qGreen(in[col]), qGreen(under[col])),
+                                  over(qBlue(in[col]), qBlue(under[col])));
+                }
+            }
+            Image(dc, x, y, w, h, paint, SRCCOPY);
+            return;
+        }
+        QImage mask(colours.size(), QImage::Format_RGB32);
         for (int row = 0; row < colours.height(); ++row) {
             const auto* in = reinterpret_cast<const QRgb*>(colours.constScanLine(row));
             auto* p = reinterpret_cast<QRgb*>(paint.scanLine(row));
             auto* m = reinterpret_cast<QRgb*>(mask.scanLine(row));
             for (int col = 0; col < colours.width(); ++col) {
-                const int alpha = qAlpha(in[col]);
-                clear = clear || alpha == 0;
-                partly = partly || (alpha > 0 && alpha < 255);
-                p[col] = alpha == 0 ? qRgb(0, 0, 0) : (in[col] | 0xFF000000u);
-                m[col] = alpha == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+                const bool none = qAlpha(in[col]) == 0;
+                p[col] = none ? qRgb(0, 0, 0) : (in[col] | 0xFF000000u);
+                m[col] = none ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
             }
         }
-        if (partly)
-            ++losses.seeThroughPictures;
         if (!clear) {
             Image(dc, x, y, w, h, paint, SRCCOPY);
             return;
@@ -1843,7 +1922,13 @@ std::string WmfLossText(const TWmfLosses& losses)
     if (losses.seeThroughPictures > 0)
         blends = std::to_string(losses.seeThroughPictures) +
                  (losses.seeThroughPictures == 1 ? " see-through picture is" : " see-through pictures are") +
-                 " written opaque: a 16-bit metafile keeps no transparency.";
+                 " written opaque: a 16-bit metafile keeps no transparency." +
+                 (losses.overThePage == 0 ? std::string(" Each is blended over what lies behind it.")
+                  : losses.overThePage == losses.seeThroughPictures
+                      ? std::string(losses.overThePage == 1 ? " It is" : " They are") + " blended over a white page."
+                      : " " + std::to_string(losses.overThePage) +
+                            (losses.overThePage == 1 ? " of them is" : " of them are") +
+                            " blended over a white page, the others over what lies behind them.");
     if (losses.characters.empty())
         return blends;
     std::string text = (blends.empty() ? "" : blends + " ") + "No character set of a 16-bit metafile holds ";
@@ -1891,6 +1976,8 @@ std::vector<std::uint8_t> WinMetaFileBytes(HENHMETAFILE emf, std::string* lost)
     const double scale = std::min(1.0, 32000.0 / std::max(fw, fh));
     const int w = std::max(1, int(std::lround(fw * scale))), hgt = std::max(1, int(std::lround(fh * scale)));
     TWmfWriter writer;
+    writer.source = emf;
+    writer.page = QSize(w, hgt);
     writer.Words(wmf::SETMAPMODE, {MM_ANISOTROPIC});
     writer.Words(wmf::SETWINDOWORG, {0, 0});
     writer.Words(wmf::SETWINDOWEXT, {hgt, w});

@@ -58,17 +58,22 @@ TEST(AlphaBlend, ConstantAndPerPixelAlpha)
 {
     // Premultiplied half-transparent red (128,0,0,128) over white gives (255,127,127).
     DibSource half(4, 4, 0, 0, 128, 128);
-    struct Case { BYTE constant; BYTE format; COLORREF expected; };
+    // Full red with alpha bytes below its colour, as a producer leaves them in a picture blended
+    // by its constant alpha alone: those bytes are not read, so the red stays whole.
+    DibSource loose(4, 4, 0, 0, 255, 64);
+    struct Case { const DibSource& source; BYTE constant; BYTE format; COLORREF expected; };
     const Case cases[] = {
-        {255, AC_SRC_ALPHA, RGB(255, 127, 127)},
-        {255, 0, RGB(128, 0, 0)},                // alpha bytes ignored: opaque copy
-        {128, 0, RGB(191, 127, 127)},            // constant alpha only: half of the colour, half of white
-        {0, AC_SRC_ALPHA, RGB(255, 255, 255)},   // nothing
+        {half, 255, AC_SRC_ALPHA, RGB(255, 127, 127)},
+        {half, 255, 0, RGB(128, 0, 0)},                // alpha bytes ignored: opaque copy
+        {half, 128, 0, RGB(191, 127, 127)},            // constant alpha only: half of the colour, half of white
+        {half, 0, AC_SRC_ALPHA, RGB(255, 255, 255)},   // nothing
+        {loose, 128, 0, RGB(255, 127, 127)},           // half red over white, not darkened by the bytes
+        {loose, 255, 0, RGB(255, 0, 0)},
     };
     for (const Case& c : cases) {
         BlendDevice d;
         BLENDFUNCTION blend{AC_SRC_OVER, 0, c.constant, c.format};
-        ASSERT_TRUE(AlphaBlend(&d.dc, 2, 2, 4, 4, half.dc, 0, 0, 4, 4, blend));
+        ASSERT_TRUE(AlphaBlend(&d.dc, 2, 2, 4, 4, c.source.dc, 0, 0, 4, 4, blend));
         const COLORREF got = d.At(3, 3);
         EXPECT_NEAR(Red(got), Red(c.expected), 1) << int(c.constant) << "/" << int(c.format);
         EXPECT_NEAR(Green(got), Green(c.expected), 1) << int(c.constant) << "/" << int(c.format);

@@ -1387,19 +1387,152 @@ TEST(MetafileText, TextInAPathBracketBecomesItsLettersOutlines)
     }
 }
 
-// Saved as a 16-bit metafile (which keeps no alpha), a red picture blended at half strength over
-// a white page is kept, written opaque, and the change is named; a pen a pixel wide keeps its width
-// in the file's units, not a hairline of one unit. Judged by the enhanced picture drawn directly.
+namespace {
+
+// A 16-bit metafile played so that its window fills a page `side` pixels square.
+QImage PlaySavedWmf(const std::vector<std::uint8_t>& wmf, int side)
+{
+    std::string error;
+    HMETAFILE mf = MetaFileFromBytes(wmf.data(), wmf.size(), &error);
+    EXPECT_NE(mf, nullptr) << error;
+    DeviceContext target(side, side);
+    if (!mf)
+        return target.Image()->copy();
+    // (the file sets its window; the page takes the window whole)
+    SetMapMode(&target, MM_ANISOTROPIC);
+    SetViewportExtEx(&target, side, side, nullptr);
+    PlayMetaFile(&target, mf);
+    DeleteMetaFile(mf);
+    return target.Image()->copy();
+}
+
+// The enhanced picture of `bytes` saved as a 16-bit metafile, with what the save could not keep.
+std::vector<std::uint8_t> SavedSixteenBit(const std::vector<std::uint8_t>& bytes, std::string& lost)
+{
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    EXPECT_NE(emf, nullptr);
+    if (!emf)
+        return {};
+    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
+    DeleteEnhMetaFile(emf);
+    return wmf;
+}
+
+// An ALPHABLEND of a `dib` (w x h pixels) over (x, y, width, height).
+void AlphaBlendRecord(TDrawingEmf& b, int x, int y, int width, int height, std::uint8_t constant, bool perPixel,
+                      const std::vector<std::uint8_t>& dib, int w, int h)
+{
+    TByteWriter r;
+    BlitFields(r, x, y, width, height,
+               std::uint32_t(AC_SRC_OVER) | std::uint32_t(constant) << 16 | std::uint32_t(perPixel ? AC_SRC_ALPHA : 0) << 24,
+               dib, 108);
+    r.I32(w);
+    r.I32(h);
+    r.Raw(dib.data(), dib.size());
+    b.Raw(emf::ALPHABLEND, r.bytes);
+}
+
+} // namespace
+
+// Saved as a 16-bit metafile (which keeps no alpha), a blend is written as it looked: blended
+// over what lies behind it (the page, or a blue square drawn before it), opaque, and the change
+// is named. Judged by the enhanced picture drawn directly, compared in the blend's area.
+TEST(MetafileShading, SixteenBitCopiesWriteBlendsOverWhatLiesBehindThem)
+{
+    struct Case {
+        const char* name;
+        bool blueBehind;
+        std::uint8_t constant;
+        bool perPixel;
+        const std::vector<std::uint8_t>& dib;
+    };
+    // per-pixel alpha: red premultiplied, from clear at the left to opaque at the right
+    const std::vector<std::uint8_t> gradient = Dib32(16, 8, [](int x, int) { return qRgba(x * 17, 0, 0, x * 17); });
+    const std::vector<std::uint8_t> red = Dib32(16, 8, [](int, int) { return qRgba(255, 0, 0, 255); });
+    // full red whose alpha bytes (unread by a blend of constant alpha) fall from 255 to 0
+    const std::vector<std::uint8_t> unread = Dib32(16, 8, [](int x, int) { return qRgba(255, 0, 0, 255 - x * 17); });
+    for (const Case& c : {Case{"half red over the page", false, 128, false, red},
+                          Case{"half red, its alpha bytes unread, over the page", false, 128, false, unread},
+                          Case{"gradient over the page", false, 255, true, gradient},
+                          Case{"half red over blue", true, 128, false, red},
+                          Case{"gradient at half strength over blue", true, 128, true, gradient}}) {
+        SCOPED_TRACE(c.name);
+        TDrawingEmf b;
+        if (c.blueBehind) {
+            b.Record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, RGB(0, 0, 255), 0});
+            b.Record(emf::SELECTOBJECT, {1});
+            b.Record(emf::SELECTOBJECT, {0x80000000u | NULL_PEN});
+            b.Record(emf::RECTANGLE, {12, 12, 69, 49}); // (a null pen: to 68, 48, on the source's pixels)
+        }
+        AlphaBlendRecord(b, 20, 20, 64, 32, c.constant, c.perPixel, c.dib, 16, 8);
+        const std::vector<std::uint8_t> bytes = b.Finish(2);
+        const QImage direct = PlayEmf(bytes, 200, 200);
+        std::string lost;
+        const std::vector<std::uint8_t> wmf = SavedSixteenBit(bytes, lost);
+        EXPECT_NE(lost.find("1 see-through picture is written opaque"), std::string::npos) << lost;
+        EXPECT_NE(lost.find("blended over what lies behind it"), std::string::npos) << lost;
+        const QImage saved = PlaySavedWmf(wmf, 200);
+        const std::string file = std::string("blend-saved-") + (c.blueBehind ? "blue" : "page") + (c.perPixel ? "-gradient" : "-half");
+        Save(direct, file + "-direct.png");
+        Save(saved, file + "-16-bit.png");
+        // the blend covers (40, 40)-(168, 104) on the page; its edges may round a pixel either way,
+        // and the blue square's (136, 96) a pixel of the picture (8 of the page): what lies behind
+        // is kept at the picture's resolution
+        int worst = 0;
+        QPoint at;
+        for (int y = 42; y < 102; ++y)
+            for (int x = 42; x < 166; ++x) {
+                if (c.blueBehind && (std::abs(x - 136) < 10 || std::abs(y - 96) < 10))
+                    continue;
+                const QRgb d = direct.pixel(x, y), s = saved.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(d) - qRed(s)), std::abs(qGreen(d) - qGreen(s)),
+                                           std::abs(qBlue(d) - qBlue(s))});
+                if (diff > worst) {
+                    worst = diff;
+                    at = QPoint(x, y);
+                }
+            }
+        EXPECT_LE(worst, 8) << "at " << at.x() << "," << at.y() << ": direct " << std::hex << direct.pixel(at)
+                            << ", saved " << saved.pixel(at);
+        if (!c.blueBehind && !c.perPixel)
+            for (const QRgb mid : {saved.pixel(100, 70), direct.pixel(100, 70), direct.pixel(160, 70)}) {
+                EXPECT_NEAR(qRed(mid), 255, 3);
+                EXPECT_NEAR(qGreen(mid), 128, 4);
+                EXPECT_NEAR(qBlue(mid), 128, 4);
+            }
+        if (!c.blueBehind && c.perPixel) {
+            // red at the right, white (nearly) at the left: not the premultiplied colour shown opaque
+            EXPECT_GT(qGreen(saved.pixel(43, 70)), 225);
+            EXPECT_LT(qGreen(saved.pixel(165, 70)), 30);
+        }
+    }
+}
+
+// What lies behind is drawn again for at most 64 blends of a picture (each plays the records
+// before it); the blends past them go over the white page, and the note says how many.
+TEST(MetafileShading, SixteenBitCopiesBlendOverThePagePastTheirBudget)
+{
+    const std::vector<std::uint8_t> red = Dib32(2, 2, [](int, int) { return qRgba(255, 0, 0, 255); });
+    TDrawingEmf b;
+    for (int i = 0; i < 66; ++i)
+        AlphaBlendRecord(b, i % 10 * 10, i / 10 * 10, 8, 8, 128, false, red, 2, 2);
+    std::string lost;
+    const std::vector<std::uint8_t> wmf = SavedSixteenBit(b.Finish(1), lost);
+    EXPECT_FALSE(wmf.empty());
+    EXPECT_NE(lost.find("66 see-through pictures are written opaque"), std::string::npos) << lost;
+    EXPECT_NE(lost.find(" 2 of them are blended over a white page, the others over what lies behind them."),
+              std::string::npos)
+        << lost;
+}
+
+// Saved as a 16-bit metafile, a red picture blended at half strength over a white page is kept
+// as it looked, and a pen a pixel wide keeps its width in the file's units, not a hairline of one
+// unit. Judged by the enhanced picture drawn directly.
 TEST(MetafileShading, SixteenBitCopiesKeepBlendsOpaqueAndPensTheirWidths)
 {
     const std::vector<std::uint8_t> dib = Dib32(8, 8, [](int, int) { return qRgba(255, 0, 0, 255); });
     TDrawingEmf b;
-    TByteWriter w;
-    BlitFields(w, 10, 10, 40, 40, std::uint32_t(AC_SRC_OVER) | 128u << 16, dib, 108);
-    w.I32(8);
-    w.I32(8);
-    w.Raw(dib.data(), dib.size());
-    b.Raw(emf::ALPHABLEND, w.bytes);
+    AlphaBlendRecord(b, 10, 10, 40, 40, 128, false, dib, 8, 8);
     b.Record(emf::CREATEPEN, {1, PS_SOLID, 1, 0, 0x000000});
     b.Record(emf::SELECTOBJECT, {1});
     b.Record(emf::MOVETOEX, {5, 80});
@@ -1410,28 +1543,18 @@ TEST(MetafileShading, SixteenBitCopiesKeepBlendsOpaqueAndPensTheirWidths)
     b.Record(emf::LINETO, {95, 90});
     const std::vector<std::uint8_t> bytes = b.Finish(3);
     const QImage direct = PlayEmf(bytes, 400, 400); // (four pixels a unit: a pen keeps its width)
-    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
-    ASSERT_NE(emf, nullptr);
     std::string lost;
-    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
-    DeleteEnhMetaFile(emf);
+    const std::vector<std::uint8_t> wmf = SavedSixteenBit(bytes, lost);
     EXPECT_NE(lost.find("1 see-through picture is written opaque"), std::string::npos) << lost;
-    std::string error;
-    HMETAFILE mf = MetaFileFromBytes(wmf.data(), wmf.size(), &error);
-    ASSERT_NE(mf, nullptr) << error;
-    // (the file sets its window; the page takes the window whole)
-    DeviceContext target(400, 400);
-    SetMapMode(&target, MM_ANISOTROPIC);
-    SetViewportExtEx(&target, 400, 400, nullptr);
-    PlayMetaFile(&target, mf);
-    DeleteMetaFile(mf);
-    const QImage saved = target.Image()->copy();
+    const QImage saved = PlaySavedWmf(wmf, 400);
     Save(direct, "blend-and-pens-direct.png");
     Save(saved, "blend-and-pens-saved-16-bit.png");
-    // the blend: red over the page, opaque (the page beneath no longer shows through)
-    const QRgb blend = saved.pixel(120, 120);
-    EXPECT_GT(qRed(blend), 120);
-    EXPECT_LT(qGreen(blend), qRed(blend) - 60);
+    // the blend: half red over the white page, as drawn directly
+    for (const QRgb blend : {saved.pixel(120, 120), direct.pixel(120, 120)}) {
+        EXPECT_NEAR(qRed(blend), 255, 3);
+        EXPECT_NEAR(qGreen(blend), 128, 4);
+        EXPECT_NEAR(qBlue(blend), 128, 4);
+    }
     // the pens, in the file's units: a reference pixel is 100 of them (a millimetre of the frame)
     std::vector<int> widths;
     for (size_t at = 18; at + 6 <= wmf.size();) {
