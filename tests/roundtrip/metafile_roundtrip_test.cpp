@@ -392,7 +392,8 @@ TEST(MetafileRoundTrip, SeeThroughShapesComeBackOpaqueInSixteenBitsAndTheWriterS
                  w.push_back(0x80640064u); // alpha 128, red 100, green 0, blue 100
              b.Record(emf::ALPHABLEND, w);
          },
-         qRgb(200, 0, 200), "see-through picture is written opaque"},
+         // (written as it looked: blended over the white page behind it, then opaque)
+         qRgb(227, 127, 227), "see-through picture is written opaque"},
     };
     for (const TMetafileWriter& writer : kMetafileWriters)
         for (const auto& row : rows) {
