@@ -202,8 +202,9 @@ TEST_F(MainWindowTest, AYesToStopAfterTheKernelEndedStopsTheCalculationAfterThat
         if (!kernel || asked)
             return;
         ++asked;
-        // the question stays open until the kernel has ended
-        for (int i = 0; i < 3000; ++i) {
+        // the question stays open until the kernel has ended (a checking build on two busy cores
+        // took over 30 s for it)
+        for (int i = 0; i < 18000; ++i) {
             std::ifstream stat("/proc/" + std::to_string(kernel) + "/stat");
             String line;
             std::getline(stat, line);

@@ -1018,8 +1018,11 @@ TEST(MetafileWork, WideDashedPensOnLongLinesAreDrawnInPiecesWithinTheBudget)
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(spent, Allowed(2.0));
-    // the kernel's count of the process's peak resident memory
+#ifndef QUELM_TEST_SANITIZED
+    // the kernel's count of the process's peak resident memory (the checking build's allocator
+    // keeps freed blocks aside, so there it says nothing of the drawing)
     EXPECT_LE(after.ru_maxrss, std::max<long>(before.ru_maxrss, 400L * 1024)) << "kilobytes";
+#endif
     EXPECT_NE(EnhMetaFilePlayShortfall().find("wide pen of dashes"), std::string::npos) << EnhMetaFilePlayShortfall();
     EXPECT_GT(InkedCount(drawn, drawn.rect()), 1000) << "the pieces before the budget ran out are drawn";
     EXPECT_NE(drawn.pixel(10, 10), qRgb(0, 0, 0)) << "the records after it are not drawn";
@@ -1143,6 +1146,12 @@ TEST(MetafileWork, RunLengthPicturesShownSmallerDrawAsTheirPlainRows)
 // held each at 32 bits a pixel, twelve of them before the budget ran out) they are kept coded.
 TEST(MetafileWork, ManyLargeCompressedPicturesAreDecodedWithinASum)
 {
+#ifdef QUELM_TEST_SANITIZED
+    // 4.8 GB of decoding takes the checking build minutes, and its play budget cuts the picture
+    // long before the sum does: the same reading and sampling are checked there by the tests
+    // beside this one, on fewer pictures.
+    return;
+#endif
     TLargeEmf emf(400);
     for (int i = 0; i < 300; ++i)
         emf.Raw(emf::STRETCHDIBITS, BandedPicture(2000, (i * 7) % 200, (i * 3) % 200, 200, 200));
@@ -1188,9 +1197,14 @@ TEST(MetafileWork, SixteenBitPicturesOfRunLengthRowsAreKeptCoded)
         places.emplace_back((i * 37) % 200, (i * 23) % 200);
     std::string said;
     size_t kept = 0;
-    const double start = ThreadSeconds();
+    // (the checking build may take longer than the play's budget for all fifty)
+    SetEnhMetaFilePlayBudget(Allowed(6));
+    [[maybe_unused]] const double start = ThreadSeconds();
     const QImage drawn = play(BandedWmf(2000, places, true), &said, &kept);
+    SetEnhMetaFilePlayBudget(6);
+#ifndef QUELM_TEST_SANITIZED
     EXPECT_LT(ThreadSeconds() - start, Allowed(2.0));
+#endif
     EXPECT_EQ(said, "");
     EXPECT_LT(kept, 3000000u) << "coded, not decoded";
     EXPECT_EQ(EnhMetaFilePlayShortfall(), "");
