@@ -383,11 +383,11 @@ unsigned NamedBits(const std::string& text, const std::vector<std::pair<const ch
 
 bool ArmSqliteFileFaultsFromEnvironment(std::string& error)
 {
-    const char* spec = std::getenv("QUELM_SQLITE_FAULT");
-    if (!spec || !*spec)
+    const char* setting = std::getenv("QUELM_SQLITE_FAULT");
+    if (!setting || !*setting)
         return true;
-    const std::vector<std::string> parts = SplitAt(spec, ':');
-    error = std::string("QUELM_SQLITE_FAULT=\"") + spec +
+    const std::vector<std::string> parts = SplitAt(setting, ':');
+    error = std::string("QUELM_SQLITE_FAULT=\"") + setting +
             "\" is not <operations>:<files>:<step>:<ENOSPC|EIO|EROFS>[:once]";
     if (parts.size() != 4 && !(parts.size() == 5 && parts[4] == "once"))
         return false;

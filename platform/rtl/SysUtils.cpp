@@ -899,27 +899,27 @@ String Format(const String& format, std::initializer_list<TVarRec> args)
 namespace {
 
 // One conversion of a format: "%" [index ":"] ["-"] [width] ["." precision] type.
-struct FormatSpec {
+struct FormatConversion {
     bool left = false;
     int width = -1;
     int precision = -1;
     char type = 0; // lower case
 };
 
-String IntegerText(const FormatSpec& spec, const TVarRec& a, const String& format)
+String IntegerText(const FormatConversion& conv, const TVarRec& a, const String& format)
 {
     if (a.kind() != TVarRec::vtInteger)
         FormatError(format);
     int64_t v = a.asInteger();
-    if (spec.type == 'u' && v < 0)
+    if (conv.type == 'u' && v < 0)
         v = static_cast<int64_t>(static_cast<uint32_t>(v));
     String digits = std::to_string(v < 0 ? -v : v);
-    if (spec.precision > static_cast<int>(digits.size()))
-        digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), '0');
+    if (conv.precision > static_cast<int>(digits.size()))
+        digits.insert(0, static_cast<size_t>(conv.precision) - digits.size(), '0');
     return (v < 0 ? "-" : "") + digits;
 }
 
-String HexText(const FormatSpec& spec, const TVarRec& a, const String& format)
+String HexText(const FormatConversion& conv, const TVarRec& a, const String& format)
 {
     if (a.kind() != TVarRec::vtInteger)
         FormatError(format);
@@ -928,18 +928,18 @@ String HexText(const FormatSpec& spec, const TVarRec& a, const String& format)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(bits));
     String text = buf;
-    if (spec.precision > static_cast<int>(text.size()))
-        text.insert(0, static_cast<size_t>(spec.precision) - text.size(), '0');
+    if (conv.precision > static_cast<int>(text.size()))
+        text.insert(0, static_cast<size_t>(conv.precision) - text.size(), '0');
     return text;
 }
 
-String FloatText(const FormatSpec& spec, const TVarRec& a, const String& format)
+String FloatText(const FormatConversion& conv, const TVarRec& a, const String& format)
 {
     if (a.kind() != TVarRec::vtExtended)
         FormatError(format);
     double v = a.asReal();
-    int precision = spec.precision;
-    switch (spec.type) {
+    int precision = conv.precision;
+    switch (conv.type) {
     case 'e': return FloatToStrF(v, ffExponent, precision < 0 ? 15 : precision, 3);
     case 'f': return FloatToStrF(v, ffFixed, 18, precision < 0 ? 2 : precision);
     case 'g': return FloatToStrF(v, ffGeneral, precision < 0 ? 15 : std::max(precision, 1), 3);
@@ -948,13 +948,13 @@ String FloatText(const FormatSpec& spec, const TVarRec& a, const String& format)
     }
 }
 
-String StringText(const FormatSpec& spec, const TVarRec& a, const String& format)
+String StringText(const FormatConversion& conv, const TVarRec& a, const String& format)
 {
     if (a.kind() != TVarRec::vtString)
         FormatError(format);
     String text = a.asText();
-    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < text.size())
-        text.resize(static_cast<size_t>(spec.precision));
+    if (conv.precision >= 0 && static_cast<size_t>(conv.precision) < text.size())
+        text.resize(static_cast<size_t>(conv.precision));
     return text;
 }
 
@@ -968,18 +968,18 @@ String PointerText(const TVarRec& a, const String& format)
 }
 
 // The argument's text for one conversion, before its width is applied.
-String ArgumentText(const FormatSpec& spec, const TVarRec& a, const String& format)
+String ArgumentText(const FormatConversion& conv, const TVarRec& a, const String& format)
 {
-    switch (spec.type) {
+    switch (conv.type) {
     case 'd':
-    case 'u': return IntegerText(spec, a, format);
-    case 'x': return HexText(spec, a, format);
+    case 'u': return IntegerText(conv, a, format);
+    case 'x': return HexText(conv, a, format);
     case 'e':
     case 'f':
     case 'g':
     case 'n':
-    case 'm': return FloatText(spec, a, format);
-    case 's': return StringText(spec, a, format);
+    case 'm': return FloatText(conv, a, format);
+    case 's': return StringText(conv, a, format);
     case 'p': return PointerText(a, format);
     default: FormatError(format);
     }
@@ -1004,11 +1004,11 @@ public:
                 ++i_;
                 continue;
             }
-            FormatSpec spec = ReadSpec();
-            String text = ArgumentText(spec, NextArg(), format_);
-            if (spec.width > static_cast<int>(text.size())) {
-                String pad(static_cast<size_t>(spec.width) - text.size(), ' ');
-                text = spec.left ? text + pad : pad + text;
+            FormatConversion conv = ReadConversion();
+            String text = ArgumentText(conv, NextArg(), format_);
+            if (conv.width > static_cast<int>(text.size())) {
+                String pad(static_cast<size_t>(conv.width) - text.size(), ' ');
+                text = conv.left ? text + pad : pad + text;
             }
             out += text;
         }
@@ -1047,7 +1047,7 @@ private:
     }
 
     // Reads what follows "%": an argument index moves the argument cursor.
-    FormatSpec ReadSpec()
+    FormatConversion ReadConversion()
     {
         int number = -1;
         size_t save = i_;
@@ -1057,21 +1057,21 @@ private:
         } else {
             i_ = save;
         }
-        FormatSpec spec;
+        FormatConversion conv;
         if (i_ < format_.size() && format_[i_] == '-') {
-            spec.left = true;
+            conv.left = true;
             ++i_;
         }
-        ReadNumber(spec.width);
+        ReadNumber(conv.width);
         if (i_ < format_.size() && format_[i_] == '.') {
             ++i_;
-            spec.precision = 0;
-            ReadNumber(spec.precision);
+            conv.precision = 0;
+            ReadNumber(conv.precision);
         }
         if (i_ >= format_.size())
             FormatError(format_);
-        spec.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format_[i_++])));
-        return spec;
+        conv.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format_[i_++])));
+        return conv;
     }
 
     const String& format_;
