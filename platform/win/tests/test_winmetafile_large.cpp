@@ -946,12 +946,17 @@ TEST(MetafileWork, GradientFillsWorkOnlyOnThePixelsTheyShow)
 
 // A region of 100,000 rectangles under a turned world transform: each rectangle was joined to the
 // region one by one (a union of the whole so far each time), seconds for one record. It covers
-// the pixels the painter's own fill of the turned rectangles covers.
+// the pixels the painter's own fill of the turned rectangles covers, and takes at most a few
+// times the processor time of that fill, timed in the same run (so a slow or shared machine
+// slows both alike).
 TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
 {
-    const auto play = [](int count, QImage* judge) {
+    const double a = 0.3;
+    const QTransform map(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 60, 0);
+    // the play's own budget must not cut the record short on a slow machine: the time is judged here
+    SetEnhMetaFilePlayBudget(600);
+    for (int count : {300, 100000}) {
         TLargeEmf emf(400);
-        const double a = 0.3;
         TByteWriter turn;
         for (float v : {float(std::cos(a)), float(std::sin(a)), float(-std::sin(a)), float(std::cos(a)), 60.0f, 0.0f})
             turn.F32(v);
@@ -960,7 +965,6 @@ TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
         std::vector<std::int64_t> words{0, 0, 400, 400, 32 + 16 * count, 1, 32, 1, count, 16 * count, 0, 0, 400, 400};
         QPainterPath shapes;
         shapes.setFillRule(Qt::WindingFill);
-        const QTransform map(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 60, 0);
         for (int i = 0; i < count; ++i) {
             const int x = (i * 37) % 390, y = (i * 53) % 390, w = 1 + i % 9, h = 1 + i % 7;
             words.insert(words.end(), {x, y, x + w, y + h});
@@ -968,19 +972,21 @@ TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
             shapes.closeSubpath();
         }
         emf.Words(emf::FILLRGN, words);
-        if (judge) {
-            *judge = QImage(400, 400, QImage::Format_RGB32);
-            judge->fill(Qt::white);
-            QPainter p(judge);
+
+        QImage judge(400, 400, QImage::Format_RGB32);
+        judge.fill(Qt::white);
+        double start = ThreadSeconds();
+        {
+            QPainter p(&judge);
             p.fillPath(shapes, Qt::black);
         }
-        return emf.Play();
-    };
-    for (int count : {300, 100000}) {
-        QImage judge;
-        const double start = ThreadSeconds();
-        const QImage drawn = play(count, &judge);
-        EXPECT_LT(ThreadSeconds() - start, Allowed(1.5)) << count;
+        const double judged = ThreadSeconds() - start;
+        start = ThreadSeconds();
+        const QImage drawn = emf.Play();
+        const double played = ThreadSeconds() - start;
+
+        EXPECT_EQ(EnhMetaFilePlayShortfall(), "") << count;
+        EXPECT_LT(played, std::max(Allowed(0.5), 8 * judged)) << count << " rectangles; the painter's fill took " << judged;
         const int inked = InkedCount(judge, judge.rect());
         int differ = 0;
         for (int y = 0; y < 400; ++y)
@@ -989,6 +995,7 @@ TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
         EXPECT_GT(inked, 2000) << count;
         EXPECT_LT(differ, inked / 20) << count << ": at most pixels on the shapes' edges";
     }
+    SetEnhMetaFilePlayBudget(6);
 }
 
 // A line of a million points drawn with a pen of dashes a million units wide: the stroker took
