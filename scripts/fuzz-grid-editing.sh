@@ -20,7 +20,7 @@ minutes=${1:-20}
 case "$walkers$minutes" in *[!0-9]*) echo "usage: $0 [-j WALKERS] [MINUTES]" >&2; exit 2 ;; esac
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+scripts/configure-build.py build -G Ninja
 cmake --build build -j "$(nproc)" --target grid_dropdown_editors_tests
 out=build/fuzz-grid-editing
 mkdir -p "$out"

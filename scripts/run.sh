@@ -10,7 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+scripts/configure-build.py build -G Ninja
 # the programs a person uses (quelmgui starts the others) and the demo database, not the tests
 cmake --build build -j "$(nproc)" --target quelmgui plotwell rowsift drawport Quelmmodel
 exec build/bin/quelmgui "$@"

@@ -32,7 +32,7 @@ if [ "$steps" != test ]; then
   if [ "$mode" = sanitize ]; then
     configure_sanitizer_build
   else
-    cmake -S . -B "$dir" -G Ninja >/dev/null
+    scripts/configure-build.py "$dir" -G Ninja
   fi
   # A build with a warning fails (after the whole build, so that all of them are listed). The
   # compiler cache replays a cached unit's warnings, so a fresh build folder lists every one; an

@@ -1000,31 +1000,40 @@ TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
 
 // A line of a million points drawn with a pen of dashes a million units wide: the stroker took
 // most of a gigabyte for its outline and the program ended when that ran out. It is drawn in
-// pieces within the play's budget; past it, the rest is left and the play says so.
+// pieces within the play's budget; past it, the rest is left and the play says so. The budget is
+// a few times what the same line costs with a pen of one pixel, timed in the same run, so that
+// reading the line never takes all of it on a slow or shared machine.
 TEST(MetafileWork, WideDashedPensOnLongLinesAreDrawnInPiecesWithinTheBudget)
 {
-    TLargeEmf emf(400);
-    emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASH, 1000000, BS_SOLID, 0x0000FF, 0, 0});
-    emf.Words(emf::SELECTOBJECT, {1});
-    const int n = 1000000;
-    std::vector<std::int64_t> words{0, 0, 400, 400, n};
-    for (int i = 0; i < n; ++i)
-        words.push_back(std::int64_t(std::uint16_t((i * 37) % 400)) | std::int64_t(std::uint16_t((i * 91) % 400)) << 16);
-    emf.Words(emf::POLYLINE16, words);
-    emf.Words(emf::SELECTOBJECT, {0x80000004}); // a black brush
-    emf.Words(emf::SELECTOBJECT, {0x80000008}); // no pen
-    emf.Words(emf::RECTANGLE, {0, 0, 20, 20});
+    const auto line = [](std::int64_t style, std::int64_t width) {
+        TLargeEmf emf(400);
+        emf.Words(emf::EXTCREATEPEN, {1, 0, 0, 0, 0, style, width, BS_SOLID, 0x0000FF, 0, 0});
+        emf.Words(emf::SELECTOBJECT, {1});
+        const int n = 1000000;
+        std::vector<std::int64_t> words{0, 0, 400, 400, n};
+        for (int i = 0; i < n; ++i)
+            words.push_back(std::int64_t(std::uint16_t((i * 37) % 400)) | std::int64_t(std::uint16_t((i * 91) % 400)) << 16);
+        emf.Words(emf::POLYLINE16, words);
+        emf.Words(emf::SELECTOBJECT, {0x80000004}); // a black brush
+        emf.Words(emf::SELECTOBJECT, {0x80000008}); // no pen
+        emf.Words(emf::RECTANGLE, {0, 0, 20, 20});
+        return emf;
+    };
+    TLargeEmf thin = line(PS_COSMETIC | PS_SOLID, 1);
+    double start = ThreadSeconds();
+    thin.Play();
+    const double budget = std::max(Allowed(1.0), 2.5 * (ThreadSeconds() - start));
+    TLargeEmf wide = line(PS_GEOMETRIC | PS_DASH, 1000000);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    // the budget leaves time for reading the line and a few of its pieces
-    SetEnhMetaFilePlayBudget(Allowed(1.0));
-    const double start = ThreadSeconds();
-    const QImage drawn = emf.Play();
+    SetEnhMetaFilePlayBudget(budget);
+    start = ThreadSeconds();
+    const QImage drawn = wide.Play();
     const double spent = ThreadSeconds() - start;
     SetEnhMetaFilePlayBudget(6);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(spent, Allowed(2.0));
+    EXPECT_LT(spent, 2 * budget);
 #ifndef QUELM_TEST_SANITIZED
     // the kernel's count of the process's peak resident memory (the checking build's allocator
     // keeps freed blocks aside, so there it says nothing of the drawing)
