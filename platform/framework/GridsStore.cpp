@@ -40,11 +40,11 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
     if (!ref.Own()) {
         auto body = std::make_unique<Column>();
         if (ref.Length()) {
-            body->Set(0, std::string_view(small_.data() + ref.At(), ref.Length()), expectSlots);
+            body->Set(0, std::string_view(small_.Data(ref.At()), ref.Length()), expectSlots);
             smallLeft_ += ref.Length();
         }
         ref.SetOwn(body.release());
-        if (smallLeft_ > kFirstBytes && smallLeft_ > small_.size() / 2)
+        if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
             PackSmall();
     }
     return *ref.Own();
@@ -59,17 +59,14 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
         if (slot == 0 && text.size() <= kSmallMost) {
             if (text.size() == ref.Length()) {
                 if (!text.empty())
-                    std::memcpy(small_.data() + ref.At(), text.data(), text.size());
+                    std::memcpy(small_.Data(ref.At()), text.data(), text.size());
                 return;
             }
-            if (small_.size() + text.size() <= kPackLimit) {
-                smallLeft_ += ref.Length();
-                ref.SetSmall(small_.size(), text.size());
-                small_.append(text);
-                if (smallLeft_ > kFirstBytes && smallLeft_ > small_.size() / 2)
-                    PackSmall();
-                return;
-            }
+            smallLeft_ += ref.Length();
+            ref.SetSmall(small_.Add(text), text.size());
+            if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+                PackSmall();
+            return;
         }
     }
     Body(col, expectSlots).Set(slot, text, expectSlots);
@@ -77,14 +74,11 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
 
 void TGridCellStore::PackSmall()
 {
-    std::string packed;
-    packed.reserve(small_.size() - smallLeft_);
+    SmallTexts packed;
     for (ColumnRef& ref : columns_) {
         if (ref.Own() || ref.Length() == 0)
             continue;
-        const size_t at = packed.size();
-        packed.append(small_, ref.At(), ref.Length());
-        ref.SetSmall(at, ref.Length());
+        ref.SetSmall(packed.Add(std::string_view(small_.Data(ref.At()), ref.Length())), ref.Length());
     }
     small_ = std::move(packed);
     smallLeft_ = 0;
@@ -356,7 +350,7 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
         // nothing held any more: the columns start again from their first slot
         for (ColumnRef& ref : columns_)
             ref = ColumnRef();
-        small_ = std::string();
+        small_ = SmallTexts();
         smallLeft_ = 0;
         free_.clear();
         keys_.clear();

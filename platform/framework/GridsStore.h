@@ -22,6 +22,7 @@
 // (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -238,6 +239,35 @@ private:
         bool Empty() const { return within.empty() && side.empty() && objectCount == 0; }
     };
 
+    // The block the small columns share, in pieces of a megabyte that never move (a text lies
+    // within one): it grows without copying what it holds, and pages are touched only as written.
+    class SmallTexts {
+    public:
+        const char* Data(size_t at) const { return pieces_[at >> kPieceBits].get() + (at & (kPiece - 1)); }
+        char* Data(size_t at) { return pieces_[at >> kPieceBits].get() + (at & (kPiece - 1)); }
+        // Where all texts so far end (with the ends of pieces left unused).
+        size_t End() const { return end_; }
+        // A copy of `text` (at most a piece long) placed after the others: its place (0 for an
+        // empty text, which takes none).
+        size_t Add(std::string_view text)
+        {
+            if (text.empty())
+                return 0;
+            if (end_ + text.size() > pieces_.size() << kPieceBits) {
+                end_ = pieces_.size() << kPieceBits;
+                pieces_.emplace_back(new char[kPiece]);
+            }
+            std::memcpy(Data(end_), text.data(), text.size());
+            end_ += text.size();
+            return end_ - text.size();
+        }
+
+    private:
+        static constexpr int kPieceBits = 20;
+        static constexpr size_t kPiece = size_t(1) << kPieceBits;
+        std::vector<std::unique_ptr<char[]>> pieces_;
+        size_t end_ = 0;
+    };
     // A column: its own block, or (none) at most the text of slot 0 in the shared block.
     // (in eight bytes, a very wide table having one a column: a block of its own, or where
     // the low bit is set, the length of the text from bit 1 and its place in the shared block
@@ -281,7 +311,7 @@ private:
         const ColumnRef& ref = columns_[col];
         if (ref.Own())
             return ref.Own()->Text(slot);
-        return slot == 0 && ref.Length() ? std::string_view(small_.data() + ref.At(), ref.Length())
+        return slot == 0 && ref.Length() ? std::string_view(small_.Data(ref.At()), ref.Length())
                                             : std::string_view();
     }
     // The column's own block, made (with the text it held in the shared block) where it had none.
@@ -304,7 +334,7 @@ private:
     TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;
     std::deque<ColumnRef> columns_; // (a new column never moves the others: a very wide table grows by its own room)
-    std::string small_;              // the texts of the columns without a block of their own
+    SmallTexts small_;              // the texts of the columns without a block of their own
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
