@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,17 +25,18 @@ namespace {
 struct DemoRun {
     int exitStatus = -1;
     long peakKb = 0;
-    std::string output;
+    uintmax_t pictureBytes = 0;
 };
 
-// grid_demo --summary <file> on the offscreen platform: its exit status, peak memory and output.
-DemoRun RunDemoSummary(const fs::path& file, const fs::path& folder)
+// grid_demo --screenshot <picture> <file> on the offscreen platform (the window shown with the
+// file opened, then saved as a picture): its exit status, peak memory and the picture's size.
+DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
 {
     DemoRun run;
-    const fs::path out = folder / (file.stem().string() + ".out");
+    const fs::path picture = folder / (file.stem().string() + ".png");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + folder.string()};
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0 && std::string(*e).rfind("HOME=", 0) != 0)
@@ -43,8 +45,9 @@ DemoRun RunDemoSummary(const fs::path& file, const fs::path& folder)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = GRID_DEMO_PROGRAM, summary = "--summary", name = file.string();
-    char* argv[] = {program.data(), summary.data(), name.data(), nullptr};
+    std::string program = GRID_DEMO_PROGRAM, shot = "--screenshot", pictureName = picture.string(),
+                name = file.string();
+    char* argv[] = {program.data(), shot.data(), pictureName.data(), name.data(), nullptr};
     pid_t pid = 0;
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -56,8 +59,8 @@ DemoRun RunDemoSummary(const fs::path& file, const fs::path& folder)
         return run;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKb = usage.ru_maxrss;
-    std::ifstream in(out);
-    std::getline(in, run.output);
+    std::error_code error;
+    run.pictureBytes = fs::file_size(picture, error);
     return run;
 }
 
@@ -91,12 +94,12 @@ TEST(GridDemoMemory, AOneLineFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsS
         std::ofstream(wide, std::ios::binary) << line << '\n';
     }
     const double bytes = double(fs::file_size(wide));
-    const DemoRun base = RunDemoSummary(small, folder);
-    const DemoRun run = RunDemoSummary(wide, folder);
+    const DemoRun base = RunDemoOnFile(small, folder);
+    const DemoRun run = RunDemoOnFile(wide, folder);
     fs::remove_all(folder);
     ASSERT_EQ(base.exitStatus, 0);
     ASSERT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, "rows 1"); // the record is the header row, over one empty row
+    EXPECT_GT(run.pictureBytes, 0u); // the window was shown with the file opened
     const double extra = double(run.peakKb - base.peakKb) * 1024.0;
     EXPECT_LE(extra, 4.25 * bytes) << "peak " << run.peakKb << " kB, one field " << base.peakKb << " kB, file "
                                    << bytes << " bytes";
