@@ -17,6 +17,7 @@
 #include <string_view>
 #include <fstream>
 #include <filesystem>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,66 +29,61 @@ namespace {
 // The field delimiters tried when none is set, in the order they are preferred.
 constexpr char kDelimiterCandidates[] = {',', ';', '#', '\t', '|', '@', '*', '-', '+', '&'};
 
-// Counts the occurrences of ch that are not doubled: a run of ch of odd length counts once, a
-// doubled one not at all, and a run that ends the text counts once. Linear in the text's length
-// (the same answer as CountUnpairedChars, which copies the text for every hit).
-int CountUndoubled(char ch, const String& text)
-{
-    int count = 0;
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        if (text[i] != ch) {
-            ++i;
-            continue;
+// The occurrences in a line of each delimiter candidate: all of them (plain), and those not
+// doubled (a run of the character of odd length counts once, a doubled one not at all, and a run
+// that ends the line counts once). One pass over the line, read where it lies.
+struct DelimiterCounts {
+    size_t plain[std::size(kDelimiterCandidates)] = {};
+    size_t undoubled[std::size(kDelimiterCandidates)] = {};
+    explicit DelimiterCounts(std::string_view line)
+    {
+        int index[256];
+        std::fill(std::begin(index), std::end(index), -1);
+        for (size_t k = 0; k < std::size(kDelimiterCandidates); ++k)
+            index[static_cast<unsigned char>(kDelimiterCandidates[k])] = int(k);
+        const size_t n = line.size();
+        size_t i = 0;
+        while (i < n) {
+            const char ch = line[i];
+            size_t run = 1;
+            while (i + run < n && line[i + run] == ch)
+                ++run;
+            i += run;
+            if (const int k = index[static_cast<unsigned char>(ch)]; k >= 0) {
+                plain[k] += run;
+                if (i == n || run % 2 == 1)
+                    ++undoubled[k];
+            }
         }
-        size_t run = 0;
-        while (i < n && text[i] == ch) {
-            ++run;
-            ++i;
-        }
-        if (i == n || run % 2 == 1)
-            ++count;
     }
-    return count;
-}
-
-int CountPlain(char ch, const String& text)
-{
-    int count = 0;
-    for (char c : text)
-        count += c == ch;
-    return count;
-}
+};
 
 // The delimiter found in the first two lines: equal counts of undoubled occurrences, then equal
 // plain counts, then the larger plain count in either line; the first candidate wins ties.
 // '\0' when no candidate occurs at all.
-char DetectDelimiter(const String& first, const String& second)
+char DetectDelimiter(std::string_view firstLine, std::string_view secondLine)
 {
+    const DelimiterCounts first(firstLine), second(secondLine);
     char found = '\0';
-    int best = 0;
+    size_t best = 0;
     // the candidate counted most often, and as often in both lines
-    const auto mostEqual = [&](int (*count)(char, const String&)) {
-        for (char ch : kDelimiterCandidates) {
-            const int a = count(ch, first), b = count(ch, second);
-            if (a == b && a > best) {
-                found = ch;
-                best = a;
+    const auto mostEqual = [&](const size_t (&a)[std::size(kDelimiterCandidates)],
+                               const size_t (&b)[std::size(kDelimiterCandidates)]) {
+        for (size_t k = 0; k < std::size(kDelimiterCandidates); ++k)
+            if (a[k] == b[k] && a[k] > best) {
+                found = kDelimiterCandidates[k];
+                best = a[k];
             }
-        }
     };
-    mostEqual(CountUndoubled);
+    mostEqual(first.undoubled, second.undoubled);
     if (best == 0)
-        mostEqual(CountPlain);
+        mostEqual(first.plain, second.plain);
     if (best == 0)
-        for (char ch : kDelimiterCandidates) {
-            const int a = CountPlain(ch, first), b = CountPlain(ch, second);
-            if (a > best || b > best) {
-                found = ch;
-                best = std::max(a, b);
+        for (size_t k = 0; k < std::size(kDelimiterCandidates); ++k)
+            if (first.plain[k] > best || second.plain[k] > best) {
+                found = kDelimiterCandidates[k];
+                best = std::max(first.plain[k], second.plain[k]);
             }
-        }
     return found;
 }
 
@@ -635,13 +631,15 @@ char CsvImportDelimiter(std::string_view text, bool oem)
     size_t pos = 0;
     std::string_view line;
     CsvImportNextLine(text, pos, line);
-    String first(line), second;
+    const std::string_view firstLine = line;
+    std::string_view secondLine;
     if (CsvImportNextLine(text, pos, line))
-        second.assign(line);
-    if (oem) {
-        OemToAnsiText(first);
-        OemToAnsiText(second);
-    }
+        secondLine = line;
+    if (!oem)
+        return DetectDelimiter(firstLine, secondLine); // (read in place: a line may be very long)
+    String first(firstLine), second(secondLine);
+    OemToAnsiText(first);
+    OemToAnsiText(second);
     return DetectDelimiter(first, second);
 }
 

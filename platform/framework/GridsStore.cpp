@@ -11,7 +11,10 @@
 
 void TGridCellStore::GiveBackRoom()
 {
-    for (Column& c : columns_) {
+    for (ColumnRef& ref : columns_) {
+        if (!ref.Own())
+            continue;
+        Column& c = *ref.Own();
         c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
         c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
                                c.within.capacity() * sizeof(uint16_t));
@@ -25,7 +28,61 @@ constexpr size_t kSideFloor = 1024;
 constexpr size_t kPackLimit = UINT32_MAX;
 // The room a column's texts first take, before their length is known from the texts themselves.
 constexpr size_t kFirstBytes = size_t(64) << 10;
+// The longest text a column keeps in the shared block.
+constexpr size_t kSmallMost = 4096;
 } // namespace
+
+// ---------------------------------------------------------------- columns without a block
+
+TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
+{
+    ColumnRef& ref = columns_[col];
+    if (!ref.Own()) {
+        auto body = std::make_unique<Column>();
+        if (ref.Length()) {
+            body->Set(0, std::string_view(small_.Data(ref.At()), ref.Length()), expectSlots);
+            smallLeft_ += ref.Length();
+        }
+        ref.SetOwn(body.release());
+        if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+            PackSmall();
+    }
+    return *ref.Own();
+}
+
+void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots)
+{
+    ColumnRef& ref = columns_[col];
+    if (!ref.Own()) {
+        if (slot != 0 && text.empty())
+            return; // (held nowhere already)
+        if (slot == 0 && text.size() <= kSmallMost) {
+            if (text.size() == ref.Length()) {
+                if (!text.empty())
+                    std::memcpy(small_.Data(ref.At()), text.data(), text.size());
+                return;
+            }
+            smallLeft_ += ref.Length();
+            ref.SetSmall(small_.Add(text), text.size());
+            if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+                PackSmall();
+            return;
+        }
+    }
+    Body(col, expectSlots).Set(slot, text, expectSlots);
+}
+
+void TGridCellStore::PackSmall()
+{
+    SmallTexts packed;
+    for (ColumnRef& ref : columns_) {
+        if (ref.Own() || ref.Length() == 0)
+            continue;
+        ref.SetSmall(packed.Add(std::string_view(small_.Data(ref.At()), ref.Length())), ref.Length());
+    }
+    small_ = std::move(packed);
+    smallLeft_ = 0;
+}
 
 // ---------------------------------------------------------------- a column
 
@@ -277,9 +334,9 @@ void TGridCellStore::GrowRows(size_t count)
 
 void TGridCellStore::ClearObjects(uint32_t slot)
 {
-    for (Column& column : columns_)
-        if (column.objectCount > 0)
-            column.SetObject(slot, nullptr);
+    for (ColumnRef& ref : columns_)
+        if (ref.Own() && ref.Own()->objectCount > 0)
+            ref.Own()->SetObject(slot, nullptr);
 }
 
 void TGridCellStore::ReleaseSlot(uint32_t slot)
@@ -291,14 +348,24 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
         keys_[slot] = 0;
     if (free_.size() == slotCount_) {
         // nothing held any more: the columns start again from their first slot
-        for (Column& column : columns_)
-            column = Column();
+        for (ColumnRef& ref : columns_)
+            ref = ColumnRef();
+        small_ = SmallTexts();
+        smallLeft_ = 0;
         free_.clear();
         keys_.clear();
         slotCount_ = 0;
         return;
     }
-    for (Column& column : columns_) {
+    for (ColumnRef& ref : columns_) {
+        if (!ref.Own()) {
+            if (slot == 0 && ref.Length()) {
+                smallLeft_ += ref.Length();
+                ref.SetSmall(0, 0);
+            }
+            continue;
+        }
+        Column& column = *ref.Own();
         if (!column.Text(slot).empty())
             column.Set(slot, {}, 0);
         if (column.objectCount > 0)
@@ -320,7 +387,7 @@ uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
             continue;
         if (size_t(c) >= columns_.size())
             columns_.resize(size_t(c) + 1);
-        columns_[size_t(c)].Set(to, text, 0);
+        SetCell(size_t(c), to, text, 0);
     }
     return to;
 }
@@ -343,7 +410,7 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
             return;
         columns_.resize(size_t(col) + 1);
     }
-    columns_[size_t(col)].Set(rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
+    SetCell(size_t(col), rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
 }
 
 void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
@@ -371,8 +438,10 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         bool consecutive = true;
         for (size_t k = 1; k < last && consecutive; ++k)
             consecutive = rows_[size_t(firstRow) + k] == slot + k;
-        if (consecutive)
-            done = columns_[size_t(col)].Append(slot, texts.first(last), size_t(std::max(expectRows, 0)));
+        // (a single text as SetText writes it: it may go to the shared block)
+        if (consecutive && last > 1)
+            done = Body(size_t(col), size_t(std::max(expectRows, 0)))
+                       .Append(slot, texts.first(last), size_t(std::max(expectRows, 0)));
     }
     for (size_t k = done; k < texts.size(); ++k)
         SetText(col, firstRow + int(k), texts[k], expectRows);
@@ -382,9 +451,9 @@ void TGridCellStore::FetchCells(const std::vector<int>& cols, const std::vector<
 {
     const auto eachCell = [&](const auto& fetch) {
         for (const int col : cols) {
-            if (col < 0 || size_t(col) >= columns_.size())
+            if (col < 0 || size_t(col) >= columns_.size() || !columns_[size_t(col)].Own())
                 continue;
-            const Column& column = columns_[size_t(col)];
+            const Column& column = *columns_[size_t(col)].Own();
             const uint32_t packed = column.Packed();
             for (const int row : rows)
                 if (row >= 0 && size_t(row) < rows_.size() && rows_[size_t(row)] < packed)
@@ -472,7 +541,23 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
     const int stored = std::min(last, Rows() - 1);
     if (col < 0 || size_t(col) >= columns_.size() || first > stored || holds.empty())
         return holds;
-    const Column& column = columns_[size_t(col)];
+    if (!columns_[size_t(col)].Own()) {
+        // at most slot 0 holds a text: found in it alone
+        const std::string_view text = ColumnText(size_t(col), 0);
+        if (text.empty())
+            return holds;
+        char found = 0;
+        for (size_t n = 0; n < needles.size() && n < 8; ++n) {
+            const std::string_view needle = needles[n].first;
+            if (needles[n].second ? text.starts_with(needle) : text.find(needle) != std::string_view::npos)
+                found = char(found | (1 << n));
+        }
+        for (int r = first; r <= stored; ++r)
+            if (rows_[size_t(r)] == 0)
+                holds[size_t(r - first)] = found;
+        return holds;
+    }
+    const Column& column = *columns_[size_t(col)].Own();
     const TKernelPath path = KernelPath();
     // found by slot, in the order of the block, then handed to the rows: a bit a slot for each
     // needle, made at its first find (an eighth of a byte a slot instead of a byte)
@@ -567,7 +652,8 @@ TObject* TGridCellStore::Object(int col, int row) const
 {
     if (col < 0 || row < 0 || size_t(col) >= columns_.size() || size_t(row) >= rows_.size())
         return nullptr;
-    return columns_[size_t(col)].Object(rows_[size_t(row)]);
+    const Column* column = columns_[size_t(col)].Own();
+    return column ? column->Object(rows_[size_t(row)]) : nullptr;
 }
 
 void TGridCellStore::SetObject(int col, int row, TObject* object)
@@ -579,12 +665,17 @@ void TGridCellStore::SetObject(int col, int row, TObject* object)
     GrowRows(size_t(row) + 1);
     if (size_t(col) >= columns_.size())
         columns_.resize(size_t(col) + 1);
-    columns_[size_t(col)].SetObject(rows_[size_t(row)], object);
+    if (!object && !columns_[size_t(col)].Own())
+        return;
+    Body(size_t(col)).SetObject(rows_[size_t(row)], object);
 }
 
 int TGridCellStore::ObjectRows(int col) const
 {
-    return col >= 0 && size_t(col) < columns_.size() && columns_[size_t(col)].objectCount > 0 ? int(rows_.size()) : 0;
+    return col >= 0 && size_t(col) < columns_.size() && columns_[size_t(col)].Own() &&
+                   columns_[size_t(col)].Own()->objectCount > 0
+               ? int(rows_.size())
+               : 0;
 }
 
 void TGridCellStore::ForEachStoredCell(int col1, int row1, int col2, int row2,
@@ -593,7 +684,15 @@ void TGridCellStore::ForEachStoredCell(int col1, int row1, int col2, int row2,
     const int lastCol = std::min(col2, Cols() - 1);
     const int lastRow = std::min(row2, Rows() - 1);
     for (int c = std::max(col1, 0); c <= lastCol; ++c) {
-        const Column& column = columns_[size_t(c)];
+        const ColumnRef& ref = columns_[size_t(c)];
+        if (!ref.Own()) {
+            if (ref.Length())
+                for (int r = std::max(row1, 0); r <= lastRow; ++r)
+                    if (rows_[size_t(r)] == 0)
+                        visit(c, r);
+            continue;
+        }
+        const Column& column = *ref.Own();
         if (column.Empty())
             continue;
         for (int r = std::max(row1, 0); r <= lastRow; ++r) {
@@ -607,10 +706,11 @@ void TGridCellStore::ForEachStoredCell(int col1, int row1, int col2, int row2,
 void TGridCellStore::ForEachObject(const std::function<void(int col, int row, TObject* object)>& visit) const
 {
     for (size_t c = 0; c < columns_.size(); ++c) {
-        if (columns_[c].objectCount == 0)
+        const Column* column = columns_[c].Own();
+        if (!column || column->objectCount == 0)
             continue;
         for (size_t r = 0; r < rows_.size(); ++r)
-            if (TObject* object = columns_[c].Object(rows_[r]))
+            if (TObject* object = column->Object(rows_[r]))
                 visit(int(c), int(r), object);
     }
 }
@@ -818,8 +918,8 @@ TGridsVector<uint32_t> TGridCellStore::TakeRows(int first, const std::vector<cha
         return taken;
     const size_t begin = size_t(first);
     const size_t span = gone.size();
-    const bool objects =
-        std::any_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.objectCount > 0; });
+    const bool objects = std::any_of(columns_.begin(), columns_.end(),
+                                     [](const ColumnRef& c) { return c.Own() && c.Own()->objectCount > 0; });
     // how many rows go, the end of the last and the end of the last the store holds
     const size_t count = GridsCountMarks(gone.data(), span);
     size_t lastMark = span;

@@ -15,11 +15,17 @@
 // slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
+// A column that holds one short text, in slot 0, and nothing else (each column of a table one
+// line deep, such as a file of one very wide record) keeps no block of its own: its text lies in
+// a block the store's small columns share, so that such a column costs a few bytes and no room
+// of its own. It takes a block of its own as soon as it holds anything else.
 // (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -44,7 +50,7 @@ public:
     {
         if (col < 0 || row < 0 || size_t(col) >= columns_.size() || size_t(row) >= rows_.size())
             return {};
-        return columns_[size_t(col)].Text(rows_[size_t(row)]);
+        return ColumnText(size_t(col), rows_[size_t(row)]);
     }
     // Asks for the cells of column `col` a little below `row` to be fetched from memory: called
     // once a row in a pass down a column whose rows lie far apart in it (after a sort), it takes
@@ -52,9 +58,9 @@ public:
     void FetchAhead(int col, int row) const
     {
         constexpr size_t kNear = 8, kFar = 16;
-        if (col < 0 || row < 0 || size_t(col) >= columns_.size())
+        if (col < 0 || row < 0 || size_t(col) >= columns_.size() || !columns_[size_t(col)].Own())
             return;
-        const Column& column = columns_[size_t(col)];
+        const Column& column = *columns_[size_t(col)].Own();
         const size_t far = size_t(row) + kFar, near = size_t(row) + kNear;
         const uint32_t packed = column.Packed();
         if (far < rows_.size() && rows_[far] < packed)
@@ -166,7 +172,7 @@ public:
 
     std::string_view SlotText(int col, uint32_t slot) const
     {
-        return col >= 0 && size_t(col) < columns_.size() ? columns_[size_t(col)].Text(slot) : std::string_view();
+        return col >= 0 && size_t(col) < columns_.size() ? ColumnText(size_t(col), slot) : std::string_view();
     }
 
 private:
@@ -233,6 +239,89 @@ private:
         bool Empty() const { return within.empty() && side.empty() && objectCount == 0; }
     };
 
+    // The block the small columns share, in pieces of a megabyte that never move (a text lies
+    // within one): it grows without copying what it holds, and pages are touched only as written.
+    class SmallTexts {
+    public:
+        const char* Data(size_t at) const { return pieces_[at >> kPieceBits].get() + (at & (kPiece - 1)); }
+        char* Data(size_t at) { return pieces_[at >> kPieceBits].get() + (at & (kPiece - 1)); }
+        // Where all texts so far end (with the ends of pieces left unused).
+        size_t End() const { return end_; }
+        // A copy of `text` (at most a piece long) placed after the others: its place (0 for an
+        // empty text, which takes none).
+        size_t Add(std::string_view text)
+        {
+            if (text.empty())
+                return 0;
+            if (end_ + text.size() > pieces_.size() << kPieceBits) {
+                end_ = pieces_.size() << kPieceBits;
+                pieces_.emplace_back(new char[kPiece]);
+            }
+            std::memcpy(Data(end_), text.data(), text.size());
+            end_ += text.size();
+            return end_ - text.size();
+        }
+
+    private:
+        static constexpr int kPieceBits = 20;
+        static constexpr size_t kPiece = size_t(1) << kPieceBits;
+        std::vector<std::unique_ptr<char[]>> pieces_;
+        size_t end_ = 0;
+    };
+    // A column: its own block, or (none) at most the text of slot 0 in the shared block.
+    // (in eight bytes, a very wide table having one a column: a block of its own, or where
+    // the low bit is set, the length of the text from bit 1 and its place in the shared block
+    // from bit 14)
+    class ColumnRef {
+    public:
+        ColumnRef() = default;
+        ColumnRef(ColumnRef&& other) noexcept : v_(std::exchange(other.v_, 0)) {}
+        ColumnRef& operator=(ColumnRef&& other) noexcept
+        {
+            if (this != &other) {
+                Clear();
+                v_ = std::exchange(other.v_, 0);
+            }
+            return *this;
+        }
+        ~ColumnRef() { Clear(); }
+        Column* Own() const { return v_ & 1 ? nullptr : reinterpret_cast<Column*>(v_); }
+        size_t At() const { return v_ & 1 ? size_t(v_ >> kAtShift) : 0; }
+        size_t Length() const { return v_ & 1 ? size_t((v_ >> 1) & kLengthMask) : 0; }
+        // (the column had no block of its own)
+        void SetOwn(Column* column) { v_ = reinterpret_cast<uintptr_t>(column); }
+        void SetSmall(size_t at, size_t length)
+        {
+            v_ = length ? uintptr_t(at) << kAtShift | uintptr_t(length) << 1 | 1 : 0;
+        }
+
+    private:
+        static constexpr int kAtShift = 14;
+        static constexpr uintptr_t kLengthMask = (uintptr_t(1) << (kAtShift - 1)) - 1;
+        void Clear()
+        {
+            delete Own();
+            v_ = 0;
+        }
+        uintptr_t v_ = 0;
+    };
+    static_assert(sizeof(uintptr_t) == 8, "a column's reference keeps a place in the shared block beside a length");
+    std::string_view ColumnText(size_t col, uint32_t slot) const
+    {
+        const ColumnRef& ref = columns_[col];
+        if (ref.Own())
+            return ref.Own()->Text(slot);
+        return slot == 0 && ref.Length() ? std::string_view(small_.Data(ref.At()), ref.Length())
+                                            : std::string_view();
+    }
+    // The column's own block, made (with the text it held in the shared block) where it had none.
+    Column& Body(size_t col, size_t expectSlots = 0);
+    // Column::Set through the column's reference: a short text in slot 0 of a column without a
+    // block of its own goes to the shared block.
+    void SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots);
+    // The shared block written again without the texts no column holds any more.
+    void PackSmall();
+
     uint32_t NewSlot();
     // Rows added up to `count` with fresh empty slots.
     void GrowRows(size_t count);
@@ -244,7 +333,9 @@ private:
 
     TGridsVector<uint32_t> rows_; // the slot of each row
     uint64_t rowsVersion_ = 0;
-    std::deque<Column> columns_; // (a new column never moves the others: a very wide table grows by its own room)
+    std::deque<ColumnRef> columns_; // (a new column never moves the others: a very wide table grows by its own room)
+    SmallTexts small_;              // the texts of the columns without a block of their own
+    size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
     std::vector<uint64_t> columnKeys_; // by column, the same

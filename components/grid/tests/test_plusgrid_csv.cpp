@@ -72,6 +72,8 @@ TEST(PlusGridCsv, DetectionPasses)
         {"a,b;c\n1,2;3\n", {"a|b;c", "1|2;3"}},
         // doubled commas count as none in the first pass; the plain count takes the comma
         {"x,,y\n1,,2\n", {"x||y", "1||2"}},
+        // a run of three counts once, as one comma does: the first candidate wins the tie
+        {"a;;;b,c\n1;;;2,3\n", {"a;;;b|c", "1;;;2|3"}},
         // one line: the last pass takes the larger count
         {"a|b|c", {"a|b|c"}},
         // no candidate at all: each line is one cell

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -693,11 +694,12 @@ void ExpectStoreHolds(StoreGrid& g, const StoreModel& m, const std::string& step
 // Texts written, rewritten at other lengths (enough for a column to be packed again), rows
 // rotated, permuted, moved, cut off, taken out into blocks and put back in both ways, blocks let
 // go and their rows' places used again: after every step each cell and each block row reads as
-// a plain table says.
+// a plain table says. Seeds 5 and 6 start from a table one row deep, whose columns keep their
+// texts in the block the store's small columns share until they hold more.
 TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
 {
     TObject pool[3];
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         std::mt19937 rng(seed);
         StoreGrid g(nullptr);
         StoreModel m;
@@ -716,7 +718,8 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
                     m.rows[size_t(r)].objects[size_t(c)] = nullptr;
                 }
         };
-        for (int r = 0; r < 1500; ++r)
+        const int depth = seed >= 5 ? 1 : 1500;
+        for (int r = 0; r < depth; ++r)
             for (int c = 0; c < StoreModel::kCols; ++c)
                 set(c, r, StoreText(rng));
         for (int step = 0; step < 160; ++step) {
@@ -1225,4 +1228,69 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
         for (int r = 0; r < kRows + 10; ++r)
             ASSERT_EQ(run.Text(1, r), cells.Text(1, r)) << r;
     }
+}
+
+// A table one row deep and very wide (a file of one long record), its cells rewritten at other
+// lengths until the block the small columns share is written again, then some columns given a
+// second row, searched, copied and emptied: every step reads as a plain table of texts says.
+TEST(Grids, OneRowDeepColumnsHoldTheirTextsThroughRewritesAndGrowth)
+{
+    constexpr int kCols = 20000;
+    std::vector<std::array<std::string, 2>> plain(kCols);
+    TGridCellStore store;
+    auto set = [&](int c, int r, std::string text) {
+        store.SetText(c, r, text, 0);
+        plain[size_t(c)][size_t(r)] = std::move(text);
+    };
+    auto expectPlain = [&](const char* step) {
+        for (int c = 0; c < kCols + 2; ++c)
+            for (int r = 0; r < 3; ++r) {
+                const std::string want = c < kCols && r < 2 ? plain[size_t(c)][size_t(r)] : std::string();
+                ASSERT_EQ(store.Text(c, r), want) << step << " cell " << c << "," << r;
+            }
+    };
+    for (int c = 0; c < kCols; ++c)
+        set(c, 0, "Zürich " + std::to_string(c));
+    expectPlain("filled");
+    // the same length in place, other lengths, empty, and one past the longest a shared text takes
+    for (int round = 0; round < 6; ++round)
+        for (int c = round % 3; c < kCols; c += 3)
+            set(c, 0, c % 11 == 0 ? std::string() : std::string(size_t(round * 3 + c % 5), char('a' + round)) + "€");
+    set(7, 0, std::string(5000, 'w'));
+    expectPlain("rewritten");
+    // a second row in every fifth column: those columns take a block of their own
+    for (int c = 0; c < kCols; c += 5)
+        set(c, 1, "row two " + std::to_string(c));
+    set(3, 0, "Köln");
+    expectPlain("second row");
+    std::vector<int> stored;
+    store.ForEachStoredCell(0, 0, 9, 2, [&](int c, int r) { stored.push_back(c * 10 + r); });
+    std::vector<int> plainStored;
+    for (int c = 0; c <= 9; ++c)
+        for (int r = 0; r < 2; ++r)
+            if (!plain[size_t(c)][size_t(r)].empty())
+                plainStored.push_back(c * 10 + r);
+    EXPECT_EQ(stored, plainStored);
+    for (const int c : {1, 3, 5, 6}) {
+        const std::vector<char> holds = store.RowsHolding(c, 0, 2, {{"ö", false}, {"b", true}, {"€", false}});
+        for (int r = 0; r < 3; ++r) {
+            const std::string text = r < 2 ? plain[size_t(c)][size_t(r)] : std::string();
+            const int want = (text.find("ö") != std::string::npos ? 1 : 0) | (text.starts_with("b") ? 2 : 0) |
+                             (text.find("€") != std::string::npos ? 4 : 0);
+            EXPECT_EQ(int(static_cast<unsigned char>(holds[size_t(r)])), want) << c << "," << r;
+        }
+    }
+    // a row's cells copied to another store, then the first row's place let go
+    TGridCellStore copy;
+    copy.SetText(0, 0, "x", 0);
+    const uint32_t slot = copy.CopySlot(store, 0);
+    for (int c = 0; c < kCols; ++c)
+        ASSERT_EQ(copy.SlotText(c, slot), plain[size_t(c)][0]) << c;
+    store.MoveRow(0, 1);
+    store.TruncateRows(1);
+    for (int c = 0; c < kCols; ++c) {
+        plain[size_t(c)][0] = plain[size_t(c)][1];
+        plain[size_t(c)][1].clear();
+    }
+    expectPlain("first row gone");
 }

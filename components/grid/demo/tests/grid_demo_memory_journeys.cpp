@@ -1,0 +1,106 @@
+// The memory a file takes in grid_demo, judged as the system counts it: the program is started
+// on the file from the command line as a person starts it, and its peak resident memory is the
+// kernel's count for that process alone (wait4), beside the same program on a file of one field.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DemoRun {
+    int exitStatus = -1;
+    long peakKb = 0;
+    uintmax_t pictureBytes = 0;
+};
+
+// grid_demo --screenshot <picture> <file> on the offscreen platform (the window shown with the
+// file opened, then saved as a picture): its exit status, peak memory and the picture's size.
+DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
+{
+    DemoRun run;
+    const fs::path picture = folder / (file.stem().string() + ".png");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + folder.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0 && std::string(*e).rfind("HOME=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = GRID_DEMO_PROGRAM, shot = "--screenshot", pictureName = picture.string(),
+                name = file.string();
+    char* argv[] = {program.data(), shot.data(), pictureName.data(), name.data(), nullptr};
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakKb = usage.ru_maxrss;
+    std::error_code error;
+    run.pictureBytes = fs::file_size(picture, error);
+    return run;
+}
+
+} // namespace
+
+// A CSV file of one record of 2,000,000 fields (about 16 MB) opens within four times its size of
+// memory beyond what the program takes for a file of one field (with a small margin for the
+// toolkit): the texts lie in one block, not in an object per column.
+TEST(GridDemoMemory, AOneLineFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return; // the checking build's memory is the sanitizer's; the normal build runs this
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return; // (as above)
+#endif
+#endif
+    const fs::path folder = fs::temp_directory_path() / ("grid-demo-memory-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path small = folder / "one.csv", wide = folder / "wide.csv";
+    std::ofstream(small) << "Zürich\n";
+    {
+        std::string line;
+        line.reserve(17u << 20);
+        unsigned value = 12345;
+        for (int i = 0; i < 2000000; ++i) {
+            value = value * 1103515245u + 12345u;
+            line += (i ? "," : "") + std::to_string(value % 10000000);
+        }
+        line.replace(0, 1, "Ø"); // (a letter beyond ASCII in the first field)
+        std::ofstream(wide, std::ios::binary) << line << '\n';
+    }
+    const double bytes = double(fs::file_size(wide));
+    const DemoRun base = RunDemoOnFile(small, folder);
+    const DemoRun run = RunDemoOnFile(wide, folder);
+    fs::remove_all(folder);
+    ASSERT_EQ(base.exitStatus, 0);
+    ASSERT_EQ(run.exitStatus, 0);
+    EXPECT_GT(run.pictureBytes, 0u); // the window was shown with the file opened
+    const double extra = double(run.peakKb - base.peakKb) * 1024.0;
+    EXPECT_LE(extra, 4.25 * bytes) << "peak " << run.peakKb << " kB, one field " << base.peakKb << " kB, file "
+                                   << bytes << " bytes";
+}
