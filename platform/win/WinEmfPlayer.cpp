@@ -234,10 +234,17 @@ public:
         bool all = true;
         TPlayBudget budget;
         budget_ = &budget;
+        // the pages of a mapped file played a while ago are let go (read again when played again)
+        constexpr size_t kReleaseStep = size_t(1) << 20;
+        size_t released = 0;
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_ || i >= end_)
                 break;
+            if (ref.offset - released >= kReleaseStep) {
+                emf_->bytes.Release(released, ref.offset);
+                released = ref.offset;
+            }
             if (playDepth == 1)
                 outerRecord = i;
             if (budget.Spent(i, ref.size > 4096) || budgetSpent_) {
@@ -265,6 +272,8 @@ public:
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
         }
+        if (emf_->bytes.Changed())
+            Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
         return all;
     }
 
@@ -2954,12 +2963,25 @@ private:
 
 } // namespace
 
-TPlayBudget::TPlayBudget() : start_(ProcessorSeconds()), read_(std::chrono::steady_clock::now()) {}
+namespace {
+
+// Milliseconds of the coarse monotonic clock (a few milliseconds apart): read at every record, it
+// costs a memory read, where the fine clock of a virtual machine may cost a call into the kernel.
+std::int64_t CoarseMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
+TPlayBudget::TPlayBudget() : start_(ProcessorSeconds()), read_(CoarseMilliseconds()) {}
 
 bool TPlayBudget::Spent(size_t record, bool large)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (record % 32 != 0 && !large && now - read_ < std::chrono::milliseconds(5))
+    const std::int64_t now = CoarseMilliseconds();
+    if (record % 32 != 0 && !large && now - read_ < 5)
         return false;
     read_ = now;
     return ProcessorSeconds() - start_ > playBudgetSeconds;

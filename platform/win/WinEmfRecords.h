@@ -276,7 +276,7 @@ public:
 
 private:
     double start_;
-    std::chrono::steady_clock::time_point read_;
+    std::int64_t read_; // coarse clock milliseconds of the last reading
 };
 // What EnhMetaFilePlayShortfall says until the next play.
 void SetPlayShortfall(const std::string& text);
