@@ -225,13 +225,15 @@ public:
 
 private:
     std::set<std::string> notes_;
-    // The play's budget, read within the records whose work grows with their numbers; once a
-    // record has spent it, the records after it are not drawn.
+    // The play's budget, read within the records whose work grows with their numbers (at every
+    // 32nd part and after a few milliseconds: the processor clock is a call into the kernel, as
+    // dear as a small figure's drawing); once a record has spent it, the records after it are not
+    // drawn.
     TPlayBudget* budget_ = nullptr;
     bool budgetSpent_ = false;
     bool SpentWithin(size_t part)
     {
-        if (!budgetSpent_ && budget_ && budget_->Spent(part, true))
+        if (!budgetSpent_ && budget_ && budget_->Spent(part + 1, false))
             budgetSpent_ = true;
         return budgetSpent_;
     }
