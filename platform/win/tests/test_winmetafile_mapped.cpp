@@ -120,6 +120,28 @@ TEST(MappedPicture, FileCutShortWhileOpenDrawsWhatIsLeftAndSaysSo)
     DeleteEnhMetaFile(emf);
 }
 
+TEST(MappedPicture, SavedOverItsOwnFileStaysWholeAndReadsBackTheSame)
+{
+    // a person opens a picture and saves it under the same name: the file is replaced, not
+    // rewritten under the mapping the picture is played from
+    QTemporaryDir dir;
+    const std::string path = WriteMappedColumns(dir, 40);
+    HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+    ASSERT_NE(emf, nullptr);
+    const QImage before = PlayColumns(emf, 160);
+    const std::string bytes(reinterpret_cast<const char*>(emf->bytes.data()), emf->bytes.size());
+    HENHMETAFILE copy = CopyEnhMetaFileA(emf, path.c_str());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(PlayColumns(emf, 160), before);
+    EXPECT_TRUE(EnhMetaFilePlayShortfall().empty()) << EnhMetaFilePlayShortfall();
+    HENHMETAFILE again = GetEnhMetaFileA(path.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->bytes.data()), again->bytes.size()), bytes);
+    DeleteEnhMetaFile(again);
+    DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(emf);
+}
+
 TEST(MappedPicture, BusSignalsOutsideThePicturesStillEndTheProgram)
 {
     QTemporaryDir dir;
