@@ -52,6 +52,13 @@ std::string WriteMappedColumns(const QTemporaryDir& dir, int columns)
     return path;
 }
 
+// The picture of a new file of `columns` bitmap records, opened from the file named `path`.
+HENHMETAFILE OpenMappedColumns(const QTemporaryDir& dir, int columns, std::string& path)
+{
+    path = WriteMappedColumns(dir, columns);
+    return GetEnhMetaFileA(path.c_str());
+}
+
 QImage PlayColumns(HENHMETAFILE emf, int width)
 {
     DeviceContext dc(width, 100);
@@ -81,8 +88,8 @@ TEST(MappedPicture, FileCutShortWhileOpenDrawsWhatIsLeftAndSaysSo)
 {
     QTemporaryDir dir;
     constexpr int kColumns = 60; // about 1 MB of records
-    const std::string path = WriteMappedColumns(dir, kColumns);
-    HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+    std::string path;
+    HENHMETAFILE emf = OpenMappedColumns(dir, kColumns, path);
     ASSERT_NE(emf, nullptr);
     std::vector<TEmfRecordRef> bitmaps;
     for (const TEmfRecordRef& ref : emf->records)
@@ -111,8 +118,8 @@ TEST(MappedPicture, FileCutShortWhileOpenDrawsWhatIsLeftAndSaysSo)
     DeleteEnhMetaFile(emf);
 
     // a file emptied before it is played draws nothing and ends nothing
-    const std::string again = WriteMappedColumns(dir, kColumns + 1);
-    emf = GetEnhMetaFileA(again.c_str());
+    std::string again;
+    emf = OpenMappedColumns(dir, kColumns + 1, again);
     ASSERT_NE(emf, nullptr);
     ASSERT_EQ(::truncate(FileNameToOs(again).c_str(), 0), 0);
     PlayColumns(emf, 4 * kColumns);
@@ -125,8 +132,8 @@ TEST(MappedPicture, SavedOverItsOwnFileStaysWholeAndReadsBackTheSame)
     // a person opens a picture and saves it under the same name: the file is replaced, not
     // rewritten under the mapping the picture is played from
     QTemporaryDir dir;
-    const std::string path = WriteMappedColumns(dir, 40);
-    HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+    std::string path;
+    HENHMETAFILE emf = OpenMappedColumns(dir, 40, path);
     ASSERT_NE(emf, nullptr);
     const QImage before = PlayColumns(emf, 160);
     const std::string bytes(reinterpret_cast<const char*>(emf->bytes.data()), emf->bytes.size());
@@ -145,8 +152,8 @@ TEST(MappedPicture, SavedOverItsOwnFileStaysWholeAndReadsBackTheSame)
 TEST(MappedPicture, BusSignalsOutsideThePicturesStillEndTheProgram)
 {
     QTemporaryDir dir;
-    const std::string path = WriteMappedColumns(dir, 4);
-    HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+    std::string path;
+    HENHMETAFILE emf = OpenMappedColumns(dir, 4, path);
     ASSERT_NE(emf, nullptr);
     EXPECT_DEATH(std::raise(SIGBUS), "");
     DeleteEnhMetaFile(emf);
@@ -188,8 +195,8 @@ TEST(MappedPicture, PlayedPagesOfALargeFileAreNotKept)
     // 600 bitmaps of 16 KB: about 10 MB of records, of which the kernel counts the pages this
     // process holds of the mapping after it was read and after it was played.
     QTemporaryDir dir;
-    const std::string path = WriteMappedColumns(dir, 600);
-    HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+    std::string path;
+    HENHMETAFILE emf = OpenMappedColumns(dir, 600, path);
     ASSERT_NE(emf, nullptr);
     ASSERT_TRUE(emf->bytes.Mapped());
     const long size = long(emf->bytes.size() / 1024);
