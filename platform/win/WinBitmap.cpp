@@ -139,35 +139,42 @@ QImage DibToImage(const BITMAPINFOHEADER* header, const void* bits, const RGBQUA
         const std::int64_t fileRow = h.biHeight < 0 ? y : height - 1 - y;
         const BYTE* row = base + fileRow * stride;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (std::int64_t x = 0; x < width; ++x) {
-            switch (bpp) {
-            case 1:
+        // one loop per depth: the depth is not asked again at every pixel
+        switch (bpp) {
+        case 1:
+            for (std::int64_t x = 0; x < width; ++x)
                 out[x] = colour((row[x / 8] >> (7 - x % 8)) & 1);
-                break;
-            case 4:
+            break;
+        case 4:
+            for (std::int64_t x = 0; x < width; ++x)
                 out[x] = colour(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
-                break;
-            case 8:
+            break;
+        case 8:
+            for (std::int64_t x = 0; x < width; ++x)
                 out[x] = colour(row[x]);
-                break;
-            case 16: {
+            break;
+        case 16:
+            for (std::int64_t x = 0; x < width; ++x) {
                 const DWORD w = DWORD(row[2 * x]) | DWORD(row[2 * x + 1]) << 8;
-                out[x] = qRgb(MaskChannel(w, rMask, rShift), MaskChannel(w, gMask, gShift),
-                              MaskChannel(w, bMask, bShift));
-                break;
+                out[x] = qRgb(MaskChannel(w, rMask, rShift), MaskChannel(w, gMask, gShift), MaskChannel(w, bMask, bShift));
             }
-            case 24:
+            break;
+        case 24:
+            for (std::int64_t x = 0; x < width; ++x)
                 out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            break;
+        case 32:
+            if (!bitfields) {
+                for (std::int64_t x = 0; x < width; ++x)
+                    out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
                 break;
-            case 32: {
+            }
+            for (std::int64_t x = 0; x < width; ++x) {
                 const BYTE* p = row + 4 * x;
-                const DWORD v = DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 |
-                                DWORD(p[3]) << 24;
-                out[x] = qRgb(MaskChannel(v, rMask, rShift), MaskChannel(v, gMask, gShift),
-                              MaskChannel(v, bMask, bShift));
-                break;
+                const DWORD v = DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+                out[x] = qRgb(MaskChannel(v, rMask, rShift), MaskChannel(v, gMask, gShift), MaskChannel(v, bMask, bShift));
             }
-            }
+            break;
         }
     }
     return image;

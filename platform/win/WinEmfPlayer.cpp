@@ -31,9 +31,6 @@
 #include <new>
 #include <numeric>
 #include <set>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -87,80 +84,12 @@ constexpr int kMaxClipRects = 60000;
 // saved before) they may hold together; a save beyond either is refused.
 constexpr size_t kMaxSavedStates = 100000;
 constexpr size_t kMaxSavedClipRects = 4000000;
-// Processor time of the program one play may take (with the helper threads of the toolkit's
-// scaling); the records past it are not drawn.
-thread_local double playBudgetSeconds = 6.0;
 // What the last play on this thread left out or drew approximately, for the person.
 thread_local std::string playShortfall;
 // How many plays on this thread are under way, one inside another, and the record the outermost
 // of them is playing.
 thread_local int playDepth = 0;
 thread_local size_t outerRecord = 0;
-
-double ProcessorSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// Marks the upper halves of the vector registers unused. Code of other libraries that leaves them
-// in use (the toolkit's event loop does so now and then, before a window's paint) slows every
-// scalar floating-point instruction after it on some processors until they are cleared: a picture
-// of many curves, flattened in doubles, played half as fast in the window as alone. Cleared before
-// each record; nothing on processors without the wide registers, or on the plain paths.
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void ClearWideRegisters()
-{
-    _mm256_zeroupper();
-}
-const bool kWideRegisters = __builtin_cpu_supports("avx");
-void ReleaseWideRegisters()
-{
-    if (kWideRegisters && !PlainPaths())
-        ClearWideRegisters();
-}
-#else
-void ReleaseWideRegisters() {}
-#endif
-
-// The characters that the glyphs of a face stand for, read from the face's own character map;
-// empty when no installed face has the font's name (another face's glyph numbers mean other
-// glyphs). Kept for each face and style.
-const QHash<quint32, char16_t>& CharactersOfGlyphs(const LOGFONT& font)
-{
-    static QMutex lock;
-    static QHash<QString, QHash<quint32, char16_t>> known;
-    const QString face = ToQString(String(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)));
-    const bool bold = font.lfWeight >= FW_BOLD, italic = font.lfItalic != 0;
-    const QString key = face.toCaseFolded() + (bold ? "|b" : "|") + (italic ? "i" : "");
-    QMutexLocker hold(&lock);
-    auto found = known.find(key);
-    if (found != known.end())
-        return *found;
-    QHash<quint32, char16_t>& map = known[key];
-    if (face.isEmpty())
-        return map;
-    QFont qfont(face);
-    qfont.setPixelSize(32);
-    qfont.setBold(bold);
-    qfont.setItalic(italic);
-    const QRawFont raw = QRawFont::fromFont(qfont);
-    if (!raw.isValid() || raw.familyName().compare(face, Qt::CaseInsensitive) != 0)
-        return map;
-    std::vector<QChar> chars;
-    for (char32_t c = 0x20; c <= 0xFFFF; ++c)
-        if (c < 0xD800 || c > 0xDFFF)
-            chars.push_back(QChar(char16_t(c)));
-    std::vector<quint32> glyphs(chars.size());
-    int count = int(glyphs.size());
-    if (!raw.glyphIndexesForChars(chars.data(), int(chars.size()), glyphs.data(), &count))
-        return map;
-    for (size_t i = 0; i < chars.size() && i < size_t(count); ++i)
-        if (glyphs[i] != 0 && !map.contains(glyphs[i]))
-            map.insert(glyphs[i], chars[i].unicode());
-    return map;
-}
 
 class Player {
 public:
@@ -234,10 +163,17 @@ public:
         bool all = true;
         TPlayBudget budget;
         budget_ = &budget;
+        // the pages of a mapped file played a while ago are let go (read again when played again)
+        constexpr size_t kReleaseStep = size_t(1) << 20;
+        size_t released = 0;
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_ || i >= end_)
                 break;
+            if (ref.offset - released >= kReleaseStep) {
+                emf_->bytes.Release(released, ref.offset);
+                released = ref.offset;
+            }
             if (playDepth == 1)
                 outerRecord = i;
             if (budget.Spent(i, ref.size > 4096) || budgetSpent_) {
@@ -265,6 +201,8 @@ public:
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
         }
+        if (emf_->bytes.Changed())
+            Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
         return all;
     }
 
@@ -287,13 +225,15 @@ public:
 
 private:
     std::set<std::string> notes_;
-    // The play's budget, read within the records whose work grows with their numbers; once a
-    // record has spent it, the records after it are not drawn.
+    // The play's budget, read within the records whose work grows with their numbers (at every
+    // 32nd part and after a few milliseconds: the processor clock is a call into the kernel, as
+    // dear as a small figure's drawing); once a record has spent it, the records after it are not
+    // drawn.
     TPlayBudget* budget_ = nullptr;
     bool budgetSpent_ = false;
     bool SpentWithin(size_t part)
     {
-        if (!budgetSpent_ && budget_ && budget_->Spent(part, true))
+        if (!budgetSpent_ && budget_ && budget_->Spent(part + 1, false))
             budgetSpent_ = true;
         return budgetSpent_;
     }
@@ -1526,7 +1466,7 @@ private:
     // space stands in for it).
     static std::u16string GlyphText(const LOGFONT& font, const std::uint8_t* codes, std::uint32_t n, bool wide)
     {
-        const QHash<quint32, char16_t>& characters = CharactersOfGlyphs(font);
+        const QHash<quint32, char16_t>& characters = GlyphCharacters(font);
         std::u16string text(n, u' ');
         for (std::uint32_t i = 0; i < n; ++i) {
             const quint32 glyph = wide ? quint32(codes[2 * i] | codes[2 * i + 1] << 8) : codes[i];
@@ -2954,25 +2894,9 @@ private:
 
 } // namespace
 
-TPlayBudget::TPlayBudget() : start_(ProcessorSeconds()), read_(std::chrono::steady_clock::now()) {}
-
-bool TPlayBudget::Spent(size_t record, bool large)
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (record % 32 != 0 && !large && now - read_ < std::chrono::milliseconds(5))
-        return false;
-    read_ = now;
-    return ProcessorSeconds() - start_ > playBudgetSeconds;
-}
-
 void SetPlayShortfall(const std::string& text)
 {
     playShortfall = text;
-}
-
-void SetEnhMetaFilePlayBudget(double seconds)
-{
-    playBudgetSeconds = seconds;
 }
 
 std::string EnhMetaFilePlayShortfall()

@@ -4,6 +4,8 @@
 #include "platform/win/WinBitmap.h"
 #include "platform/win/WinGdi.h"
 
+#include <QHash>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -276,7 +278,17 @@ public:
 
 private:
     double start_;
-    std::chrono::steady_clock::time_point read_;
+    std::int64_t read_; // coarse clock milliseconds of the last reading
 };
 // What EnhMetaFilePlayShortfall says until the next play.
 void SetPlayShortfall(const std::string& text);
+// Marks the upper halves of the vector registers unused. Code of other libraries that leaves them
+// in use (the toolkit's event loop does so now and then, before a window's paint) slows every
+// scalar floating-point instruction after it on some processors until they are cleared: a picture
+// of many curves, flattened in doubles, played half as fast in the window as alone. Cleared before
+// each record; nothing on processors without the wide registers, or on the plain paths.
+void ReleaseWideRegisters();
+// The characters that the glyphs of a face stand for, read from the face's own character map;
+// empty when no installed face has the font's name (another face's glyph numbers mean other
+// glyphs). Kept for each face and style.
+const QHash<quint32, char16_t>& GlyphCharacters(const LOGFONT& font);

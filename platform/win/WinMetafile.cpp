@@ -304,9 +304,10 @@ namespace {
 
 // The records of `data` indexed, the sound ones kept. While no record is left out, the records
 // stand where they stood: their bytes are copied once at the end, or taken over from `adopt`
-// (which holds `data`) without a copy.
+// (which holds `data`) or from `mapping` (which maps it) without a copy. The pages of a mapping
+// are let go behind the walk, so that reading a large file does not keep it in memory.
 HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::string* error,
-                                std::vector<std::uint8_t>* adopt)
+                                std::vector<std::uint8_t>* adopt, const std::shared_ptr<TMappedFile>& mapping = nullptr)
 {
     auto fail = [&](const char* why) -> HENHMETAFILE {
         if (error)
@@ -327,12 +328,21 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
     if (nBytes >= headerSize && nBytes < limit)
         limit = nBytes;
     auto emf = std::make_unique<EnhMetaFileObject>();
+    // as many as the header counts, where the bytes can hold them
+    emf->records.reserve(std::min<size_t>(v.U32(52), limit / 8) + 1);
     emf->records.push_back(TEmfRecordRef{emf::HEADER, 0, headerSize});
     size_t kept = headerSize;  // the bytes of the records kept
     bool inPlace = true;       // every record so far kept: `kept` bytes of `data` are the picture
+    std::vector<std::uint8_t> copy; // the records kept, once one is left out
     size_t offset = headerSize;
     bool ended = false;
+    constexpr size_t kReleaseStep = size_t(1) << 20;
+    size_t released = 0;
     while (offset + 8 <= limit) {
+        if (mapping && offset - released >= kReleaseStep) {
+            mapping->Release(released, offset);
+            released = offset;
+        }
         const std::uint32_t type = v.U32(offset), recordSize = v.U32(offset + 4);
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > limit - offset) {
             if (error)
@@ -345,31 +355,35 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
                 *error = "record " + std::to_string(type) + " (" + emf::KindName(type) + ") too short at offset " +
                          std::to_string(offset);
             if (inPlace)
-                emf->bytes.assign(data, data + kept);
+                copy.assign(data, data + kept);
             inPlace = false;
             offset += recordSize;
             continue;
         }
         emf->records.push_back(TEmfRecordRef{type, std::uint32_t(kept), recordSize});
         if (!inPlace)
-            emf->bytes.insert(emf->bytes.end(), data + offset, data + offset + recordSize);
+            copy.insert(copy.end(), data + offset, data + offset + recordSize);
         kept += recordSize;
         offset += recordSize;
         QUELM_INVARIANT(offset <= limit && kept <= offset && kept == size_t(emf->records.back().offset) + recordSize &&
-                            (inPlace ? kept == offset : emf->bytes.size() == kept),
+                            (inPlace ? kept == offset : copy.size() == kept),
                         "the records kept lie inside the file, each after the one before");
         if (type == emf::EOF_) {
             ended = true;
             break;
         }
     }
-    if (inPlace) {
+    if (mapping)
+        mapping->Release(released, offset);
+    if (inPlace && ended && mapping) {
+        emf->bytes.Map(mapping, kept);
+    } else if (inPlace) {
         if (adopt) {
             adopt->resize(kept);
-            emf->bytes = std::move(*adopt);
+            copy = std::move(*adopt);
             adopt->clear(); // (taken over: the caller's vector is left empty)
         } else {
-            emf->bytes.assign(data, data + kept);
+            copy.assign(data, data + kept);
         }
     }
     if (!ended) {
@@ -380,14 +394,16 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
         w.U32(0);
         w.U32(16);
         w.U32(20);
-        emf->records.push_back(TEmfRecordRef{emf::EOF_, std::uint32_t(emf->bytes.size()), 20});
-        emf->bytes.insert(emf->bytes.end(), w.bytes.begin(), w.bytes.end());
+        emf->records.push_back(TEmfRecordRef{emf::EOF_, std::uint32_t(copy.size()), 20});
+        copy.insert(copy.end(), w.bytes.begin(), w.bytes.end());
     }
-    // the header as it now stands
-    TByteWriter patch;
+    if (!emf->bytes.Mapped())
+        emf->bytes.Own(std::move(copy));
+    // the header as it now stands (a mapped file's first page becomes our own where it differs)
     const std::uint32_t total = std::uint32_t(emf->bytes.size()), count = std::uint32_t(emf->records.size());
-    std::memcpy(emf->bytes.data() + 48, &total, 4);
-    std::memcpy(emf->bytes.data() + 52, &count, 4);
+    for (const auto& [at, value] : {std::pair<size_t, std::uint32_t>{48, total}, {52, count}})
+        if (TByteView(emf->bytes.data(), emf->bytes.size()).U32(at) != value && !emf->bytes.Patch(at, &value, 4))
+            return fail("the header cannot be brought up to date");
     std::memset(static_cast<void*>(&emf->header), 0, sizeof(ENHMETAHEADER)); // what the record leaves out is 0
     std::memcpy(&emf->header, emf->bytes.data(), std::min<size_t>(headerSize, sizeof(ENHMETAHEADER)));
     if (headerSize < 100) {
@@ -432,6 +448,9 @@ bool WriteFileAtomically(const char* fileName, const std::uint8_t* data, size_t 
 
 HENHMETAFILE GetEnhMetaFileA(const char* fileName)
 {
+    // A regular file is played from its mapping; one that cannot be mapped is read.
+    if (std::shared_ptr<TMappedFile> mapping = TMappedFile::Open(fileName, size_t(1) << 31))
+        return EnhMetaFileOfBytes(mapping->Data(), mapping->Size(), nullptr, nullptr, mapping);
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(fileName, bytes))
         return nullptr;

@@ -9,6 +9,7 @@
 #include "platform/win/WinBitmap.h"
 #include "platform/win/WinDef.h"
 #include "platform/win/WinGdi.h"
+#include "platform/win/WinMappedFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +67,7 @@ struct TEmfRecordRef {
 class EnhMetaFileObject : public GdiObject {
 public:
     EnhMetaFileObject() : GdiObject(OBJ_ENHMETAFILE) {}
-    std::vector<std::uint8_t> bytes;      // header to end of file record, as validated
+    TMetafileBytes bytes;                 // header to end of file record, as validated
     std::vector<TEmfRecordRef> records;   // the header first, the end-of-file record last
     ENHMETAHEADER header;                 // the header as read (missing tail fields zero)
 };
