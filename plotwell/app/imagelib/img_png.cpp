@@ -1,6 +1,7 @@
 #include "plotwell/app/imagelib/img_png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -382,8 +383,14 @@ void write_armed(write_job& job)
     // Rows of whole bytes are each stored as their difference from the row above: on drawings,
     // mostly rows like their neighbours, that packs as tight as trying every filter on every row
     // and takes a fraction of the time. (Palette rows keep the library's choice, no filter.)
-    if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8)
+    // Those differences are mostly long runs of zeros, which deflate packs as runs of the byte
+    // before: matched that way alone, in about a third of the time of a search for earlier
+    // strings, into files as small on plots of lines, markers and bars (somewhat larger where
+    // letters fill much of the picture).
+    if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(png, Z_RLE);
+    }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     std::int64_t count = 0, reported = -1;
