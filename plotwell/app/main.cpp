@@ -4,11 +4,11 @@
 // export (-@ without -#) is plotwell_export's, which draws with the toolkit's core and graphical
 // parts only; every other run (the main window, a print) is plotwell_window's. The chosen program,
 // beside this one, runs in its place on the same arguments, so that its exit status is the run's.
+// (It uses the C library alone: starting it loads no other library before the chosen program.)
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -18,16 +18,29 @@ int main(int argc, char** argv)
         if (std::strstr(argv[i], "-#")) print = true;
         if (std::strstr(argv[i], "-@")) exporting = true;
     }
-    // (the folder of this program's file, through the process's link to it)
-    std::string folder = argc > 0 ? argv[0] : "";
-    char self[PATH_MAX];
-    if (const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1); length > 0)
-        folder.assign(self, static_cast<std::size_t>(length));
-    const std::size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    const std::string program = folder + (exporting && !print ? "/plotwell_export" : "/plotwell_window");
-    ::execv(program.c_str(), argv);
+    const char* const name = exporting && !print ? "/plotwell_export" : "/plotwell_window";
+    // (the folder of this program's file, through the process's link to it, else as started)
+    char program[PATH_MAX + 32];
+    std::size_t length = 0;
+    if (const ssize_t got = ::readlink("/proc/self/exe", program, PATH_MAX); got > 0) {
+        length = static_cast<std::size_t>(got);
+    } else if (argc > 0 && argv[0]) {
+        length = std::strlen(argv[0]);
+        if (length >= PATH_MAX) length = 0;
+        else std::memcpy(program, argv[0], length);
+    }
+    // (the folder ends before the last slash; without one it is the current folder)
+    std::size_t folder = length;
+    while (folder > 0 && program[folder - 1] != '/') --folder;
+    if (folder == 0) {
+        program[0] = '.';
+        folder = 1;
+    } else {
+        --folder;
+    }
+    std::memcpy(program + folder, name, std::strlen(name) + 1);
+    ::execv(program, argv);
     const int reason = errno;
-    std::fprintf(stderr, "plotwell: cannot start %s: %s\n", program.c_str(), std::strerror(reason));
+    std::fprintf(stderr, "plotwell: cannot start %s: %s\n", program, std::strerror(reason));
     return 1;
 }

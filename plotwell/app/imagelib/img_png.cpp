@@ -1,6 +1,7 @@
 #include "plotwell/app/imagelib/img_png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -324,6 +325,33 @@ struct write_job {
     std::int32_t status = 0;
 };
 
+// Whether at most one byte in 128 of the rows differs from the byte above it (the rows are
+// whole bytes a sample); a picture past that is known at the byte that takes it there.
+bool mostly_like_the_row_above(const write_job& job)
+{
+    int channels = 3;
+    switch (job.colour_type) {
+    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+    default: break;
+    }
+    const std::size_t used = std::size_t(job.width) * std::size_t(channels) * std::size_t(job.bit_depth / 8);
+    const std::uint64_t allowed = std::uint64_t(used) * job.height / 128;
+    std::uint64_t differing = 0;
+    for (std::uint32_t r = 1; r < job.height; ++r) {
+        const std::uint8_t* row = job.pixels + std::size_t(r) * job.row_bytes;
+        const std::uint8_t* above = row - job.row_bytes;
+        if (std::memcmp(row, above, used) == 0)
+            continue;
+        for (std::size_t i = 0; i < used; ++i)
+            differing += row[i] != above[i];
+        if (differing > allowed)
+            return false;
+    }
+    return true;
+}
+
 void write_armed(write_job& job)
 {
     png_structp png = job.png;
@@ -382,8 +410,15 @@ void write_armed(write_job& job)
     // Rows of whole bytes are each stored as their difference from the row above: on drawings,
     // mostly rows like their neighbours, that packs as tight as trying every filter on every row
     // and takes a fraction of the time. (Palette rows keep the library's choice, no filter.)
-    if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8)
+    // Where nearly all of those differences are zeros, deflate packs them as runs of the byte
+    // before: matched that way alone, in about a third of the time of a search for earlier
+    // strings, into files as small. A picture full of letters or dots is left to that search:
+    // as runs it would take up to twice the room.
+    if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        if (mostly_like_the_row_above(job))
+            png_set_compression_strategy(png, Z_RLE);
+    }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     std::int64_t count = 0, reported = -1;

@@ -128,6 +128,41 @@ TEST(ImagePng, RgbRoundTripThroughLibpngAndTextChunks)
         << "rows shorter than the colour type needs would be read past their end";
 }
 
+// A drawing's rows: a white page (rows equal to the one above, runs longer than a match may be)
+// with the sides of a frame, steps of a line and a band of three-byte colour that repeats every
+// pixel; then the same page with a block of noise rows, which packs another way. libpng's reader
+// gives back every byte of both.
+TEST(ImagePng, DrawingRowsRoundTripThroughLibpng)
+{
+    const int w = 640, h = 960;
+    for (const int noise_rows : {0, 64}) {
+        SCOPED_TRACE(noise_rows);
+        quelmtest::TempDir dir;
+        bytes rgb(std::size_t(w) * h * 3, 0xFF);
+        auto pixel = [&](int x, int y, unsigned colour) {
+            std::uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
+            p[0] = std::uint8_t(colour >> 16);
+            p[1] = std::uint8_t(colour >> 8);
+            p[2] = std::uint8_t(colour);
+        };
+        for (int y = 0; y < h; ++y) {
+            pixel(10, y, 0);
+            pixel(w - 11, y, 0);
+            pixel(y * (w - 1) / (h - 1), y, 0x0000FF);
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int y = 200; y < 230; ++y) pixel(x, y, 0xC03010);
+            for (int y = 400; y < 400 + noise_rows; ++y) pixel(x, y, unsigned(x * 2654435761u + unsigned(y) * 40503u) & 0xFFFFFFu);
+        }
+        const std::string path = dir.file("drawing.png");
+        ASSERT_EQ(write_file(path, [&](img_output o) {
+                      return img_write_png(o, rgb.data(), w, h, w * 3, 8, 0, nullptr, 2, 0, 0, nullptr); }).error, 0);
+        const png_chunks c = read_with_libpng(path);
+        EXPECT_EQ(c.colour_type, PNG_COLOR_TYPE_RGB);
+        EXPECT_TRUE(c.pixels == rgb);
+    }
+}
+
 TEST(ImagePng, InterlacedSixteenBitAndPaletteAlpha)
 {
     quelmtest::TempDir dir;
