@@ -577,6 +577,7 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
             if (!postWithDefaults_ && (ds->State() == dsInsert || ds->State() == dsEdit)) {
                 postWithDefaults_ = std::make_unique<TTransactionScope>(dbDatabase);
                 postWithDefaultsOf_ = ds;
+                postWithDefaultsInserts_ = ds->State() == dsInsert;
             }
         };
         table->OnPostError = [this](TDataSet* ds, EDatabaseError&, TDataAction&) {
@@ -587,6 +588,7 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
         };
         table->AfterPost = [this, rows = table->AfterPost](TDataSet* ds) {
             std::unique_ptr<TTransactionScope> transaction;
+            const bool inserted = postWithDefaultsInserts_;
             if (postWithDefaultsOf_ == ds) {
                 transaction = std::move(postWithDefaults_);
                 postWithDefaultsOf_ = nullptr;
@@ -599,7 +601,12 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
             } catch (...) {
                 if (transaction) {
                     transaction.reset(); // rolled back: the record shown goes with it
-                    ds->Refresh();
+                    if (inserted) {
+                        // the new record is kept as typed, for the person to post again
+                        ds->TakeBackPostedInsert();
+                    } else {
+                        ds->Refresh();
+                    }
                 }
                 throw;
             }
