@@ -158,7 +158,8 @@ std::string ShellValue(const fs::path& database, const std::string& sql)
 
 // The engine's file layer under the running program fails an operation inside the commit of a new
 // run (the first write of the database file, which comes only at the commit; the sync of the
-// journal; the journal growing on a full disk), once or from then on. The message names the file and the
+// journal; the journal growing on a full disk; the journal's sync or the file's lock on a full or
+// read-only disk, named as such), once or from then on. The message names the file and the
 // cause; nothing of the run is stored, and the editor keeps what was typed, still a new run: once
 // the cause is gone the same click stores it, with its default rows, as SQLite's shell reads back.
 TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineKeepsTheTypedRunToPostAgain)
@@ -171,6 +172,8 @@ TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineKeepsTheTypedRun
         {"write:database:1:EIO:once", "the disk gave an input/output error"},
         {"sync:journal:1:EIO", "the disk gave an input/output error"},
         {"write:journal:1:ENOSPC", "its disk is full"},
+        {"sync:journal:1:ENOSPC", "its disk is full"},
+        {"lock:database:1:EROFS", "the file or its folder is read-only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -188,7 +188,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
         bool once;
     } const errors[] = {{ENOSPC, "its disk is full", F::Write, false},
                         {EIO, "input/output error", F::All, true},
-                        {EROFS, "input/output error", F::All, true}};
+                        {EROFS, "read-only", F::All, true}};
     for (const WriteSite& site : RunWriteSites()) {
         site.prepare(*module);
         int steps = 0;
@@ -230,9 +230,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 }
                 EXPECT_TRUE(struck);
                 EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
-                EXPECT_TRUE(message.find(error.cause) != String::npos ||
-                            message.find("input/output error") != String::npos)
-                    << message;
+                EXPECT_NE(message.find(error.cause), String::npos) << message;
                 // nothing of the work stored; or, when the step that failed was a read after the
                 // work's commit (a delete's), the whole work, shown as stored (checked above)
                 const bool readAfterCommit = String(site.name) == "deleted run" &&

@@ -83,7 +83,7 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
     struct Error {
         int error;
         const char* cause; // the words of the message
-    } const errors[] = {{ENOSPC, "full"}, {EIO, "input/output error"}, {EROFS, "input/output error"}};
+    } const errors[] = {{ENOSPC, "its disk is full"}, {EIO, "input/output error"}, {EROFS, "read-only"}};
     int runId = 2;
     int struckInTotal = 0;
     for (const Operation& op : operations)
@@ -105,10 +105,9 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
                     // told, and nothing of it stored
                     EXPECT_TRUE(struck);
                     EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
-                    // a disk that fills is named so where the engine writes data; a sync, lock
-                    // or delete that fails is an input/output error whatever the system said
-                    const bool writes = op.operation == TSqliteFileFault::Write || op.operation == TSqliteFileFault::Truncate;
-                    EXPECT_NE(message.find(writes ? error.cause : "input/output error"), String::npos) << message;
+                    // the cause as the system gave it, whichever operation failed (a sync or a
+                    // lock on a full disk is a full disk, not an input/output error)
+                    EXPECT_NE(message.find(error.cause), String::npos) << message;
                     EXPECT_EQ(runs + "|" + details, "0|0");
                     ++struckInTotal;
                     // the cause gone, the same work is stored whole
