@@ -11,6 +11,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -564,7 +566,14 @@ void TdmQuelm::tblAfterPost(TDataSet* dataSet)
             t->Post();
         }
     } else if (dataSet == tblMeteoData) {
-        DeleteFile(JoinPath(GetWorkDir(), tblMeteoData->FieldByName("METEOSTATIONCODE")->AsString() + ".met"));
+        // the station's weather file is made of the earlier data: it goes, to be written anew
+        const String station = tblMeteoData->FieldByName("METEOSTATIONCODE")->AsString();
+        const String path = JoinPath(GetWorkDir(), station + ".met");
+        if (!DeleteFile(path) && FileExists(path))
+            MessageDlg("The weather data of station " + station + " are stored, but the weather file \"" + path +
+                           "\" made of the earlier data could not be removed: " + std::strerror(errno) +
+                           ".\rEach run writes its weather file anew; the earlier one is not used.",
+                       mtWarning, {mbOK}, 0);
     }
 }
 

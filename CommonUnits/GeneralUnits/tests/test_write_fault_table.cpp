@@ -335,6 +335,52 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
 }
 
 
+// A side file whose new version cannot be written, on a disk that then refuses to delete the earlier
+// one too: the message names both, and says the earlier file stays and why.
+TEST_F(DatabaseWriteFaultTable, ASideFileThatCannotBeWrittenNorItsEarlierOneRemovedSaysBoth)
+{
+    const String station = Value("SELECT L.METEOSTATIONCODE FROM RUNS R JOIN LOCATIONS L ON L.LOCATIONCODE = "
+                                 "R.LOCATIONCODE WHERE R.RUNID = 1");
+    const String scheme = Value("SELECT MIN(IRRIGATIONSCHEMECODE) FROM IRRIGATIONS");
+    const struct {
+        const char* name;
+        String file;
+        std::function<String()> write; // what the person is told
+    } sites[] = {
+        {"weather", JoinPath(GetWorkDir(), station + ".met"),
+         [&] { return module->WriteMeteoFile(station).empty() ? module->MeteoFileError() : String(); }},
+        {"irrigation", JoinPath(GetWorkDir(), scheme + ".irr"),
+         [&] {
+             try {
+                 module->WriteIrrigationFile(scheme);
+             } catch (const Exception& e) {
+                 return e.Message();
+             }
+             return String();
+         }},
+    };
+    for (const auto& site : sites)
+        for (const int error : {ENOSPC, EIO}) {
+            SCOPED_TRACE(String(site.name) + ", " + std::strerror(error));
+            ASSERT_EQ(site.write(), "");
+            const std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(site.file));
+            String message;
+            {
+                TFileWriteFault writes(1, error);
+                TFileDeleteFault deletes(1, EROFS);
+                message = site.write();
+                EXPECT_TRUE(deletes.Struck());
+            }
+            EXPECT_NE(message.find(site.file), String::npos) << message;
+            EXPECT_NE(message.find(std::strerror(error)), String::npos) << message;
+            EXPECT_NE(message.find("The earlier file could not be removed either (" + String(std::strerror(EROFS)) +
+                                   ")"),
+                      String::npos)
+                << message;
+            EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(site.file)), earlier);
+        }
+}
+
 // The import of a lower boundary's series (groundwater levels, pressure heads) under every
 // database fault at every write step: the message names the database file and the cause (not a
 // line of the file, which is sound), the old series stays and is what the table shows, and the
