@@ -176,19 +176,6 @@ protected:
 // are the runs the file holds, the table browsing, with no question about saving.
 TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShowsWhatTheFileHolds)
 {
-    using F = TSqliteFileFault;
-    // A full disk fails every write past a file's end from the step on. An input/output or
-    // read-only error fails the one step, as a disk that fails for a moment: one that kept
-    // failing would fail the engine's undoing of the failed work too, and so every read after
-    // it, until the cause is gone.
-    struct Error {
-        int error;
-        const char* cause;
-        unsigned operations;
-        bool once;
-    } const errors[] = {{ENOSPC, "its disk is full", F::Write, false},
-                        {EIO, "input/output error", F::All, true},
-                        {EROFS, "read-only", F::All, true}};
     for (const WriteSite& site : RunWriteSites()) {
         site.prepare(*module);
         int steps = 0;
@@ -198,7 +185,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
             steps = count.Steps();
         }
         ASSERT_GT(steps, 0) << site.name;
-        for (const Error& error : errors)
+        for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
                 // the first steps, every fourth in the middle, and the last ones (the commit's)
                 if (step > 8 && step <= steps - 16 && step % 4 != 0)
@@ -212,7 +199,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 String message;
                 bool struck = false;
                 {
-                    TSqliteFileFault fault(step, error.error, error.operations, F::AnyFile, error.once);
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
                     try {
                         site.write(*module);
                     } catch (const Exception& e) {

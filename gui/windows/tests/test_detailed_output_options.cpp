@@ -206,7 +206,6 @@ protected:
 // and the cause.
 TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotAtAll)
 {
-    using F = TSqliteFileFault;
     const struct Site {
         const char* name;
         std::function<void()> prepare;
@@ -234,14 +233,6 @@ TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotA
          },
          [&] { return RunFlags(1); }},
     };
-    const struct {
-        int error;
-        const char* cause;
-        unsigned operations;
-        bool once;
-    } errors[] = {{ENOSPC, "its disk is full", F::Write, false},
-                  {EIO, "input/output error", F::All, true},
-                  {EROFS, "read-only", F::All, true}};
     for (const Site& site : sites) {
         site.prepare();
         const String before = site.stored();
@@ -254,7 +245,7 @@ TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotA
         const String after = site.stored();
         ASSERT_NE(after, before) << site.name;
         ASSERT_GT(steps, 0) << site.name;
-        for (const auto& error : errors)
+        for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
                 // the first steps, every fourth in the middle, and the last ones (the commit's)
                 if (step > 8 && step <= steps - 16 && step % 4 != 0)
@@ -266,7 +257,7 @@ TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotA
                 boxes.Clear();
                 bool struck = false;
                 {
-                    TSqliteFileFault fault(step, error.error, error.operations, F::AnyFile, error.once);
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
                     Application->Guard(site.write);
                     struck = fault.Struck();
                 }

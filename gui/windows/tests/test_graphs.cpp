@@ -801,7 +801,6 @@ protected:
 // and the file stays sound.
 TEST_F(GraphsUnderEngineFaults, TheChoiceCopiedAtOpenIsStoredWholeOrNotAtAll)
 {
-    using F = TSqliteFileFault;
     const String before = Dictionary();
     int steps = 0;
     {
@@ -814,15 +813,7 @@ TEST_F(GraphsUnderEngineFaults, TheChoiceCopiedAtOpenIsStoredWholeOrNotAtAll)
     ASSERT_NE(after, before);
     ASSERT_GT(steps, 0);
     CloseWindow();
-    const struct {
-        int error;
-        const char* cause;
-        unsigned operations;
-        bool once;
-    } errors[] = {{ENOSPC, "its disk is full", F::Write, false},
-                  {EIO, "input/output error", F::All, true},
-                  {EROFS, "read-only", F::All, true}};
-    for (const auto& error : errors)
+    for (const TEngineFault& error : kEngineFaults)
         for (int step = 1; step <= steps; ++step) {
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SelectedForPrint=' ', SelectedForGraph=' '");
@@ -830,7 +821,7 @@ TEST_F(GraphsUnderEngineFaults, TheChoiceCopiedAtOpenIsStoredWholeOrNotAtAll)
             boxes.Clear();
             bool struck = false;
             {
-                TSqliteFileFault fault(step, error.error, error.operations, F::AnyFile, error.once);
+                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
                 Application->Guard([&] { Open(1, 1); });
                 struck = fault.Struck();
             }
