@@ -116,3 +116,9 @@ struct TEngineFault {
 inline const TEngineFault kEngineFaults[] = {{ENOSPC, "its disk is full", TSqliteFileFault::Write, false},
                                              {EIO, "input/output error", TSqliteFileFault::All, true},
                                              {EROFS, "read-only", TSqliteFileFault::All, true}};
+// The steps of a write of `steps` file steps that a table fails: the first ones, every fourth in the
+// middle, and the last ones (the commit's).
+inline bool RunsEngineFaultStep(int step, int steps)
+{
+    return step <= 8 || step > steps - 16 || step % 4 == 0;
+}

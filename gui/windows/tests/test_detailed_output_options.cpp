@@ -247,8 +247,7 @@ TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotA
         ASSERT_GT(steps, 0) << site.name;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
-                // the first steps, every fourth in the middle, and the last ones (the commit's)
-                if (step > 8 && step <= steps - 16 && step % 4 != 0)
+                if (!RunsEngineFaultStep(step, steps))
                     continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
                              " of " + IntToStr(steps));
