@@ -128,6 +128,14 @@ std::vector<String> DeleteRunOutputFiles(int runId, bool errorFileToo)
     return left;
 }
 
+std::vector<String> DeleteStoppedRunOutput(int runId)
+{
+    std::vector<String> left;
+    for (const String& path : {OutputFilePath(runId), SummaryFilePath(runId)})
+        RemoveTold(path, left);
+    return left;
+}
+
 std::vector<String> DeleteAllRunFiles(int runId)
 {
     std::vector<String> left;

@@ -43,6 +43,9 @@ bool LogFileExists(int runId);
 // Deletes the run's .out, .sum, .log and, with `errorFileToo`, .err; missing files are ignored.
 // Returns the files that stay, as DeleteAllRunFiles does.
 std::vector<String> DeleteRunOutputFiles(int runId, bool errorFileToo = false);
+// Deletes the .out and .sum a kernel that was stopped had written of the run; returns the files
+// that stay, as DeleteAllRunFiles does.
+std::vector<String> DeleteStoppedRunOutput(int runId);
 // Deletes every "<RunID>.*" in the work folder; returns the files that stay, each as
 // "<name> (<why>)", empty when none does.
 std::vector<String> DeleteAllRunFiles(int runId);

@@ -11,6 +11,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -564,7 +566,14 @@ void TdmQuelm::tblAfterPost(TDataSet* dataSet)
             t->Post();
         }
     } else if (dataSet == tblMeteoData) {
-        DeleteFile(JoinPath(GetWorkDir(), tblMeteoData->FieldByName("METEOSTATIONCODE")->AsString() + ".met"));
+        // the station's weather file is made of the earlier data: it goes, to be written anew
+        const String station = tblMeteoData->FieldByName("METEOSTATIONCODE")->AsString();
+        const String path = JoinPath(GetWorkDir(), station + ".met");
+        if (!DeleteFile(path) && FileExists(path))
+            MessageDlg("The weather data of station " + station + " are stored, but the weather file \"" + path +
+                           "\" made of the earlier data could not be removed: " + std::strerror(errno) +
+                           ".\rEach run writes its weather file anew; the earlier one is not used.",
+                       mtWarning, {mbOK}, 0);
     }
 }
 
@@ -577,6 +586,7 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
             if (!postWithDefaults_ && (ds->State() == dsInsert || ds->State() == dsEdit)) {
                 postWithDefaults_ = std::make_unique<TTransactionScope>(dbDatabase);
                 postWithDefaultsOf_ = ds;
+                postWithDefaultsInserts_ = ds->State() == dsInsert;
             }
         };
         table->OnPostError = [this](TDataSet* ds, EDatabaseError&, TDataAction&) {
@@ -587,6 +597,7 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
         };
         table->AfterPost = [this, rows = table->AfterPost](TDataSet* ds) {
             std::unique_ptr<TTransactionScope> transaction;
+            const bool inserted = postWithDefaultsInserts_;
             if (postWithDefaultsOf_ == ds) {
                 transaction = std::move(postWithDefaults_);
                 postWithDefaultsOf_ = nullptr;
@@ -599,7 +610,12 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
             } catch (...) {
                 if (transaction) {
                     transaction.reset(); // rolled back: the record shown goes with it
-                    ds->Refresh();
+                    if (inserted) {
+                        // the new record is kept as typed, for the person to post again
+                        ds->TakeBackPostedInsert();
+                    } else {
+                        ds->Refresh();
+                    }
                 }
                 throw;
             }

@@ -419,11 +419,16 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             // not calculated: no results, and what the kernel had written so far is no output of it;
             // the run stays selected
             results(ResultNotAvailable);
-            DeleteFile(OutputFilePath(runId));
-            DeleteFile(SummaryFilePath(runId));
             message = outcome.Message;
             messageType = mtWarning;
             tblRuns->FieldByName("MODELERRORTEXT")->SetAsString(message);
+            if (const std::vector<String> left = DeleteStoppedRunOutput(runId); !left.empty()) {
+                // the person is told of what stays; the run is no less not calculated (its next
+                // calculation removes them first, or is refused)
+                message += "\rWhat the model had written of it in \"" + GetWorkDir() + "\" could not be removed: " +
+                           FilesLeftText(left) + ". It is not the run's output.";
+                messageType = mtError;
+            }
             break;
         }
         {

@@ -5,6 +5,23 @@
 #include "CommonUnits/GeneralUnits/Utils_Format_Unit.h"
 #include "platform/rtl/FileUtils.h"
 
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Removes the earlier side file after its new one could not be written; empty when it is gone, else
+// the words that say it stays and why (no run takes it: a run writes its side files anew first).
+String RemoveEarlierSideFile(const String& path)
+{
+    if (DeleteFile(path) || !FileExists(path))
+        return String();
+    return " The earlier file could not be removed either (" + String(std::strerror(errno)) +
+           "); no run takes it, as each writes the file anew.";
+}
+
+} // namespace
+
 void TdmQuelm::WriteIrrigationFile(const String& irrigationSchemeCode)
 {
     std::unique_ptr<TQuery> query(NewQuery());
@@ -26,8 +43,13 @@ void TdmQuelm::WriteIrrigationFile(const String& irrigationSchemeCode)
                            query->FieldByName("AMOUNT")->AsString());
         file.WriteLine("end_table");
         file.Close();
+    } catch (const Exception& e) {
+        // no stale file of the scheme either
+        if (const String stays = RemoveEarlierSideFile(path); !stays.empty())
+            throw Exception(e.Message() + stays);
+        throw;
     } catch (...) {
-        DeleteFile(path); // no stale file of the scheme either
+        RemoveEarlierSideFile(path);
         throw;
     }
 }
@@ -85,13 +107,13 @@ String TdmQuelm::WriteMeteoFile(const String& meteoStationCode)
         if (meteoWrittenInBatch_)
             meteoWrittenInBatch_->insert(meteoStationCode);
     } catch (const std::exception& e) {
-        DeleteFile(path);
+        const String stays = RemoveEarlierSideFile(path);
         const auto* error = dynamic_cast<const Exception*>(&e);
         const String why = error != nullptr ? error->Message() : String(e.what());
         // a file error names the file already; a failed query does not
-        meteoFileError_ = why.find(path) != String::npos
-                              ? why
-                              : "The meteo file \"" + path + "\" could not be written: " + why;
+        meteoFileError_ = (why.find(path) != String::npos
+                               ? why
+                               : "The meteo file \"" + path + "\" could not be written: " + why) + stays;
         return String();
     }
     return ExpandFileName(path);

@@ -428,6 +428,7 @@ private:
     void ConnectPostsWithDefaultRows();
     std::unique_ptr<TTransactionScope> postWithDefaults_;
     TDataSet* postWithDefaultsOf_ = nullptr;
+    bool postWithDefaultsInserts_ = false; // the record posted under it is a new one
     void FinishProjectDelete(bool committed);
     // Takes every table's handlers away before the tables go, so that no rule runs on a
     // module that is being destroyed.

@@ -145,11 +145,24 @@ text name=edtRunName is ^Numbered 1004$
     EXPECT_EQ(FirstValue(Database(), "SELECT COUNT(*) FROM RUNS"), "1004");
 }
 
+// One value of a query, read by SQLite's own shell.
+std::string ShellValue(const fs::path& database, const std::string& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"),
+                                            QString::fromStdString(database.string()), QString::fromStdString(sql)});
+    if (!shell.waitForStarted(10000) || !shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return "<sqlite3 failed: " + shell.readAllStandardError().toStdString() + ">";
+    return shell.readAllStandardOutput().trimmed().toStdString();
+}
+
 // The engine's file layer under the running program fails an operation inside the commit of a new
 // run (the first write of the database file, which comes only at the commit; the sync of the
-// journal; the journal growing on a full disk), once or from then on. The message names the file and the
-// cause; the window shows the stored runs, no longer the new one, as the file holds them.
-TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineShowsWhatTheFileHolds)
+// journal; the journal growing on a full disk; the journal's sync or the file's lock on a full or
+// read-only disk, named as such), once or from then on. The message names the file and the
+// cause; nothing of the run is stored, and the editor keeps what was typed, still a new run: once
+// the cause is gone the same click stores it, with its default rows, as SQLite's shell reads back.
+TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineKeepsTheTypedRunToPostAgain)
 {
     struct Case {
         const char* fault;
@@ -159,10 +172,13 @@ TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineShowsWhatTheFile
         {"write:database:1:EIO:once", "the disk gave an input/output error"},
         {"sync:journal:1:EIO", "the disk gave an input/output error"},
         {"write:journal:1:ENOSPC", "its disk is full"},
+        {"sync:journal:1:ENOSPC", "its disk is full"},
+        {"lock:database:1:EROFS", "the file or its folder is read-only"},
     };
-    const std::string runsBefore = FirstValue(Database(), "SELECT COUNT(*) FROM RUNS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
+        const std::string runsBefore = ShellValue(Database(), "SELECT COUNT(*) FROM RUNS");
+        const std::string lastBefore = ShellValue(Database(), "SELECT MAX(RUNID) FROM RUNS");
         const fs::path armed = run.Root() / "arm-the-fault";
         fs::remove(armed);
         run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
@@ -193,14 +209,23 @@ window ^Error$
 text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
 shot commit-failed
 click class=QAbstractButton text=^OK$
-)" + kMainWindow + R"(text name=dbedtTimStart is ^01/01/2000$
-text name=dbedtTimEnd is ^31/12/2005$
+)" + kMainWindow + R"(text name=dbedtTimStart is ^01/01/2001$
+text name=dbedtTimEnd is ^31/12/2001$
 shot after-commit-failed
 remove ${ARMED}
+click class=QToolButton text=^\x{2713}$
+click in=navRunsFull text=^\|◀$
+text name=dbedtTimStart is ^01/01/2000$
+shot stored-when-posted-again
 )" + kExitConfirmed, {}, 90000);
         EXPECT_EQ(result.exitStatus, 0) << result.Describe();
-        EXPECT_EQ(FirstValue(Database(), "SELECT COUNT(*) FROM RUNS"), runsBefore);
-        EXPECT_EQ(FirstValue(Database(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(std::stoi(ShellValue(Database(), "SELECT COUNT(*) FROM RUNS")), std::stoi(runsBefore) + 1);
+        const std::string added = "(SELECT RUNID FROM RUNS WHERE RUNID > " + lastBefore + ")";
+        EXPECT_EQ(ShellValue(Database(), "SELECT (NAME = 'Run ' || RUNID) || '|' || TIMSTART || '|' || TIMEND || '|' || "
+                                         "(LOCATIONCODE IS NOT NULL) FROM RUNS WHERE RUNID = " + added),
+                  "1|2001-01-01|2001-12-31|1");
+        EXPECT_EQ(ShellValue(Database(), "SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS WHERE RUNID = " + added), "9");
+        EXPECT_EQ(ShellValue(Database(), "PRAGMA integrity_check"), "ok");
     }
 }
 

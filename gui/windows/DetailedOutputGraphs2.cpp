@@ -371,14 +371,20 @@ void TfrmDetailedOutputGraphs2::FormActivate(TObject*)
     Status("Updating list of selected variables for output...");
     const String alias = dmQuelm->dbDatabase->DatabaseName();
     TTable* printVariables = dmQuelm->tblRunPrintVariables;
-    for (int i = 1; i < printVariables->FieldCount(); ++i) {
-        TField* field = printVariables->Fields(i);
-        const bool printed = UpperCase(field->AsString()) == YES_UPPER;
-        ExecSql(alias, "UPDATE RunPrintVariablesDictionary SET SelectedForPrint=" +
-                           String(printed ? "'Yes'" : "' '") +
-                           " WHERE UPPER(VariableName) = " + Quote(UpperCase(field->FieldName())));
+    {
+        // whole or not at all: a disk that fails part way leaves the copy as it was
+        TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
+        for (int i = 1; i < printVariables->FieldCount(); ++i) {
+            TField* field = printVariables->Fields(i);
+            const bool printed = UpperCase(field->AsString()) == YES_UPPER;
+            ExecSql(alias, "UPDATE RunPrintVariablesDictionary SET SelectedForPrint=" +
+                               String(printed ? "'Yes'" : "' '") +
+                               " WHERE UPPER(VariableName) = " + Quote(UpperCase(field->FieldName())));
+        }
+        ExecSql(alias,
+                "UPDATE RunPrintVariablesDictionary SET SelectedForGraph=' ' WHERE UPPER(SelectedForPrint) <> 'YES'");
+        transaction.Commit();
     }
-    ExecSql(alias, "UPDATE RunPrintVariablesDictionary SET SelectedForGraph=' ' WHERE UPPER(SelectedForPrint) <> 'YES'");
 
     Status("Activating variable dictionary...");
     TTable* dictionary = dmQuelm->tblRunPrintVariablesDictionary;

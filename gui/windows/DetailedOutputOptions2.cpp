@@ -7,6 +7,7 @@
 
 #include "platform/framework/Dialogs.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -54,6 +55,26 @@ void EnableInWindowColour(TControl* control, bool enabled)
 {
     control->SetEnabled(enabled);
     control->SetColor(enabled ? clWindow : clBtnFace);
+}
+
+// Runs the posts of `work` to `table` as one transaction: when one fails (a full or failing disk)
+// none of them is stored, and the table shows what the file holds.
+void PostWhole(TTable* table, const std::function<void()>& work)
+{
+    auto transaction = std::make_unique<TdmQuelm::TTransactionScope>(dmQuelm->dbDatabase);
+    try {
+        work();
+        transaction->Commit();
+    } catch (...) {
+        transaction.reset(); // rolled back
+        try {
+            table->Cancel();
+            table->Refresh();
+        } catch (const Exception&) {
+            // a read that fails too keeps the rows shown; the failure told is the write's
+        }
+        throw;
+    }
 }
 
 } // namespace
@@ -251,17 +272,23 @@ void TfrmDetailedOutputOptions2::FormClose(TObject*, TCloseAction&)
     Status("Updating list of selected variables for output...");
     TTable* printVariables = dmQuelm->tblRunPrintVariables;
     std::unique_ptr<TQuery> query(dmQuelm->NewQuery());
-    for (int i = 1; i < printVariables->FieldCount(); ++i) {
-        TField* field = printVariables->Fields(i);
-        query->Close();
-        query->SQL.Clear();
-        query->SQL.Add("SELECT SelectedForPrint FROM RunPrintVariablesDictionary");
-        query->SQL.Add("WHERE UPPER(VariableName) = " + Quoted(UpperCase(field->FieldName())));
-        query->Open();
-        const bool printed = !query->IsEmpty() && ReadsOption(query.get(), "SELECTEDFORPRINT", YES_UPPER);
-        printVariables->Edit();
-        field->SetAsString(printed ? YES_TEXT : NO_TEXT);
+    // the run's choice is one record: written by one post, whole or not at all
+    printVariables->Edit();
+    try {
+        for (int i = 1; i < printVariables->FieldCount(); ++i) {
+            TField* field = printVariables->Fields(i);
+            query->Close();
+            query->SQL.Clear();
+            query->SQL.Add("SELECT SelectedForPrint FROM RunPrintVariablesDictionary");
+            query->SQL.Add("WHERE UPPER(VariableName) = " + Quoted(UpperCase(field->FieldName())));
+            query->Open();
+            const bool printed = !query->IsEmpty() && ReadsOption(query.get(), "SELECTEDFORPRINT", YES_UPPER);
+            field->SetAsString(printed ? YES_TEXT : NO_TEXT);
+        }
         printVariables->Post();
+    } catch (...) {
+        printVariables->Cancel();
+        throw;
     }
     PostPendingEdits(dmQuelm->tblPrintOutputDepths2);
     dbedtCategoryCode->OnChange = nullptr;
@@ -320,11 +347,13 @@ void TfrmDetailedOutputOptions2::DBgrdVariablesDblClick(TObject*)
         const String clicked = dictionary->FieldByName("VARIABLENAME")->AsString();
         dictionary->DisableControls();
         try {
-            for (dictionary->First(); !dictionary->Eof(); dictionary->Next()) {
-                dictionary->Edit();
-                dictionary->FieldByName("SELECTEDFORPRINT")->SetAsString(switchOn ? YES_TEXT : String(" "));
-                dictionary->Post();
-            }
+            PostWhole(dictionary, [&] {
+                for (dictionary->First(); !dictionary->Eof(); dictionary->Next()) {
+                    dictionary->Edit();
+                    dictionary->FieldByName("SELECTEDFORPRINT")->SetAsString(switchOn ? YES_TEXT : String(" "));
+                    dictionary->Post();
+                }
+            });
             dictionary->Locate("VARIABLENAME", Variant(ToQString(clicked)), 0);
         } catch (...) {
             dictionary->EnableControls();
@@ -350,25 +379,28 @@ void TfrmDetailedOutputOptions2::SetSelectionForAll(int mode)
 {
     TTable* all = dmQuelm->tblRunPrintVariablesDictionary3;
     OpenUnfiltered(all);
+    if (mode < 1 || mode > 4)
+        return;
     all->DisableControls();
     try {
-        for (all->First(); !all->Eof(); all->Next()) {
-            String value;
-            switch (mode) {
-            case 1: value = ReadsOption(all, "DEFAULTVALUE", YES_UPPER) ? YES_TEXT : String(" "); break;
-            case 2: value = YES_TEXT; break;
-            case 3: value = " "; break;
-            case 4:
-                if (!ReadsOption(all, "ISVENNICVARIABLE", YES_UPPER))
-                    continue; // the others keep their choice
-                value = YES_TEXT;
-                break;
-            default: return;
+        PostWhole(all, [&] {
+            for (all->First(); !all->Eof(); all->Next()) {
+                String value;
+                switch (mode) {
+                case 1: value = ReadsOption(all, "DEFAULTVALUE", YES_UPPER) ? YES_TEXT : String(" "); break;
+                case 2: value = YES_TEXT; break;
+                case 3: value = " "; break;
+                default:
+                    if (!ReadsOption(all, "ISVENNICVARIABLE", YES_UPPER))
+                        continue; // the others keep their choice
+                    value = YES_TEXT;
+                    break;
+                }
+                all->Edit();
+                all->FieldByName("SELECTEDFORPRINT")->SetAsString(value);
+                all->Post();
             }
-            all->Edit();
-            all->FieldByName("SELECTEDFORPRINT")->SetAsString(value);
-            all->Post();
-        }
+        });
     } catch (...) {
         all->EnableControls();
         throw;

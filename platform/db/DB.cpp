@@ -1493,14 +1493,18 @@ void TDataSet::Post()
     UpdateRecord();
     if (state_ != dsEdit && state_ != dsInsert)
         return;
+    unstoredInsert_.reset();
     DataEvent(deCheckBrowseMode);
     try {
         Fire(BeforePost);
     } catch (const EDatabaseError& e) {
         // the rules before the post read the file too: a file that failed them cannot take the
         // record either
-        if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e))
+        if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e)) {
+            if (state_ == dsInsert)
+                KeepUnstoredInsert(editRow_);
             Cancel();
+        }
         throw;
     }
     if (state_ != dsEdit && state_ != dsInsert)
@@ -1530,8 +1534,11 @@ void TDataSet::Post()
     } catch (const EDatabaseError& e) {
         // A record that the file could not take is not shown as if it were stored (nor asked
         // about again when the person moves on).
-        if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e))
+        if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e)) {
+            if (state_ == dsInsert)
+                KeepUnstoredInsert(editRow_);
             Cancel();
+        }
         throw;
     }
     if (state_ != dsEdit && state_ != dsInsert)
@@ -1551,6 +1558,44 @@ void TDataSet::Post()
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
     Fire(AfterPost);
+}
+
+void TDataSet::KeepUnstoredInsert(const Row& row)
+{
+    unstoredInsert_ = std::make_unique<Row>(row);
+    unstoredInsert_->rowId = 0;
+    unstoredInsert_->vanished = false;
+}
+
+void TDataSet::TakeBackPostedInsert()
+{
+    const Row* row = CurrentRow();
+    if (state_ != dsBrowse || !row)
+        return;
+    KeepUnstoredInsert(*row);
+    Refresh();
+}
+
+void TDataSet::PostAsTyped()
+{
+    try {
+        Post();
+    } catch (const EDatabaseError&) {
+        if (!unstoredInsert_ || state_ != dsBrowse)
+            throw;
+        // offered again as it was before the post: no rules run, the values are the person's
+        editRow_ = std::move(*unstoredInsert_);
+        unstoredInsert_.reset();
+        changed_.assign(fields_.size(), false);
+        for (size_t i = 0; i < editRow_.values.size() && i < changed_.size(); ++i)
+            changed_[i] = !VarIsNull(editRow_.values[i]);
+        insertIndex_ = std::max(cursor_, 0);
+        state_ = dsInsert;
+        DataEvent(deUpdateState);
+        modified_ = true;
+        DataEvent(deDataSetChange);
+        throw;
+    }
 }
 
 int TDataSet::RowCompare(const Row& a, const Row& b) const

@@ -303,6 +303,15 @@ public:
     void Delete();
     void CheckBrowseMode();
     void UpdateRecord();
+    // Posts a record a person typed (a navigator's or a grid's post): where the file cannot take
+    // a new record (its disk full or failing, inside the commit too), the record stays in insert
+    // mode with its values as they were, so that posting again once the cause is gone stores it;
+    // the rows shown are the stored ones. The error is raised as Post raises it.
+    void PostAsTyped();
+    // For the owner of a transaction that held a new record's post and was given up after it:
+    // the current record, just posted, is not stored. The rows are read again without it, and
+    // its values are kept for PostAsTyped to offer again.
+    void TakeBackPostedInsert();
 
     // Fields
     int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -433,6 +442,9 @@ private:
     bool bof_ = true;
     TDataSetState state_ = dsInactive;
     Row editRow_;
+    // A new record the file could not take during the last post, kept to be offered again.
+    std::unique_ptr<Row> unstoredInsert_;
+    void KeepUnstoredInsert(const Row& row);
     std::vector<bool> changed_;
     int insertIndex_ = -1;
     bool modified_ = false;

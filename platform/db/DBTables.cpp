@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -793,9 +794,34 @@ String TDatabase::DiagnoseForeignKey(const String& sql, const std::vector<Varian
     return name;
 }
 
+sqlite3* EngineHandle(const QSqlDatabase& connection);
+
+namespace {
+
+// The engine's words for what the system said behind its last input/output error on the
+// connection, where the system's error says more than "disk I/O error" (a sync, lock or delete
+// on a disk that is full or read-only); empty otherwise.
+String EngineTextOfSystemError(const QSqlDatabase& connection)
+{
+    sqlite3* engine = EngineHandle(connection);
+    if (!engine || (sqlite3_extended_errcode(engine) & 0xff) != SQLITE_IOERR)
+        return String();
+    switch (sqlite3_system_errno(engine)) {
+    case ENOSPC:
+    case EDQUOT: return "database or disk is full";
+    case EROFS: return "readonly database";
+    default: return String();
+    }
+}
+
+} // namespace
+
 void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, const std::vector<Variant>& binds)
 {
-    const String text = FromQString(nativeText);
+    String text = FromQString(nativeText);
+    if (text.find("disk I/O error") != String::npos)
+        if (const String system = EngineTextOfSystemError(Connection()); !system.empty())
+            text = system;
     // A file that cannot be written is named with the cause, as the person can mend that.
     static const struct {
         const char* engine;

@@ -1061,7 +1061,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button)
     case nbLast: ds->Last(); break;
     case nbInsert: ds->Insert(); break;
     case nbEdit: ds->Edit(); break;
-    case nbPost: ds->Post(); break;
+    case nbPost: ds->PostAsTyped(); break;
     case nbCancel: ds->Cancel(); break;
     case nbRefresh: ds->Refresh(); break;
     case nbDelete:

@@ -397,7 +397,7 @@ bool TDBGrid::SelectCell(int col, int row)
     if (ds->State() == dsInsert && target != std::max(ds->RecIndex(), 0)) {
         // leaving a new record stores it first; it may then stand elsewhere in the order, so
         // the grid stays on it (the rows below it are not the records they showed)
-        ds->Post();
+        ds->PostAsTyped();
         return false;
     }
     if (target != std::max(ds->RecIndex(), 0) && target >= 0 && target < ds->RecordCount()) {

@@ -10,11 +10,13 @@
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
 
 #include "platform/db/DBTables.h"
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinVersion.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FileUtils.h"
 
+#include <cerrno>
 #include <memory>
 
 // One copy of the demo database per test program (making it takes a moment); tests copy it.
@@ -100,3 +102,23 @@ protected:
     TVersionResource version{2, 1, 2, 10};
     std::unique_ptr<TdmQuelm> module;
 };
+
+// The failures of the engine's file layer that the write-fault tables run, with the words of the
+// message each gives. A full disk fails every write past a file's end from the step on; an
+// input/output or read-only error fails the one step, as a disk that fails for a moment: one that
+// kept failing would fail the engine's undoing of the failed work too, and every read after it.
+struct TEngineFault {
+    int error;
+    const char* cause;
+    unsigned operations;
+    bool once;
+};
+inline const TEngineFault kEngineFaults[] = {{ENOSPC, "its disk is full", TSqliteFileFault::Write, false},
+                                             {EIO, "input/output error", TSqliteFileFault::All, true},
+                                             {EROFS, "read-only", TSqliteFileFault::All, true}};
+// The steps of a write of `steps` file steps that a table fails: the first ones, every fourth in the
+// middle, and the last ones (the commit's).
+inline bool RunsEngineFaultStep(int step, int steps)
+{
+    return step <= 8 || step > steps - 16 || step % 4 == 0;
+}

@@ -5,6 +5,10 @@
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Format_Unit.h"
+#include "platform/rtl/FileUtils.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -124,6 +128,28 @@ TEST_F(DatasetRules, SavedMeteoDataRemovesTheStationsWeatherFile)
     module->tblMeteoData->FieldByName("RAIN")->SetAsFloat(3);
     module->tblMeteoData->Post();
     EXPECT_FALSE(FileExists(met));
+    EXPECT_EQ(boxes.Count(), 0);
+    // a disk that refuses the delete: the data are stored and the person is told the file stays, and why
+    for (const int error : {EROFS, EACCES, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        WriteStringToFile(met, "stale");
+        boxes.Clear();
+        module->ConfirmOff();
+        module->tblMeteoData->Edit();
+        module->tblMeteoData->FieldByName("RAIN")->SetAsFloat(4 + error);
+        {
+            TFileDeleteFault fault(1, error);
+            module->tblMeteoData->Post();
+            EXPECT_TRUE(fault.Struck());
+        }
+        EXPECT_EQ(module->tblMeteoData->State(), dsBrowse);
+        EXPECT_TRUE(FileExists(met));
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Warning);
+        EXPECT_EQ(boxes.Last().Text, "The weather data of station Brimvek are stored, but the weather file \"" + met +
+                                         "\" made of the earlier data could not be removed: " + std::strerror(error) +
+                                         ".\rEach run writes its weather file anew; the earlier one is not used.");
+    }
 }
 
 } // namespace

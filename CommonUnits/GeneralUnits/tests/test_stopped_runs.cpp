@@ -4,7 +4,12 @@
 
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
 
+#include "platform/rtl/FileUtils.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -57,4 +62,41 @@ TEST_F(StoppedRunsTest, AStoppedRunIsNotCalculatedAndTheRunsBeforeItKeepTheirRes
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Warning);
     EXPECT_EQ(boxes.Last().Text, words);
+}
+
+// What the stopped kernel had written cannot be removed (a read-only or failing disk): the person
+// is told which files stay and why, and the run is still stored as not calculated.
+TEST_F(StoppedRunsTest, AStoppedRunsOutputThatCannotBeRemovedIsNamedWithTheCause)
+{
+    for (const int error : {EROFS, EIO, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        module->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION='Yes' WHERE RUNID IN (1, 2)");
+        module->tblRuns->Refresh();
+        boxes.Clear();
+        std::unique_ptr<TFileDeleteFault> fault;
+        TdmQuelm::TCalculationView view;
+        view.StopKernel = [&](int runId, unsigned) {
+            if (runId != 2)
+                return false;
+            if (!fault) {
+                // what the kernel had written by then, and a disk that now refuses to delete
+                WriteStringToFile(OutputFilePath(2), "partial output");
+                WriteStringToFile(SummaryFilePath(2), "partial summary");
+                fault = std::make_unique<TFileDeleteFault>(1, error);
+            }
+            return true;
+        };
+        module->CalculateSelectedRuns(view);
+        fault.reset();
+        const String words = "Run 2 was stopped by the user before the model ended; it is not calculated.";
+        EXPECT_EQ(RunState(2), "NotAvailable|NotAvailable|No|" + words + "|Yes");
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
+        const String cause = std::strerror(error);
+        EXPECT_EQ(boxes.Last().Text, words + "\rWhat the model had written of it in \"" + GetWorkDir() +
+                                         "\" could not be removed: 2.out (" + cause + "), 2.sum (" + cause +
+                                         "). It is not the run's output.");
+        EXPECT_TRUE(OutputFileExists(2));
+        EXPECT_TRUE(SummaryFileExists(2));
+    }
 }

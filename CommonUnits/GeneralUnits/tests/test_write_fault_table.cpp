@@ -176,19 +176,6 @@ protected:
 // are the runs the file holds, the table browsing, with no question about saving.
 TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShowsWhatTheFileHolds)
 {
-    using F = TSqliteFileFault;
-    // A full disk fails every write past a file's end from the step on. An input/output or
-    // read-only error fails the one step, as a disk that fails for a moment: one that kept
-    // failing would fail the engine's undoing of the failed work too, and so every read after
-    // it, until the cause is gone.
-    struct Error {
-        int error;
-        const char* cause;
-        unsigned operations;
-        bool once;
-    } const errors[] = {{ENOSPC, "its disk is full", F::Write, false},
-                        {EIO, "input/output error", F::All, true},
-                        {EROFS, "input/output error", F::All, true}};
     for (const WriteSite& site : RunWriteSites()) {
         site.prepare(*module);
         int steps = 0;
@@ -198,10 +185,9 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
             steps = count.Steps();
         }
         ASSERT_GT(steps, 0) << site.name;
-        for (const Error& error : errors)
+        for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
-                // the first steps, every fourth in the middle, and the last ones (the commit's)
-                if (step > 8 && step <= steps - 16 && step % 4 != 0)
+                if (!RunsEngineFaultStep(step, steps))
                     continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
                              " of " + IntToStr(steps));
@@ -212,7 +198,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 String message;
                 bool struck = false;
                 {
-                    TSqliteFileFault fault(step, error.error, error.operations, F::AnyFile, error.once);
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
                     try {
                         site.write(*module);
                     } catch (const Exception& e) {
@@ -230,9 +216,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 }
                 EXPECT_TRUE(struck);
                 EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
-                EXPECT_TRUE(message.find(error.cause) != String::npos ||
-                            message.find("input/output error") != String::npos)
-                    << message;
+                EXPECT_NE(message.find(error.cause), String::npos) << message;
                 // nothing of the work stored; or, when the step that failed was a read after the
                 // work's commit (a delete's), the whole work, shown as stored (checked above)
                 const bool readAfterCommit = String(site.name) == "deleted run" &&
@@ -336,6 +320,52 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
     }
 }
 
+
+// A side file whose new version cannot be written, on a disk that then refuses to delete the earlier
+// one too: the message names both, and says the earlier file stays and why.
+TEST_F(DatabaseWriteFaultTable, ASideFileThatCannotBeWrittenNorItsEarlierOneRemovedSaysBoth)
+{
+    const String station = Value("SELECT L.METEOSTATIONCODE FROM RUNS R JOIN LOCATIONS L ON L.LOCATIONCODE = "
+                                 "R.LOCATIONCODE WHERE R.RUNID = 1");
+    const String scheme = Value("SELECT MIN(IRRIGATIONSCHEMECODE) FROM IRRIGATIONS");
+    const struct {
+        const char* name;
+        String file;
+        std::function<String()> write; // what the person is told
+    } sites[] = {
+        {"weather", JoinPath(GetWorkDir(), station + ".met"),
+         [&] { return module->WriteMeteoFile(station).empty() ? module->MeteoFileError() : String(); }},
+        {"irrigation", JoinPath(GetWorkDir(), scheme + ".irr"),
+         [&] {
+             try {
+                 module->WriteIrrigationFile(scheme);
+             } catch (const Exception& e) {
+                 return e.Message();
+             }
+             return String();
+         }},
+    };
+    for (const auto& site : sites)
+        for (const int error : {ENOSPC, EIO}) {
+            SCOPED_TRACE(String(site.name) + ", " + std::strerror(error));
+            ASSERT_EQ(site.write(), "");
+            const std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(site.file));
+            String message;
+            {
+                TFileWriteFault writes(1, error);
+                TFileDeleteFault deletes(1, EROFS);
+                message = site.write();
+                EXPECT_TRUE(deletes.Struck());
+            }
+            EXPECT_NE(message.find(site.file), String::npos) << message;
+            EXPECT_NE(message.find(std::strerror(error)), String::npos) << message;
+            EXPECT_NE(message.find("The earlier file could not be removed either (" + String(std::strerror(EROFS)) +
+                                   ")"),
+                      String::npos)
+                << message;
+            EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(site.file)), earlier);
+        }
+}
 
 // The import of a lower boundary's series (groundwater levels, pressure heads) under every
 // database fault at every write step: the message names the database file and the cause (not a

@@ -7,7 +7,13 @@
 #include "gui/windows/DetailedOutputOptions2.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/framework/Forms.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -177,4 +183,98 @@ TEST_F(DetailedOutputOptionsTest, DepthTypeOtherThanOtherGreysTheDepthsAndKeepsT
     EXPECT_TRUE(window->edtOutputDepth->Enabled());
     CloseWindow();
     EXPECT_EQ(Count(depths + "1"), depthsOf1);
+}
+
+namespace {
+
+class DetailedOutputOptionsUnderEngineFaults : public DetailedOutputOptionsTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        DetailedOutputOptionsTest::SetUp();
+    }
+    String Dictionary() { return Value("SELECT GROUP_CONCAT(SELECTEDFORPRINT, '') FROM RunPrintVariablesDictionary"); }
+};
+
+} // namespace
+
+// The window's writes of many rows under the engine's file layer failing at each of its steps
+// through the commit (a full disk; an input/output or read-only error once): "select all" over the
+// dictionary, and the close that writes the run's choice back. Each is stored whole or not at all,
+// the file stays sound, the dictionary shown is the one stored, and the person is told the file
+// and the cause.
+TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotAtAll)
+{
+    const struct Site {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> write;
+        std::function<String()> stored; // what the write changes, as stored
+    } sites[] = {
+        {"select all",
+         [&] {
+             if (!window)
+                 Open(1, 1);
+             ExecSql("theDatabase", "UPDATE RunPrintVariablesDictionary SET SelectedForPrint=' '");
+             module->tblRunPrintVariablesDictionary->Refresh();
+         },
+         [&] { window->SetSelectionForAll(2); }, [&] { return Dictionary(); }},
+        {"run's choice at close",
+         [&] {
+             CloseWindow();
+             ExecSql("theDatabase", "UPDATE RunPrintVariables SET EPS='No', AVOLIQSOL='No' WHERE RUNID=1");
+             Open(1, 1);
+             ExecSql("theDatabase", "UPDATE RunPrintVariablesDictionary SET SelectedForPrint='Yes'");
+         },
+         [&] {
+             window->Close();
+             Application->ProcessMessages();
+         },
+         [&] { return RunFlags(1); }},
+    };
+    for (const Site& site : sites) {
+        site.prepare();
+        const String before = site.stored();
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+            Application->Guard(site.write);
+            steps = count.Steps();
+        }
+        const String after = site.stored();
+        ASSERT_NE(after, before) << site.name;
+        ASSERT_GT(steps, 0) << site.name;
+        for (const TEngineFault& error : kEngineFaults)
+            for (int step = 1; step <= steps; ++step) {
+                if (!RunsEngineFaultStep(step, steps))
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
+                             " of " + IntToStr(steps));
+                site.prepare();
+                ASSERT_EQ(site.stored(), before);
+                boxes.Clear();
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                    Application->Guard(site.write);
+                    struck = fault.Struck();
+                }
+                EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                const String stored = site.stored();
+                EXPECT_TRUE(stored == before || stored == after) << "a part of the write was stored";
+                if (window && module->tblRunPrintVariablesDictionary->Active()) {
+                    module->tblRunPrintVariablesDictionary->First();
+                    EXPECT_EQ(module->tblRunPrintVariablesDictionary->State(), dsBrowse);
+                }
+                if (!struck || boxes.Count() == 0) {
+                    EXPECT_EQ(stored, after) << "a failed write was passed over silently";
+                    continue;
+                }
+                // nothing stored; or all of it, where the step that failed was a read after the commit
+                EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
+                EXPECT_NE(boxes.Last().Text.find(error.cause), String::npos) << boxes.Last().Text;
+            }
+    }
 }

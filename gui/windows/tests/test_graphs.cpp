@@ -15,6 +15,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
 #include "platform/win/WinShell.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -774,3 +776,67 @@ TEST_F(GraphsTest, ChooserDrawsTheGraphWithTheTemplateUnderItsCursor)
 }
 
 } // namespace
+
+namespace {
+
+class GraphsUnderEngineFaults : public GraphsTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        GraphsTest::SetUp();
+    }
+    String Dictionary()
+    {
+        return Value("SELECT GROUP_CONCAT(VARIABLENAME || '=' || SELECTEDFORPRINT || SELECTEDFORGRAPH, ',') FROM "
+                     "(SELECT * FROM RunPrintVariablesDictionary ORDER BY VARIABLENAME)");
+    }
+};
+
+} // namespace
+
+// The window's copy of the run's choice of variables, written as it opens, under the engine's file
+// layer failing at each of its steps through the commit (a full disk; an input/output or read-only
+// error once): the person is told the file and the cause, the copy is stored whole or not at all,
+// and the file stays sound.
+TEST_F(GraphsUnderEngineFaults, TheChoiceCopiedAtOpenIsStoredWholeOrNotAtAll)
+{
+    const String before = Dictionary();
+    int steps = 0;
+    {
+        // the copy as it is made, counted, then undone for the table below
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        Open(1, 1);
+        steps = count.Steps();
+    }
+    const String after = Dictionary();
+    ASSERT_NE(after, before);
+    ASSERT_GT(steps, 0);
+    CloseWindow();
+    for (const TEngineFault& error : kEngineFaults)
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SelectedForPrint=' ', SelectedForGraph=' '");
+            const String reset = Dictionary();
+            boxes.Clear();
+            bool struck = false;
+            {
+                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                Application->Guard([&] { Open(1, 1); });
+                struck = fault.Struck();
+            }
+            Application->ProcessMessages();
+            CloseWindow();
+            EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            const String stored = Dictionary();
+            EXPECT_TRUE(stored == reset || stored == after) << "a part of the copy was stored";
+            if (!struck || boxes.Count() == 0) {
+                EXPECT_EQ(stored, after) << "a failed write was passed over silently";
+                continue;
+            }
+            EXPECT_EQ(stored, reset);
+            EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
+            EXPECT_NE(boxes.Last().Text.find(error.cause), String::npos) << boxes.Last().Text;
+        }
+}

@@ -1,7 +1,8 @@
 // The windows' writes to the project database under a disk that fills, turns read-only or fails,
 // or a folder that vanished: Copy in the Locations editor, a new location typed into it, and the
 // move of a run to another project. The person is told the file and the cause, the window shows
-// what the file holds, no question about saving follows, and the same work succeeds once the
+// what the file holds (and a new location typed stays as typed, for the same click to store once
+// the cause is gone), no question about saving follows, and the same work succeeds once the
 // cause is gone.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
@@ -34,6 +35,16 @@ protected:
                                   "LOCATIONLBOFLUXSINES", "LOCATIONLBOHEADS", "RUNS"})
             all += String(table) + "=" + Value(String("SELECT COUNT(*) FROM ") + table) + " ";
         return all + Value("SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS");
+    }
+    std::vector<String> StoredLocations()
+    {
+        std::vector<String> codes;
+        TQuery q;
+        q.SetDatabase(module->dbDatabase);
+        q.SQL.SetText("SELECT LOCATIONCODE FROM LOCATIONS ORDER BY LOCATIONCODE");
+        for (q.Open(); !q.Eof(); q.Next())
+            codes.push_back(q.Fields(0)->AsString());
+        return codes;
     }
     std::vector<String> ShownLocations()
     {
@@ -74,6 +85,7 @@ struct WindowSite {
     const char* name;
     std::function<void()> prepare; // before each attempt
     std::function<void()> write;   // a person's action
+    bool keepsTyped = false;       // a new record typed by the person, kept as typed after a failure
 };
 
 TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored)
@@ -81,6 +93,7 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
     locations.reset(New<TfrmLocations>(nullptr));
     locations->Show();
     Application->ProcessMessages();
+    String typedCode;
     const WindowSite sites[] = {
         {"location copy",
          [&] {
@@ -95,12 +108,13 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
          [&] { locations->btnCopy->Click(); }},
         {"new location", [] {},
          [&] {
-             const String code = "Mine" + IntToStr(module->tblLocations->RecordCount());
+             typedCode = "Mine" + IntToStr(module->tblLocations->RecordCount());
              module->ConfirmOn();
              locations->navLocations->BtnClick(nbInsert);
-             module->tblLocations->FieldByName("LOCATIONCODE")->SetAsString(code);
+             module->tblLocations->FieldByName("LOCATIONCODE")->SetAsString(typedCode);
              locations->navLocations->BtnClick(nbPost);
-         }},
+         },
+         true},
         {"runs of the runs wizard", [&] { WizardReadyToFinish(); }, [&] { wizard->btnFinishClick(nullptr); }},
         {"run moved to another project", [] {},
          [&] {
@@ -149,8 +163,19 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
                 EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
                 EXPECT_NE(boxes.Last().Text.find(kind.cause), String::npos) << boxes.Last().Text;
                 EXPECT_TRUE(Stored() == before) << "something of the failed write was stored";
+                if (site.keepsTyped) {
+                    // the new record stays as typed; the same click stores it once the cause is gone
+                    ASSERT_EQ(module->tblLocations->State(), dsInsert);
+                    EXPECT_EQ(module->tblLocations->FieldByName("LOCATIONCODE")->AsString(), typedCode);
+                    boxes.Clear();
+                    Application->Guard([&] { locations->navLocations->BtnClick(nbPost); });
+                    EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? boxes.Last().Text : String());
+                    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOCATIONS WHERE LOCATIONCODE='" + typedCode + "'"), "1");
+                    EXPECT_EQ(ShownLocations(), StoredLocations());
+                } else {
+                    EXPECT_EQ(ShownLocations(), shown);
+                }
                 EXPECT_EQ(module->tblLocations->State(), dsBrowse);
-                EXPECT_EQ(ShownLocations(), shown);
                 EXPECT_FALSE(module->dbDatabase->InTransaction());
                 // moving on asks nothing
                 boxes.Clear();

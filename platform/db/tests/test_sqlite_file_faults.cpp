@@ -83,7 +83,7 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
     struct Error {
         int error;
         const char* cause; // the words of the message
-    } const errors[] = {{ENOSPC, "full"}, {EIO, "input/output error"}, {EROFS, "input/output error"}};
+    } const errors[] = {{ENOSPC, "its disk is full"}, {EIO, "input/output error"}, {EROFS, "read-only"}};
     int runId = 2;
     int struckInTotal = 0;
     for (const Operation& op : operations)
@@ -105,10 +105,9 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
                     // told, and nothing of it stored
                     EXPECT_TRUE(struck);
                     EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
-                    // a disk that fills is named so where the engine writes data; a sync, lock
-                    // or delete that fails is an input/output error whatever the system said
-                    const bool writes = op.operation == TSqliteFileFault::Write || op.operation == TSqliteFileFault::Truncate;
-                    EXPECT_NE(message.find(writes ? error.cause : "input/output error"), String::npos) << message;
+                    // the cause as the system gave it, whichever operation failed (a sync or a
+                    // lock on a full disk is a full disk, not an input/output error)
+                    EXPECT_NE(message.find(error.cause), String::npos) << message;
                     EXPECT_EQ(runs + "|" + details, "0|0");
                     ++struckInTotal;
                     // the cause gone, the same work is stored whole
@@ -159,4 +158,87 @@ TEST_F(SqliteFileFaults, TheEnvironmentSwitchArmsTheLayerOnceItsFileExists)
     unsetenv("QUELM_SQLITE_FAULT");
     unsetenv("QUELM_SQLITE_FAULT_WHEN");
     EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = 1"), "before the file");
+}
+
+// A new record a person typed, posted as a navigator posts it, with the engine failing at each
+// step of the post through its commit (alone, or in a transaction its owner commits after the post
+// and takes the record back from when that fails): the record stays in insert mode with what was
+// typed, the rows shown are the rows a connection of its own reads, and posting again once the
+// cause is gone stores the record as typed.
+TEST_F(SqliteFileFaults, ANewRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheNextPost)
+{
+    const String typed = "Łódź, Ærø — typed";
+    for (const bool owner : {false, true}) {
+        TTable runs;
+        runs.SetDatabase(&db_);
+        runs.TableName = "RUNS";
+        runs.IndexFieldNames = "RUNID";
+        auto rollBack = [this] {
+            try {
+                if (db_.InTransaction())
+                    db_.Rollback(); // after a failed commit the engine may have ended it already
+            } catch (const EDBEngineError&) {
+            }
+        };
+        if (owner) {
+            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
+            runs.OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction&) { rollBack(); };
+            runs.AfterPost = [&](TDataSet* ds) {
+                try {
+                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
+                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
+                    db_.Commit();
+                } catch (...) {
+                    rollBack();
+                    ds->TakeBackPostedInsert();
+                    throw;
+                }
+            };
+        }
+        runs.Open();
+        for (const int error : {ENOSPC, EIO, EROFS})
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(String(owner ? "in a transaction, " : "alone, ") + std::strerror(error) + ", step " +
+                             IntToStr(step));
+                ASSERT_LT(step, 100);
+                const String stored = Read("SELECT COUNT(*) FROM RUNS");
+                runs.Append();
+                const int runId = StrToInt(Read("SELECT MAX(RUNID) + 1 FROM RUNS"));
+                runs.FieldByName("RUNID")->SetAsInteger(runId);
+                runs.FieldByName("NAME")->SetAsString(typed);
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
+                    try {
+                        runs.PostAsTyped();
+                    } catch (const EDBEngineError& e) {
+                        message = e.Message();
+                    }
+                    struck = fault.Struck();
+                }
+                EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(db_.InTransaction());
+                if (message.empty()) {
+                    EXPECT_EQ(runs.State(), dsBrowse);
+                    EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = " + IntToStr(runId)), typed);
+                    if (!struck)
+                        break;
+                    continue; // a step the post did not need to succeed (a lock taken again)
+                }
+                EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
+                EXPECT_EQ(Read("SELECT COUNT(*) FROM RUNS"), stored);
+                EXPECT_EQ(Read("SELECT COUNT(*) FROM DETAILS WHERE RUNID = " + IntToStr(runId)), "0");
+                ASSERT_EQ(runs.State(), dsInsert) << message;
+                EXPECT_EQ(runs.FieldByName("RUNID")->AsInteger(), runId);
+                EXPECT_EQ(runs.FieldByName("NAME")->AsString(), typed);
+                EXPECT_EQ(IntToStr(runs.RecordCount()), stored);
+                // the cause gone: the same record, posted again, is stored as typed
+                ASSERT_NO_THROW(runs.PostAsTyped());
+                EXPECT_EQ(runs.State(), dsBrowse);
+                EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = " + IntToStr(runId)), typed);
+                EXPECT_EQ(Read("SELECT COUNT(*) FROM DETAILS WHERE RUNID = " + IntToStr(runId)), owner ? "1" : "0");
+                EXPECT_EQ(IntToStr(runs.RecordCount()), Read("SELECT COUNT(*) FROM RUNS"));
+            }
+    }
 }
