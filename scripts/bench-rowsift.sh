@@ -2,9 +2,11 @@
 # Sweep of rowsift against mawk over the shapes of data and selections a user meets: rows, columns,
 # numbers or text, how many output columns, "%g" values, conditions of each kind (numeric,
 # divisible, contains, differs, whole-line contains), several selections side by side.
-#   scripts/bench-rowsift.sh [sizes] [rounds]
+#   scripts/bench-rowsift.sh [--full] [sizes] [rounds]
+#     --full  the whole sweep (the default sizes and rounds; the word may be left out)
 #     sizes   rows of the data files, comma-separated (default 100000,1000000,10000000)
-#     rounds  rounds of each cell (default 3; the starts run 20 times as many)
+#     rounds  rounds of each cell (default 3; files below 1,000,000 rows run 5 times as many, the
+#             starts 20 times as many)
 #   ROWSIFT_BENCH_MAX_FIELDS   the largest file in fields (rows x columns, default 200000000): a
 #                              wide shape runs only the sizes that stay within it
 #   ROWSIFT_BENCH_CELLS        a regular expression: only the cells whose names match it
@@ -22,6 +24,7 @@
 # and their ratio beside its bound (4.0), and the worst cell; then the start on a one-row file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ "${1:-}" = --full ] && shift
 sizes=${1:-100000,1000000,10000000}
 rounds=${2:-3}
 max_fields=${ROWSIFT_BENCH_MAX_FIELDS:-200000000}
@@ -60,7 +63,7 @@ core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
 model=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 echo "rowsift: $rowsift"
 echo "mawk: $(mawk -W version 2>&1 | head -1)"
-echo "core: $core ($model); $rounds rounds; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "core: $core ($model); $rounds rounds ($((5 * rounds)) below 1,000,000 rows); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 cc -O2 -o "$work/cputime" rowsift/bench/cputime.c
 cc -O2 -o "$work/select" rowsift/bench/select.c
 
@@ -133,7 +136,10 @@ for rows in "${size_list[@]}"; do
         tr '|' '\n' <<< "${setting[$c]}" | sed "s#^D #$d #" > "$work/$c.set"
       fi
     done
-    for ((round = 1; round <= rounds; round++)); do
+    # A short file is mostly the start of both programs (loading, the first touch of each page),
+    # where one start slowed by the machine moves a median of a few rounds: more rounds there.
+    cell_rounds=$rounds; [ "$rows" -lt 1000000 ] && cell_rounds=$((5 * rounds))
+    for ((round = 1; round <= cell_rounds; round++)); do
       for c in "${run[@]}"; do
         label=$rows-$c
         # The output of the round before is removed first, outside the timing, on both sides.
