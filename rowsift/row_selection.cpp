@@ -939,6 +939,12 @@ void data_selection::select_rows()
         output_rows_ = std::fopen(FileNameToOs(output_part_).c_str(), "w");
         if (!output_rows_)
             cannot_open(setup_.output_path);
+        // The rows are gathered into blocks here and written a block at a time: the stream's own
+        // buffer would only split each block into two writes. The block takes its memory once, as
+        // fresh pages cost more than the copying of their bytes (a block grown by doubling would
+        // take in about twice the pages it ends with).
+        std::setvbuf(output_rows_, nullptr, _IONBF, 0);
+        direct_rows_text_.reserve(kStreamBuffer + kStreamBuffer / 16);
         part_begins_.assign(entries_.size(), kNoPart);
     }
     int output_column = 1;

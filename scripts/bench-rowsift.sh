@@ -2,9 +2,11 @@
 # Sweep of rowsift against mawk over the shapes of data and selections a user meets: rows, columns,
 # numbers or text, how many output columns, "%g" values, conditions of each kind (numeric,
 # divisible, contains, differs, whole-line contains), several selections side by side.
-#   scripts/bench-rowsift.sh [sizes] [rounds]
+#   scripts/bench-rowsift.sh [--full] [sizes] [rounds]
+#     --full  the whole sweep (the default sizes and rounds; the word may be left out)
 #     sizes   rows of the data files, comma-separated (default 100000,1000000,10000000)
-#     rounds  rounds of each cell (default 3; the starts run 20 times as many)
+#     rounds  rounds of each cell (default 3; files below 1,000,000 rows run 5 times as many, the
+#             starts 20 times as many)
 #   ROWSIFT_BENCH_MAX_FIELDS   the largest file in fields (rows x columns, default 200000000): a
 #                              wide shape runs only the sizes that stay within it
 #   ROWSIFT_BENCH_CELLS        a regular expression: only the cells whose names match it
@@ -16,12 +18,13 @@
 # program a user writes for it (fields printed as they are, values with "%g", rows beginning with
 # '*' passed over). Both run on the same one core, in the C locale, in the same run, round after
 # round in turn (the order swapped each round); each cell's output is checked to be the same bytes
-# for both. rowsift runs as in batch use, without a display (no progress window, no toolkit).
+# for both, and not empty. rowsift runs as in batch use, without a display (no progress window, no toolkit).
 # Printed: one table of every cell with the median processor time (user + system) of each program
 # and their ratio beside its bound (0.5 from 1,000,000 rows, 1.0 below), the peak memory of each
-# and their ratio beside its bound (4.0), and the worst cell; then the start on a one-row file.
+# and their ratio beside its bound (4.0), the rows each wrote, and the worst cell; then the start on a one-row file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ "${1:-}" = --full ] && shift
 sizes=${1:-100000,1000000,10000000}
 rounds=${2:-3}
 max_fields=${ROWSIFT_BENCH_MAX_FIELDS:-200000000}
@@ -60,7 +63,7 @@ core=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
 model=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 echo "rowsift: $rowsift"
 echo "mawk: $(mawk -W version 2>&1 | head -1)"
-echo "core: $core ($model); $rounds rounds; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "core: $core ($model); $rounds rounds ($((5 * rounds)) below 1,000,000 rows); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 cc -O2 -o "$work/cputime" rowsift/bench/cputime.c
 cc -O2 -o "$work/select" rowsift/bench/select.c
 
@@ -90,14 +93,15 @@ cell functions        11:num   'D 1 SQRT($3)+ABS($4-50)'      '{ d = $4 - 50; pr
 cell max              11:num   'D 1 MAX($3,$4)'               '{ printf "%s\t%g\n", $1, ($3 > $4 ? $3 : $4) }'
 cell if               11:num   'D 1 IF($3>50){$3}ELSE{$4*2}'  '{ printf "%s\t%g\n", $1, ($3 > 50 ? $3 : $4 * 2) }'
 cell sum              11:num   'D 1 S=S+$3'                   '{ s += $3; printf "%s\t%g\n", $1, s }'
-# conditions of each kind
+# conditions of each kind (the words of the text files take their letters in turn from a-e, h-l
+# and o-s: "cho" is a word of about one row in a thousand and begins words on one line in eight)
 cell greater          11:num   'D 1 3 4 +50'                  '$4 > 50 { print $1, $3 }'
 cell divisible        11:num   'D 1 3 1 %7'                   '$1 % 7 == 0 { print $1, $3 }'
 cell contains         11:num   'D 1 3 2 ?12'                  'index($2, "12") { print $1, $3 }'
 cell line-contains    11:num   'D 1 3 0 12.3'                 'index($0, "12.3") { print $1, $3 }'
-cell text-line        10:text  'D 1 2 0 abc'                  'index($0, "abc") { print $1, $2 }'
-cell differs-contains 10:text  'D 1 2 3 !abc 4 ?ah'           '$3 != "abc" && index($4, "ah") { print $1, $2 }'
-cell equals-text      10:text  'D 1 3 2 abc'                  '$2 == "abc" { print $1, $3 }'
+cell text-line        10:text  'D 1 2 0 cho'                  'index($0, "cho") { print $1, $2 }'
+cell differs-contains 10:text  'D 1 2 3 !cho 4 ?ah'           '$3 != "cho" && index($4, "ah") { print $1, $2 }'
+cell equals-text      10:text  'D 1 3 2 cho'                  '$2 == "cho" { print $1, $3 }'
 cell three-of-120     120:num  'D 1 2 30 +50 60 -=25 90 ?12'  '$30 > 50 && $60 <= 25 && index($90, "12") { print $1, $2 }'
 # several selections side by side on one file (rowsift/bench/bench.set and bench.awk)
 cell merge            11:num   '@rowsift/bench/bench.set'     '@rowsift/bench/bench.awk'
@@ -112,7 +116,7 @@ timed() {
 median_of() { awk -v c="$2" '{ print $c }' "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END {
   printf "%.4f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-printf '%s\n' "cell|shape|rows|rowsift s|mawk s|time ratio|bound|rowsift MB|mawk MB|memory ratio|bound|within" > "$work/table"
+printf '%s\n' "cell|shape|rows|rowsift s|mawk s|time ratio|bound|rowsift MB|mawk MB|memory ratio|bound|within|rows out" > "$work/table"
 IFS=, read -r -a size_list <<< "$sizes"
 shapes=$(for c in "${cells[@]}"; do echo "${shape[$c]}"; done | sort -u)
 for rows in "${size_list[@]}"; do
@@ -133,7 +137,10 @@ for rows in "${size_list[@]}"; do
         tr '|' '\n' <<< "${setting[$c]}" | sed "s#^D #$d #" > "$work/$c.set"
       fi
     done
-    for ((round = 1; round <= rounds; round++)); do
+    # A short file is mostly the start of both programs (loading, the first touch of each page),
+    # where one start slowed by the machine moves a median of a few rounds: more rounds there.
+    cell_rounds=$rounds; [ "$rows" -lt 1000000 ] && cell_rounds=$((5 * rounds))
+    for ((round = 1; round <= cell_rounds; round++)); do
       for c in "${run[@]}"; do
         label=$rows-$c
         # The output of the round before is removed first, outside the timing, on both sides.
@@ -151,7 +158,12 @@ for rows in "${size_list[@]}"; do
           echo "output of $c on $rows rows: rowsift and mawk DIFFER"
           diff <(head -3 "$work/rowsift.out") <(head -3 "$work/mawk.out") || true
           touch "$work/$label.differs"
+        elif [ ! -s "$work/mawk.out" ]; then
+          # equal and empty: neither program wrote a row, the cell measures nothing
+          echo "output of $c on $rows rows: EMPTY on both sides"
+          touch "$work/$label.differs"
         fi
+        wc -l < "$work/mawk.out" > "$work/$label.lines"
       done
     done
     for c in "${run[@]}"; do
@@ -161,10 +173,10 @@ for rows in "${size_list[@]}"; do
       bound=1.0; [ "$rows" -ge 1000000 ] && bound=0.5
       same=yes; [ -f "$work/$label.differs" ] && same=DIFFERS
       awk -v c="$c" -v sh="$cols $kind" -v rows="$rows" -v r="$r" -v m="$m" -v rk="$rk" -v mk="$mk" -v b="$bound" \
-          -v same="$same" 'BEGIN {
+          -v same="$same" -v lines="$(cat "$work/$label.lines")" 'BEGIN {
         t = (m > 0 ? r / m : 99); k = (mk > 0 ? rk / mk : 99)
-        ok = (t <= b && k <= 4 && same == "yes") ? "yes" : (same == "yes" ? "NO" : "NO (outputs differ)")
-        printf "%s|%s|%d|%.3f|%.3f|%.2f|%.1f|%.1f|%.1f|%.2f|4.0|%s\n", c, sh, rows, r, m, t, b, rk / 1024, mk / 1024, k, ok
+        ok = (t <= b && k <= 4 && same == "yes") ? "yes" : (same == "yes" ? "NO" : "NO (outputs differ or empty)")
+        printf "%s|%s|%d|%.3f|%.3f|%.2f|%.1f|%.1f|%.1f|%.2f|4.0|%s|%d\n", c, sh, rows, r, m, t, b, rk / 1024, mk / 1024, k, ok, lines
       }' >> "$work/table"
     done
     rm -f "$d"
