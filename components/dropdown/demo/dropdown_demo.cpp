@@ -124,6 +124,25 @@ int main(int argc, char** argv)
     plain->OnCutText = [report](TObject*, const String& value, bool&) { report("Cut \"" + value + "\""); };
     plain->OnRefusedText = [report](TObject*, const String& why) { report(why); };
 
+    // plain number fields beside the money field: a decimal number and a whole number
+    auto* number = new TPlusCustomDropDown(form);
+    number->SetName("Number");
+    number->SetParent(form);
+    number->SetBounds(labelsLeft + 210, top, 90, 21);
+    number->SetEditRule(erFloat);
+    number->SetPrecision(2);
+    number->SetSigned(true);
+    number->SetFloatValue(2.5);
+    number->OnRefusedText = [report](TObject*, const String& why) { report(why); };
+    auto* whole = new TPlusCustomDropDown(form);
+    whole->SetName("Whole");
+    whole->SetParent(form);
+    whole->SetBounds(labelsLeft + 305, top, 70, 21);
+    whole->SetEditRule(erInteger);
+    whole->SetSigned(true);
+    whole->SetIntValue(4);
+    whole->OnRefusedText = [report](TObject*, const String& why) { report(why); };
+
     auto* track = new TPlusTrackBarDropDown(form);
     track->SetName("TrackBar");
     place(track, "Track bar");

@@ -500,4 +500,42 @@ TEST(DropDownDemoJourney, AMoneyValueIsReadInTheUsersConventionOrRefusedWithARea
     }
 }
 
+// The plain number fields typed on the US and German keyboards in both conventions: a thousand
+// separator where it groups thousands is read ("1,500.25" is 1500.25); one no grouping puts there
+// is said on the status line and the text stays as typed ("1,5" was shown as 15.00 on leaving the
+// field), a separator too near another is refused and said (the digits after it joined a group:
+// "12,34,5" became 12,345), and a whole number says why it takes no separator ("1,5" became 15).
+TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
+{
+    struct Convention {
+        const char* argument;
+        char thousand, decimal;
+    };
+    const Convention conventions[] = {{"", ',', '.'}, {"--decimal-comma", '.', ','}};
+    for (const char* layout : {"us", "de"}) {
+        for (const Convention& c : conventions) {
+            SCOPED_TRACE(std::string(layout) + " " + c.argument);
+            const std::string t(1, c.thousand), d(1, c.decimal);
+            auto re = [](const std::string& x) { return x == "." ? std::string("\\.") : x; };
+            journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+            std::string s = std::string("layout ") + layout + "\nwindow ^Drop-down editors$\n";
+            s += "focus name=Number\nkey Ctrl+A\ntype 1" + t + "500" + d + "25\nkey Tab\n" +
+                 "text name=Number is ^1500" + re(d) + "25$\n";
+            s += "focus name=Number\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\n" +
+                 "text name=Status is ^\"1" + re(t) + "5\" is no number\n" + "text name=Number is ^1" + re(t) +
+                 "5$\nshot number_refused_" + layout + "\n";
+            s += "focus name=Number\nkey Ctrl+A\ntype 12" + t + "34" + t + "\n" + "text name=Status is ^\"" +
+                 re(t) + "\" is not taken here\n";
+            s += "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "\n" + "text name=Status is ^\"" + re(t) +
+                 "\" is not taken: this field holds a whole number\nclose\n";
+            std::vector<std::string> args;
+            if (c.argument[0])
+                args.push_back(c.argument);
+            const journey::JourneyResult result = run.Run(s, args);
+            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+            EXPECT_FALSE(result.driverFailed) << result.Describe();
+        }
+    }
+}
+
 } // namespace
