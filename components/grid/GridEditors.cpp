@@ -980,6 +980,12 @@ void TGridSpin::DoSpinClick(bool up)
 
 void TGridSpin::Dispatch(TMessage& message)
 {
+    if (message.Msg == WM_GETDLGCODE) {
+        // in a cell every key reaches the editor, Tab too: the grid moves on
+        TPsgSpinEdit::Dispatch(message);
+        message.Result |= DLGC_WANTALLKEYS;
+        return;
+    }
     if (message.Msg == CM_WANTSPECIALKEY) {
         TPsgSpinEdit::Dispatch(message);
         if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE ||

@@ -11,6 +11,7 @@
 #include "components/dropdown/PlusMemoDropDown.h"
 #include "components/dropdown/PlusTimePickerDropDown.h"
 #include "components/dropdown/PlusTrackBarDropDown.h"
+#include "components/grid/asgspin.h"
 #include "platform/win/WinLook.h"
 
 #include "platform/framework/Forms.h"
@@ -218,6 +219,18 @@ int main(int argc, char** argv)
     calcGreen->ApplyColorStyle(13);
     calcGreen->SetShowThousandSeparator(true);
     calcGreen->SetFloatValue(1234567.25);
+
+    // a spin edit of its own, from 0 to 100: a value typed past either end is brought to it and said
+    auto* spin = new TPsgSpinEdit(form);
+    spin->SetName("Spin");
+    spin->SetBounds(labelsLeft + 210, top + (row - 1) * step - 2, 90, 25);
+    spin->SetParent(form);
+    spin->MinValue = 0;
+    spin->MaxValue = 100;
+    spin->SetValue(50);
+    spin->OnValueClamped = [report](TObject*, const String& typed, const String& held) {
+        report("\"" + typed + "\" lies outside the range: the field holds " + held);
+    };
 
     // the second column
     int column2 = 0;

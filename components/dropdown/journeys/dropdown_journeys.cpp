@@ -538,4 +538,28 @@ TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
     }
 }
 
+// A spin edit from 0 to 100 left with a value typed past either end holds the end and says so on
+// the status line (and in a balloon), where it changed the value without a word; one typed within
+// the range stays as typed.
+TEST(DropDownDemoJourney, ASpinValueTypedOutsideItsRangeIsSaidWhenLeft)
+{
+    for (const char* layout : {"us", "de"}) {
+        SCOPED_TRACE(layout);
+        journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+        const std::string script = std::string("layout ") + layout +
+                                   "\nwindow ^Drop-down editors$\n"
+                                   "focus name=Spin\nkey Ctrl+A\ntype 150\nkey Tab\n"
+                                   "text name=Spin is ^100$\n"
+                                   "text name=Status is ^\"150\" lies outside the range: the field holds 100$\n"
+                                   "text class=QWidget is lies outside the range\nshot spin_clamped\n"
+                                   "focus name=Spin\nkey Ctrl+A\ntype -7\nkey Tab\n"
+                                   "text name=Status is ^\"-7\" lies outside the range: the field holds 0$\n"
+                                   "focus name=Spin\nkey Ctrl+A\ntype 42\nkey Tab\n"
+                                   "text name=Spin is ^42$\nclose\n";
+        const journey::JourneyResult result = run.Run(script);
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
+    }
+}
+
 } // namespace
