@@ -631,6 +631,18 @@ void TPsgSpinEdit::KeyPress(char& key)
     if (!AcceptsChar(k)) {
         key = 0;
         MessageBeep(0);
+        // a separator in a number is said: "1,5" would go on as 15 with a beep alone
+        if ((k == u',' || k == u'.') && (spinType_ == sptNormal || spinType_ == sptFloat)) {
+            const String why = "\"" + String(1, char(k)) + "\" is not taken: " +
+                               (spinType_ == sptNormal ? String("this field holds a whole number")
+                                                       : "the decimal separator is \"" +
+                                                             String(1, FormatSettings().DecimalSeparator) + "\"");
+            EDITBALLOONTIP tip;
+            tip.pszTitle = "Not a number";
+            tip.pszText = why.c_str();
+            tip.ttiIcon = TTI_WARNING;
+            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+        }
     } else {
         key = char(k);
     }

@@ -254,6 +254,32 @@ TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
     }
 }
 
+// A separator a number spin refuses ("1,5" under a decimal point, any in a whole number) is said
+// in a balloon, where a beep alone let "1,5" go on as 15.
+TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
+{
+    auto* spin = Make<TPsgSpinEdit>();
+    struct Case {
+        TPsgSpinType type;
+        const char* typed;
+        const char* why;
+    } cases[] = {
+        {sptFloat, "1,5", "\",\" is not taken: the decimal separator is \".\""},
+        {sptNormal, "1.5", "\".\" is not taken: this field holds a whole number"},
+        {sptNormal, "1,500", "\",\" is not taken: this field holds a whole number"},
+    };
+    for (const Case& c : cases) {
+        spin->SetSpinType(c.type);
+        spin->SetPrecision(0);
+        spin->MaxValue = 100000;
+        spin->MaxFloatValue = 100000;
+        Focus(spin);
+        spin->SelectAll();
+        QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(spin->Balloon().Text, c.why) << c.typed;
+    }
+}
+
 TEST_F(EditorFixture, FloatDateAndTimeStepByTheFieldUnderTheCaret)
 {
     auto* spin = Make<TPsgSpinEdit>();

@@ -851,7 +851,8 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
 // thousands it is dropped ("1,500" is 1500); where no grouping puts it ("1,5", "12,34,5") the
 // number is refused with a beep and a balloon saying why, the editor keeps the text as typed and
 // Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. "1,5"
-// was stored as 15 without a word.
+// was stored as 15 without a word. A number spin, which groups no thousands, says why it refuses
+// the separator.
 TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
 {
     struct Convention {
@@ -898,6 +899,11 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                 }
                 ++row;
             }
+            // a number spin groups no thousands: the separator is refused and said, not dropped with
+            // a beep alone (which let "1,5" go on as 15)
+            s += GoToCell(3, 1) + PickEditorKind(12, "Number spin") + "key F2 Ctrl+A\ntype 1" + t +
+                 "\ntext class=QWidget is is not taken: the decimal separator is\nshot spin_separator\nkey Escape\n" +
+                 CellIs(3, 1, "^1500" + ed + "25$");
             s += "close\n";
             std::vector<std::string> args{csv.string()};
             if (c.argument[0])
