@@ -2225,6 +2225,11 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
             value_.FocusLost();
             if (value_.EditText != TCustomEdit::Text())
                 PushValue(wasModified);
+            if (!value_.RefusedWhy.empty()) {
+                MessageBeep(0);
+                if (OnRefusedText)
+                    OnRefusedText(this, value_.RefusedWhy);
+            }
         }
         TCustomMaskEdit::Dispatch(m);
         if (!editorEnabled_)

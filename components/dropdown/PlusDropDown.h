@@ -92,7 +92,9 @@ public:
     // the character reached the edit (the text may have changed), false when it was dropped.
     bool TypeChar(char ch, bool ctrlHeld = false);
     // Why the last typed character was refused where a person may well have meant it as part of
-    // the number (a separator of the other convention in a money value); empty otherwise.
+    // the number (a separator of the other convention in a money value, a separator in a whole
+    // number, a thousand separator too near another), or why the number left by FocusLost is
+    // kept as typed (a thousand separator no grouping puts there); empty otherwise.
     String RefusedWhy;
     // The caret keys and Delete (virtual key codes); true when the key is swallowed. A key
     // that is not swallowed is the edit's own business; call AfterKeyDown after it ran. With
@@ -608,8 +610,9 @@ public:
     // A cut raises only OnCutText: the copy it makes does not raise OnCopyText as well.
     TTextClipboardEvent OnCopyText, OnCutText;
     TTextClipboardEvent OnPasteText;
-    // A typed character refused with a reason worth telling (beside the beep): a separator the
-    // money rule does not read as the person may have meant it.
+    // A typed character refused with a reason worth telling (beside the beep): a separator a
+    // number rule does not read as the person may have meant it; also a number left with a
+    // thousand separator where no grouping puts one ("1,5"), kept as typed.
     std::function<void(TObject* Sender, const String& Why)> OnRefusedText;
 
     void SetBounds(int l, int t, int w, int h) override;

@@ -493,8 +493,12 @@ bool TDropDownValueText::TypeFloat(char ch, const String& value)
     }
     if (ch == ',' && Contains(value, ',') && !Contains(selected, ',') && ts != ',')
         return false;
-    if ((ch == ts || ch == ds) && !money && SpacingRefuses())
+    if ((ch == ts || ch == ds) && !money && SpacingRefuses()) {
+        // the digits typed next would join a group of another size: said, not dropped unheard
+        RefusedWhy = "\"" + String(1, ch) + "\" is not taken here: \"" + String(1, ts) +
+                     "\" groups thousands by threes, and \"" + String(1, ds) + "\" is the decimal separator";
         return false;
+    }
     if (DecimalsFullAtCaret() && (IsDigit(ch) || ch == ds) && SelLength == 0) {
         const int c = SelStart - static_cast<int>(TextPrefix.size());
         const int q = Pos(String(1, ds), value);
@@ -652,6 +656,11 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
         if (ch == '\t' || ch == '\r' || IsDigit(ch)) {
             InsertDefault(ch);
             return keepReadable(true);
+        }
+        if ((ch == ',' || ch == '.') && !ctrlHeld) {
+            // "1,5" would be read as 15: a separator in a whole number is said
+            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field holds a whole number";
+            return false;
         }
         if (!ctrlHeld)
             return false;
@@ -845,6 +854,14 @@ bool TDropDownValueText::Paste(const String& clip)
 
 void TDropDownValueText::FocusLost()
 {
+    RefusedWhy.clear();
+    // a thousand separator no grouping puts there would be dropped as the value is read, and
+    // "1,5" shown as 15.00: the text stays as typed and the reason is said
+    if (EditRule == erFloat && ThousandSeparatorMisplaced(GetText(), ThouSep(), DecSep())) {
+        RefusedWhy = "\"" + GetText() + "\" is no number: \"" + String(1, DecSep()) +
+                     "\" is the decimal separator, and \"" + String(1, ThouSep()) + "\" groups thousands by threes";
+        return;
+    }
     if (Precision > 0 && (EditRule == erFloat || EditRule == erMoney) && (!GetText().empty() || !AllowEmptyNumber)) {
         const bool wasModified = Modified;
         SetFloatValue(GetFloatValue());

@@ -95,7 +95,10 @@ TPlusStringGrid* GridOfOwner(TComponent* owner)
 bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool& beep)
 {
     beep = true;
-    if (key >= '0' && key <= '9')
+    // a thousand separator is taken as typed: the edit's end drops it where it groups thousands
+    // and refuses the number, saying why, where no grouping puts it ("1,5")
+    const char thousand = FormatSettings().ThousandSeparator;
+    if ((key >= '0' && key <= '9') || (key == char16_t(static_cast<unsigned char>(thousand)) && thousand != '-'))
         return !InFrontOfSign(text, selStart, selLength);
     if (key == '-' && allowMinus)
         return selStart == 0 && !HoldsOutside(text, '-', selStart, selLength);
@@ -107,14 +110,22 @@ bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLen
 {
     beep = false;
     const char sep = FormatSettings().DecimalSeparator;
+    const char thousand = FormatSettings().ThousandSeparator;
     const bool candidate = (key >= '0' && key <= '9') || key == ',' || key == '.' || key == char16_t(
                                static_cast<unsigned char>(sep)) || (key == '-' && allowMinus);
     if (!candidate)
         return ctrl;
     if (key == char16_t(static_cast<unsigned char>(sep)))
         return !HoldsOutside(text, sep, selStart, selLength) && !InFrontOfSign(text, selStart, selLength);
+    if (key == char16_t(static_cast<unsigned char>(thousand))) {
+        // past the decimal separator no grouping puts one; elsewhere it is read (or the number
+        // refused, and why said) as the edit ends
+        const size_t decimal = text.find(sep);
+        beep = decimal != String::npos && int(decimal) < selStart && HoldsOutside(text, sep, selStart, selLength);
+        return !beep && !InFrontOfSign(text, selStart, selLength);
+    }
     if (key == ',' || key == '.')
-        return false; // not the decimal separator: a thousand separator or a foreign one
+        return false; // neither separator of the format settings
     if (key == '-') {
         if (selStart == 0 && !HoldsOutside(text, '-', selStart, selLength))
             return true;
@@ -969,6 +980,12 @@ void TGridSpin::DoSpinClick(bool up)
 
 void TGridSpin::Dispatch(TMessage& message)
 {
+    if (message.Msg == WM_GETDLGCODE) {
+        // in a cell every key reaches the editor, Tab too: the grid moves on
+        TPsgSpinEdit::Dispatch(message);
+        message.Result |= DLGC_WANTALLKEYS;
+        return;
+    }
     if (message.Msg == CM_WANTSPECIALKEY) {
         TPsgSpinEdit::Dispatch(message);
         if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE ||

@@ -20,6 +20,7 @@
 #include "platform/win/WinLayered.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -1257,6 +1258,17 @@ void TPlusStringGrid::HideEditFrame()
 
 bool TPlusStringGrid::ValidateCell(const String& value) { return ValidateNarrow(value); }
 
+namespace {
+
+// The editor kinds whose text is a plain number that may hold thousand separators.
+bool TakesThousandSeparators(TEditorType type)
+{
+    return type == edNumeric || type == edPositiveNumeric || type == edFloat || type == edPositiveFloat ||
+           type == edNumericEditBtn || type == edFloatEditBtn;
+}
+
+} // namespace
+
 bool TPlusStringGrid::ValidateNarrow(const String& value)
 {
     if (!ValidationPending || st_->validating_) {
@@ -1268,8 +1280,43 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
     const TPoint cell = st_->snapshotCell_.X >= 0 ? st_->snapshotCell_ : TPoint(DisplayToRealColumn(Col()), Row());
     bool valid = true;
     String s = value;
+    String numberRefusal;
+    // a refused value never stays in the cell: it gets its text from before the edit, and the
+    // edit goes on on that cell
+    auto refuse = [&] {
+        LastValidationPassed = false;
+        SetCellText(cell.X, cell.Y, EditStartText);
+        ValidationPending = true;
+        const int displayCol = RealToDisplayColumn(cell.X);
+        if (displayCol >= 0 && (Col() != displayCol || Row() != cell.Y))
+            MoveColRow(displayCol, cell.Y, true, true);
+    };
     try {
-        if (value != EditStartText) {
+        if (value != EditStartText && TakesThousandSeparators(ActiveEditorType)) {
+            // a thousand separator where thousands are grouped is dropped, as a number is read; one
+            // where no grouping puts it is refused and said: "1,5" was stored as 15
+            const TFormatSettings& fs = FormatSettings();
+            if (ThousandSeparatorMisplaced(s, fs.ThousandSeparator, fs.DecimalSeparator))
+                numberRefusal = "\"" + s + "\" is no number here: \"" + String(1, fs.DecimalSeparator) +
+                                "\" is the decimal separator, and \"" + String(1, fs.ThousandSeparator) +
+                                "\" groups thousands by threes";
+            else
+                s.erase(std::remove(s.begin(), s.end(), fs.ThousandSeparator), s.end());
+        }
+        if (!numberRefusal.empty()) {
+            // the editor keeps the text as typed, to be put right
+            valid = false;
+            refuse();
+            MessageBeep(0);
+            TWinControl* target = SpecialEditorOpen && ActiveEditor ? ActiveEditor : InplaceEditor();
+            if (target) {
+                EDITBALLOONTIP tip;
+                tip.pszTitle = "Not a number";
+                tip.pszText = numberRefusal.c_str();
+                tip.ttiIcon = int(ieWarning);
+                target->Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+            }
+        } else if (value != EditStartText) {
             const bool advance = Navigation()->AdvanceOnEnter;
             Navigation()->AdvanceOnEnter = false;
             if (st_->cellChecker_ && st_->cellChecker_->AutoCorrect)
@@ -1286,15 +1333,9 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
                 SetCellText(cell.X, cell.Y, s);
                 CellsChanged(TRect(cell.X, cell.Y, cell.X, cell.Y));
             } else {
-                // a refused value never stays in the cell: it gets its text from before the edit
-                LastValidationPassed = false;
-                SetCellText(cell.X, cell.Y, EditStartText);
                 if (s == value)
                     s = EditStartText;
-                ValidationPending = true;
-                const int displayCol = RealToDisplayColumn(cell.X);
-                if (displayCol >= 0 && (Col() != displayCol || Row() != cell.Y))
-                    MoveColRow(displayCol, cell.Y, true, true);
+                refuse();
                 if (!InvalidEntryTitle.empty() || !InvalidEntryText.empty()) {
                     TWinControl* target = SpecialEditorOpen && ActiveEditor ? ActiveEditor : InplaceEditor();
                     if (target) {

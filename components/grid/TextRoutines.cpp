@@ -351,6 +351,34 @@ bool ReadCellNumber(std::string_view text, double& value)
     return read_whole_decimal(plain, value) != NumberRead::NotANumber;
 }
 
+bool ThousandSeparatorMisplaced(std::string_view text, char thousand, char decimal)
+{
+    if (thousand == decimal || text.find(thousand) == std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '-' || text[start] == '+'))
+        ++start;
+    size_t end = start;
+    while (end < text.size() && text[end] != decimal && text[end] != 'E' && text[end] != 'e')
+        ++end;
+    // past the integer part no separator groups anything
+    if (text.find(thousand, end) != std::string_view::npos)
+        return true;
+    int digits = 0;
+    bool grouped = false;
+    for (size_t i = start; i < end; ++i) {
+        if (text[i] != thousand) {
+            ++digits;
+            continue;
+        }
+        if (digits == 0 || (grouped && digits != 3) || digits > 3)
+            return true;
+        grouped = true;
+        digits = 0;
+    }
+    return digits != 3;
+}
+
 // ---------------------------------------------------------------- dates
 
 namespace {

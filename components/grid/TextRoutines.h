@@ -94,6 +94,12 @@ NumberRead ReadNumberText(std::string_view text, double& value);
 // of the format settings, but with no blank before or after it (" 7" is a text, as "0x1F" is).
 // True for a number (one beyond a double's range as its signed infinity).
 bool ReadCellNumber(std::string_view text, double& value);
+// True when a number typed into a number field holds a thousand separator where no grouping
+// puts one: in its fraction or exponent, at its start or end, or with a group of other than
+// three digits after it ("1,5", "12,34,5", "1,500.0,1" with "," grouping). Such a separator
+// would be dropped when the number is read, and "1,5" read as 15; "1,500" and "-12,345.5" are
+// well grouped. A separator equal to the decimal separator groups nothing.
+bool ThousandSeparatorMisplaced(std::string_view text, char thousand, char decimal);
 
 // ---------------------------------------------------------------- dates
 

@@ -193,11 +193,13 @@ TPsgSpinButton::TPsgSpinButton(TComponent* owner) : TCustomControl(owner)
 {
     up_ = new TPlusTimerSpeedButton(this);
     up_->SetParent(this);
+    up_->SetTakesFocus(false); // a speed button: a press leaves the focus where it was
     up_->AutoRepeat = true;
     up_->ArrowDirection = adUp;
     up_->OnClick = [this](TObject*) { ButtonClicked(up_); };
     down_ = new TPlusTimerSpeedButton(this);
     down_->SetParent(this);
+    down_->SetTakesFocus(false); // a speed button: a press leaves the focus where it was
     down_->AutoRepeat = true;
     down_->ArrowDirection = adDown;
     down_->OnClick = [this](TObject*) { ButtonClicked(down_); };
@@ -329,6 +331,7 @@ TPsgSpinEdit::TPsgSpinEdit(TComponent* owner) : TCustomMaskEdit(owner)
     button_->SetBounds(0, 0, 15, 17);
     button_->SetParent(this);
     button_->FocusControl = this;
+    button_->SetTakesFocus(false); // a press leaves the focus in the edit, and Tab passes it by
     button_->OnUpClick = [this](TObject* s) { UpButtonClicked(s); };
     button_->OnDownClick = [this](TObject* s) { DownButtonClicked(s); };
     SetText("0");
@@ -628,6 +631,18 @@ void TPsgSpinEdit::KeyPress(char& key)
     if (!AcceptsChar(k)) {
         key = 0;
         MessageBeep(0);
+        // a separator in a number is said: "1,5" would go on as 15 with a beep alone
+        if ((k == u',' || k == u'.') && (spinType_ == sptNormal || spinType_ == sptFloat)) {
+            const String why = "\"" + String(1, char(k)) + "\" is not taken: " +
+                               (spinType_ == sptNormal ? String("this field holds a whole number")
+                                                       : "the decimal separator is \"" +
+                                                             String(1, FormatSettings().DecimalSeparator) + "\"");
+            EDITBALLOONTIP tip;
+            tip.pszTitle = "Not a number";
+            tip.pszText = why.c_str();
+            tip.ttiIcon = TTI_WARNING;
+            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+        }
     } else {
         key = char(k);
     }
@@ -662,8 +677,20 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         if (AutoSelect && (!(GetKeyState(VK_LBUTTON) < 0) || !EditorEnabled))
             SelectAll();
         break;
+    case WM_GETDLGCODE:
+        // a one-line field: Tab moves on to the next control (the multi-line style, there for
+        // the edit rectangle, wanted every key and typed Tab into the value); Return stays its
+        TCustomMaskEdit::Dispatch(message);
+        message.Result &= ~LRESULT(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        return;
+    case CM_WANTSPECIALKEY:
+        TCustomMaskEdit::Dispatch(message);
+        if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE)
+            message.Result = 1;
+        return;
     case CM_EXIT: {
         TCustomMaskEdit::Dispatch(message);
+        const String typed = Text();
         switch (spinType_) {
         case sptNormal:
             if (!InRange(Value()))
@@ -681,6 +708,19 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
             if (ClampDate(TimeValue()) != TimeValue())
                 SetTimeValue(TimeValue());
             break;
+        }
+        // a value brought into the range is said, never changed without a word (a spin hidden
+        // first, as a grid's cell editor is once its value is taken, shows nobody anything)
+        if (Text() != typed && Showing()) {
+            MessageBeep(0);
+            const String why = "\"" + typed + "\" lies outside the range: the field holds " + Text();
+            EDITBALLOONTIP tip;
+            tip.pszTitle = "Out of range";
+            tip.pszText = why.c_str();
+            tip.ttiIcon = TTI_WARNING;
+            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+            if (OnValueClamped)
+                OnValueClamped(this, typed, Text());
         }
         return;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The spin edit: a masked edit with an up/down button pair at its right edge that edits an
 // integer, a float, a date or a time of day and steps it with the buttons, the arrow keys and
 // the page keys.
@@ -131,6 +132,9 @@ public:
     // Whether a number lies within the range, widened to the loaded number (a range whose ends
     // are equal holds every number).
     bool InRange(double value) const;
+    // A value typed outside the range is brought to the range's end when the edit is left; the
+    // edit says so (a beep and a balloon) and hands the text typed and the text it now holds.
+    std::function<void(TObject* Sender, const String& Typed, const String& Held)> OnValueClamped;
 
     int MinValue = 0;
     int MaxValue = 100;

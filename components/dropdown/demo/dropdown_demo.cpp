@@ -11,6 +11,7 @@
 #include "components/dropdown/PlusMemoDropDown.h"
 #include "components/dropdown/PlusTimePickerDropDown.h"
 #include "components/dropdown/PlusTrackBarDropDown.h"
+#include "components/grid/asgspin.h"
 #include "platform/win/WinLook.h"
 
 #include "platform/framework/Forms.h"
@@ -124,6 +125,25 @@ int main(int argc, char** argv)
     plain->OnCutText = [report](TObject*, const String& value, bool&) { report("Cut \"" + value + "\""); };
     plain->OnRefusedText = [report](TObject*, const String& why) { report(why); };
 
+    // plain number fields beside the money field: a decimal number and a whole number
+    auto* number = new TPlusCustomDropDown(form);
+    number->SetName("Number");
+    number->SetParent(form);
+    number->SetBounds(labelsLeft + 210, top, 90, 21);
+    number->SetEditRule(erFloat);
+    number->SetPrecision(2);
+    number->SetSigned(true);
+    number->SetFloatValue(2.5);
+    number->OnRefusedText = [report](TObject*, const String& why) { report(why); };
+    auto* whole = new TPlusCustomDropDown(form);
+    whole->SetName("Whole");
+    whole->SetParent(form);
+    whole->SetBounds(labelsLeft + 305, top, 70, 21);
+    whole->SetEditRule(erInteger);
+    whole->SetSigned(true);
+    whole->SetIntValue(4);
+    whole->OnRefusedText = [report](TObject*, const String& why) { report(why); };
+
     auto* track = new TPlusTrackBarDropDown(form);
     track->SetName("TrackBar");
     place(track, "Track bar");
@@ -199,6 +219,18 @@ int main(int argc, char** argv)
     calcGreen->ApplyColorStyle(13);
     calcGreen->SetShowThousandSeparator(true);
     calcGreen->SetFloatValue(1234567.25);
+
+    // a spin edit of its own, from 0 to 100: a value typed past either end is brought to it and said
+    auto* spin = new TPsgSpinEdit(form);
+    spin->SetName("Spin");
+    spin->SetBounds(labelsLeft + 210, top + (row - 1) * step - 2, 90, 25);
+    spin->SetParent(form);
+    spin->MinValue = 0;
+    spin->MaxValue = 100;
+    spin->SetValue(50);
+    spin->OnValueClamped = [report](TObject*, const String& typed, const String& held) {
+        report("\"" + typed + "\" lies outside the range: the field holds " + held);
+    };
 
     // the second column
     int column2 = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,26 @@ close
     }
 }
 
+// Plays the script <make> writes for each keyboard (US, German) and each way of writing numbers
+// (as in the US, "1,234.50", and as in Germany, "1.234,50", the demo's --decimal-comma), each in a
+// program of its own that starts on the demo's window.
+void PlayOnEachLayoutAndConvention(const std::function<std::string(const std::string& layout, bool decimalComma)>& make)
+{
+    for (const char* layout : {"us", "de"}) {
+        for (const bool comma : {false, true}) {
+            SCOPED_TRACE(std::string(layout) + (comma ? " --decimal-comma" : ""));
+            journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+            std::vector<std::string> args;
+            if (comma)
+                args.push_back("--decimal-comma");
+            const journey::JourneyResult result =
+                run.Run(std::string("layout ") + layout + "\nwindow ^Drop-down editors$\n" + make(layout, comma), args);
+            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+            EXPECT_FALSE(result.driverFailed) << result.Describe();
+        }
+    }
+}
+
 // The money field typed on the US and the German keyboard, with numbers written as in the US
 // ("1,234.50") and as in Germany ("1.234,50"): the decimal separator of the convention makes
 // 1.50; the other of "," and "." is refused and the reason shown, where "1,5" was stored as
@@ -471,32 +492,65 @@ close
 TEST(DropDownDemoJourney, AMoneyValueIsReadInTheUsersConventionOrRefusedWithAReason)
 {
     struct Convention {
-        const char* argument;
         const char* decimal; // as typed
         const char* other;
         const char* stored;  // the field's text after 1<decimal>5 and Tab
         const char* refusal;
     };
     const Convention conventions[] = {
-        {"", ".", ",", "^1\\.50$", "^\",\" is not taken: the decimal separator is \"\\.\""},
-        {"--decimal-comma", ",", ".", "^1,50$", "^\"\\.\" is not taken: the decimal separator is \",\""},
+        {".", ",", "^1\\.50$", "^\",\" is not taken: the decimal separator is \"\\.\""},
+        {",", ".", "^1,50$", "^\"\\.\" is not taken: the decimal separator is \",\""},
     };
+    PlayOnEachLayoutAndConvention([&](const std::string& layout, bool comma) {
+        const Convention& c = conventions[comma ? 1 : 0];
+        return std::string("focus name=Money\nkey Ctrl+A\ntype 1") + c.other + "\n" + "text name=Status is " +
+               c.refusal + "\n" + "key Ctrl+A\ntype 1" + c.decimal + "5\nkey Tab\n" + "text name=Money is " + c.stored +
+               "\nshot money_" + layout + "\nclose\n";
+    });
+}
+
+// The plain number fields typed on the US and German keyboards in both conventions: a thousand
+// separator where it groups thousands is read ("1,500.25" is 1500.25); one no grouping puts there
+// is said on the status line and the text stays as typed ("1,5" was shown as 15.00 on leaving the
+// field), a separator too near another is refused and said (the digits after it joined a group:
+// "12,34,5" became 12,345), and a whole number says why it takes no separator ("1,5" became 15).
+TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
+{
+    PlayOnEachLayoutAndConvention([](const std::string& layout, bool comma) {
+        const std::string t = comma ? "." : ",", d = comma ? "," : ".";
+        auto re = [](const std::string& x) { return x == "." ? std::string("\\.") : x; };
+        std::string s = "focus name=Number\nkey Ctrl+A\ntype 1" + t + "500" + d + "25\nkey Tab\n" +
+                        "text name=Number is ^1500" + re(d) + "25$\n";
+        s += "focus name=Number\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\n" + "text name=Status is ^\"1" + re(t) +
+             "5\" is no number\n" + "text name=Number is ^1" + re(t) + "5$\nshot number_refused_" + layout + "\n";
+        s += "focus name=Number\nkey Ctrl+A\ntype 12" + t + "34" + t + "\n" + "text name=Status is ^\"" + re(t) +
+             "\" is not taken here\n";
+        return s + "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "\n" + "text name=Status is ^\"" + re(t) +
+               "\" is not taken: this field holds a whole number\nclose\n";
+    });
+}
+
+// A spin edit from 0 to 100 left with a value typed past either end holds the end and says so on
+// the status line (and in a balloon), where it changed the value without a word; one typed within
+// the range stays as typed.
+TEST(DropDownDemoJourney, ASpinValueTypedOutsideItsRangeIsSaidWhenLeft)
+{
     for (const char* layout : {"us", "de"}) {
-        for (const Convention& c : conventions) {
-            SCOPED_TRACE(std::string(layout) + " " + c.argument);
-            journey::Journey run{DROPDOWN_DEMO_PROGRAM};
-            const std::string script = std::string("layout ") + layout + "\nwindow ^Drop-down editors$\n" +
-                                       "focus name=Money\nkey Ctrl+A\ntype 1" + c.other + "\n" +
-                                       "text name=Status is " + c.refusal + "\n" +
-                                       "key Ctrl+A\ntype 1" + c.decimal + "5\nkey Tab\n" +
-                                       "text name=Money is " + c.stored + "\nshot money_" + layout + "\nclose\n";
-            std::vector<std::string> args;
-            if (c.argument[0])
-                args.push_back(c.argument);
-            const journey::JourneyResult result = run.Run(script, args);
-            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
-            EXPECT_FALSE(result.driverFailed) << result.Describe();
-        }
+        SCOPED_TRACE(layout);
+        journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+        const std::string script = std::string("layout ") + layout +
+                                   "\nwindow ^Drop-down editors$\n"
+                                   "focus name=Spin\nkey Ctrl+A\ntype 150\nkey Tab\n"
+                                   "text name=Spin is ^100$\n"
+                                   "text name=Status is ^\"150\" lies outside the range: the field holds 100$\n"
+                                   "text class=QWidget is lies outside the range\nshot spin_clamped\n"
+                                   "focus name=Spin\nkey Ctrl+A\ntype -7\nkey Tab\n"
+                                   "text name=Status is ^\"-7\" lies outside the range: the field holds 0$\n"
+                                   "focus name=Spin\nkey Ctrl+A\ntype 42\nkey Tab\n"
+                                   "text name=Spin is ^42$\nclose\n";
+        const journey::JourneyResult result = run.Run(script);
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
     }
 }
 

@@ -173,6 +173,11 @@ DemoOptions ParseArguments(int argc, char** argv)
             options.grouped = true;
         else if (std::strcmp(argv[i], "--summary") == 0)
             options.summary = true;
+        else if (std::strcmp(argv[i], "--decimal-comma") == 0) {
+            // numbers as a German user writes them ("1.234,50")
+            FormatSettings().DecimalSeparator = ',';
+            FormatSettings().ThousandSeparator = '.';
+        }
         else
             options.csv = FileNameFromOs(argv[i]);
     }

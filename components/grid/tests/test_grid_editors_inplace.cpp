@@ -32,7 +32,7 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         {edNumeric, "12-", "12", '.'},
         {edPositiveNumeric, "-12x", "12", '.'},
         {edFloat, "-1.5.2", "-1.52", '.'},
-        {edFloat, "1,5", "15", '.'},
+        {edFloat, "1,500", "1500", '.'},
         {edFloat, "1,5,2.3", "1,523", ','},
         {edFloat, "1-2", "12", '.'},
         {edPositiveFloat, "-3.25", "3.25", '.'},
@@ -56,6 +56,22 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         Key(Qt::Key_Return);
         EXPECT_EQ(grid->Cells(1, row), c.cell);
         ++row;
+    }
+    // a thousand separator no grouping puts there: refused, the editor stays open on the text
+    // as typed (it was stored as 15), Esc leaves the cell as it was
+    FormatSettings().DecimalSeparator = '.';
+    FormatSettings().ThousandSeparator = ',';
+    for (TEditorType type : {edFloat, edNumeric}) {
+        editor = type;
+        grid->SetCells(1, 1, "7");
+        Go(1, 1);
+        Open();
+        Type("1,5");
+        Key(Qt::Key_Return);
+        EXPECT_TRUE(grid->Editing);
+        EXPECT_EQ(grid->Cells(1, 1), "7");
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(grid->Cells(1, 1), "7");
     }
 }
 

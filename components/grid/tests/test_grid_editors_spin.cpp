@@ -210,6 +210,76 @@ TEST_F(EditorFixture, ALoadedNumberOutsideTheRangeShowsAndStepsFromItself)
     EXPECT_FALSE(spin->InRange(-3));
 }
 
+// A value typed outside the range and left is brought to the range's end and said (a balloon and
+// the event), where it was changed without a word; one within the range is left as typed.
+TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
+{
+    auto* spin = Make<TPsgSpinEdit>();
+    auto* other = Make<TPsgSpinEdit>();
+    other->SetBounds(10, 50, 140, 24);
+    std::vector<std::pair<String, String>> said;
+    spin->OnValueClamped = [&](TObject*, const String& typed, const String& held) { said.emplace_back(typed, held); };
+    struct Case {
+        TPsgSpinType type;
+        const char* typed;
+        const char* held;
+    } cases[] = {
+        {sptNormal, "150", "100"},
+        {sptNormal, "-7", "0"},
+        {sptNormal, "42", nullptr},
+        {sptFloat, "150", "100.00"},
+    };
+    for (const Case& c : cases) {
+        said.clear();
+        spin->SetSpinType(c.type);
+        spin->SetPrecision(c.type == sptFloat ? 2 : 0);
+        spin->MinValue = 0;
+        spin->MaxValue = 100;
+        spin->MinFloatValue = 0;
+        spin->MaxFloatValue = 100;
+        Focus(spin);
+        spin->SelectAll();
+        QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
+        other->SetFocus();
+        if (!c.held) {
+            EXPECT_EQ(spin->Text(), c.typed);
+            EXPECT_TRUE(said.empty()) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(spin->Text(), c.held) << c.typed;
+        ASSERT_EQ(said.size(), 1u) << c.typed;
+        EXPECT_EQ(said[0].first, c.typed);
+        EXPECT_EQ(said[0].second, c.held);
+        EXPECT_NE(spin->Balloon().Text.find("lies outside the range"), std::string::npos) << c.typed;
+    }
+}
+
+// A separator a number spin refuses ("1,5" under a decimal point, any in a whole number) is said
+// in a balloon, where a beep alone let "1,5" go on as 15.
+TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
+{
+    auto* spin = Make<TPsgSpinEdit>();
+    struct Case {
+        TPsgSpinType type;
+        const char* typed;
+        const char* why;
+    } cases[] = {
+        {sptFloat, "1,5", "\",\" is not taken: the decimal separator is \".\""},
+        {sptNormal, "1.5", "\".\" is not taken: this field holds a whole number"},
+        {sptNormal, "1,500", "\",\" is not taken: this field holds a whole number"},
+    };
+    for (const Case& c : cases) {
+        spin->SetSpinType(c.type);
+        spin->SetPrecision(0);
+        spin->MaxValue = 100000;
+        spin->MaxFloatValue = 100000;
+        Focus(spin);
+        spin->SelectAll();
+        QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(spin->Balloon().Text, c.why) << c.typed;
+    }
+}
+
 TEST_F(EditorFixture, FloatDateAndTimeStepByTheFieldUnderTheCaret)
 {
     auto* spin = Make<TPsgSpinEdit>();

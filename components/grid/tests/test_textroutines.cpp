@@ -1,5 +1,8 @@
 #include "components/grid/TextRoutines.h"
 
+#include <QLocale>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +51,39 @@ TEST(TextRoutines, NumberKindsUnderDecimalComma)
     EXPECT_EQ(GetNumberKind("1.234,5"), nkDecimal);
     EXPECT_EQ(GetNumberKind("1,5"), nkDecimal);
     EXPECT_EQ(GetNumberKind("1,2,3"), nkNoNumber);
+}
+
+// Judge: the toolkit's own grouping of the US and German locales. Every number it groups is well
+// grouped whole and with a fraction; the same text with a digit taken from one group after a
+// separator, or moved into the fraction, is not. A few texts a person types by mistake besides.
+TEST(TextRoutines, ThousandSeparatorsInPlacesNoGroupingPutsThem)
+{
+    struct Locale { QLocale locale; char thousand, decimal; };
+    const Locale locales[] = {{QLocale(QLocale::English, QLocale::UnitedStates), ',', '.'},
+                              {QLocale(QLocale::German, QLocale::Germany), '.', ','}};
+    for (const Locale& l : locales) {
+        ASSERT_EQ(l.locale.groupSeparator(), QString(QChar(l.thousand)));
+        for (qlonglong n : {1LL, 12LL, 999LL, 1000LL, 1500LL, 12345LL, 123456LL, 1234567LL, 987654321012LL,
+                            -1500LL, -1234567LL}) {
+            const std::string grouped = l.locale.toString(n).toStdString();
+            EXPECT_FALSE(ThousandSeparatorMisplaced(grouped, l.thousand, l.decimal)) << grouped;
+            const std::string fraction = grouped + l.decimal + "25";
+            EXPECT_FALSE(ThousandSeparatorMisplaced(fraction, l.thousand, l.decimal)) << fraction;
+            for (size_t at = grouped.find(l.thousand); at != std::string::npos; at = grouped.find(l.thousand, at + 1)) {
+                std::string short_group = grouped;
+                short_group.erase(at + 1, 1);
+                EXPECT_TRUE(ThousandSeparatorMisplaced(short_group, l.thousand, l.decimal)) << short_group;
+                std::string in_fraction = grouped + l.decimal + "2" + l.thousand + "5";
+                EXPECT_TRUE(ThousandSeparatorMisplaced(in_fraction, l.thousand, l.decimal)) << in_fraction;
+            }
+        }
+    }
+    for (const char* typed : {"1,5", "12,34,5", ",500", "1,", "1234,567", "1,500.0,1", "-1,5", "1,5e3", "1,,500"})
+        EXPECT_TRUE(ThousandSeparatorMisplaced(typed, ',', '.')) << typed;
+    for (const char* typed : {"1,500", "-12,345.5", "1,500e3", "15", "1.5", ""})
+        EXPECT_FALSE(ThousandSeparatorMisplaced(typed, ',', '.')) << typed;
+    EXPECT_TRUE(ThousandSeparatorMisplaced("1.5", '.', ','));
+    EXPECT_FALSE(ThousandSeparatorMisplaced("1,5", '.', ','));
 }
 
 TEST(TextRoutines, ExtractNumberTextNormalisesFormattedCells)

@@ -104,6 +104,9 @@ QString VisibleText(const QWidget* w)
         return t->toPlainText();
     if (auto* s = qobject_cast<const QAbstractSpinBox*>(w))
         return s->text();
+    // a tool tip that draws itself (an edit's balloon) names its text for accessibility
+    if (w->windowType() == Qt::ToolTip)
+        return w->accessibleName();
     // an edit that draws itself tells its text to input methods
     if (w->testAttribute(Qt::WA_InputMethodEnabled))
         return w->inputMethodQuery(Qt::ImSurroundingText).toString();

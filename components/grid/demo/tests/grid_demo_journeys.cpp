@@ -845,3 +845,72 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
         EXPECT_FALSE(result.driverFailed) << result.Describe();
     }
 }
+
+// A thousand separator typed into a number editor, on the US and the German keyboard, with
+// numbers written as in the US ("1,234.50") and as in Germany ("1.234,50"): where it groups
+// thousands it is dropped ("1,500" is 1500); where no grouping puts it ("1,5", "12,34,5") the
+// number is refused with a beep and a balloon saying why, the editor keeps the text as typed and
+// Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. "1,5"
+// was stored as 15 without a word. A number spin, which groups no thousands, says why it refuses
+// the separator.
+TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
+{
+    struct Convention {
+        const char* argument;
+        char thousand, decimal;
+    };
+    const Convention conventions[] = {{"", ',', '.'}, {"--decimal-comma", '.', ','}};
+    for (const char* layout : {"us", "de"}) {
+        for (const Convention& c : conventions) {
+            SCOPED_TRACE(std::string(layout) + " " + c.argument);
+            journey::Journey run{GRID_DEMO_PROGRAM};
+            fs::path csv;
+            std::string s = std::string("layout ") + layout + "\n" +
+                            WriteRepeatedRows(run, "numbers.csv", "Name,Count,Amount", "Paris,4,2", 8, csv);
+            const std::string t(1, c.thousand), d(1, c.decimal);
+            const std::string ed = c.decimal == '.' ? "\\." : d;
+            struct Typed {
+                int index;
+                const char* name;
+                int col;
+                std::string typed, stored; // stored: empty where the number is refused
+            };
+            const Typed cases[] = {
+                {3, "Number", 3, "1" + t + "500" + d + "25", "^1500" + ed + "25$"},
+                {3, "Number", 3, "1" + t + "5", ""},
+                {3, "Number", 3, "12" + t + "50", ""},
+                // past the decimal separator the key itself is refused with a beep
+                {4, "Positive number", 3, "1" + t + "500" + d + "2" + t + "5", "^1500" + ed + "25$"},
+                {1, "Whole number", 2, "-12" + t + "345", "^-12345$"},
+                {1, "Whole number", 2, "12" + t + "34" + t + "5", ""},
+                {19, "Number with button", 3, "1" + t + "5", ""},
+                {18, "Whole number with button", 2, "1" + t + "234", "^1234$"},
+            };
+            int row = 1;
+            for (const Typed& k : cases) {
+                s += GoToCell(k.col, row) + PickEditorKind(k.index, k.name) + "key F2 Ctrl+A\ntype " + k.typed +
+                     "\nkey Return\n";
+                if (k.stored.empty()) {
+                    const std::string old = k.col == 2 ? "^4$" : "^2$";
+                    s += "text class=QWidget is is no number here\nshot refused_" + std::to_string(row) +
+                         "\nkey Escape\n" + CellIs(k.col, row, old);
+                } else {
+                    s += CellIs(k.col, row, k.stored);
+                }
+                ++row;
+            }
+            // a number spin groups no thousands: the separator is refused and said, not dropped with
+            // a beep alone (which let "1,5" go on as 15)
+            s += GoToCell(3, 1) + PickEditorKind(12, "Number spin") + "key F2 Ctrl+A\ntype 1" + t +
+                 "\ntext class=QWidget is is not taken: the decimal separator is\nshot spin_separator\nkey Escape\n" +
+                 CellIs(3, 1, "^1500" + ed + "25$");
+            s += "close\n";
+            std::vector<std::string> args{csv.string()};
+            if (c.argument[0])
+                args.insert(args.begin(), c.argument);
+            const journey::JourneyResult result = run.Run(s, args);
+            EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+            EXPECT_FALSE(result.driverFailed) << result.Describe();
+        }
+    }
+}
