@@ -265,7 +265,10 @@ function(quelm_add_fuzzer name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_property(GLOBAL APPEND PROPERTY QUELM_FUZZ_TARGETS ${name})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  # Compiled as the libraries it fuzzes are (coverage without the fuzzer's main), so that it loads
+  # their precompiled headers instead of parsing the standard and Qt headers alone; the fuzzer's
+  # main comes in at the link.
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set(seed_folder ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_seeds)
