@@ -13,7 +13,10 @@
 # reads the rows), a click on column 1's header (the status line reads the first row's cell), 100
 # page-downs. The status lines of the two must read the same after each step (the rows, the current
 # cell and its text: the grid's own reading, taken first, is what the plain program must show), or
-# the cell prints "differ" and the script fails. Every run is pinned to one core, the two sides in
+# the cell prints "differ" and the script fails. The click sorts both sides alike: by column 1, then
+# rows equal there by the columns after it in turn (the grid's default); before the timed runs each
+# side writes the whole order it shows after the click (a hash of every row's cells, grid_demo
+# --order and the plain program's third argument), and a cell whose two orders differ fails. Every run is pinned to one core, the two sides in
 # turn, each run opening the file and taking one step: the processor time to the idle window, and
 # the step's own, read from the scheduler's count of the program's threads when the script marks
 # the step's start and end (medians of $REPS runs, 3), with the peak memory of each program. The
@@ -163,16 +166,33 @@ for cols, rows, kind_list, steps in cells:
     files = [csv]
     # the grid's readings: the status line once the window is idle, then after each step
     base = ["timeout 120000", r"window ^String grid:", r"text name=Status is ^Rows shown: \d"]
-    probe = lambda extra: run(demo, files, base + extra + ["timeout 1500", "text name=Status is ^\\x{1}$"], name + "-probe")
+    probe = lambda extra, args=[]: run(demo, files + args, base + extra + ["timeout 1500", "text name=Status is ^\\x{1}$"], name + "-probe")
     opened = reads(probe([])[3])
     expected = {"open": opened}
+    orders = {side: os.path.join(work, "order-" + side) for side in programs}
+    for o in orders.values():
+        if os.path.exists(o):
+            os.remove(o)
     for step in steps:
         wait = "text name=Status is ^(?!%s)" % escape(opened)[1:]
-        expected[step] = reads(probe(step_keys[step]("grid") + [wait])[3])
+        # after the sort, the grid writes the whole order it shows (every row's cells, hashed)
+        args, written = (["--order", orders["grid"]], ["file " + orders["grid"]]) if step == "sort" else ([], [])
+        expected[step] = reads(probe(step_keys[step]("grid") + [wait] + written, args)[3])
     if any(v is None for v in expected.values()):
         print("%-26s the grid's status line could not be read: %s" % (name, expected))
         failed = True
         continue
+    if "sort" in steps:
+        # the plain program's whole order after the same click must be the grid's, not only its
+        # first row: both sides did the same work
+        run(peer, ["view", csv, orders["plain"]], base + step_keys["sort"]("plain") +
+            ["text name=Status is " + escape(expected["sort"]), "file " + orders["plain"], "close"], name + "-order")
+        got = [open(o).read().strip() if os.path.exists(o) else "none" for o in (orders["grid"], orders["plain"])]
+        if got[0] != got[1]:
+            print("%-26s sort      the orders differ: the grid's %s, the plain program's %s" % (name, got[0], got[1]))
+            failed = True
+            continue
+        print("%-26s sort      same order on both sides: %s" % (name, got[0]))
     # each run opens the file, then takes one step: the processor time to the idle window, and the
     # step's own between the marks around it
     before, after = os.path.join(work, "before"), os.path.join(work, "after")
