@@ -27,11 +27,13 @@
 # models operation by operation through the grid's methods (fill, sorts, filters, paint, scroll,
 # jump), on its shapes (table, half-empty, long-text, mixed, open); see its source.
 #
-#   scripts/bench-stringgrid.sh [--full] [--methods] [cell pattern]
+#   scripts/bench-stringgrid.sh [--full] [--methods | --sweep] [--steps=LIST] [cell pattern]
 #     default: the sweep's default cells (50 columns x 200,000 rows sorted by a date, a whole number
 #     and a name, with the window opened and 100 page-downs; 10 columns x 1,000,000 rows sorted by
 #     half-empty depths and long notes): a few minutes on a quiet core. --full: every kind of
 #     column 1 on 10 x 200,000, 50 x 200,000, 20 x 500,000 and 10 x 1,000,000, then the methods.
+#     --sweep: the sweep alone (no methods after --full). --steps=LIST: the cells' steps kept
+#     (comma-separated: sort, pagedown; the window is opened in each).
 #     A cell pattern (an extended regular expression) keeps the cells whose name matches it; a
 #     cell's name is columns x rows, then column 1's kind ("50x200000-date").
 #   scripts/bench-stringgrid.sh ROWS [REPETITIONS] [SHAPE...]   the methods alone, as before
@@ -43,7 +45,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${STRINGGRID_BENCH_BUILD:-$PWD/build-bench}
-full=0 methods=0 sweep=1 pattern=.
+full=0 methods=0 sweep=1 pattern=. steps=sort,pagedown
 method_args=()
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   sweep=0 methods=1 method_args=("$@")
@@ -52,10 +54,13 @@ else
     case $arg in
     --full) full=1 methods=1 ;;
     --methods) methods=1 sweep=0 ;;
+    --sweep) sweep_only=1 ;;
+    --steps=*) steps=${arg#--steps=} ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) pattern=$arg ;;
     esac
   done
+  [ -z "${sweep_only:-}" ] || methods=0 sweep=1
 fi
 core=${BENCH_CPUS:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
 
@@ -73,7 +78,7 @@ if [ "$sweep" = 1 ]; then
   trap 'rm -rf "$work"' EXIT
   GRID_DEMO=$(find_program grid_demo) GRID_SWEEP=$(find_program grid_stringgrid_sweep_bench) \
     JOURNEY_PLUGINS=$build/journey_plugins SCREEN=$root/tests/screens/desk-1280x1024.json \
-    WORK=$work CORE=$core FULL=$full PATTERN=$pattern REPS=${REPS:-3} python3 - <<'PY' || status=1
+    WORK=$work CORE=$core FULL=$full PATTERN=$pattern STEPS=$steps REPS=${REPS:-3} python3 - <<'PY' || status=1
 import os, re, statistics, subprocess, sys, time
 
 env = os.environ
@@ -98,6 +103,9 @@ else:
     cells.append((10, 1000000, sparse, ["sort"]))
     cells.append((10, 1000000, with_first("notes", sparse), ["sort"]))
 cells = [c for c in cells if re.search(env["PATTERN"], "%dx%d-%s" % (c[0], c[1], c[2][0]))]
+kept = env["STEPS"].split(",")
+cells = [(c[0], c[1], c[2], [s for s in c[3] if s in kept]) for c in cells]
+cells = [c for c in cells if c[3]]
 
 def escape(text):
     # a pattern that matches the text alone (a status line can hold a line break)
