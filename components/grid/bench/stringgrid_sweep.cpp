@@ -286,23 +286,33 @@ public:
     void SortBy(int col)
     {
         keys_.assign(size_t(columns_), {});
+        // the column's keys made in one pass; the next columns' only for rows that tie
+        ColumnKeys& first = keys_[size_t(col)];
+        first.keys.resize(size_t(rows_));
+        for (int r = 0; r < rows_; ++r)
+            KeyOf(first, r, col);
+        const auto compare = [&](int c, int a, int b) {
+            ColumnKeys& keys = keys_[size_t(c)];
+            if (keys.keys.empty())
+                keys.keys.resize(size_t(rows_)); // (a column the ties reach)
+            const Key& x = KeyOf(keys, a, c);
+            const Key& y = KeyOf(keys, b, c);
+            if (x.rank != y.rank)
+                return x.rank < y.rank ? -1 : 1;
+            if (x.rank == kText)
+                return TextOf(keys, x, a, c).compare(TextOf(keys, y, b, c));
+            return x.value < y.value ? -1 : (y.value < x.value ? 1 : 0);
+        };
         const auto less = [&](int a, int b) {
-            for (int c = col; c < columns_; ++c) {
-                ColumnKeys& keys = keys_[size_t(c)];
-                if (keys.keys.empty())
-                    keys.keys.resize(size_t(rows_)); // (a column the ties reach)
-                const Key& x = KeyOf(keys, a, c);
-                const Key& y = KeyOf(keys, b, c);
-                if (x.rank != y.rank)
-                    return x.rank < y.rank;
-                if (x.rank == kText) {
-                    const int r = TextOf(keys, x, a, c).compare(TextOf(keys, y, b, c));
-                    if (r != 0)
-                        return r < 0;
-                } else if (x.value != y.value) {
-                    return x.value < y.value;
-                }
-            }
+            const Key& x = first.keys[size_t(a)];
+            const Key& y = first.keys[size_t(b)];
+            if (x.rank != y.rank)
+                return x.rank < y.rank;
+            if (x.rank != kText && x.value != y.value)
+                return x.value < y.value;
+            for (int c = col; c < columns_; ++c)
+                if (const int r = compare(c, a, b); r != 0)
+                    return r < 0;
             return false;
         };
         // the whole order changes: the view is reset rather than told where each row went
