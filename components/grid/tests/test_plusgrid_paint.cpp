@@ -52,6 +52,19 @@ struct PaintFixture {
     TGdiRecorder log;
 };
 
+// 200 banded rows of "col:row" texts with a cell merged over three rows and columns, painted.
+void FillBandedWithMergedCell(PaintFixture& f)
+{
+    auto* g = f.grid;
+    g->Bands()->SetActive(true);
+    for (int r = 0; r < 200; ++r)
+        for (int c = 0; c < 6; ++c)
+            g->SetCells(c, r, std::to_string(c) + ":" + std::to_string(r));
+    g->SetCells(2, 30, "merged");
+    ASSERT_TRUE(g->MergeCellRange(2, 30, 2, 3));
+    f.Paint();
+}
+
 } // namespace
 
 TEST(PlusGridPaint, ConfiguredGridLooksBandsHeadersHtmlAndGraphics)
@@ -189,13 +202,7 @@ TEST(PlusGridPaint, ScrollingByRowsLeavesTheSamePictureAsAFullPaint)
 {
     PaintFixture f(6, 200);
     auto* g = f.grid;
-    g->Bands()->SetActive(true);
-    for (int r = 0; r < 200; ++r)
-        for (int c = 0; c < 6; ++c)
-            g->SetCells(c, r, std::to_string(c) + ":" + std::to_string(r));
-    g->SetCells(2, 30, "merged");
-    ASSERT_TRUE(g->MergeCellRange(2, 30, 2, 3));
-    f.Paint();
+    FillBandedWithMergedCell(f);
     struct Step {
         int top;
     };
@@ -215,13 +222,7 @@ TEST(PlusGridPaint, PagingByKeysLeavesTheSamePictureAsAFullPaint)
 {
     PaintFixture f(6, 200);
     auto* g = f.grid;
-    g->Bands()->SetActive(true);
-    for (int r = 0; r < 200; ++r)
-        for (int c = 0; c < 6; ++c)
-            g->SetCells(c, r, std::to_string(c) + ":" + std::to_string(r));
-    g->SetCells(2, 30, "merged");
-    ASSERT_TRUE(g->MergeCellRange(2, 30, 2, 3));
-    f.Paint();
+    FillBandedWithMergedCell(f);
     // down to the end (past it, where the keys no longer move), one back, then up to the top
     std::vector<WORD> keys(20, VK_NEXT);
     keys.push_back(VK_PRIOR);
