@@ -13,7 +13,10 @@
 # reads the rows), a click on column 1's header (the status line reads the first row's cell), 100
 # page-downs. The status lines of the two must read the same after each step (the rows, the current
 # cell and its text: the grid's own reading, taken first, is what the plain program must show), or
-# the cell prints "differ" and the script fails. Every run is pinned to one core, the two sides in
+# the cell prints "differ" and the script fails. The click sorts both sides alike: by column 1, then
+# rows equal there by the columns after it in turn (the grid's default); before the timed runs each
+# side writes the whole order it shows after the click (a hash of every row's cells, grid_demo
+# --order and the plain program's third argument), and a cell whose two orders differ fails. Every run is pinned to one core, the two sides in
 # turn, each run opening the file and taking one step: the processor time to the idle window, and
 # the step's own, read from the scheduler's count of the program's threads when the script marks
 # the step's start and end (medians of $REPS runs, 3), with the peak memory of each program. The
@@ -24,11 +27,13 @@
 # models operation by operation through the grid's methods (fill, sorts, filters, paint, scroll,
 # jump), on its shapes (table, half-empty, long-text, mixed, open); see its source.
 #
-#   scripts/bench-stringgrid.sh [--full] [--methods] [cell pattern]
+#   scripts/bench-stringgrid.sh [--full] [--methods | --sweep] [--steps=LIST] [cell pattern]
 #     default: the sweep's default cells (50 columns x 200,000 rows sorted by a date, a whole number
 #     and a name, with the window opened and 100 page-downs; 10 columns x 1,000,000 rows sorted by
 #     half-empty depths and long notes): a few minutes on a quiet core. --full: every kind of
 #     column 1 on 10 x 200,000, 50 x 200,000, 20 x 500,000 and 10 x 1,000,000, then the methods.
+#     --sweep: the sweep alone (no methods after --full). --steps=LIST: the cells' steps kept
+#     (comma-separated: sort, pagedown; the window is opened in each).
 #     A cell pattern (an extended regular expression) keeps the cells whose name matches it; a
 #     cell's name is columns x rows, then column 1's kind ("50x200000-date").
 #   scripts/bench-stringgrid.sh ROWS [REPETITIONS] [SHAPE...]   the methods alone, as before
@@ -40,7 +45,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${STRINGGRID_BENCH_BUILD:-$PWD/build-bench}
-full=0 methods=0 sweep=1 pattern=.
+full=0 methods=0 sweep=1 pattern=. steps=sort,pagedown
 method_args=()
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   sweep=0 methods=1 method_args=("$@")
@@ -49,10 +54,13 @@ else
     case $arg in
     --full) full=1 methods=1 ;;
     --methods) methods=1 sweep=0 ;;
+    --sweep) sweep_only=1 ;;
+    --steps=*) steps=${arg#--steps=} ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) pattern=$arg ;;
     esac
   done
+  [ -z "${sweep_only:-}" ] || methods=0 sweep=1
 fi
 core=${BENCH_CPUS:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
 
@@ -70,7 +78,7 @@ if [ "$sweep" = 1 ]; then
   trap 'rm -rf "$work"' EXIT
   GRID_DEMO=$(find_program grid_demo) GRID_SWEEP=$(find_program grid_stringgrid_sweep_bench) \
     JOURNEY_PLUGINS=$build/journey_plugins SCREEN=$root/tests/screens/desk-1280x1024.json \
-    WORK=$work CORE=$core FULL=$full PATTERN=$pattern REPS=${REPS:-3} python3 - <<'PY' || status=1
+    WORK=$work CORE=$core FULL=$full PATTERN=$pattern STEPS=$steps REPS=${REPS:-3} python3 - <<'PY' || status=1
 import os, re, statistics, subprocess, sys, time
 
 env = os.environ
@@ -95,6 +103,9 @@ else:
     cells.append((10, 1000000, sparse, ["sort"]))
     cells.append((10, 1000000, with_first("notes", sparse), ["sort"]))
 cells = [c for c in cells if re.search(env["PATTERN"], "%dx%d-%s" % (c[0], c[1], c[2][0]))]
+kept = env["STEPS"].split(",")
+cells = [(c[0], c[1], c[2], [s for s in c[3] if s in kept]) for c in cells]
+cells = [c for c in cells if c[3]]
 
 def escape(text):
     # a pattern that matches the text alone (a status line can hold a line break)
@@ -163,16 +174,33 @@ for cols, rows, kind_list, steps in cells:
     files = [csv]
     # the grid's readings: the status line once the window is idle, then after each step
     base = ["timeout 120000", r"window ^String grid:", r"text name=Status is ^Rows shown: \d"]
-    probe = lambda extra: run(demo, files, base + extra + ["timeout 1500", "text name=Status is ^\\x{1}$"], name + "-probe")
+    probe = lambda extra, args=[]: run(demo, files + args, base + extra + ["timeout 1500", "text name=Status is ^\\x{1}$"], name + "-probe")
     opened = reads(probe([])[3])
     expected = {"open": opened}
+    orders = {side: os.path.join(work, "order-" + side) for side in programs}
+    for o in orders.values():
+        if os.path.exists(o):
+            os.remove(o)
     for step in steps:
         wait = "text name=Status is ^(?!%s)" % escape(opened)[1:]
-        expected[step] = reads(probe(step_keys[step]("grid") + [wait])[3])
+        # after the sort, the grid writes the whole order it shows (every row's cells, hashed)
+        args, written = (["--order", orders["grid"]], ["file " + orders["grid"]]) if step == "sort" else ([], [])
+        expected[step] = reads(probe(step_keys[step]("grid") + [wait] + written, args)[3])
     if any(v is None for v in expected.values()):
         print("%-26s the grid's status line could not be read: %s" % (name, expected))
         failed = True
         continue
+    if "sort" in steps:
+        # the plain program's whole order after the same click must be the grid's, not only its
+        # first row: both sides did the same work
+        run(peer, ["view", csv, orders["plain"]], base + step_keys["sort"]("plain") +
+            ["text name=Status is " + escape(expected["sort"]), "file " + orders["plain"], "close"], name + "-order")
+        got = [open(o).read().strip() if os.path.exists(o) else "none" for o in (orders["grid"], orders["plain"])]
+        if got[0] != got[1]:
+            print("%-26s sort      the orders differ: the grid's %s, the plain program's %s" % (name, got[0], got[1]))
+            failed = True
+            continue
+        print("%-26s sort      same order on both sides: %s" % (name, got[0]))
     # each run opens the file, then takes one step: the processor time to the idle window, and the
     # step's own between the marks around it
     before, after = os.path.join(work, "before"), os.path.join(work, "after")

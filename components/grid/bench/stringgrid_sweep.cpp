@@ -16,14 +16,19 @@
 //       sparse depths with three decimals, half of the rows empty, the values repeating (500 of them)
 //       codes  station codes, 300 of them repeating
 //     Every value comes from one fixed-seed generator, so a file is the same on each run.
-//   grid_stringgrid_sweep_bench view FILE
+//   grid_stringgrid_sweep_bench view FILE [ORDER]
 //     the plain Qt program: a window titled as grid_demo's ("String grid: FILE") with a table view
 //     (object name Grid) over a model that keeps the file's cells in one block of bytes, row after
 //     row, with the offsets of the cells (no QVariant and no string object a cell, no proxy), and a
 //     status line (object name Status) that reads as the demo's ("Rows shown: N of N; cell C,R:
-//     text"). A click on a column's header sorts the rows by it as the grid's automatic sort orders
-//     cells (empty cells, numbers, dates, then texts by their bytes; ties keep their order): the
-//     column's keys are read once and a vector of row numbers is sorted stably.
+//     text"). A click on a column's header sorts the rows by it as a header click sorts the grid by
+//     default: cells in the grid's automatic order (empty cells, numbers, dates, then texts: ASCII
+//     by its bytes, other texts by their letters with the accents set aside, then their bytes),
+//     rows equal in the column by the columns after it in turn, rows equal in all of them in their
+//     order. A vector of row numbers is sorted stably, each key made once, when first compared.
+//     With ORDER, each sort writes there the rows' number and a hash of every row's cells in the
+//     order shown (as grid_demo --order writes its own), so that the sweep can check that both
+//     sides sorted alike.
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -274,40 +279,71 @@ public:
     }
     std::string_view Shown(int row, int col) const { return Cell(order_[size_t(row)], col); }
 
-    // Sorts the rows by the column, ascending; ties keep their order.
+    // Sorts the rows by the column, ascending, as the grid's header click does by default: rows
+    // equal in the column by the columns after it in turn (each ascending, read by its own cells'
+    // kinds), rows equal in all of those keep their order. A row's key in a column is made the
+    // first time a comparison needs it and kept.
     void SortBy(int col)
     {
-        struct Key {
-            uint8_t rank; // 0 empty, 1 number, 2 date, 3 text
-            double value;
+        keys_.assign(size_t(columns_), {});
+        // the column's keys made in one pass; the next columns' only for rows that tie
+        ColumnKeys& first = keys_[size_t(col)];
+        first.keys.resize(size_t(rows_));
+        for (int r = 0; r < rows_; ++r)
+            KeyOf(first, r, col);
+        const auto compare = [&](int c, int a, int b) {
+            ColumnKeys& keys = keys_[size_t(c)];
+            if (keys.keys.empty())
+                keys.keys.resize(size_t(rows_)); // (a column the ties reach)
+            const Key& x = KeyOf(keys, a, c);
+            const Key& y = KeyOf(keys, b, c);
+            if (x.rank != y.rank)
+                return x.rank < y.rank ? -1 : 1;
+            if (x.rank == kText)
+                return TextOf(keys, x, a, c).compare(TextOf(keys, y, b, c));
+            return x.value < y.value ? -1 : (y.value < x.value ? 1 : 0);
         };
-        std::vector<Key> keys(static_cast<size_t>(rows_));
-        for (int r = 0; r < rows_; ++r) {
-            const std::string_view t = Cell(r, col);
-            Key& k = keys[size_t(r)];
-            k.value = 0;
-            if (t.empty()) {
-                k.rank = 0;
-            } else if (Number(t, k.value)) {
-                k.rank = 1;
-            } else if (Date(t, k.value)) {
-                k.rank = 2;
-            } else {
-                k.rank = 3;
-            }
-        }
-        // the whole order changes: the view is reset rather than told where each row went
-        beginResetModel();
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            const Key& x = keys[size_t(a)];
-            const Key& y = keys[size_t(b)];
+        const auto less = [&](int a, int b) {
+            const Key& x = first.keys[size_t(a)];
+            const Key& y = first.keys[size_t(b)];
             if (x.rank != y.rank)
                 return x.rank < y.rank;
-            if (x.rank == 3)
-                return Cell(a, col) < Cell(b, col);
-            return x.value < y.value;
-        });
+            if (x.rank != kText && x.value != y.value)
+                return x.value < y.value;
+            for (int c = col; c < columns_; ++c)
+                if (const int r = compare(c, a, b); r != 0)
+                    return r < 0;
+            return false;
+        };
+        // the whole order changes: the view is reset rather than told where each row went
+        beginResetModel();
+        std::stable_sort(order_.begin(), order_.end(), less);
         endResetModel();
+        keys_.clear();
+    }
+
+    // The texts of every row's cells in the order shown, hashed as grid_demo --order hashes them
+    // (64-bit FNV-1a; each cell ended by a zero byte, each row by a line break, carriage returns
+    // left out), with the number of rows.
+    void WriteOrder(const char* path) const
+    {
+        uint64_t hash = 0xcbf29ce484222325ull;
+        const auto add = [&hash](std::string_view bytes) {
+            for (const char c : bytes)
+                if (c != '\r')
+                    hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
+        };
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < columns_; ++c) {
+                add(Shown(r, c));
+                add(std::string_view("", 1));
+            }
+            add("\n");
+        }
+        if (std::FILE* f = std::fopen(path, "w")) {
+            std::fprintf(f, "rows %d hash %016llx\n", rows_, static_cast<unsigned long long>(hash));
+            std::fclose(f);
+        }
     }
 
 private:
@@ -317,16 +353,91 @@ private:
         const uint32_t from = i ? ends_[i - 1] : 0;
         return std::string_view(bytes_.data() + from, ends_[i] - from);
     }
-    // A plain decimal number ("-", digits, "." and digits).
+    // The kinds of cells in the grid's automatic order: empty cells, numbers, dates, then texts.
+    enum : uint8_t { kEmpty, kNumber, kDate, kText, kUnmade };
+    struct Key {
+        uint8_t rank = kUnmade;
+        double value = 0;     // a number's or a date's
+        int32_t folded = -1;  // a text beyond ASCII: its key among the column's folded texts
+    };
+    struct ColumnKeys {
+        std::vector<Key> keys;
+        std::vector<std::string> folded;
+    };
+
+    const Key& KeyOf(ColumnKeys& column, int row, int col) const
+    {
+        Key& k = column.keys[size_t(row)];
+        if (k.rank != kUnmade)
+            return k;
+        const std::string_view t = Cell(row, col);
+        if (t.empty()) {
+            k.rank = kEmpty;
+        } else if (Number(t, k.value)) {
+            k.rank = kNumber;
+        } else if (Date(t, k.value)) {
+            k.rank = kDate;
+        } else {
+            k.rank = kText;
+            if (!std::all_of(t.begin(), t.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+                k.folded = int32_t(column.folded.size());
+                column.folded.push_back(Folded(t));
+            }
+        }
+        return k;
+    }
+    std::string_view TextOf(const ColumnKeys& column, const Key& k, int row, int col) const
+    {
+        return k.folded < 0 ? Cell(row, col) : std::string_view(column.folded[size_t(k.folded)]);
+    }
+    // A text beyond ASCII as a person reads it sorted: its letters with their accents set aside
+    // (Ø as O, Ł as L, ß as ss, Æ as AE), a byte below every letter, then the text itself; an
+    // ASCII text is its own key.
+    static std::string Folded(std::string_view t)
+    {
+        const QString whole = QString::fromUtf8(t.data(), qsizetype(t.size()));
+        QString letters;
+        for (const QChar ch : whole.normalized(QString::NormalizationForm_KD)) {
+            if (ch.category() == QChar::Mark_NonSpacing)
+                continue;
+            switch (ch.unicode()) {
+            case 0x00D8: letters += QLatin1Char('O'); break;
+            case 0x00F8: letters += QLatin1Char('o'); break;
+            case 0x0141: letters += QLatin1Char('L'); break;
+            case 0x0142: letters += QLatin1Char('l'); break;
+            case 0x0110: letters += QLatin1Char('D'); break;
+            case 0x0111: letters += QLatin1Char('d'); break;
+            case 0x00DF: letters += QLatin1String("ss"); break;
+            case 0x00C6: letters += QLatin1String("AE"); break;
+            case 0x00E6: letters += QLatin1String("ae"); break;
+            case 0x0152: letters += QLatin1String("OE"); break;
+            case 0x0153: letters += QLatin1String("oe"); break;
+            default: letters += ch; break;
+            }
+        }
+        std::string key = letters.toStdString();
+        key += '\x01';
+        key.append(t);
+        return key;
+    }
+    // A plain decimal number ("-", digits, a full stop or a decimal comma and digits). (The grid
+    // reads "12,500" as 12500, a comma being its thousand separator: as every comma number here
+    // has three places, the order is the same.)
     static bool Number(std::string_view t, double& v)
     {
-        const char* first = t.data();
+        char plain[32];
+        if (t.size() >= sizeof plain)
+            return false;
+        size_t n = 0;
+        for (const char c : t)
+            plain[n++] = c == ',' ? '.' : c;
+        const char* first = plain;
         if (*first == '+')
             ++first;
-        const auto [end, error] = std::from_chars(first, t.data() + t.size(), v, std::chars_format::fixed);
-        return error == std::errc() && end == t.data() + t.size();
+        const auto [end, error] = std::from_chars(first, plain + n, v, std::chars_format::fixed);
+        return error == std::errc() && end == plain + n;
     }
-    // dd/mm/yyyy as days counted in one line (their order is the dates' order).
+    // dd/mm/yyyy of a day that exists, as days counted in one line (their order is the dates').
     static bool Date(std::string_view t, double& v)
     {
         if (t.size() != 10 || t[2] != '/' || t[5] != '/')
@@ -334,7 +445,11 @@ private:
         int d = 0, m = 0, y = 0;
         if (std::from_chars(t.data(), t.data() + 2, d).ec != std::errc() ||
             std::from_chars(t.data() + 3, t.data() + 5, m).ec != std::errc() ||
-            std::from_chars(t.data() + 6, t.data() + 10, y).ec != std::errc() || d < 1 || d > 31 || m < 1 || m > 12)
+            std::from_chars(t.data() + 6, t.data() + 10, y).ec != std::errc() || m < 1 || m > 12 || d < 1)
+            return false;
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
             return false;
         v = y * 372.0 + m * 31.0 + d;
         return true;
@@ -343,11 +458,13 @@ private:
     std::vector<char> bytes_, header_;
     std::vector<uint32_t> ends_, headerEnds_;
     std::vector<int> order_;
+    std::vector<ColumnKeys> keys_; // by column, for the sort under way
     int rows_ = 0, columns_ = 0;
 };
 
 int View(int argc, char** argv)
 {
+    const char* orderFile = argc > 3 ? argv[3] : nullptr;
     QApplication app(argc, argv);
     auto* model = new CsvModel;
     if (!model->Read(argv[2])) {
@@ -371,8 +488,10 @@ int View(int argc, char** argv)
     view->horizontalHeader()->setObjectName(QStringLiteral("GridHeader"));
     view->horizontalHeader()->setSectionsClickable(true);
     view->setModel(model);
-    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, view, [view, model](int section) {
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, view, [view, model, orderFile](int section) {
         model->SortBy(section);
+        if (orderFile)
+            model->WriteOrder(orderFile);
         view->setCurrentIndex(model->index(0, view->currentIndex().isValid() ? view->currentIndex().column() : 0));
         view->scrollToTop();
     });
@@ -413,8 +532,8 @@ int main(int argc, char** argv)
         }
         return Make(argv[2], rows, int(columns), argv[5]);
     }
-    if (argc == 3 && std::strcmp(argv[1], "view") == 0)
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "view") == 0)
         return View(argc, argv);
-    std::fprintf(stderr, "usage: grid_stringgrid_sweep_bench make FILE ROWS COLUMNS KINDS | view FILE\n");
+    std::fprintf(stderr, "usage: grid_stringgrid_sweep_bench make FILE ROWS COLUMNS KINDS | view FILE [ORDER]\n");
     return 2;
 }

@@ -1,6 +1,6 @@
 // Shows the string grid: its header look, bands, merged cells, cell graphics (check boxes,
 // progress bars, ratings, shapes), hidden rows, grouping by a column, and a CSV file.
-//   grid_demo [file.csv] [--screenshot file.png] [--grouped] [--summary]
+//   grid_demo [file.csv] [--screenshot file.png] [--grouped] [--summary] [--order file]
 // A CSV file given on the command line is shown instead of the sample data (first line as
 // the header row; read by the grid's importer: the delimiter found in the file, quoted fields
 // with delimiters and line breaks, UTF-8 or the code page), ready for the everyday paths: cells
@@ -13,7 +13,10 @@
 // pattern, and shows the edit frame around the cell being edited.
 // With --screenshot the window is drawn into the file and the program ends. With --summary the
 // program ends once its window has shown, after printing the number of rows shown and the first
-// and last rows (their cells joined by commas, UTF-8).
+// and last rows (their cells joined by commas, UTF-8). With --order each sort by a header click
+// writes into the file the number of rows and a 64-bit FNV-1a hash of the shown rows' cells in
+// their order (UTF-8, each cell ended by a zero byte, each row by a line break; carriage returns
+// left out, so that a line break in a cell counts alike however it is kept).
 #include "components/grid/CellText.h"
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PlusGridSearchPanel.h"
@@ -27,8 +30,10 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 // The row of editor and filter controls (grid_demo_editors.cpp).
 void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top);
@@ -161,6 +166,7 @@ struct DemoOptions {
     String csv; // code-page text, as every name inside
     bool grouped = false;
     bool summary = false;
+    const char* order = nullptr;
 };
 
 DemoOptions ParseArguments(int argc, char** argv)
@@ -178,6 +184,8 @@ DemoOptions ParseArguments(int argc, char** argv)
             FormatSettings().DecimalSeparator = ',';
             FormatSettings().ThousandSeparator = '.';
         }
+        else if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc)
+            options.order = argv[++i];
         else
             options.csv = FileNameFromOs(argv[i]);
     }
@@ -296,6 +304,31 @@ void AddSampleButtons(TForm* form, TPlusStringGrid* grid)
     AddButton(form, 668, 124, "Expand groups", [grid] { grid->ExpandAllNodes(); });
 }
 
+// After each sort by a header click, the shown rows' order written into the file as --order says.
+void WriteOrderOnSort(TPlusStringGrid* grid, const char* file)
+{
+    grid->OnClickSort = [grid, file](TObject*, int) {
+        uint64_t hash = 0xcbf29ce484222325ull;
+        const auto add = [&hash](std::string_view bytes) {
+            for (const char c : bytes)
+                if (c != '\r')
+                    hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
+        };
+        for (int r = grid->FixedRows(); r < grid->RowCount(); ++r) {
+            for (int c = grid->FixedCols(); c < grid->ColCount(); ++c) {
+                add(CellTextToUtf8(grid->Cells(c, r)));
+                add(std::string_view("", 1));
+            }
+            add("\n");
+        }
+        if (std::FILE* f = std::fopen(file, "w")) {
+            std::fprintf(f, "rows %d hash %016llx\n", grid->RowCount() - grid->FixedRows(),
+                         static_cast<unsigned long long>(hash));
+            std::fclose(f);
+        }
+    };
+}
+
 // Draws the shown window into the file once it has painted, and ends.
 int SaveScreenshot(TForm* form, const char* file)
 {
@@ -356,6 +389,8 @@ int main(int argc, char** argv)
         form->SetCaption(String("String grid: ") + options.csv);
         SetUpCsvGrid(grid);
         AddCsvControls(form, grid);
+        if (options.order)
+            WriteOrderOnSort(grid, options.order);
         grid->SetSelection(TGridRect{1, 1, 1, 1});
     } else {
         SetUpSampleGrid(grid);

@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <ctime>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +51,19 @@ struct PaintFixture {
     TPlusStringGrid* grid = nullptr;
     TGdiRecorder log;
 };
+
+// 200 banded rows of "col:row" texts with a cell merged over three rows and columns, painted.
+void FillBandedWithMergedCell(PaintFixture& f)
+{
+    auto* g = f.grid;
+    g->Bands()->SetActive(true);
+    for (int r = 0; r < 200; ++r)
+        for (int c = 0; c < 6; ++c)
+            g->SetCells(c, r, std::to_string(c) + ":" + std::to_string(r));
+    g->SetCells(2, 30, "merged");
+    ASSERT_TRUE(g->MergeCellRange(2, 30, 2, 3));
+    f.Paint();
+}
 
 } // namespace
 
@@ -188,13 +202,7 @@ TEST(PlusGridPaint, ScrollingByRowsLeavesTheSamePictureAsAFullPaint)
 {
     PaintFixture f(6, 200);
     auto* g = f.grid;
-    g->Bands()->SetActive(true);
-    for (int r = 0; r < 200; ++r)
-        for (int c = 0; c < 6; ++c)
-            g->SetCells(c, r, std::to_string(c) + ":" + std::to_string(r));
-    g->SetCells(2, 30, "merged");
-    ASSERT_TRUE(g->MergeCellRange(2, 30, 2, 3));
-    f.Paint();
+    FillBandedWithMergedCell(f);
     struct Step {
         int top;
     };
@@ -205,6 +213,33 @@ TEST(PlusGridPaint, ScrollingByRowsLeavesTheSamePictureAsAFullPaint)
         f.Paint();
         EXPECT_EQ(scrolled, *g->ControlHost()->SurfaceImage()) << s.top;
     }
+}
+
+// Page Down and Page Up move the rows in view by nearly a page (what stays in view is moved, the
+// rest painted): the picture they leave is the one a full paint of the same rows gives, merged
+// cells and bands included, near the end and at the top too.
+TEST(PlusGridPaint, PagingByKeysLeavesTheSamePictureAsAFullPaint)
+{
+    PaintFixture f(6, 200);
+    auto* g = f.grid;
+    FillBandedWithMergedCell(f);
+    // down to the end (past it, where the keys no longer move), one back, then up to the top
+    std::vector<WORD> keys(20, VK_NEXT);
+    keys.push_back(VK_PRIOR);
+    keys.push_back(VK_NEXT);
+    keys.insert(keys.end(), 20, VK_PRIOR);
+    int moved = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const int top = g->TopRow();
+        g->Perform(WM_KEYDOWN, keys[i], 0);
+        g->Update();
+        moved += g->TopRow() != top ? 1 : 0;
+        const QImage paged = g->ControlHost()->SurfaceImage()->copy();
+        f.Paint();
+        EXPECT_EQ(paged, *g->ControlHost()->SurfaceImage()) << "key " << i << ", top row " << g->TopRow();
+    }
+    EXPECT_GT(moved, 20);
+    EXPECT_EQ(g->TopRow(), g->FixedRows()); // back at the top
 }
 
 // Each kind of cell graphic inks its own place in the cell in its own colour: probed by pixels,
