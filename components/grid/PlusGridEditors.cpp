@@ -1522,6 +1522,14 @@ bool TPlusStringGrid::SelectCell(int col, int row)
         if (st_->snapshotCell_.X >= 0 && (st_->snapshotCell_.X != current.X || st_->snapshotCell_.Y != current.Y)) {
             ValidationPending = false;
             result = true;
+        } else if (!Editing && !editorFocused && editor && editor->Visible() && !SpecialEditorOpen &&
+                   DecodeWideCellText(GetCurrentCellText()) != GetControlWideText(editor)) {
+            // the edit has ended and the cell no longer holds what its editor showed: the program
+            // wrote the cell since, and that value is not the typed one to check (refusing it
+            // would put the old text back over it and open an editor on this cell under the next
+            // key, meant for the cell being moved to)
+            ValidationPending = false;
+            result = true;
         } else if (IsUnicodeEditorType(ActiveEditorType)) {
             // the wide text is the Unicode editors' own: any other editor on a wide cell has its
             // value in the cell, or writes it when it ends

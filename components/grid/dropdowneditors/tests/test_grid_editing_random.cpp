@@ -338,3 +338,17 @@ TEST_F(RandomEditFixture, RandomEditingKeepsEveryValue)
     });
     std::printf("grid editing walk: %ld seed(s) from %ld, %d steps\n", seeds.walked, seeds.first, steps);
 }
+
+// One walk after another in the same grid, as a timed walk goes on: what the first leaves behind
+// (a number editor left by a click on a cell holding no number, its check still pending) must not
+// send the second walk's keys to that cell when the program writes it and moves on.
+TEST_F(RandomEditFixture, AWalkGoesOnOverWhatThePreviousWalkLeft)
+{
+    for (const uint32_t seed : {227395805u, 227395806u}) {
+        rng.seed(seed);
+        bool ok = true;
+        for (int e = 0; e < 150 && ok; ++e)
+            ok = Episode(e);
+        ASSERT_TRUE(ok) << "seed " << seed;
+    }
+}
