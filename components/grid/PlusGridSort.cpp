@@ -1141,7 +1141,13 @@ private:
         stored.rank = k.rank;
         stored.empty = k.empty;
         stored.built = true;
-        if (k.rank == rkText || c.style == ssCustom || c.style == ssUnicode) {
+        const int i = row - first_;
+        if (fastPaths_ && k.rank == rkText && c.style != ssCustom && c.style != ssUnicode && c.style != ssAnsiAlphaCase &&
+            i >= 0 && i < count_ && grid_.CellView(col, row) == std::string_view(k.text)) {
+            // the text compared is the stored one: compared where the store keeps it, not copied
+            stored.inStore = true;
+            stored.texts = uint32_t(i + 1);
+        } else if (k.rank == rkText || c.style == ssCustom || c.style == ssUnicode) {
             stored.texts = c.texts.Add(k.text);
             if (c.style == ssAnsiAlphaCase)
                 c.seconds.Add(k.second);
