@@ -492,15 +492,9 @@ public:
         OrderNumbersWithItems(values, target, run, blanks, TBlankPlace(!blanks.empty(), blanksLast));
         if (!s.Full)
             return true;
-        const TSortKeyBits* keys = reinterpret_cast<const TSortKeyBits*>(values.data());
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && keys[j] == keys[i])
-                ++j;
-            if (j - i > 1)
-                OrderTieRun(run.subspan(i, j - i), col + 1, target);
-            i = j;
-        }
+        // (the next column's keys built as its runs need them: a walk down the column for the
+        // rows of one run would cost more than it saves)
+        OrderTiesByNextColumns(run, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target, false);
         return true;
     }
 
@@ -550,12 +544,14 @@ public:
     }
 
     // Each run of equal keys in `order` (indexes of rows from first_; `keys` in that order) put
-    // in the stable order of the columns after col.
+    // in the stable order of the columns after col (with shortTiesFirst, the keys of the next
+    // column in the short runs built first, down the column).
     template <typename Key>
-    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target)
+    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target, bool shortTiesFirst = true)
     {
         const size_t n = order.size();
-        BuildKeysOfShortTies(order, keys, col + 1);
+        if (shortTiesFirst)
+            BuildKeysOfShortTies(order, keys, col + 1);
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
