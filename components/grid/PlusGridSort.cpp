@@ -504,7 +504,7 @@ public:
     template <typename TextOfIndex>
     bool OrderRunOfEqualTexts(std::vector<int>& run, TextOfIndex textOf, int col, int target)
     {
-        if (run.size() < kNumberTieRun)
+        if (!fastPaths_ || run.size() < kNumberTieRun)
             return false;
         const std::string_view first = textOf(run.front());
         for (const int i : run)
