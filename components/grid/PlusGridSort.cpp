@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <memory>
 #include <utility>
@@ -402,6 +403,8 @@ public:
         SortKeysWithItems(wordKeys.data(), order.data(), n);
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         auto sortRun = [&](std::vector<int>& run) {
+            if (full && OrderRunOfEqualTexts(run, textOf, col, target))
+                return;
             MergeSort(run, [&](int a, int b) {
                 int r = target * Sign(textOf(a).compare(textOf(b)));
                 if (r == 0 && full)
@@ -431,7 +434,11 @@ public:
     // row comparison.
     void OrderTieRun(std::span<int> run, int col, int target)
     {
+        if (col >= grid_.ColCount())
+            return; // nothing left to compare: every pair ties, the order stays
         auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
+        if (run.size() >= kNumberTieRun && OrderTieRunByNumbers(run, col, target))
+            return;
         TGridsVector<uint64_t> keys;
         if (run.size() < kLongTieRun || !WordKeysIn(col, run, target, keys)) {
             std::vector<int> sorted(run.begin(), run.end());
@@ -441,11 +448,70 @@ public:
         }
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
+            if (OrderRunOfEqualTexts(part, textOf, col, target))
+                return;
             MergeSort(part, [&](int a, int b) {
                 const int r = target * Sign(textOf(a).compare(textOf(b)));
                 return r != 0 ? r : target * CompareByColumn(col + 1, first_ + a, first_ + b);
             });
         }, true);
+    }
+
+    // A run as OrderTieRun takes it whose every row holds in col a number or an empty cell (as
+    // their keys tell) put in the same order by the numbers' bits, without a comparison; then
+    // each run of equal keys by the columns after col. False, with the run untouched, for any
+    // other run (or one whose indexes do not rise: ties keep their order where the bits sort
+    // them by index).
+    bool OrderTieRunByNumbers(std::span<int> run, int col, int target)
+    {
+        if (!fastPaths_ || grid_.ExcludedColumns()->HasValue(col) ||
+            std::adjacent_find(run.begin(), run.end(), std::greater_equal<int>()) != run.end())
+            return false;
+        Column& c = ColumnFor(col);
+        if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
+            return false;
+        const size_t n = run.size();
+        TGridsVector<double> values = LargeVector(n, 0.0);
+        TGridsVector<uint8_t> blanks;
+        for (size_t k = 0; k < n; ++k) {
+            const TStoredSortKey key = KeyOf(c, col, first_ + run[k]);
+            if (key.rank == rkNumber && !key.empty && !std::isnan(key.value)) {
+                values[k] = key.value;
+            } else if (key.rank == rkEmpty && key.empty) {
+                if (blanks.empty())
+                    blanks = LargeVector(n, uint8_t(0));
+                blanks[k] = 1;
+            } else {
+                return false;
+            }
+        }
+        // where an empty cell goes beside a number, as the row comparison puts it
+        const TSortSettings& s = *grid_.SortSettings();
+        const BYTE direction = s.Direction == sdDescending ? 1 : 0;
+        const bool blanksLast = target * CompareStored(c, BlankKey(), NumberKey(0), direction) > 0;
+        OrderNumbersWithItems(values, target, run, blanks, TBlankPlace(!blanks.empty(), blanksLast));
+        if (!s.Full)
+            return true;
+        // (the next column's keys built as its runs need them: a walk down the column for the
+        // rows of one run would cost more than it saves)
+        OrderTiesByNextColumns(run, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target, false);
+        return true;
+    }
+
+    // A run as OrderTieRun takes it whose texts in col (as textOf gives them, compared as bytes)
+    // are all the same put in the order of the columns after col; false, with the run untouched,
+    // for a short run or one whose texts differ.
+    template <typename TextOfIndex>
+    bool OrderRunOfEqualTexts(std::vector<int>& run, TextOfIndex textOf, int col, int target)
+    {
+        if (!fastPaths_ || run.size() < kNumberTieRun)
+            return false;
+        const std::string_view first = textOf(run.front());
+        for (const int i : run)
+            if (textOf(i) != first)
+                return false;
+        OrderTieRun(run, col + 1, target);
+        return true;
     }
 
     // Every row of the run (indexes from first_) holds in col a text the automatic style compares
@@ -478,12 +544,14 @@ public:
     }
 
     // Each run of equal keys in `order` (indexes of rows from first_; `keys` in that order) put
-    // in the stable order of the columns after col.
+    // in the stable order of the columns after col (with shortTiesFirst, the keys of the next
+    // column in the short runs built first, down the column).
     template <typename Key>
-    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target)
+    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target, bool shortTiesFirst = true)
     {
         const size_t n = order.size();
-        BuildKeysOfShortTies(order, keys, col + 1);
+        if (shortTiesFirst)
+            BuildKeysOfShortTies(order, keys, col + 1);
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
@@ -1069,7 +1137,13 @@ private:
         stored.rank = k.rank;
         stored.empty = k.empty;
         stored.built = true;
-        if (k.rank == rkText || c.style == ssCustom || c.style == ssUnicode) {
+        const int i = row - first_;
+        if (fastPaths_ && k.rank == rkText && c.style != ssCustom && c.style != ssUnicode && c.style != ssAnsiAlphaCase &&
+            i >= 0 && i < count_ && grid_.CellView(col, row) == std::string_view(k.text)) {
+            // the text compared is the stored one: compared where the store keeps it, not copied
+            stored.inStore = true;
+            stored.texts = uint32_t(i + 1);
+        } else if (k.rank == rkText || c.style == ssCustom || c.style == ssUnicode) {
             stored.texts = c.texts.Add(k.text);
             if (c.style == ssAnsiAlphaCase)
                 c.seconds.Add(k.second);
@@ -1420,6 +1494,8 @@ private:
     static constexpr size_t kReadAhead = 12;
     // a run of tied rows from which one of plain words in the next column is ordered by their bytes
     static constexpr size_t kLongTieRun = 256;
+    // a run of tied rows from which one of numbers in the next column is ordered by their bits
+    static constexpr size_t kNumberTieRun = 24;
     // the bytes of key texts a column's room is made for at first (a key of letters beyond ASCII
     // holds the text twice)
     static constexpr size_t kTextRoomPerKey = 48;

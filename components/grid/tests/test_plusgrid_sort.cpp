@@ -830,6 +830,55 @@ TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
         }
 }
 
+// Long runs of rows tied in the sorted column, broken over several columns in turn: repeated
+// codes, dates (some that do not exist), numbers and words beside blanks, letters beyond ASCII,
+// a check box among the numbers of a tie column; each column's ties are long enough to be
+// ordered a column at a time. The rows land where a stable sort by the row comparison puts
+// them, both directions, blanks placed or not, ties broken by the next columns or not.
+TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
+{
+    const V codes = {"ST001", "ST002", "ST017", "ST001"};
+    const V depths = {"", "", "1.5", "-2", "1.500", "0", "-0", "30.25", "1e3"};
+    const V dates = {"", "01/02/2003", "31/02/2003", "01/02/2003", "29/02/1900", "15/12/2025"};
+    const V words = {"", "alpha", "Alpha", "m\xC3\xBCller", "M\xC3\xBCller", "\xC3\xA5ngstr\xC3\xB6m", "zulu"};
+    const struct {
+        const char* name;
+        std::vector<V> columns; // columns 1, 2, ... (pools)
+        bool checkBox;           // a check box in column 2
+    } cases[] = {
+        {"codes, then depths, dates, words", {codes, depths, dates, words}, false},
+        {"codes, then depths with a check box, words", {codes, depths, words}, true},
+        {"dates, then depths, codes, depths", {dates, depths, codes, depths}, false},
+        {"depths, then depths, words", {depths, depths, words}, false},
+        {"words, then dates, depths", {words, dates, depths}, false},
+        {"blanks and one code, then depths, words", {{"", "ST001"}, depths, words}, false},
+    };
+    const int rows = 1500;
+    std::mt19937 rng(43);
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 16; ++variant) {
+            const bool descending = variant & 1, ignoreBlanks = variant & 2, full = variant & 4, moved = variant & 8;
+            if (!quelmtest::RunsChoices(unsigned(variant)))
+                continue;
+            V data;
+            for (int i = 0; i < rows; ++i)
+                data.push_back(c.columns[0][rng() % c.columns[0].size()]);
+            SortFixture f(data);
+            f.grid->SetColCount(int(c.columns.size()) + 1);
+            for (size_t col = 1; col < c.columns.size(); ++col)
+                for (int r = 1; r <= rows; ++r)
+                    f.grid->SetCells(int(col) + 1, r, c.columns[col][rng() % c.columns[col].size()]);
+            if (c.checkBox)
+                f.grid->AddCheckBox(2, 7, true);
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Full = full;
+            s.IgnoreBlanks = ignoreBlanks;
+            s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
+            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+                                           c.name + std::string(" variant ") + std::to_string(variant));
+        }
+}
+
 // A column of plain numbers, words and blanks whose keys are read straight from the store: the
 // first word after a few numbers or after most of them, numbers held in four bytes or past them,
 // equal numbers written differently, words beyond ASCII in either case, and among the numbers a
