@@ -662,3 +662,72 @@ TEST_F(DatabaseWriteFaultTable, TheUsersDemoDatabaseCopyIsMadeWholeOrNotAtAll)
 }
 
 } // namespace
+
+// The upgrade of an older database at open with the failure inside the engine's own file work
+// (a full disk; an input/output or read-only error once), at every step of its file work through
+// each step's commit: the file stays sound, whole steps only are kept (the version where the last
+// whole one left it), no transaction stays open, the person is told the file and the cause, and
+// the upgrade goes through once the cause is gone.
+TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
+{
+    module.reset();
+    TDatabase db;
+    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
+    db.Open();
+    TfrmDBUpdate form(nullptr);
+    form.SetDatabase(&db);
+    db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
+    for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
+        form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) + ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" +
+                             IntToStr(n - 80) + "\n");
+    auto state = [&] {
+        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
+                                "FROM RUNS)");
+    };
+    auto reset = [&] {
+        if (!db.Connected())
+            db.Open();
+        db.ExecSql("DELETE FROM STEPLOG");
+        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
+    };
+    const std::vector<String> whole = {"86::20", "87:86:6", "88:86,87:7", "89:86,87,88:8"};
+    reset();
+    int steps = 0;
+    {
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        form.UpgradeDatabase();
+        steps = count.Steps();
+    }
+    ASSERT_EQ(state(), whole.back());
+    ASSERT_GT(steps, 0);
+    for (const TEngineFault& error : kEngineFaults)
+        for (int step = 1; step <= steps; ++step) {
+            if (!RunsEngineFaultStep(step, steps))
+                continue;
+            SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            reset();
+            boxes.Clear();
+            bool struck = false;
+            {
+                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                EXPECT_NO_THROW(form.UpgradeDatabase());
+                struck = fault.Struck();
+            }
+            if (!db.Connected())
+                db.Open();
+            EXPECT_FALSE(db.InTransaction());
+            EXPECT_EQ(UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)"),
+                      state().substr(0, 2) + ":ok");
+            const String reached = state();
+            EXPECT_NE(std::find(whole.begin(), whole.end(), reached), whole.end()) << reached;
+            if (struck && reached != whole.back())
+                ExpectUpgradeFaultTold(BoxTexts(), databaseFile, error.cause);
+            else
+                EXPECT_EQ(reached, whole.back()) << "a failed step was passed over silently";
+            // the cause gone
+            boxes.Clear();
+            form.UpgradeDatabase();
+            EXPECT_EQ(state(), whole.back());
+        }
+}
