@@ -731,3 +731,137 @@ TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
             EXPECT_EQ(state(), whole.back());
         }
 }
+
+// A new location, crop, crop of a calendar and soil profile, each posted with the default rows of its
+// details, with the failure inside the engine's own file work (a full disk; an input/output or
+// read-only error once) at every step through the commit: the file stays sound, the record is
+// stored with all its default rows or not at all, no transaction stays open, a failure is told
+// with the file and the cause, the new record stays as typed, and the same post stores it once
+// the cause is gone.
+TEST_F(EngineFileFaultTable, NewRecordsAreStoredWithTheirDefaultRowsOrNotAtAll)
+{
+    // a location's rows, details first
+    static const char* const kLocationTables[] = {"LOCATIONLBOGROUNDWATERTS", "LOCATIONLBODIRICHLETTS",
+                                                  "LOCATIONLBOGROUNDWATERS",  "LOCATIONLBODIRICHLETS",
+                                                  "LOCATIONLBOFLUXSINES",     "LOCATIONLBOQHS",
+                                                  "LOCATIONLBOHEADS",         "DRAINAGES",
+                                                  "LOCATIONS"};
+    module->tblCultivationSeqs->Open();
+    ASSERT_TRUE(module->tblCultivationSeqs->Locate("CULTIVATIONSEQUENCECODE", QString("No"), 0));
+    const String calendarId = IntToStr(Count("SELECT MAX(CULTIVATIONSEQUENCEXCROPID) FROM CULTIVATIONSEQUENCEXCROPSA") + 1);
+    const struct Site {
+        const char* name;
+        TTable* table;
+        std::function<void()> remove; // the record of the attempt before, with its rows
+        std::function<void()> type;   // a new record as the person types it
+        String stored;                // the record and its rows, as an SQL text
+    } sites[] = {
+        {"location", module->tblLocations,
+         [&] {
+             for (const char* table : kLocationTables)
+                 ExecSql("theDatabase", String("DELETE FROM ") + table + " WHERE LOCATIONCODE='Mine'");
+         },
+         [&] { module->tblLocations->FieldByName("LOCATIONCODE")->SetAsString("Mine"); },
+         [] {
+             String counts = "''";
+             for (const char* table : kLocationTables)
+                 counts += String(" || ',' || (SELECT COUNT(*) FROM ") + table + " WHERE LOCATIONCODE='Mine')";
+             return counts;
+         }()},
+        {"crop", module->tblCrops,
+         [&] {
+             ExecSql("theDatabase", "DELETE FROM CROPROOTDENSITIES WHERE CROPCODE='Crop0'");
+             ExecSql("theDatabase", "DELETE FROM CROPS WHERE CROPCODE='Crop0'");
+         },
+         [] {},
+         "(SELECT COUNT(*) FROM CROPS WHERE CROPCODE='Crop0') || ',' || (SELECT COUNT(*) FROM CROPROOTDENSITIES "
+         "WHERE CROPCODE='Crop0')"},
+        {"crop of a calendar", module->tblCultivationSeqxCropsA,
+         [&] {
+             ExecSql("theDatabase", "DELETE FROM CULTIVATIONSEQUENCEXCROPSB WHERE CULTIVATIONSEQUENCEXCROPID=" + calendarId);
+             ExecSql("theDatabase", "DELETE FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID=" + calendarId);
+         },
+         [&] { module->tblCultivationSeqxCropsA->FieldByName("CROPCODE")->SetAsString("Maize"); },
+         "(SELECT COUNT(*) FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID=" + calendarId +
+             ") || ',' || (SELECT COUNT(*) FROM CULTIVATIONSEQUENCEXCROPSB WHERE CULTIVATIONSEQUENCEXCROPID=" +
+             calendarId + ")"},
+        {"soil profile", module->tblSoilProfiles,
+         [&] {
+             for (const char* table : {"SOILTORTCURRIE", "SOILTORTMILLQUIRK", "SOILTORTTROEH", "SOILPROFILES"})
+                 ExecSql("theDatabase", String("DELETE FROM ") + table + " WHERE SOILPROFILECODE='Soil0'");
+         },
+         [] {},
+         "(SELECT COUNT(*) FROM SOILPROFILES WHERE SOILPROFILECODE='Soil0') || ',' || (SELECT COUNT(*) FROM "
+         "SOILTORTCURRIE WHERE SOILPROFILECODE='Soil0') || ',' || (SELECT COUNT(*) FROM SOILTORTMILLQUIRK WHERE "
+         "SOILPROFILECODE='Soil0') || ',' || (SELECT COUNT(*) FROM SOILTORTTROEH WHERE SOILPROFILECODE='Soil0')"},
+    };
+    for (const Site& site : sites) {
+        TTable* table = site.table;
+        auto prepare = [&] {
+            if (table->State() == dsInsert)
+                table->Cancel();
+            site.remove();
+            OpenOrRefresh(table);
+            module->ConfirmOff();
+            table->Insert();
+            site.type();
+        };
+        auto post = [&] {
+            module->ConfirmOff();
+            table->PostAsTyped(); // as the navigator's and the grid's posts
+        };
+        prepare();
+        const String before = Value("SELECT " + site.stored);
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+            post();
+            steps = count.Steps();
+        }
+        const String after = Value("SELECT " + site.stored);
+        ASSERT_NE(after, before) << site.name;
+        ASSERT_GT(steps, 0) << site.name;
+        for (const TEngineFault& error : kEngineFaults)
+            for (int step = 1; step <= steps; ++step) {
+                if (!RunsEngineFaultStep(step, steps))
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
+                             " of " + IntToStr(steps));
+                prepare();
+                ASSERT_EQ(Value("SELECT " + site.stored), before);
+                boxes.Clear();
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                    try {
+                        post();
+                    } catch (const Exception& e) {
+                        message = e.Message();
+                    }
+                    struck = fault.Struck();
+                }
+                EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                const String stored = Value("SELECT " + site.stored);
+                EXPECT_TRUE(stored == before || stored == after) << stored << " " << message;
+                if (message.empty()) {
+                    EXPECT_EQ(stored, after) << "a failed post was passed over silently";
+                    EXPECT_EQ(table->State(), dsBrowse);
+                    continue;
+                }
+                EXPECT_TRUE(struck);
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find(error.cause), String::npos) << message;
+                if (stored == before) {
+                    // kept as typed; the same post stores it once the cause is gone
+                    ASSERT_EQ(table->State(), dsInsert);
+                    EXPECT_NO_THROW(post());
+                    EXPECT_EQ(Value("SELECT " + site.stored), after);
+                }
+                EXPECT_EQ(BoxTexts(), std::vector<String>{});
+            }
+        if (table->State() == dsInsert)
+            table->Cancel();
+    }
+}
