@@ -485,6 +485,37 @@ String UpgradeState(TDatabase& db, const String& changes)
     return q.Fields(0)->AsString();
 }
 
+// A database of version 86 on its own connection, upgraded by three steps of two statements
+// each (a row of a log, and the runs): its state is "version:log:runs".
+struct ThreeStepUpgrade {
+    explicit ThreeStepUpgrade(const String& file)
+    {
+        TDBConnector(file).ConfigureDatabase(db, "TestConnection");
+        db.Open();
+        form.SetDatabase(&db);
+        db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
+        for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
+            form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) +
+                                 ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" + IntToStr(n - 80) + "\n");
+    }
+    String State()
+    {
+        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
+                                "FROM RUNS)");
+    }
+    void Reset()
+    {
+        if (!db.Connected())
+            db.Open();
+        db.ExecSql("DELETE FROM STEPLOG");
+        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
+    }
+
+    TDatabase db;
+    TfrmDBUpdate form{nullptr};
+};
+
 // The upgrade of an older database at open under every database fault, at the first, second
 // and last write step: the step the fault strikes is stored whole or not at all (the version
 // stays where the step began, the steps before it are kept), the message names the database
@@ -493,26 +524,11 @@ String UpgradeState(TDatabase& db, const String& changes)
 TEST_F(DatabaseWriteFaultTable, UpgradeUnderEveryDatabaseFaultKeepsWholeStepsAndGoesThroughOnceTheCauseIsGone)
 {
     module.reset();
-    TDatabase db;
-    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
-    db.Open();
-    TfrmDBUpdate form(nullptr);
-    form.SetDatabase(&db);
-    db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
-    for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
-        form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) + ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" +
-                             IntToStr(n - 80) + "\n");
-    auto state = [&] {
-        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
-                                "FROM RUNS)");
-    };
-    auto reset = [&] {
-        if (!db.Connected())
-            db.Open();
-        db.ExecSql("DELETE FROM STEPLOG");
-        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
-        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
-    };
+    ThreeStepUpgrade upgrade(databaseFile);
+    TDatabase& db = upgrade.db;
+    TfrmDBUpdate& form = upgrade.form;
+    auto state = [&] { return upgrade.State(); };
+    auto reset = [&] { upgrade.Reset(); };
     reset();
     int steps = 0;
     {
@@ -671,26 +687,11 @@ TEST_F(DatabaseWriteFaultTable, TheUsersDemoDatabaseCopyIsMadeWholeOrNotAtAll)
 TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
 {
     module.reset();
-    TDatabase db;
-    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
-    db.Open();
-    TfrmDBUpdate form(nullptr);
-    form.SetDatabase(&db);
-    db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
-    for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
-        form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) + ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" +
-                             IntToStr(n - 80) + "\n");
-    auto state = [&] {
-        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
-                                "FROM RUNS)");
-    };
-    auto reset = [&] {
-        if (!db.Connected())
-            db.Open();
-        db.ExecSql("DELETE FROM STEPLOG");
-        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
-        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
-    };
+    ThreeStepUpgrade upgrade(databaseFile);
+    TDatabase& db = upgrade.db;
+    TfrmDBUpdate& form = upgrade.form;
+    auto state = [&] { return upgrade.State(); };
+    auto reset = [&] { upgrade.Reset(); };
     const std::vector<String> whole = {"86::20", "87:86:6", "88:86,87:7", "89:86,87,88:8"};
     reset();
     int steps = 0;

@@ -21,6 +21,18 @@
 
 namespace {
 
+// Run 2, now in project `home`, moved to the other project by the person's click on Move.
+void MoveRun2(const String& home)
+{
+    std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
+    move->edtRunID->SetText("2");
+    move->CurrentProjectID = home;
+    move->Show();
+    move->FormActivate(move.get());
+    move->cbxProjects->SetItemIndex(home == "1" ? 1 : 0);
+    move->btnClose->Click();
+}
+
 class WindowWriteFaults : public DataModuleTest {
 protected:
     void TearDown() override
@@ -120,15 +132,7 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
          true},
         {"runs of the runs wizard", [&] { WizardReadyToFinish(); }, [&] { wizard->btnFinishClick(nullptr); }},
         {"run moved to another project", [] {},
-         [&] {
-             std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
-             move->edtRunID->SetText("2");
-             move->CurrentProjectID = Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2");
-             move->Show();
-             move->FormActivate(move.get());
-             move->cbxProjects->SetItemIndex(move->CurrentProjectID == "1" ? 1 : 0);
-             move->btnClose->Click();
-         }},
+         [&] { MoveRun2(Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2")); }},
     };
     const struct {
         TDatabaseWriteFault::TKind kind;
@@ -202,16 +206,9 @@ protected:
         DataModuleTest::SetUp();
     }
     String Projects() { return Value("SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS"); }
-    // Run 2 moved to the other project by the person's click on Move.
     void Move()
     {
-        std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
-        move->edtRunID->SetText("2");
-        move->CurrentProjectID = Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2");
-        move->Show();
-        move->FormActivate(move.get());
-        move->cbxProjects->SetItemIndex(move->CurrentProjectID == "1" ? 1 : 0);
-        move->btnClose->Click();
+        MoveRun2(Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2"));
         Application->ProcessMessages();
     }
 };
