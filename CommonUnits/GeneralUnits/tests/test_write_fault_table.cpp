@@ -9,6 +9,7 @@
 #include "CommonUnits/GeneralUnits/TfrmDBUpdate_Unit.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "platform/db/SqliteFileFaults.h"
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinEnvironment.h"

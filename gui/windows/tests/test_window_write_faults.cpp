@@ -6,6 +6,7 @@
 // question about saving follows, and the same work succeeds once the cause is gone.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
+#include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "gui/windows/CreateRunsWizard.h"
 #include "gui/windows/Locations.h"
 #include "gui/windows/TfrmMoveRunToOtherProject_Unit.h"
