@@ -1001,8 +1001,8 @@ TEST(MetafileWork, RegionsOfManyRectanglesUnderATurnCostTheirPixels)
 // A line of a million points drawn with a pen of dashes a million units wide: the stroker took
 // most of a gigabyte for its outline and the program ended when that ran out. It is drawn in
 // pieces within the play's budget; past it, the rest is left and the play says so. The budget is
-// a few times what the same line costs with a pen of one pixel, timed in the same run, so that
-// reading the line never takes all of it on a slow or shared machine.
+// what the same line costs with no pen (reading its points), timed in the same run, and half a
+// second more, so that reading the line never takes all of it on a slow or shared machine.
 TEST(MetafileWork, WideDashedPensOnLongLinesAreDrawnInPiecesWithinTheBudget)
 {
     const auto line = [](std::int64_t style, std::int64_t width) {
@@ -1019,10 +1019,10 @@ TEST(MetafileWork, WideDashedPensOnLongLinesAreDrawnInPiecesWithinTheBudget)
         emf.Words(emf::RECTANGLE, {0, 0, 20, 20});
         return emf;
     };
-    TLargeEmf thin = line(PS_COSMETIC | PS_SOLID, 1);
+    TLargeEmf unseen = line(PS_NULL, 0);
     double start = ThreadSeconds();
-    thin.Play();
-    const double budget = std::max(Allowed(1.0), 2.5 * (ThreadSeconds() - start));
+    unseen.Play();
+    const double budget = std::max(Allowed(1.0), ThreadSeconds() - start + Allowed(0.5));
     TLargeEmf wide = line(PS_GEOMETRIC | PS_DASH, 1000000);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
