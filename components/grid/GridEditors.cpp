@@ -116,7 +116,9 @@ bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLen
     if (!candidate)
         return ctrl;
     if (key == char16_t(static_cast<unsigned char>(sep)))
-        return !HoldsOutside(text, sep, selStart, selLength) && !InFrontOfSign(text, selStart, selLength);
+        // a second one is taken as typed too: the edit's end refuses the number and says why
+        // ("1.5.2" went on as 1.52 with the key dropped unheard)
+        return !InFrontOfSign(text, selStart, selLength);
     if (key == char16_t(static_cast<unsigned char>(thousand))) {
         // past the decimal separator no grouping puts one; elsewhere it is read (or the number
         // refused, and why said) as the edit ends

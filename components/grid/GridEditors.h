@@ -18,13 +18,13 @@ QUELM_DECLARE_EXCEPTION(EInvalidCast, Exception)
 TPlusStringGrid* GridOfOwner(TComponent* owner);
 
 // The character rules of the numeric editors. A float takes digits, the decimal separator of
-// the format settings once (a second one outside the selection is dropped silently; "." and ","
-// are dropped when they are neither separator), the thousand separator (the grid's validation
-// drops it where it groups thousands and refuses the number where it groups none) and "-" once
-// at the start (misplaced: a beep); a character that is none of these passes only with `ctrl`
-// (shortcuts). An integer takes digits, the thousand separator alike and "-" once at the start;
-// anything else beeps. Nothing may go in front of a
-// leading "-". Control characters are the caller's. `beep` tells whether a refusal sounds.
+// the format settings (a second one too: the grid's validation refuses the number and says why;
+// "." and "," are dropped when they are neither separator), the thousand separator (the grid's
+// validation drops it where it groups thousands and refuses the number where it groups none) and
+// "-" once at the start (misplaced: a beep); a character that is none of these passes only with
+// `ctrl` (shortcuts). An integer takes digits, the thousand separator alike and "-" once at the
+// start; anything else beeps. Nothing may go in front of a leading "-". Control characters are
+// the caller's. `beep` tells whether a refusal sounds.
 bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool ctrl,
                       bool& beep);
 bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool& beep);

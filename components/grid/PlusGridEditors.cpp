@@ -1296,7 +1296,10 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
             // a thousand separator where thousands are grouped is dropped, as a number is read; one
             // where no grouping puts it is refused and said: "1,5" was stored as 15
             const TFormatSettings& fs = FormatSettings();
-            if (ThousandSeparatorMisplaced(s, fs.ThousandSeparator, fs.DecimalSeparator))
+            if (std::count(s.begin(), s.end(), fs.DecimalSeparator) > 1)
+                numberRefusal = "\"" + s + "\" is no number here: it holds the decimal separator \"" +
+                                String(1, fs.DecimalSeparator) + "\" more than once";
+            else if (ThousandSeparatorMisplaced(s, fs.ThousandSeparator, fs.DecimalSeparator))
                 numberRefusal = "\"" + s + "\" is no number here: \"" + String(1, fs.DecimalSeparator) +
                                 "\" is the decimal separator, and \"" + String(1, fs.ThousandSeparator) +
                                 "\" groups thousands by threes";

@@ -265,7 +265,15 @@ TEST_F(GridEditFixture, EditButtonFiltersNumbersAndItsButtonAsksTheApplication)
     FormatSettings().ThousandSeparator = '.';
     Go(1, 1);
     Open();
-    Type("-1,2,5.x");
+    // a second decimal separator is taken as typed and the number refused (it was dropped, and
+    // "-1,2,5" stored as -1,25)
+    Type("-1,2,5");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(grid->Editing);
+    EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,2,5");
+    EXPECT_EQ(grid->Cells(1, 1), "");
+    grid->EditBtnEditor()->SelectAll();
+    Type("-1,25.x");
     EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,25");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "-1,25");

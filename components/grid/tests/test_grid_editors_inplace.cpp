@@ -31,9 +31,8 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         {edNumeric, "-12-3a", "-123", '.'},
         {edNumeric, "12-", "12", '.'},
         {edPositiveNumeric, "-12x", "12", '.'},
-        {edFloat, "-1.5.2", "-1.52", '.'},
         {edFloat, "1,500", "1500", '.'},
-        {edFloat, "1,5,2.3", "1,523", ','},
+        {edFloat, "1.5,2", "1.52", '.'}, // past the decimal separator a thousand one beeps
         {edFloat, "1-2", "12", '.'},
         {edPositiveFloat, "-3.25", "3.25", '.'},
         {edUpperCase, "abC", "ABC", '.'},
@@ -57,22 +56,44 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         EXPECT_EQ(grid->Cells(1, row), c.cell);
         ++row;
     }
-    // a thousand separator no grouping puts there: refused, the editor stays open on the text
-    // as typed (it was stored as 15), Esc leaves the cell as it was
-    FormatSettings().DecimalSeparator = '.';
-    FormatSettings().ThousandSeparator = ',';
-    for (TEditorType type : {edFloat, edNumeric}) {
-        editor = type;
+    // a thousand separator no grouping puts there, or a second decimal separator: refused with a
+    // beep and a balloon, the editor stays open on the text as typed (they were stored as 15 and
+    // 1.52), Esc leaves the cell as it was
+    struct Refused {
+        TEditorType type;
+        QString typed;
+        char decimal;
+        const char* why;
+    } refused[] = {
+        {edFloat, "1,5", '.', "groups thousands by threes"},
+        {edNumeric, "1,5", '.', "groups thousands by threes"},
+        {edFloat, "-1.5.2", '.', "holds the decimal separator \".\" more than once"},
+        {edPositiveFloat, "1..", '.', "holds the decimal separator \".\" more than once"},
+        {edFloat, "1,5,2", ',', "holds the decimal separator \",\" more than once"},
+        {edFloat, "1.500,2,5", ',', "holds the decimal separator \",\" more than once"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.typed.toStdString());
+        FormatSettings().DecimalSeparator = c.decimal;
+        FormatSettings().ThousandSeparator = c.decimal == ',' ? '.' : ',';
+        editor = c.type;
         grid->SetCells(1, 1, "7");
         Go(1, 1);
         Open();
-        Type("1,5");
+        const int beeps = MessageBeepCount();
+        Type(c.typed);
         Key(Qt::Key_Return);
         EXPECT_TRUE(grid->Editing);
+        EXPECT_EQ(grid->GetInplaceEditor()->Text(), FromQString(c.typed));
+        EXPECT_EQ(MessageBeepCount(), beeps + 1);
+        EXPECT_NE(grid->GetInplaceEditor()->Balloon().Text.find(c.why), std::string::npos)
+            << grid->GetInplaceEditor()->Balloon().Text;
         EXPECT_EQ(grid->Cells(1, 1), "7");
         Key(Qt::Key_Escape);
         EXPECT_EQ(grid->Cells(1, 1), "7");
     }
+    FormatSettings().DecimalSeparator = '.';
+    FormatSettings().ThousandSeparator = ',';
 }
 
 TEST_F(GridEditFixture, RefusedCharactersOfNumericTypesBeep)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -850,7 +851,8 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
 // numbers written as in the US ("1,234.50") and as in Germany ("1.234,50"): where it groups
 // thousands it is dropped ("1,500" is 1500); where no grouping puts it ("1,5", "12,34,5") the
 // number is refused with a beep and a balloon saying why, the editor keeps the text as typed and
-// Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. "1,5"
+// Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. A
+// second decimal separator is refused and said alike. "1,5"
 // was stored as 15 without a word. A number spin, which groups no thousands, says why it refuses
 // the separator.
 TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
@@ -866,7 +868,7 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
             journey::Journey run{GRID_DEMO_PROGRAM};
             fs::path csv;
             std::string s = std::string("layout ") + layout + "\n" +
-                            WriteRepeatedRows(run, "numbers.csv", "Name,Count,Amount", "Paris,4,2", 8, csv);
+                            WriteRepeatedRows(run, "numbers.csv", "Name,Count,Amount", "Paris,4,2", 12, csv);
             const std::string t(1, c.thousand), d(1, c.decimal);
             const std::string ed = c.decimal == '.' ? "\\." : d;
             struct Typed {
@@ -885,6 +887,11 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                 {1, "Whole number", 2, "12" + t + "34" + t + "5", ""},
                 {19, "Number with button", 3, "1" + t + "5", ""},
                 {18, "Whole number with button", 2, "1" + t + "234", "^1234$"},
+                // a second decimal separator: refused and said alike (the key was dropped unheard,
+                // and "1.5.2" stored as 1.52)
+                {3, "Number", 3, "1" + d + "5" + d + "2", ""},
+                {4, "Positive number", 3, "1" + t + "500" + d + "25" + d, ""},
+                {19, "Number with button", 3, "-1" + d + d + "5", ""},
             };
             int row = 1;
             for (const Typed& k : cases) {
@@ -892,7 +899,10 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                      "\nkey Return\n";
                 if (k.stored.empty()) {
                     const std::string old = k.col == 2 ? "^4$" : "^2$";
-                    s += "text class=QWidget is is no number here\nshot refused_" + std::to_string(row) +
+                    const bool twice = std::count(k.typed.begin(), k.typed.end(), c.decimal) > 1;
+                    s += std::string("text class=QWidget is ") +
+                         (twice ? "holds the decimal separator \"" + ed + "\" more than once" : "is no number here") +
+                         "\nshot refused_" + std::to_string(row) +
                          "\nkey Escape\n" + CellIs(k.col, row, old);
                 } else {
                     s += CellIs(k.col, row, k.stored);
