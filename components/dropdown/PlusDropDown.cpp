@@ -1447,6 +1447,13 @@ double TPlusCustomDropDown::GetFloatValue() const
     return v.GetFloatValue();
 }
 
+bool TPlusCustomDropDown::HoldsNoNumber() const
+{
+    TDropDownValueText v = value_;
+    v.EditText = TCustomMaskEdit::Text();
+    return v.HoldsNoNumber();
+}
+
 void TPlusCustomDropDown::SetFloatValue(double x)
 {
     PullValue();

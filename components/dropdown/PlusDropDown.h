@@ -73,9 +73,14 @@ public:
     void SetTextDirect(const String& text); // the edit text as given
     const String& LastSetText() const { return lastSet_; }
 
+    // The number the text shows; while the text is one kept as typed that is no number ("1,5"
+    // under US settings, see HoldsNoNumber), the last number the field held.
     double GetFloatValue() const;
     void SetFloatValue(double x);
     void SetIntValue(int64_t n);
+    // Whether the text is kept as typed though it is no number (a thousand separator no
+    // grouping puts there): GetFloatValue then gives the number held before it.
+    bool HoldsNoNumber() const;
     void SetEditRule(TDropDownEditRule rule);
     void SetPrecision(int value);
 
@@ -126,6 +131,8 @@ private:
     int IntegerDigits(const String& value) const;
 
     String lastSet_;
+    double heldNumber_ = 0; // the last number the text showed (see GetFloatValue)
+    void NoteHeldNumber();
 };
 
 // ============================================================================================
@@ -487,9 +494,13 @@ public:
     String Text() const override { return GetText(); }
     void SetText(const String& Value) override;
     void SetTextDirect(const String& Value);
+    // The number shown; while the field keeps a text as typed that is no number ("1,5" under US
+    // settings, said through OnRefusedText), the last number it held, so that a program reading
+    // it never gets a value nobody typed (the 15 of "1,5"); HoldsNoNumber tells it so.
     double GetFloatValue() const;
     void SetFloatValue(double x);
     void SetIntValue(int64_t n);
+    bool HoldsNoNumber() const;
     void SetValueModified(bool v);
     bool ValueModified() const { return value_.Modified; }
     void SelectValue();

@@ -142,6 +142,18 @@ void TDropDownValueText::SetText(const String& value)
     CaretAtStart = false;
     lastSet_ = v;
     Modified = false;
+    NoteHeldNumber();
+}
+
+bool TDropDownValueText::HoldsNoNumber() const
+{
+    return EditRule == erFloat && ThousandSeparatorMisplaced(GetText(), ThouSep(), DecSep());
+}
+
+void TDropDownValueText::NoteHeldNumber()
+{
+    if (!HoldsNoNumber())
+        heldNumber_ = GetFloatValue();
 }
 
 void TDropDownValueText::SetTextDirect(const String& text)
@@ -166,6 +178,8 @@ double TDropDownValueText::GetFloatValue() const
     }
     case erInteger:
     case erFloat:
+        if (HoldsNoNumber())
+            return heldNumber_; // its thousand separators would be dropped: "1,5" read as 15
         return (v.empty() || v == "Error" || v == "-") ? 0 : TextToFloat(v);
     case erMoney:
         v = StripThousandSeparators(v);
@@ -857,7 +871,7 @@ void TDropDownValueText::FocusLost()
     RefusedWhy.clear();
     // a thousand separator no grouping puts there would be dropped as the value is read, and
     // "1,5" shown as 15.00: the text stays as typed and the reason is said
-    if (EditRule == erFloat && ThousandSeparatorMisplaced(GetText(), ThouSep(), DecSep())) {
+    if (HoldsNoNumber()) {
         RefusedWhy = "\"" + GetText() + "\" is no number: \"" + String(1, DecSep()) +
                      "\" is the decimal separator, and \"" + String(1, ThouSep()) + "\" groups thousands by threes";
         return;
@@ -867,8 +881,10 @@ void TDropDownValueText::FocusLost()
         SetFloatValue(GetFloatValue());
         Modified = wasModified;
     }
-    if (!GetText().empty() || AllowEmptyNumber)
+    if (!GetText().empty() || AllowEmptyNumber) {
+        NoteHeldNumber();
         return;
+    }
     if (EditRule == erInteger)
         SetText("0");
     else if (EditRule == erFloat || EditRule == erMoney)

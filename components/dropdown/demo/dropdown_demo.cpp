@@ -16,6 +16,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImgList.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -134,7 +135,11 @@ int main(int argc, char** argv)
     number->SetPrecision(2);
     number->SetSigned(true);
     number->SetFloatValue(2.5);
-    number->OnRefusedText = [report](TObject*, const String& why) { report(why); };
+    // what a program reading the field gets while it keeps a text that is no number
+    number->OnRefusedText = [report, number](TObject*, const String& why) {
+        report(number->HoldsNoNumber() ? why + "; the field's value stays " + FloatToStr(number->GetFloatValue())
+                                       : why);
+    };
     auto* whole = new TPlusCustomDropDown(form);
     whole->SetName("Whole");
     whole->SetParent(form);

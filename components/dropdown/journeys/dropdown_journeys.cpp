@@ -511,9 +511,10 @@ TEST(DropDownDemoJourney, AMoneyValueIsReadInTheUsersConventionOrRefusedWithARea
 
 // The plain number fields typed on the US and German keyboards in both conventions: a thousand
 // separator where it groups thousands is read ("1,500.25" is 1500.25); one no grouping puts there
-// is said on the status line and the text stays as typed ("1,5" was shown as 15.00 on leaving the
-// field), a separator too near another is refused and said (the digits after it joined a group:
-// "12,34,5" became 12,345), and a whole number says why it takes no separator ("1,5" became 15).
+// is said on the status line, the text stays as typed and the field's value is the number before
+// ("1,5" was shown as 15.00 on leaving the field, then read as 15 by the program), a separator
+// too near another is refused and said (the digits after it joined a group: "12,34,5" became
+// 12,345), and a whole number says why it takes no separator ("1,5" became 15).
 TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
 {
     PlayOnEachLayoutAndConvention([](const std::string& layout, bool comma) {
@@ -521,8 +522,10 @@ TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
         auto re = [](const std::string& x) { return x == "." ? std::string("\\.") : x; };
         std::string s = "focus name=Number\nkey Ctrl+A\ntype 1" + t + "500" + d + "25\nkey Tab\n" +
                         "text name=Number is ^1500" + re(d) + "25$\n";
+        // a program reading the field gets the number it held, not the 15 of "1,5"
         s += "focus name=Number\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\n" + "text name=Status is ^\"1" + re(t) +
-             "5\" is no number\n" + "text name=Number is ^1" + re(t) + "5$\nshot number_refused_" + layout + "\n";
+             "5\" is no number.*; the field's value stays 1500" + re(d) + "25$\n" + "text name=Number is ^1" + re(t) +
+             "5$\nshot number_refused_" + layout + "\n";
         s += "focus name=Number\nkey Ctrl+A\ntype 12" + t + "34" + t + "\n" + "text name=Status is ^\"" + re(t) +
              "\" is not taken here\n";
         return s + "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "\n" + "text name=Status is ^\"" + re(t) +

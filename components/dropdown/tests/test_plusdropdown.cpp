@@ -363,6 +363,54 @@ TEST(ValueText, FocusLossNormalisesNumbers)
     }
 }
 
+// A decimal field left holding a text kept as typed that is no number ("1,5" where "," groups
+// thousands) reads as the number it held before, and says so, where the 15 its dropped separator
+// made was read; a number it takes afterwards is read again. Both conventions; the prefix and
+// suffix stay out of it.
+TEST(ValueText, ATextKeptAsTypedReadsAsTheNumberHeldBefore)
+{
+    const TFormatSettings saved = UserFormatSettings();
+    struct Case {
+        char decimal, thousand;
+        const char* refused;
+        const char* taken;
+        double value;
+    } cases[] = {
+        {'.', ',', "1,5", "1,500.25", 1500.25},
+        {'.', ',', "12,34,5", "-12,345", -12345},
+        {',', '.', "1.5", "1.500,25", 1500.25},
+        {',', '.', "-0.5", "0,5", 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        TFormatSettings convention = saved;
+        convention.DecimalSeparator = c.decimal;
+        convention.ThousandSeparator = c.thousand;
+        SetUserFormatSettings(convention);
+        for (const EditSetup& setup : {kFloat2, kFloatAffixes}) {
+            TDropDownValueText d = Make(setup, "", 0);
+            d.SetFloatValue(2.5);
+            d.SetTextDirect(setup.prefix + c.refused + setup.suffix);
+            EXPECT_DOUBLE_EQ(d.GetFloatValue(), 2.5) << "while it is typed";
+            d.FocusLost();
+            EXPECT_FALSE(d.RefusedWhy.empty());
+            EXPECT_EQ(d.GetText(), c.refused);
+            EXPECT_TRUE(d.HoldsNoNumber());
+            EXPECT_DOUBLE_EQ(d.GetFloatValue(), 2.5);
+            d.SetTextDirect(setup.prefix + c.taken + setup.suffix);
+            d.FocusLost();
+            EXPECT_TRUE(d.RefusedWhy.empty());
+            EXPECT_FALSE(d.HoldsNoNumber());
+            EXPECT_DOUBLE_EQ(d.GetFloatValue(), c.value);
+            // held from now on: a text refused later reads as it
+            d.SetTextDirect(setup.prefix + c.refused + setup.suffix);
+            d.FocusLost();
+            EXPECT_DOUBLE_EQ(d.GetFloatValue(), c.value);
+        }
+    }
+    SetUserFormatSettings(saved);
+}
+
 TEST(NumberText, Classification)
 {
     struct Case {
