@@ -8,10 +8,14 @@
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PsgUni.h"
 
+#include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImgList.h"
 #include "platform/framework/StdCtrls.h"
 #include "platform/rtl/WideText.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
 
 #include <map>
 #include <memory>
@@ -204,6 +208,23 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
         // the chosen editor opens on F2, a typed character or a click on a cell of the column
         grid->SetOptions(grid->Options() - TGridOptions{goRowSelect} + TGridOptions{goEditing});
     };
+
+    // the list shows the editor kind of the current cell's column, for a choice applies to that
+    // column only: the list kept showing the kind picked for another column, and a number typed
+    // into a cell of this one went into its text editor without a word
+    auto* follow = new TTimer(form);
+    follow->SetInterval(100);
+    follow->SetOnTimer([grid, editors, kinds, shownCol = -1](TObject*) mutable {
+        const int col = grid->DisplayToRealColumn(grid->Col());
+        if (col == shownCol || editors->Widget()->view()->isVisible())
+            return;
+        shownCol = col;
+        const auto it = kinds->find(col);
+        const TEditorType type = it != kinds->end() ? it->second : edNormal;
+        for (int i = 0; i < int(std::size(kEditorChoices)); ++i)
+            if (kEditorChoices[i].type == type)
+                editors->SetItemIndex(i);
+    });
 
     GridDemoLabel(form, 280, top, 40, "Filter:");
     auto* filters = new TComboBox(form);

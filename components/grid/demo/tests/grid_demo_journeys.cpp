@@ -924,3 +924,31 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
         }
     }
 }
+
+// The editor list shows the kind of the current cell's column, since a kind picked applies to that
+// column only: picked on one column, the list went on reading "Number" on the next, where "1,5"
+// typed went into the text editor without a word (the balloon was never due there). Typed on the
+// US and the German keyboard, on a file with names beyond ASCII.
+TEST(GridDemoJourney, TheEditorListFollowsTheCurrentColumn)
+{
+    for (const char* layout : {"us", "de"}) {
+        SCOPED_TRACE(layout);
+        journey::Journey run{GRID_DEMO_PROGRAM};
+        fs::path csv;
+        std::string s = std::string("layout ") + layout + "\n" +
+                        WriteRepeatedRows(run, "orte.csv", "Ort,Menge µg/l,Notiz", "Köln,1.5,Zürich", 4, csv);
+        s += GoToCell(1, 1) + PickEditorKind(3, "Number");
+        s += GoToCell(2, 1) + "text name=EditorKind is ^Text \\(default\\)$\nshot list_on_text_column\n";
+        s += "type 1,5\nkey Return\n" + CellIs(2, 1, "^1,5$");
+        s += GoToCell(1, 2) + "text name=EditorKind is ^Number$\n";
+        s += "key F2 Ctrl+A\ntype 1,5\nkey Return\ntext class=QWidget is is no number here\nshot balloon_on_number\n";
+        s += "key Escape\n" + CellIs(1, 2, "^Köln$");
+        // picked on the second column, the kind is that column's
+        s += GoToCell(2, 3) + PickEditorKind(3, "Number") + "key F2 Ctrl+A\ntype 2,5\nkey Return\n" +
+             "text class=QWidget is is no number here\nkey Escape\n" + CellIs(2, 3, "^1\\.5$");
+        s += "close\n";
+        const journey::JourneyResult result = run.Run(s, {csv.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
+    }
+}
