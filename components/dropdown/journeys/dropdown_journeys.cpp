@@ -547,6 +547,8 @@ TEST(DropDownDemoJourney, ASpinValueTypedOutsideItsRangeIsSaidWhenLeft)
                                    "text name=Spin is ^100$\n"
                                    "text name=Status is ^\"150\" lies outside the range: the field holds 100$\n"
                                    "text class=QWidget is lies outside the range\nshot spin_clamped\n"
+                                   // the balloon goes with the first key typed in another field
+                                   "focus name=Number\nkey Ctrl+A\ntype 3\nshot spin_balloon_gone\n"
                                    "focus name=Spin\nkey Ctrl+A\ntype -7\nkey Tab\n"
                                    "text name=Status is ^\"-7\" lies outside the range: the field holds 0$\n"
                                    "focus name=Spin\nkey Ctrl+A\ntype 42\nkey Tab\n"

@@ -251,6 +251,14 @@ TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
         EXPECT_EQ(said[0].first, c.typed);
         EXPECT_EQ(said[0].second, c.held);
         EXPECT_NE(spin->Balloon().Text.find("lies outside the range"), std::string::npos) << c.typed;
+        // shown as the focus left, it stays for the person to read, past the turn of the event
+        // loop, and goes with the first key typed elsewhere (it stayed up while the next field
+        // was edited)
+        EXPECT_TRUE(spin->Balloon().Shown) << c.typed;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(spin->Balloon().Shown) << c.typed;
+        QTest::keyClick(other->Host(), Qt::Key_7);
+        EXPECT_FALSE(spin->Balloon().Shown) << c.typed;
     }
 }
 
