@@ -11,7 +11,7 @@ const char kRtfMarker[3] = {0x7B, 0x5C, 0};
 
 namespace {
 
-bool StartsWithMarker(const String& text, const char* marker)
+bool StartsWithMarker(std::string_view text, const char* marker)
 {
     return text.size() >= 2 && text[0] == marker[0] && text[1] == marker[1];
 }
@@ -27,7 +27,7 @@ String ReplaceAllChars(const String& text, char from, char to)
 
 } // namespace
 
-uint8_t GetCellTextKind(const String& text, bool htmlAllowed)
+uint8_t GetCellTextKind(std::string_view text, bool htmlAllowed)
 {
     if (text.empty())
         return ctkPlain;
@@ -45,7 +45,7 @@ uint8_t GetCellTextKind(const String& text, bool htmlAllowed)
         return ctkRtf;
     if (htmlAllowed) {
         for (const char* tag : {"</", "<B", "<I", "<C"})
-            if (text.find(tag) != String::npos)
+            if (text.find(tag) != std::string_view::npos)
                 return ctkHtml;
     }
     return ctkPlain;
@@ -192,21 +192,21 @@ void CutFirstLine(String& text, bool keepRest, String& line)
         text.clear();
 }
 
-String ShownTextPart(const String& text, size_t maxLineBytes, size_t maxLines)
+String ShownTextPart(std::string_view text, size_t maxLineBytes, size_t maxLines)
 {
     if (text.size() <= maxLineBytes)
-        return text;
+        return String(text);
     String out;
     size_t at = 0, lines = 0;
     while (at < text.size() && lines < maxLines) {
         const size_t cr = text.find('\r', at);
-        const size_t end = cr == String::npos ? text.size() : cr;
+        const size_t end = cr == std::string_view::npos ? text.size() : cr;
         const size_t take = std::min(end - at, maxLineBytes);
         if (lines > 0)
             out += "\r\n";
-        out.append(text, at, take);
+        out.append(text.substr(at, take));
         ++lines;
-        if (cr == String::npos)
+        if (cr == std::string_view::npos)
             break;
         at = cr + 1 + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 1 : 0);
     }

@@ -5,6 +5,7 @@
 #include "platform/rtl/System.h"
 
 #include <cstdint>
+#include <string_view>
 
 enum : uint8_t {
     ctkPlain = 0,
@@ -18,7 +19,7 @@ enum : uint8_t {
 extern const char kWideCellMarker[3];
 extern const char kRtfMarker[3];
 
-uint8_t GetCellTextKind(const String& text, bool htmlAllowed);
+uint8_t GetCellTextKind(std::string_view text, bool htmlAllowed);
 // Wide cell text: the marker, then every code unit high byte first. A text without the
 // marker is converted from the system code page.
 WideString DecodeWideCellText(const String& text);
@@ -54,7 +55,7 @@ int CountTextLines(const String& text, bool multiLine);
 // The part of a plain cell text that a cell can show: its first maxLines lines (lines end at a
 // CR, with the LF after it), each cut to its first maxLineBytes bytes (of the code page).
 // A text within both is returned as it is.
-String ShownTextPart(const String& text, size_t maxLineBytes, size_t maxLines);
+String ShownTextPart(std::string_view text, size_t maxLineBytes, size_t maxLines);
 
 // Exchange form: CR LF -> byte 11, the whole text in double quotes.
 void QuoteMultiLineText(String& text);

@@ -1861,6 +1861,10 @@ private:
     // the current one's base.
     void DrawPlainCellText(TCanvas* canvas, const String& text, TRect tr, TAlignment hAlign, TVAlignment vAlign,
                            bool wordWrap);
+    // The cell's text as GetCellText gives it, a long plain one cut to what a cell can show:
+    // its first maxLines lines of maxLineBytes bytes each (byLines), or its first maxLineBytes
+    // bytes. Read in place where no display-text hook may change the text.
+    String ShownCellText(int col, int row, size_t maxLineBytes, size_t maxLines, bool byLines);
     void DrawFixedCellEdges(TCanvas* canvas, const TRect& outer);
     void DrawCurrentCellFocus(TCanvas* canvas, int rc, int row, const TRect& outer);
     // Each base or plain cell of the range (clipped to the grid) gets rewrite of its text (the

@@ -108,7 +108,11 @@ void TPlusStringGrid::MeasureCellText(int RealCol, int DisplayCol, TPoint& Size,
     }
     PrepareMeasureFont(RealCol, ARow);
     TCanvas* c = st_->measure_->Canvas();
-    String text = GetCellText(RealCol, ARow);
+    // as much of a long plain text as is measured below: its first lines (cells of several
+    // lines) or its first bytes
+    String text = Multilinecells && !WrapToWidth
+                      ? ShownCellText(RealCol, ARow, kMeasuredLine, kMeasuredLines, true)
+                      : ShownCellText(RealCol, ARow, std::max(kMeasuredLine, kMeasuredText), 1, false);
     const uint8_t kind = GetCellTextKind(text, EnableHTML);
     // only the cell's size counts here, not where it lies (which costs a walk over the rows
     // between it and the view)

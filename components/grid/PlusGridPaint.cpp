@@ -401,6 +401,26 @@ void PaintGridCellTextAligned(TCanvas* canvas, bool hasLineBreak, TRect tr, TAli
 
 } // namespace
 
+String TPlusStringGrid::ShownCellText(int col, int row, size_t maxLineBytes, size_t maxLines, bool byLines)
+{
+    auto cut = [&](std::string_view text) {
+        if (text.size() <= maxLineBytes || GetCellTextKind(text, EnableHTML) != ctkPlain)
+            return String(text);
+        return byLines ? ShownTextPart(text, maxLineBytes, maxLines) : String(text.substr(0, maxLineBytes));
+    };
+    TPoint base(col, row);
+    if (const TCellProperties* record = HasCellProperties(col, row) ? CellProperties(col, row) : nullptr)
+        base = record->ResolveBaseCell(col, row);
+    // the hooks get the whole text and may change it (GetDisplText); without them the stored text
+    // is the shown one, and only its shown part is copied (a field of 100 MB was copied whole at
+    // each drawing and measuring of its cell)
+    const bool hooked = OnGetDisplText || OnGetDisplWideText || URLShowInText ||
+                        (st_->grouping_->ShowGroupCount && base.X == 1);
+    if (hooked)
+        return cut(GetCellText(col, row));
+    return cut(CellView(base.X, base.Y));
+}
+
 void TPlusStringGrid::DrawPlainCellText(TCanvas* canvas, const String& text, TRect tr, TAlignment hAlign,
                                         TVAlignment vAlign, bool wordWrap)
 {
@@ -490,12 +510,10 @@ void TPlusStringGrid::DrawCellText(TCanvas* canvas, int col, int row, TRect rect
     if (st_->backGround_->HasPicture() || st_->backGround_->IsGradient())
         DrawCellBackground(canvas, rc, row, r, state);
     TCellGraphic* graphic = GetCellGraphicOf(rc, row);
-    String text = GetCellText(rc, row);
     // a cell shows no more than a screen can: a long plain text is drawn from its first lines,
     // each as far as its first 4096 bytes (a field of 100 MB was laid out whole, and its
     // shortening with "..." took more memory than the program had)
-    if (text.size() > 4096 && GetCellTextKind(text, EnableHTML) == ctkPlain)
-        text = ShownTextPart(text, 4096, 1024);
+    const String text = ShownCellText(rc, row, 4096, 1024, true);
     // the graphic takes its place first; text beside it gets the rest of the cell
     TRect textRect = r;
     // a scroll-bar cell shows its bar at the right and its text from the bar's position on

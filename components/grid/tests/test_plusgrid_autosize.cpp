@@ -4,7 +4,12 @@
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -69,6 +74,60 @@ TEST(AutoSize, AHugeCellIsMeasuredAsFarAsItCanShow)
     EXPECT_EQ(shown.find(String(4097, 'd')), String::npos);
     EXPECT_NE(shown.find(String(4096, 'd')), String::npos);
     EXPECT_EQ(ShownTextPart("short", 4096, 1024), "short");
+}
+
+// Without a display-text hook a long cell is measured and drawn from the part of it that can show,
+// read in place (the whole text was copied at each measuring and drawing); the judge is the path
+// a hook takes, which gets the whole text: a hook that changes nothing must measure and draw the
+// same, over long texts of one line, of many lines, with line breaks in a one-line grid, and a
+// long text whose mark-up lies past what shows. A hook that changes the text still rules.
+TEST(AutoSize, ALongCellReadInPlaceMeasuresAndDrawsAsTheHooksWholeText)
+{
+    String words, manyLines;
+    while (words.size() < 300'000)
+        words += "lorem ipsum dolor ";
+    for (int i = 0; i < 5000; ++i)
+        manyLines += (i ? "\r\n" : "") + String(i == 3 ? 6000 : 10 + i % 50, char('a' + i % 26));
+    const String breaksPastTheLine = String(5000, 'w') + "\r\n" + String(100, 'v');
+    const String markupFarOn = words.substr(0, 20'000) + "<B>bold</B>";
+    for (const bool multiline : {false, true}) {
+        for (const String* text :
+             {&std::as_const(words), &std::as_const(manyLines), &breaksPastTheLine, &markupFarOn}) {
+            SCOPED_TRACE(std::to_string(text->size()) + (multiline ? " multiline" : ""));
+            SizeFixture f;
+            f.form.SetBounds(0, 0, 400, 300);
+            f.grid->SetBounds(0, 0, 400, 300);
+            f.grid->Multilinecells = multiline;
+            f.grid->EnableHTML = true;
+            f.grid->SetCells(1, 1, *text);
+            f.grid->SetCells(1, 2, "short");
+            f.form.Show();
+            auto measure = [&] {
+                TPoint plain, wrapped;
+                f.grid->MeasureCellText(1, 1, plain, false, false, 1);
+                f.grid->MeasureCellText(1, 1, wrapped, false, true, 1);
+                return std::pair{plain, wrapped};
+            };
+            auto picture = [&] {
+                f.grid->Repaint();
+                return f.grid->Host()->grab().toImage();
+            };
+            const auto inPlace = measure();
+            const QImage drawnInPlace = picture();
+            f.grid->OnGetDisplText = [](TObject*, int, int, String&) {};
+            const auto whole = measure();
+            EXPECT_EQ(inPlace.first, whole.first);
+            EXPECT_EQ(inPlace.second, whole.second);
+            EXPECT_TRUE(drawnInPlace == picture());
+            f.grid->OnGetDisplText = [](TObject*, int col, int row, String& value) {
+                if (col == 1 && row == 1)
+                    value = "hooked";
+            };
+            TPoint hooked;
+            f.grid->MeasureCellText(1, 1, hooked, false, false, 1);
+            EXPECT_EQ(hooked.X, f.Width("hooked"));
+        }
+    }
 }
 
 TEST(AutoSize, RowsMeasuredAndSortHeaderRoom)
