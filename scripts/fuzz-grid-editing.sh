@@ -7,7 +7,10 @@
 #   scripts/fuzz-grid-editing.sh [-j WALKERS] [MINUTES]   (default: 1 walker, 20 minutes)
 # Each walker starts from a fresh seed and takes the next seeds in turn until the time is up.
 # A walk that breaks an invariant keeps its log, with the seed and the steps that led there, in
-# build/fuzz-grid-editing/; replay it with QUELM_GRID_EDIT_SEED=<seed> and the test's filter.
+# build/fuzz-grid-editing/, and prints the replay of each seed that broke one: a walker runs its
+# seeds one after another in one grid, so a seed may break an invariant only after those before
+# it, and the replay walks them in order (QUELM_GRID_EDIT_SEED=<the walker's first seed>
+# QUELM_GRID_EDIT_LAST_SEED=<seed>, with the test's filter); the first seed is replayed alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +45,14 @@ for ((w = 0; w < walkers; ++w)); do
       echo "walker from seed $seed broke an invariant: $out/walk-$seed.log"
       grep -a 'grid editing walk' "$out/walk-$seed.log" || true
       echo "seeds that broke one: $(grep -a -o '^seed [0-9]*' "$out/walk-$seed.log" | cut -d' ' -f2 | tr '\n' ' ')"
+      # the fixture whose walk broke it: the model walk runs only after the first walk passed
+      filter='RandomEditFixture.*'
+      grep -aq 'FAILED.*ModelWalkFixture' "$out/walk-$seed.log" && filter='ModelWalkFixture.*'
+      for broken in $(grep -a -o '^seed [0-9]*' "$out/walk-$seed.log" | cut -d' ' -f2); do
+        last=""
+        [ "$broken" != "$seed" ] && last="QUELM_GRID_EDIT_LAST_SEED=$broken "
+        echo "replay: QT_QPA_PLATFORM=offscreen QUELM_GRID_EDIT_SEED=$seed $last$binary --gtest_filter='$filter'"
+      done
       grep -a -m1 -A3 'Failure' "$out/walk-$seed.log" || true
       exit 1
     fi

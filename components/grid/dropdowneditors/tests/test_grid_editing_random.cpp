@@ -23,10 +23,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QWheelEvent>
+#include <gtest/gtest-spi.h>
 
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -351,4 +354,53 @@ TEST_F(RandomEditFixture, AWalkGoesOnOverWhatThePreviousWalkLeft)
             ok = Episode(e);
         ASSERT_TRUE(ok) << "seed " << seed;
     }
+}
+
+// A seed a timed walk found broken may break a rule only after the seeds before it, walked in the
+// same grid: its report names the replay of the seeds from the walk's first to it, and that replay
+// walks exactly those, in order, and reports each that breaks (the advice to replay the seed alone
+// did not hold for such a seed). The first seed is replayed alone.
+TEST(GridWalkSeeds, AReplayWalksTheSeedsBeforeTheBrokenOneInOrder)
+{
+    struct Case {
+        const char* first;
+        const char* last; // null: unset
+        std::vector<uint32_t> walked;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"40", "43", {40, 41, 42, 43}, {"seed 42, after the seeds before it in the same grid; replay: "
+                                        "QUELM_GRID_EDIT_SEED=40 QUELM_GRID_EDIT_LAST_SEED=42"}},
+        {"42", nullptr, {42}, {"seed 42; replay: QUELM_GRID_EDIT_SEED=42"}},
+        {"41", "39", {41}, {}},
+    };
+    unsetenv("QUELM_GRID_EDIT_SECONDS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        setenv("QUELM_GRID_EDIT_SEED", c.first, 1);
+        if (c.last)
+            setenv("QUELM_GRID_EDIT_LAST_SEED", c.last, 1);
+        else
+            unsetenv("QUELM_GRID_EDIT_LAST_SEED");
+        std::vector<uint32_t> walked;
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            WalkGridSeeds(1, [&](uint32_t seed) {
+                walked.push_back(seed);
+                return seed != 42;
+            });
+        }
+        EXPECT_EQ(walked, c.walked);
+        std::vector<std::string> said;
+        for (int i = 0; i < failures.size(); ++i) {
+            // the line of the report that names the seed
+            const std::string message = failures.GetTestPartResult(i).message();
+            const size_t at = message.find("seed ");
+            said.push_back(at == std::string::npos ? message : message.substr(at, message.find('\n', at) - at));
+        }
+        EXPECT_EQ(said, c.said);
+    }
+    unsetenv("QUELM_GRID_EDIT_SEED");
+    unsetenv("QUELM_GRID_EDIT_LAST_SEED");
 }
