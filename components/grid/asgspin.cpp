@@ -667,10 +667,12 @@ void TPsgSpinEdit::KeyPress(char& key)
         MessageBeep(0);
         // a separator in a number is said: "1,5" would go on as 15 with a beep alone
         if ((k == u',' || k == u'.') && (spinType_ == sptNormal || spinType_ == sptFloat)) {
+            const char decimal = FormatSettings().DecimalSeparator;
             const String why = "\"" + String(1, char(k)) + "\" is not taken: " +
                                (spinType_ == sptNormal ? String("this field holds a whole number")
-                                                       : "the decimal separator is \"" +
-                                                             String(1, FormatSettings().DecimalSeparator) + "\"");
+                                : k == char16_t(static_cast<unsigned char>(decimal))
+                                    ? String("the number holds its decimal separator already")
+                                    : "the decimal separator is \"" + String(1, decimal) + "\"");
             EDITBALLOONTIP tip;
             tip.pszTitle = "Not a number";
             tip.pszText = why.c_str();

@@ -275,6 +275,8 @@ TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
         {sptFloat, "1,5", "\",\" is not taken: the decimal separator is \".\""},
         {sptNormal, "1.5", "\".\" is not taken: this field holds a whole number"},
         {sptNormal, "1,500", "\",\" is not taken: this field holds a whole number"},
+        // a second decimal separator (it was said to be the decimal separator it is)
+        {sptFloat, "1.5.", "\".\" is not taken: the number holds its decimal separator already"},
     };
     for (const Case& c : cases) {
         spin->SetSpinType(c.type);
