@@ -38,6 +38,30 @@
 
 class TObject;
 
+// An allocator that leaves the elements a vector grows by as they come (no clearing of room that is
+// written right after).
+template <typename T>
+struct TUnclearedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TUnclearedAllocator<U>;
+    };
+    TUnclearedAllocator() = default;
+    template <typename U>
+    TUnclearedAllocator(const TUnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class TGridCellStore {
 public:
@@ -183,7 +207,7 @@ private:
         // in `within` (or none), each from its group's start in `groups`
         std::vector<uint32_t> groups;
         std::vector<uint16_t> within;
-        std::vector<char> bytes;
+        std::vector<char, TUnclearedAllocator<char>> bytes; // (grown by the texts copied in right after)
         TPagesAhead withinAhead, bytesAhead;
         std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
         size_t movedCount = 0;
