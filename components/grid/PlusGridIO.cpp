@@ -263,6 +263,12 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
+            // (ASCII eight bytes at a time)
+            for (uint64_t word; i + 8 <= n; i += 8) {
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+            }
             continue;
         }
         // (overlong forms, surrogates and code points past U+10FFFF are not valid)
