@@ -780,8 +780,10 @@ private:
 // the copies kept beside.
 // The records held are few enough that their texts stay in the processor's cache while they are
 // written a column at a time (wide records are many texts a row).
+// A record of very many fields goes to the cells as it is read: held, it would take a list a field.
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
+    static constexpr size_t kFields = 4096;
     static constexpr size_t kBytes = size_t(96) << 10;
     int firstRow = 0, rows = 0;
     size_t fields = 0, bytes = 0;
@@ -1031,12 +1033,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
         // (a record joined from several lines is a copy, not the file's text)
         const bool inFile = record.data() == records.Start();
-        if (holding && inFile && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
+        // (fields: at least as many as the record holds)
+        const bool hold = holding && fields <= CsvHeldRecords::kFields;
+        if (hold && inFile && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
             col0 + fields <= size_t(ColCount() + hidden)) {
             if (!held.Takes(fields))
                 writeHeld();
             held.Add(r, records.Start(), record, scan.ends, fields);
-        } else if (holding) {
+        } else if (hold) {
             fieldTexts.clear();
             fieldCopied.clear();
             const char* const begin = record.data();
@@ -1056,6 +1060,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             }
             holdFields(records.Start());
         } else if (delimiter != '\0' && !scan.quote) {
+            writeHeld();
             size_t from = 0;
             for (const size_t end : scan.ends) {
                 store(c++, record.substr(from, end - from), end + 1);
@@ -1064,6 +1069,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             if (from < record.size())
                 store(c++, record.substr(from), record.size());
         } else {
+            writeHeld();
             ForEachCsvImportField(record, delimiter, scratch,
                                   [&](std::string_view field, size_t next) { store(c++, field, next); });
         }
