@@ -254,6 +254,22 @@ struct CsvUtf8Check {
     size_t bad = std::string_view::npos;
     bool multiByte = false;
 };
+// The length of the UTF-8 sequence of several bytes at p (of `left`), 0 where it is not a valid
+// one (overlong forms, surrogates and code points past U+10FFFF are not).
+size_t Utf8Sequence(const unsigned char* p, size_t left)
+{
+    const unsigned char b = p[0];
+    const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    bool valid = len > 0 && len <= left;
+    for (size_t k = 1; valid && k < len; ++k)
+        valid = (p[k] & 0xC0) == 0x80;
+    if (valid && len == 3)
+        valid = !(b == 0xE0 && p[1] < 0xA0) && !(b == 0xED && p[1] >= 0xA0);
+    if (valid && len == 4)
+        valid = !(b == 0xF0 && p[1] < 0x90) && !(b == 0xF4 && p[1] >= 0x90);
+    return valid ? len : 0;
+}
+
 CsvUtf8Check CheckUtf8(std::string_view bytes)
 {
     CsvUtf8Check check;
@@ -271,16 +287,8 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
             }
             continue;
         }
-        // (overlong forms, surrogates and code points past U+10FFFF are not valid)
-        const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        bool valid = len > 0 && len <= n - i;
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = (p[i + k] & 0xC0) == 0x80;
-        if (valid && len == 3)
-            valid = !(b == 0xE0 && p[i + 1] < 0xA0) && !(b == 0xED && p[i + 1] >= 0xA0);
-        if (valid && len == 4)
-            valid = !(b == 0xF0 && p[i + 1] < 0x90) && !(b == 0xF4 && p[i + 1] >= 0x90);
-        if (!valid) {
+        const size_t len = Utf8Sequence(p + i, n - i);
+        if (len == 0) {
             if (check.bad == std::string_view::npos)
                 check.bad = i;
             ++i;
@@ -306,15 +314,8 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
             ++i;
             continue;
         }
-        const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        bool valid = len > 0 && len <= n - i;
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = (p[i + k] & 0xC0) == 0x80;
-        if (valid && len == 3)
-            valid = !(b == 0xE0 && p[i + 1] < 0xA0) && !(b == 0xED && p[i + 1] >= 0xA0);
-        if (valid && len == 4)
-            valid = !(b == 0xF0 && p[i + 1] < 0x90) && !(b == 0xF4 && p[i + 1] >= 0x90);
-        if (!valid) {
+        const size_t len = Utf8Sequence(p + i, n - i);
+        if (len == 0) {
             // (a file read as UTF-8 holds none: the general reading says what becomes of it)
             to = OutsideTextToCellText(bytes, TOutsideEncoding::Utf8);
             return;
