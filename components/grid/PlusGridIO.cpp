@@ -588,11 +588,22 @@ void ReadQuoted(std::string_view text, size_t& pos, bool& closed, String& field)
 // quotes made single); a delimiter at the very end starts no further field. A field handed to
 // visit lives until the next one; visit also gets where the fields after it start in the line
 // (the line's length after the last).
+// `ends`, where given: every delimiter's place in the line, rising (a search for the next delimiter
+// then reads it there).
 template <typename Visit>
-void ForEachCsvImportField(std::string_view line, char delimiter, String& scratch, Visit&& visit)
+void ForEachCsvImportField(std::string_view line, char delimiter, String& scratch, Visit&& visit,
+                           const std::vector<size_t>* ends = nullptr)
 {
     const size_t n = line.size();
-    size_t pos = 0;
+    size_t pos = 0, next = 0;
+    // the first delimiter at or after `from` (the places asked for rise)
+    const auto findDelimiter = [&](size_t from) {
+        if (!ends)
+            return delimiter ? line.find(delimiter, from) : std::string_view::npos;
+        while (next < ends->size() && (*ends)[next] < from)
+            ++next;
+        return next < ends->size() ? (*ends)[next] : std::string_view::npos;
+    };
     while (pos < n) {
         if (line[pos] == '"') {
             const size_t open = pos;
@@ -616,13 +627,13 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
             size_t p;
             if (closed) {
                 // Text after the closing quote, up to the delimiter, stays part of the field.
-                p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
+                p = findDelimiter(pos);
                 const size_t end = p == std::string_view::npos ? n : p;
                 scratch.append(line, pos, end - pos);
             } else {
                 // A quote that never closes: the field is the text after it up to the next
                 // delimiter, with doubled quotes made single.
-                p = delimiter ? line.find(delimiter, open + 1) : std::string_view::npos;
+                p = findDelimiter(open + 1);
                 const size_t end = p == std::string_view::npos ? n : p;
                 scratch = CollapseDoubledChar('"', String(line.substr(open + 1, end - open - 1)));
             }
@@ -632,7 +643,7 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
             pos = p + 1;
             continue;
         }
-        const size_t p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
+        const size_t p = findDelimiter(pos);
         if (p == std::string_view::npos) {
             visit(line.substr(pos), n);
             return;
@@ -1055,9 +1066,12 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
                 if (from < record.size())
                     holdField(record.substr(from), inFile);
             } else {
-                ForEachCsvImportField(record, delimiter, scratch, [&](std::string_view field, size_t) {
-                    holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
-                });
+                ForEachCsvImportField(
+                    record, delimiter, scratch,
+                    [&](std::string_view field, size_t) {
+                        holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
+                    },
+                    &scan.ends);
             }
             holdFields(records.Start());
         } else if (delimiter != '\0' && !scan.quote) {
