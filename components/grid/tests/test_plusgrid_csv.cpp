@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -587,6 +588,52 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
         }
         ASSERT_GT(cells[0].size(), size_t(kRecords - 1));
         EXPECT_EQ(cells[0], cells[1]);
+    }
+}
+
+// Files of random records from the pieces CSV faults come from (quotes at a field's start, inside
+// it and doubled, delimiters inside quotes, LF, CR LF and CR, letters of the code page and beyond
+// it, marks of line breaks, fields long and empty, records of other lengths): held back or taken
+// one by one, the cells are the same (fixed seeds).
+TEST(PlusGridCsv, RandomRecordsHeldBackGiveTheCellsOfOneByOne)
+{
+    static const char* const kPieces[] = {"a", "Zürich", "東京", "\"", "\"\"", ",", "\n", "\r\n", "\r", "\x0B",
+                                          "~", "^", " ", "1,5", "😀", "x\"y"};
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        String content;
+        const int records = 50 + int(rng() % 400);
+        for (int r = 0; r < records; ++r) {
+            const int fields = 1 + int(rng() % (r % 50 == 7 ? 40 : 6));
+            for (int f = 0; f < fields; ++f) {
+                if (f)
+                    content += ',';
+                const bool quoted = rng() % 3 == 0;
+                if (quoted)
+                    content += '"';
+                for (int k = int(rng() % (rng() % 20 == 0 ? 400 : 4)); k > 0; --k) {
+                    const char* piece = kPieces[rng() % std::size(kPieces)];
+                    // (outside quotes a break ends the record, inside it is part of the field)
+                    content += quoted || (piece[0] != '\n' && piece[0] != '\r') ? piece : "b";
+                }
+                if (quoted && rng() % 20)
+                    content += '"';
+            }
+            content += rng() % 4 ? "\n" : "\r\n";
+        }
+        for (const bool tilde : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (tilde ? ", tildes" : ""));
+            std::vector<Rows> cells;
+            for (const bool oneByOne : {false, true}) {
+                CsvFixture f;
+                if (oneByOne)
+                    f.grid->OnLoadCell = [](TObject*, int, int, String&) {};
+                f.grid->CsvTildeLineBreaks = tilde;
+                f.grid->ImportCsvFile(f.Write(content), false);
+                cells.push_back(f.Rows());
+            }
+            ASSERT_EQ(cells[0], cells[1]);
+        }
     }
 }
 
