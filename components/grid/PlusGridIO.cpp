@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <fstream>
 #include <filesystem>
@@ -251,6 +254,22 @@ struct CsvUtf8Check {
     size_t bad = std::string_view::npos;
     bool multiByte = false;
 };
+// The length of the UTF-8 sequence of several bytes at p (of `left`), 0 where it is not a valid
+// one (overlong forms, surrogates and code points past U+10FFFF are not).
+size_t Utf8Sequence(const unsigned char* p, size_t left)
+{
+    const unsigned char b = p[0];
+    const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    bool valid = len > 0 && len <= left;
+    for (size_t k = 1; valid && k < len; ++k)
+        valid = (p[k] & 0xC0) == 0x80;
+    if (valid && len == 3)
+        valid = !(b == 0xE0 && p[1] < 0xA0) && !(b == 0xED && p[1] >= 0xA0);
+    if (valid && len == 4)
+        valid = !(b == 0xF0 && p[1] < 0x90) && !(b == 0xF4 && p[1] >= 0x90);
+    return valid ? len : 0;
+}
+
 CsvUtf8Check CheckUtf8(std::string_view bytes)
 {
     CsvUtf8Check check;
@@ -260,18 +279,16 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
+            // (ASCII eight bytes at a time)
+            for (uint64_t word; i + 8 <= n; i += 8) {
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+            }
             continue;
         }
-        // (overlong forms, surrogates and code points past U+10FFFF are not valid)
-        const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        bool valid = len > 0 && len <= n - i;
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = (p[i + k] & 0xC0) == 0x80;
-        if (valid && len == 3)
-            valid = !(b == 0xE0 && p[i + 1] < 0xA0) && !(b == 0xED && p[i + 1] >= 0xA0);
-        if (valid && len == 4)
-            valid = !(b == 0xF0 && p[i + 1] < 0x90) && !(b == 0xF4 && p[i + 1] >= 0x90);
-        if (!valid) {
+        const size_t len = Utf8Sequence(p + i, n - i);
+        if (len == 0) {
             if (check.bad == std::string_view::npos)
                 check.bad = i;
             ++i;
@@ -281,6 +298,46 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
         i += len;
     }
     return check;
+}
+
+// The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
+// characters decoded into the caller's `wide` (a file of many such fields makes no strings a field).
+void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    wide.clear();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            wide.push_back(char16_t(b));
+            ++i;
+            continue;
+        }
+        const size_t len = Utf8Sequence(p + i, n - i);
+        if (len == 0) {
+            // (a file read as UTF-8 holds none: the general reading says what becomes of it)
+            to = OutsideTextToCellText(bytes, TOutsideEncoding::Utf8);
+            return;
+        }
+        char32_t c = char32_t(b & (0x7F >> len));
+        for (size_t k = 1; k < len; ++k)
+            c = (c << 6) | char32_t(p[i + k] & 0x3F);
+        if (c >= 0x10000) {
+            wide.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            wide.push_back(char16_t(c));
+        }
+        i += len;
+    }
+    if (!FitsCodePage(wide)) {
+        to = EncodeWideCellText(wide);
+        return;
+    }
+    to.resize(wide.size());
+    for (size_t k = 0; k < wide.size(); ++k)
+        to[k] = CodePageByte(wide[k]);
 }
 
 // The offset of the first zero byte where the start of the text looks like UTF-16 written without
@@ -411,27 +468,29 @@ bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& lin
 // start and closes at a quote that is not doubled.
 bool EndsInsideQuotes(std::string_view line, char delimiter, bool inside)
 {
-    bool fieldStart = !inside;
+    // from quote to quote: outside, a quote opens a field where it starts the line (when the
+    // scan starts outside) or follows a delimiter; inside, a doubled quote stands for one
+    const char* const begin = line.data();
     const size_t n = line.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char ch = line[i];
+    size_t i = 0;
+    for (;;) {
+        const void* hit = i < n ? std::memchr(begin + i, '"', n - i) : nullptr;
+        if (!hit)
+            return inside;
+        const size_t q = size_t(static_cast<const char*>(hit) - begin);
         if (inside) {
-            if (ch == '"') {
-                if (i + 1 < n && line[i + 1] == '"')
-                    ++i;
-                else
-                    inside = false;
+            if (q + 1 < n && begin[q + 1] == '"') {
+                i = q + 2;
+                continue;
             }
+            inside = false;
+            i = q + 1;
             continue;
         }
-        if (fieldStart && ch == '"') {
-            inside = true;
-            fieldStart = false;
-            continue;
-        }
-        fieldStart = delimiter != '\0' && ch == delimiter;
+        // (outside at the line's start, the scan started there)
+        inside = q == 0 || (delimiter != '\0' && begin[q - 1] == delimiter);
+        i = q + 1;
     }
-    return inside;
 }
 
 // The logical records of the file's text, one at a time: a line whose quoted field stays open
@@ -445,6 +504,7 @@ public:
     bool Next(std::string_view& record)
     {
         std::string_view line;
+        start_ = data_.data() + std::min(pos_, data_.size());
         if (!CsvImportNextLine(data_, pos_, line))
             return false;
         record = Converted(line, own_);
@@ -476,6 +536,9 @@ public:
         return true;
     }
 
+    // Where the last record starts in the text (a record joined from several lines is a copy).
+    const char* Start() const { return start_; }
+
 private:
     std::string_view Converted(std::string_view line, String& buffer) const
     {
@@ -491,6 +554,7 @@ private:
     char delimiter_;
     bool oem_;
     bool neverCloses_ = false;
+    const char* start_ = nullptr;
     String own_;
 };
 
@@ -524,28 +588,52 @@ void ReadQuoted(std::string_view text, size_t& pos, bool& closed, String& field)
 // quotes made single); a delimiter at the very end starts no further field. A field handed to
 // visit lives until the next one; visit also gets where the fields after it start in the line
 // (the line's length after the last).
+// `ends`, where given: every delimiter's place in the line, rising (a search for the next delimiter
+// then reads it there).
 template <typename Visit>
-void ForEachCsvImportField(std::string_view line, char delimiter, String& scratch, Visit&& visit)
+void ForEachCsvImportField(std::string_view line, char delimiter, String& scratch, Visit&& visit,
+                           const std::vector<size_t>* ends = nullptr)
 {
     const size_t n = line.size();
-    size_t pos = 0;
+    size_t pos = 0, next = 0;
+    // the first delimiter at or after `from` (the places asked for rise)
+    const auto findDelimiter = [&](size_t from) {
+        if (!ends)
+            return delimiter ? line.find(delimiter, from) : std::string_view::npos;
+        while (next < ends->size() && (*ends)[next] < from)
+            ++next;
+        return next < ends->size() ? (*ends)[next] : std::string_view::npos;
+    };
     while (pos < n) {
         if (line[pos] == '"') {
             const size_t open = pos;
             ++pos;
+            // (most quoted fields hold no quote and end at their closing one: handed over where
+            // they lie)
+            if (const size_t q = line.find('"', pos); q != std::string_view::npos) {
+                if (q + 1 == n) {
+                    visit(line.substr(pos, q - pos), n);
+                    return;
+                }
+                if (delimiter != '\0' && delimiter != '"' && line[q + 1] == delimiter) {
+                    visit(line.substr(pos, q - pos), q + 2);
+                    pos = q + 2;
+                    continue;
+                }
+            }
             bool closed = false;
             scratch.clear();
             ReadQuoted(line, pos, closed, scratch);
             size_t p;
             if (closed) {
                 // Text after the closing quote, up to the delimiter, stays part of the field.
-                p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
+                p = findDelimiter(pos);
                 const size_t end = p == std::string_view::npos ? n : p;
                 scratch.append(line, pos, end - pos);
             } else {
                 // A quote that never closes: the field is the text after it up to the next
                 // delimiter, with doubled quotes made single.
-                p = delimiter ? line.find(delimiter, open + 1) : std::string_view::npos;
+                p = findDelimiter(open + 1);
                 const size_t end = p == std::string_view::npos ? n : p;
                 scratch = CollapseDoubledChar('"', String(line.substr(open + 1, end - open - 1)));
             }
@@ -555,7 +643,7 @@ void ForEachCsvImportField(std::string_view line, char delimiter, String& scratc
             pos = p + 1;
             continue;
         }
-        const size_t p = delimiter ? line.find(delimiter, pos) : std::string_view::npos;
+        const size_t p = findDelimiter(pos);
         if (p == std::string_view::npos) {
             visit(line.substr(pos), n);
             return;
@@ -658,29 +746,83 @@ int CsvImportCountRecords(CsvImportFile& file, std::string_view text, char delim
     return titles ? std::max(total - 1, 0) : total;
 }
 
-// Records whose fields go to the cells as they stand, held back a stretch of rows at a time so
-// that each column's texts are appended to its block at once. They point into the file's text,
-// which stays while they wait (the pages from `from` on are kept).
+// Copies of the field texts that do not lie in the file as they stand (a quoted field with a doubled
+// quote, a converted one, the fields of a record joined from several lines), kept while the
+// records that hold them wait: pieces that never move, used again once the records are written.
+class CsvFieldCopies {
+public:
+    std::string_view Add(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        if (text.size() > kPiece / 4) {
+            large_.emplace_back(text);
+            return large_.back();
+        }
+        if (pieces_.empty() || used_ + text.size() > kPiece) {
+            if (pieces_.empty() || ++piece_ == pieces_.size()) {
+                pieces_.emplace_back(new char[kPiece]);
+                piece_ = pieces_.size() - 1;
+            }
+            used_ = 0;
+        }
+        char* const to = pieces_[piece_].get() + used_;
+        std::memcpy(to, text.data(), text.size());
+        used_ += text.size();
+        return std::string_view(to, text.size());
+    }
+    // Every copy let go (the pieces kept for the next).
+    void Clear()
+    {
+        piece_ = 0;
+        used_ = 0;
+        large_.clear();
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(256) << 10;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    size_t piece_ = 0, used_ = 0;
+    std::deque<String> large_; // (a deque never moves what it holds)
+};
+
+// Records whose fields go to the cells as they stand or converted once, held back a stretch of
+// rows at a time so that each column's texts are appended to its block at once. A field points
+// into the file's text, which stays while it waits (the pages from `from` on are kept), or into
+// the copies kept beside.
+// The records held are few enough that their texts stay in the processor's cache while they are
+// written a column at a time (wide records are many texts a row).
+// A record of very many fields goes to the cells as it is read: held, it would take a list a field.
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
+    static constexpr size_t kFields = 4096;
+    static constexpr size_t kBytes = size_t(96) << 10;
     int firstRow = 0, rows = 0;
-    size_t fields = 0;
+    size_t fields = 0, bytes = 0;
     const char* from = nullptr;
     std::vector<std::vector<std::string_view>> columns;
+    CsvFieldCopies copies;
 
     // Whether a record of this many fields joins those held (else they are written first).
-    bool Takes(size_t count) const { return rows == 0 || (fields == count && rows < kRows); }
-    // The record of row r, split at its delimiters `ends` into `count` fields.
-    void Add(int r, std::string_view record, const std::vector<size_t>& ends, size_t count)
+    bool Takes(size_t count) const { return rows == 0 || (fields == count && rows < kRows && bytes < kBytes); }
+    // Starts a record of `count` fields at row r, its text from `start` in the file.
+    void Start(int r, const char* start, size_t count)
     {
         if (rows == 0) {
             firstRow = r;
             fields = count;
-            from = record.data();
+            from = start;
             if (columns.size() < count)
                 columns.resize(count);
+            bytes = 0;
         }
         ++rows;
+    }
+    // The record of row r, split at its delimiters `ends` into `count` fields.
+    void Add(int r, const char* start, std::string_view record, const std::vector<size_t>& ends, size_t count)
+    {
+        Start(r, start, count);
+        bytes += record.size();
         size_t at = 0, f = 0;
         for (const size_t end : ends) {
             columns[f++].push_back(record.substr(at, end - at));
@@ -688,6 +830,15 @@ struct CsvHeldRecords {
         }
         if (at < record.size())
             columns[f].push_back(record.substr(at));
+    }
+    // The record of row r, its fields as they are to be stored.
+    void Add(int r, const char* start, std::span<const std::string_view> texts)
+    {
+        Start(r, start, texts.size());
+        for (size_t f = 0; f < texts.size(); ++f) {
+            columns[f].push_back(texts[f]);
+            bytes += texts[f].size() + 1;
+        }
     }
     // Each column's held texts handed to write(field, first row, texts); none held after.
     template <typename Writer>
@@ -698,6 +849,7 @@ struct CsvHeldRecords {
             columns[f].clear();
         }
         rows = 0;
+        copies.Clear();
     }
 };
 
@@ -778,7 +930,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     int lastProgress = -1;
     int read = 0;
 
-    String converted, counting;
+    String converted, counting, narrowed;
+    WideString wide;
     bool recordMarks = true;
     // (a record wider than the grid widens it at once for all its fields, not field by field)
     auto widen = [&](int c, size_t next) {
@@ -788,36 +941,47 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     };
     // (recordHigh: some field of the record may hold a byte beyond ASCII)
     bool recordHigh = true;
-    auto store = [&](int c, std::string_view field, size_t next) {
-        // line breaks written as the file has them, then the characters beyond the code page
+    // A field as it is to be stored: line breaks written as the file has them, then the characters
+    // beyond the code page, into `converted`; false where it stands as it is.
+    auto convert = [&](std::string_view field) {
         bool plain = encoding != TOutsideEncoding::Utf8 || !recordHigh || !HasNonAsciiByte(field);
         // (recordMarks: some field of the record may hold a line break's mark)
         if (recordMarks && CsvTildeLineBreaks)
             plain = plain && field.find('~') == std::string_view::npos && field != "^";
         else if (recordMarks)
             plain = plain && field.find('\x0B') == std::string_view::npos;
+        if (plain)
+            return false;
+        converted.assign(field);
+        if (CsvTildeLineBreaks)
+            TildeToLineBreaks(converted);
+        else
+            VTabToLineBreaks(converted);
+        if (encoding == TOutsideEncoding::Utf8 && HasNonAsciiByte(converted)) {
+            Utf8FieldToCellText(converted, wide, narrowed);
+            converted.swap(narrowed);
+        }
+        return true;
+    };
+    auto store = [&](int c, std::string_view field, size_t next) {
+        const bool converts = convert(field);
         if (c >= ColCount() + hidden)
             widen(c, next);
-        if (plain) {
+        if (!converts) {
             if (OnLoadCell)
                 LoadCellText(c, r, String(field));
             else
                 StoreCellText(c, r, field); // (the whole grid is repainted at the end)
             return;
         }
-        converted.assign(field);
-        if (CsvTildeLineBreaks)
-            TildeToLineBreaks(converted);
-        else
-            VTabToLineBreaks(converted);
-        if (encoding == TOutsideEncoding::Utf8)
-            converted = OutsideTextToCellText(converted, encoding);
         LoadCellText(c, r, converted);
     };
 
-    // Records whose fields go to the cells as they stand (no quotes, no marks of line breaks, no
-    // characters to convert, as many fields as the one before and no more than the grid has
-    // columns, no handler to see each cell) are held back and written column by column.
+    // Where no handler is to see each cell (nor each line to be converted from the OEM set), the
+    // records are held back and written a stretch of rows at a time, column by column: their
+    // fields where they lie in the file, or (quoted with a doubled quote, converted, or of a
+    // record joined from several lines) copied beside them. A record of another number of fields
+    // than those held has them written first; one wider than the grid widens it.
     CsvHeldRecords held;
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
@@ -825,12 +989,46 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             StoreColumnTexts(col0 + int(f), firstRow, texts);
         });
     };
+    std::vector<std::string_view> fieldTexts;
+    std::vector<char> fieldCopied;
+    String carried;
+    // A field of the record in hand, as it is to be held; `inPlace`: it lies in the file as it is.
+    auto holdField = [&](std::string_view field, bool inPlace) {
+        const bool converts = convert(field);
+        if (converts)
+            field = converted;
+        fieldTexts.push_back(!converts && inPlace ? field : held.copies.Add(field));
+        fieldCopied.push_back(converts || !inPlace);
+    };
+    // The fields of the record in hand held for row r.
+    auto holdFields = [&](const char* start) {
+        const size_t count = fieldTexts.size();
+        const bool wider = col0 + count > size_t(ColCount() + hidden);
+        if (held.rows > 0 && (wider || !held.Takes(count))) {
+            // the record's copies outlive the writing of the records before it
+            carried.clear();
+            for (size_t k = 0; k < count; ++k)
+                if (fieldCopied[k])
+                    carried += fieldTexts[k];
+            writeHeld();
+            size_t at = 0;
+            for (size_t k = 0; k < count; ++k)
+                if (fieldCopied[k]) {
+                    const size_t n = fieldTexts[k].size();
+                    fieldTexts[k] = held.copies.Add(std::string_view(carried).substr(at, n));
+                    at += n;
+                }
+        }
+        if (wider)
+            SetColCount(int(col0 + count) - hidden);
+        held.Add(r, start, fieldTexts);
+    };
 
     String scratch;
     TKernelRecordScan scan;
     while ((maxRows <= 0 || read < maxRows) && records.Next(record)) {
         ++read;
-        file.DropBefore(held.rows > 0 ? held.from : record.data());
+        file.DropBefore(held.rows > 0 ? held.from : records.Start());
         int c = col0;
         if (r >= RowCount() - FixedFooters()) {
             writeHeld();
@@ -845,11 +1043,37 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         recordHigh = delimiter == '\0' || scan.high;
         const size_t fields =
             scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
-        if (holding && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
+        // (a record joined from several lines is a copy, not the file's text)
+        const bool inFile = record.data() == records.Start();
+        // (fields: at least as many as the record holds)
+        const bool hold = holding && fields <= CsvHeldRecords::kFields;
+        if (hold && inFile && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
             col0 + fields <= size_t(ColCount() + hidden)) {
             if (!held.Takes(fields))
                 writeHeld();
-            held.Add(r, record, scan.ends, fields);
+            held.Add(r, records.Start(), record, scan.ends, fields);
+        } else if (hold) {
+            fieldTexts.clear();
+            fieldCopied.clear();
+            const char* const begin = record.data();
+            const char* const end = begin + record.size();
+            if (!scan.quote) {
+                size_t from = 0;
+                for (const size_t at : scan.ends) {
+                    holdField(record.substr(from, at - from), inFile);
+                    from = at + 1;
+                }
+                if (from < record.size())
+                    holdField(record.substr(from), inFile);
+            } else {
+                ForEachCsvImportField(
+                    record, delimiter, scratch,
+                    [&](std::string_view field, size_t) {
+                        holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
+                    },
+                    &scan.ends);
+            }
+            holdFields(records.Start());
         } else if (delimiter != '\0' && !scan.quote) {
             writeHeld();
             size_t from = 0;

@@ -40,7 +40,9 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
     if (!ref.Own()) {
         auto body = std::make_unique<Column>();
         if (ref.Length()) {
-            body->Set(0, std::string_view(small_.Data(ref.At()), ref.Length()), expectSlots);
+            for (uint32_t slot = 0; slot < kSmallSlots; ++slot)
+                if (const std::string_view text = SmallText(ref, slot); !text.empty())
+                    body->Set(slot, text, expectSlots);
             smallLeft_ += ref.Length();
         }
         ref.SetOwn(body.release());
@@ -54,19 +56,45 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
 {
     ColumnRef& ref = columns_[col];
     if (!ref.Own()) {
-        if (slot != 0 && text.empty())
+        if (text.empty() && SmallText(ref, slot).empty())
             return; // (held nowhere already)
-        if (slot == 0 && text.size() <= kSmallMost) {
-            if (text.size() == ref.Length()) {
-                if (!text.empty())
-                    std::memcpy(small_.Data(ref.At()), text.data(), text.size());
+        if (slot < kSmallSlots) {
+            // the texts the column would hold
+            std::string_view texts[kSmallSlots];
+            for (uint32_t k = 0; k < kSmallSlots; ++k)
+                texts[k] = k == slot ? text : SmallText(ref, k);
+            uint32_t count = 0;
+            size_t total = 0;
+            for (uint32_t k = 0; k < kSmallSlots; ++k)
+                if (!texts[k].empty()) {
+                    count = k + 1;
+                    total += texts[k].size();
+                }
+            if (total <= kSmallMost) {
+                if (count <= 1) {
+                    // the text of slot 0 alone
+                    if (!ref.Several() && texts[0].size() == ref.Length()) {
+                        if (!texts[0].empty())
+                            std::memcpy(small_.Data(ref.At()), texts[0].data(), texts[0].size());
+                        return;
+                    }
+                    smallLeft_ += ref.Length();
+                    ref.SetSmall(small_.Add(texts[0]), texts[0].size());
+                } else {
+                    smallEntry_.assign(1, char(count));
+                    for (uint32_t k = 0; k < count; ++k) {
+                        const uint16_t length = uint16_t(texts[k].size());
+                        smallEntry_.append(reinterpret_cast<const char*>(&length), 2);
+                    }
+                    for (uint32_t k = 0; k < count; ++k)
+                        smallEntry_ += texts[k];
+                    smallLeft_ += ref.Length();
+                    ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true);
+                }
+                if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+                    PackSmall();
                 return;
             }
-            smallLeft_ += ref.Length();
-            ref.SetSmall(small_.Add(text), text.size());
-            if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
-                PackSmall();
-            return;
         }
     }
     Body(col, expectSlots).Set(slot, text, expectSlots);
@@ -78,7 +106,7 @@ void TGridCellStore::PackSmall()
     for (ColumnRef& ref : columns_) {
         if (ref.Own() || ref.Length() == 0)
             continue;
-        ref.SetSmall(packed.Add(std::string_view(small_.Data(ref.At()), ref.Length())), ref.Length());
+        ref.SetSmall(packed.Add(std::string_view(small_.Data(ref.At()), ref.Length())), ref.Length(), ref.Several());
     }
     small_ = std::move(packed);
     smallLeft_ = 0;
@@ -357,12 +385,11 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
         slotCount_ = 0;
         return;
     }
-    for (ColumnRef& ref : columns_) {
+    for (size_t col = 0; col < columns_.size(); ++col) {
+        ColumnRef& ref = columns_[col];
         if (!ref.Own()) {
-            if (slot == 0 && ref.Length()) {
-                smallLeft_ += ref.Length();
-                ref.SetSmall(0, 0);
-            }
+            if (slot < kSmallSlots && !SmallText(ref, slot).empty())
+                SetCell(col, slot, {}, 0);
             continue;
         }
         Column& column = *ref.Own();
@@ -542,19 +569,19 @@ std::vector<char> TGridCellStore::RowsHolding(int col, int first, int last,
     if (col < 0 || size_t(col) >= columns_.size() || first > stored || holds.empty())
         return holds;
     if (!columns_[size_t(col)].Own()) {
-        // at most slot 0 holds a text: found in it alone
-        const std::string_view text = ColumnText(size_t(col), 0);
-        if (text.empty())
-            return holds;
-        char found = 0;
-        for (size_t n = 0; n < needles.size() && n < 8; ++n) {
-            const std::string_view needle = needles[n].first;
-            if (needles[n].second ? text.starts_with(needle) : text.find(needle) != std::string_view::npos)
-                found = char(found | (1 << n));
+        // at most its first few slots hold texts: found in them alone
+        char found[kSmallSlots] = {};
+        for (uint32_t slot = 0; slot < kSmallSlots; ++slot) {
+            const std::string_view text = ColumnText(size_t(col), slot);
+            for (size_t n = 0; n < needles.size() && n < 8 && !text.empty(); ++n) {
+                const std::string_view needle = needles[n].first;
+                if (needles[n].second ? text.starts_with(needle) : text.find(needle) != std::string_view::npos)
+                    found[slot] = char(found[slot] | (1 << n));
+            }
         }
         for (int r = first; r <= stored; ++r)
-            if (rows_[size_t(r)] == 0)
-                holds[size_t(r - first)] = found;
+            if (rows_[size_t(r)] < kSmallSlots)
+                holds[size_t(r - first)] = found[rows_[size_t(r)]];
         return holds;
     }
     const Column& column = *columns_[size_t(col)].Own();
@@ -688,7 +715,7 @@ void TGridCellStore::ForEachStoredCell(int col1, int row1, int col2, int row2,
         if (!ref.Own()) {
             if (ref.Length())
                 for (int r = std::max(row1, 0); r <= lastRow; ++r)
-                    if (rows_[size_t(r)] == 0)
+                    if (rows_[size_t(r)] < kSmallSlots && !SmallText(ref, rows_[size_t(r)]).empty())
                         visit(c, r);
             continue;
         }

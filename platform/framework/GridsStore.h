@@ -15,10 +15,11 @@
 // slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
-// A column that holds one short text, in slot 0, and nothing else (each column of a table one
-// line deep, such as a file of one very wide record) keeps no block of its own: its text lies in
-// a block the store's small columns share, so that such a column costs a few bytes and no room
-// of its own. It takes a block of its own as soon as it holds anything else.
+// A column that holds short texts in its first few slots only, and no object (each column of a
+// table one or two lines deep, such as a file of one very wide record under its titles), keeps no
+// block of its own: its texts lie in a block the store's small columns share, so that such a
+// column costs a few bytes beyond its texts and no room of its own. It takes a block of its own as
+// soon as it holds anything else.
 // (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +39,30 @@
 
 class TObject;
 
+// An allocator that leaves the elements a vector grows by as they come (no clearing of room that is
+// written right after).
+template <typename T>
+struct TUnclearedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TUnclearedAllocator<U>;
+    };
+    TUnclearedAllocator() = default;
+    template <typename U>
+    TUnclearedAllocator(const TUnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class TGridCellStore {
 public:
@@ -183,7 +208,7 @@ private:
         // in `within` (or none), each from its group's start in `groups`
         std::vector<uint32_t> groups;
         std::vector<uint16_t> within;
-        std::vector<char> bytes;
+        std::vector<char, TUnclearedAllocator<char>> bytes; // (grown by the texts copied in right after)
         TPagesAhead withinAhead, bytesAhead;
         std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
         size_t movedCount = 0;
@@ -268,10 +293,12 @@ private:
         std::vector<std::unique_ptr<char[]>> pieces_;
         size_t end_ = 0;
     };
-    // A column: its own block, or (none) at most the text of slot 0 in the shared block.
+    // A column: its own block, or (none) at most the texts of its first kSmallSlots slots in the
+    // shared block: the text of slot 0 alone, or with `several`, an entry of several slots (their
+    // number in a byte, the length of each in two bytes, then their texts).
     // (in eight bytes, a very wide table having one a column: a block of its own, or where
-    // the low bit is set, the length of the text from bit 1 and its place in the shared block
-    // from bit 14)
+    // the low bit is set, whether it is an entry of several slots in bit 1, its length from bit 2
+    // and its place in the shared block from bit 15)
     class ColumnRef {
     public:
         ColumnRef() = default;
@@ -287,17 +314,18 @@ private:
         ~ColumnRef() { Clear(); }
         Column* Own() const { return v_ & 1 ? nullptr : reinterpret_cast<Column*>(v_); }
         size_t At() const { return v_ & 1 ? size_t(v_ >> kAtShift) : 0; }
-        size_t Length() const { return v_ & 1 ? size_t((v_ >> 1) & kLengthMask) : 0; }
+        size_t Length() const { return v_ & 1 ? size_t((v_ >> 2) & kLengthMask) : 0; }
+        bool Several() const { return (v_ & 3) == 3; }
         // (the column had no block of its own)
         void SetOwn(Column* column) { v_ = reinterpret_cast<uintptr_t>(column); }
-        void SetSmall(size_t at, size_t length)
+        void SetSmall(size_t at, size_t length, bool several = false)
         {
-            v_ = length ? uintptr_t(at) << kAtShift | uintptr_t(length) << 1 | 1 : 0;
+            v_ = length ? uintptr_t(at) << kAtShift | uintptr_t(length) << 2 | uintptr_t(several) << 1 | 1 : 0;
         }
 
     private:
-        static constexpr int kAtShift = 14;
-        static constexpr uintptr_t kLengthMask = (uintptr_t(1) << (kAtShift - 1)) - 1;
+        static constexpr int kAtShift = 15;
+        static constexpr uintptr_t kLengthMask = (uintptr_t(1) << (kAtShift - 2)) - 1;
         void Clear()
         {
             delete Own();
@@ -306,13 +334,32 @@ private:
         uintptr_t v_ = 0;
     };
     static_assert(sizeof(uintptr_t) == 8, "a column's reference keeps a place in the shared block beside a length");
+    // The slots a column without a block of its own keeps texts in.
+    static constexpr uint32_t kSmallSlots = 8;
     std::string_view ColumnText(size_t col, uint32_t slot) const
     {
         const ColumnRef& ref = columns_[col];
         if (ref.Own())
             return ref.Own()->Text(slot);
-        return slot == 0 && ref.Length() ? std::string_view(small_.Data(ref.At()), ref.Length())
-                                            : std::string_view();
+        return SmallText(ref, slot);
+    }
+    // The text of a slot of a column without a block of its own.
+    std::string_view SmallText(const ColumnRef& ref, uint32_t slot) const
+    {
+        if (!ref.Several())
+            return slot == 0 && ref.Length() ? std::string_view(small_.Data(ref.At()), ref.Length())
+                                                : std::string_view();
+        const char* const entry = small_.Data(ref.At());
+        const uint32_t count = static_cast<unsigned char>(entry[0]);
+        if (slot >= count)
+            return {};
+        size_t at = 1 + 2 * size_t(count);
+        uint16_t length = 0;
+        for (uint32_t k = 0; k <= slot; ++k) {
+            at += length;
+            std::memcpy(&length, entry + 1 + 2 * k, 2);
+        }
+        return std::string_view(entry + at, length);
     }
     // The column's own block, made (with the text it held in the shared block) where it had none.
     Column& Body(size_t col, size_t expectSlots = 0);
@@ -335,6 +382,7 @@ private:
     uint64_t rowsVersion_ = 0;
     std::deque<ColumnRef> columns_; // (a new column never moves the others: a very wide table grows by its own room)
     SmallTexts small_;              // the texts of the columns without a block of their own
+    std::string smallEntry_;        // (work room for an entry of several slots)
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)

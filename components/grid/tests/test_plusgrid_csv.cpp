@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -259,6 +260,50 @@ TEST(PlusGridCsv, AUtf8FieldOutsideTheCodePageBecomesAWideCell)
     EXPECT_EQ(CellTextToUtf8(f.grid->GetRawCell(0, 1)), "\xC5\x81\xC3\xB3\x64\xC5\xBA");
 }
 
+// A UTF-8 file's fields become the cells the general conversion makes of them: characters of the
+// code page as its bytes, any other field a wide cell. A sweep through the code points (every one
+// up to U+07FF, then a stride to U+10FFFF past the surrogates), one field a character and fields
+// of a few mixed, quoted and not.
+TEST(PlusGridCsv, Utf8FieldsBecomeTheCellsOfTheGeneralConversion)
+{
+    const auto utf8 = [](char32_t c) {
+        String s;
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | (c >> 6));
+            s += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += char(0xE0 | (c >> 12));
+            s += char(0x80 | ((c >> 6) & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xF0 | (c >> 18));
+            s += char(0x80 | ((c >> 12) & 0x3F));
+            s += char(0x80 | ((c >> 6) & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+        return s;
+    };
+    std::vector<String> fields;
+    for (char32_t c = 0x20; c < 0x110000; c += c < 0x800 ? 1 : 97) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == '"' || c == ',' || c == 0x7F)
+            continue;
+        fields.push_back("a" + utf8(c));
+    }
+    for (size_t k = 0; k + 3 < fields.size(); k += 211)
+        fields.push_back(fields[k] + fields[k + 1] + " " + fields[k + 3]);
+    String content = "x,y\n";
+    for (size_t k = 0; k < fields.size(); ++k)
+        content += (k % 2 ? "\"" + fields[k] + "\"" : fields[k]) + ",1\n";
+    CsvFixture f;
+    f.grid->LoadCsvFile(f.Write(content));
+    ASSERT_EQ(f.grid->RowCount(), int(fields.size()) + 1);
+    for (size_t k = 0; k < fields.size(); ++k)
+        ASSERT_EQ(f.grid->GetRawCell(0, int(k) + 1), OutsideTextToCellText(fields[k], TOutsideEncoding::Utf8))
+            << "field " << k;
+}
+
 // Every way a line can end, blank lines, a last line without a break and a record over several
 // lines: the grid ends with one row per record, none left over from its rows taken for the lines,
 // and the rows it had beyond the file's go.
@@ -432,11 +477,13 @@ TEST(PlusGridCsv, AWideRecordWidensTheGridToItsFields)
     EXPECT_EQ(w.grid->GetRawCell(49999, 0), "49999");
 }
 
-// Records of plain fields go to the cells a stretch of rows at a time, column by column; a
-// handler for each cell takes them one by one. Both give the same cells: empty cells at the start
-// and end of a column, a whole empty column, quoted empties, records of other lengths, a last
-// line without its break, letters beyond ASCII (UTF-8 and the code page), a long text, CR LF,
-// over a grid that already holds cells, and appended.
+// Records go to the cells a stretch of rows at a time, column by column; a handler for each cell
+// takes them one by one. Both give the same cells: empty cells at the start and end of a column, a
+// whole empty column, quoted empties, records of other lengths, a last line without its break,
+// letters beyond ASCII (UTF-8 and the code page), a long text, CR LF, over a grid that already
+// holds cells, and appended; quoted fields over several lines, doubled quotes, text after a
+// closing quote, long quoted fields, records that widen the grid, characters beyond the code page,
+// marks of line breaks and a quote that never closes.
 TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
 {
     constexpr int kRecords = 2600;
@@ -450,6 +497,7 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
         const char* name;
         String content;
         bool prefilled, append;
+        bool tilde = false;
     } cases[] = {
         {"empty at the start and end of a column",
          records([](int r) { return std::to_string(r) + "," + (r < 1500 || r > 2300 ? "" : std::to_string(r * 7)); }),
@@ -470,6 +518,52 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
          records([](int r) { return r == 1100 ? String(70000, 'w') + ",1" : "s" + std::to_string(r) + ",2"; }), false,
          false},
         {"CR LF", records([](int r) { return ",m" + std::to_string(r) + ","; }, "\r\n"), true, true},
+        {"quoted fields over several lines",
+         records([](int r) {
+             return std::to_string(r) + ",\"" + (r % 3 ? "one" : "first\nsecond, " + std::to_string(r)) + "\",x";
+         }),
+         false, false},
+        {"quoted fields over several CR LF lines",
+         records([](int r) { return "\"a" + std::to_string(r) + "\r\nb\r\n\",\"" + std::to_string(r) + "\""; }, "\r\n"),
+         true, false},
+        {"doubled quotes, text after the closing quote, quoted empties",
+         records([](int r) {
+             return "\"q\"\"" + std::to_string(r) + "\"\"\",\"t\"tail" + std::to_string(r % 5) + ",\"\",\"" +
+                    std::to_string(r) + "\"";
+         }),
+         false, false},
+        {"quoted records of other lengths",
+         records([](int r) {
+             const String doubled = "\"d\"\"" + std::to_string(r) + "\"";
+             return r % 7 == 3 ? doubled + ",\"e\"\"\"," + doubled : r % 7 == 5 ? doubled : doubled + "," + doubled;
+         }),
+         true, false},
+        {"long quoted fields among short ones",
+         records([](int r) {
+             return r % 400 == 1 ? "\"" + String(size_t(30000 + r), 'L') + "\"\"\"," + std::to_string(r)
+                                 : "\"s\"\"\"," + std::to_string(r);
+         }),
+         false, false},
+        {"records wider than the grid among quoted ones",
+         records([](int r) {
+             String line = "\"w\"\"" + std::to_string(r) + "\",b";
+             for (int extra = 0; r > 1000 && extra < (r - 1000) / 400; ++extra)
+                 line += ",\"x" + std::to_string(extra) + "\"\"\"";
+             return line;
+         }),
+         false, false},
+        {"UTF-8 beyond the code page, quoted and not",
+         records([](int r) {
+             return r % 4 ? "\"\xE6\x9D\xB1\xE4\xBA\xAC " + std::to_string(r) + "\",Z\xC3\xBCrich,\xF0\x9F\x98\x80\",\"\xC3\x98rsted\""
+                          : String("plain,1,2,3");
+         }),
+         false, false},
+        {"vertical tabs for line breaks", records([](int r) { return "a\x0B" + std::to_string(r) + ",\"b\x0B\",c"; }),
+         false, false},
+        {"an open quote that never closes",
+         records([](int r) { return "\"z" + std::to_string(r) + "\",y"; }) + "\"open,x\nlast,1\n", false, false},
+        {"tildes for line breaks",
+         records([](int r) { return "a~" + std::to_string(r) + ",^,\"K\xC3\xB6ln~\"\"\",\"^\""; }), false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,6 +572,7 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
             CsvFixture f;
             if (oneByOne)
                 f.grid->OnLoadCell = [](TObject*, int, int, String&) {};
+            f.grid->CsvTildeLineBreaks = c.tilde;
             if (c.prefilled) {
                 f.grid->SetColCount(5);
                 f.grid->SetRowCount(3000);
@@ -493,6 +588,52 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
         }
         ASSERT_GT(cells[0].size(), size_t(kRecords - 1));
         EXPECT_EQ(cells[0], cells[1]);
+    }
+}
+
+// Files of random records from the pieces CSV faults come from (quotes at a field's start, inside
+// it and doubled, delimiters inside quotes, LF, CR LF and CR, letters of the code page and beyond
+// it, marks of line breaks, fields long and empty, records of other lengths): held back or taken
+// one by one, the cells are the same (fixed seeds).
+TEST(PlusGridCsv, RandomRecordsHeldBackGiveTheCellsOfOneByOne)
+{
+    static const char* const kPieces[] = {"a", "Zürich", "東京", "\"", "\"\"", ",", "\n", "\r\n", "\r", "\x0B",
+                                          "~", "^", " ", "1,5", "😀", "x\"y"};
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        String content;
+        const int records = 50 + int(rng() % 400);
+        for (int r = 0; r < records; ++r) {
+            const int fields = 1 + int(rng() % (r % 50 == 7 ? 40 : 6));
+            for (int f = 0; f < fields; ++f) {
+                if (f)
+                    content += ',';
+                const bool quoted = rng() % 3 == 0;
+                if (quoted)
+                    content += '"';
+                for (int k = int(rng() % (rng() % 20 == 0 ? 400 : 4)); k > 0; --k) {
+                    const char* piece = kPieces[rng() % std::size(kPieces)];
+                    // (outside quotes a break ends the record, inside it is part of the field)
+                    content += quoted || (piece[0] != '\n' && piece[0] != '\r') ? piece : "b";
+                }
+                if (quoted && rng() % 20)
+                    content += '"';
+            }
+            content += rng() % 4 ? "\n" : "\r\n";
+        }
+        for (const bool tilde : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (tilde ? ", tildes" : ""));
+            std::vector<Rows> cells;
+            for (const bool oneByOne : {false, true}) {
+                CsvFixture f;
+                if (oneByOne)
+                    f.grid->OnLoadCell = [](TObject*, int, int, String&) {};
+                f.grid->CsvTildeLineBreaks = tilde;
+                f.grid->ImportCsvFile(f.Write(content), false);
+                cells.push_back(f.Rows());
+            }
+            ASSERT_EQ(cells[0], cells[1]);
+        }
     }
 }
 

@@ -1231,12 +1231,13 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 }
 
 // A table one row deep and very wide (a file of one long record), its cells rewritten at other
-// lengths until the block the small columns share is written again, then some columns given a
-// second row, searched, copied and emptied: every step reads as a plain table of texts says.
-TEST(Grids, OneRowDeepColumnsHoldTheirTextsThroughRewritesAndGrowth)
+// lengths until the block the small columns share is written again, then columns given more rows
+// (a second, a few with gaps, more than a column keeps in the shared block, texts too long for
+// it), rows emptied, searched, copied and let go: every step reads as a plain table of texts says.
+TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
 {
-    constexpr int kCols = 20000;
-    std::vector<std::array<std::string, 2>> plain(kCols);
+    constexpr int kCols = 20000, kRows = 10;
+    std::vector<std::array<std::string, kRows>> plain(kCols);
     TGridCellStore store;
     auto set = [&](int c, int r, std::string text) {
         store.SetText(c, r, text, 0);
@@ -1244,8 +1245,8 @@ TEST(Grids, OneRowDeepColumnsHoldTheirTextsThroughRewritesAndGrowth)
     };
     auto expectPlain = [&](const char* step) {
         for (int c = 0; c < kCols + 2; ++c)
-            for (int r = 0; r < 3; ++r) {
-                const std::string want = c < kCols && r < 2 ? plain[size_t(c)][size_t(r)] : std::string();
+            for (int r = 0; r <= kRows; ++r) {
+                const std::string want = c < kCols && r < kRows ? plain[size_t(c)][size_t(r)] : std::string();
                 ASSERT_EQ(store.Text(c, r), want) << step << " cell " << c << "," << r;
             }
     };
@@ -1258,39 +1259,56 @@ TEST(Grids, OneRowDeepColumnsHoldTheirTextsThroughRewritesAndGrowth)
             set(c, 0, c % 11 == 0 ? std::string() : std::string(size_t(round * 3 + c % 5), char('a' + round)) + "€");
     set(7, 0, std::string(5000, 'w'));
     expectPlain("rewritten");
-    // a second row in every fifth column: those columns take a block of their own
+    // a second row in every fifth column, a row with a gap before it in every thirteenth, every
+    // row in every seventh, and texts that together pass what the shared block takes in two
     for (int c = 0; c < kCols; c += 5)
         set(c, 1, "row two " + std::to_string(c));
+    for (int c = 0; c < kCols; c += 13)
+        set(c, 4, "gap " + std::to_string(c));
+    for (int c = 0; c < kCols; c += 7)
+        for (int r = 1; r < kRows; ++r)
+            set(c, r, std::to_string(r * c));
+    set(10, 2, std::string(3000, 'x'));
+    set(10, 3, std::string(1500, 'y'));
+    set(20, 1, std::string(4000, 'z'));
     set(3, 0, "Köln");
-    expectPlain("second row");
+    expectPlain("more rows");
+    // rows emptied: some columns back to one text or none
+    for (int c = 0; c < kCols; c += 10)
+        set(c, 1, "");
+    for (int c = 0; c < kCols; c += 26)
+        for (int r = 0; r < 5; ++r)
+            set(c, r, "");
+    expectPlain("emptied");
     std::vector<int> stored;
-    store.ForEachStoredCell(0, 0, 9, 2, [&](int c, int r) { stored.push_back(c * 10 + r); });
+    store.ForEachStoredCell(0, 0, 30, kRows, [&](int c, int r) { stored.push_back(c * 100 + r); });
     std::vector<int> plainStored;
-    for (int c = 0; c <= 9; ++c)
-        for (int r = 0; r < 2; ++r)
+    for (int c = 0; c <= 30; ++c)
+        for (int r = 0; r < kRows; ++r)
             if (!plain[size_t(c)][size_t(r)].empty())
-                plainStored.push_back(c * 10 + r);
+                plainStored.push_back(c * 100 + r);
     EXPECT_EQ(stored, plainStored);
-    for (const int c : {1, 3, 5, 6}) {
-        const std::vector<char> holds = store.RowsHolding(c, 0, 2, {{"ö", false}, {"b", true}, {"€", false}});
-        for (int r = 0; r < 3; ++r) {
-            const std::string text = r < 2 ? plain[size_t(c)][size_t(r)] : std::string();
-            const int want = (text.find("ö") != std::string::npos ? 1 : 0) | (text.starts_with("b") ? 2 : 0) |
-                             (text.find("€") != std::string::npos ? 4 : 0);
+    for (const int c : {1, 3, 5, 6, 10, 13, 14, 26, 65}) {
+        const std::vector<char> holds = store.RowsHolding(c, 0, kRows, {{"ö", false}, {"r", true}, {"€", false}, {"4", false}});
+        for (int r = 0; r <= kRows; ++r) {
+            const std::string text = r < kRows ? plain[size_t(c)][size_t(r)] : std::string();
+            const int want = (text.find("ö") != std::string::npos ? 1 : 0) | (text.starts_with("r") ? 2 : 0) |
+                             (text.find("€") != std::string::npos ? 4 : 0) | (text.find("4") != std::string::npos ? 8 : 0);
             EXPECT_EQ(int(static_cast<unsigned char>(holds[size_t(r)])), want) << c << "," << r;
         }
     }
-    // a row's cells copied to another store, then the first row's place let go
+    // a row's cells copied to another store, then every row but the second let go
     TGridCellStore copy;
     copy.SetText(0, 0, "x", 0);
-    const uint32_t slot = copy.CopySlot(store, 0);
+    const uint32_t slot = copy.CopySlot(store, 4);
     for (int c = 0; c < kCols; ++c)
-        ASSERT_EQ(copy.SlotText(c, slot), plain[size_t(c)][0]) << c;
+        ASSERT_EQ(copy.SlotText(c, slot), plain[size_t(c)][4]) << c;
     store.MoveRow(0, 1);
     store.TruncateRows(1);
     for (int c = 0; c < kCols; ++c) {
         plain[size_t(c)][0] = plain[size_t(c)][1];
-        plain[size_t(c)][1].clear();
+        for (int r = 1; r < kRows; ++r)
+            plain[size_t(c)][size_t(r)].clear();
     }
-    expectPlain("first row gone");
+    expectPlain("the first row alone");
 }

@@ -66,10 +66,11 @@ DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
 
 } // namespace
 
-// A CSV file of one record of 2,000,000 fields (about 16 MB) opens within four times its size of
-// memory beyond what the program takes for a file of one field (with a small margin for the
-// toolkit): the texts lie in one block, not in an object per column.
-TEST(GridDemoMemory, AOneLineFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize)
+// A CSV file of one record of 2,000,000 fields (about 16 MB), alone or under a line of titles,
+// opens within four times its size of memory beyond what the program takes for a file of one
+// field (with a small margin for the toolkit): the texts lie in one block, not in an object per
+// column.
+TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize)
 {
 #if defined(__SANITIZE_ADDRESS__)
     return; // the checking build's memory is the sanitizer's; the normal build runs this
@@ -82,25 +83,33 @@ TEST(GridDemoMemory, AOneLineFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsS
     fs::create_directories(folder);
     const fs::path small = folder / "one.csv", wide = folder / "wide.csv";
     std::ofstream(small) << "Zürich\n";
-    {
-        std::string line;
-        line.reserve(17u << 20);
-        unsigned value = 12345;
-        for (int i = 0; i < 2000000; ++i) {
-            value = value * 1103515245u + 12345u;
-            line += (i ? "," : "") + std::to_string(value % 10000000);
-        }
-        line.replace(0, 1, "Ø"); // (a letter beyond ASCII in the first field)
-        std::ofstream(wide, std::ios::binary) << line << '\n';
-    }
-    const double bytes = double(fs::file_size(wide));
     const DemoRun base = RunDemoOnFile(small, folder);
-    const DemoRun run = RunDemoOnFile(wide, folder);
-    fs::remove_all(folder);
     ASSERT_EQ(base.exitStatus, 0);
-    ASSERT_EQ(run.exitStatus, 0);
-    EXPECT_GT(run.pictureBytes, 0u); // the window was shown with the file opened
-    const double extra = double(run.peakKb - base.peakKb) * 1024.0;
-    EXPECT_LE(extra, 4.25 * bytes) << "peak " << run.peakKb << " kB, one field " << base.peakKb << " kB, file "
-                                   << bytes << " bytes";
+    for (const bool titled : {false, true}) {
+        SCOPED_TRACE(titled ? "under a line of titles" : "one line");
+        {
+            std::string lines;
+            lines.reserve(32u << 20);
+            if (titled) {
+                for (int i = 0; i < 2000000; ++i)
+                    lines += (i ? ",c" : "c") + std::to_string(i);
+                lines += '\n';
+            }
+            unsigned value = 12345;
+            for (int i = 0; i < 2000000; ++i) {
+                value = value * 1103515245u + 12345u;
+                lines += (i ? "," : "") + std::to_string(value % 10000000);
+            }
+            lines.replace(titled ? lines.rfind('\n') + 1 : 0, 1, "Ø"); // (a letter beyond ASCII in a field)
+            std::ofstream(wide, std::ios::binary) << lines << '\n';
+        }
+        const double bytes = double(fs::file_size(wide));
+        const DemoRun run = RunDemoOnFile(wide, folder);
+        ASSERT_EQ(run.exitStatus, 0);
+        EXPECT_GT(run.pictureBytes, 0u); // the window was shown with the file opened
+        const double extra = double(run.peakKb - base.peakKb) * 1024.0;
+        EXPECT_LE(extra, 4.25 * bytes) << "peak " << run.peakKb << " kB, one field " << base.peakKb << " kB, file "
+                                       << bytes << " bytes";
+    }
+    fs::remove_all(folder);
 }
