@@ -82,7 +82,8 @@ def batch_commands(build):
             with open(source) as f:
                 included = [line.split('"')[1] for line in f if line.startswith("#include \"")]
         for unit in included:
-            path = os.path.relpath(unit, top)
+            # scripts/configure-build.py writes a batch's includes relative to the batch file
+            path = os.path.relpath(os.path.join(os.path.dirname(source), unit), top)
             found.setdefault(path, (command, entry["directory"], source))
     return found
 
@@ -182,8 +183,11 @@ def main():
     print("%d changed units, %d compiles alone in %s, %d failed%s"
           % (len(units), len(jobs), " and ".join(builds) or "no build", len(failed),
              (": " + ", ".join(failed)) if failed else ""))
-    if units and not builds:
-        return 2  # nothing was checked
+    if units and not jobs:
+        # changed units that no build compiles: the check could not find them in the batches
+        sys.stderr.write("check-changed-units: none of the changed units was found in a build's batches: "
+                         "nothing was checked\n")
+        return 2
     return 1 if failed else 0
 
 
