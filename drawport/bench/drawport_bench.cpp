@@ -19,12 +19,15 @@
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,7 +276,17 @@ bool MakeSweep(const std::string& kind, int count, const char* path)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    // Drawing a picture from the command line shows no window: the toolkit's graphical part (its
+    // platform and the fonts) starts only before the first text, so that a picture without texts
+    // costs neither. The other commands start it at once.
+    std::optional<QGuiApplication> app;
+    const bool draw = argc >= 4 && std::strcmp(argv[1], "draw") == 0;
+    if (draw) {
+        std::setlocale(LC_ALL, ""); // (as the toolkit's start sets it)
+        SetBeforeFirstFont([&] { app.emplace(argc, argv); });
+    } else {
+        app.emplace(argc, argv);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
         const int records = argc > 3 ? std::atoi(argv[3]) : 100000;
         const RECT frame{0, 0, 26458, 18521}; // 1000 x 700 pixels at 96 per inch
@@ -314,7 +327,7 @@ int main(int argc, char** argv)
         }
         return MakeSweep(argv[2], int(count), argv[4]) ? 0 : 1;
     }
-    if (argc >= 4 && std::strcmp(argv[1], "draw") == 0) {
+    if (draw) {
         const int w = argc > 5 ? std::atoi(argv[4]) : 1000, h = argc > 5 ? std::atoi(argv[5]) : 700;
         QElapsedTimer timer;
         timer.start();
@@ -330,14 +343,23 @@ int main(int argc, char** argv)
             SetEnhMetaFilePlayBudget(seconds);
         }
         DeviceContext dc(w, h);
+        // at the engine's 96 pixels an inch (which the toolkit, once started, takes from its
+        // screen; before, it takes 100)
+        dc.Image()->setDotsPerMeterX(3780);
+        dc.Image()->setDotsPerMeterY(3780);
         const RECT rect{0, 0, w, h};
         PlayEnhMetaFile(&dc, emf, &rect);
         const qint64 ms = timer.elapsed();
-        dc.Image()->save(QString::fromLocal8Bit(argv[3]));
+        // by the toolkit's own PNG writer: no image plugin is looked for (that loaded every one)
+        QCoreApplication::setLibraryPaths({});
+        const bool saved = dc.Image()->save(QString::fromLocal8Bit(argv[3]), "PNG");
         std::printf("%lld\n", static_cast<long long>(ms));
         if (!EnhMetaFilePlayShortfall().empty())
             std::fprintf(stderr, "not all drawn: %s\n", EnhMetaFilePlayShortfall().c_str());
-        return 0;
+        // ended here, not taken down piece by piece (the toolkit's end sets up the font
+        // configuration only to free it)
+        std::fflush(nullptr);
+        std::_Exit(saved ? 0 : 1);
     }
     if (argc >= 4 && std::strcmp(argv[1], "compare") == 0) {
         const QImage a = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);

@@ -90,6 +90,7 @@ const QHash<quint32, char16_t>& GlyphCharacters(const LOGFONT& font)
     QHash<quint32, char16_t>& map = known[key];
     if (face.isEmpty())
         return map;
+    BeforeFirstFont();
     QFont qfont(face);
     qfont.setPixelSize(32);
     qfont.setBold(bold);
