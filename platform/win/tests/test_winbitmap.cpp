@@ -172,6 +172,34 @@ TEST(WinBitmap, PaletteEntriesAndHostileSizes)
     DeleteObject(mono);
 }
 
+// The rows of 24-bit DIBs of every width up to a few words, both ways up, in a buffer that ends
+// with the last row (the sanitizer build sees a read past it), as the toolkit reads the same bytes
+// (blue, green, red a pixel, rows of whole words).
+TEST(WinBitmap, TwentyFourBitRowsReadAsTheToolkitReadsThem)
+{
+    std::uint32_t seed = 7;
+    for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 47, 48})
+        for (int height : {1, 2, 5})
+            for (bool bottomUp : {true, false}) {
+                const int stride = (width * 3 + 3) & ~3;
+                std::vector<BYTE> bits(size_t(stride) * size_t(height));
+                for (BYTE& b : bits)
+                    b = BYTE((seed = seed * 1103515245u + 12345u) >> 16);
+                std::vector<BYTE> info = Info24(width, bottomUp ? height : -height);
+                const QImage image = DibToImage(reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), bits.data(),
+                                                nullptr, nullptr);
+                const QImage judge = QImage(bits.data(), width, height, stride, QImage::Format_BGR888)
+                                         .mirrored(false, bottomUp)
+                                         .convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(image.size(), judge.size());
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(image.pixel(x, y), judge.pixel(x, y))
+                            << width << " x " << height << (bottomUp ? " bottom-up" : " top-down") << " at " << x
+                            << ", " << y;
+            }
+}
+
 } // namespace
 
 // A GIF whose first image reaches far past its logical screen (found by fuzzing: 45 bytes that
