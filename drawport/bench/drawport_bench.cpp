@@ -24,12 +24,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+#include <sys/mman.h>
 
 namespace {
 
@@ -272,6 +274,21 @@ bool MakeSweep(const std::string& kind, int count, const char* path)
     return true;
 }
 
+// Memory for the pixels of a picture, on pages of 2 MB where the system gives them: a picture of
+// 1000 x 700 pixels took 700 faults of a page each, a few milliseconds of a short run. Never given
+// back (the run ends once it has saved the picture).
+uchar* CanvasPixels(size_t bytes)
+{
+    constexpr size_t kLargePage = size_t(2) << 20;
+    const size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* block = mmap(nullptr, whole + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    auto* at = reinterpret_cast<uchar*>((reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1));
+    madvise(at, whole, MADV_HUGEPAGE); // (a hint: without it the pages are small)
+    return at;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -328,7 +345,14 @@ int main(int argc, char** argv)
         return MakeSweep(argv[2], int(count), argv[4]) ? 0 : 1;
     }
     if (draw) {
-        const int w = argc > 5 ? std::atoi(argv[4]) : 1000, h = argc > 5 ? std::atoi(argv[5]) : 700;
+        long w = 1000, h = 700;
+        if (argc > 5) {
+            w = std::strtol(argv[4], nullptr, 10), h = std::strtol(argv[5], nullptr, 10);
+            if (w < 1 || w > 30000 || h < 1 || h > 30000) {
+                std::fprintf(stderr, "the picture's width and height are numbers from 1 to 30000\n");
+                return 2;
+            }
+        }
         QElapsedTimer timer;
         timer.start();
         HENHMETAFILE emf = GetEnhMetaFileA(argv[2]);
@@ -342,12 +366,17 @@ int main(int argc, char** argv)
             }
             SetEnhMetaFilePlayBudget(seconds);
         }
-        DeviceContext dc(w, h);
+        uchar* pixels = CanvasPixels(size_t(w) * size_t(h) * 4);
+        if (!pixels)
+            return 1;
+        QImage canvas(pixels, int(w), int(h), qsizetype(w) * 4, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
         // at the engine's 96 pixels an inch (which the toolkit, once started, takes from its
         // screen; before, it takes 100)
-        dc.Image()->setDotsPerMeterX(3780);
-        dc.Image()->setDotsPerMeterY(3780);
-        const RECT rect{0, 0, w, h};
+        canvas.setDotsPerMeterX(3780);
+        canvas.setDotsPerMeterY(3780);
+        DeviceContext dc(&canvas);
+        const RECT rect{0, 0, int(w), int(h)};
         PlayEnhMetaFile(&dc, emf, &rect);
         const qint64 ms = timer.elapsed();
         // by the toolkit's own PNG writer: no image plugin is looked for (that loaded every one)
