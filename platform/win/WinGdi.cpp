@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 // ---------------------------------------------------------------- colours and rectangles
 
@@ -1460,6 +1461,42 @@ QImage NearestSamples(const QImage& source, const QRect& target, const QRect& sh
     return out;
 }
 
+QImage ScaledBySampling(const QImage& source, QSize size)
+{
+    // QImage::scaled draws a 32-bit image with a painter made on the new image, with the scale
+    // as its transform, onto zeros: a few microseconds for each image, most of a picture of
+    // thousands of small bitmaps. The same drawing, through one painter kept on a scratch image
+    // (its part cleared to zeros first), gives the same pixels. Under a lock: another thread's
+    // image, while the scratch is in use, and the plain paths take scaled().
+    constexpr int kScratch = 512;
+    const auto plain = [&] { return source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); };
+    if (PlainPaths() || source.isNull() || size.isEmpty() || size == source.size() || size.width() > kScratch ||
+        size.height() > kScratch || source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
+        return plain();
+    const QTransform scale = QImage::trueMatrix(
+        QTransform::fromScale(qreal(size.width()) / source.width(), qreal(size.height()) / source.height()),
+        source.width(), source.height());
+    // (the size scaled() gives the picture: the scale's own rounding)
+    if (qRound(std::abs(scale.m11()) * source.width()) != size.width() ||
+        qRound(std::abs(scale.m22()) * source.height()) != size.height())
+        return plain();
+    static std::mutex lock;
+    std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
+    if (!hold.owns_lock())
+        return plain();
+    struct Scratch {
+        QImage image{kScratch, kScratch, QImage::Format_RGB32};
+        QPainter painter{&image};
+    };
+    static Scratch* scratch = new Scratch; // kept while the program runs
+    QImage& image = scratch->image;
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(image.scanLine(y), 0, size_t(size.width()) * 4);
+    scratch->painter.setTransform(scale);
+    scratch->painter.drawImage(QPoint(0, 0), source);
+    return image.copy(0, 0, size.width(), size.height());
+}
+
 } // namespace gdi_shared
 
 namespace {
@@ -1661,8 +1698,9 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
         target = shown;
     }
     if (part.size() != target.size())
-        part = part.scaled(target.size(), Qt::IgnoreAspectRatio,
-                           dest->stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+        part = dest->stretchMode == HALFTONE
+                   ? part.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   : ScaledBySampling(part, target.size());
     p->setCompositionMode(mode);
     p->drawImage(target.topLeft(), part);
     return TRUE;
