@@ -16,10 +16,10 @@
 //   clip    a rectangle clipped to a new rectangle each time, within a saved state (INTERSECTCLIPRECT)
 //   bitmap  small 24-bit pictures stretched onto the page (STRETCHDIBITS)
 //   path    closed curved paths, stroked and filled (BEGINPATH .. STROKEANDFILLPATH)
+#include "drawport/drawport_png.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -379,9 +379,9 @@ int main(int argc, char** argv)
         const RECT rect{0, 0, int(w), int(h)};
         PlayEnhMetaFile(&dc, emf, &rect);
         const qint64 ms = timer.elapsed();
-        // by the toolkit's own PNG writer: no image plugin is looked for (that loaded every one)
-        QCoreApplication::setLibraryPaths({});
-        const bool saved = dc.Image()->save(QString::fromLocal8Bit(argv[3]), "PNG");
+        // as the toolkit's own writer writes it (which looked for image plugins first, and loaded
+        // every one)
+        const bool saved = SavePicturePng(canvas, argv[3]);
         std::printf("%lld\n", static_cast<long long>(ms));
         if (!EnhMetaFilePlayShortfall().empty())
             std::fprintf(stderr, "not all drawn: %s\n", EnhMetaFilePlayShortfall().c_str());
