@@ -64,10 +64,21 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
 core=${BENCH_CPU:-$(taskset -pc $$ | sed "s/.*: //" | tr "," "\n" | tail -1 | sed "s/.*-//")}
 
-# timed <command...>: runs the command pinned to the core; "processor-ms peak-kB" of it
+# timed <command...>: runs the command pinned to the core; "processor-ms peak-kB" of it, from the
+# kernel's account of the ended process (to the microsecond: time(1) gives hundredths of a second,
+# a step of 7 % of a cell of 0.14 s)
 timed() {
-  /usr/bin/time -f "%U %S %M" -o "$work/cpu" taskset -c "$core" "$@" >/dev/null 2>&1 || return 1
-  awk '{ printf "%d %d", ($1 + $2) * 1000, $3 }' "$work/cpu"
+  python3 - "$work/cpu" taskset -c "$core" "$@" >/dev/null 2>&1 <<'EOF' || return 1
+import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execvp(sys.argv[2], sys.argv[2:])
+_, status, use = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as out:
+    out.write("%d %d\n" % (round((use.ru_utime + use.ru_stime) * 1000), use.ru_maxrss))
+sys.exit(0 if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 else 1)
+EOF
+  cat "$work/cpu"
 }
 now_ms() { date +%s%N | awk '{ printf "%d", $1 / 1000000 }'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -16,17 +16,22 @@
 //   clip    a rectangle clipped to a new rectangle each time, within a saved state (INTERSECTCLIPRECT)
 //   bitmap  small 24-bit pictures stretched onto the page (STRETCHDIBITS)
 //   path    closed curved paths, stroked and filled (BEGINPATH .. STROKEANDFILLPATH)
+#include "drawport/drawport_png.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+#include <sys/mman.h>
 
 namespace {
 
@@ -269,11 +274,36 @@ bool MakeSweep(const std::string& kind, int count, const char* path)
     return true;
 }
 
+// Memory for the pixels of a picture, on pages of 2 MB where the system gives them: a picture of
+// 1000 x 700 pixels took 700 faults of a page each, a few milliseconds of a short run. Never given
+// back (the run ends once it has saved the picture).
+uchar* CanvasPixels(size_t bytes)
+{
+    constexpr size_t kLargePage = size_t(2) << 20;
+    const size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* block = mmap(nullptr, whole + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    auto* at = reinterpret_cast<uchar*>((reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1));
+    madvise(at, whole, MADV_HUGEPAGE); // (a hint: without it the pages are small)
+    return at;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    // Drawing a picture from the command line shows no window: the toolkit's graphical part (its
+    // platform and the fonts) starts only before the first text, so that a picture without texts
+    // costs neither. The other commands start it at once.
+    std::optional<QGuiApplication> app;
+    const bool draw = argc >= 4 && std::strcmp(argv[1], "draw") == 0;
+    if (draw) {
+        std::setlocale(LC_ALL, ""); // (as the toolkit's start sets it)
+        SetBeforeFirstFont([&] { app.emplace(argc, argv); });
+    } else {
+        app.emplace(argc, argv);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
         const int records = argc > 3 ? std::atoi(argv[3]) : 100000;
         const RECT frame{0, 0, 26458, 18521}; // 1000 x 700 pixels at 96 per inch
@@ -314,8 +344,15 @@ int main(int argc, char** argv)
         }
         return MakeSweep(argv[2], int(count), argv[4]) ? 0 : 1;
     }
-    if (argc >= 4 && std::strcmp(argv[1], "draw") == 0) {
-        const int w = argc > 5 ? std::atoi(argv[4]) : 1000, h = argc > 5 ? std::atoi(argv[5]) : 700;
+    if (draw) {
+        long w = 1000, h = 700;
+        if (argc > 5) {
+            w = std::strtol(argv[4], nullptr, 10), h = std::strtol(argv[5], nullptr, 10);
+            if (w < 1 || w > 30000 || h < 1 || h > 30000) {
+                std::fprintf(stderr, "the picture's width and height are numbers from 1 to 30000\n");
+                return 2;
+            }
+        }
         QElapsedTimer timer;
         timer.start();
         HENHMETAFILE emf = GetEnhMetaFileA(argv[2]);
@@ -329,15 +366,29 @@ int main(int argc, char** argv)
             }
             SetEnhMetaFilePlayBudget(seconds);
         }
-        DeviceContext dc(w, h);
-        const RECT rect{0, 0, w, h};
+        uchar* pixels = CanvasPixels(size_t(w) * size_t(h) * 4);
+        if (!pixels)
+            return 1;
+        QImage canvas(pixels, int(w), int(h), qsizetype(w) * 4, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        // at the engine's 96 pixels an inch (which the toolkit, once started, takes from its
+        // screen; before, it takes 100)
+        canvas.setDotsPerMeterX(3780);
+        canvas.setDotsPerMeterY(3780);
+        DeviceContext dc(&canvas);
+        const RECT rect{0, 0, int(w), int(h)};
         PlayEnhMetaFile(&dc, emf, &rect);
         const qint64 ms = timer.elapsed();
-        dc.Image()->save(QString::fromLocal8Bit(argv[3]));
+        // as the toolkit's own writer writes it (which looked for image plugins first, and loaded
+        // every one)
+        const bool saved = SavePicturePng(canvas, argv[3]);
         std::printf("%lld\n", static_cast<long long>(ms));
         if (!EnhMetaFilePlayShortfall().empty())
             std::fprintf(stderr, "not all drawn: %s\n", EnhMetaFilePlayShortfall().c_str());
-        return 0;
+        // ended here, not taken down piece by piece (the toolkit's end sets up the font
+        // configuration only to free it)
+        std::fflush(nullptr);
+        std::_Exit(saved ? 0 : 1);
     }
     if (argc >= 4 && std::strcmp(argv[1], "compare") == 0) {
         const QImage a = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);

@@ -1,7 +1,9 @@
 #include "platform/win/WinBitmap.h"
 #include "platform/win/WinGdi.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -133,6 +135,7 @@ QImage DibToImage(const BITMAPINFOHEADER* header, const void* bits, const RGBQUA
     QImage image(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    const bool fourByteReads = std::endian::native == std::endian::little && !PlainPaths();
     const std::int64_t stride = DibRowBytes(width, bpp);
     const BYTE* base = static_cast<const BYTE*>(bits);
     for (std::int64_t y = 0; y < height; ++y) {
@@ -159,10 +162,22 @@ QImage DibToImage(const BITMAPINFOHEADER* header, const void* bits, const RGBQUA
                 out[x] = qRgb(MaskChannel(w, rMask, rShift), MaskChannel(w, gMask, gShift), MaskChannel(w, bMask, bShift));
             }
             break;
-        case 24:
-            for (std::int64_t x = 0; x < width; ++x)
+        case 24: {
+            std::int64_t x = 0;
+            if (fourByteReads) {
+                // the pixel's three bytes read as one word with the next pixel's first byte, which
+                // the opaque alpha replaces (the last pixel of a row is read byte by byte: its
+                // word would reach past the bits)
+                for (; x + 1 < width; ++x) {
+                    std::uint32_t word;
+                    std::memcpy(&word, row + 3 * x, 4);
+                    out[x] = 0xFF000000u | word;
+                }
+            }
+            for (; x < width; ++x)
                 out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
             break;
+        }
         case 32:
             if (!bitfields) {
                 for (std::int64_t x = 0; x < width; ++x)

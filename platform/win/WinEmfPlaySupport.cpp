@@ -46,8 +46,11 @@ TPlayBudget::TPlayBudget() : start_(ProcessorSeconds()), read_(CoarseMillisecond
 
 bool TPlayBudget::Spent(size_t record, bool large)
 {
+    // (a large record reads it once the coarse clock has moved: reading the processor time
+    // calls into the kernel, and a picture of thousands of small bitmaps spent a tenth of its
+    // play there)
     const std::int64_t now = CoarseMilliseconds();
-    if (record % 32 != 0 && !large && now - read_ < 5)
+    if (record % 32 != 0 && now - read_ < (large ? 1 : 5))
         return false;
     read_ = now;
     return ProcessorSeconds() - start_ > playBudgetSeconds;
@@ -90,6 +93,7 @@ const QHash<quint32, char16_t>& GlyphCharacters(const LOGFONT& font)
     QHash<quint32, char16_t>& map = known[key];
     if (face.isEmpty())
         return map;
+    BeforeFirstFont();
     QFont qfont(face);
     qfont.setPixelSize(32);
     qfont.setBold(bold);

@@ -1484,6 +1484,8 @@ private:
         if (text.empty())
             return;
         const HFONT realized = static_cast<HFONT>(RealizedFont());
+        if (!realized)
+            BeforeFirstFont();
         const QFont font = realized ? realized->QtFont() : QFont();
         const QFontMetricsF fm(font);
         const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));

@@ -272,8 +272,9 @@ class TPlayBudget {
 public:
     TPlayBudget();
     // Whether the play has spent its processor time. The time is read before every 32nd record,
-    // a `large` one, and any record after a few milliseconds of the clock (a small record may
-    // ask for much work: a path of the records before it as a clip, a picture decoded large).
+    // a `large` one once the coarse clock has moved, and any record after a few milliseconds of
+    // the clock (a small record may ask for much work: a path of the records before it as a
+    // clip, a picture decoded large).
     bool Spent(size_t record, bool large);
 
 private:

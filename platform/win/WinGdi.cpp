@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 // ---------------------------------------------------------------- colours and rectangles
 
@@ -1460,6 +1461,42 @@ QImage NearestSamples(const QImage& source, const QRect& target, const QRect& sh
     return out;
 }
 
+QImage ScaledBySampling(const QImage& source, QSize size)
+{
+    // QImage::scaled draws a 32-bit image with a painter made on the new image, with the scale
+    // as its transform, onto zeros: a few microseconds for each image, most of a picture of
+    // thousands of small bitmaps. The same drawing, through one painter kept on a scratch image
+    // (its part cleared to zeros first), gives the same pixels. Under a lock: another thread's
+    // image, while the scratch is in use, and the plain paths take scaled().
+    constexpr int kScratch = 512;
+    const auto plain = [&] { return source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); };
+    if (PlainPaths() || source.isNull() || size.isEmpty() || size == source.size() || size.width() > kScratch ||
+        size.height() > kScratch || source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
+        return plain();
+    const QTransform scale = QImage::trueMatrix(
+        QTransform::fromScale(qreal(size.width()) / source.width(), qreal(size.height()) / source.height()),
+        source.width(), source.height());
+    // (the size scaled() gives the picture: the scale's own rounding)
+    if (qRound(std::abs(scale.m11()) * source.width()) != size.width() ||
+        qRound(std::abs(scale.m22()) * source.height()) != size.height())
+        return plain();
+    static std::mutex lock;
+    std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
+    if (!hold.owns_lock())
+        return plain();
+    struct Scratch {
+        QImage image{kScratch, kScratch, QImage::Format_RGB32};
+        QPainter painter{&image};
+    };
+    static Scratch* scratch = new Scratch; // kept while the program runs
+    QImage& image = scratch->image;
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(image.scanLine(y), 0, size_t(size.width()) * 4);
+    scratch->painter.setTransform(scale);
+    scratch->painter.drawImage(QPoint(0, 0), source);
+    return image.copy(0, 0, size.width(), size.height());
+}
+
 } // namespace gdi_shared
 
 namespace {
@@ -1467,13 +1504,23 @@ namespace {
 // The source pixels of a blit as the destination sees them: a monochrome source becomes the
 // destination's text colour (0 bits) and background colour (1 bits); a colour source copied
 // into a monochrome bitmap becomes white where it has the source's background colour.
-QImage SourcePixels(HDC dest, HDC src, const QRect& area)
+// What a blit copies from: a context, or an image of its own (a bitmap's rows), read at its own
+// pixels as a fresh memory context holding it would read them (with its white background).
+struct BlitSource {
+    HDC dc = nullptr;
+    const QImage* image = nullptr;
+    const QImage* Image() const { return dc ? dc->Image() : image; }
+    bool Monochrome() const { return dc && dc->bitmap && dc->bitmap->bitsPixel == 1; }
+    COLORREF Background() const { return dc ? dc->bkColor : DeviceContext().bkColor; }
+};
+
+QImage SourcePixels(HDC dest, const BlitSource& src, const QRect& area)
 {
-    QImage* image = src->Image();
+    const QImage* image = src.Image();
     if (!image)
         return QImage();
     QImage part = image->copy(area).convertToFormat(QImage::Format_RGB32);
-    if (src->bitmap && src->bitmap->bitsPixel == 1 && !(dest->bitmap && dest->bitmap->bitsPixel == 1)) {
+    if (src.Monochrome() && !(dest->bitmap && dest->bitmap->bitsPixel == 1)) {
         const QRgb fore = ColorRefToQColor(dest->textColor).rgb();
         const QRgb back = ColorRefToQColor(dest->bkColor).rgb();
         for (int y = 0; y < part.height(); ++y) {
@@ -1481,8 +1528,8 @@ QImage SourcePixels(HDC dest, HDC src, const QRect& area)
             for (int x = 0; x < part.width(); ++x)
                 line[x] = qGray(line[x]) >= 128 ? back : fore;
         }
-    } else if (dest->bitmap && dest->bitmap->bitsPixel == 1 && !(src->bitmap && src->bitmap->bitsPixel == 1)) {
-        const QRgb key = ColorRefToQColor(src->bkColor).rgb() & 0xFFFFFF;
+    } else if (dest->bitmap && dest->bitmap->bitsPixel == 1 && !src.Monochrome()) {
+        const QRgb key = ColorRefToQColor(src.Background()).rgb() & 0xFFFFFF;
         for (int y = 0; y < part.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
             for (int x = 0; x < part.width(); ++x)
@@ -1582,8 +1629,8 @@ void TernaryBlit(DeviceContext* dc, const QRect& target, const QImage* source, D
 
 constexpr double kMaxBlitPixels = 64.0 * 1024 * 1024;
 
-BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
-          DWORD rop)
+BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, const BlitSource& src, int sx, int sy,
+          int sw, int sh, DWORD rop)
 {
     if (!dest)
         return FALSE;
@@ -1592,7 +1639,7 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
     rec.Points = {POINT{sx, sy}, POINT{sw, sh}};
     rec.Flags = rop;
     dest->Record(rec);
-    if (!RopUsesSource(rop) || !src)
+    if (!RopUsesSource(rop) || (!src.dc && !src.image))
         return PatBlt(dest, x, y, width, height, rop);
     const int saveRop = dest->rop2;
     dest->rop2 = R2_COPYPEN;
@@ -1604,8 +1651,9 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
     constexpr std::int64_t far = 1 << 29;
     if (std::llabs(sw) >= far || std::llabs(sh) >= far || std::llabs(sx) >= far || std::llabs(sy) >= far)
         return FALSE;
-    const QPoint s = src->ToDevice(sx, sy);
-    const int aw = src->ScaleX(std::abs(sw)), ah = src->ScaleY(std::abs(sh));
+    const QPoint s = src.dc ? src.dc->ToDevice(sx, sy) : QPoint(sx, sy);
+    const int aw = src.dc ? src.dc->ScaleX(std::abs(sw)) : std::abs(sw);
+    const int ah = src.dc ? src.dc->ScaleY(std::abs(sh)) : std::abs(sh);
     if (std::llabs(aw) >= far || std::llabs(ah) >= far || std::abs(s.x()) >= far || std::abs(s.y()) >= far ||
         double(aw) * ah > kMaxBlitPixels)
         return FALSE;
@@ -1613,12 +1661,12 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
     // A colour source of 32 bits a pixel that holds the whole area is read where it lies (a view
     // of its rows, no copy), so that a stretch costs the pixels it draws, not the source's; not
     // a context copying onto itself, whose drawing would overwrite pixels still to be read.
-    const QImage* whole = src->Image();
+    const QImage* whole = src.Image();
     const QImage* drawn = dest->Image();
-    const bool inPlace = !PlainPaths() && whole && src != dest &&
+    const bool inPlace = !PlainPaths() && whole && src.dc != dest &&
                          !(drawn && (drawn == whole || drawn->constBits() == whole->constBits())) &&
                          whole->format() == QImage::Format_RGB32 &&
-                         whole->rect().contains(sourceArea) && !(src->bitmap && src->bitmap->bitsPixel == 1) &&
+                         whole->rect().contains(sourceArea) && !src.Monochrome() &&
                          !(dest->bitmap && dest->bitmap->bitsPixel == 1);
     QImage part = inPlace ? QImage(whole->constScanLine(sourceArea.top()) + std::size_t(sourceArea.left()) * 4,
                                    sourceArea.width(), sourceArea.height(), whole->bytesPerLine(),
@@ -1661,8 +1709,9 @@ BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, HDC src
         target = shown;
     }
     if (part.size() != target.size())
-        part = part.scaled(target.size(), Qt::IgnoreAspectRatio,
-                           dest->stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+        part = dest->stretchMode == HALFTONE
+                   ? part.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   : ScaledBySampling(part, target.size());
     p->setCompositionMode(mode);
     p->drawImage(target.topLeft(), part);
     return TRUE;
@@ -1683,13 +1732,13 @@ std::uint32_t RopResult(DWORD rop, std::uint32_t source, std::uint32_t pattern, 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop)
 {
     QUELM_META_CALL(dest, Blit(dest, x, y, width, height, src, sx, sy, width, height, rop));
-    return Blit("BitBlt", dest, x, y, width, height, src, sx, sy, width, height, rop);
+    return Blit("BitBlt", dest, x, y, width, height, BlitSource{src}, sx, sy, width, height, rop);
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop)
 {
     QUELM_META_CALL(dest, Blit(dest, x, y, width, height, src, sx, sy, sw, sh, rop));
-    return Blit("StretchBlt", dest, x, y, width, height, src, sx, sy, sw, sh, rop);
+    return Blit("StretchBlt", dest, x, y, width, height, BlitSource{src}, sx, sy, sw, sh, rop);
 }
 
 // A pattern operation: one that needs a source does nothing and fails.
@@ -1812,10 +1861,17 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, i
     QImage image = DibToImage(&header, bits, DibInfoColours(info), DibInfoMasks(info));
     if (image.isNull())
         return 0;
-    DeviceContext source(&image);
-    source.Flush();
-    // the source DIB's rows are bottom-up in its coordinates: DibToImage already turned them
-    const int ok = Blit("StretchDIBits", dc, x, y, width, height, &source, sx, sy, sw, sh, rop);
+    // the source DIB's rows are bottom-up in its coordinates: DibToImage already turned them. They
+    // are read where they lie, as a context holding them would read them (a context of its own
+    // for each bitmap, with its painter, cost a picture of thousands of small bitmaps a tenth of
+    // its play); the plain paths read them through such a context.
+    if (PlainPaths()) {
+        DeviceContext source(&image);
+        source.Flush();
+        return Blit("StretchDIBits", dc, x, y, width, height, BlitSource{&source}, sx, sy, sw, sh, rop) ? std::abs(sh)
+                                                                                                         : 0;
+    }
+    const int ok = Blit("StretchDIBits", dc, x, y, width, height, BlitSource{nullptr, &image}, sx, sy, sw, sh, rop);
     return ok ? std::abs(sh) : 0;
 }
 

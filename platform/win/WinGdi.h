@@ -115,6 +115,13 @@ public:
 };
 using HFONT = FontObject*;
 
+// A program that draws into pictures without the toolkit's graphical part started (a converter
+// run from the command line: no window, and no fonts for a picture without texts) gives here what
+// starts it; the drawing part calls it once, before it makes its first font. A program that
+// starts the toolkit first gives nothing.
+void SetBeforeFirstFont(std::function<void()> start);
+void BeforeFirstFont();
+
 class RegionObject : public GdiObject {
 public:
     RegionObject() : GdiObject(OBJ_REGION) {}

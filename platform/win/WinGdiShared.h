@@ -111,6 +111,10 @@ void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b);
 // each the source pixel it falls on; `mirrorX`/`mirrorY` read the source turned over that axis.
 QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown, bool mirrorX = false,
                       bool mirrorY = false);
+// `source` scaled to `size` by sampling, pixel for pixel as QImage::scaled with
+// Qt::FastTransformation scales it (a 32-bit source up to a few hundred pixels across is drawn
+// through one painter kept for it, not a painter made for each image).
+QImage ScaledBySampling(const QImage& source, QSize size);
 // Whether a bitmap holds alpha bytes of its own (a 32-bit DIB section).
 bool HasAlphaBytes(HBITMAP bitmap);
 // A 32-bit DIB section's pixels with its alpha bytes, premultiplied; opaque, the alpha bytes
@@ -136,6 +140,7 @@ using gdi_shared::ForgetAppliedClip;
 using gdi_shared::HatchStyle;
 using gdi_shared::ModeOf;
 using gdi_shared::NearestSamples;
+using gdi_shared::ScaledBySampling;
 using gdi_shared::PatternOf;
 using gdi_shared::PenColorOf;
 using gdi_shared::PenIsNull;

@@ -241,6 +241,28 @@ CachedFont* activeFont = nullptr;
 
 } // namespace
 
+namespace {
+std::function<void()>& FirstFontStart()
+{
+    static std::function<void()> start;
+    return start;
+}
+} // namespace
+
+void SetBeforeFirstFont(std::function<void()> start)
+{
+    FirstFontStart() = std::move(start);
+}
+
+void BeforeFirstFont()
+{
+    if (!FirstFontStart())
+        return;
+    const std::function<void()> start = std::move(FirstFontStart());
+    FirstFontStart() = nullptr;
+    start();
+}
+
 QFont FontObject::QtFont() const
 {
     return CachedFontOf(font).font;
@@ -292,6 +314,7 @@ QString FamilyOfFace(const QString& face, QFont::StyleHint hint)
 
 QFont BuildQtFont(const LOGFONT& font)
 {
+    BeforeFirstFont();
     // The family and pitch pick the font where the face is not installed or not named.
     QFont::StyleHint hint = QFont::AnyStyle;
     switch (font.lfPitchAndFamily & 0xF0) {

@@ -172,6 +172,67 @@ TEST(WinBitmap, PaletteEntriesAndHostileSizes)
     DeleteObject(mono);
 }
 
+// The rows of 24-bit DIBs of every width up to a few words, both ways up, in a buffer that ends
+// with the last row (the sanitizer build sees a read past it), as the toolkit reads the same bytes
+// (blue, green, red a pixel, rows of whole words).
+TEST(WinBitmap, TwentyFourBitRowsReadAsTheToolkitReadsThem)
+{
+    std::uint32_t seed = 7;
+    for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 47, 48})
+        for (int height : {1, 2, 5})
+            for (bool bottomUp : {true, false}) {
+                const int stride = (width * 3 + 3) & ~3;
+                std::vector<BYTE> bits(size_t(stride) * size_t(height));
+                for (BYTE& b : bits)
+                    b = BYTE((seed = seed * 1103515245u + 12345u) >> 16);
+                std::vector<BYTE> info = Info24(width, bottomUp ? height : -height);
+                const QImage image = DibToImage(reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), bits.data(),
+                                                nullptr, nullptr);
+                const QImage judge = QImage(bits.data(), width, height, stride, QImage::Format_BGR888)
+                                         .mirrored(false, bottomUp)
+                                         .convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(image.size(), judge.size());
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(image.pixel(x, y), judge.pixel(x, y))
+                            << width << " x " << height << (bottomUp ? " bottom-up" : " top-down") << " at " << x
+                            << ", " << y;
+            }
+}
+
+// 24-bit DIBs stretched onto a context by sampling, smaller, larger and each way apart, give the
+// pixels of the toolkit's own scaling of the same picture (the sampling the copy has always had).
+TEST(WinBitmap, TwentyFourBitBitmapsStretchAsTheToolkitScalesThem)
+{
+    std::uint32_t seed = 11;
+    for (const QSize source : {QSize(48, 32), QSize(5, 3), QSize(1, 1), QSize(3, 7)}) {
+        const int stride = (source.width() * 3 + 3) & ~3;
+        std::vector<BYTE> bits(size_t(stride) * size_t(source.height()));
+        for (BYTE& b : bits)
+            b = BYTE((seed = seed * 1103515245u + 12345u) >> 16);
+        const std::vector<BYTE> info = Info24(source.width(), source.height());
+        const QImage picture = QImage(bits.data(), source.width(), source.height(), stride, QImage::Format_BGR888)
+                                   .mirrored(false, true)
+                                   .convertToFormat(QImage::Format_RGB32);
+        for (const QSize shown : {QSize(36, 24), QSize(24, 16), QSize(1, 1), QSize(47, 31), QSize(97, 65),
+                                  QSize(100, 3), QSize(13, 40), QSize(250, 250)}) {
+            DeviceContext dc(260, 260);
+            ASSERT_NE(StretchDIBits(&dc, 2, 3, shown.width(), shown.height(), 0, 0, source.width(), source.height(),
+                                    bits.data(), reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                                    SRCCOPY),
+                      0);
+            dc.Flush();
+            const QImage judge = picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            const QImage* drawn = dc.Image();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    ASSERT_EQ(drawn->pixel(2 + x, 3 + y), judge.pixel(x, y))
+                        << source.width() << " x " << source.height() << " shown at " << shown.width() << " x "
+                        << shown.height() << ", pixel " << x << ", " << y;
+        }
+    }
+}
+
 } // namespace
 
 // A GIF whose first image reaches far past its logical screen (found by fuzzing: 45 bytes that
