@@ -97,8 +97,12 @@ bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selL
     beep = true;
     // a thousand separator is taken as typed: the edit's end drops it where it groups thousands
     // and refuses the number, saying why, where no grouping puts it ("1,5")
+    // and so is the decimal separator, which the edit's end refuses saying that the field takes
+    // whole numbers only: dropped with a beep alone, "1.5" went on as 15
     const char thousand = FormatSettings().ThousandSeparator;
-    if ((key >= '0' && key <= '9') || (key == char16_t(static_cast<unsigned char>(thousand)) && thousand != '-'))
+    const char decimal = FormatSettings().DecimalSeparator;
+    const auto is = [key](char c) { return c != '-' && key == char16_t(static_cast<unsigned char>(c)); };
+    if ((key >= '0' && key <= '9') || is(thousand) || is(decimal))
         return !InFrontOfSign(text, selStart, selLength);
     if (key == '-' && allowMinus)
         return selStart == 0 && !HoldsOutside(text, '-', selStart, selLength);

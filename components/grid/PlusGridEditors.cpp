@@ -1296,7 +1296,13 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
             // a thousand separator where thousands are grouped is dropped, as a number is read; one
             // where no grouping puts it is refused and said: "1,5" was stored as 15
             const TFormatSettings& fs = FormatSettings();
-            if (std::count(s.begin(), s.end(), fs.DecimalSeparator) > 1)
+            const bool whole = ActiveEditorType == edNumeric || ActiveEditorType == edPositiveNumeric ||
+                               ActiveEditorType == edNumericEditBtn;
+            if (whole && s.find(fs.DecimalSeparator) != String::npos)
+                // the key is taken as typed so that "1.5" is not stored as 15
+                numberRefusal = "\"" + s + "\" is no number here: this field takes whole numbers only, and \"" +
+                                String(1, fs.DecimalSeparator) + "\" is the decimal separator";
+            else if (std::count(s.begin(), s.end(), fs.DecimalSeparator) > 1)
                 numberRefusal = "\"" + s + "\" is no number here: it holds the decimal separator \"" +
                                 String(1, fs.DecimalSeparator) + "\" more than once";
             else if (ThousandSeparatorMisplaced(s, fs.ThousandSeparator, fs.DecimalSeparator))

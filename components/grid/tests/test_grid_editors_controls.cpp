@@ -277,6 +277,28 @@ TEST_F(GridEditFixture, EditButtonFiltersNumbersAndItsButtonAsksTheApplication)
     EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,25");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "-1,25");
+    // a decimal separator in a whole number is taken as typed and the number refused (it was
+    // dropped with a beep, and "2,5" stored as 25); a grouping of thousands is read
+    editor = edNumericEditBtn;
+    grid->SetCells(2, 1, "7");
+    Go(2, 1);
+    Open();
+    grid->EditBtnEditor()->SelectAll();
+    Type("2,5");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(grid->Editing);
+    EXPECT_EQ(grid->EditBtnEditor()->Text(), "2,5");
+    EXPECT_NE(grid->EditBtnEditor()->Balloon().Text.find("takes whole numbers only"), std::string::npos);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(grid->Cells(2, 1), "7");
+    Open();
+    grid->EditBtnEditor()->SelectAll();
+    Type("1.500");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->Cells(2, 1), "1500");
+    FormatSettings().DecimalSeparator = '.';
+    FormatSettings().ThousandSeparator = ',';
+    editor = edFloatEditBtn;
     grid->OnEllipsClick = [](TObject*, int, int, String& s) { s = "chosen"; };
     editor = edEditBtn;
     grid->EditBtnEditor()->StopEditAfterClick = true;

@@ -23,8 +23,8 @@ struct KindCase {
 // button hold no text; the drop-down editors are their own library's).
 const KindCase kKinds[] = {
     {edNormal, "default", "Köln", "x", ""},
-    {edNumeric, "numeric", "4", "7", " x."},
-    {edPositiveNumeric, "positive numeric", "4", "7", " x.-"},
+    {edNumeric, "numeric", "4", "7", " x"},
+    {edPositiveNumeric, "positive numeric", "4", "7", " x-"},
     {edFloat, "float", "1.5", "7", " x"},
     {edPositiveFloat, "positive float", "1.5", "7", " x-"},
     {edCapital, "capital", "Ab", "c", ""},
