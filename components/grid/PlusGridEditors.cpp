@@ -896,9 +896,13 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
         // left as it was loaded: the cell keeps its text, even one outside the editor's range
     } else if (spin->AllowEmptyValue && Trim(spin->Text()).empty())
         SetCellText(realCol, row, String());
-    else if (ActiveEditorType == edSpinEdit)
-        SetCellInteger(realCol, row, spin->Value());
-    else if (ActiveEditorType == edFloatSpinEdit)
+    else if (ActiveEditorType == edSpinEdit) {
+        // a decimal separator makes no whole number: the cell keeps its own
+        if (spin->Text().find(FormatSettings().DecimalSeparator) == String::npos)
+            SetCellInteger(realCol, row, spin->Value());
+        else
+            MessageBeep(0);
+    } else if (ActiveEditorType == edFloatSpinEdit)
         SetCellFloat(realCol, row, spin->FloatValue());
     else if (ActiveEditorType == edTimeSpinEdit) {
         // a text that reads as no time is never written

@@ -853,7 +853,8 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
 // number is refused with a beep and a balloon saying why, the editor keeps the text as typed and
 // Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. A
 // second decimal separator is refused and said alike, and so is a decimal separator in a whole
-// number ("1.5" went on as 15 with a beep alone). "1,5" was stored as 15 without a word. A number spin, which groups no thousands, says why it refuses
+// number or a whole-number spin ("1.5" went on as 15 with a beep alone). "1,5" was stored as 15
+// without a word. A number spin, which groups no thousands, says why it refuses
 // the separator.
 TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
 {
@@ -923,6 +924,11 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
             s += GoToCell(3, 1) + PickEditorKind(12, "Number spin") + "key F2 Ctrl+A\ntype 1" + t +
                  "\ntext class=QWidget is is not taken: the decimal separator is\nshot spin_separator\nkey Escape\n" +
                  CellIs(3, 1, "^1500" + ed + "25$");
+            // a whole-number spin keeps a decimal separator as typed and refuses the number (the key
+            // was refused with a balloon the next key took away, and "1.5" went on as 15)
+            s += GoToCell(2, 1) + PickEditorKind(11, "Spin") + "key F2 Ctrl+A\ntype 1" + d +
+                 "5\nkey Return\ntext class=QWidget is takes whole numbers only\nshot spin_whole\nkey Escape\n" +
+                 CellIs(2, 1, "^4$");
             s += "close\n";
             std::vector<std::string> args{csv.string()};
             if (c.argument[0])
