@@ -97,8 +97,12 @@ bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selL
     beep = true;
     // a thousand separator is taken as typed: the edit's end drops it where it groups thousands
     // and refuses the number, saying why, where no grouping puts it ("1,5")
+    // and so is the decimal separator, which the edit's end refuses saying that the field takes
+    // whole numbers only: dropped with a beep alone, "1.5" went on as 15
     const char thousand = FormatSettings().ThousandSeparator;
-    if ((key >= '0' && key <= '9') || (key == char16_t(static_cast<unsigned char>(thousand)) && thousand != '-'))
+    const char decimal = FormatSettings().DecimalSeparator;
+    const auto is = [key](char c) { return c != '-' && key == char16_t(static_cast<unsigned char>(c)); };
+    if ((key >= '0' && key <= '9') || is(thousand) || is(decimal))
         return !InFrontOfSign(text, selStart, selLength);
     if (key == '-' && allowMinus)
         return selStart == 0 && !HoldsOutside(text, '-', selStart, selLength);
@@ -1008,6 +1012,13 @@ void TGridSpin::KeyPress(char& key)
         key = 0;
     if (key == 13 || key == 0)
         return;
+    // a decimal separator in a whole number is taken as typed, and the edit's end refuses the
+    // number saying why: refused here with a balloon the next key took away, "1.5" went on as 15
+    if (SpinType() == sptNormal && key == FormatSettings().DecimalSeparator && key != '-' && EditorEnabled &&
+        !(SelStart() == 0 && Text().find('-') != String::npos)) {
+        TCustomMaskEdit::KeyPress(key);
+        return;
+    }
     TPsgSpinEdit::KeyPress(key);
 }
 
@@ -1058,6 +1069,19 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
                        (SpinType() == sptTime && !TryStrToTime(Text(), parsed)))) {
             MessageBeep(0);
             SelectAll();
+            key = 0;
+            return;
+        }
+        if (SpinType() == sptNormal && Text().find(FormatSettings().DecimalSeparator) != String::npos) {
+            // kept as typed to be put right, or Esc
+            MessageBeep(0);
+            const String why = "\"" + Text() + "\" is no number here: this field takes whole numbers only, and \"" +
+                               String(1, FormatSettings().DecimalSeparator) + "\" is the decimal separator";
+            EDITBALLOONTIP tip;
+            tip.pszTitle = "Not a number";
+            tip.pszText = why.c_str();
+            tip.ttiIcon = TTI_WARNING;
+            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
             key = 0;
             return;
         }

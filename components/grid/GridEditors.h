@@ -22,8 +22,9 @@ TPlusStringGrid* GridOfOwner(TComponent* owner);
 // "." and "," are dropped when they are neither separator), the thousand separator (the grid's
 // validation drops it where it groups thousands and refuses the number where it groups none) and
 // "-" once at the start (misplaced: a beep); a character that is none of these passes only with
-// `ctrl` (shortcuts). An integer takes digits, the thousand separator alike and "-" once at the
-// start; anything else beeps. Nothing may go in front of a leading "-". Control characters are
+// `ctrl` (shortcuts). An integer takes digits, the thousand separator alike, the decimal separator
+// (the grid's validation refuses the number, saying the field takes whole numbers only) and "-"
+// once at the start; anything else beeps. Nothing may go in front of a leading "-". Control characters are
 // the caller's. `beep` tells whether a refusal sounds.
 bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool ctrl,
                       bool& beep);

@@ -896,9 +896,13 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
         // left as it was loaded: the cell keeps its text, even one outside the editor's range
     } else if (spin->AllowEmptyValue && Trim(spin->Text()).empty())
         SetCellText(realCol, row, String());
-    else if (ActiveEditorType == edSpinEdit)
-        SetCellInteger(realCol, row, spin->Value());
-    else if (ActiveEditorType == edFloatSpinEdit)
+    else if (ActiveEditorType == edSpinEdit) {
+        // a decimal separator makes no whole number: the cell keeps its own
+        if (spin->Text().find(FormatSettings().DecimalSeparator) == String::npos)
+            SetCellInteger(realCol, row, spin->Value());
+        else
+            MessageBeep(0);
+    } else if (ActiveEditorType == edFloatSpinEdit)
         SetCellFloat(realCol, row, spin->FloatValue());
     else if (ActiveEditorType == edTimeSpinEdit) {
         // a text that reads as no time is never written
@@ -1296,7 +1300,13 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
             // a thousand separator where thousands are grouped is dropped, as a number is read; one
             // where no grouping puts it is refused and said: "1,5" was stored as 15
             const TFormatSettings& fs = FormatSettings();
-            if (std::count(s.begin(), s.end(), fs.DecimalSeparator) > 1)
+            const bool whole = ActiveEditorType == edNumeric || ActiveEditorType == edPositiveNumeric ||
+                               ActiveEditorType == edNumericEditBtn;
+            if (whole && s.find(fs.DecimalSeparator) != String::npos)
+                // the key is taken as typed so that "1.5" is not stored as 15
+                numberRefusal = "\"" + s + "\" is no number here: this field takes whole numbers only, and \"" +
+                                String(1, fs.DecimalSeparator) + "\" is the decimal separator";
+            else if (std::count(s.begin(), s.end(), fs.DecimalSeparator) > 1)
                 numberRefusal = "\"" + s + "\" is no number here: it holds the decimal separator \"" +
                                 String(1, fs.DecimalSeparator) + "\" more than once";
             else if (ThousandSeparatorMisplaced(s, fs.ThousandSeparator, fs.DecimalSeparator))

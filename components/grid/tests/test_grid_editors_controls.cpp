@@ -145,6 +145,52 @@ TEST_F(GridEditFixture, AnEmptySpinWithAllowEmptyValueWritesAnEmptyCell)
     EXPECT_EQ(grid->Cells(1, 1), "");
 }
 
+// A decimal separator typed into a whole-number spin is kept as typed and the number refused with
+// a beep and a balloon until it is put right or Esc (refused at the key with a balloon the next
+// key took away, "1.5" went on as 15); the edit ended elsewhere leaves the cell as it was.
+TEST_F(GridEditFixture, AWholeNumberSpinRefusesADecimalSeparatorAndSaysWhy)
+{
+    editor = edSpinEdit;
+    TGridSpin* spin = grid->GetSpinEditor();
+    for (const char decimal : {'.', ','}) {
+        SCOPED_TRACE(decimal);
+        FormatSettings().DecimalSeparator = decimal;
+        FormatSettings().ThousandSeparator = decimal == ',' ? '.' : ',';
+        const QString typed = QStringLiteral("1") + QChar(decimal) + QStringLiteral("5");
+        grid->SetCells(1, 1, "7");
+        Go(1, 1);
+        Open();
+        spin->SelectAll();
+        const int beeps = MessageBeepCount();
+        Type(typed);
+        Key(Qt::Key_Return);
+        EXPECT_TRUE(grid->Editing);
+        EXPECT_EQ(spin->Text(), FromQString(typed));
+        EXPECT_EQ(MessageBeepCount(), beeps + 1);
+        EXPECT_NE(spin->Balloon().Text.find("takes whole numbers only"), std::string::npos) << spin->Balloon().Text;
+        EXPECT_EQ(grid->Cells(1, 1), "7");
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(grid->Cells(1, 1), "7");
+        // put right, the number is written
+        Open();
+        spin->SelectAll();
+        Type(typed);
+        Key(Qt::Key_Backspace);
+        Key(Qt::Key_Backspace);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->Cells(1, 1), "1");
+        // ended by the grid (a click elsewhere), the cell keeps its own
+        Go(1, 1);
+        Open();
+        spin->SelectAll();
+        Type(typed);
+        grid->HideInplaceEditor();
+        EXPECT_EQ(grid->Cells(1, 1), "1");
+    }
+    FormatSettings().DecimalSeparator = '.';
+    FormatSettings().ThousandSeparator = ',';
+}
+
 TEST_F(GridEditFixture, ComboListPreselectsTheFirstItemOnceAndCommitsTheChoice)
 {
     std::vector<std::string> changes;
@@ -277,6 +323,28 @@ TEST_F(GridEditFixture, EditButtonFiltersNumbersAndItsButtonAsksTheApplication)
     EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,25");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "-1,25");
+    // a decimal separator in a whole number is taken as typed and the number refused (it was
+    // dropped with a beep, and "2,5" stored as 25); a grouping of thousands is read
+    editor = edNumericEditBtn;
+    grid->SetCells(2, 1, "7");
+    Go(2, 1);
+    Open();
+    grid->EditBtnEditor()->SelectAll();
+    Type("2,5");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(grid->Editing);
+    EXPECT_EQ(grid->EditBtnEditor()->Text(), "2,5");
+    EXPECT_NE(grid->EditBtnEditor()->Balloon().Text.find("takes whole numbers only"), std::string::npos);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(grid->Cells(2, 1), "7");
+    Open();
+    grid->EditBtnEditor()->SelectAll();
+    Type("1.500");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->Cells(2, 1), "1500");
+    FormatSettings().DecimalSeparator = '.';
+    FormatSettings().ThousandSeparator = ',';
+    editor = edFloatEditBtn;
     grid->OnEllipsClick = [](TObject*, int, int, String& s) { s = "chosen"; };
     editor = edEditBtn;
     grid->EditBtnEditor()->StopEditAfterClick = true;

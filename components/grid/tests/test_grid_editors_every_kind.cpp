@@ -23,8 +23,8 @@ struct KindCase {
 // button hold no text; the drop-down editors are their own library's).
 const KindCase kKinds[] = {
     {edNormal, "default", "Köln", "x", ""},
-    {edNumeric, "numeric", "4", "7", " x."},
-    {edPositiveNumeric, "positive numeric", "4", "7", " x.-"},
+    {edNumeric, "numeric", "4", "7", " x"},
+    {edPositiveNumeric, "positive numeric", "4", "7", " x-"},
     {edFloat, "float", "1.5", "7", " x"},
     {edPositiveFloat, "positive float", "1.5", "7", " x-"},
     {edCapital, "capital", "Ab", "c", ""},
@@ -32,7 +32,7 @@ const KindCase kKinds[] = {
     {edLowerCase, "lower case", "ab", "c", ""},
     {edUpperCase, "upper case", "AB", "c", ""},
     {edPassword, "password", "ab", "c", ""},
-    {edSpinEdit, "spin", "4", "$7", " x.,:/"},
+    {edSpinEdit, "spin", "4", "$7", " x,:/"},
     {edFloatSpinEdit, "float spin", "1.50", "^", " x,:/"},
     {edTimeSpinEdit, "time spin", "10:20:30", "^", " x"},
     {edDateSpinEdit, "date spin", "10/12/2026", "^", " x"},

@@ -32,6 +32,8 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         {edNumeric, "12-", "12", '.'},
         {edPositiveNumeric, "-12x", "12", '.'},
         {edFloat, "1,500", "1500", '.'},
+        {edNumeric, "1,500", "1500", '.'}, // a grouping of thousands is read
+        {edPositiveNumeric, "1.500", "1500", ','},
         {edFloat, "1.5,2", "1.52", '.'}, // past the decimal separator a thousand one beeps
         {edFloat, "1-2", "12", '.'},
         {edPositiveFloat, "-3.25", "3.25", '.'},
@@ -71,6 +73,12 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         {edPositiveFloat, "1..", '.', "holds the decimal separator \".\" more than once"},
         {edFloat, "1,5,2", ',', "holds the decimal separator \",\" more than once"},
         {edFloat, "1.500,2,5", ',', "holds the decimal separator \",\" more than once"},
+        // a decimal separator in a whole number (the key was dropped with a beep, "1.5" stored as 15)
+        {edNumeric, "1.5", '.', "takes whole numbers only"},
+        {edNumeric, "-1,500.25", '.', "takes whole numbers only"},
+        {edPositiveNumeric, "3.", '.', "takes whole numbers only"},
+        {edNumeric, "1,5", ',', "takes whole numbers only"},
+        {edPositiveNumeric, "1.500,5", ',', "takes whole numbers only"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.typed.toStdString());

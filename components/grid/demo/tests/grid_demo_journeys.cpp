@@ -852,8 +852,9 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
 // thousands it is dropped ("1,500" is 1500); where no grouping puts it ("1,5", "12,34,5") the
 // number is refused with a beep and a balloon saying why, the editor keeps the text as typed and
 // Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. A
-// second decimal separator is refused and said alike. "1,5"
-// was stored as 15 without a word. A number spin, which groups no thousands, says why it refuses
+// second decimal separator is refused and said alike, and so is a decimal separator in a whole
+// number or a whole-number spin ("1.5" went on as 15 with a beep alone). "1,5" was stored as 15
+// without a word. A number spin, which groups no thousands, says why it refuses
 // the separator.
 TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
 {
@@ -868,7 +869,7 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
             journey::Journey run{GRID_DEMO_PROGRAM};
             fs::path csv;
             std::string s = std::string("layout ") + layout + "\n" +
-                            WriteRepeatedRows(run, "numbers.csv", "Name,Count,Amount", "Paris,4,2", 12, csv);
+                            WriteRepeatedRows(run, "numbers.csv", "Name,Count,Amount", "Paris,4,2", 16, csv);
             const std::string t(1, c.thousand), d(1, c.decimal);
             const std::string ed = c.decimal == '.' ? "\\." : d;
             struct Typed {
@@ -892,6 +893,12 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                 {3, "Number", 3, "1" + d + "5" + d + "2", ""},
                 {4, "Positive number", 3, "1" + t + "500" + d + "25" + d, ""},
                 {19, "Number with button", 3, "-1" + d + d + "5", ""},
+                // a decimal separator in a whole number: refused and said (the key was dropped with
+                // a beep alone, and "1.5" stored as 15); a grouping of thousands is still read
+                {1, "Whole number", 2, "1" + d + "5", ""},
+                {2, "Positive whole number", 2, "1" + t + "500" + d + "5", ""},
+                {18, "Whole number with button", 2, "-3" + d, ""},
+                {2, "Positive whole number", 2, "1" + t + "500", "^1500$"},
             };
             int row = 1;
             for (const Typed& k : cases) {
@@ -900,8 +907,11 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                 if (k.stored.empty()) {
                     const std::string old = k.col == 2 ? "^4$" : "^2$";
                     const bool twice = std::count(k.typed.begin(), k.typed.end(), c.decimal) > 1;
+                    const bool whole = k.col == 2 && k.typed.find(c.decimal) != std::string::npos;
                     s += std::string("text class=QWidget is ") +
-                         (twice ? "holds the decimal separator \"" + ed + "\" more than once" : "is no number here") +
+                         (whole   ? std::string("takes whole numbers only")
+                          : twice ? "holds the decimal separator \"" + ed + "\" more than once"
+                                  : "is no number here") +
                          "\nshot refused_" + std::to_string(row) +
                          "\nkey Escape\n" + CellIs(k.col, row, old);
                 } else {
@@ -914,6 +924,11 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
             s += GoToCell(3, 1) + PickEditorKind(12, "Number spin") + "key F2 Ctrl+A\ntype 1" + t +
                  "\ntext class=QWidget is is not taken: the decimal separator is\nshot spin_separator\nkey Escape\n" +
                  CellIs(3, 1, "^1500" + ed + "25$");
+            // a whole-number spin keeps a decimal separator as typed and refuses the number (the key
+            // was refused with a balloon the next key took away, and "1.5" went on as 15)
+            s += GoToCell(2, 1) + PickEditorKind(11, "Spin") + "key F2 Ctrl+A\ntype 1" + d +
+                 "5\nkey Return\ntext class=QWidget is takes whole numbers only\nshot spin_whole\nkey Escape\n" +
+                 CellIs(2, 1, "^4$");
             s += "close\n";
             std::vector<std::string> args{csv.string()};
             if (c.argument[0])

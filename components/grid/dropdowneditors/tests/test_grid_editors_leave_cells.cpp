@@ -594,7 +594,9 @@ TEST_F(LeaveCellsFixture, AnUndonePasteLeavesTheCellAsItWas)
                     else
                         ClickAt(3, 3);
                     Close();
-                    EXPECT_EQ(Utf8Cell(1, 1), shown) << "typed '" << typed << "'";
+                    // a whole number refuses "1.57" (its decimal separator) and the cell keeps its own
+                    const bool refused = type == edNumericEditBtn && shown.find('.') != std::string::npos;
+                    EXPECT_EQ(Utf8Cell(1, 1), refused ? "1.5" : shown) << "typed '" << typed << "'";
                 }
             }
         }
