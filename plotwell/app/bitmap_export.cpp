@@ -251,6 +251,19 @@ std::uint32_t pixels_per_metre(const bitmap_export_settings& s)
     return static_cast<std::uint32_t>(std::lround(std::min(picture_dpi(s), 1e6) / 0.0254));
 }
 
+// The written file closed; false (with the reason) where the image library failed on it.
+bool close_picture_output(img_output output, const std::string& file_name, std::string& error)
+{
+    std::int32_t status = img_get_last_error();
+    img_close_output(output);
+    if (status == 0) status = img_get_last_error();
+    if (status != 0) {
+        error = format_text("Cannot write %s (image library error %d)", file_name.c_str(), status);
+        return false;
+    }
+    return true;
+}
+
 // The rows through the image library's writer of the type.
 bool write_picture_file(const std::string& file_name, const bitmap_export_settings& s, const picture_rows& p,
                         int depth, int entries, std::uint8_t* palette, std::string& error)
@@ -271,7 +284,6 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
         error = "Cannot open " + file_name;
         return false;
     }
-    std::int32_t status = 0;
     switch (s.type) {
     case TYPE_BMP:
         img_write_bmp(output, data, width, height, depth, depth == 8 ? entries : 0, depth == 8 ? palette : nullptr,
@@ -295,14 +307,7 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
     case TYPE_TGA: img_write_tga(output, data, width, height, depth == 8 ? 8 : 24, palette); break;
     default: break;
     }
-    status = img_get_last_error();
-    img_close_output(output);
-    if (status == 0) status = img_get_last_error();
-    if (status != 0) {
-        error = format_text("Cannot write %s (image library error %d)", file_name.c_str(), status);
-        return false;
-    }
-    return true;
+    return close_picture_output(output, file_name, error);
 }
 // The rows of a picture drawn a band at a time, each kept as how it differs from the row above
 // (the bytes XOR the row above's), with runs of 16 or more equal bytes left out: a drawing's rows
@@ -468,14 +473,7 @@ bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(i
     const int entries = export_palette(gr, true, 24, palette);
     img_write_png_rows(output, [&](std::uint32_t r) { return rows->row(r); }, rows->mostly_alike(), columns, lines,
                        columns * 3, 8, entries, palette, 2, 0, 0, png_resolution);
-    std::int32_t status = img_get_last_error();
-    img_close_output(output);
-    if (status == 0) status = img_get_last_error();
-    if (status != 0) {
-        error = format_text("Cannot write %s (image library error %d)", file_name.c_str(), status);
-        return false;
-    }
-    return true;
+    return close_picture_output(output, file_name, error);
 }
 
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,

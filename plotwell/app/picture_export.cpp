@@ -230,6 +230,17 @@ bool save_bitmap_picture(HBITMAP bitmap, HDC memory, const picture_request& r, l
     return written;
 }
 
+// The drawing's objects, the picture and its context let go of after the picture is written.
+void release_picture(plot_graphics& gr, HDC memory, HGDIOBJ previous, HBITMAP bitmap)
+{
+    gr.delete_drawing_objects();
+    SelectObject(memory, gr.neutral_brush);
+    SelectObject(memory, gr.neutral_pen);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+
 // The bytes of the files the command names, and of those its settings or job file names (a word
 // at a time): how much the drawing reads, as far as it is known before it is drawn.
 std::uintmax_t named_files_bytes(const CPlotApp& app)
@@ -314,12 +325,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     if (!written && error.empty()) error = "Cannot write " + r.file_name;
     gr.band_top = 0;
     show = say;
-    gr.delete_drawing_objects();
-    SelectObject(memory, gr.neutral_brush);
-    SelectObject(memory, gr.neutral_pen);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(band);
+    release_picture(gr, memory, previous, band);
     mode.finish();
     if (drawn && !written) report(error);
     return true;
@@ -353,12 +359,7 @@ void write_bitmap_picture(CPlotApp& app, export_mode& mode, const picture_reques
     const bool drawn = app.render();
     std::string error;
     const bool written = drawn && save_bitmap_picture(bitmap, memory, r, w, h, error);
-    gr.delete_drawing_objects();
-    SelectObject(memory, gr.neutral_brush);
-    SelectObject(memory, gr.neutral_pen);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
+    release_picture(gr, memory, previous, bitmap);
     mode.finish();
     if (drawn && !written) report(error);
 }

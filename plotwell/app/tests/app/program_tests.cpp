@@ -415,10 +415,9 @@ std::vector<std::uint8_t> png_pixels(const std::string& path, int& w, int& h)
     return pixels;
 }
 
-// The program run in the folder with the environment's additions; its exit status and the
-// kernel's count of its peak resident memory in kB.
-std::pair<int, long> run_measured(const std::string& folder, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& extra_env)
+// The program started in the folder with the environment's additions (its pid), and its end: the
+// exit status and the kernel's count of its peak resident memory in kB.
+pid_t start_measured(const std::string& folder, const std::vector<std::string>& args, const std::vector<std::string>& extra_env)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -430,9 +429,13 @@ std::pair<int, long> run_measured(const std::string& folder, const std::vector<s
         execv(PLOTWELL_EXE, argv.data());
         _exit(127);
     }
+    return child;
+}
+std::pair<int, long> finish_measured(pid_t child)
+{
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return {-1, 0};
+    if (child <= 0 || wait4(child, &status, 0, &usage) != child) return {-1, 0};
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 } // namespace
@@ -467,6 +470,7 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     for (int i = 1; i <= 10; ++i) bars += std::to_string(i) + " " + std::to_string(1 + i * 7 % 8) + " " + std::to_string(1 + i * 3 % 7) + "\n";
     pictures.push_back({"hatched-bars-with-legend", hatched, bars, "1600,1200"});
 
+    // (each picture's two runs side by side)
     for (const picture& p : pictures) {
         SCOPED_TRACE(p.name + " at " + p.size);
         const std::string folder = dir.file(p.name);
@@ -476,8 +480,10 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
         std::vector<std::string> plain_env = env;
         plain_env.push_back("QUELM_PLAIN_PATHS=1");
-        const auto [banded_status, banded_peak] = run_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env);
-        const auto [whole_status, whole_peak] = run_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env);
+        const pid_t banded_run = start_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env);
+        const pid_t whole_run = start_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env);
+        const auto [banded_status, banded_peak] = finish_measured(banded_run);
+        const auto [whole_status, whole_peak] = finish_measured(whole_run);
         ASSERT_EQ(banded_status, 0);
         ASSERT_EQ(whole_status, 0);
         int bw = 0, bh = 0, ww = 0, wh = 0;
