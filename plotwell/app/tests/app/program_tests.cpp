@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -415,28 +416,51 @@ std::vector<std::uint8_t> png_pixels(const std::string& path, int& w, int& h)
     return pixels;
 }
 
-// The program started in the folder with the environment's additions (its pid), and its end: the
-// exit status and the kernel's count of its peak resident memory in kB.
-pid_t start_measured(const std::string& folder, const std::vector<std::string>& args, const std::vector<std::string>& extra_env)
+// The program started in the folder with the environment's additions, and its end: the exit
+// status and the kernel's count of its peak resident memory in kB. (It is started by a small
+// program that has started afresh, python's: a process forked from this one would count this
+// program's memory at the fork as its own peak.)
+struct measured_run {
+    pid_t starter = -1;
+    std::string report;
+};
+measured_run start_measured(const std::string& folder, const std::vector<std::string>& args,
+                            const std::vector<std::string>& extra_env, const std::string& name)
 {
-    const pid_t child = fork();
-    if (child == 0) {
+    measured_run run{-1, folder + "/" + name + ".peak"};
+    static const char* const starter =
+        "import os, sys\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    try:\n"
+        "        os.execv(sys.argv[2], sys.argv[2:])\n"
+        "    finally:\n"
+        "        os._exit(127)\n"
+        "_, status, usage = os.wait4(pid, 0)\n"
+        "code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1\n"
+        "open(sys.argv[1], 'w').write('%d %d' % (code, usage.ru_maxrss))\n";
+    std::vector<std::string> words{"python3", "-c", starter, run.report, PLOTWELL_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    run.starter = fork();
+    if (run.starter == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
         for (const std::string& e : extra_env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(PLOTWELL_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
-        execv(PLOTWELL_EXE, argv.data());
+        execvp("python3", argv.data());
         _exit(127);
     }
-    return child;
+    return run;
 }
-std::pair<int, long> finish_measured(pid_t child)
+std::pair<int, long> finish_measured(const measured_run& run)
 {
     int status = 0;
-    rusage usage{};
-    if (child <= 0 || wait4(child, &status, 0, &usage) != child) return {-1, 0};
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+    if (run.starter <= 0 || waitpid(run.starter, &status, 0) != run.starter) return {-1, 0};
+    int code = -1;
+    long peak = 0;
+    std::istringstream(quelmtest::ReadFileBytes(run.report)) >> code >> peak;
+    return {code, peak};
 }
 } // namespace
 
@@ -480,8 +504,10 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
         std::vector<std::string> plain_env = env;
         plain_env.push_back("QUELM_PLAIN_PATHS=1");
-        const pid_t banded_run = start_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env);
-        const pid_t whole_run = start_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env);
+        const measured_run banded_run =
+            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env, "bands");
+        const measured_run whole_run =
+            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env, "whole");
         const auto [banded_status, banded_peak] = finish_measured(banded_run);
         const auto [whole_status, whole_peak] = finish_measured(whole_run);
         ASSERT_EQ(banded_status, 0);
