@@ -201,7 +201,9 @@ gnuplot_plot() {
 # ms <command...>: milliseconds of one pinned run (its exit status ignored: the ink check tells a
 # run that drew nothing); its peak resident set in kB, user and system seconds are left in rss.last
 # (the kernel's own count of the run, wait4's, to the microsecond: /usr/bin/time rounds the times
-# to 10 ms, as large as the differences between the programs on the cells of 1,000 points)
+# to 10 ms, as large as the differences between the programs on the cells of 1,000 points. The
+# peak of a process forked from the wrapper starts at the wrapper's own, about 10 MB: every run of
+# both programs here takes more, 15 MB at the least)
 ms() {
   local start end
   start=$(date +%s%N)
