@@ -32,7 +32,7 @@
 #                         last one the script may use); FORMATS=<list> of PNG, EMF and PS (all
 #                         three); DATA_LINES=<n> (with OLD_PLOTWELL=<program>) adds the settings of
 #                         n DATA lines (below)
-# Installs gnuplot-nox, ghostscript, imagemagick and time with apt-get when they are missing.
+# Installs gnuplot-nox, ghostscript, imagemagick and python3 with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-${TMPDIR:-/tmp}/quelm-bench-plotwell}
@@ -54,7 +54,7 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v gs >/dev/null 2>&1 || need+=(ghostscript)
 # (a convert on the path need not be ImageMagick's own)
 dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q 'ok installed' || need+=(imagemagick)
-[ -x /usr/bin/time ] || need+=(time)
+command -v python3 >/dev/null 2>&1 || need+=(python3)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
@@ -200,10 +200,24 @@ gnuplot_plot() {
 # ---- timing ----------------------------------------------------------------------------------
 # ms <command...>: milliseconds of one pinned run (its exit status ignored: the ink check tells a
 # run that drew nothing); its peak resident set in kB, user and system seconds are left in rss.last
+# (the kernel's own count of the run, wait4's, to the microsecond: /usr/bin/time rounds the times
+# to 10 ms, as large as the differences between the programs on the cells of 1,000 points. The
+# peak of a process forked from the wrapper starts at the wrapper's own, about 10 MB: every run of
+# both programs here takes more, 15 MB at the least)
 ms() {
   local start end
   start=$(date +%s%N)
-  taskset -c "$cpu" /usr/bin/time -o rss.last -f "%M %U %S" "$@" >/dev/null 2>&1 || true
+  rm -f rss.last
+  taskset -c "$cpu" python3 -c 'import os, sys
+pid = os.fork()
+if pid == 0:
+    try:
+        os.execvp(sys.argv[1], sys.argv[1:])
+    finally:
+        os._exit(127)
+usage = os.wait4(pid, 0)[2]
+with open("rss.last", "w") as out:
+    out.write("%d %.6f %.6f\n" % (usage.ru_maxrss, usage.ru_utime, usage.ru_stime))' "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace plotwell {
@@ -168,24 +170,28 @@ struct picture_rows {
     int width = 0, height = 0;
 };
 
+// The part of a picture width x height that the drawing reached: left, top, right, bottom.
+struct crop_box {
+    int left, top, right, bottom;
+};
+crop_box drawn_box(const plot_graphics& gr, int width, int height)
+{
+    const drawn_extent_box& e = gr.drawn_extent;
+    if (!e.empty() && (e.min_x > 0 || e.max_x < width || e.min_y > 0 || e.max_y < height)) {
+        const int l = std::max(e.min_x, 0), t = std::max(e.min_y, 0);
+        const int r = std::min(e.max_x, width), b = std::min(e.max_y, height);
+        if (r > l && b > t) return {l, t, r, b};
+    }
+    return {0, 0, width, height};
+}
+
 // The drawn part of the picture as RGB rows, read from the bitmap a band of rows at a time (the
 // whole bitmap is never copied at once): the bitmap's own pixels where they can hold the rows,
 // else a copy. Null when the bitmap cannot be read.
 std::uint8_t* drawn_rgb_rows(const plot_graphics& gr, HBITMAP bitmap, HDC dc, picture_rows& p)
 {
     const int width = p.width, height = p.height;
-    int left = 0, top = 0, right = width, bottom = height;
-    const drawn_extent_box& e = gr.drawn_extent;
-    if (!e.empty() && (e.min_x > 0 || e.max_x < width || e.min_y > 0 || e.max_y < height)) {
-        const int l = std::max(e.min_x, 0), t = std::max(e.min_y, 0);
-        const int r = std::min(e.max_x, width), b = std::min(e.max_y, height);
-        if (r > l && b > t) {
-            left = l;
-            top = t;
-            right = r;
-            bottom = b;
-        }
-    }
+    const auto [left, top, right, bottom] = drawn_box(gr, width, height);
     std::uint8_t* rgb = rgb_rows_in_place(bitmap, width, height, left, top, right, bottom);
     if (!rgb) {
         if (!read_rgb_rows(bitmap, dc, width, height, left, top, right, bottom, p.copy))
@@ -238,6 +244,26 @@ void convert_rows(std::uint8_t* rgb, const bitmap_export_settings& s, int depth,
     }
 }
 
+// The resolution of the picture in dots per inch, and in pixels per metre (PNG, BMP).
+double picture_dpi(const bitmap_export_settings& s) { return s.dots_per_inch > 0 ? s.dots_per_inch : 96.0; }
+std::uint32_t pixels_per_metre(const bitmap_export_settings& s)
+{
+    return static_cast<std::uint32_t>(std::lround(std::min(picture_dpi(s), 1e6) / 0.0254));
+}
+
+// The written file closed; false (with the reason) where the image library failed on it.
+bool close_picture_output(img_output output, const std::string& file_name, std::string& error)
+{
+    std::int32_t status = img_get_last_error();
+    img_close_output(output);
+    if (status == 0) status = img_get_last_error();
+    if (status != 0) {
+        error = format_text("Cannot write %s (image library error %d)", file_name.c_str(), status);
+        return false;
+    }
+    return true;
+}
+
 // The rows through the image library's writer of the type.
 bool write_picture_file(const std::string& file_name, const bitmap_export_settings& s, const picture_rows& p,
                         int depth, int entries, std::uint8_t* palette, std::string& error)
@@ -245,8 +271,8 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
     const std::uint8_t* data = p.data;
     const int width = p.width, height = p.height;
     // the resolution in each format's own unit: pixels per metre (PNG, BMP), per inch (TIFF, JPEG)
-    const double dpi = s.dots_per_inch > 0 ? s.dots_per_inch : 96.0;
-    const auto per_metre = static_cast<std::uint32_t>(std::lround(std::min(dpi, 1e6) / 0.0254));
+    const double dpi = picture_dpi(s);
+    const std::uint32_t per_metre = pixels_per_metre(s);
     const std::int32_t bmp_resolution[2] = {static_cast<std::int32_t>(per_metre), static_cast<std::int32_t>(per_metre)};
     const std::uint32_t png_resolution[3] = {per_metre, per_metre, 1};
     const auto per_inch = static_cast<std::uint32_t>(std::lround(std::clamp(dpi, 1.0, 65535.0)));
@@ -258,7 +284,6 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
         error = "Cannot open " + file_name;
         return false;
     }
-    std::int32_t status = 0;
     switch (s.type) {
     case TYPE_BMP:
         img_write_bmp(output, data, width, height, depth, depth == 8 ? entries : 0, depth == 8 ? palette : nullptr,
@@ -282,16 +307,174 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
     case TYPE_TGA: img_write_tga(output, data, width, height, depth == 8 ? 8 : 24, palette); break;
     default: break;
     }
-    status = img_get_last_error();
-    img_close_output(output);
-    if (status == 0) status = img_get_last_error();
-    if (status != 0) {
-        error = format_text("Cannot write %s (image library error %d)", file_name.c_str(), status);
+    return close_picture_output(output, file_name, error);
+}
+// The rows of a picture drawn a band at a time, each kept as how it differs from the row above
+// (the bytes XOR the row above's), with runs of 16 or more equal bytes left out: a drawing's rows
+// are mostly like their neighbours, so that the picture takes a small part of its pixels' room.
+// Each row is a list of parts (equal bytes, differing bytes and their XOR) up to its end.
+class row_differences {
+public:
+    explicit row_differences(std::size_t row_bytes) : above_(row_bytes, 0), changes_(row_bytes, 0), row_(row_bytes, 0) {}
+
+    void add(const std::uint8_t* row)
+    {
+        const std::size_t n = above_.size();
+        if (std::memcmp(row, above_.data(), n) == 0) { // (most rows of a drawing)
+            segment(n, nullptr, 0);
+            ++rows_;
+            return;
+        }
+        const std::uint8_t* above = above_.data();
+        std::uint8_t* x = changes_.data();
+        std::size_t i = 0;
+        while (i < n) {
+            const std::size_t changed_from = i + equal_from(row, above, i, n);
+            // (a run of fewer than 16 equal bytes stays among the differing ones: it costs less there)
+            std::size_t end = changed_from;
+            while (end < n) {
+                const std::size_t next = end + 1, equal = equal_from(row, above, next, n);
+                if (equal >= 16 || next + equal == n) {
+                    end = next;
+                    break;
+                }
+                end = next + equal;
+            }
+            for (std::size_t k = changed_from; k < end; ++k) {
+                x[k - changed_from] = row[k] ^ above[k];
+                // (the first row is set against nothing: its bytes do not count as changes)
+                differing_ += rows_ > 0 && row[k] != above[k];
+            }
+            segment(changed_from - i, x, end - changed_from);
+            i = end;
+        }
+        std::memcpy(above_.data(), row, n);
+        ++rows_;
+    }
+
+    // Whether at most one byte in 128 differs from the byte above it.
+    bool mostly_alike() const { return differing_ <= std::uint64_t(above_.size()) * rows_ / 128; }
+
+    // Row r, asked for in order from row 0 (again from row 0 for another pass); null otherwise.
+    const std::uint8_t* row(std::uint32_t r)
+    {
+        if (r == 0) {
+            read_chunk_ = 0;
+            read_ = 0;
+            next_ = 0;
+            std::fill(row_.begin(), row_.end(), std::uint8_t{0});
+        }
+        if (r != next_ || r >= rows_) return nullptr;
+        std::size_t i = 0;
+        while (i < row_.size()) {
+            std::uint32_t same = 0, changed = 0;
+            const std::uint8_t* bytes = next_segment(same, changed);
+            i += same;
+            for (std::size_t k = 0; k < changed; ++k) row_[i + k] ^= bytes[k];
+            i += changed;
+        }
+        ++next_;
+        return row_.data();
+    }
+
+private:
+    // The number of bytes from i on (to n at most) where a and b are equal, eight at a time.
+    static std::size_t equal_from(const std::uint8_t* a, const std::uint8_t* b, std::size_t i, std::size_t n)
+    {
+        std::size_t k = i;
+        for (; k + 8 <= n; k += 8) {
+            std::uint64_t wa, wb;
+            std::memcpy(&wa, a + k, 8);
+            std::memcpy(&wb, b + k, 8);
+            if (wa != wb) break;
+        }
+        while (k < n && a[k] == b[k]) ++k;
+        return k - i;
+    }
+
+    // A part of a row kept: the count of equal bytes, then the differing bytes' count and their
+    // XOR, whole in one block of the store (blocks of 256 kB: a store that grows does not copy
+    // what it holds, nor take twice its room for a while).
+    void segment(std::size_t same, const std::uint8_t* changed, std::size_t count)
+    {
+        const std::size_t bytes = 8 + count;
+        if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) {
+            const std::size_t size = std::max<std::size_t>(bytes, 256 * 1024);
+            blocks_.push_back(block{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]), 0, size});
+        }
+        block& b = blocks_.back();
+        std::uint8_t* out = b.bytes.get() + b.used;
+        const auto head = static_cast<std::uint32_t>(same), length = static_cast<std::uint32_t>(count);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + 4, &length, 4);
+        if (count) std::memcpy(out + 8, changed, count);
+        b.used += bytes;
+    }
+    const std::uint8_t* next_segment(std::uint32_t& same, std::uint32_t& count)
+    {
+        while (read_ >= blocks_[read_chunk_].used) {
+            ++read_chunk_;
+            read_ = 0;
+        }
+        const std::uint8_t* at = blocks_[read_chunk_].bytes.get() + read_;
+        std::memcpy(&same, at, 4);
+        std::memcpy(&count, at + 4, 4);
+        read_ += 8 + std::size_t(count);
+        return at + 8;
+    }
+
+    struct block {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t used, size;
+    };
+    std::vector<std::uint8_t> above_, changes_, row_;
+    std::vector<block> blocks_;
+    std::uint64_t differing_ = 0;
+    std::uint32_t rows_ = 0, next_ = 0;
+    std::size_t read_chunk_ = 0, read_ = 0;
+};
+} // namespace
+
+bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(int top)>& draw,
+                         const std::string& file_name, const bitmap_export_settings& s, int width, int height,
+                         std::string& error)
+{
+    const plot_graphics& gr = plot_app().layer;
+    if (!band || band->image.format() != QImage::Format_RGB888 || band->image.width() != width || band_rows <= 0 ||
+        band->image.height() < band_rows) {
+        error = "Cannot draw the picture to write " + file_name;
         return false;
     }
-    return true;
+    QImage& image = band->image;
+    std::optional<crop_box> box;
+    std::optional<row_differences> rows;
+    for (int top = 0; top < (box ? box->bottom : height); top += band_rows) {
+        // (each band starts black, as a whole new picture does)
+        std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
+        if (!draw(top)) return false;
+        if (!box) {
+            // the drawing's reach is known once it has been drawn
+            box = drawn_box(gr, width, height);
+            rows.emplace(static_cast<std::size_t>(box->right - box->left) * 3);
+        }
+        for (int y = std::max(top, box->top); y < std::min(top + band_rows, box->bottom); ++y)
+            rows->add(image.constScanLine(y - top) + static_cast<std::size_t>(box->left) * 3);
+    }
+    const auto columns = static_cast<std::uint32_t>(box->right - box->left);
+    const auto lines = static_cast<std::uint32_t>(box->bottom - box->top);
+    const std::uint32_t per_metre = pixels_per_metre(s);
+    const std::uint32_t png_resolution[3] = {per_metre, per_metre, 1};
+    img_output output = img_open_file_output(file_name.c_str());
+    if (!output) {
+        error = "Cannot open " + file_name;
+        return false;
+    }
+    std::uint8_t palette[1024] = {};
+    const int entries = export_palette(gr, true, 24, palette);
+    img_write_png_rows(output, [&](std::uint32_t r) { return rows->row(r); }, rows->mostly_alike(), columns, lines,
+                       columns * 3, 8, entries, palette, 2, 0, 0, png_resolution);
+    return close_picture_output(output, file_name, error);
 }
-} // namespace
 
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,
                     int height, std::string& error)

@@ -14,13 +14,17 @@
 #endif
 
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <dlfcn.h>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace plotwell {
@@ -226,8 +230,111 @@ bool save_bitmap_picture(HBITMAP bitmap, HDC memory, const picture_request& r, l
     return written;
 }
 
+// The drawing's objects, the picture and its context let go of after the picture is written.
+void release_picture(plot_graphics& gr, HDC memory, HGDIOBJ previous, HBITMAP bitmap)
+{
+    gr.delete_drawing_objects();
+    SelectObject(memory, gr.neutral_brush);
+    SelectObject(memory, gr.neutral_pen);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+
+// The bytes of the files the command names, and of those its settings or job file names (a word
+// at a time): how much the drawing reads, as far as it is known before it is drawn.
+std::uintmax_t named_files_bytes(const CPlotApp& app)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code failed;
+    const auto size_of = [&failed](const std::string& name) -> std::uintmax_t {
+        if (name.empty() || !std::filesystem::is_regular_file(name, failed)) return 0;
+        const std::uintmax_t size = std::filesystem::file_size(name, failed);
+        return failed ? 0 : size;
+    };
+    const std::vector<std::string>& words = app.command_words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        bytes += size_of(word);
+        if (word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
+        const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
+        // (a settings file is a few lines; a large one counts whole)
+        if (size_of(settings) > 65536) continue;
+        std::ifstream in(settings);
+        std::string name;
+        while (in >> name) bytes += size_of(name);
+    }
+    return bytes;
+}
+
+// Rows of a picture drawn a band at a time, where drawing it again costs less than the memory of
+// the whole picture: a PNG of 24 bits a pixel at the size asked for, of a drawing that reads
+// little (QUELM_PLAIN_PATHS=1: never); 0 where it is drawn whole. The bands are a whole number of 64 rows high, so that a
+// pattern of the brushes lies on the rows it lies on in the whole picture.
+int band_rows_for(const CPlotApp& app, const picture_request& r)
+{
+    constexpr long kBandBytes = 1536 * 1024;
+    constexpr std::uintmax_t kLittleInput = 256 * 1024;
+    // (the plain way, the whole picture at once, is the reference of the bands)
+    if (r.type != TYPE_PNG || r.depth != 24 || !r.colour || PlainPaths()) return 0;
+    const long rows = std::max(64L, kBandBytes / (r.width * 3) / 64 * 64);
+    if (rows >= r.height || named_files_bytes(app) > kLittleInput) return 0;
+    return static_cast<int>(rows);
+}
+
+// A PNG drawn a band of rows at a time (band_rows_for); false where the band could not be made
+// (the picture is then drawn whole).
+bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_request& r, int band_rows)
+{
+    plot_graphics& gr = app.layer;
+    HBITMAP band = CreateBitmap(static_cast<int>(r.width), band_rows, 1, 24, nullptr);
+    if (!band) return false;
+    HDC memory = CreateCompatibleDC(mode.window_dc());
+    SetTextAlign(memory, TA_BASELINE | TA_LEFT);
+    SetBkMode(memory, TRANSPARENT);
+    HGDIOBJ previous = SelectObject(memory, band);
+    gr.export_bitmap_dc = memory;
+    gr.drawing_rect = RECT{0, 0, static_cast<LONG>(r.width), static_cast<LONG>(r.height)};
+    bool drawn = true;
+    // (a message of the drawing is said once, not once a band)
+    std::function<void(const std::string&)>& show = app.settings->app.show_message;
+    const std::function<void(const std::string&)> say = show;
+    std::set<std::string> said;
+    show = [&said, &say](const std::string& text) {
+        if (said.insert(text).second && say) say(text);
+    };
+    const auto draw = [&](int top) {
+        SetViewportOrgEx(memory, 0, -top, nullptr);
+        gr.band_top = top;
+        app.drawing_ready = false;
+        drawn = app.render();
+        return drawn;
+    };
+    bitmap_export_settings s;
+    s.type = r.type;
+    s.depth = r.depth;
+    s.dots_per_inch = r.dots_per_inch();
+    std::string error;
+    temporary_target out(r.file_name);
+    bool written = !out.temporary.empty() && export_png_in_bands(band, band_rows, draw, out.temporary, s,
+                                                                 static_cast<int>(r.width), static_cast<int>(r.height), error);
+    if (written && !out.commit()) {
+        written = false;
+        error = "Cannot write " + r.file_name;
+    }
+    if (!written && error.empty()) error = "Cannot write " + r.file_name;
+    gr.band_top = 0;
+    show = say;
+    release_picture(gr, memory, previous, band);
+    mode.finish();
+    if (drawn && !written) report(error);
+    return true;
+}
+
 void write_bitmap_picture(CPlotApp& app, export_mode& mode, const picture_request& r)
 {
+    if (const int band_rows = band_rows_for(app, r); band_rows > 0 && write_banded_picture(app, mode, r, band_rows))
+        return;
     plot_graphics& gr = app.layer;
     HDC memory = CreateCompatibleDC(mode.window_dc());
     SetTextAlign(memory, TA_BASELINE | TA_LEFT);
@@ -252,12 +359,7 @@ void write_bitmap_picture(CPlotApp& app, export_mode& mode, const picture_reques
     const bool drawn = app.render();
     std::string error;
     const bool written = drawn && save_bitmap_picture(bitmap, memory, r, w, h, error);
-    gr.delete_drawing_objects();
-    SelectObject(memory, gr.neutral_brush);
-    SelectObject(memory, gr.neutral_pen);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
+    release_picture(gr, memory, previous, bitmap);
     mode.finish();
     if (drawn && !written) report(error);
 }

@@ -10,6 +10,7 @@
 #include "platform/win/WinGdi.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CWnd;
@@ -53,6 +54,14 @@ struct bitmap_export_settings {
 // Writes the memory bitmap's pixels as a picture file; false (with the reason) on failure.
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s,
                     int width, int height, std::string& error);
+
+// A picture drawn a band of rows at a time into `band` (as wide as the picture, `band_rows` high),
+// written as a 24-bit PNG: draw(top) draws the whole picture with the band's row 0 at the
+// picture's row `top` and returns false where the drawing failed. The picture is cropped to the
+// drawn area as export_picture crops it, and has the same pixels.
+bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(int top)>& draw,
+                         const std::string& file_name, const bitmap_export_settings& s, int width, int height,
+                         std::string& error);
 
 // The GIF library loaded by name for one export; empty when it is absent.
 class gif_library {

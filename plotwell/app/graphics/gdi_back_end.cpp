@@ -152,7 +152,19 @@ void plot_graphics::gdi_select_clip()
 {
     if (clip_region_) DeleteObject(clip_region_);
     clip_region_ = CreateRectRgn(clip_rect_.left, clip_rect_.top, clip_rect_.right, clip_rect_.bottom);
-    for (HDC dc : targets()) SelectClipRgn(dc, clip_region_);
+    for (HDC dc : targets()) gdi_select_clip_region(dc, clip_region_);
+}
+
+void plot_graphics::gdi_select_clip_region(HDC dc, HRGN region) const
+{
+    if (!region || band_top == 0) {
+        SelectClipRgn(dc, region);
+        return;
+    }
+    // (the context keeps a copy of the region selected)
+    OffsetRgn(region, 0, -band_top);
+    SelectClipRgn(dc, region);
+    OffsetRgn(region, 0, band_top);
 }
 
 void plot_graphics::gdi_dashed_polyline(const std::vector<POINT>& points)

@@ -106,6 +106,10 @@ public:
     std::string settings_folder;
 
     drawn_extent_box drawn_extent;
+    // The first row of the picture that the device's row 0 shows, where a picture is drawn a band
+    // of rows at a time (its contexts' origin moved up as far): clip regions, which are in the
+    // device's own pixels, move with it.
+    int band_top = 0;
 
     // ---- graphics_layer ----
     void gr_open_workstation() override;
@@ -298,6 +302,8 @@ private:
     POINT gdi_device_point(float x, float y) const;
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
+    // The region (in the picture's pixels) as the context's clip, moved to the band drawn.
+    void gdi_select_clip_region(HDC dc, HRGN region) const;
     void gdi_make_font_of(int pixels);
     void gdi_text_ready();
     void gdi_text_out(double x, double y, const std::string& text);

@@ -55,8 +55,11 @@ private:
 // the coordinates' limits) is drawn as it is.
 class circle_stamp {
 public:
-    circle_stamp(int width, int height)
-        : width_(std::max(width, 0)), height_(std::max(height, 0)), words_((static_cast<std::size_t>(width_) + 63) / 64),
+    // (over the picture's rows top to top + height: a picture drawn a band at a time is stamped a
+    // band at a time)
+    circle_stamp(int width, int height, int top)
+        : width_(std::max(width, 0)), height_(std::max(height, 0)), top_(top),
+          words_((static_cast<std::size_t>(width_) + 63) / 64),
           bits_(words_ * static_cast<std::size_t>(height_))
     {
     }
@@ -86,7 +89,7 @@ public:
         }
         if (found->spans.empty()) return false;
         for (const span& s : found->spans) {
-            const long long y = py + s.dy;
+            const long long y = py + s.dy - top_;
             if (y < 0 || y >= height_) continue;
             const long long x1 = std::max<long long>(px + s.x1, 0), x2 = std::min<long long>(px + s.x2, width_ - 1);
             if (x1 > x2) continue;
@@ -114,7 +117,7 @@ public:
                 const bool on = x < width_ && ((row[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1);
                 if (on && start < 0) start = x;
                 if (!on && start >= 0) {
-                    const RECT r{start, y, x, y + 1};
+                    const RECT r{start, y + top_, x, y + top_ + 1};
                     FillRect(dc, &r, brush);
                     start = -1;
                 }
@@ -170,7 +173,7 @@ private:
         }
         return spans;
     }
-    int width_, height_;
+    int width_, height_, top_;
     std::size_t words_;
     std::vector<std::uint64_t> bits_;
     std::vector<shape> shapes_; // the shapes met so far (at most 16)
@@ -319,7 +322,7 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         const QImage* image = targets().front()->Image();
         bool same = true;
         for (HDC dc : targets()) same = same && dc->Image()->size() == image->size();
-        if (same) stamp = std::make_unique<circle_stamp>(image->width(), image->height());
+        if (same) stamp = std::make_unique<circle_stamp>(image->width(), image->height(), band_top);
     }
     const double circle_radius = number == 7 ? h : h / 5;
     for (int k = 0; k < n; ++k) {

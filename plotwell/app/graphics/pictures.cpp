@@ -221,14 +221,14 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             CombineRgn(clip, clip, r, RGN_AND);
             DeleteObject(r);
         }
-        SelectClipRgn(dc, clip);
+        gdi_select_clip_region(dc, clip);
         for (int ty = y0; ty < box.bottom; ty += th)
             for (int tx = x0; tx < box.right; tx += tw) {
                 if (pf.transparent >= 0) blit_rgb24_transparent(dc, tile.data(), tw, th, tx, ty, pf.transparent_colour);
                 else blit_rgb24(dc, tile.data(), tw, th, tx, ty, tw, th);
             }
         DeleteObject(clip);
-        SelectClipRgn(dc, clip_region_);
+        gdi_select_clip_region(dc, clip_region_);
     }
 }
 
@@ -299,7 +299,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
                     if (transparent >= 0) blit_rgb24_transparent(dc, pixels, tw, th, x, y, key);
                     else blit_rgb24(dc, pixels, tw, th, x, y, tw, th);
                 }
-            SelectClipRgn(dc, clip_region_);
+            gdi_select_clip_region(dc, clip_region_);
         }
         return;
     }

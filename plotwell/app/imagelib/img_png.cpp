@@ -309,7 +309,7 @@ void read_armed(read_job& job)
 struct write_job {
     img_thread_state* state;
     img_stream* stream;
-    const std::uint8_t* pixels;
+    const std::uint8_t* pixels; // the rows in one block, else given one at a time by `rows`
     std::uint32_t width, height, row_bytes;
     int bit_depth, colours;
     const std::uint8_t* palette;
@@ -323,6 +323,13 @@ struct write_job {
     png_bytep alpha = nullptr;
     png_textp texts = nullptr;
     std::int32_t status = 0;
+    const img_row_source* rows = nullptr;
+    bool rows_alike = false; // (rows given one at a time: what the caller counted of them)
+
+    const std::uint8_t* row(std::uint32_t r) const
+    {
+        return pixels ? pixels + std::size_t(r) * row_bytes : (*rows)(r);
+    }
 };
 
 // Whether at most one byte in 128 of the rows differs from the byte above it (the rows are
@@ -416,7 +423,7 @@ void write_armed(write_job& job)
     // as runs it would take up to twice the room.
     if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-        if (mostly_like_the_row_above(job))
+        if (job.pixels ? mostly_like_the_row_above(job) : job.rows_alike)
             png_set_compression_strategy(png, Z_RLE);
     }
     png_write_info(png, info);
@@ -424,7 +431,12 @@ void write_armed(write_job& job)
     std::int64_t count = 0, reported = -1;
     for (int pass = 0; pass < passes; ++pass) {
         for (std::uint32_t r = 0; r < job.height; ++r) {
-            png_write_row(png, job.pixels + std::size_t(r) * job.row_bytes);
+            const std::uint8_t* row = job.row(r);
+            if (!row) {
+                job.status = IMG_ERR_WRITE;
+                return;
+            }
+            png_write_row(png, row);
             ++count;
             if (count / passes != reported) {
                 reported = count / passes;
@@ -489,14 +501,15 @@ std::uint8_t* img_read_png(img_input handle, std::int32_t* width, std::int32_t* 
     });
 }
 
-std::int64_t img_write_png(img_output handle, const std::uint8_t* pixels, std::uint32_t width,
-                           std::uint32_t height, std::uint32_t row_bytes, int bit_depth,
-                           int colours, const std::uint8_t* palette, int colour_type,
-                           double gamma, int interlace, const std::uint32_t* resolution)
+namespace {
+std::int64_t write_png(img_output handle, const std::uint8_t* pixels, const img_row_source* rows, bool rows_alike,
+                       std::uint32_t width, std::uint32_t height, std::uint32_t row_bytes, int bit_depth, int colours,
+                       const std::uint8_t* palette, int colour_type, double gamma, int interlace,
+                       const std::uint32_t* resolution)
 {
     return img_writer_entry(handle, [&](img_thread_state* state, img_stream& s,
                                         std::int32_t& status) -> std::int64_t {
-        if (!pixels || (colours >= 1 && colours <= 256 && !palette)) {
+        if ((!pixels && (!rows || !*rows)) || (colours >= 1 && colours <= 256 && !palette)) {
             status = IMG_ERR_ARGUMENT;
             return 0;
         }
@@ -518,6 +531,8 @@ std::int64_t img_write_png(img_output handle, const std::uint8_t* pixels, std::u
         }
         write_job job{state, &s, pixels, width, height, row_bytes, bit_depth, colours, palette,
                       colour_type, gamma, interlace, resolution};
+        job.rows = rows;
+        job.rows_alike = rows_alike;
         job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, error_exit, warning_ignored);
         if (job.png)
             job.info = png_create_info_struct(job.png);
@@ -540,6 +555,25 @@ std::int64_t img_write_png(img_output handle, const std::uint8_t* pixels, std::u
         status = job.status;
         return status ? 0 : s.size();
     });
+}
+} // namespace
+
+std::int64_t img_write_png(img_output handle, const std::uint8_t* pixels, std::uint32_t width,
+                           std::uint32_t height, std::uint32_t row_bytes, int bit_depth,
+                           int colours, const std::uint8_t* palette, int colour_type,
+                           double gamma, int interlace, const std::uint32_t* resolution)
+{
+    return write_png(handle, pixels, nullptr, false, width, height, row_bytes, bit_depth, colours, palette,
+                     colour_type, gamma, interlace, resolution);
+}
+
+std::int64_t img_write_png_rows(img_output handle, const img_row_source& rows, bool rows_alike, std::uint32_t width,
+                                std::uint32_t height, std::uint32_t row_bytes, int bit_depth, int colours,
+                                const std::uint8_t* palette, int colour_type, double gamma, int interlace,
+                                const std::uint32_t* resolution)
+{
+    return write_png(handle, nullptr, &rows, rows_alike, width, height, row_bytes, bit_depth, colours, palette,
+                     colour_type, gamma, interlace, resolution);
 }
 
 void img_set_write_transparency(int flag)

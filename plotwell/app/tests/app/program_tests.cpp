@@ -3,6 +3,7 @@
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/app/printing.h"
 #include "plotwell/app/tests/app/picture_checks.h"
+#include "plotwell/core/tests/plot_kinds.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QImage>
@@ -21,7 +22,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -381,6 +386,145 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
 // plotwell runs the program of the run in its place (its exit status is the run's): an export run
 // draws without the widget and printing libraries, a print loads them, and a program that is not
 // beside plotwell fails the run with the reason.
+namespace {
+// A PNG's pixels as libpng reads them (whatever the file's colour type): rows of red, green and
+// blue; empty where libpng refuses the file.
+std::vector<std::uint8_t> png_pixels(const std::string& path, int& w, int& h)
+{
+    std::vector<std::uint8_t> pixels;
+    w = h = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return pixels;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return {};
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+    w = int(png_get_image_width(png, info));
+    h = int(png_get_image_height(png, info));
+    const int channels = png_get_channels(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) pixels.push_back(rows[y][x * channels + (channels >= 3 ? c : 0)]);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return pixels;
+}
+
+// The program started in the folder with the environment's additions, and its end: the exit
+// status and the kernel's count of its peak resident memory in kB. (It is started by a small
+// program that has started afresh, python's: a process forked from this one would count this
+// program's memory at the fork as its own peak.)
+struct measured_run {
+    pid_t starter = -1;
+    std::string report;
+};
+measured_run start_measured(const std::string& folder, const std::vector<std::string>& args,
+                            const std::vector<std::string>& extra_env, const std::string& name)
+{
+    measured_run run{-1, folder + "/" + name + ".peak"};
+    static const char* const starter =
+        "import os, sys\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    try:\n"
+        "        os.execv(sys.argv[2], sys.argv[2:])\n"
+        "    finally:\n"
+        "        os._exit(127)\n"
+        "_, status, usage = os.wait4(pid, 0)\n"
+        "code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1\n"
+        "open(sys.argv[1], 'w').write('%d %d' % (code, usage.ru_maxrss))\n";
+    std::vector<std::string> words{"python3", "-c", starter, run.report, PLOTWELL_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    run.starter = fork();
+    if (run.starter == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        for (const std::string& e : extra_env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        execvp("python3", argv.data());
+        _exit(127);
+    }
+    return run;
+}
+std::pair<int, long> finish_measured(const measured_run& run)
+{
+    int status = 0;
+    if (run.starter <= 0 || waitpid(run.starter, &status, 0) != run.starter) return {-1, 0};
+    int code = -1;
+    long peak = 0;
+    std::istringstream(quelmtest::ReadFileBytes(run.report)) >> code >> peak;
+    return {code, peak};
+}
+} // namespace
+
+// A small drawing's PNG is drawn a band of rows at a time: the bands' picture has every pixel of
+// the picture drawn whole (the plain way, QUELM_PLAIN_PATHS=1), read back by libpng, over every
+// plot kind (lines, steps, markers that are stamped, bars, areas, dashes, logarithmic axes, many
+// series) with axis numbers, labels and a legend in antialiased letters, hatched bars, and sizes
+// whose bands end inside the picture, that are one band high or are cropped to what was drawn.
+TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
+{
+    quelmtest::TempDir dir;
+    struct picture {
+        std::string name, settings, data, size;
+    };
+    std::vector<picture> pictures;
+    for (const plotwell_kinds::plot_kind& k : plotwell_kinds::plot_kinds(0.2))
+        pictures.push_back({k.name, k.settings, k.data, "1600,1200"});
+    const plotwell_kinds::plot_kind lines = plotwell_kinds::plot_kinds(0.2).front();
+    for (const char* size : {"1000,700", "600,2400", "640,100", "2000,3001"})
+        pictures.push_back({std::string("lines-") + size, lines.settings, lines.data, size});
+    std::string labels = "NO_AXIS\nX_AXIS 0 10\nY_AXIS 0 10\nDRAW_LINES 0\nDRAW_LABELS ! 1 2 3\nXY_COLUMNS 1,2\n";
+    std::string words;
+    for (int i = 0; i < 300; ++i)
+        words += std::to_string(0.3 + (i * 37 % 97) / 10.0) + " " + std::to_string(0.2 + (i * 53 % 96) / 10.0) +
+                 (i % 3 ? " Wörter\n" : " µg/l\n");
+    pictures.push_back({"labels", labels, words, "1600,1200"});
+    pictures.push_back({"labels-cropped", "NO_BOX\n" + labels, words, "1200,1600"});
+    std::string hatched = "XY_COLUMNS 1,2 1,3\nX_AXIS 0 11\nY_AXIS 0 10\nDRAW_BARS ALL\nDRAW_LINES 0 0\n"
+                          "PATTERNS 1,3 2,5\nX_TEXT Säulen\nLEGEND Erste Zweite\n";
+    std::string bars;
+    for (int i = 1; i <= 10; ++i) bars += std::to_string(i) + " " + std::to_string(1 + i * 7 % 8) + " " + std::to_string(1 + i * 3 % 7) + "\n";
+    pictures.push_back({"hatched-bars-with-legend", hatched, bars, "1600,1200"});
+
+    // (each picture's two runs side by side)
+    for (const picture& p : pictures) {
+        SCOPED_TRACE(p.name + " at " + p.size);
+        const std::string folder = dir.file(p.name);
+        fs::create_directories(fs::path(folder) / "win");
+        quelmtest::WriteFileBytes(folder + "/s.set", p.settings);
+        quelmtest::WriteFileBytes(folder + "/d.dat", p.data);
+        const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
+        std::vector<std::string> plain_env = env;
+        plain_env.push_back("QUELM_PLAIN_PATHS=1");
+        const measured_run banded_run =
+            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env, "bands");
+        const measured_run whole_run =
+            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env, "whole");
+        const auto [banded_status, banded_peak] = finish_measured(banded_run);
+        const auto [whole_status, whole_peak] = finish_measured(whole_run);
+        ASSERT_EQ(banded_status, 0);
+        ASSERT_EQ(whole_status, 0);
+        int bw = 0, bh = 0, ww = 0, wh = 0;
+        const std::vector<std::uint8_t> banded = png_pixels(folder + "/bands.png", bw, bh);
+        const std::vector<std::uint8_t> whole = png_pixels(folder + "/whole.png", ww, wh);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(bw, ww);
+        EXPECT_EQ(bh, wh);
+        EXPECT_TRUE(banded == whole) << "the pictures differ";
+        // (the kernel's count: the bands hold a part of the picture at a time, and the rows of a
+        // line are kept as the little they differ by; its 1600 x 1200 pixels are 5.5 MB drawn whole)
+        if (p.name == "lines") EXPECT_LT(banded_peak + 3000, whole_peak) << "kB";
+    }
+}
+
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
