@@ -2,44 +2,10 @@
 
 #include "platform/framework/Forms.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// A balloon shown as the focus leaves its edit stays up until the person's next key or click,
-// wherever it goes: the edit's own balloon goes with the loss of the focus, and this one came
-// after it, so that it stayed up while another field was edited.
-class BalloonUntilNextInput : public QObject {
-public:
-    // a child of the edit's window, so that it goes with the edit; it watches from the next turn
-    // of the event loop on, past the key or click that moved the focus (a click gives the focus
-    // before the widget under it gets the press)
-    explicit BalloonUntilNextInput(TCustomEdit* edit) : QObject(edit->Host()), edit_(edit)
-    {
-        QTimer::singleShot(0, this, [this] { qApp->installEventFilter(this); });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        const QEvent::Type t = event->type();
-        if (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
-            t == QEvent::Wheel) {
-            qApp->removeEventFilter(this);
-            edit_->Perform(EM_HIDEBALLOONTIP, 0, 0);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    TCustomEdit* edit_;
-};
 
 constexpr LPARAM kKeypadBit = LPARAM(1) << 22;
 
@@ -755,7 +721,8 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
             tip.pszText = why.c_str();
             tip.ttiIcon = TTI_WARNING;
             Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
-            new BalloonUntilNextInput(this);
+            // shown as the focus leaves: it stays until the next key or click, wherever it goes
+            HideBalloonAtNextInput();
             if (OnValueClamped)
                 OnValueClamped(this, typed, Text());
         }

@@ -16,7 +16,7 @@
 //   clip    a rectangle clipped to a new rectangle each time, within a saved state (INTERSECTCLIPRECT)
 //   bitmap  small 24-bit pictures stretched onto the page (STRETCHDIBITS)
 //   path    closed curved paths, stroked and filled (BEGINPATH .. STROKEANDFILLPATH)
-#include "drawport/drawport_png.h"
+#include "drawport/bench/drawport_png.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 

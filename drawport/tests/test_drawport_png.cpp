@@ -1,5 +1,5 @@
 // The converter's PNG files, byte for byte against the toolkit's own PNG writer.
-#include "drawport/drawport_png.h"
+#include "drawport/bench/drawport_png.h"
 
 #include <gtest/gtest.h>
 

@@ -1094,6 +1094,43 @@ void TCustomEdit::ShowBalloon(const String& title, const String& text, int icon)
     });
 }
 
+namespace {
+
+// Watches the program's input from the next turn of the event loop on, past the key or click that
+// moved the focus (a click gives the focus before the widget under it gets the press), and hides
+// the edit's balloon at the first key, click or wheel. A child of the edit's window, so that it
+// goes with the edit.
+class BalloonUntilNextInput : public QObject {
+public:
+    explicit BalloonUntilNextInput(TCustomEdit* edit) : QObject(edit->Host()), edit_(edit)
+    {
+        QTimer::singleShot(0, this, [this] { qApp->installEventFilter(this); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
+            t == QEvent::Wheel) {
+            qApp->removeEventFilter(this);
+            edit_->Perform(EM_HIDEBALLOONTIP, 0, 0);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    TCustomEdit* edit_;
+};
+
+} // namespace
+
+void TCustomEdit::HideBalloonAtNextInput()
+{
+    new BalloonUntilNextInput(this);
+}
+
 void TCustomEdit::HideBalloon()
 {
     balloon_.Shown = false;

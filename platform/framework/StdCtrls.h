@@ -150,6 +150,9 @@ public:
     const TBalloon& Balloon() const { return balloon_; }
     // The balloon tool tip that shows it (made by the first balloon); null before.
     HWND BalloonWindow() const { return balloonTip_; }
+    // The balloon shown now goes with the person's next key, click or wheel anywhere in the
+    // program, not with this edit's loss of the focus (for a balloon shown as the focus leaves).
+    void HideBalloonAtNextInput();
 
     TNotifyEvent OnChange;
 

@@ -1,4 +1,4 @@
-#include "drawport/drawport_png.h"
+#include "drawport/bench/drawport_png.h"
 
 #include <png.h>
 
