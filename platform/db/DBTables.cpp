@@ -339,6 +339,36 @@ QSqlDatabase TDatabase::Connection() const
     return QSqlDatabase::database(connectionName_, false);
 }
 
+sqlite3* EngineHandle(const QSqlDatabase& connection);
+
+namespace {
+
+// The system's error behind the engine's last input/output error on the connection (0 when the
+// last error was none, or the system said nothing more).
+int SystemErrorBehindIoError(const QSqlDatabase& connection)
+{
+    sqlite3* engine = EngineHandle(connection);
+    if (!engine || (sqlite3_extended_errcode(engine) & 0xff) != SQLITE_IOERR)
+        return 0;
+    return sqlite3_system_errno(engine);
+}
+
+// What the system said behind an input/output error of the engine when it first read the file
+// (a lock refused by a read-only or failing disk), in words, for the message of a failed open;
+// empty where the engine's own words say it.
+String SystemCauseOfOpenFailure(const QSqlDatabase& connection)
+{
+    switch (SystemErrorBehindIoError(connection)) {
+    case ENOSPC:
+    case EDQUOT: return " (its disk is full)";
+    case EROFS: return " (the file or its folder is read-only)";
+    case EIO: return " (an input/output error of the disk)";
+    default: return String();
+    }
+}
+
+} // namespace
+
 void TDatabase::SetConnected(bool connected)
 {
     if (connected == connected_)
@@ -382,7 +412,7 @@ void TDatabase::SetConnected(bool connected)
             if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) ||
                 !q.exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
                 !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-                problem = FromQString(q.lastError().databaseText());
+                problem = FromQString(q.lastError().databaseText()) + SystemCauseOfOpenFailure(db);
         }
         if (!problem.empty())
             db.close();
@@ -794,8 +824,6 @@ String TDatabase::DiagnoseForeignKey(const String& sql, const std::vector<Varian
     return name;
 }
 
-sqlite3* EngineHandle(const QSqlDatabase& connection);
-
 namespace {
 
 // The engine's words for what the system said behind its last input/output error on the
@@ -803,10 +831,7 @@ namespace {
 // on a disk that is full or read-only); empty otherwise.
 String EngineTextOfSystemError(const QSqlDatabase& connection)
 {
-    sqlite3* engine = EngineHandle(connection);
-    if (!engine || (sqlite3_extended_errcode(engine) & 0xff) != SQLITE_IOERR)
-        return String();
-    switch (sqlite3_system_errno(engine)) {
+    switch (SystemErrorBehindIoError(connection)) {
     case ENOSPC:
     case EDQUOT: return "database or disk is full";
     case EROFS: return "readonly database";
