@@ -17,8 +17,10 @@
 #include "platform/win/WinShell.h"
 
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <cstring>
@@ -70,17 +72,11 @@ protected:
         options.WindowMode = rwHidden;
         ASSERT_EQ(module->CalculateRun(options, TdmQuelm::TCalculationView()), rsSucceeded);
     }
-    // Runs the action on the first shown window of type T once the next modal loop runs.
+    // Runs the action on the shown window of type T once the next modal loop runs.
     template <class T>
     static void WhenShown(std::function<void(T*)> action)
     {
-        QTimer::singleShot(0, [action] {
-            for (int i = 0; i < Screen->FormCount(); ++i)
-                if (auto* form = dynamic_cast<T*>(Screen->Forms(i))) {
-                    action(form);
-                    return;
-                }
-        });
+        quelmtest::WhenShown<T>(std::move(action));
     }
     std::vector<String> LogLines(TfrmArchiveDirectory* archive)
     {
@@ -396,6 +392,30 @@ TEST_F(MoveRunTest, MainWindowShowsTheMovedRunInItsNewProject)
     EXPECT_EQ(ProjectOfRun2(), "2");
     EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 2);
     EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 2);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// The answer by script goes to the window shown, not to one of the same class that is hidden (a
+// window made and never shown, or closed and not yet freed), and a modal window that no step
+// answers fails the test at the deadline and is cancelled instead of waiting for ever.
+TEST_F(MoveRunTest, AnAnswerGoesToTheShownWindowAndAnUnansweredOneFailsAtTheDeadline)
+{
+    ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
+    std::unique_ptr<TfrmMoveRunToOtherProject> hidden(New<TfrmMoveRunToOtherProject>(nullptr));
+    WhenShown<TfrmMoveRunToOtherProject>([](TfrmMoveRunToOtherProject* move) {
+        EXPECT_EQ(move->edtRunID->Text(), "2");
+        move->cbxProjects->SetItemIndex(1);
+        move->btnClose->Click();
+    });
+    main->mnuRunsMoveSelectedRunToOtherProject1->Click();
+    EXPECT_EQ(ProjectOfRun2(), "2");
+
+    const std::chrono::milliseconds deadline = quelmtest::ModalAnswerDeadline();
+    quelmtest::ModalAnswerDeadline() = std::chrono::milliseconds(300);
+    EXPECT_NONFATAL_FAILURE(main->mnuRunsMoveSelectedRunToOtherProject1->Click(),
+                            "\"RavuzAVEDE 2.1.2 - Move Run to Other Project\" was left unanswered");
+    quelmtest::ModalAnswerDeadline() = deadline;
+    EXPECT_EQ(ProjectOfRun2(), "2"); // cancelled: the run stays where it is
     EXPECT_EQ(boxes.Count(), 0);
 }
 

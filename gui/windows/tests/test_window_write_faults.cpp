@@ -207,6 +207,13 @@ protected:
         DataModuleTest::SetUp();
     }
     String Projects() { return Value("SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS"); }
+    static int MoveWindows()
+    {
+        int windows = 0;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            windows += dynamic_cast<TfrmMoveRunToOtherProject*>(Screen->Forms(i)) != nullptr;
+        return windows;
+    }
     void Move()
     {
         MoveRun2(Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2"));
@@ -249,6 +256,7 @@ TEST_F(MoveRunUnderEngineFaults, TheRunIsMovedWholeOrNotAtAllAndAFailureIsTold)
             }
             EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
             EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(MoveWindows(), 0) << "a move window failed in its making and stayed behind";
             const String stored = Projects();
             EXPECT_TRUE(stored == before || stored == moved) << stored;
             if (!struck || boxes.Count() == 0) {
