@@ -839,6 +839,22 @@ String EngineTextOfSystemError(const QSqlDatabase& connection)
     }
 }
 
+// Whether the statement only reads the file (a query, or a pragma that sets nothing): a failure
+// of its file work is a failure to read, whatever the engine's words for it.
+bool OnlyReads(const String& sql)
+{
+    static const QRegularExpression query(QStringLiteral("^\\s*(SELECT|VALUES)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression common(QStringLiteral("^\\s*WITH\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pragmaRead(QStringLiteral("^\\s*PRAGMA\\s+[\\w.]+\\s*;?\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writing(QStringLiteral("\\b(INSERT|UPDATE|DELETE|REPLACE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString text = Q(sql);
+    return query.match(text).hasMatch() || pragmaRead.match(text).hasMatch() ||
+           (common.match(text).hasMatch() && !writing.match(text).hasMatch()); // a WITH may lead a write
+}
+
 } // namespace
 
 void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, const std::vector<Variant>& binds)
@@ -857,9 +873,13 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
                       {"unable to open database file", "the file or its folder cannot be reached"}};
     for (const auto& u : unwritable)
         if (text.find(u.engine) != String::npos) {
-            const String message = "The database \"" + FileName() + "\" cannot be written: " + u.cause + ".";
-            NoteWhetherTransactionLost(message);
-            throw EDBEngineError({{kErrCannotWrite, message}});
+            // (a transaction the engine gave up on refuses its later writes with the words of a write)
+            const String unwritten = "The database \"" + FileName() + "\" cannot be written: " + u.cause + ".";
+            NoteWhetherTransactionLost(unwritten);
+            if (OnlyReads(sql)) // after a commit, say: what the file holds is stored, only reading it failed
+                throw EDBEngineError({{kErrCannotWrite, "The database \"" + FileName() + "\" cannot be read: " +
+                                                            u.cause + "."}});
+            throw EDBEngineError({{kErrCannotWrite, unwritten}});
         }
     NoteWhetherTransactionLost(text);
     static const String checkPrefix = "CHECK constraint failed: ";

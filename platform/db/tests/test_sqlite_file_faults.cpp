@@ -128,6 +128,51 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
 
 // The switch of a running program: a malformed value arms nothing and is named; a valid one fails
 // the step-th operation of its kinds counted from when its file appears.
+// A failure of the file's lock (the first file step of every statement) names what failed: a
+// statement that only reads the file "cannot be read" (after a commit that stored its work, the
+// person must not take the work for lost), one that writes "cannot be written".
+TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
+{
+    const struct {
+        const char* sql;
+        const char* failed;
+    } cases[] = {{"SELECT NAME FROM RUNS WHERE NAME <> 'deleted'", "read"},
+                 {"  select count(*) from RUNS", "read"},
+                 {"WITH r AS (SELECT RUNID FROM RUNS) SELECT COUNT(*) FROM r", "read"},
+                 {"PRAGMA user_version", "read"},
+                 {"PRAGMA main.user_version;", "read"},
+                 {"PRAGMA user_version=7", "written"},
+                 {"UPDATE RUNS SET NAME='x'", "written"},
+                 {"WITH r AS (SELECT 9 AS id) INSERT INTO RUNS SELECT id, 'w' FROM r", "written"},
+                 {"DELETE FROM RUNS WHERE RUNID=99", "written"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        db_.Close(); // a fresh connection takes the lock at its first statement
+        db_.Open();
+        String message;
+        bool struck = false;
+        {
+            TSqliteFileFault fault(1, EIO, TSqliteFileFault::Lock, TSqliteFileFault::Database, true);
+            try {
+                TQuery q;
+                q.SetDatabase(&db_);
+                q.SQL.SetText(c.sql);
+                if (String(c.failed) == "read")
+                    q.Open();
+                else
+                    q.ExecSQL();
+            } catch (const EDBEngineError& e) {
+                message = e.Message();
+            }
+            struck = fault.Struck();
+        }
+        ASSERT_TRUE(struck);
+        EXPECT_EQ(message, "The database \"" + path_ + "\" cannot be " + c.failed +
+                               ": the disk gave an input/output error.");
+        EXPECT_EQ(Read("SELECT GROUP_CONCAT(RUNID) FROM RUNS"), "1"); // nothing was written
+    }
+}
+
 TEST_F(SqliteFileFaults, TheEnvironmentSwitchArmsTheLayerOnceItsFileExists)
 {
     struct Malformed {
