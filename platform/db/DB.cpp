@@ -1510,6 +1510,7 @@ void TDataSet::Post()
     if (state_ != dsEdit && state_ != dsInsert)
         return; // a handler cancelled the record
     const bool inserting = state_ == dsInsert;
+    postedChanged_ = changed_;
     try {
         CheckOperation(
             [&] {
@@ -1582,6 +1583,16 @@ void TDataSet::TakeBackPostedInsert()
     if (state_ != dsBrowse || !row)
         return;
     KeepUnstoredInsert(*row);
+    Refresh();
+}
+
+void TDataSet::TakeBackPostedEdit()
+{
+    const Row* row = CurrentRow();
+    if (state_ != dsBrowse || !row)
+        return;
+    unstoredEdit_ = std::make_unique<Row>(*row);
+    unstoredEditChanged_ = postedChanged_;
     Refresh();
 }
 

@@ -313,6 +313,9 @@ public:
     // the current record, just posted, is not stored. The rows are read again without it, and
     // its values are kept for PostAsTyped to offer again.
     void TakeBackPostedInsert();
+    // The same for a changed record just posted: the rows are read again as stored, and the
+    // person's values are kept for PostAsTyped to offer again in edit mode.
+    void TakeBackPostedEdit();
 
     // Fields
     int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -449,6 +452,7 @@ private:
     // The same for a changed record: the person's values and which fields they changed.
     std::unique_ptr<Row> unstoredEdit_;
     std::vector<bool> unstoredEditChanged_;
+    std::vector<bool> postedChanged_; // the fields the last post of a changed record wrote
     // Keeps the record being posted as unstored, as its state says (before it is cancelled).
     void KeepUnstoredRecord();
     std::vector<bool> changed_;

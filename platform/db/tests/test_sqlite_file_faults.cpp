@@ -290,65 +290,94 @@ TEST_F(SqliteFileFaults, ANewRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheN
 }
 
 // A stored record a person changed, posted as a navigator or a grid posts it, with the engine
-// failing at each step of the post through its commit: the record stays in edit mode with what was
-// typed (not the stored values), the other rows shown are as stored, the file holds the record as
-// it was (SQLite's own shell reads it so), and posting again once the cause is gone stores it as
-// typed.
+// failing at each step of the post through its commit (alone, or in a transaction its owner commits
+// after the post and takes the record back from when that fails): the record stays in edit mode
+// with what was typed (not the stored values), the other rows shown are as stored, the file holds
+// the record as it was (SQLite's own shell reads it so), and posting again once the cause is gone
+// stores it as typed.
 TEST_F(SqliteFileFaults, AChangedRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheNextPost)
 {
     // (the program's texts are of the code page; the file and the shell's output are UTF-8)
     const String typed = FromQString(QStringLiteral("Ærø, Müller — changed"));
     db_.ExecSql("INSERT INTO RUNS VALUES (2, 'second')");
-    TTable runs;
-    runs.SetDatabase(&db_);
-    runs.TableName = "RUNS";
-    runs.IndexFieldNames = "RUNID";
-    runs.Open();
-    int failures = 0;
-    for (const int error : {ENOSPC, EIO, EROFS})
-        for (int step = 1;; ++step) {
-            SCOPED_TRACE(String(std::strerror(error)) + ", step " + IntToStr(step));
-            ASSERT_LT(step, 100);
-            db_.ExecSql("UPDATE RUNS SET NAME = 'first' WHERE RUNID = 1");
-            runs.Refresh();
-            ASSERT_TRUE(runs.Locate("RUNID", Variant(1), 0));
-            runs.Edit();
-            runs.FieldByName("NAME")->SetAsString(typed);
-            String message;
-            bool struck = false;
-            {
-                TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
-                try {
-                    runs.PostAsTyped();
-                } catch (const EDBEngineError& e) {
-                    message = e.Message();
-                }
-                struck = fault.Struck();
-            }
-            EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
-            EXPECT_FALSE(db_.InTransaction());
-            if (message.empty()) {
-                EXPECT_EQ(runs.State(), dsBrowse);
-                EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = 1"), typed);
-                if (!struck)
-                    break;
-                continue; // a step the post did not need to succeed
-            }
-            ++failures;
-            EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
-            EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"), "1|first\n2|second\n");
-            ASSERT_EQ(runs.State(), dsEdit) << message;
-            EXPECT_TRUE(runs.Modified());
-            EXPECT_EQ(runs.FieldByName("RUNID")->AsInteger(), 1);
-            EXPECT_EQ(runs.FieldByName("NAME")->AsString(), typed);
-            EXPECT_EQ(runs.RecordCount(), 2);
-            // the cause gone: the same record, posted again, is stored as typed, once
-            ASSERT_NO_THROW(runs.PostAsTyped());
-            EXPECT_EQ(runs.State(), dsBrowse);
-            EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"),
-                      "1|" + ToQString(typed).toStdString() + "\n2|second\n");
-            ASSERT_TRUE(runs.Locate("RUNID", Variant(2), 0));
-            EXPECT_EQ(runs.FieldByName("NAME")->AsString(), "second");
+    auto rollBack = [this] {
+        try {
+            if (db_.InTransaction())
+                db_.Rollback(); // after a failed commit the engine may have ended it already
+        } catch (const EDBEngineError&) {
         }
-    EXPECT_GT(failures, 0);
+    };
+    for (const bool owner : {false, true}) {
+        TTable runs;
+        runs.SetDatabase(&db_);
+        runs.TableName = "RUNS";
+        runs.IndexFieldNames = "RUNID";
+        if (owner) {
+            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
+            runs.OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction&) { rollBack(); };
+            runs.AfterPost = [&](TDataSet* ds) {
+                try {
+                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
+                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
+                    db_.Commit();
+                } catch (...) {
+                    rollBack();
+                    ds->TakeBackPostedEdit();
+                    throw;
+                }
+            };
+        }
+        runs.Open();
+        int failures = 0;
+        for (const int error : {ENOSPC, EIO, EROFS})
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(String(owner ? "in a transaction, " : "alone, ") + std::strerror(error) + ", step " +
+                             IntToStr(step));
+                ASSERT_LT(step, 100);
+                db_.ExecSql("UPDATE RUNS SET NAME = 'first' WHERE RUNID = 1");
+                db_.ExecSql("DELETE FROM DETAILS");
+                runs.Refresh();
+                ASSERT_TRUE(runs.Locate("RUNID", Variant(1), 0));
+                runs.Edit();
+                runs.FieldByName("NAME")->SetAsString(typed);
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
+                    try {
+                        runs.PostAsTyped();
+                    } catch (const EDBEngineError& e) {
+                        message = e.Message();
+                    }
+                    struck = fault.Struck();
+                }
+                EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(db_.InTransaction());
+                if (message.empty()) {
+                    EXPECT_EQ(runs.State(), dsBrowse);
+                    EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = 1"), typed);
+                    if (!struck)
+                        break;
+                    continue; // a step the post did not need to succeed
+                }
+                ++failures;
+                EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"), "1|first\n2|second\n");
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT COUNT(*) FROM DETAILS"), "0\n");
+                ASSERT_EQ(runs.State(), dsEdit) << message;
+                EXPECT_TRUE(runs.Modified());
+                EXPECT_EQ(runs.FieldByName("RUNID")->AsInteger(), 1);
+                EXPECT_EQ(runs.FieldByName("NAME")->AsString(), typed);
+                EXPECT_EQ(runs.RecordCount(), 2);
+                // the cause gone: the same record, posted again, is stored as typed, once
+                ASSERT_NO_THROW(runs.PostAsTyped());
+                EXPECT_EQ(runs.State(), dsBrowse);
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"),
+                          "1|" + ToQString(typed).toStdString() + "\n2|second\n");
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT COUNT(*) FROM DETAILS"), owner ? "1\n" : "0\n");
+                ASSERT_TRUE(runs.Locate("RUNID", Variant(2), 0));
+                EXPECT_EQ(runs.FieldByName("NAME")->AsString(), "second");
+            }
+        EXPECT_GT(failures, 0);
+    }
 }
