@@ -864,19 +864,23 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
         if (const String system = EngineTextOfSystemError(Connection()); !system.empty())
             text = system;
     // A file that cannot be written is named with the cause, as the person can mend that.
+    // (a full or read-only disk lets the file be read: the work about to be written is what fails)
     static const struct {
         const char* engine;
         const char* cause;
-    } unwritable[] = {{"database or disk is full", "its disk is full"},
-                      {"readonly database", "the file or its folder is read-only"},
-                      {"disk I/O error", "the disk gave an input/output error"},
-                      {"unable to open database file", "the file or its folder cannot be reached"}};
+        bool failsReads;
+    } unwritable[] = {{"database or disk is full", "its disk is full", false},
+                      {"readonly database", "the file or its folder is read-only", false},
+                      {"disk I/O error", "the disk gave an input/output error", true},
+                      {"unable to open database file", "the file or its folder cannot be reached", true}};
     for (const auto& u : unwritable)
         if (text.find(u.engine) != String::npos) {
             // (a transaction the engine gave up on refuses its later writes with the words of a write)
             const String unwritten = "The database \"" + FileName() + "\" cannot be written: " + u.cause + ".";
             NoteWhetherTransactionLost(unwritten);
-            if (OnlyReads(sql)) // after a commit, say: what the file holds is stored, only reading it failed
+            // a read outside a transaction (after a commit: what it wrote is stored) failed to read;
+            // one inside a transaction means the transaction's work cannot be written
+            if (u.failsReads && !inTransaction_ && OnlyReads(sql))
                 throw EDBEngineError({{kErrCannotWrite, "The database \"" + FileName() + "\" cannot be read: " +
                                                             u.cause + "."}});
             throw EDBEngineError({{kErrCannotWrite, unwritten}});

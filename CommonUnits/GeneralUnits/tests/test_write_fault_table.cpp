@@ -223,8 +223,9 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 const bool readAfterCommit = String(site.name) == "deleted run" &&
                                              Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + IntToStr(deleted)) == "0";
                 EXPECT_TRUE(Stored() == before || readAfterCommit) << "something of the failed write was stored";
-                // and the message names what failed: a read after a stored commit is no failed write
-                if (readAfterCommit)
+                // and the message names what failed: a read after a stored commit that the disk
+                // failed is no failed write
+                if (readAfterCommit && error.error == EIO)
                     EXPECT_NE(message.find("\" cannot be read: "), String::npos) << message;
                 EXPECT_EQ(BoxTexts(), std::vector<String>{});
             }

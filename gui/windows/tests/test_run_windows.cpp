@@ -380,9 +380,12 @@ TEST_F(MoveRunTest, ClosingMovesOnlyToAnotherChosenProject)
     }
 }
 
+// (A window of the same class made and never shown, as one whose making failed used to stay, does
+// not take the answer meant for the shown one.)
 TEST_F(MoveRunTest, MainWindowShowsTheMovedRunInItsNewProject)
 {
     ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
+    std::unique_ptr<TfrmMoveRunToOtherProject> hidden(New<TfrmMoveRunToOtherProject>(nullptr));
     WhenShown<TfrmMoveRunToOtherProject>([](TfrmMoveRunToOtherProject* move) {
         EXPECT_EQ(move->edtRunID->Text(), "2");
         move->cbxProjects->SetItemIndex(1);
@@ -395,27 +398,17 @@ TEST_F(MoveRunTest, MainWindowShowsTheMovedRunInItsNewProject)
     EXPECT_EQ(boxes.Count(), 0);
 }
 
-// The answer by script goes to the window shown, not to one of the same class that is hidden (a
-// window made and never shown, or closed and not yet freed), and a modal window that no step
-// answers fails the test at the deadline and is cancelled instead of waiting for ever.
-TEST_F(MoveRunTest, AnAnswerGoesToTheShownWindowAndAnUnansweredOneFailsAtTheDeadline)
+// A modal window that no step answers fails the test at the deadline and is cancelled, instead of
+// waiting for ever.
+TEST_F(MoveRunTest, AnUnansweredWindowFailsTheTestAtTheDeadline)
 {
     ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
-    std::unique_ptr<TfrmMoveRunToOtherProject> hidden(New<TfrmMoveRunToOtherProject>(nullptr));
-    WhenShown<TfrmMoveRunToOtherProject>([](TfrmMoveRunToOtherProject* move) {
-        EXPECT_EQ(move->edtRunID->Text(), "2");
-        move->cbxProjects->SetItemIndex(1);
-        move->btnClose->Click();
-    });
-    main->mnuRunsMoveSelectedRunToOtherProject1->Click();
-    EXPECT_EQ(ProjectOfRun2(), "2");
-
     const std::chrono::milliseconds deadline = quelmtest::ModalAnswerDeadline();
     quelmtest::ModalAnswerDeadline() = std::chrono::milliseconds(300);
     EXPECT_NONFATAL_FAILURE(main->mnuRunsMoveSelectedRunToOtherProject1->Click(),
                             "\"RavuzAVEDE 2.1.2 - Move Run to Other Project\" was left unanswered");
     quelmtest::ModalAnswerDeadline() = deadline;
-    EXPECT_EQ(ProjectOfRun2(), "2"); // cancelled: the run stays where it is
+    EXPECT_EQ(ProjectOfRun2(), "1"); // cancelled: the run stays where it is
     EXPECT_EQ(boxes.Count(), 0);
 }
 

@@ -131,13 +131,16 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
 // the step-th operation of its kinds counted from when its file appears.
 // A failure of the file's lock (the first file step of every statement) names what failed: a
 // statement that only reads the file "cannot be read" (after a commit that stored its work, the
-// person must not take the work for lost), one that writes "cannot be written".
+// person must not take the work for lost), one that writes, or reads inside a transaction whose
+// work is then lost, "cannot be written".
 TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
 {
     const struct {
         const char* sql;
         const char* failed;
+        bool inTransaction = false;
     } cases[] = {{"SELECT NAME FROM RUNS WHERE NAME <> 'deleted'", "read"},
+                 {"SELECT NAME FROM RUNS", "written", true},
                  {"  select count(*) from RUNS", "read"},
                  {"WITH r AS (SELECT RUNID FROM RUNS) SELECT COUNT(*) FROM r", "read"},
                  {"PRAGMA user_version", "read"},
@@ -150,6 +153,8 @@ TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
         SCOPED_TRACE(c.sql);
         db_.Close(); // a fresh connection takes the lock at its first statement
         db_.Open();
+        if (c.inTransaction)
+            db_.StartTransaction();
         String message;
         bool struck = false;
         {
@@ -158,7 +163,7 @@ TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
                 TQuery q;
                 q.SetDatabase(&db_);
                 q.SQL.SetText(c.sql);
-                if (String(c.failed) == "read")
+                if (String(c.failed) == "read" || c.inTransaction) // a query
                     q.Open();
                 else
                     q.ExecSQL();
@@ -166,6 +171,11 @@ TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
                 message = e.Message();
             }
             struck = fault.Struck();
+        }
+        try {
+            if (db_.InTransaction())
+                db_.Rollback();
+        } catch (const EDBEngineError&) { // the engine ended it itself
         }
         ASSERT_TRUE(struck);
         EXPECT_EQ(message, "The database \"" + path_ + "\" cannot be " + c.failed +
