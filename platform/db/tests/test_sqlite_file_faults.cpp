@@ -64,6 +64,40 @@ protected:
         return String();
     }
 
+    // Opens the table of runs; with `owner`, its posts run in a transaction of their owner, who
+    // stores a detail row after the post and commits, and on a failure there rolls back and takes
+    // the posted record back with `takeBack`.
+    void OpenRuns(TTable& runs, bool owner, void (TDataSet::*takeBack)())
+    {
+        runs.SetDatabase(&db_);
+        runs.TableName = "RUNS";
+        runs.IndexFieldNames = "RUNID";
+        if (owner) {
+            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
+            runs.OnPostError = [this](TDataSet*, EDatabaseError&, TDataAction&) { RollBack(); };
+            runs.AfterPost = [this, takeBack](TDataSet* ds) {
+                try {
+                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
+                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
+                    db_.Commit();
+                } catch (...) {
+                    RollBack();
+                    (ds->*takeBack)();
+                    throw;
+                }
+            };
+        }
+        runs.Open();
+    }
+    void RollBack()
+    {
+        try {
+            if (db_.InTransaction())
+                db_.Rollback(); // after a failed commit the engine may have ended it already
+        } catch (const EDBEngineError&) {
+        }
+    }
+
     quelmtest::TempDir dir_;
     String path_;
     TDatabase db_;
@@ -172,11 +206,7 @@ TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
             }
             struck = fault.Struck();
         }
-        try {
-            if (db_.InTransaction())
-                db_.Rollback();
-        } catch (const EDBEngineError&) { // the engine ended it itself
-        }
+        RollBack();
         ASSERT_TRUE(struck);
         EXPECT_EQ(message, "The database \"" + path_ + "\" cannot be " + c.failed +
                                ": the disk gave an input/output error.");
@@ -226,32 +256,7 @@ TEST_F(SqliteFileFaults, ANewRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheN
     const String typed = "Łódź, Ærø — typed";
     for (const bool owner : {false, true}) {
         TTable runs;
-        runs.SetDatabase(&db_);
-        runs.TableName = "RUNS";
-        runs.IndexFieldNames = "RUNID";
-        auto rollBack = [this] {
-            try {
-                if (db_.InTransaction())
-                    db_.Rollback(); // after a failed commit the engine may have ended it already
-            } catch (const EDBEngineError&) {
-            }
-        };
-        if (owner) {
-            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
-            runs.OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction&) { rollBack(); };
-            runs.AfterPost = [&](TDataSet* ds) {
-                try {
-                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
-                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
-                    db_.Commit();
-                } catch (...) {
-                    rollBack();
-                    ds->TakeBackPostedInsert();
-                    throw;
-                }
-            };
-        }
-        runs.Open();
+        OpenRuns(runs, owner, &TDataSet::TakeBackPostedInsert);
         for (const int error : {ENOSPC, EIO, EROFS})
             for (int step = 1;; ++step) {
                 SCOPED_TRACE(String(owner ? "in a transaction, " : "alone, ") + std::strerror(error) + ", step " +
@@ -310,34 +315,9 @@ TEST_F(SqliteFileFaults, AChangedRecordWhoseCommitFailsStaysAsTypedAndIsStoredBy
     // (the program's texts are of the code page; the file and the shell's output are UTF-8)
     const String typed = FromQString(QStringLiteral("Ærø, Müller — changed"));
     db_.ExecSql("INSERT INTO RUNS VALUES (2, 'second')");
-    auto rollBack = [this] {
-        try {
-            if (db_.InTransaction())
-                db_.Rollback(); // after a failed commit the engine may have ended it already
-        } catch (const EDBEngineError&) {
-        }
-    };
     for (const bool owner : {false, true}) {
         TTable runs;
-        runs.SetDatabase(&db_);
-        runs.TableName = "RUNS";
-        runs.IndexFieldNames = "RUNID";
-        if (owner) {
-            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
-            runs.OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction&) { rollBack(); };
-            runs.AfterPost = [&](TDataSet* ds) {
-                try {
-                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
-                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
-                    db_.Commit();
-                } catch (...) {
-                    rollBack();
-                    ds->TakeBackPostedEdit();
-                    throw;
-                }
-            };
-        }
-        runs.Open();
+        OpenRuns(runs, owner, &TDataSet::TakeBackPostedEdit);
         int failures = 0;
         for (const int error : {ENOSPC, EIO, EROFS})
             for (int step = 1;; ++step) {
