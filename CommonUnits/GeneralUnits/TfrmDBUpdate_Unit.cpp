@@ -132,6 +132,13 @@ bool DBUpdateCannotWrite(const std::exception& e)
     return engine && engine->ErrorCount() > 0 && engine->Errors(0).ErrorCode == kErrCannotWrite;
 }
 
+// The last message of an engine error (the one that names the file and the cause), or its text.
+String LastEngineMessage(const std::exception& e)
+{
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+    return engine && engine->ErrorCount() > 0 ? engine->Errors(engine->ErrorCount() - 1).Message : String(e.what());
+}
+
 bool IsMarker(const String& line, const char* marker)
 {
     return UpperCase(line) == marker;
@@ -204,6 +211,33 @@ bool TfrmDBUpdate::NeedsUpgrade(bool reconnectFirst)
 }
 
 void TfrmDBUpdate::UpgradeDatabase()
+{
+    // The file may fail outside a step too (opened again, its version read between the steps):
+    // the steps finished are kept, the person is told the file and the cause, and the database
+    // is closed, as after every upgrade that did not go through.
+    try {
+        UpgradeSteps();
+    } catch (const EDatabaseError& e) {
+        if (database_->InTransaction())
+            RollbackQuietly();
+        MessageDlg(LastEngineMessage(e) + "\rThe database could not be upgraded to version " + IntToStr(TargetVersion) +
+                       "; the steps it finished are kept, and the update runs again when the database is opened "
+                       "once the cause is gone.",
+                   mtError, {mbOK}, 0);
+        database_->Close();
+    }
+}
+
+void TfrmDBUpdate::RollbackQuietly()
+{
+    try {
+        database_->Rollback();
+    } catch (const EDatabaseError&) {
+        // the engine took the transaction back itself; the step's failure is told by the caller
+    }
+}
+
+void TfrmDBUpdate::UpgradeSteps()
 {
     database_->Close();
     database_->Open();
@@ -311,7 +345,7 @@ int TfrmDBUpdate::RunUpdateScript(TStrings& memo, int targetVersion)
         database_->Commit();
     } catch (const std::exception& e) {
         if (database_->InTransaction())
-            database_->Rollback();
+            RollbackQuietly();
         String sql = query.SQL.Text();
         while (!sql.empty() && (sql.back() == '\n' || sql.back() == '\r'))
             sql.pop_back();
@@ -352,7 +386,7 @@ int TfrmDBUpdate::RunUpdateFile(const String& path, int targetVersion)
         database_->Commit();
     } catch (const std::exception& e) {
         if (database_->InTransaction())
-            database_->Rollback();
+            RollbackQuietly();
         ReportStepFailure(sql, e, targetVersion);
     }
     return GetDatabaseVersion();

@@ -53,6 +53,8 @@ public:
     String& Label(int n) { return Step(n).label; }
 
 private:
+    void UpgradeSteps();
+    void RollbackQuietly();
     struct TUpdateStep {
         String edit;
         TStringList memo;

@@ -610,12 +610,11 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
             } catch (...) {
                 if (transaction) {
                     transaction.reset(); // rolled back: the record shown goes with it
-                    if (inserted) {
-                        // the new record is kept as typed, for the person to post again
+                    // the record is kept as typed, for the person to post again
+                    if (inserted)
                         ds->TakeBackPostedInsert();
-                    } else {
-                        ds->Refresh();
-                    }
+                    else
+                        ds->TakeBackPostedEdit();
                 }
                 throw;
             }

@@ -229,6 +229,54 @@ shot stored-when-posted-again
     }
 }
 
+// A stored run whose changed name the file cannot take at the commit (the first write of the
+// database file, once; the journal growing on a full disk): the message names the file and the
+// cause, the editor keeps the name as typed (it used to go back to the stored one, the typing
+// lost), and once the cause is gone the same click stores it, as SQLite's shell reads back.
+TEST_F(QuelmguiDataLayerJourney, AChangedRunWhoseCommitFailsKeepsWhatWasTypedToPostAgain)
+{
+    const struct {
+        const char* fault;
+        const char* cause;
+        const char* typed;
+    } cases[] = {
+        {"write:database:1:EIO:once", "the disk gave an input/output error", "-Ærø"},
+        {"write:journal:1:ENOSPC", "its disk is full", "-Müller"},
+    };
+    std::string name = "Maize on Vellmark loam";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path armed = run.Root() / "arm-the-fault";
+        fs::remove(armed);
+        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
+        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
+        run.SetEnv("ARMED", armed.string());
+        const std::string changed = name + c.typed;
+        const journey::JourneyResult result = run.Run(kMainWindow + "text name=edtRunName is ^" + name + R"($
+click name=edtRunName
+key End
+type )" + c.typed + R"(
+text name=edtRunName is ^)" + changed + R"($
+touch ${ARMED}
+click class=QToolButton text=^\x{2713}$
+window ^Error$
+text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
+shot edit-commit-failed
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + "text name=edtRunName is ^" + changed + R"($
+shot edit-kept-as-typed
+remove ${ARMED}
+click class=QToolButton text=^\x{2713}$
+text name=edtRunName is ^)" + changed + R"($
+)" + kExitConfirmed, {}, 90000);
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_EQ(ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 1"), changed);
+        EXPECT_EQ(ShellValue(Database(), "SELECT COUNT(*) FROM RUNS WHERE NAME LIKE 'Maize on Vellmark loam%'"), "1");
+        EXPECT_EQ(ShellValue(Database(), "PRAGMA integrity_check"), "ok");
+        name = changed;
+    }
+}
+
 // A comment stored longer than the field's 255 characters (another tool wrote 300, with letters
 // beyond ASCII) is kept whole when the person types in it: a key that would make it longer still is
 // refused, the text as it was; letters removed and typed in their place are stored with the whole

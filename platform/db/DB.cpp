@@ -1494,6 +1494,7 @@ void TDataSet::Post()
     if (state_ != dsEdit && state_ != dsInsert)
         return;
     unstoredInsert_.reset();
+    unstoredEdit_.reset();
     DataEvent(deCheckBrowseMode);
     try {
         Fire(BeforePost);
@@ -1501,8 +1502,7 @@ void TDataSet::Post()
         // the rules before the post read the file too: a file that failed them cannot take the
         // record either
         if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e)) {
-            if (state_ == dsInsert)
-                KeepUnstoredInsert(editRow_);
+            KeepUnstoredRecord();
             Cancel();
         }
         throw;
@@ -1510,6 +1510,7 @@ void TDataSet::Post()
     if (state_ != dsEdit && state_ != dsInsert)
         return; // a handler cancelled the record
     const bool inserting = state_ == dsInsert;
+    postedChanged_ = changed_;
     try {
         CheckOperation(
             [&] {
@@ -1535,8 +1536,7 @@ void TDataSet::Post()
         // A record that the file could not take is not shown as if it were stored (nor asked
         // about again when the person moves on).
         if ((state_ == dsInsert || state_ == dsEdit) && CancelsRecordAfter(e)) {
-            if (state_ == dsInsert)
-                KeepUnstoredInsert(editRow_);
+            KeepUnstoredRecord();
             Cancel();
         }
         throw;
@@ -1567,6 +1567,16 @@ void TDataSet::KeepUnstoredInsert(const Row& row)
     unstoredInsert_->vanished = false;
 }
 
+void TDataSet::KeepUnstoredRecord()
+{
+    if (state_ == dsInsert) {
+        KeepUnstoredInsert(editRow_);
+        return;
+    }
+    unstoredEdit_ = std::make_unique<Row>(editRow_);
+    unstoredEditChanged_ = changed_;
+}
+
 void TDataSet::TakeBackPostedInsert()
 {
     const Row* row = CurrentRow();
@@ -1576,12 +1586,37 @@ void TDataSet::TakeBackPostedInsert()
     Refresh();
 }
 
+void TDataSet::TakeBackPostedEdit()
+{
+    const Row* row = CurrentRow();
+    if (state_ != dsBrowse || !row)
+        return;
+    unstoredEdit_ = std::make_unique<Row>(*row);
+    unstoredEditChanged_ = postedChanged_;
+    Refresh();
+}
+
 void TDataSet::PostAsTyped()
 {
     try {
         Post();
     } catch (const EDatabaseError&) {
-        if (!unstoredInsert_ || state_ != dsBrowse)
+        if (state_ != dsBrowse)
+            throw;
+        const Row* current = CurrentRow();
+        if (unstoredEdit_ && current && current->rowId == unstoredEdit_->rowId) {
+            // the changed record offered again over the stored one, as the person left it
+            editRow_ = std::move(*unstoredEdit_);
+            unstoredEdit_.reset();
+            changed_ = std::move(unstoredEditChanged_);
+            changed_.resize(fields_.size(), false);
+            state_ = dsEdit;
+            DataEvent(deUpdateState);
+            modified_ = true;
+            DataEvent(deDataSetChange);
+            throw;
+        }
+        if (!unstoredInsert_)
             throw;
         // offered again as it was before the post: no rules run, the values are the person's
         editRow_ = std::move(*unstoredInsert_);

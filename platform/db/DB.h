@@ -304,14 +304,18 @@ public:
     void CheckBrowseMode();
     void UpdateRecord();
     // Posts a record a person typed (a navigator's or a grid's post): where the file cannot take
-    // a new record (its disk full or failing, inside the commit too), the record stays in insert
-    // mode with its values as they were, so that posting again once the cause is gone stores it;
-    // the rows shown are the stored ones. The error is raised as Post raises it.
+    // a new or changed record (its disk full or failing, inside the commit too), the record stays
+    // in insert or edit mode with its values as they were typed, so that posting again once the
+    // cause is gone stores it; the other rows shown are the stored ones. The error is raised as
+    // Post raises it.
     void PostAsTyped();
     // For the owner of a transaction that held a new record's post and was given up after it:
     // the current record, just posted, is not stored. The rows are read again without it, and
     // its values are kept for PostAsTyped to offer again.
     void TakeBackPostedInsert();
+    // The same for a changed record just posted: the rows are read again as stored, and the
+    // person's values are kept for PostAsTyped to offer again in edit mode.
+    void TakeBackPostedEdit();
 
     // Fields
     int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -445,6 +449,12 @@ private:
     // A new record the file could not take during the last post, kept to be offered again.
     std::unique_ptr<Row> unstoredInsert_;
     void KeepUnstoredInsert(const Row& row);
+    // The same for a changed record: the person's values and which fields they changed.
+    std::unique_ptr<Row> unstoredEdit_;
+    std::vector<bool> unstoredEditChanged_;
+    std::vector<bool> postedChanged_; // the fields the last post of a changed record wrote
+    // Keeps the record being posted as unstored, as its state says (before it is cancelled).
+    void KeepUnstoredRecord();
     std::vector<bool> changed_;
     int insertIndex_ = -1;
     bool modified_ = false;

@@ -339,6 +339,36 @@ QSqlDatabase TDatabase::Connection() const
     return QSqlDatabase::database(connectionName_, false);
 }
 
+sqlite3* EngineHandle(const QSqlDatabase& connection);
+
+namespace {
+
+// The system's error behind the engine's last input/output error on the connection (0 when the
+// last error was none, or the system said nothing more).
+int SystemErrorBehindIoError(const QSqlDatabase& connection)
+{
+    sqlite3* engine = EngineHandle(connection);
+    if (!engine || (sqlite3_extended_errcode(engine) & 0xff) != SQLITE_IOERR)
+        return 0;
+    return sqlite3_system_errno(engine);
+}
+
+// What the system said behind an input/output error of the engine when it first read the file
+// (a lock refused by a read-only or failing disk), in words, for the message of a failed open;
+// empty where the engine's own words say it.
+String SystemCauseOfOpenFailure(const QSqlDatabase& connection)
+{
+    switch (SystemErrorBehindIoError(connection)) {
+    case ENOSPC:
+    case EDQUOT: return " (its disk is full)";
+    case EROFS: return " (the file or its folder is read-only)";
+    case EIO: return " (an input/output error of the disk)";
+    default: return String();
+    }
+}
+
+} // namespace
+
 void TDatabase::SetConnected(bool connected)
 {
     if (connected == connected_)
@@ -382,7 +412,7 @@ void TDatabase::SetConnected(bool connected)
             if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) ||
                 !q.exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
                 !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-                problem = FromQString(q.lastError().databaseText());
+                problem = FromQString(q.lastError().databaseText()) + SystemCauseOfOpenFailure(db);
         }
         if (!problem.empty())
             db.close();
@@ -794,8 +824,6 @@ String TDatabase::DiagnoseForeignKey(const String& sql, const std::vector<Varian
     return name;
 }
 
-sqlite3* EngineHandle(const QSqlDatabase& connection);
-
 namespace {
 
 // The engine's words for what the system said behind its last input/output error on the
@@ -803,15 +831,28 @@ namespace {
 // on a disk that is full or read-only); empty otherwise.
 String EngineTextOfSystemError(const QSqlDatabase& connection)
 {
-    sqlite3* engine = EngineHandle(connection);
-    if (!engine || (sqlite3_extended_errcode(engine) & 0xff) != SQLITE_IOERR)
-        return String();
-    switch (sqlite3_system_errno(engine)) {
+    switch (SystemErrorBehindIoError(connection)) {
     case ENOSPC:
     case EDQUOT: return "database or disk is full";
     case EROFS: return "readonly database";
     default: return String();
     }
+}
+
+// Whether the statement only reads the file (a query, or a pragma that sets nothing): a failure
+// of its file work is a failure to read, whatever the engine's words for it.
+bool OnlyReads(const String& sql)
+{
+    static const QRegularExpression query(QStringLiteral("^\\s*(SELECT|VALUES)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression common(QStringLiteral("^\\s*WITH\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pragmaRead(QStringLiteral("^\\s*PRAGMA\\s+[\\w.]+\\s*;?\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writing(QStringLiteral("\\b(INSERT|UPDATE|DELETE|REPLACE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString text = Q(sql);
+    return query.match(text).hasMatch() || pragmaRead.match(text).hasMatch() ||
+           (common.match(text).hasMatch() && !writing.match(text).hasMatch()); // a WITH may lead a write
 }
 
 } // namespace
@@ -823,18 +864,26 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
         if (const String system = EngineTextOfSystemError(Connection()); !system.empty())
             text = system;
     // A file that cannot be written is named with the cause, as the person can mend that.
+    // (a full or read-only disk lets the file be read: the work about to be written is what fails)
     static const struct {
         const char* engine;
         const char* cause;
-    } unwritable[] = {{"database or disk is full", "its disk is full"},
-                      {"readonly database", "the file or its folder is read-only"},
-                      {"disk I/O error", "the disk gave an input/output error"},
-                      {"unable to open database file", "the file or its folder cannot be reached"}};
+        bool failsReads;
+    } unwritable[] = {{"database or disk is full", "its disk is full", false},
+                      {"readonly database", "the file or its folder is read-only", false},
+                      {"disk I/O error", "the disk gave an input/output error", true},
+                      {"unable to open database file", "the file or its folder cannot be reached", true}};
     for (const auto& u : unwritable)
         if (text.find(u.engine) != String::npos) {
-            const String message = "The database \"" + FileName() + "\" cannot be written: " + u.cause + ".";
-            NoteWhetherTransactionLost(message);
-            throw EDBEngineError({{kErrCannotWrite, message}});
+            // (a transaction the engine gave up on refuses its later writes with the words of a write)
+            const String unwritten = "The database \"" + FileName() + "\" cannot be written: " + u.cause + ".";
+            NoteWhetherTransactionLost(unwritten);
+            // a read outside a transaction (after a commit: what it wrote is stored) failed to read;
+            // one inside a transaction means the transaction's work cannot be written
+            if (u.failsReads && !inTransaction_ && OnlyReads(sql))
+                throw EDBEngineError({{kErrCannotWrite, "The database \"" + FileName() + "\" cannot be read: " +
+                                                            u.cause + "."}});
+            throw EDBEngineError({{kErrCannotWrite, unwritten}});
         }
     NoteWhetherTransactionLost(text);
     static const String checkPrefix = "CHECK constraint failed: ";

@@ -84,11 +84,18 @@ private:
 
 QUELM_DECLARE_EXCEPTION(EComponentError, Exception)
 
-// Creates a component and runs its AfterConstruction, as the framework's constructors do.
+// Creates a component and runs its AfterConstruction, as the framework's constructors do. A
+// component whose creation handler fails is freed again before the failure goes on to the caller,
+// who never gets it: left alive, a form would stay among the screen's forms, hidden and half made.
 template <class T, class... Args>
 T* New(Args&&... args)
 {
     T* object = new T(std::forward<Args>(args)...);
-    object->AfterConstruction();
+    try {
+        object->AfterConstruction();
+    } catch (...) {
+        delete object;
+        throw;
+    }
     return object;
 }

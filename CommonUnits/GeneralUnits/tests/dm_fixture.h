@@ -1,6 +1,7 @@
 #pragma once
 // A data module connected to a fresh copy of the demo database, with every message box
 // recorded and answered by script, and a fixed clock.
+#include "CommonUnits/GeneralUnits/tests/modal_answers.h"
 #include "CommonUnits/GeneralUnits/tests/settings_fixture.h"
 
 #include "CommonUnits/GeneralUnits/DemoDatabase.h"

@@ -9,6 +9,7 @@
 #include "CommonUnits/GeneralUnits/TfrmDBUpdate_Unit.h"
 #include "CommonUnits/GeneralUnits/THtmlReport_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "platform/db/SqliteFileFaults.h"
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinEnvironment.h"
@@ -222,6 +223,10 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 const bool readAfterCommit = String(site.name) == "deleted run" &&
                                              Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + IntToStr(deleted)) == "0";
                 EXPECT_TRUE(Stored() == before || readAfterCommit) << "something of the failed write was stored";
+                // and the message names what failed: a read after a stored commit that the disk
+                // failed is no failed write
+                if (readAfterCommit && error.error == EIO)
+                    EXPECT_NE(message.find("\" cannot be read: "), String::npos) << message;
                 EXPECT_EQ(BoxTexts(), std::vector<String>{});
             }
         boxes.Clear();
@@ -485,6 +490,37 @@ String UpgradeState(TDatabase& db, const String& changes)
     return q.Fields(0)->AsString();
 }
 
+// A database of version 86 on its own connection, upgraded by three steps of two statements
+// each (a row of a log, and the runs): its state is "version:log:runs".
+struct ThreeStepUpgrade {
+    explicit ThreeStepUpgrade(const String& file)
+    {
+        TDBConnector(file).ConfigureDatabase(db, "TestConnection");
+        db.Open();
+        form.SetDatabase(&db);
+        db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
+        for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
+            form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) +
+                                 ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" + IntToStr(n - 80) + "\n");
+    }
+    String State()
+    {
+        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
+                                "FROM RUNS)");
+    }
+    void Reset()
+    {
+        if (!db.Connected())
+            db.Open();
+        db.ExecSql("DELETE FROM STEPLOG");
+        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
+    }
+
+    TDatabase db;
+    TfrmDBUpdate form{nullptr};
+};
+
 // The upgrade of an older database at open under every database fault, at the first, second
 // and last write step: the step the fault strikes is stored whole or not at all (the version
 // stays where the step began, the steps before it are kept), the message names the database
@@ -493,26 +529,11 @@ String UpgradeState(TDatabase& db, const String& changes)
 TEST_F(DatabaseWriteFaultTable, UpgradeUnderEveryDatabaseFaultKeepsWholeStepsAndGoesThroughOnceTheCauseIsGone)
 {
     module.reset();
-    TDatabase db;
-    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
-    db.Open();
-    TfrmDBUpdate form(nullptr);
-    form.SetDatabase(&db);
-    db.ExecSql("CREATE TABLE STEPLOG (STEP INTEGER NOT NULL)");
-    for (int n = 86; n < TfrmDBUpdate::TargetVersion; ++n)
-        form.Memo(n).SetText("INSERT INTO STEPLOG VALUES (" + IntToStr(n) + ")\n<EXECUTE>\nUPDATE RUNS SET MAXITSWA=" +
-                             IntToStr(n - 80) + "\n");
-    auto state = [&] {
-        return UpgradeState(db, "(SELECT IFNULL(GROUP_CONCAT(STEP), '') FROM STEPLOG) || ':' || (SELECT MAX(MAXITSWA) "
-                                "FROM RUNS)");
-    };
-    auto reset = [&] {
-        if (!db.Connected())
-            db.Open();
-        db.ExecSql("DELETE FROM STEPLOG");
-        db.ExecSql("UPDATE RUNS SET MAXITSWA=20");
-        db.ExecSql("UPDATE DBINFO SET DBVERSION=86");
-    };
+    ThreeStepUpgrade upgrade(databaseFile);
+    TDatabase& db = upgrade.db;
+    TfrmDBUpdate& form = upgrade.form;
+    auto state = [&] { return upgrade.State(); };
+    auto reset = [&] { upgrade.Reset(); };
     reset();
     int steps = 0;
     {
@@ -662,3 +683,191 @@ TEST_F(DatabaseWriteFaultTable, TheUsersDemoDatabaseCopyIsMadeWholeOrNotAtAll)
 }
 
 } // namespace
+
+// The upgrade of an older database at open with the failure inside the engine's own file work
+// (a full disk; an input/output or read-only error once), at every step of its file work through
+// each step's commit: the file stays sound, whole steps only are kept (the version where the last
+// whole one left it), no transaction stays open, the person is told the file and the cause, and
+// the upgrade goes through once the cause is gone.
+TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
+{
+    module.reset();
+    ThreeStepUpgrade upgrade(databaseFile);
+    TDatabase& db = upgrade.db;
+    TfrmDBUpdate& form = upgrade.form;
+    auto state = [&] { return upgrade.State(); };
+    auto reset = [&] { upgrade.Reset(); };
+    const std::vector<String> whole = {"86::20", "87:86:6", "88:86,87:7", "89:86,87,88:8"};
+    reset();
+    int steps = 0;
+    {
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        form.UpgradeDatabase();
+        steps = count.Steps();
+    }
+    ASSERT_EQ(state(), whole.back());
+    ASSERT_GT(steps, 0);
+    for (const TEngineFault& error : kEngineFaults)
+        for (int step = 1; step <= steps; ++step) {
+            if (!RunsEngineFaultStep(step, steps))
+                continue;
+            SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            reset();
+            boxes.Clear();
+            bool struck = false;
+            {
+                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                EXPECT_NO_THROW(form.UpgradeDatabase());
+                struck = fault.Struck();
+            }
+            if (!db.Connected())
+                db.Open();
+            EXPECT_FALSE(db.InTransaction());
+            EXPECT_EQ(UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)"),
+                      state().substr(0, 2) + ":ok");
+            const String reached = state();
+            EXPECT_NE(std::find(whole.begin(), whole.end(), reached), whole.end()) << reached;
+            if (struck && reached != whole.back())
+                ExpectUpgradeFaultTold(BoxTexts(), databaseFile, error.cause);
+            else
+                EXPECT_EQ(reached, whole.back()) << "a failed step was passed over silently";
+            // the cause gone
+            boxes.Clear();
+            form.UpgradeDatabase();
+            EXPECT_EQ(state(), whole.back());
+        }
+}
+
+// A new location, crop, crop of a calendar and soil profile, each posted with the default rows of its
+// details, with the failure inside the engine's own file work (a full disk; an input/output or
+// read-only error once) at every step through the commit: the file stays sound, the record is
+// stored with all its default rows or not at all, no transaction stays open, a failure is told
+// with the file and the cause, the new record stays as typed, and the same post stores it once
+// the cause is gone.
+TEST_F(EngineFileFaultTable, NewRecordsAreStoredWithTheirDefaultRowsOrNotAtAll)
+{
+    // a location's rows, details first
+    static const char* const kLocationTables[] = {"LOCATIONLBOGROUNDWATERTS", "LOCATIONLBODIRICHLETTS",
+                                                  "LOCATIONLBOGROUNDWATERS",  "LOCATIONLBODIRICHLETS",
+                                                  "LOCATIONLBOFLUXSINES",     "LOCATIONLBOQHS",
+                                                  "LOCATIONLBOHEADS",         "DRAINAGES",
+                                                  "LOCATIONS"};
+    module->tblCultivationSeqs->Open();
+    ASSERT_TRUE(module->tblCultivationSeqs->Locate("CULTIVATIONSEQUENCECODE", QString("No"), 0));
+    const String calendarId = IntToStr(Count("SELECT MAX(CULTIVATIONSEQUENCEXCROPID) FROM CULTIVATIONSEQUENCEXCROPSA") + 1);
+    const struct Site {
+        const char* name;
+        TTable* table;
+        std::function<void()> remove; // the record of the attempt before, with its rows
+        std::function<void()> type;   // a new record as the person types it
+        String stored;                // the record and its rows, as an SQL text
+    } sites[] = {
+        {"location", module->tblLocations,
+         [&] {
+             for (const char* table : kLocationTables)
+                 ExecSql("theDatabase", String("DELETE FROM ") + table + " WHERE LOCATIONCODE='Mine'");
+         },
+         [&] { module->tblLocations->FieldByName("LOCATIONCODE")->SetAsString("Mine"); },
+         [] {
+             String counts = "''";
+             for (const char* table : kLocationTables)
+                 counts += String(" || ',' || (SELECT COUNT(*) FROM ") + table + " WHERE LOCATIONCODE='Mine')";
+             return counts;
+         }()},
+        {"crop", module->tblCrops,
+         [&] {
+             ExecSql("theDatabase", "DELETE FROM CROPROOTDENSITIES WHERE CROPCODE='Crop0'");
+             ExecSql("theDatabase", "DELETE FROM CROPS WHERE CROPCODE='Crop0'");
+         },
+         [] {},
+         "(SELECT COUNT(*) FROM CROPS WHERE CROPCODE='Crop0') || ',' || (SELECT COUNT(*) FROM CROPROOTDENSITIES "
+         "WHERE CROPCODE='Crop0')"},
+        {"crop of a calendar", module->tblCultivationSeqxCropsA,
+         [&] {
+             ExecSql("theDatabase", "DELETE FROM CULTIVATIONSEQUENCEXCROPSB WHERE CULTIVATIONSEQUENCEXCROPID=" + calendarId);
+             ExecSql("theDatabase", "DELETE FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID=" + calendarId);
+         },
+         [&] { module->tblCultivationSeqxCropsA->FieldByName("CROPCODE")->SetAsString("Maize"); },
+         "(SELECT COUNT(*) FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID=" + calendarId +
+             ") || ',' || (SELECT COUNT(*) FROM CULTIVATIONSEQUENCEXCROPSB WHERE CULTIVATIONSEQUENCEXCROPID=" +
+             calendarId + ")"},
+        {"soil profile", module->tblSoilProfiles,
+         [&] {
+             for (const char* table : {"SOILTORTCURRIE", "SOILTORTMILLQUIRK", "SOILTORTTROEH", "SOILPROFILES"})
+                 ExecSql("theDatabase", String("DELETE FROM ") + table + " WHERE SOILPROFILECODE='Soil0'");
+         },
+         [] {},
+         "(SELECT COUNT(*) FROM SOILPROFILES WHERE SOILPROFILECODE='Soil0') || ',' || (SELECT COUNT(*) FROM "
+         "SOILTORTCURRIE WHERE SOILPROFILECODE='Soil0') || ',' || (SELECT COUNT(*) FROM SOILTORTMILLQUIRK WHERE "
+         "SOILPROFILECODE='Soil0') || ',' || (SELECT COUNT(*) FROM SOILTORTTROEH WHERE SOILPROFILECODE='Soil0')"},
+    };
+    for (const Site& site : sites) {
+        TTable* table = site.table;
+        auto prepare = [&] {
+            if (table->State() == dsInsert)
+                table->Cancel();
+            site.remove();
+            OpenOrRefresh(table);
+            module->ConfirmOff();
+            table->Insert();
+            site.type();
+        };
+        auto post = [&] {
+            module->ConfirmOff();
+            table->PostAsTyped(); // as the navigator's and the grid's posts
+        };
+        prepare();
+        const String before = Value("SELECT " + site.stored);
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+            post();
+            steps = count.Steps();
+        }
+        const String after = Value("SELECT " + site.stored);
+        ASSERT_NE(after, before) << site.name;
+        ASSERT_GT(steps, 0) << site.name;
+        for (const TEngineFault& error : kEngineFaults)
+            for (int step = 1; step <= steps; ++step) {
+                if (!RunsEngineFaultStep(step, steps))
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
+                             " of " + IntToStr(steps));
+                prepare();
+                ASSERT_EQ(Value("SELECT " + site.stored), before);
+                boxes.Clear();
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                    try {
+                        post();
+                    } catch (const Exception& e) {
+                        message = e.Message();
+                    }
+                    struck = fault.Struck();
+                }
+                EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                const String stored = Value("SELECT " + site.stored);
+                EXPECT_TRUE(stored == before || stored == after) << stored << " " << message;
+                if (message.empty()) {
+                    EXPECT_EQ(stored, after) << "a failed post was passed over silently";
+                    EXPECT_EQ(table->State(), dsBrowse);
+                    continue;
+                }
+                EXPECT_TRUE(struck);
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find(error.cause), String::npos) << message;
+                if (stored == before) {
+                    // kept as typed; the same post stores it once the cause is gone
+                    ASSERT_EQ(table->State(), dsInsert);
+                    EXPECT_NO_THROW(post());
+                    EXPECT_EQ(Value("SELECT " + site.stored), after);
+                }
+                EXPECT_EQ(BoxTexts(), std::vector<String>{});
+            }
+        if (table->State() == dsInsert)
+            table->Cancel();
+    }
+}

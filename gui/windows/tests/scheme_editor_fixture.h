@@ -78,14 +78,7 @@ protected:
     template <class T>
     static void WhenShown(std::function<void(T*)> action)
     {
-        QTimer::singleShot(0, [action] {
-            for (int i = 0; i < Screen->FormCount(); ++i)
-                if (auto* window = dynamic_cast<T*>(Screen->Forms(i)); window && window->Visible()) {
-                    action(window);
-                    return;
-                }
-            WhenShown<T>(action);
-        });
+        quelmtest::WhenShown<T>(std::move(action));
     }
 
     TForm* form = nullptr;

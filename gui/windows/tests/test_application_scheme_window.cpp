@@ -5,6 +5,12 @@
 
 #include "gui/windows/AppSchemes.h"
 
+#include "platform/db/SqliteFileFaults.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <set>
 
 namespace {
@@ -197,6 +203,109 @@ TEST_F(ApplicationSchemeWindowTest, PromptsOfEditsClosingAndLockedSchemes)
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM APPLICATIONSCHEMES WHERE APPLICATIONSCHEMECODE='Mine'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM APPLICATIONSABSOLUTE WHERE APPLICATIONSCHEMECODE='PARA_Spring'"), 6);
+}
+
+class ApplicationCopiesUnderEngineFaults : public ApplicationSchemeWindowTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        ApplicationSchemeWindowTest::SetUp();
+    }
+    // The keys of the scheme's applications, as shown or as stored.
+    static std::multiset<String> Shown(TTable* table, const char* key)
+    {
+        std::multiset<String> all;
+        for (table->First(); !table->Eof(); table->Next())
+            all.insert(table->FieldByName(key)->AsString());
+        return all;
+    }
+    std::multiset<String> Stored(const char* table, const char* key, const char* scheme)
+    {
+        TQuery q;
+        q.SetDatabase(module->dbDatabase);
+        q.SQL.SetText(String("SELECT ") + key + " FROM " + table + " WHERE APPLICATIONSCHEMECODE='" + scheme + "'");
+        std::multiset<String> all;
+        for (q.Open(); !q.Eof(); q.Next())
+            all.insert(q.Fields(0)->AsString());
+        return all;
+    }
+};
+
+// The copy of one application (a day later) with the failure inside the engine's own file work
+// (a full disk; an input/output or read-only error once) at every step through its commit: the
+// file stays sound, the copy is stored whole or not at all, the person is told the file and the
+// cause, and the window goes on browsing the applications the file holds, with no half-made copy
+// left to post.
+TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedApplicationIsStoredOrToldAndTheWindowShowsWhatIsStored)
+{
+    auto* w = OpenOn("MET1_Till");
+    const struct Site {
+        const char* name;
+        const char* scheme;
+        TTable* table;
+        const char* tableName;
+        const char* key;
+        std::function<void()> locate;
+        TButton* button;
+    } sites[] = {
+        {"absolute", "MET1_Till", module->tblApplicationsAbsolute, "APPLICATIONSABSOLUTE", "MDATE",
+         [&] { module->tblApplicationsAbsolute->First(); }, w->btnCopyApplicationAbsolute},
+        {"relative", "PARA_Crops", module->tblApplicationsRelative, "APPLICATIONSRELATIVE", "DATERELATIVE",
+         [&] { module->tblApplicationsRelative->Locate("DATERELATIVE", Variant(-30), 0); },
+         w->btnCopyApplicationRelative},
+    };
+    for (const Site& site : sites) {
+        const std::multiset<String> original = Stored(site.tableName, site.key, site.scheme);
+        const String lastRow = Value(String("SELECT MAX(ROWID) FROM ") + site.tableName);
+        auto prepare = [&] {
+            if (site.table->State() != dsBrowse)
+                site.table->Cancel();
+            // the copy of the attempt before goes
+            module->dbDatabase->ExecSql(String("DELETE FROM ") + site.tableName + " WHERE ROWID > " + lastRow);
+            module->tblApplicationSchemes->Locate("APPLICATIONSCHEMECODE", Variant(ToQString(String(site.scheme))), 0);
+            site.table->Refresh();
+            site.locate();
+        };
+        prepare();
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+            Application->Guard([&] { site.button->Click(); });
+            steps = count.Steps();
+        }
+        const std::multiset<String> copied = Stored(site.tableName, site.key, site.scheme);
+        ASSERT_NE(copied, original) << site.name;
+        ASSERT_GT(steps, 0) << site.name;
+        for (const TEngineFault& error : kEngineFaults)
+            for (int step = 1; step <= steps; ++step) {
+                SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
+                             " of " + IntToStr(steps));
+                prepare();
+                ASSERT_EQ(Stored(site.tableName, site.key, site.scheme), original);
+                boxes.Clear();
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                    Application->Guard([&] { site.button->Click(); });
+                    struck = fault.Struck();
+                }
+                Application->ProcessMessages();
+                EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                const std::multiset<String> stored = Stored(site.tableName, site.key, site.scheme);
+                EXPECT_TRUE(stored == original || stored == copied) << "a part of the copy was stored";
+                EXPECT_EQ(site.table->State(), dsBrowse);
+                if (site.table->State() == dsBrowse)
+                    EXPECT_EQ(Shown(site.table, site.key), stored);
+                if (!struck || boxes.Count() == 0) {
+                    EXPECT_EQ(stored, copied) << "a failed copy was passed over silently";
+                    continue;
+                }
+                EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
+                EXPECT_NE(boxes.Last().Text.find(error.cause), String::npos) << boxes.Last().Text;
+            }
+    }
 }
 
 } // namespace

@@ -17,8 +17,10 @@
 #include "platform/win/WinShell.h"
 
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <cstring>
@@ -70,17 +72,11 @@ protected:
         options.WindowMode = rwHidden;
         ASSERT_EQ(module->CalculateRun(options, TdmQuelm::TCalculationView()), rsSucceeded);
     }
-    // Runs the action on the first shown window of type T once the next modal loop runs.
+    // Runs the action on the shown window of type T once the next modal loop runs.
     template <class T>
     static void WhenShown(std::function<void(T*)> action)
     {
-        QTimer::singleShot(0, [action] {
-            for (int i = 0; i < Screen->FormCount(); ++i)
-                if (auto* form = dynamic_cast<T*>(Screen->Forms(i))) {
-                    action(form);
-                    return;
-                }
-        });
+        quelmtest::WhenShown<T>(std::move(action));
     }
     std::vector<String> LogLines(TfrmArchiveDirectory* archive)
     {
@@ -384,9 +380,12 @@ TEST_F(MoveRunTest, ClosingMovesOnlyToAnotherChosenProject)
     }
 }
 
+// (A window of the same class made and never shown, as one whose making failed used to stay, does
+// not take the answer meant for the shown one.)
 TEST_F(MoveRunTest, MainWindowShowsTheMovedRunInItsNewProject)
 {
     ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
+    std::unique_ptr<TfrmMoveRunToOtherProject> hidden(New<TfrmMoveRunToOtherProject>(nullptr));
     WhenShown<TfrmMoveRunToOtherProject>([](TfrmMoveRunToOtherProject* move) {
         EXPECT_EQ(move->edtRunID->Text(), "2");
         move->cbxProjects->SetItemIndex(1);
@@ -396,6 +395,20 @@ TEST_F(MoveRunTest, MainWindowShowsTheMovedRunInItsNewProject)
     EXPECT_EQ(ProjectOfRun2(), "2");
     EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 2);
     EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 2);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// A modal window that no step answers fails the test at the deadline and is cancelled, instead of
+// waiting for ever.
+TEST_F(MoveRunTest, AnUnansweredWindowFailsTheTestAtTheDeadline)
+{
+    ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
+    const std::chrono::milliseconds deadline = quelmtest::ModalAnswerDeadline();
+    quelmtest::ModalAnswerDeadline() = std::chrono::milliseconds(300);
+    EXPECT_NONFATAL_FAILURE(main->mnuRunsMoveSelectedRunToOtherProject1->Click(),
+                            "\"RavuzAVEDE 2.1.2 - Move Run to Other Project\" was left unanswered");
+    quelmtest::ModalAnswerDeadline() = deadline;
+    EXPECT_EQ(ProjectOfRun2(), "1"); // cancelled: the run stays where it is
     EXPECT_EQ(boxes.Count(), 0);
 }
 

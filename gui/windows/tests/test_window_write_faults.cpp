@@ -1,22 +1,38 @@
 // The windows' writes to the project database under a disk that fills, turns read-only or fails,
 // or a folder that vanished: Copy in the Locations editor, a new location typed into it, and the
-// move of a run to another project. The person is told the file and the cause, the window shows
-// what the file holds (and a new location typed stays as typed, for the same click to store once
-// the cause is gone), no question about saving follows, and the same work succeeds once the
-// cause is gone.
+// move of a run to another project (also with the failure inside the engine's own file work).
+// The person is told the file and the cause, the window shows what the file holds (and a new
+// location typed stays as typed, for the same click to store once the cause is gone), no
+// question about saving follows, and the same work succeeds once the cause is gone.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
+#include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 #include "gui/windows/CreateRunsWizard.h"
 #include "gui/windows/Locations.h"
 #include "gui/windows/TfrmMoveRunToOtherProject_Unit.h"
 
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/framework/Forms.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 
 namespace {
+
+// Run 2, now in project `home`, moved to the other project by the person's click on Move.
+void MoveRun2(const String& home)
+{
+    std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
+    move->edtRunID->SetText("2");
+    move->CurrentProjectID = home;
+    move->Show();
+    move->FormActivate(move.get());
+    move->cbxProjects->SetItemIndex(home == "1" ? 1 : 0);
+    move->btnClose->Click();
+}
 
 class WindowWriteFaults : public DataModuleTest {
 protected:
@@ -117,15 +133,7 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
          true},
         {"runs of the runs wizard", [&] { WizardReadyToFinish(); }, [&] { wizard->btnFinishClick(nullptr); }},
         {"run moved to another project", [] {},
-         [&] {
-             std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
-             move->edtRunID->SetText("2");
-             move->CurrentProjectID = Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2");
-             move->Show();
-             move->FormActivate(move.get());
-             move->cbxProjects->SetItemIndex(move->CurrentProjectID == "1" ? 1 : 0);
-             move->btnClose->Click();
-         }},
+         [&] { MoveRun2(Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2")); }},
     };
     const struct {
         TDatabaseWriteFault::TKind kind;
@@ -188,3 +196,74 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
 }
 
 } // namespace
+
+namespace {
+
+class MoveRunUnderEngineFaults : public DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        DataModuleTest::SetUp();
+    }
+    String Projects() { return Value("SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS"); }
+    static int MoveWindows()
+    {
+        int windows = 0;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            windows += dynamic_cast<TfrmMoveRunToOtherProject*>(Screen->Forms(i)) != nullptr;
+        return windows;
+    }
+    void Move()
+    {
+        MoveRun2(Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2"));
+        Application->ProcessMessages();
+    }
+};
+
+} // namespace
+
+// A run moved to another project with the failure inside the engine's own file work (a full
+// disk; an input/output or read-only error once), at every step through the commit: the file
+// stays sound, the run is in one project or the other, no transaction stays open, and a failure
+// is told with the file and the cause.
+TEST_F(MoveRunUnderEngineFaults, TheRunIsMovedWholeOrNotAtAllAndAFailureIsTold)
+{
+    const String home = Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2");
+    const String before = Projects();
+    int steps = 0;
+    {
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        Application->Guard([&] { Move(); });
+        steps = count.Steps();
+    }
+    const String moved = Projects();
+    ASSERT_NE(moved, before);
+    ASSERT_GT(steps, 0);
+    for (const TEngineFault& error : kEngineFaults)
+        for (int step = 1; step <= steps; ++step) {
+            if (!RunsEngineFaultStep(step, steps))
+                continue;
+            SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            ExecSql("theDatabase", "UPDATE RUNS SET PROJECTID=" + home + " WHERE RUNID=2");
+            ASSERT_EQ(Projects(), before);
+            boxes.Clear();
+            bool struck = false;
+            {
+                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                Application->Guard([&] { Move(); });
+                struck = fault.Struck();
+            }
+            EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(MoveWindows(), 0) << "a move window failed in its making and stayed behind";
+            const String stored = Projects();
+            EXPECT_TRUE(stored == before || stored == moved) << stored;
+            if (!struck || boxes.Count() == 0) {
+                EXPECT_EQ(stored, moved) << "a failed move was passed over silently";
+                continue;
+            }
+            EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
+            EXPECT_NE(boxes.Last().Text.find(error.cause), String::npos) << boxes.Last().Text;
+        }
+}

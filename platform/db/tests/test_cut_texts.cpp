@@ -2,6 +2,7 @@
 // and a note of its size, the field marked. The rest stays in the file: no post writes the part
 // read over it, and a text the person typed in its place is written as typed.
 #include "platform/db/DBTables.h"
+#include "platform/db/tests/sqlite3_shell.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -126,16 +127,6 @@ TEST_F(CutTexts, APostKeepsTheStoredTextUnlessThePersonTypedAnother)
     runs->Refresh();
     EXPECT_EQ(name->AsString(), "Maize on Kelvaro");
     EXPECT_TRUE(runs->FieldByName("COMMENTS")->IsCut());
-}
-
-// What SQLite's own shell prints for <sql> on the file (one line a row, "|" between values).
-std::string Sqlite3Shell(const String& file, const std::string& sql)
-{
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), ToQString(file), QString::fromStdString(sql)});
-    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
-        return "sqlite3 failed: " + shell.readAllStandardError().toStdString();
-    return shell.readAllStandardOutput().toStdString();
 }
 
 // A record copied field by field (as the copies of runs and of editor records are made) copies a

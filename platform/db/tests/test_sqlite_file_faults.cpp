@@ -5,6 +5,7 @@
 // engine's own integrity check, and the connection stores the same work once the cause is gone.
 #include "platform/db/DBTables.h"
 #include "platform/db/SqliteFileFaults.h"
+#include "platform/db/tests/sqlite3_shell.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -61,6 +62,40 @@ protected:
             return e.Message();
         }
         return String();
+    }
+
+    // Opens the table of runs; with `owner`, its posts run in a transaction of their owner, who
+    // stores a detail row after the post and commits, and on a failure there rolls back and takes
+    // the posted record back with `takeBack`.
+    void OpenRuns(TTable& runs, bool owner, void (TDataSet::*takeBack)())
+    {
+        runs.SetDatabase(&db_);
+        runs.TableName = "RUNS";
+        runs.IndexFieldNames = "RUNID";
+        if (owner) {
+            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
+            runs.OnPostError = [this](TDataSet*, EDatabaseError&, TDataAction&) { RollBack(); };
+            runs.AfterPost = [this, takeBack](TDataSet* ds) {
+                try {
+                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
+                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
+                    db_.Commit();
+                } catch (...) {
+                    RollBack();
+                    (ds->*takeBack)();
+                    throw;
+                }
+            };
+        }
+        runs.Open();
+    }
+    void RollBack()
+    {
+        try {
+            if (db_.InTransaction())
+                db_.Rollback(); // after a failed commit the engine may have ended it already
+        } catch (const EDBEngineError&) {
+        }
     }
 
     quelmtest::TempDir dir_;
@@ -128,6 +163,57 @@ TEST_F(SqliteFileFaults, AFailureAtAnyFileStepOfACommitStoresAllOrNothingAndTheF
 
 // The switch of a running program: a malformed value arms nothing and is named; a valid one fails
 // the step-th operation of its kinds counted from when its file appears.
+// A failure of the file's lock (the first file step of every statement) names what failed: a
+// statement that only reads the file "cannot be read" (after a commit that stored its work, the
+// person must not take the work for lost), one that writes, or reads inside a transaction whose
+// work is then lost, "cannot be written".
+TEST_F(SqliteFileFaults, AFailedReadIsToldAsARead)
+{
+    const struct {
+        const char* sql;
+        const char* failed;
+        bool inTransaction = false;
+    } cases[] = {{"SELECT NAME FROM RUNS WHERE NAME <> 'deleted'", "read"},
+                 {"SELECT NAME FROM RUNS", "written", true},
+                 {"  select count(*) from RUNS", "read"},
+                 {"WITH r AS (SELECT RUNID FROM RUNS) SELECT COUNT(*) FROM r", "read"},
+                 {"PRAGMA user_version", "read"},
+                 {"PRAGMA main.user_version;", "read"},
+                 {"PRAGMA user_version=7", "written"},
+                 {"UPDATE RUNS SET NAME='x'", "written"},
+                 {"WITH r AS (SELECT 9 AS id) INSERT INTO RUNS SELECT id, 'w' FROM r", "written"},
+                 {"DELETE FROM RUNS WHERE RUNID=99", "written"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        db_.Close(); // a fresh connection takes the lock at its first statement
+        db_.Open();
+        if (c.inTransaction)
+            db_.StartTransaction();
+        String message;
+        bool struck = false;
+        {
+            TSqliteFileFault fault(1, EIO, TSqliteFileFault::Lock, TSqliteFileFault::Database, true);
+            try {
+                TQuery q;
+                q.SetDatabase(&db_);
+                q.SQL.SetText(c.sql);
+                if (String(c.failed) == "read" || c.inTransaction) // a query
+                    q.Open();
+                else
+                    q.ExecSQL();
+            } catch (const EDBEngineError& e) {
+                message = e.Message();
+            }
+            struck = fault.Struck();
+        }
+        RollBack();
+        ASSERT_TRUE(struck);
+        EXPECT_EQ(message, "The database \"" + path_ + "\" cannot be " + c.failed +
+                               ": the disk gave an input/output error.");
+        EXPECT_EQ(Read("SELECT GROUP_CONCAT(RUNID) FROM RUNS"), "1"); // nothing was written
+    }
+}
+
 TEST_F(SqliteFileFaults, TheEnvironmentSwitchArmsTheLayerOnceItsFileExists)
 {
     struct Malformed {
@@ -170,32 +256,7 @@ TEST_F(SqliteFileFaults, ANewRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheN
     const String typed = "Łódź, Ærø — typed";
     for (const bool owner : {false, true}) {
         TTable runs;
-        runs.SetDatabase(&db_);
-        runs.TableName = "RUNS";
-        runs.IndexFieldNames = "RUNID";
-        auto rollBack = [this] {
-            try {
-                if (db_.InTransaction())
-                    db_.Rollback(); // after a failed commit the engine may have ended it already
-            } catch (const EDBEngineError&) {
-            }
-        };
-        if (owner) {
-            runs.BeforePost = [this](TDataSet*) { db_.StartTransaction(); };
-            runs.OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction&) { rollBack(); };
-            runs.AfterPost = [&](TDataSet* ds) {
-                try {
-                    db_.ExecSql("INSERT INTO DETAILS VALUES (?, ?)",
-                                {ds->FieldByName("RUNID")->Value(), Variant(QString(3000, QChar('d')))});
-                    db_.Commit();
-                } catch (...) {
-                    rollBack();
-                    ds->TakeBackPostedInsert();
-                    throw;
-                }
-            };
-        }
-        runs.Open();
+        OpenRuns(runs, owner, &TDataSet::TakeBackPostedInsert);
         for (const int error : {ENOSPC, EIO, EROFS})
             for (int step = 1;; ++step) {
                 SCOPED_TRACE(String(owner ? "in a transaction, " : "alone, ") + std::strerror(error) + ", step " +
@@ -240,5 +301,73 @@ TEST_F(SqliteFileFaults, ANewRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheN
                 EXPECT_EQ(Read("SELECT COUNT(*) FROM DETAILS WHERE RUNID = " + IntToStr(runId)), owner ? "1" : "0");
                 EXPECT_EQ(IntToStr(runs.RecordCount()), Read("SELECT COUNT(*) FROM RUNS"));
             }
+    }
+}
+
+// A stored record a person changed, posted as a navigator or a grid posts it, with the engine
+// failing at each step of the post through its commit (alone, or in a transaction its owner commits
+// after the post and takes the record back from when that fails): the record stays in edit mode
+// with what was typed (not the stored values), the other rows shown are as stored, the file holds
+// the record as it was (SQLite's own shell reads it so), and posting again once the cause is gone
+// stores it as typed.
+TEST_F(SqliteFileFaults, AChangedRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheNextPost)
+{
+    // (the program's texts are of the code page; the file and the shell's output are UTF-8)
+    const String typed = FromQString(QStringLiteral("Ærø, Müller — changed"));
+    db_.ExecSql("INSERT INTO RUNS VALUES (2, 'second')");
+    for (const bool owner : {false, true}) {
+        TTable runs;
+        OpenRuns(runs, owner, &TDataSet::TakeBackPostedEdit);
+        int failures = 0;
+        for (const int error : {ENOSPC, EIO, EROFS})
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(String(owner ? "in a transaction, " : "alone, ") + std::strerror(error) + ", step " +
+                             IntToStr(step));
+                ASSERT_LT(step, 100);
+                db_.ExecSql("UPDATE RUNS SET NAME = 'first' WHERE RUNID = 1");
+                db_.ExecSql("DELETE FROM DETAILS");
+                runs.Refresh();
+                ASSERT_TRUE(runs.Locate("RUNID", Variant(1), 0));
+                runs.Edit();
+                runs.FieldByName("NAME")->SetAsString(typed);
+                String message;
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
+                    try {
+                        runs.PostAsTyped();
+                    } catch (const EDBEngineError& e) {
+                        message = e.Message();
+                    }
+                    struck = fault.Struck();
+                }
+                EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(db_.InTransaction());
+                if (message.empty()) {
+                    EXPECT_EQ(runs.State(), dsBrowse);
+                    EXPECT_EQ(Read("SELECT NAME FROM RUNS WHERE RUNID = 1"), typed);
+                    if (!struck)
+                        break;
+                    continue; // a step the post did not need to succeed
+                }
+                ++failures;
+                EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"), "1|first\n2|second\n");
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT COUNT(*) FROM DETAILS"), "0\n");
+                ASSERT_EQ(runs.State(), dsEdit) << message;
+                EXPECT_TRUE(runs.Modified());
+                EXPECT_EQ(runs.FieldByName("RUNID")->AsInteger(), 1);
+                EXPECT_EQ(runs.FieldByName("NAME")->AsString(), typed);
+                EXPECT_EQ(runs.RecordCount(), 2);
+                // the cause gone: the same record, posted again, is stored as typed, once
+                ASSERT_NO_THROW(runs.PostAsTyped());
+                EXPECT_EQ(runs.State(), dsBrowse);
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"),
+                          "1|" + ToQString(typed).toStdString() + "\n2|second\n");
+                EXPECT_EQ(Sqlite3Shell(path_, "SELECT COUNT(*) FROM DETAILS"), owner ? "1\n" : "0\n");
+                ASSERT_TRUE(runs.Locate("RUNID", Variant(2), 0));
+                EXPECT_EQ(runs.FieldByName("NAME")->AsString(), "second");
+            }
+        EXPECT_GT(failures, 0);
     }
 }
