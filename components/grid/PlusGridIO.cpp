@@ -675,6 +675,25 @@ struct CsvImportSavedFooter {
             records[c] = nullptr;
         }
     }
+    // Takes the grid's last row out, its texts and records; the row's index.
+    int TakeLastRow()
+    {
+        const int last = grid->RowCount() - 1;
+        for (int c = 0; c < grid->TotalColCount(); ++c) {
+            texts.push_back(grid->GetRawCell(c, last));
+            records.push_back(grid->TakeCellProperties(c, last));
+        }
+        grid->SetRowCount(last);
+        return last;
+    }
+    // Puts them back in the grid's last row, emptied first.
+    void RestoreInLastRow()
+    {
+        const int last = grid->RowCount() - 1;
+        for (int c = 0; c < grid->TotalColCount(); ++c)
+            grid->SetRawCell(c, last, String());
+        Restore(last);
+    }
     ~CsvImportSavedFooter()
     {
         for (TCellProperties* record : records)
@@ -853,6 +872,59 @@ struct CsvHeldRecords {
     }
 };
 
+// A field of a CSV file as it is to be stored: line breaks written as the file has them, then the
+// characters beyond the code page, into `converted`; false where it stands as it is.
+struct CsvFieldConversion {
+    TOutsideEncoding encoding;
+    bool tildeLineBreaks;
+    bool recordMarks = true; // some field of the record may hold a line break's mark
+    bool recordHigh = true;  // some field of the record may hold a byte beyond ASCII
+    String converted;
+    String narrowed;
+    WideString wide;
+
+    bool operator()(std::string_view field)
+    {
+        bool plain = encoding != TOutsideEncoding::Utf8 || !recordHigh || !HasNonAsciiByte(field);
+        if (recordMarks && tildeLineBreaks)
+            plain = plain && field.find('~') == std::string_view::npos && field != "^";
+        else if (recordMarks)
+            plain = plain && field.find('\x0B') == std::string_view::npos;
+        if (plain)
+            return false;
+        converted.assign(field);
+        if (tildeLineBreaks)
+            TildeToLineBreaks(converted);
+        else
+            VTabToLineBreaks(converted);
+        if (encoding == TOutsideEncoding::Utf8 && HasNonAsciiByte(converted)) {
+            Utf8FieldToCellText(converted, wide, narrowed);
+            converted.swap(narrowed);
+        }
+        return true;
+    }
+};
+
+// The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
+// it has no quote, else read by the CSV rules (finding the delimiters where the scan listed them);
+// `visit` gets each field and the place just past it.
+template <typename Visit>
+void ForEachScannedCsvField(std::string_view record, char delimiter, const TKernelRecordScan& scan, bool scanned,
+                            String& scratch, Visit&& visit)
+{
+    if (scanned && !scan.quote) {
+        size_t from = 0;
+        for (const size_t at : scan.ends) {
+            visit(record.substr(from, at - from), at + 1);
+            from = at + 1;
+        }
+        if (from < record.size())
+            visit(record.substr(from), record.size());
+        return;
+    }
+    ForEachCsvImportField(record, delimiter, scratch, visit, scanned ? &scan.ends : nullptr);
+}
+
 } // namespace
 
 void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
@@ -904,15 +976,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     Delimiter = delimiter;
     if (!append)
         ForgetRowKeys(); // the file's rows are other records than those read over
-    if (footer && append && RowCount() > 0) {
-        const int last = RowCount() - 1;
-        for (int c = 0; c < TotalColCount(); ++c) {
-            saved.texts.push_back(GetRawCell(c, last));
-            saved.records.push_back(TakeCellProperties(c, last));
-        }
-        SetRowCount(last);
-        r = last;
-    }
+    if (footer && append && RowCount() > 0)
+        r = saved.TakeLastRow();
 
     CsvImportRecords records(text, delimiter, OemConvert);
     std::string_view record;
@@ -930,38 +995,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     int lastProgress = -1;
     int read = 0;
 
-    String converted, counting, narrowed;
-    WideString wide;
-    bool recordMarks = true;
+    String counting;
+    CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
+    const String& converted = convert.converted;
     // (a record wider than the grid widens it at once for all its fields, not field by field)
     auto widen = [&](int c, size_t next) {
         int fields = c + 1;
         ForEachCsvImportField(record.substr(next), delimiter, counting, [&](std::string_view, size_t) { ++fields; });
         SetColCount(fields - hidden);
-    };
-    // (recordHigh: some field of the record may hold a byte beyond ASCII)
-    bool recordHigh = true;
-    // A field as it is to be stored: line breaks written as the file has them, then the characters
-    // beyond the code page, into `converted`; false where it stands as it is.
-    auto convert = [&](std::string_view field) {
-        bool plain = encoding != TOutsideEncoding::Utf8 || !recordHigh || !HasNonAsciiByte(field);
-        // (recordMarks: some field of the record may hold a line break's mark)
-        if (recordMarks && CsvTildeLineBreaks)
-            plain = plain && field.find('~') == std::string_view::npos && field != "^";
-        else if (recordMarks)
-            plain = plain && field.find('\x0B') == std::string_view::npos;
-        if (plain)
-            return false;
-        converted.assign(field);
-        if (CsvTildeLineBreaks)
-            TildeToLineBreaks(converted);
-        else
-            VTabToLineBreaks(converted);
-        if (encoding == TOutsideEncoding::Utf8 && HasNonAsciiByte(converted)) {
-            Utf8FieldToCellText(converted, wide, narrowed);
-            converted.swap(narrowed);
-        }
-        return true;
     };
     auto store = [&](int c, std::string_view field, size_t next) {
         const bool converts = convert(field);
@@ -1039,8 +1080,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         // every delimiter (one at the very end starting no further field)
         if (delimiter != '\0')
             ScanCsvRecord(record, delimiter, CsvTildeLineBreaks, scan);
-        recordMarks = delimiter == '\0' || scan.marks;
-        recordHigh = delimiter == '\0' || scan.high;
+        convert.recordMarks = delimiter == '\0' || scan.marks;
+        convert.recordHigh = delimiter == '\0' || scan.high;
         const size_t fields =
             scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
         // (a record joined from several lines is a copy, not the file's text)
@@ -1057,36 +1098,15 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             fieldCopied.clear();
             const char* const begin = record.data();
             const char* const end = begin + record.size();
-            if (!scan.quote) {
-                size_t from = 0;
-                for (const size_t at : scan.ends) {
-                    holdField(record.substr(from, at - from), inFile);
-                    from = at + 1;
-                }
-                if (from < record.size())
-                    holdField(record.substr(from), inFile);
-            } else {
-                ForEachCsvImportField(
-                    record, delimiter, scratch,
-                    [&](std::string_view field, size_t) {
-                        holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
-                    },
-                    &scan.ends);
-            }
+            // (a field unquoted lies in the record; a quoted one with a doubled quote does not)
+            ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+                holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
+            });
             holdFields(records.Start());
-        } else if (delimiter != '\0' && !scan.quote) {
-            writeHeld();
-            size_t from = 0;
-            for (const size_t end : scan.ends) {
-                store(c++, record.substr(from, end - from), end + 1);
-                from = end + 1;
-            }
-            if (from < record.size())
-                store(c++, record.substr(from), record.size());
         } else {
             writeHeld();
-            ForEachCsvImportField(record, delimiter, scratch,
-                                  [&](std::string_view field, size_t next) { store(c++, field, next); });
+            ForEachScannedCsvField(record, delimiter, scan, delimiter != '\0' && !scan.quote, scratch,
+                                   [&](std::string_view field, size_t next) { store(c++, field, next); });
         }
         ++r;
         if (OnFileProgress && total >= 1) {
@@ -1102,12 +1122,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
 
     SetRowCount(r + FixedFooters());
     HighestRowCount = RowCount();
-    if (footer) {
-        const int last = RowCount() - 1;
-        for (int c = 0; c < TotalColCount(); ++c)
-            SetRawCell(c, last, String());
-        saved.Restore(last);
-    }
+    if (footer)
+        saved.RestoreInLastRow();
     Delimiter = kept;
     CellsChanged(TRect(0, 0, ColCount(), RowCount()));
     Invalidate();
