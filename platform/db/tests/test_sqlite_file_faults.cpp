@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,20 @@ protected:
                               "PRIMARY KEY (RUNID));\n"
                               "CREATE TABLE DETAILS (RUNID INTEGER NOT NULL, TEXT VARCHAR(4000));\n"
                               "INSERT INTO RUNS VALUES (1, 'first');\n");
+    }
+
+    // Posts `runs` as a navigator posts it, the engine failing once at file step `step` with
+    // `error`: what the failure told (empty where the post went through) and whether it struck.
+    static std::pair<String, bool> PostAsTypedFailingAt(TTable& runs, int step, int error)
+    {
+        String message;
+        TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
+        try {
+            runs.PostAsTyped();
+        } catch (const EDBEngineError& e) {
+            message = e.Message();
+        }
+        return {message, fault.Struck()};
     }
 
     // What a connection of its own reads of the file.
@@ -267,17 +282,7 @@ TEST_F(SqliteFileFaults, ANewRecordWhoseCommitFailsStaysAsTypedAndIsStoredByTheN
                 const int runId = StrToInt(Read("SELECT MAX(RUNID) + 1 FROM RUNS"));
                 runs.FieldByName("RUNID")->SetAsInteger(runId);
                 runs.FieldByName("NAME")->SetAsString(typed);
-                String message;
-                bool struck = false;
-                {
-                    TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
-                    try {
-                        runs.PostAsTyped();
-                    } catch (const EDBEngineError& e) {
-                        message = e.Message();
-                    }
-                    struck = fault.Struck();
-                }
+                const auto [message, struck] = PostAsTypedFailingAt(runs, step, error);
                 EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
                 EXPECT_FALSE(db_.InTransaction());
                 if (message.empty()) {
@@ -330,17 +335,7 @@ TEST_F(SqliteFileFaults, AChangedRecordWhoseCommitFailsStaysAsTypedAndIsStoredBy
                 ASSERT_TRUE(runs.Locate("RUNID", Variant(1), 0));
                 runs.Edit();
                 runs.FieldByName("NAME")->SetAsString(typed);
-                String message;
-                bool struck = false;
-                {
-                    TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
-                    try {
-                        runs.PostAsTyped();
-                    } catch (const EDBEngineError& e) {
-                        message = e.Message();
-                    }
-                    struck = fault.Struck();
-                }
+                const auto [message, struck] = PostAsTypedFailingAt(runs, step, error);
                 EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
                 EXPECT_FALSE(db_.InTransaction());
                 if (message.empty()) {
