@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
     (void)app;
     // An input is a finding at 10 s of processor time, and this build runs it twice (the leak
-    // check runs it again) several times slower: a play is held to a budget that fits twice, so
+    // check runs it again) several times slower: a play is held to a budget far below that, so
     // that what is found is work the budget does not bound (a record between two readings of the
-    // clock), not the budget itself.
-    SetEnhMetaFilePlayBudget(2.5);
+    // clock), not the budget itself. The budget is a quarter of a second, not more: the mutations
+    // of a play that runs into it run into it too, and at 2.5 s the fixed run of this target took
+    // from 20 s to over 3 minutes by how many of them it happened on.
+    SetEnhMetaFilePlayBudget(0.25);
     METAFILEPICT picture;
     picture.mm = MM_ANISOTROPIC;
     picture.xExt = 1000;
