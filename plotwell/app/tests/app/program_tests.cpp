@@ -417,9 +417,9 @@ std::vector<std::uint8_t> png_pixels(const std::string& path, int& w, int& h)
 }
 
 // The program started in the folder with the environment's additions, and its end: the exit
-// status and the kernel's count of its peak resident memory in kB. (It is started by a small
-// program that has started afresh, python's: a process forked from this one would count this
-// program's memory at the fork as its own peak.)
+// status and the kernel's count of its peak resident memory in kB (through the starter, a small
+// program of its own: a process forked from this one would count this program's memory at the
+// fork as its own peak).
 struct measured_run {
     pid_t starter = -1;
     std::string report;
@@ -428,18 +428,7 @@ measured_run start_measured(const std::string& folder, const std::vector<std::st
                             const std::vector<std::string>& extra_env, const std::string& name)
 {
     measured_run run{-1, folder + "/" + name + ".peak"};
-    static const char* const starter =
-        "import os, sys\n"
-        "pid = os.fork()\n"
-        "if pid == 0:\n"
-        "    try:\n"
-        "        os.execv(sys.argv[2], sys.argv[2:])\n"
-        "    finally:\n"
-        "        os._exit(127)\n"
-        "_, status, usage = os.wait4(pid, 0)\n"
-        "code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1\n"
-        "open(sys.argv[1], 'w').write('%d %d' % (code, usage.ru_maxrss))\n";
-    std::vector<std::string> words{"python3", "-c", starter, run.report, PLOTWELL_EXE};
+    std::vector<std::string> words{PEAK_STARTER_EXE, run.report, PLOTWELL_EXE};
     words.insert(words.end(), args.begin(), args.end());
     run.starter = fork();
     if (run.starter == 0) {
@@ -448,7 +437,7 @@ measured_run start_measured(const std::string& folder, const std::vector<std::st
         std::vector<char*> argv;
         for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
-        execvp("python3", argv.data());
+        execv(PEAK_STARTER_EXE, argv.data());
         _exit(127);
     }
     return run;
