@@ -1985,6 +1985,13 @@ void TPlusCustomDropDown::EditKeyDown(TMessage& m)
             inherited();
             return;
         }
+        if (key == VK_RETURN && !IsMasked()) {
+            // a number kept as typed that is no number is said again, as leaving the field says it
+            PullValue();
+            const String why = value_.NoNumberWhy();
+            if (!why.empty())
+                SayRefused(why, ReturnAsTab);
+        }
         if (key == VK_RETURN && ReturnAsTab) {
             key = VK_TAB;
             m.WParam = VK_TAB;
@@ -2121,11 +2128,25 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
     const bool wasModified = value_.Modified;
     value_.TypeChar(ch, ctrl);
     PushValue(wasModified);
-    if (!value_.RefusedWhy.empty()) {
-        MessageBeep(0);
-        if (OnRefusedText)
-            OnRefusedText(this, value_.RefusedWhy);
+    if (!value_.RefusedWhy.empty())
+        SayRefused(value_.RefusedWhy, false);
+}
+
+void TPlusCustomDropDown::SayRefused(const String& why, bool focusLeaving)
+{
+    MessageBeep(0);
+    if (Showing()) {
+        EDITBALLOONTIP tip;
+        tip.pszTitle = "Not a number";
+        tip.pszText = why.c_str();
+        tip.ttiIcon = TTI_WARNING;
+        Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+        // shown as the focus leaves: it stays until the next key or click, wherever it goes
+        if (focusLeaving)
+            HideBalloonAtNextInput();
     }
+    if (OnRefusedText)
+        OnRefusedText(this, why);
 }
 
 void TPlusCustomDropDown::WantSpecialKey(TMessage& m)
@@ -2134,6 +2155,19 @@ void TPlusCustomDropDown::WantSpecialKey(TMessage& m)
     if (!form)
         return;
     const WORD key = m.CharCode();
+    if (key == VK_ESCAPE && !IsMasked() && !ReadOnly()) {
+        // Esc takes back a number kept as typed that is no number ("1.5" in a whole number):
+        // the field shows the number it held before, and the key goes no further
+        PullValue();
+        const bool wasModified = value_.Modified;
+        if (value_.RestoreHeldNumber()) {
+            PushValue(wasModified);
+            Perform(EM_HIDEBALLOONTIP, 0, 0);
+            SelectValue();
+            m.Result = 1;
+            return;
+        }
+    }
     if (key == VK_ESCAPE && EscapeSelectsValue && !form->KeyPreview) {
         SelectValue();
         SetValueModified(false);
@@ -2232,11 +2266,8 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
             value_.FocusLost();
             if (value_.EditText != TCustomEdit::Text())
                 PushValue(wasModified);
-            if (!value_.RefusedWhy.empty()) {
-                MessageBeep(0);
-                if (OnRefusedText)
-                    OnRefusedText(this, value_.RefusedWhy);
-            }
+            if (!value_.RefusedWhy.empty())
+                SayRefused(value_.RefusedWhy, true);
         }
         TCustomMaskEdit::Dispatch(m);
         if (!editorEnabled_)
