@@ -1072,11 +1072,9 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
             key = 0;
             return;
         }
-        if (SpinType() == sptNormal && Text().find(FormatSettings().DecimalSeparator) != String::npos) {
-            // kept as typed to be put right, or Esc
+        if (const String why = NoWholeNumberWhy(); !why.empty()) {
+            // kept as typed to be put right, or Esc ("1,5" where "," groups thousands as well)
             MessageBeep(0);
-            const String why = "\"" + Text() + "\" is no number here: this field takes whole numbers only, and \"" +
-                               String(1, FormatSettings().DecimalSeparator) + "\" is the decimal separator";
             EDITBALLOONTIP tip;
             tip.pszTitle = "Not a number";
             tip.pszText = why.c_str();

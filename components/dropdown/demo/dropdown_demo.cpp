@@ -238,6 +238,9 @@ int main(int argc, char** argv)
     spin->OnValueClamped = [report](TObject*, const String& typed, const String& held) {
         report("\"" + typed + "\" lies outside the range: the field holds " + held);
     };
+    spin->OnValueRefused = [report, spin](TObject*, const String& why) {
+        report(why + "; the field's value stays " + IntToStr(spin->Value()));
+    };
 
     // the second column
     int column2 = 0;

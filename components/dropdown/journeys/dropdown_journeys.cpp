@@ -543,6 +543,30 @@ TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
     });
 }
 
+// The whole-number spin from 0 to 100 on the US and German keyboards in both conventions: "1.5"
+// stays as typed and is refused with the reason on the status line and in a balloon, the value
+// staying 50 (the separator refused at the key made 15 of it); Esc puts 50 back; a grouping is
+// read ("1,500" is 1500, brought to 100 and said).
+TEST(DropDownDemoJourney, AWholeNumberSpinKeepsADecimalSeparatorAsTypedAndRefusesIt)
+{
+    PlayOnEachLayoutAndConvention([](const std::string& layout, bool comma) {
+        const std::string t = comma ? "." : ",", d = comma ? "," : ".";
+        auto re = [](const std::string& x) { return x == "." ? std::string("\\.") : x; };
+        std::string s = "focus name=Spin\nkey Ctrl+A\ntype 1" + d + "5\nkey Tab\ntext name=Spin is ^1" + re(d) +
+                        "5$\ntext name=Status is ^\"1" + re(d) +
+                        "5\" is no number here: this field takes whole numbers only, and \"" + re(d) +
+                        "\" is the decimal separator; the field's value stays 50$\n"
+                        "text class=QWidget is takes whole numbers only\nshot spin_refused_" +
+                        layout + "\n";
+        s += "focus name=Spin\nkey Escape\ntext name=Spin is ^50$\n";
+        s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\ntext name=Status is ^\"1" + re(t) +
+             "5\" is no number here: .*groups thousands by threes; the field's value stays 50$\n";
+        s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Spin is ^100$\n" +
+             "text name=Status is ^\"1" + re(t) + "500\" lies outside the range: the field holds 100$\n";
+        return s + "close\n";
+    });
+}
+
 // A spin edit from 0 to 100 left with a value typed past either end holds the end and says so on
 // the status line (and in a balloon), where it changed the value without a word; one typed within
 // the range stays as typed.

@@ -929,6 +929,10 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
             s += GoToCell(2, 1) + PickEditorKind(11, "Spin") + "key F2 Ctrl+A\ntype 1" + d +
                  "5\nkey Return\ntext class=QWidget is takes whole numbers only\nshot spin_whole\nkey Escape\n" +
                  CellIs(2, 1, "^4$");
+            // and a thousand separator no grouping puts there (refused at the key, it let "1,5" go on
+            // as 15; taken as typed, "1,5" read as the spin's lowest value)
+            s += GoToCell(2, 1) + "key F2 Ctrl+A\ntype 1" + t +
+                 "5\nkey Return\ntext class=QWidget is groups thousands by threes\nkey Escape\n" + CellIs(2, 1, "^4$");
             s += "close\n";
             std::vector<std::string> args{csv.string()};
             if (c.argument[0])
