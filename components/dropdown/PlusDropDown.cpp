@@ -2259,20 +2259,27 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
         } else
             Invalidate();
         return;
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
+        String refused;
         if (!IsMasked()) {
             PullValue();
             const bool wasModified = value_.Modified;
             value_.FocusLost();
             if (value_.EditText != TCustomEdit::Text())
                 PushValue(wasModified);
-            if (!value_.RefusedWhy.empty())
-                SayRefused(value_.RefusedWhy, true);
+            refused = value_.RefusedWhy;
         }
+        const auto life = Life();
         TCustomMaskEdit::Dispatch(m);
+        if (!*life)
+            return;
+        // said once the edit has let the focus go, so that the balloon stays up
+        if (!refused.empty())
+            SayRefused(refused, true);
         if (!editorEnabled_)
             Invalidate();
         return;
+    }
     case WM_COPY:
         CopyToClipboardChecked(m);
         return;
