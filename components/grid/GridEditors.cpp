@@ -725,7 +725,12 @@ void TGridEditBtn::Dispatch(TMessage& message)
         const int start = SelStart();
         const bool hadSelection = SelLength() > 0;
         const String merged = MergePasteText(value);
-        SetText(merged);
+        // put in as the edit's own paste, which Ctrl+Z takes back: a new text emptied the undo
+        // (a line break, which the one-line edit's paste would cut at, keeps the whole text)
+        if (value.find_first_of("\r\n") == String::npos)
+            Perform(EM_REPLACESEL, 1, LPARAM(value.c_str()));
+        else
+            SetText(merged);
         Grid->SetCurrentCellEditText(merged);
         SetSelStart(hadSelection ? start : start + int(value.size()));
         SetSelLength(hadSelection ? int(value.size()) : 0);
