@@ -1,6 +1,7 @@
 #include "components/dropdown/PlusDropDown.h"
 
 #include "components/grid/TextRoutines.h"
+#include "components/grid/asgspin.h"
 #include "platform/rtl/WideText.h"
 #include "platform/win/WinWindow.h"
 
@@ -2135,16 +2136,8 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
 void TPlusCustomDropDown::SayRefused(const String& why, bool focusLeaving)
 {
     MessageBeep(0);
-    if (Showing()) {
-        EDITBALLOONTIP tip;
-        tip.pszTitle = "Not a number";
-        tip.pszText = why.c_str();
-        tip.ttiIcon = TTI_WARNING;
-        Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
-        // shown as the focus leaves: it stays until the next key or click, wherever it goes
-        if (focusLeaving)
-            HideBalloonAtNextInput();
-    }
+    if (Showing())
+        ShowWarningBalloon(this, "Not a number", why, focusLeaving);
     if (OnRefusedText)
         OnRefusedText(this, why);
 }

@@ -366,6 +366,17 @@ void TPsgSpinEdit::SetPrecision(int precision)
         SetFloatValue(FloatValue());
 }
 
+void ShowWarningBalloon(TCustomEdit* edit, const String& title, const String& text, bool focusLeaving)
+{
+    EDITBALLOONTIP tip;
+    tip.pszTitle = title.c_str();
+    tip.pszText = text.c_str();
+    tip.ttiIcon = TTI_WARNING;
+    edit->Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+    if (focusLeaving)
+        edit->HideBalloonAtNextInput();
+}
+
 int TPsgSpinEdit::Value() const
 {
     String t = Trim(Text());
@@ -405,14 +416,7 @@ void TPsgSpinEdit::SayNoWholeNumber(const String& why, bool focusLeaving)
     MessageBeep(0);
     if (!Showing())
         return; // a grid's cell editor hidden once its value is taken shows nobody anything
-    EDITBALLOONTIP tip;
-    tip.pszTitle = "Not a number";
-    tip.pszText = why.c_str();
-    tip.ttiIcon = TTI_WARNING;
-    Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
-    // shown as the focus leaves: it stays until the next key or click, wherever it goes
-    if (focusLeaving)
-        HideBalloonAtNextInput();
+    ShowWarningBalloon(this, "Not a number", why, focusLeaving);
     if (OnValueRefused)
         OnValueRefused(this, why);
 }
@@ -782,13 +786,7 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         if (Text() != typed && Showing()) {
             MessageBeep(0);
             const String why = "\"" + typed + "\" lies outside the range: the field holds " + Text();
-            EDITBALLOONTIP tip;
-            tip.pszTitle = "Out of range";
-            tip.pszText = why.c_str();
-            tip.ttiIcon = TTI_WARNING;
-            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
-            // shown as the focus leaves: it stays until the next key or click, wherever it goes
-            HideBalloonAtNextInput();
+            ShowWarningBalloon(this, "Out of range", why, true);
             if (OnValueClamped)
                 OnValueClamped(this, typed, Text());
         }

@@ -216,6 +216,10 @@ private:
     TDateTime loadedTime_ = 0;
 };
 
+// A warning balloon on an edit (a value refused or changed, with the reason); one shown as the
+// focus leaves stays until the person's next key or click, wherever it goes.
+void ShowWarningBalloon(TCustomEdit* edit, const String& title, const String& text, bool focusLeaving);
+
 // The 1-based position of sub in s, searching after the first `offset` characters; 0 when absent.
 int PosAfter(const String& sub, const String& s, int offset);
 // The same month and day `years` later (EConvertError for 29 February into a year without it).
