@@ -1986,12 +1986,13 @@ void TPlusCustomDropDown::EditKeyDown(TMessage& m)
             inherited();
             return;
         }
-        if (key == VK_RETURN && !IsMasked()) {
-            // a number kept as typed that is no number is said again, as leaving the field says it
+        if (key == VK_RETURN && !IsMasked() && !ReturnAsTab) {
+            // a number kept as typed that is no number is said, as leaving the field says it (a
+            // Return that moves on leaves it)
             PullValue();
             const String why = value_.NoNumberWhy();
             if (!why.empty())
-                SayRefused(why, ReturnAsTab);
+                SayRefused(why, false);
         }
         if (key == VK_RETURN && ReturnAsTab) {
             key = VK_TAB;
