@@ -1,6 +1,7 @@
 #include "components/dropdown/PlusDropDown.h"
 
 #include "components/grid/TextRoutines.h"
+#include "components/grid/asgspin.h"
 #include "platform/rtl/WideText.h"
 #include "platform/win/WinWindow.h"
 
@@ -1985,6 +1986,14 @@ void TPlusCustomDropDown::EditKeyDown(TMessage& m)
             inherited();
             return;
         }
+        if (key == VK_RETURN && !IsMasked() && !ReturnAsTab) {
+            // a number kept as typed that is no number is said, as leaving the field says it (a
+            // Return that moves on leaves it)
+            PullValue();
+            const String why = value_.NoNumberWhy();
+            if (!why.empty())
+                SayRefused(why, false);
+        }
         if (key == VK_RETURN && ReturnAsTab) {
             key = VK_TAB;
             m.WParam = VK_TAB;
@@ -2121,11 +2130,17 @@ void TPlusCustomDropDown::EditChar(TMessage& m)
     const bool wasModified = value_.Modified;
     value_.TypeChar(ch, ctrl);
     PushValue(wasModified);
-    if (!value_.RefusedWhy.empty()) {
-        MessageBeep(0);
-        if (OnRefusedText)
-            OnRefusedText(this, value_.RefusedWhy);
-    }
+    if (!value_.RefusedWhy.empty())
+        SayRefused(value_.RefusedWhy, false);
+}
+
+void TPlusCustomDropDown::SayRefused(const String& why, bool focusLeaving)
+{
+    MessageBeep(0);
+    if (Showing())
+        ShowWarningBalloon(this, "Not a number", why, focusLeaving);
+    if (OnRefusedText)
+        OnRefusedText(this, why);
 }
 
 void TPlusCustomDropDown::WantSpecialKey(TMessage& m)
@@ -2134,6 +2149,19 @@ void TPlusCustomDropDown::WantSpecialKey(TMessage& m)
     if (!form)
         return;
     const WORD key = m.CharCode();
+    if (key == VK_ESCAPE && !IsMasked() && !ReadOnly()) {
+        // Esc takes back a number kept as typed that is no number ("1.5" in a whole number):
+        // the field shows the number it held before, and the key goes no further
+        PullValue();
+        const bool wasModified = value_.Modified;
+        if (value_.RestoreHeldNumber()) {
+            PushValue(wasModified);
+            Perform(EM_HIDEBALLOONTIP, 0, 0);
+            SelectValue();
+            m.Result = 1;
+            return;
+        }
+    }
     if (key == VK_ESCAPE && EscapeSelectsValue && !form->KeyPreview) {
         SelectValue();
         SetValueModified(false);
@@ -2225,23 +2253,27 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
         } else
             Invalidate();
         return;
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
+        String refused;
         if (!IsMasked()) {
             PullValue();
             const bool wasModified = value_.Modified;
             value_.FocusLost();
             if (value_.EditText != TCustomEdit::Text())
                 PushValue(wasModified);
-            if (!value_.RefusedWhy.empty()) {
-                MessageBeep(0);
-                if (OnRefusedText)
-                    OnRefusedText(this, value_.RefusedWhy);
-            }
+            refused = value_.RefusedWhy;
         }
+        const auto life = Life();
         TCustomMaskEdit::Dispatch(m);
+        if (!*life)
+            return;
+        // said once the edit has let the focus go, so that the balloon stays up
+        if (!refused.empty())
+            SayRefused(refused, true);
         if (!editorEnabled_)
             Invalidate();
         return;
+    }
     case WM_COPY:
         CopyToClipboardChecked(m);
         return;

@@ -10,7 +10,9 @@
 // character and no paste leaves a value that the rule cannot read back: at most one decimal
 // separator, a '-' only as the first character (and only when Signed), thousand separators
 // only at their spacing, and no more integer digits than IntegerDigitLimit. The in-between
-// forms "" and "-" and a trailing decimal separator stay allowed while typing.
+// forms "" and "-" and a trailing decimal separator stay allowed while typing. A whole number
+// (erInteger) takes "," and "." as typed: leaving the field refuses a text that is no whole
+// number ("1.5", which dropping the separator made 15) and keeps it to be put right.
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdint>
@@ -79,8 +81,14 @@ public:
     void SetFloatValue(double x);
     void SetIntValue(int64_t n);
     // Whether the text is kept as typed though it is no number (a thousand separator no
-    // grouping puts there): GetFloatValue then gives the number held before it.
+    // grouping puts there, or in a whole number a decimal separator: "1.5"): GetFloatValue then
+    // gives the number held before it.
     bool HoldsNoNumber() const;
+    // Puts back the text of the number held before, as Esc does, when the text is no number;
+    // false (nothing changed) otherwise.
+    bool RestoreHeldNumber();
+    // Why the text is no number (see HoldsNoNumber); empty when it is one.
+    String NoNumberWhy() const;
     void SetEditRule(TDropDownEditRule rule);
     void SetPrecision(int value);
 
@@ -97,9 +105,9 @@ public:
     // the character reached the edit (the text may have changed), false when it was dropped.
     bool TypeChar(char ch, bool ctrlHeld = false);
     // Why the last typed character was refused where a person may well have meant it as part of
-    // the number (a separator of the other convention in a money value, a separator in a whole
-    // number, a thousand separator too near another), or why the number left by FocusLost is
-    // kept as typed (a thousand separator no grouping puts there); empty otherwise.
+    // the number (a separator of the other convention in a money value, a thousand separator too
+    // near another), or why the number left by FocusLost is kept as typed (a thousand separator
+    // no grouping puts there, a decimal separator in a whole number); empty otherwise.
     String RefusedWhy;
     // The caret keys and Delete (virtual key codes); true when the key is swallowed. A key
     // that is not swallowed is the edit's own business; call AfterKeyDown after it ran. With
@@ -132,6 +140,7 @@ private:
 
     String lastSet_;
     double heldNumber_ = 0; // the last number the text showed (see GetFloatValue)
+    String heldText_;       // and its text
     void NoteHeldNumber();
 };
 
@@ -621,9 +630,11 @@ public:
     // A cut raises only OnCutText: the copy it makes does not raise OnCopyText as well.
     TTextClipboardEvent OnCopyText, OnCutText;
     TTextClipboardEvent OnPasteText;
-    // A typed character refused with a reason worth telling (beside the beep): a separator a
-    // number rule does not read as the person may have meant it; also a number left with a
-    // thousand separator where no grouping puts one ("1,5"), kept as typed.
+    // A typed character refused with a reason worth telling (beside the beep and a balloon on
+    // the field): a separator a number rule does not read as the person may have meant it; also
+    // a number left (or Return pressed) with a thousand separator where no grouping puts one
+    // ("1,5"), or a whole number with a decimal separator ("1.5"), kept as typed; Esc puts back
+    // the number held before.
     std::function<void(TObject* Sender, const String& Why)> OnRefusedText;
 
     void SetBounds(int l, int t, int w, int h) override;
@@ -694,6 +705,7 @@ protected:
 private:
     void EditChar(TMessage& m);
     void WantSpecialKey(TMessage& m);
+    void SayRefused(const String& why, bool focusLeaving);
     void CopyToClipboardChecked(TMessage& m);
     void CutToClipboardChecked(TMessage& m);
     String SelectedValueText() const;

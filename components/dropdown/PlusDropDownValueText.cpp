@@ -147,13 +147,32 @@ void TDropDownValueText::SetText(const String& value)
 
 bool TDropDownValueText::HoldsNoNumber() const
 {
-    return EditRule == erFloat && ThousandSeparatorMisplaced(GetText(), ThouSep(), DecSep());
+    const String text = GetText();
+    if (EditRule == erFloat)
+        return ThousandSeparatorMisplaced(text, ThouSep(), DecSep());
+    if (EditRule != erInteger)
+        return false;
+    // a whole number keeps "," and "." as typed: "1,500" (grouped) reads as 1500, but a decimal
+    // separator or a separator no grouping puts there makes no whole number
+    if (text.find(DecSep()) != String::npos || ThousandSeparatorMisplaced(text, ThouSep(), DecSep()))
+        return true;
+    return StripThousandSeparators(text).find_first_of(",.") != String::npos;
+}
+
+bool TDropDownValueText::RestoreHeldNumber()
+{
+    if (!HoldsNoNumber())
+        return false;
+    SetText(heldText_);
+    return true;
 }
 
 void TDropDownValueText::NoteHeldNumber()
 {
-    if (!HoldsNoNumber())
+    if (!HoldsNoNumber()) {
         heldNumber_ = GetFloatValue();
+        heldText_ = GetText();
+    }
 }
 
 void TDropDownValueText::SetTextDirect(const String& text)
@@ -372,8 +391,15 @@ bool TDropDownValueText::IsReadableValue(const String& value) const
     const size_t sign = value.find('-');
     if (sign != String::npos && (sign != 0 || !Signed))
         return false;
-    if (EditRule == erInteger)
-        return ClassifyNumberText(value) == 0;
+    if (EditRule == erInteger) {
+        // "," and "." stay as typed, so that "1.5" is not taken as 15: leaving the field refuses a
+        // text that is no whole number (HoldsNoNumber)
+        String digits;
+        for (char ch : value)
+            if (ch != ',' && ch != '.')
+                digits += ch;
+        return digits.empty() || digits == "-" || ClassifyNumberText(digits) == 0;
+    }
     if (ClassifyNumberText(value) > 1)
         return false;
     const char ds = DecSep(), ts = ThouSep();
@@ -667,14 +693,11 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
             ToggleSign();
             return true;
         }
-        if (ch == '\t' || ch == '\r' || IsDigit(ch)) {
+        // a separator is taken as typed: dropped, "1.5" became 15, a value nobody typed; leaving
+        // the field refuses it and says why, and "1,500" where "," groups thousands reads as 1500
+        if (ch == '\t' || ch == '\r' || IsDigit(ch) || ((ch == ',' || ch == '.') && !ctrlHeld)) {
             InsertDefault(ch);
             return keepReadable(true);
-        }
-        if ((ch == ',' || ch == '.') && !ctrlHeld) {
-            // "1,5" would be read as 15: a separator in a whole number is said
-            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field holds a whole number";
-            return false;
         }
         if (!ctrlHeld)
             return false;
@@ -866,16 +889,26 @@ bool TDropDownValueText::Paste(const String& clip)
     return changed;
 }
 
+String TDropDownValueText::NoNumberWhy() const
+{
+    if (!HoldsNoNumber())
+        return String();
+    const String text = GetText();
+    if (EditRule == erInteger && text.find(DecSep()) != String::npos)
+        return "\"" + text + "\" is no number here: this field takes whole numbers only, and \"" + String(1, DecSep()) +
+               "\" is the decimal separator";
+    return "\"" + text + "\" is no number: \"" + String(1, DecSep()) + "\" is the decimal separator, and \"" +
+           String(1, ThouSep()) + "\" groups thousands by threes";
+}
+
 void TDropDownValueText::FocusLost()
 {
     RefusedWhy.clear();
     // a thousand separator no grouping puts there would be dropped as the value is read, and
     // "1,5" shown as 15.00: the text stays as typed and the reason is said
-    if (HoldsNoNumber()) {
-        RefusedWhy = "\"" + GetText() + "\" is no number: \"" + String(1, DecSep()) +
-                     "\" is the decimal separator, and \"" + String(1, ThouSep()) + "\" groups thousands by threes";
+    RefusedWhy = NoNumberWhy();
+    if (!RefusedWhy.empty())
         return;
-    }
     if (Precision > 0 && (EditRule == erFloat || EditRule == erMoney) && (!GetText().empty() || !AllowEmptyNumber)) {
         const bool wasModified = Modified;
         SetFloatValue(GetFloatValue());

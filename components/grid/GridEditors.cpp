@@ -725,7 +725,12 @@ void TGridEditBtn::Dispatch(TMessage& message)
         const int start = SelStart();
         const bool hadSelection = SelLength() > 0;
         const String merged = MergePasteText(value);
-        SetText(merged);
+        // put in as the edit's own paste, which Ctrl+Z takes back: a new text emptied the undo
+        // (a line break, which the one-line edit's paste would cut at, keeps the whole text)
+        if (value.find_first_of("\r\n") == String::npos)
+            Perform(EM_REPLACESEL, 1, LPARAM(value.c_str()));
+        else
+            SetText(merged);
         Grid->SetCurrentCellEditText(merged);
         SetSelStart(hadSelection ? start : start + int(value.size()));
         SetSelLength(hadSelection ? int(value.size()) : 0);
@@ -1072,11 +1077,9 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
             key = 0;
             return;
         }
-        if (SpinType() == sptNormal && Text().find(FormatSettings().DecimalSeparator) != String::npos) {
-            // kept as typed to be put right, or Esc
+        if (const String why = NoWholeNumberWhy(); !why.empty()) {
+            // kept as typed to be put right, or Esc ("1,5" where "," groups thousands as well)
             MessageBeep(0);
-            const String why = "\"" + Text() + "\" is no number here: this field takes whole numbers only, and \"" +
-                               String(1, FormatSettings().DecimalSeparator) + "\" is the decimal separator";
             EDITBALLOONTIP tip;
             tip.pszTitle = "Not a number";
             tip.pszText = why.c_str();

@@ -897,8 +897,9 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
     } else if (spin->AllowEmptyValue && Trim(spin->Text()).empty())
         SetCellText(realCol, row, String());
     else if (ActiveEditorType == edSpinEdit) {
-        // a decimal separator makes no whole number: the cell keeps its own
-        if (spin->Text().find(FormatSettings().DecimalSeparator) == String::npos)
+        // a decimal separator, or a thousand separator no grouping puts there, makes no whole
+        // number: the cell keeps its own
+        if (spin->NoWholeNumberWhy().empty())
             SetCellInteger(realCol, row, spin->Value());
         else
             MessageBeep(0);

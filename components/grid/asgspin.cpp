@@ -1,5 +1,7 @@
 #include "components/grid/asgspin.h"
 
+#include "components/grid/TextRoutines.h"
+
 #include "platform/framework/Forms.h"
 
 #include <algorithm>
@@ -364,13 +366,59 @@ void TPsgSpinEdit::SetPrecision(int precision)
         SetFloatValue(FloatValue());
 }
 
+void ShowWarningBalloon(TCustomEdit* edit, const String& title, const String& text, bool focusLeaving)
+{
+    EDITBALLOONTIP tip;
+    tip.pszTitle = title.c_str();
+    tip.pszText = text.c_str();
+    tip.ttiIcon = TTI_WARNING;
+    edit->Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+    if (focusLeaving)
+        edit->HideBalloonAtNextInput();
+}
+
 int TPsgSpinEdit::Value() const
 {
-    const String t = Trim(Text());
+    String t = Trim(Text());
     if (t.empty())
         return 0;
+    if (spinType_ == sptNormal) {
+        if (!NoWholeNumberWhy().empty())
+            return heldValue_; // never the 15 of "1.5"
+        const char thousand = FormatSettings().ThousandSeparator;
+        t.erase(std::remove(t.begin(), t.end(), thousand), t.end()); // "1,500" groups thousands
+    }
     int v = 0;
     return TryStrToInt(t, v) ? v : MinValue;
+}
+
+String TPsgSpinEdit::NoWholeNumberWhy() const
+{
+    if (spinType_ != sptNormal)
+        return String();
+    const String t = Trim(Text());
+    const TFormatSettings& fs = FormatSettings();
+    const String decimal(1, fs.DecimalSeparator);
+    if (t.find(fs.DecimalSeparator) != String::npos)
+        return "\"" + t + "\" is no number here: this field takes whole numbers only, and \"" + decimal +
+               "\" is the decimal separator";
+    String ungrouped = t;
+    ungrouped.erase(std::remove(ungrouped.begin(), ungrouped.end(), fs.ThousandSeparator), ungrouped.end());
+    if (ThousandSeparatorMisplaced(t, fs.ThousandSeparator, fs.DecimalSeparator) ||
+        ungrouped.find_first_of(",.") != String::npos)
+        return "\"" + t + "\" is no number here: \"" + decimal + "\" is the decimal separator, and \"" +
+               String(1, fs.ThousandSeparator) + "\" groups thousands by threes";
+    return String();
+}
+
+void TPsgSpinEdit::SayNoWholeNumber(const String& why, bool focusLeaving)
+{
+    MessageBeep(0);
+    if (!Showing())
+        return; // a grid's cell editor hidden once its value is taken shows nobody anything
+    ShowWarningBalloon(this, "Not a number", why, focusLeaving);
+    if (OnValueRefused)
+        OnValueRefused(this, why);
 }
 
 double TPsgSpinEdit::Low() const
@@ -409,6 +457,7 @@ void TPsgSpinEdit::SetValue(int value)
 {
     // within int's range: both ends are ints or the loaded int
     value = int(std::clamp(double(value), Low(), High()));
+    heldValue_ = value;
     SetText(IntToStr(value));
     if (!EditorEnabled)
         SelectAll();
@@ -594,7 +643,9 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
             if (text[i] == u'-' && (i < selStart || i >= selStart + selLen))
                 return false;
     }
-    if (spinType_ == sptNormal && !(key == u'-' || (key >= u'0' && key <= u'9') || control))
+    // a whole number takes its separators as typed: leaving the edit refuses one that makes no
+    // whole number (dropped here, "1.5" became 15)
+    if (spinType_ == sptNormal && !(key == u'-' || (key >= u'0' && key <= u'9') || key == dec || key == thou || control))
         return false;
     if (spinType_ == sptFloat && key != 27 && key != 13 && key != 8) {
         if (key == thou && thou != dec)
@@ -615,6 +666,17 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
 
 void TPsgSpinEdit::KeyDown(WORD& key, TShiftState shift)
 {
+    if ((key == VK_ESCAPE || key == VK_RETURN) && EditorEnabled) {
+        const String why = NoWholeNumberWhy();
+        if (!why.empty() && key == VK_ESCAPE) {
+            // the text that is no whole number goes, and the value held before it comes back
+            SetValue(heldValue_);
+            Perform(EM_HIDEBALLOONTIP, 0, 0);
+            SelectAll();
+        } else if (!why.empty() && !ReturnIsTab) {
+            SayNoWholeNumber(why, false);
+        }
+    }
     if (key == VK_RETURN && ReturnIsTab) {
         key = VK_TAB;
         PostMessage(Handle(), WM_KEYDOWN, VK_TAB, 0);
@@ -694,10 +756,18 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         TCustomMaskEdit::Dispatch(message);
         const String typed = Text();
         switch (spinType_) {
-        case sptNormal:
+        case sptNormal: {
+            const String why = NoWholeNumberWhy();
+            if (!why.empty()) {
+                // kept as typed to be put right, or Esc
+                SayNoWholeNumber(why, true);
+                return;
+            }
             if (!InRange(Value()))
                 SetValue(Value());
+            heldValue_ = Value();
             break;
+        }
         case sptFloat:
             if (!InRange(FloatValue()))
                 SetFloatValue(FloatValue());
@@ -716,13 +786,7 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         if (Text() != typed && Showing()) {
             MessageBeep(0);
             const String why = "\"" + typed + "\" lies outside the range: the field holds " + Text();
-            EDITBALLOONTIP tip;
-            tip.pszTitle = "Out of range";
-            tip.pszText = why.c_str();
-            tip.ttiIcon = TTI_WARNING;
-            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
-            // shown as the focus leaves: it stays until the next key or click, wherever it goes
-            HideBalloonAtNextInput();
+            ShowWarningBalloon(this, "Out of range", why, true);
             if (OnValueClamped)
                 OnValueClamped(this, typed, Text());
         }

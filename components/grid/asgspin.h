@@ -135,6 +135,15 @@ public:
     // A value typed outside the range is brought to the range's end when the edit is left; the
     // edit says so (a beep and a balloon) and hands the text typed and the text it now holds.
     std::function<void(TObject* Sender, const String& Typed, const String& Held)> OnValueClamped;
+    // A whole number takes "," and "." as typed: "1,500" where "," groups thousands reads as
+    // 1500, and a text that is no whole number ("1.5", which the separator dropped at the key
+    // made 15, or "1,5") is refused when the edit is left or Return pressed: a beep, a balloon
+    // and this event with the reason. The text stays to be put right, Value() gives the value
+    // held before, and Esc puts that back.
+    std::function<void(TObject* Sender, const String& Why)> OnValueRefused;
+    // Why the text is no whole number of a whole-number spin; empty when it is one (or when the
+    // spin holds no whole numbers).
+    String NoWholeNumberWhy() const;
 
     int MinValue = 0;
     int MaxValue = 100;
@@ -193,6 +202,9 @@ private:
     int precision_ = 0;
     // the number loaded by LoadValue or LoadFloatValue (NaN: none), which the range holds too
     double loadedNumber_ = std::numeric_limits<double>::quiet_NaN();
+    // the whole number last set or left in the edit, which Value() gives while the text is none
+    int heldValue_ = 0;
+    void SayNoWholeNumber(const String& why, bool focusLeaving);
     double Low() const;
     double High() const;
     TEditAlign editAlign_ = eaLeft;
@@ -203,6 +215,10 @@ private:
     TDateTime loadedDate_ = 0;
     TDateTime loadedTime_ = 0;
 };
+
+// A warning balloon on an edit (a value refused or changed, with the reason); one shown as the
+// focus leaves stays until the person's next key or click, wherever it goes.
+void ShowWarningBalloon(TCustomEdit* edit, const String& title, const String& text, bool focusLeaving);
 
 // The 1-based position of sub in s, searching after the first `offset` characters; 0 when absent.
 int PosAfter(const String& sub, const String& s, int offset);

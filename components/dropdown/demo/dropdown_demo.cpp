@@ -147,7 +147,9 @@ int main(int argc, char** argv)
     whole->SetEditRule(erInteger);
     whole->SetSigned(true);
     whole->SetIntValue(4);
-    whole->OnRefusedText = [report](TObject*, const String& why) { report(why); };
+    whole->OnRefusedText = [report, whole](TObject*, const String& why) {
+        report(whole->HoldsNoNumber() ? why + "; the field's value stays " + FloatToStr(whole->GetFloatValue()) : why);
+    };
 
     auto* track = new TPlusTrackBarDropDown(form);
     track->SetName("TrackBar");
@@ -235,6 +237,9 @@ int main(int argc, char** argv)
     spin->SetValue(50);
     spin->OnValueClamped = [report](TObject*, const String& typed, const String& held) {
         report("\"" + typed + "\" lies outside the range: the field holds " + held);
+    };
+    spin->OnValueRefused = [report, spin](TObject*, const String& why) {
+        report(why + "; the field's value stays " + IntToStr(spin->Value()));
     };
 
     // the second column

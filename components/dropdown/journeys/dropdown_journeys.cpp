@@ -514,7 +514,9 @@ TEST(DropDownDemoJourney, AMoneyValueIsReadInTheUsersConventionOrRefusedWithARea
 // is said on the status line, the text stays as typed and the field's value is the number before
 // ("1,5" was shown as 15.00 on leaving the field, then read as 15 by the program), a separator
 // too near another is refused and said (the digits after it joined a group: "12,34,5" became
-// 12,345), and a whole number says why it takes no separator ("1,5" became 15).
+// 12,345). The whole-number field keeps "1.5" as typed and refuses it on leaving, with a balloon
+// and the reason, its value staying 4 (the separator refused at the key made 15 of it, a value
+// nobody typed); Esc puts 4 back; "1,500" (a grouping) is taken as 1500.
 TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
 {
     PlayOnEachLayoutAndConvention([](const std::string& layout, bool comma) {
@@ -528,8 +530,40 @@ TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
              "5$\nshot number_refused_" + layout + "\n";
         s += "focus name=Number\nkey Ctrl+A\ntype 12" + t + "34" + t + "\n" + "text name=Status is ^\"" + re(t) +
              "\" is not taken here\n";
-        return s + "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "\n" + "text name=Status is ^\"" + re(t) +
-               "\" is not taken: this field holds a whole number\nclose\n";
+        s += "focus name=Whole\nkey Ctrl+A\ntype 1" + d + "5\nkey Tab\n" + "text name=Whole is ^1" + re(d) + "5$\n" +
+             "text name=Status is ^\"1" + re(d) + "5\" is no number here: this field takes whole numbers only, and \"" +
+             re(d) + "\" is the decimal separator; the field's value stays 4$\n" +
+             "text class=QWidget is takes whole numbers only\nshot whole_refused_" + layout + "\n";
+        s += "focus name=Whole\nkey Escape\ntext name=Whole is ^4$\n";
+        s += "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Whole is ^1" + re(t) + "500$\n";
+        // the value taken is 1500: the next text refused says so
+        s += "focus name=Whole\nkey Ctrl+A\ntype 7" + t + "5\nkey Return\n" + "text name=Status is ^\"7" + re(t) +
+             "5\" is no number: .*; the field's value stays 1500$\n";
+        return s + "close\n";
+    });
+}
+
+// The whole-number spin from 0 to 100 on the US and German keyboards in both conventions: "1.5"
+// stays as typed and is refused with the reason on the status line and in a balloon, the value
+// staying 50 (the separator refused at the key made 15 of it); Esc puts 50 back; a grouping is
+// read ("1,500" is 1500, brought to 100 and said).
+TEST(DropDownDemoJourney, AWholeNumberSpinKeepsADecimalSeparatorAsTypedAndRefusesIt)
+{
+    PlayOnEachLayoutAndConvention([](const std::string& layout, bool comma) {
+        const std::string t = comma ? "." : ",", d = comma ? "," : ".";
+        auto re = [](const std::string& x) { return x == "." ? std::string("\\.") : x; };
+        std::string s = "focus name=Spin\nkey Ctrl+A\ntype 1" + d + "5\nkey Tab\ntext name=Spin is ^1" + re(d) +
+                        "5$\ntext name=Status is ^\"1" + re(d) +
+                        "5\" is no number here: this field takes whole numbers only, and \"" + re(d) +
+                        "\" is the decimal separator; the field's value stays 50$\n"
+                        "text class=QWidget is takes whole numbers only\nshot spin_refused_" +
+                        layout + "\n";
+        s += "focus name=Spin\nkey Escape\ntext name=Spin is ^50$\n";
+        s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\ntext name=Status is ^\"1" + re(t) +
+             "5\" is no number here: .*groups thousands by threes; the field's value stays 50$\n";
+        s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Spin is ^100$\n" +
+             "text name=Status is ^\"1" + re(t) + "500\" lies outside the range: the field holds 100$\n";
+        return s + "close\n";
     });
 }
 

@@ -833,3 +833,37 @@ TEST(DropDownUserKeys, TextFieldsTakeLettersBeyondTheCodePage)
     EXPECT_EQ(QString::fromStdU16String(plain->WideText()).toStdString(), "Łoźść");
     delete form;
 }
+
+// A whole-number field holding 4 with "1.5" typed in real key events and left with Tab: the text
+// stays, the balloon saying it takes whole numbers only stays up past the focus change (shown
+// before the edit let the focus go, it went with it) and goes with the next key elsewhere; Esc
+// back in the field puts 4 back.
+TEST(DropDownUserKeys, AWholeNumberLeftHoldingADecimalSeparatorIsSaidInABalloon)
+{
+    UserKeysForm f;
+    f.d->SetTextPrefix("");
+    f.d->SetTextSuffix("");
+    f.d->SetEditRule(erInteger);
+    f.d->SetIntValue(4);
+    std::vector<String> said;
+    f.d->OnRefusedText = [&](TObject*, const String& why) { said.push_back(why); };
+    f.d->SelectAll();
+    QTest::keyClicks(f.d->Host(), "1.5");
+    EXPECT_TRUE(said.empty()) << "no key refused";
+    QTest::keyClick(f.d->Host(), Qt::Key_Tab);
+    EXPECT_TRUE(WaitFor([&] { return f.next->Focused(); }));
+    EXPECT_EQ(f.d->GetText(), "1.5");
+    EXPECT_EQ(f.d->GetFloatValue(), 4);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("takes whole numbers only"), String::npos) << said[0];
+    EXPECT_EQ(f.d->Balloon().Text, said[0]);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.d->Balloon().Shown);
+    QTest::keyClick(f.next->Host(), Qt::Key_7);
+    EXPECT_FALSE(f.d->Balloon().Shown);
+    f.d->SetFocus();
+    EXPECT_TRUE(WaitFor([&] { return f.d->Focused(); }));
+    QTest::keyClick(f.d->Host(), Qt::Key_Escape);
+    EXPECT_EQ(f.d->GetText(), "4");
+    EXPECT_FALSE(f.d->HoldsNoNumber());
+}

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypingCase{"DigitsTaken", kInt, "12", 2, 0, "3", "123", 3},
         TypingCase{"LetterDropped", kInt, "12", 2, 0, "a", "12", 2},
-        TypingCase{"SeparatorDropped", kInt, "12", 1, 0, ".,", "12", 1},
+        TypingCase{"SeparatorsKeptAsTyped", kInt, "12", 1, 0, ".,", "1.,2", 3},
+        TypingCase{"SeparatorWithinTheDigitLimit", kIntLimit2, "12", 2, 0, ".5", "12.5", 4},
         TypingCase{"SignWithoutSignedDropped", kInt, "12", 0, 0, "-", "12", 0},
         TypingCase{"SignTogglesFromAnywhere", kIntSigned, "12", 1, 0, "-", "-12", 2},
         TypingCase{"SignTogglesBackBehindPrefix", kIntSigned, "-12", 0, 0, "-", "12", 0},
@@ -406,6 +407,62 @@ TEST(ValueText, ATextKeptAsTypedReadsAsTheNumberHeldBefore)
             d.SetTextDirect(setup.prefix + c.refused + setup.suffix);
             d.FocusLost();
             EXPECT_DOUBLE_EQ(d.GetFloatValue(), c.value);
+        }
+    }
+    SetUserFormatSettings(saved);
+}
+
+// A whole number typed with a separator, on a field holding 4, in both conventions: the text
+// stays as typed; a grouping reads as its number ("1,500" is 1500) and is taken on leaving; a
+// decimal separator or a separator no grouping puts there is refused on leaving with the reason
+// (a whole number only, or where thousands are grouped), the value stays 4 (where the dropped
+// separator made 15 of "1.5"), and Esc puts 4 back. Affixes and a sign stay out of it.
+TEST(ValueText, AWholeNumberKeepsASeparatorAsTypedAndRefusesWhatIsNoWholeNumber)
+{
+    const TFormatSettings saved = UserFormatSettings();
+    struct Case {
+        char decimal, thousand;
+        const char* typed;
+        const char* why;   // the start of the reason on leaving; "" when taken
+        int64_t value;     // the field's value after leaving
+    } cases[] = {
+        {'.', ',', "1.5", "\"1.5\" is no number here: this field takes whole numbers only, and \".\"", 4},
+        {'.', ',', "1,5", "\"1,5\" is no number: \".\" is the decimal separator, and \",\" groups", 4},
+        {'.', ',', "12,34,5", "\"12,34,5\" is no number:", 4},
+        {'.', ',', "1.500", "\"1.500\" is no number here: this field takes whole numbers only", 4},
+        {'.', ',', "15.", "\"15.\" is no number here", 4},
+        {'.', ',', "1,500", "", 1500},
+        {'.', ',', "-1,234,567", "", -1234567},
+        {',', '.', "1,5", "\"1,5\" is no number here: this field takes whole numbers only, and \",\"", 4},
+        {',', '.', "1.5", "\"1.5\" is no number: \",\" is the decimal separator, and \".\" groups", 4},
+        {',', '.', "1.500", "", 1500},
+        {',', '.', "-12", "", -12},
+    };
+    const EditSetup signedWhole{erInteger, "", "", 0, true, 0};
+    const EditSetup signedWithAffixes{erInteger, "# ", " pcs", 0, true, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(String(c.typed) + " with \"" + String(1, c.decimal) + "\" for decimals");
+        TFormatSettings convention = saved;
+        convention.DecimalSeparator = c.decimal;
+        convention.ThousandSeparator = c.thousand;
+        SetUserFormatSettings(convention);
+        for (const EditSetup& setup : {signedWhole, signedWithAffixes}) {
+            TDropDownValueText d = Make(setup, "", 0);
+            d.SetIntValue(4);
+            d.SelectValue();
+            for (char ch : String(c.typed))
+                d.TypeChar(ch);
+            EXPECT_TRUE(d.RefusedWhy.empty()) << "no key is refused: " << d.RefusedWhy;
+            EXPECT_EQ(d.GetText(), c.typed);
+            d.FocusLost();
+            EXPECT_EQ(d.GetText(), c.typed) << "kept as typed";
+            EXPECT_EQ(d.RefusedWhy.substr(0, std::string(c.why).size()), c.why) << d.RefusedWhy;
+            EXPECT_EQ(d.HoldsNoNumber(), *c.why != 0);
+            EXPECT_EQ(d.GetFloatValue(), double(c.value));
+            EXPECT_EQ(d.RestoreHeldNumber(), *c.why != 0) << "Esc";
+            EXPECT_EQ(d.GetText(), *c.why ? String("4") : String(c.typed));
+            EXPECT_FALSE(d.HoldsNoNumber());
+            EXPECT_EQ(d.EditText.substr(0, setup.prefix.size()), setup.prefix);
         }
     }
     SetUserFormatSettings(saved);

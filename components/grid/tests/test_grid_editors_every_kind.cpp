@@ -32,7 +32,7 @@ const KindCase kKinds[] = {
     {edLowerCase, "lower case", "ab", "c", ""},
     {edUpperCase, "upper case", "AB", "c", ""},
     {edPassword, "password", "ab", "c", ""},
-    {edSpinEdit, "spin", "4", "$7", " x,:/"},
+    {edSpinEdit, "spin", "4", "$7", " x:/"}, // "," groups thousands, as in the whole-number editors
     {edFloatSpinEdit, "float spin", "1.50", "^", " x,:/"},
     {edTimeSpinEdit, "time spin", "10:20:30", "^", " x"},
     {edDateSpinEdit, "date spin", "10/12/2026", "^", " x"},

@@ -115,7 +115,8 @@ TEST_F(EditorFixture, TypedCharactersFollowTheTypeSeparatorsAndSignRules)
     } cases[] = {
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_5, "125"},
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_A, "12"},
-        {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Period, "12"},     // no separator in an integer
+        {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Period, "12."},    // as typed; leaving refuses it
+        {sptNormal, 0, '.', "12", 1, 0, Qt::Key_Comma, "1,2"},
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Minus, "12"},      // no sign in the middle
         {sptNormal, 0, '.', "12", 0, 0, Qt::Key_Minus, "-12"},     // one in front
         {sptNormal, 0, '.', "-12", 0, 0, Qt::Key_Minus, "-12"},    // and only one
@@ -262,8 +263,8 @@ TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
     }
 }
 
-// A separator a number spin refuses ("1,5" under a decimal point, any in a whole number) is said
-// in a balloon, where a beep alone let "1,5" go on as 15.
+// A separator a decimal spin refuses ("1,5" under a decimal point, a second decimal separator) is
+// said in a balloon, where a beep alone let "1,5" go on as 15.
 TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
 {
     auto* spin = Make<TPsgSpinEdit>();
@@ -273,8 +274,6 @@ TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
         const char* why;
     } cases[] = {
         {sptFloat, "1,5", "\",\" is not taken: the decimal separator is \".\""},
-        {sptNormal, "1.5", "\".\" is not taken: this field holds a whole number"},
-        {sptNormal, "1,500", "\",\" is not taken: this field holds a whole number"},
         // a second decimal separator (it was said to be the decimal separator it is)
         {sptFloat, "1.5.", "\".\" is not taken: the number holds its decimal separator already"},
     };
@@ -540,4 +539,69 @@ TEST_F(EditorFixture, EditorsRenderForALook)
     EXPECT_FALSE(shot.isNull());
     if (dir)
         shot.save(QString::fromUtf8(dir) + "/editors.png");
+}
+
+// A whole-number spin holding 40, typed into and left, in both conventions: the text stays as
+// typed; a grouping is read ("1,500" is 1500); a decimal separator or a separator no grouping puts
+// there is refused with a beep, a balloon and the event naming the reason, the value read stays
+// 40 (the separator refused at the key made 15 of "1.5"), and Esc puts 40 back. Return says it
+// too, the edit keeping the focus.
+TEST_F(EditorFixture, AWholeNumberSpinKeepsASeparatorAsTypedAndRefusesWhatIsNoWholeNumber)
+{
+    auto* spin = Make<TPsgSpinEdit>();
+    auto* other = Make<TPsgSpinEdit>();
+    other->SetBounds(10, 50, 140, 24);
+    std::vector<String> said;
+    spin->OnValueRefused = [&](TObject*, const String& why) { said.push_back(why); };
+    struct Case {
+        char decimal;
+        const char* typed;
+        const char* why; // the start of the reason; "" when taken
+        int value;
+    } cases[] = {
+        {'.', "1.5", "\"1.5\" is no number here: this field takes whole numbers only, and \".\"", 40},
+        {'.', "1,5", "\"1,5\" is no number here: \".\" is the decimal separator, and \",\" groups", 40},
+        {'.', "1.500", "\"1.500\" is no number here: this field takes whole numbers only", 40},
+        {'.', "-12,34,5", "\"-12,34,5\" is no number here", 40},
+        {'.', "1,500", "", 1500},
+        {'.', "-2,000", "", -2000},
+        {',', "1,5", "\"1,5\" is no number here: this field takes whole numbers only, and \",\"", 40},
+        {',', "1.5", "\"1.5\" is no number here: \",\" is the decimal separator, and \".\" groups", 40},
+        {',', "1.500", "", 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(String(c.typed) + " with \"" + String(1, c.decimal) + "\" for decimals");
+        FormatSettings().DecimalSeparator = c.decimal;
+        FormatSettings().ThousandSeparator = c.decimal == ',' ? '.' : ',';
+        said.clear();
+        spin->SetSpinType(sptNormal);
+        spin->MinValue = -100000;
+        spin->MaxValue = 100000;
+        spin->SetValue(40);
+        Focus(spin);
+        spin->SelectAll();
+        QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(spin->Text(), c.typed) << "every key taken";
+        other->SetFocus();
+        EXPECT_EQ(spin->Text(), c.typed) << "kept as typed";
+        EXPECT_EQ(spin->Value(), c.value);
+        EXPECT_EQ(spin->NoWholeNumberWhy().substr(0, std::string(c.why).size()), c.why);
+        if (!*c.why) {
+            EXPECT_TRUE(said.empty()) << said.front();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].substr(0, std::string(c.why).size()), c.why);
+        EXPECT_EQ(spin->Balloon().Text, said[0]);
+        EXPECT_TRUE(spin->Balloon().Shown);
+        Focus(spin);
+        Key(spin, Qt::Key_Return);
+        EXPECT_EQ(said.size(), 2u) << "Return says it again";
+        EXPECT_TRUE(spin->Focused());
+        Key(spin, Qt::Key_Escape);
+        EXPECT_EQ(spin->Text(), "40") << "Esc puts back the value held";
+        EXPECT_FALSE(spin->Balloon().Shown);
+        Key(spin, Qt::Key_Up);
+        EXPECT_EQ(spin->Text(), "41");
+    }
 }

@@ -929,6 +929,10 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
             s += GoToCell(2, 1) + PickEditorKind(11, "Spin") + "key F2 Ctrl+A\ntype 1" + d +
                  "5\nkey Return\ntext class=QWidget is takes whole numbers only\nshot spin_whole\nkey Escape\n" +
                  CellIs(2, 1, "^4$");
+            // and a thousand separator no grouping puts there (refused at the key, it let "1,5" go on
+            // as 15; taken as typed, "1,5" read as the spin's lowest value)
+            s += GoToCell(2, 1) + "key F2 Ctrl+A\ntype 1" + t +
+                 "5\nkey Return\ntext class=QWidget is groups thousands by threes\nkey Escape\n" + CellIs(2, 1, "^4$");
             s += "close\n";
             std::vector<std::string> args{csv.string()};
             if (c.argument[0])
@@ -961,6 +965,43 @@ TEST(GridDemoJourney, TheEditorListFollowsTheCurrentColumn)
         // picked on the second column, the kind is that column's
         s += GoToCell(2, 3) + PickEditorKind(3, "Number") + "key F2 Ctrl+A\ntype 2,5\nkey Return\n" +
              "text class=QWidget is is no number here\nkey Escape\n" + CellIs(2, 3, "^1\\.5$");
+        s += "close\n";
+        const journey::JourneyResult result = run.Run(s, {csv.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed) << result.Describe();
+    }
+}
+
+// Ctrl+Z after a paste into an editor with a button, opened by F2, takes the paste back, and the
+// cell keeps its text when the edit ends: the paste put the text in as a new one, which emptied the
+// edit's undo, so Ctrl+Z did nothing and Return stored the pasted text. The plain, whole-number,
+// decimal and Unicode kinds, texts beyond ASCII, on the US and German keyboards.
+TEST(GridDemoJourney, UndoAfterAPasteIntoAnEditorWithAButtonTakesThePasteBack)
+{
+    for (const char* layout : {"us", "de"}) {
+        SCOPED_TRACE(layout);
+        journey::Journey run{GRID_DEMO_PROGRAM};
+        fs::path csv;
+        std::string s = std::string("layout ") + layout + "\n" +
+                        WriteRepeatedRows(run, "paste.csv", "Name,Count,Amount,Note", "Köln,4,2,Zürich", 5, csv);
+        struct Kind {
+            int index;
+            const char* name;
+            int col;
+            const char* held;
+        } kinds[] = {{17, "Edit with button", 1, "^Köln$"},
+                     {18, "Whole number with button", 2, "^4$"},
+                     {19, "Number with button", 3, "^2$"},
+                     {29, "Unicode text with button", 4, "^Zürich$"}};
+        int row = 1;
+        for (const Kind& k : kinds) {
+            s += GoToCell(k.col, row) + PickEditorKind(k.index, k.name) + "clipboard set 7\nkey F2 Ctrl+V\n" +
+                 "shot pasted_" + std::to_string(row) + "\nkey Ctrl+Z\nkey Return\n" + CellIs(k.col, row, k.held);
+            // typed after the undo, the edit goes on from the text before the paste
+            s += GoToCell(k.col, row + 1) + "key F2 Ctrl+V Ctrl+Z\ntype 1\nkey Return\n" +
+                 CellIs(k.col, row + 1, std::string(k.held).insert(std::string(k.held).size() - 1, "1"));
+            ++row;
+        }
         s += "close\n";
         const journey::JourneyResult result = run.Run(s, {csv.string()});
         EXPECT_EQ(result.exitStatus, 0) << result.Describe();
