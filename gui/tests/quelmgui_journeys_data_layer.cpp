@@ -277,6 +277,60 @@ text name=edtRunName is ^)" + changed + R"($
     }
 }
 
+// A stored run whose changed name is posted by a move to another run (a click on another row of
+// the runs list) and the file cannot take it at the commit (the
+// first write of the database file, once; the journal growing on a full disk): the message names
+// the file and the cause, the window stays on the run with the name as typed (the move used to
+// drop the typing), and once the cause is gone the same move stores it and goes to the next run,
+// as SQLite's shell reads back.
+TEST_F(QuelmguiDataLayerJourney, AChangedRunPostedByAMoveWhoseCommitFailsStaysAsTypedAndTheSameMoveStoresIt)
+{
+    const struct {
+        const char* fault;
+        const char* cause;
+        const char* typed;
+        const char* move; // a click on another row of the runs list
+        int landsOn;
+    } cases[] = {
+        {"write:database:1:EIO:once", "the disk gave an input/output error", "-Bröl", "click name=grdRuns at 150,47", 2},
+        {"write:journal:1:ENOSPC", "its disk is full", "-Ærø", "click name=grdRuns at 150,66", 3},
+    };
+    std::string name = "Maize on Vellmark loam";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path armed = run.Root() / "arm-the-fault";
+        fs::remove(armed);
+        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
+        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
+        run.SetEnv("ARMED", armed.string());
+        const std::string changed = name + c.typed;
+        const std::string other =
+            ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(c.landsOn));
+        const journey::JourneyResult result = run.Run(kMainWindow + "text name=edtRunName is ^" + name + R"($
+click name=edtRunName
+key End
+type )" + c.typed + R"(
+text name=edtRunName is ^)" + changed + R"($
+touch ${ARMED}
+)" + c.move + "\n" + kSaveTheChanges + R"(window ^Error$
+text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
+shot move-commit-failed
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + "text name=edtRunName is ^" + changed + R"($
+shot move-kept-as-typed
+remove ${ARMED}
+)" + c.move + "\n" + kSaveTheChanges + kMainWindow + "text name=edtRunName is ^\\Q" +
+                                                          other + R"(\E$
+shot moved-once-stored
+)" + kExitConfirmed, {}, 90000);
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_EQ(ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 1"), changed);
+        EXPECT_EQ(ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(c.landsOn)), other);
+        EXPECT_EQ(ShellValue(Database(), "PRAGMA integrity_check"), "ok");
+        name = changed;
+    }
+}
+
 // A comment stored longer than the field's 255 characters (another tool wrote 300, with letters
 // beyond ASCII) is kept whole when the person types in it: a key that would make it longer still is
 // refused, the text as it was; letters removed and typed in their place are stored with the whole
