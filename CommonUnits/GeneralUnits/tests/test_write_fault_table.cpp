@@ -703,6 +703,25 @@ TEST_F(DatabaseWriteFaultTable, TheUsersDemoDatabaseCopyIsMadeWholeOrNotAtAll)
 
 } // namespace
 
+// The upgrade of `form` with the engine's file work failing at `step` with `error`: whether the
+// failure struck. The upgrade raises nothing, leaves no transaction open and the file sound (the
+// connection opened again where the upgrade closed it).
+static bool UpgradeFailingAt(TDatabase& db, TfrmDBUpdate& form, const TEngineFault& error, int step)
+{
+    bool struck = false;
+    {
+        TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+        EXPECT_NO_THROW(form.UpgradeDatabase());
+        struck = fault.Struck();
+    }
+    if (!db.Connected())
+        db.Open();
+    EXPECT_FALSE(db.InTransaction());
+    const String sound = UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)");
+    EXPECT_EQ(sound.substr(sound.find(':')), ":ok") << sound;
+    return struck;
+}
+
 // The upgrade of an older database at open with the failure inside the engine's own file work
 // (a full disk; an input/output or read-only error once), at every step of its file work through
 // each step's commit: the file stays sound, whole steps only are kept (the version where the last
@@ -733,17 +752,7 @@ TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             reset();
             boxes.Clear();
-            bool struck = false;
-            {
-                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
-                EXPECT_NO_THROW(form.UpgradeDatabase());
-                struck = fault.Struck();
-            }
-            if (!db.Connected())
-                db.Open();
-            EXPECT_FALSE(db.InTransaction());
-            EXPECT_EQ(UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)"),
-                      state().substr(0, 2) + ":ok");
+            const bool struck = UpgradeFailingAt(db, form, error, step);
             const String reached = state();
             EXPECT_NE(std::find(whole.begin(), whole.end(), reached), whole.end()) << reached;
             if (struck && reached != whole.back())
@@ -924,22 +933,13 @@ TEST_F(EngineFileFaultTable, UpgradeFileStepIsStoredWithItsVersionOrNotAtAll)
         steps -= count.Steps();
     }
     ASSERT_GT(steps, 2);
+    int told = 0;
     for (const TEngineFault& error : kEngineFaults)
         for (int step = 1; step <= steps + 4; ++step) {
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             upgrade.Reset();
             boxes.Clear();
-            bool struck = false;
-            {
-                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
-                EXPECT_NO_THROW(form.UpgradeDatabase());
-                struck = fault.Struck();
-            }
-            if (!db.Connected())
-                db.Open();
-            EXPECT_FALSE(db.InTransaction());
-            EXPECT_EQ(UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)"),
-                      upgrade.State().substr(0, 2) + ":ok");
+            const bool struck = UpgradeFailingAt(db, form, error, step);
             const String reached = upgrade.State();
             const int version = StrToInt(reached.substr(0, reached.find(':')));
             // version 76 with none of the file's changes, or a later one with all of them
@@ -947,13 +947,15 @@ TEST_F(EngineFileFaultTable, UpgradeFileStepIsStoredWithItsVersionOrNotAtAll)
                 EXPECT_EQ(reached, before);
             else
                 EXPECT_EQ(reached.substr(reached.find(':')), changed) << reached;
-            if (struck && reached != upgraded)
+            if (struck && reached != upgraded) {
                 ExpectUpgradeFaultTold(BoxTexts(), databaseFile, error.cause);
-            else
+                told += version == 76;
+            } else
                 EXPECT_EQ(reached, upgraded) << "a failed step was passed over silently";
             // the cause gone
             boxes.Clear();
             form.UpgradeDatabase();
             EXPECT_EQ(upgrade.State(), upgraded);
         }
+    EXPECT_GT(told, 0) << "no step failed the file step";
 }

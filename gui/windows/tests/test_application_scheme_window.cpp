@@ -351,6 +351,7 @@ TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedSchemeIsStoredWithItsApplicati
         ASSERT_EQ(before, "0:0:0");
         ASSERT_NE(whole.rfind("1:", 0), String::npos) << whole;
         ASSERT_GT(steps, 0);
+        int told = 0;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
                 if (!RunsEngineFaultStep(step, steps))
@@ -380,6 +381,7 @@ TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedSchemeIsStoredWithItsApplicati
                 }
                 EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
                 EXPECT_NE(boxes.Last().Text.find(error.cause), String::npos) << boxes.Last().Text;
+                ++told;
                 if (reached == whole)
                     continue;
                 // the same click once the cause is gone
@@ -388,6 +390,7 @@ TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedSchemeIsStoredWithItsApplicati
                 EXPECT_EQ(Value(stored), whole);
                 EXPECT_EQ(boxes.Count(), 0);
             }
+        EXPECT_GT(told, 0) << "no step failed the copy";
         prepare();
     }
 }
