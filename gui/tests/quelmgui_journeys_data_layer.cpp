@@ -65,6 +65,16 @@ protected:
         fs::create_directories(Database().parent_path());
         fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
     }
+    // Arms the engine's fault switch of the program with `fault`; its steps count from when the
+    // journey touches ${ARMED}.
+    void ArmFault(const char* fault)
+    {
+        const fs::path armed = run.Root() / "arm-the-fault";
+        fs::remove(armed);
+        run.SetEnv("QUELM_SQLITE_FAULT", fault);
+        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
+        run.SetEnv("ARMED", armed.string());
+    }
 };
 
 // Runs numbered 2^31, 2^32+1 and 2^53+1 (SQLite's INTEGER holds them, the program's 32-bit numbers
@@ -179,11 +189,7 @@ TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineKeepsTheTypedRun
         SCOPED_TRACE(c.fault);
         const std::string runsBefore = ShellValue(Database(), "SELECT COUNT(*) FROM RUNS");
         const std::string lastBefore = ShellValue(Database(), "SELECT MAX(RUNID) FROM RUNS");
-        const fs::path armed = run.Root() / "arm-the-fault";
-        fs::remove(armed);
-        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
-        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
-        run.SetEnv("ARMED", armed.string());
+        ArmFault(c.fault);
         const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
 click class=QToolButton text=^\+$
 click class=QToolButton text=^\x{2713}$
@@ -246,11 +252,7 @@ TEST_F(QuelmguiDataLayerJourney, AChangedRunWhoseCommitFailsKeepsWhatWasTypedToP
     std::string name = "Maize on Vellmark loam";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        const fs::path armed = run.Root() / "arm-the-fault";
-        fs::remove(armed);
-        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
-        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
-        run.SetEnv("ARMED", armed.string());
+        ArmFault(c.fault);
         const std::string changed = name + c.typed;
         const journey::JourneyResult result = run.Run(kMainWindow + "text name=edtRunName is ^" + name + R"($
 click name=edtRunName
@@ -298,11 +300,7 @@ TEST_F(QuelmguiDataLayerJourney, AChangedRunPostedByAMoveWhoseCommitFailsStaysAs
     std::string name = "Maize on Vellmark loam";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        const fs::path armed = run.Root() / "arm-the-fault";
-        fs::remove(armed);
-        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
-        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
-        run.SetEnv("ARMED", armed.string());
+        ArmFault(c.fault);
         const std::string changed = name + c.typed;
         const std::string other =
             ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(c.landsOn));
