@@ -56,6 +56,20 @@ std::string FirstValue(const fs::path& database, const std::string& sql)
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
 }
 
+// The journey's steps that type `typed` at the end of the run name `name`, then arm the fault.
+std::string TypeAtTheEndOfTheRunNameAndArm(const std::string& name, const std::string& typed)
+{
+    return "text name=edtRunName is ^" + name + "$\nclick name=edtRunName\nkey End\ntype " + typed +
+           "\ntext name=edtRunName is ^" + name + typed + "$\ntouch ${ARMED}\n";
+}
+
+// The journey's steps that wait for the message of a database that cannot be written for `cause`.
+std::string TheDatabaseCannotBeWritten(const std::string& cause)
+{
+    return "window ^Error$\ntext class=QLabel is ^The database \".*Projects\\.vantor\" cannot be written: " + cause +
+           "\\.$\n";
+}
+
 class QuelmguiDataLayerJourney : public ::testing::Test {
 protected:
     journey::Journey run{QUELMGUI_PROGRAM};
@@ -254,16 +268,9 @@ TEST_F(QuelmguiDataLayerJourney, AChangedRunWhoseCommitFailsKeepsWhatWasTypedToP
         SCOPED_TRACE(c.fault);
         ArmFault(c.fault);
         const std::string changed = name + c.typed;
-        const journey::JourneyResult result = run.Run(kMainWindow + "text name=edtRunName is ^" + name + R"($
-click name=edtRunName
-key End
-type )" + c.typed + R"(
-text name=edtRunName is ^)" + changed + R"($
-touch ${ARMED}
-click class=QToolButton text=^\x{2713}$
-window ^Error$
-text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
-shot edit-commit-failed
+        const journey::JourneyResult result = run.Run(kMainWindow + TypeAtTheEndOfTheRunNameAndArm(name, c.typed) +
+                                                      "click class=QToolButton text=^\\x{2713}$\n" +
+                                                      TheDatabaseCannotBeWritten(c.cause) + R"(shot edit-commit-failed
 click class=QAbstractButton text=^OK$
 )" + kMainWindow + "text name=edtRunName is ^" + changed + R"($
 shot edit-kept-as-typed
@@ -280,11 +287,10 @@ text name=edtRunName is ^)" + changed + R"($
 }
 
 // A stored run whose changed name is posted by a move to another run (a click on another row of
-// the runs list) and the file cannot take it at the commit (the
-// first write of the database file, once; the journal growing on a full disk): the message names
-// the file and the cause, the window stays on the run with the name as typed (the move used to
-// drop the typing), and once the cause is gone the same move stores it and goes to the next run,
-// as SQLite's shell reads back.
+// the runs list) and the file cannot take it at the commit (the first write of the database file,
+// once; the journal growing on a full disk): the message names the file and the cause, the window
+// stays on the run with the name as typed (the move used to drop the typing), and once the cause
+// is gone the same move stores it and goes to the run clicked, as SQLite's shell reads back.
 TEST_F(QuelmguiDataLayerJourney, AChangedRunPostedByAMoveWhoseCommitFailsStaysAsTypedAndTheSameMoveStoresIt)
 {
     const struct {
@@ -304,15 +310,9 @@ TEST_F(QuelmguiDataLayerJourney, AChangedRunPostedByAMoveWhoseCommitFailsStaysAs
         const std::string changed = name + c.typed;
         const std::string other =
             ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(c.landsOn));
-        const journey::JourneyResult result = run.Run(kMainWindow + "text name=edtRunName is ^" + name + R"($
-click name=edtRunName
-key End
-type )" + c.typed + R"(
-text name=edtRunName is ^)" + changed + R"($
-touch ${ARMED}
-)" + c.move + "\n" + kSaveTheChanges + R"(window ^Error$
-text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
-shot move-commit-failed
+        const journey::JourneyResult result = run.Run(kMainWindow + TypeAtTheEndOfTheRunNameAndArm(name, c.typed) +
+                                                      c.move + "\n" + kSaveTheChanges +
+                                                      TheDatabaseCannotBeWritten(c.cause) + R"(shot move-commit-failed
 click class=QAbstractButton text=^OK$
 )" + kMainWindow + "text name=edtRunName is ^" + changed + R"($
 shot move-kept-as-typed
