@@ -56,6 +56,20 @@ std::string FirstValue(const fs::path& database, const std::string& sql)
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
 }
 
+// The journey's steps that type `typed` at the end of the run name `name`, then arm the fault.
+std::string TypeAtTheEndOfTheRunNameAndArm(const std::string& name, const std::string& typed)
+{
+    return "text name=edtRunName is ^" + name + "$\nclick name=edtRunName\nkey End\ntype " + typed +
+           "\ntext name=edtRunName is ^" + name + typed + "$\ntouch ${ARMED}\n";
+}
+
+// The journey's steps that wait for the message of a database that cannot be written for `cause`.
+std::string TheDatabaseCannotBeWritten(const std::string& cause)
+{
+    return "window ^Error$\ntext class=QLabel is ^The database \".*Projects\\.vantor\" cannot be written: " + cause +
+           "\\.$\n";
+}
+
 class QuelmguiDataLayerJourney : public ::testing::Test {
 protected:
     journey::Journey run{QUELMGUI_PROGRAM};
@@ -64,6 +78,16 @@ protected:
     {
         fs::create_directories(Database().parent_path());
         fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    }
+    // Arms the engine's fault switch of the program with `fault`; its steps count from when the
+    // journey touches ${ARMED}.
+    void ArmFault(const char* fault)
+    {
+        const fs::path armed = run.Root() / "arm-the-fault";
+        fs::remove(armed);
+        run.SetEnv("QUELM_SQLITE_FAULT", fault);
+        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
+        run.SetEnv("ARMED", armed.string());
     }
 };
 
@@ -179,11 +203,7 @@ TEST_F(QuelmguiDataLayerJourney, ACommitThatFailsInsideTheEngineKeepsTheTypedRun
         SCOPED_TRACE(c.fault);
         const std::string runsBefore = ShellValue(Database(), "SELECT COUNT(*) FROM RUNS");
         const std::string lastBefore = ShellValue(Database(), "SELECT MAX(RUNID) FROM RUNS");
-        const fs::path armed = run.Root() / "arm-the-fault";
-        fs::remove(armed);
-        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
-        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
-        run.SetEnv("ARMED", armed.string());
+        ArmFault(c.fault);
         const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
 click class=QToolButton text=^\+$
 click class=QToolButton text=^\x{2713}$
@@ -246,22 +266,11 @@ TEST_F(QuelmguiDataLayerJourney, AChangedRunWhoseCommitFailsKeepsWhatWasTypedToP
     std::string name = "Maize on Vellmark loam";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        const fs::path armed = run.Root() / "arm-the-fault";
-        fs::remove(armed);
-        run.SetEnv("QUELM_SQLITE_FAULT", c.fault);
-        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
-        run.SetEnv("ARMED", armed.string());
+        ArmFault(c.fault);
         const std::string changed = name + c.typed;
-        const journey::JourneyResult result = run.Run(kMainWindow + "text name=edtRunName is ^" + name + R"($
-click name=edtRunName
-key End
-type )" + c.typed + R"(
-text name=edtRunName is ^)" + changed + R"($
-touch ${ARMED}
-click class=QToolButton text=^\x{2713}$
-window ^Error$
-text class=QLabel is ^The database ".*Projects\.vantor" cannot be written: )" + c.cause + R"(\.$
-shot edit-commit-failed
+        const journey::JourneyResult result = run.Run(kMainWindow + TypeAtTheEndOfTheRunNameAndArm(name, c.typed) +
+                                                      "click class=QToolButton text=^\\x{2713}$\n" +
+                                                      TheDatabaseCannotBeWritten(c.cause) + R"(shot edit-commit-failed
 click class=QAbstractButton text=^OK$
 )" + kMainWindow + "text name=edtRunName is ^" + changed + R"($
 shot edit-kept-as-typed
@@ -272,6 +281,49 @@ text name=edtRunName is ^)" + changed + R"($
         EXPECT_EQ(result.exitStatus, 0) << result.Describe();
         EXPECT_EQ(ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 1"), changed);
         EXPECT_EQ(ShellValue(Database(), "SELECT COUNT(*) FROM RUNS WHERE NAME LIKE 'Maize on Vellmark loam%'"), "1");
+        EXPECT_EQ(ShellValue(Database(), "PRAGMA integrity_check"), "ok");
+        name = changed;
+    }
+}
+
+// A stored run whose changed name is posted by a move to another run (a click on another row of
+// the runs list) and the file cannot take it at the commit (the first write of the database file,
+// once; the journal growing on a full disk): the message names the file and the cause, the window
+// stays on the run with the name as typed (the move used to drop the typing), and once the cause
+// is gone the same move stores it and goes to the run clicked, as SQLite's shell reads back.
+TEST_F(QuelmguiDataLayerJourney, AChangedRunPostedByAMoveWhoseCommitFailsStaysAsTypedAndTheSameMoveStoresIt)
+{
+    const struct {
+        const char* fault;
+        const char* cause;
+        const char* typed;
+        const char* move; // a click on another row of the runs list
+        int landsOn;
+    } cases[] = {
+        {"write:database:1:EIO:once", "the disk gave an input/output error", "-Bröl", "click name=grdRuns at 150,47", 2},
+        {"write:journal:1:ENOSPC", "its disk is full", "-Ærø", "click name=grdRuns at 150,66", 3},
+    };
+    std::string name = "Maize on Vellmark loam";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ArmFault(c.fault);
+        const std::string changed = name + c.typed;
+        const std::string other =
+            ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(c.landsOn));
+        const journey::JourneyResult result = run.Run(kMainWindow + TypeAtTheEndOfTheRunNameAndArm(name, c.typed) +
+                                                      c.move + "\n" + kSaveTheChanges +
+                                                      TheDatabaseCannotBeWritten(c.cause) + R"(shot move-commit-failed
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + "text name=edtRunName is ^" + changed + R"($
+shot move-kept-as-typed
+remove ${ARMED}
+)" + c.move + "\n" + kSaveTheChanges + kMainWindow + "text name=edtRunName is ^\\Q" +
+                                                          other + R"(\E$
+shot moved-once-stored
+)" + kExitConfirmed, {}, 90000);
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_EQ(ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 1"), changed);
+        EXPECT_EQ(ShellValue(Database(), "SELECT NAME FROM RUNS WHERE RUNID = " + std::to_string(c.landsOn)), other);
         EXPECT_EQ(ShellValue(Database(), "PRAGMA integrity_check"), "ok");
         name = changed;
     }

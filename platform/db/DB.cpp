@@ -1731,8 +1731,11 @@ void TDataSet::CheckBrowseMode()
     DataEvent(deCheckBrowseMode);
     if (state_ == dsEdit || state_ == dsInsert) {
         UpdateRecord();
+        // a post forced by a move (the Down key, a click on another row) that the file could not
+        // take keeps the record as typed, and the move does not happen: the same move stores it
+        // once the cause is gone
         if (modified_)
-            Post();
+            PostAsTyped();
         else
             Cancel();
     }

@@ -525,6 +525,38 @@ struct ThreeStepUpgrade {
     TfrmDBUpdate form{nullptr};
 };
 
+// A database of version 76 on its own connection, to be upgraded by the step that runs the
+// statements of the updates folder's file (two that change the runs around one the database
+// refuses) and by one statement for each later step: its state is "version:maxitswa:thetatol".
+struct FileStepUpgrade {
+    FileStepUpgrade(const String& installDir, const String& file)
+    {
+        const String updates = installDir + "/Updates";
+        ForceDirectories(updates);
+        WriteStringToFile(updates + "/Update_76_77.txt",
+                          "UPDATE RUNS SET MAXITSWA=7\nUPDATE NOSUCHTABLE SET X=1\nUPDATE RUNS SET THETATOL=0.002\n");
+        TDBConnector(file).ConfigureDatabase(db, "TestConnection");
+        db.Open();
+        form.SetDatabase(&db);
+        for (int n = 77; n < TfrmDBUpdate::TargetVersion; ++n)
+            form.Memo(n).SetText("UPDATE DBINFO SET WEBSITE='step " + IntToStr(n) + "'\n");
+    }
+    String State()
+    {
+        return UpgradeState(db, "(SELECT MAX(MAXITSWA) FROM RUNS) || ':' || (SELECT MAX(THETATOL) FROM RUNS)");
+    }
+    void Reset()
+    {
+        if (!db.Connected())
+            db.Open();
+        db.ExecSql("UPDATE RUNS SET MAXITSWA=20, THETATOL=0.001");
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=76");
+    }
+
+    TDatabase db;
+    TfrmDBUpdate form{nullptr};
+};
+
 // The upgrade of an older database at open under every database fault, at the first, second
 // and last write step: the step the fault strikes is stored whole or not at all (the version
 // stays where the step began, the steps before it are kept), the message names the database
@@ -584,24 +616,11 @@ TEST_F(DatabaseWriteFaultTable, UpgradeUnderEveryDatabaseFaultKeepsWholeStepsAnd
 TEST_F(DatabaseWriteFaultTable, UpgradeFileStepUnderEveryDatabaseFaultIsStoredWholeOrNotAtAll)
 {
     module.reset();
-    const String updates = dir.file("install") + "/Updates";
-    ForceDirectories(updates);
-    WriteStringToFile(updates + "/Update_76_77.txt",
-                      "UPDATE RUNS SET MAXITSWA=7\nUPDATE NOSUCHTABLE SET X=1\nUPDATE RUNS SET THETATOL=0.002\n");
-    TDatabase db;
-    TDBConnector(databaseFile).ConfigureDatabase(db, "TestConnection");
-    db.Open();
-    TfrmDBUpdate form(nullptr);
-    form.SetDatabase(&db);
-    for (int n = 77; n < TfrmDBUpdate::TargetVersion; ++n)
-        form.Memo(n).SetText("UPDATE DBINFO SET WEBSITE='step " + IntToStr(n) + "'\n");
-    auto state = [&] { return UpgradeState(db, "(SELECT MAX(MAXITSWA) FROM RUNS) || ':' || (SELECT MAX(THETATOL) FROM RUNS)"); };
-    auto reset = [&] {
-        if (!db.Connected())
-            db.Open();
-        db.ExecSql("UPDATE RUNS SET MAXITSWA=20, THETATOL=0.001");
-        db.ExecSql("UPDATE DBINFO SET DBVERSION=76");
-    };
+    FileStepUpgrade upgrade(dir.file("install"), databaseFile);
+    TDatabase& db = upgrade.db;
+    TfrmDBUpdate& form = upgrade.form;
+    auto state = [&] { return upgrade.State(); };
+    auto reset = [&] { upgrade.Reset(); };
     reset();
     const String before = state();
     int steps = 0;
@@ -688,6 +707,25 @@ TEST_F(DatabaseWriteFaultTable, TheUsersDemoDatabaseCopyIsMadeWholeOrNotAtAll)
 
 } // namespace
 
+// The upgrade of `form` with the engine's file work failing at `step` with `error`: whether the
+// failure struck. The upgrade raises nothing, leaves no transaction open and the file sound (the
+// connection opened again where the upgrade closed it).
+static bool UpgradeFailingAt(TDatabase& db, TfrmDBUpdate& form, const TEngineFault& error, int step)
+{
+    bool struck = false;
+    {
+        TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+        EXPECT_NO_THROW(form.UpgradeDatabase());
+        struck = fault.Struck();
+    }
+    if (!db.Connected())
+        db.Open();
+    EXPECT_FALSE(db.InTransaction());
+    const String sound = UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)");
+    EXPECT_EQ(sound.substr(sound.find(':')), ":ok") << sound;
+    return struck;
+}
+
 // The upgrade of an older database at open with the failure inside the engine's own file work
 // (a full disk; an input/output or read-only error once), at every step of its file work through
 // each step's commit: the file stays sound, whole steps only are kept (the version where the last
@@ -718,17 +756,7 @@ TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             reset();
             boxes.Clear();
-            bool struck = false;
-            {
-                TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
-                EXPECT_NO_THROW(form.UpgradeDatabase());
-                struck = fault.Struck();
-            }
-            if (!db.Connected())
-                db.Open();
-            EXPECT_FALSE(db.InTransaction());
-            EXPECT_EQ(UpgradeState(db, "(SELECT group_concat(integrity_check) FROM pragma_integrity_check)"),
-                      state().substr(0, 2) + ":ok");
+            const bool struck = UpgradeFailingAt(db, form, error, step);
             const String reached = state();
             EXPECT_NE(std::find(whole.begin(), whole.end(), reached), whole.end()) << reached;
             if (struck && reached != whole.back())
@@ -874,4 +902,64 @@ TEST_F(EngineFileFaultTable, NewRecordsAreStoredWithTheirDefaultRowsOrNotAtAll)
         if (table->State() == dsInsert)
             table->Cancel();
     }
+}
+
+// The upgrade step that runs the statements of the updates folder's file, with the failure
+// inside the engine's own file work (a full disk; an input/output or read-only error once) at
+// every step of its file work through the file step's commit and into the next step's: the file
+// stays sound, the file's statements are kept with the version they lead to or not at all (none
+// of them is kept by itself once the engine gave the transaction up), no transaction stays open,
+// a failure is told with the file and the cause, and the upgrade goes through once the cause is
+// gone.
+TEST_F(EngineFileFaultTable, UpgradeFileStepIsStoredWithItsVersionOrNotAtAll)
+{
+    module.reset();
+    FileStepUpgrade upgrade(dir.file("install"), databaseFile);
+    TDatabase& db = upgrade.db;
+    TfrmDBUpdate& form = upgrade.form;
+    upgrade.Reset();
+    const String before = upgrade.State();
+    int steps = 0;
+    {
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        form.UpgradeDatabase();
+        steps = count.Steps();
+    }
+    const String upgraded = upgrade.State();
+    ASSERT_EQ(upgraded.rfind(IntToStr(TfrmDBUpdate::TargetVersion) + ":7:", 0), 0u) << upgraded;
+    const String changed = upgraded.substr(upgraded.find(':'));
+    // the steps up to the file step's commit and a few of the next step (the later steps are the
+    // other table's)
+    {
+        db.ExecSql("UPDATE DBINFO SET DBVERSION=77");
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        form.UpgradeDatabase();
+        steps -= count.Steps();
+    }
+    ASSERT_GT(steps, 2);
+    int told = 0;
+    for (const TEngineFault& error : kEngineFaults)
+        for (int step = 1; step <= steps + 4; ++step) {
+            SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            upgrade.Reset();
+            boxes.Clear();
+            const bool struck = UpgradeFailingAt(db, form, error, step);
+            const String reached = upgrade.State();
+            const int version = StrToInt(reached.substr(0, reached.find(':')));
+            // version 76 with none of the file's changes, or a later one with all of them
+            if (version == 76)
+                EXPECT_EQ(reached, before);
+            else
+                EXPECT_EQ(reached.substr(reached.find(':')), changed) << reached;
+            if (struck && reached != upgraded) {
+                ExpectUpgradeFaultTold(BoxTexts(), databaseFile, error.cause);
+                told += version == 76;
+            } else
+                EXPECT_EQ(reached, upgraded) << "a failed step was passed over silently";
+            // the cause gone
+            boxes.Clear();
+            form.UpgradeDatabase();
+            EXPECT_EQ(upgrade.State(), upgraded);
+        }
+    EXPECT_GT(told, 0) << "no step failed the file step";
 }

@@ -308,4 +308,91 @@ TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedApplicationIsStoredOrToldAndTh
     }
 }
 
+// The copy of a whole scheme with its applications with the failure inside the engine's own file
+// work (a full disk; an input/output or read-only error once) at every step through its commit:
+// the file stays sound, the scheme is stored with all its applications or not at all, no
+// transaction stays open, the person is told the file and the cause, the window browses the
+// schemes the file holds with no half-made copy left to post, and the same click stores the whole
+// copy once the cause is gone.
+TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedSchemeIsStoredWithItsApplicationsOrNotAtAll)
+{
+    auto* w = OpenOn("PARA_Spring");
+    TTable* schemes = module->tblApplicationSchemes;
+    for (const char* scheme : {"PARA_Spring", "PARA_Crops"}) {
+        const String copy = "copy_" + String(scheme);
+        const String stored = "SELECT (SELECT COUNT(*) FROM APPLICATIONSCHEMES WHERE APPLICATIONSCHEMECODE='" + copy +
+                              "') || ':' || (SELECT COUNT(*) FROM APPLICATIONSABSOLUTE WHERE APPLICATIONSCHEMECODE='" +
+                              copy + "') || ':' || (SELECT COUNT(*) FROM APPLICATIONSRELATIVE WHERE "
+                              "APPLICATIONSCHEMECODE='" + copy + "')";
+        auto prepare = [&] {
+            if (schemes->State() != dsBrowse)
+                schemes->Cancel();
+            for (const char* table : {"APPLICATIONSABSOLUTE", "APPLICATIONSRELATIVE", "APPLICATIONSCHEMES"})
+                module->dbDatabase->ExecSql(String("DELETE FROM ") + table + " WHERE APPLICATIONSCHEMECODE='" + copy + "'");
+            schemes->Refresh();
+            ASSERT_TRUE(schemes->Locate("APPLICATIONSCHEMECODE", Variant(ToQString(String(scheme))), 0));
+        };
+        auto click = [&] { Application->Guard([&] { w->btnCopyApplicationScheme->Click(); }); };
+        auto shownCopy = [&] {
+            const bool shown = schemes->Locate("APPLICATIONSCHEMECODE", Variant(ToQString(copy)), 0);
+            schemes->Locate("APPLICATIONSCHEMECODE", Variant(ToQString(String(scheme))), 0);
+            return shown;
+        };
+        prepare();
+        const String before = Value(stored);
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+            click();
+            steps = count.Steps();
+        }
+        const String whole = Value(stored);
+        ASSERT_EQ(boxes.Count(), 0) << boxes.Last().Text;
+        ASSERT_EQ(before, "0:0:0");
+        ASSERT_NE(whole.rfind("1:", 0), String::npos) << whole;
+        ASSERT_GT(steps, 0);
+        int told = 0;
+        for (const TEngineFault& error : kEngineFaults)
+            for (int step = 1; step <= steps; ++step) {
+                if (!RunsEngineFaultStep(step, steps))
+                    continue;
+                SCOPED_TRACE(String(scheme) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) + " of " +
+                             IntToStr(steps));
+                prepare();
+                boxes.Clear();
+                bool struck = false;
+                {
+                    TSqliteFileFault fault(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                    click();
+                    struck = fault.Struck();
+                }
+                Application->ProcessMessages();
+                EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                const String reached = Value(stored);
+                EXPECT_TRUE(reached == before || reached == whole) << "a part of the copy was stored: " << reached;
+                EXPECT_EQ(schemes->State(), dsBrowse) << "a half-made copy is left to post";
+                if (schemes->State() != dsBrowse)
+                    continue;
+                EXPECT_EQ(shownCopy(), reached == whole);
+                if (!struck || boxes.Count() == 0) {
+                    EXPECT_EQ(reached, whole) << "a failed copy was passed over silently";
+                    continue;
+                }
+                EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
+                EXPECT_NE(boxes.Last().Text.find(error.cause), String::npos) << boxes.Last().Text;
+                ++told;
+                if (reached == whole)
+                    continue;
+                // the same click once the cause is gone
+                boxes.Clear();
+                click();
+                EXPECT_EQ(Value(stored), whole);
+                EXPECT_EQ(boxes.Count(), 0);
+            }
+        EXPECT_GT(told, 0) << "no step failed the copy";
+        prepare();
+    }
+}
+
 } // namespace

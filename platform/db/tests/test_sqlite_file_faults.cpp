@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -365,4 +366,100 @@ TEST_F(SqliteFileFaults, AChangedRecordWhoseCommitFailsStaysAsTypedAndIsStoredBy
             }
         EXPECT_GT(failures, 0);
     }
+}
+
+// A record a person typed, posted by moving to another record (the Down key or a click on
+// another row of a grid; the first row for a new one), with the engine failing at each step of
+// the post through its commit (alone, or in a transaction its owner commits after the post and
+// takes the record back from when that fails): the move does not happen, the record stays in
+// edit or insert mode with what was typed, the file holds what it held (SQLite's own shell reads
+// it so), and the same move once the cause is gone stores it as typed and then moves.
+TEST_F(SqliteFileFaults, ARecordPostedByAMoveWhoseCommitFailsStaysAsTypedAndTheSameMoveStoresIt)
+{
+    const String typed = FromQString(QStringLiteral("Łódź, Ærø — typed"));
+    db_.ExecSql("INSERT INTO RUNS VALUES (2, 'second')");
+    // (read by a connection of its own in the table, and by SQLite's own shell at the end)
+    static const String kRuns = "SELECT GROUP_CONCAT(RUNID || '|' || NAME || char(10), '') FROM (SELECT * FROM RUNS "
+                                "ORDER BY RUNID)";
+    const struct Case {
+        const char* what;
+        TDataSetState mode;
+        std::function<void(TTable&)> type; // the record typed, current
+        std::function<void(TTable&)> move;
+        String stored; // the file's runs once the record is stored, a line each
+        int landsOn;   // the run current after the move that stored it
+    } cases[] = {
+        {"a changed run, Down", dsEdit,
+         [&](TTable& runs) {
+             ASSERT_TRUE(runs.Locate("RUNID", Variant(1), 0));
+             runs.Edit();
+             runs.FieldByName("NAME")->SetAsString(typed);
+         },
+         [](TTable& runs) { runs.Next(); }, "1|" + typed + "\n2|second\n", 2},
+        {"a new run, to the first row", dsInsert,
+         [&](TTable& runs) {
+             runs.Append();
+             runs.FieldByName("RUNID")->SetAsInteger(3);
+             runs.FieldByName("NAME")->SetAsString(typed);
+         },
+         [](TTable& runs) { runs.First(); }, "1|first\n2|second\n3|" + typed + "\n", 1},
+    };
+    for (const Case& c : cases)
+        for (const bool owner : {false, true}) {
+            TTable runs;
+            OpenRuns(runs, owner, c.mode == dsEdit ? &TDataSet::TakeBackPostedEdit : &TDataSet::TakeBackPostedInsert);
+            int failures = 0;
+            for (const int error : {ENOSPC, EIO, EROFS})
+                for (int step = 1;; ++step) {
+                    SCOPED_TRACE(String(c.what) + (owner ? ", in a transaction, " : ", alone, ") +
+                                 std::strerror(error) + ", step " + IntToStr(step));
+                    ASSERT_LT(step, 100);
+                    db_.ExecSql("UPDATE RUNS SET NAME = 'first' WHERE RUNID = 1");
+                    db_.ExecSql("DELETE FROM RUNS WHERE RUNID = 3");
+                    db_.ExecSql("DELETE FROM DETAILS");
+                    if (runs.State() != dsBrowse)
+                        runs.Cancel();
+                    runs.Refresh();
+                    c.type(runs);
+                    const int typedOn = runs.FieldByName("RUNID")->AsInteger();
+                    String message;
+                    bool struck = false;
+                    {
+                        TSqliteFileFault fault(step, error, TSqliteFileFault::All, TSqliteFileFault::AnyFile, true);
+                        try {
+                            c.move(runs);
+                        } catch (const EDBEngineError& e) {
+                            message = e.Message();
+                        }
+                        struck = fault.Struck();
+                    }
+                    EXPECT_EQ(Read("PRAGMA integrity_check"), "ok");
+                    EXPECT_FALSE(db_.InTransaction());
+                    if (message.empty()) {
+                        EXPECT_EQ(runs.State(), dsBrowse);
+                        EXPECT_EQ(Read(kRuns), c.stored);
+                        if (!struck)
+                            break;
+                        continue; // a step the post did not need to succeed
+                    }
+                    ++failures;
+                    EXPECT_NE(message.find("\"" + path_ + "\""), String::npos) << message;
+                    EXPECT_EQ(Read(kRuns), "1|first\n2|second\n");
+                    EXPECT_EQ(Read("SELECT COUNT(*) FROM DETAILS"), "0");
+                    // not moved: the record stays as typed
+                    ASSERT_EQ(runs.State(), c.mode) << message;
+                    EXPECT_TRUE(runs.Modified());
+                    EXPECT_EQ(runs.FieldByName("RUNID")->AsInteger(), typedOn);
+                    EXPECT_EQ(runs.FieldByName("NAME")->AsString(), typed);
+                    // the cause gone: the same move stores it as typed, then moves
+                    ASSERT_NO_THROW(c.move(runs));
+                    EXPECT_EQ(runs.State(), dsBrowse);
+                    EXPECT_EQ(Read(kRuns), c.stored);
+                    EXPECT_EQ(Read("SELECT COUNT(*) FROM DETAILS"), owner ? "1" : "0");
+                    EXPECT_EQ(runs.FieldByName("RUNID")->AsInteger(), c.landsOn);
+                    EXPECT_EQ(runs.RecordCount(), c.mode == dsInsert ? 3 : 2);
+                }
+            EXPECT_GT(failures, 0);
+            EXPECT_EQ(Sqlite3Shell(path_, "SELECT RUNID, NAME FROM RUNS ORDER BY RUNID"), ToQString(c.stored).toStdString());
+        }
 }
