@@ -1232,11 +1232,12 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 
 // A table one row deep and very wide (a file of one long record), its cells rewritten at other
 // lengths until the block the small columns share is written again, then columns given more rows
-// (a second, a few with gaps, more than a column keeps in the shared block, texts too long for
-// it), rows emptied, searched, copied and let go: every step reads as a plain table of texts says.
+// (a second, a few with gaps, one a row at a time as a file is read, runs of rows at once, more
+// than a column keeps in the shared block, texts too long for it), rows emptied, searched, copied
+// and let go: every step reads as a plain table of texts says.
 TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
 {
-    constexpr int kCols = 20000, kRows = 10;
+    constexpr int kCols = 20000, kRows = 70;
     std::vector<std::array<std::string, kRows>> plain(kCols);
     TGridCellStore store;
     auto set = [&](int c, int r, std::string text) {
@@ -1268,6 +1269,27 @@ TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
     for (int c = 0; c < kCols; c += 7)
         for (int r = 1; r < kRows; ++r)
             set(c, r, std::to_string(r * c));
+    // a row at a time, each past the room the column took when it last grew; a row far past it
+    for (int r = 1; r < 12; ++r)
+        for (int c = 2; c < kCols; c += 11)
+            set(c, r, r % 4 == 3 ? std::string() : "Ø" + std::to_string(r * 100000 + c));
+    for (int c = 4; c < kCols; c += 17)
+        set(c, 40, "far " + std::to_string(c));
+    // runs of rows at once, over texts held, with empty texts among and after them
+    for (int c = 6; c < kCols; c += 9) {
+        std::vector<std::string> run;
+        for (int r = 3; r < 15; ++r)
+            run.push_back(r % 5 == 0 || r == 14 ? std::string() : std::to_string(c) + "-" + std::to_string(r));
+        std::vector<std::string_view> views(run.begin(), run.end());
+        store.SetTexts(c, 3, views, 0);
+        for (int r = 3; r < 15; ++r)
+            plain[size_t(c)][size_t(r)] = run[size_t(r - 3)];
+    }
+    // one column's own texts written back over its next rows (read from where it keeps them)
+    for (int r = 0; r < 5; ++r) {
+        store.SetText(13, r + 5, store.Text(13, r), 0);
+        plain[13][size_t(r + 5)] = plain[13][size_t(r)];
+    }
     set(10, 2, std::string(3000, 'x'));
     set(10, 3, std::string(1500, 'y'));
     set(20, 1, std::string(4000, 'z'));
