@@ -28,8 +28,10 @@ constexpr size_t kSideFloor = 1024;
 constexpr size_t kPackLimit = UINT32_MAX;
 // The room a column's texts first take, before their length is known from the texts themselves.
 constexpr size_t kFirstBytes = size_t(64) << 10;
-// The longest text a column keeps in the shared block.
+// The most bytes of texts a column keeps in the shared block.
 constexpr size_t kSmallMost = 4096;
+// The texts a column keeps there whatever the rows expected.
+constexpr uint32_t kFewSlots = 8;
 } // namespace
 
 // ---------------------------------------------------------------- columns without a block
@@ -58,7 +60,7 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
     if (!ref.Own()) {
         if (text.empty() && SmallText(ref, slot).empty())
             return; // (held nowhere already)
-        if (slot < kSmallSlots && SetSmall(ref, slot, std::span<const std::string_view>(&text, 1)))
+        if (slot < kSmallSlots && SetSmall(ref, slot, std::span<const std::string_view>(&text, 1), expectSlots))
             return;
     }
     Body(col, expectSlots).Set(slot, text, expectSlots);
@@ -77,7 +79,8 @@ void SetSmallEnd(char* entry, uint32_t slot, uint16_t end)
 }
 } // namespace
 
-bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts)
+bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts,
+                              size_t expectSlots)
 {
     const uint32_t held = SmallCount(ref);
     if (ref.Several() && first >= held) {
@@ -118,7 +121,9 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
             count = k + 1;
             total += length;
         }
-    if (total > kSmallMost)
+    // (a column the grid expects to grow past what the shared block keeps takes a block of its
+    // own once it holds a few texts, rather than being copied there as it grows)
+    if (total > kSmallMost || (count > held && count > kFewSlots && expectSlots > kSmallSlots))
         return false;
     if (count <= 1) {
         // the text of slot 0 alone
@@ -131,14 +136,16 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
         smallLeft_ += ref.Length();
         ref.SetSmall(small_.Add(text), text.size());
     } else {
-        // A column that grows past a few slots (a file read a line at a time) takes room for half
-        // as many again, so that its texts are not all copied for each slot it grows by.
+        // A column that grows (a file read a line at a time) takes room for the slots the grid
+        // expects, or where it expects more than the entry takes (or fewer than it holds), past a
+        // few slots for half as many again, so that its texts are not all copied for each slot it
+        // grows by; the texts to come are reckoned at the length of those it holds.
         uint32_t roomFor = count;
-        size_t bytes = total;
-        if (held >= 2 && count > held) {
+        if (count > held && expectSlots > count && expectSlots <= kSmallSlots)
+            roomFor = uint32_t(expectSlots);
+        else if (count > held && held >= 2)
             roomFor = std::min(kSmallSlots, count + count / 2);
-            bytes = std::min(kSmallMost, total + total / 2);
-        }
+        const size_t bytes = std::min(kSmallMost, total * roomFor / count);
         // (made aside first: the texts may lie in the entry they replace)
         smallEntry_.assign(2 + 2 * size_t(roomFor), '\0');
         smallEntry_[0] = char(count);
@@ -543,7 +550,8 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
             consecutive = rows_[size_t(firstRow) + k] == slot + k;
         // (a single text as SetText writes it: it may go to the shared block)
         ColumnRef& ref = columns_[size_t(col)];
-        if (consecutive && last > 1 && !ref.Own() && slot < kSmallSlots && SetSmall(ref, slot, texts.first(last)))
+        if (consecutive && last > 1 && !ref.Own() && slot < kSmallSlots &&
+            SetSmall(ref, slot, texts.first(last), size_t(std::max(expectRows, 0))))
             done = last;
         else if (consecutive && last > 1)
             done = Body(size_t(col), size_t(std::max(expectRows, 0)))

@@ -15,11 +15,13 @@
 // slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
-// A column that holds at most 4 KB of texts in its first 64 slots only, and no object (each column
-// of a table a few dozen lines deep, such as a file of very wide records), keeps no block of its
-// own: its texts lie in a block the store's small columns share, so that such a column costs two
-// bytes a text and no room of its own (a block of its own costs a few hundred bytes however
-// little it holds). It takes a block of its own as soon as it holds anything else.
+// A column that holds at most 4 KB of texts in its first 255 slots only, and no object (each
+// column of a table up to a few hundred lines deep, such as a file of very wide records), keeps no
+// block of its own: its texts lie in a block the store's small columns share, so that such a
+// column costs two bytes a text and no room of its own (a block of its own costs from a few hundred
+// bytes to a kilobyte and more however little it holds). It takes a block of its own as soon as it
+// holds anything else. A column that grows there takes room for the rows the grid expects (one
+// expected to grow past 255 rows takes a block of its own once it holds more than eight texts).
 // (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
@@ -337,7 +339,7 @@ private:
     };
     static_assert(sizeof(uintptr_t) == 8, "a column's reference keeps a place in the shared block beside a length");
     // The slots a column without a block of its own keeps texts in.
-    static constexpr uint32_t kSmallSlots = 64;
+    static constexpr uint32_t kSmallSlots = 255;
     std::string_view ColumnText(size_t col, uint32_t slot) const
     {
         const ColumnRef& ref = columns_[col];
@@ -377,7 +379,8 @@ private:
     // The texts of slots first, first + 1, ... written to a column without a block of its own,
     // its entry in the shared block made again at once; false (nothing written) where the column
     // would then hold a text past its first kSmallSlots slots or more than 4 KB of texts.
-    bool SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts);
+    // `expectSlots`: how many slots the column is likely to fill.
+    bool SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts, size_t expectSlots);
     // The shared block written again without the texts no column holds any more.
     void PackSmall();
 
