@@ -30,8 +30,14 @@ constexpr size_t kPackLimit = UINT32_MAX;
 constexpr size_t kFirstBytes = size_t(64) << 10;
 // The most bytes of texts a column keeps in the shared block.
 constexpr size_t kSmallMost = 4096;
-// The texts a column keeps there whatever the rows expected.
+// The texts a column keeps there whatever the rows expected, and the columns of a table that is
+// not very wide.
 constexpr uint32_t kFewSlots = 8;
+constexpr size_t kFewColumns = 1024;
+// The slots a whole table's columns take room for at once, shared among them: the rows a grid
+// expects can be many more than it gets (a file's lines where fields run over several lines), and
+// a very wide table would take that room for each of its columns.
+constexpr size_t kTableSlots = size_t(16) << 20;
 } // namespace
 
 // ---------------------------------------------------------------- columns without a block
@@ -63,7 +69,13 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
         if (slot < kSmallSlots && SetSmall(ref, slot, std::span<const std::string_view>(&text, 1), expectSlots))
             return;
     }
-    Body(col, expectSlots).Set(slot, text, expectSlots);
+    const size_t room = RoomSlots(expectSlots);
+    Body(col, room).Set(slot, text, room);
+}
+
+size_t TGridCellStore::RoomSlots(size_t expectSlots) const
+{
+    return std::min(expectSlots, std::max<size_t>(kSmallSlots, kTableSlots / std::max<size_t>(columns_.size(), 1)));
 }
 
 namespace {
@@ -121,9 +133,11 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
             count = k + 1;
             total += length;
         }
-    // (a column the grid expects to grow past what the shared block keeps takes a block of its
-    // own once it holds a few texts, rather than being copied there as it grows)
-    if (total > kSmallMost || (count > held && count > kFewSlots && expectSlots > kSmallSlots))
+    // (a column of a table of not very many columns that the grid expects to grow past what the
+    // shared block keeps takes a block of its own once it holds a few texts, rather than being
+    // copied there as it grows; in a very wide one the blocks would cost more than the copies)
+    if (total > kSmallMost ||
+        (count > held && count > kFewSlots && expectSlots > kSmallSlots && columns_.size() <= kFewColumns))
         return false;
     if (count <= 1) {
         // the text of slot 0 alone
@@ -138,13 +152,14 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
     } else {
         // A column that grows (a file read a line at a time) takes room for the slots the grid
         // expects, or where it expects more than the entry takes (or fewer than it holds), past a
-        // few slots for half as many again, so that its texts are not all copied for each slot it
-        // grows by; the texts to come are reckoned at the length of those it holds.
+        // few slots for as many again, so that its texts are not all copied for each slot it grows
+        // by (and the entries it leaves behind stay few); the texts to come are reckoned at the
+        // length of those it holds.
         uint32_t roomFor = count;
         if (count > held && expectSlots > count && expectSlots <= kSmallSlots)
             roomFor = uint32_t(expectSlots);
         else if (count > held && held >= 2)
-            roomFor = std::min(kSmallSlots, count + count / 2);
+            roomFor = std::min(kSmallSlots, 2 * count);
         const size_t bytes = std::min(kSmallMost, total * roomFor / count);
         // (made aside first: the texts may lie in the entry they replace)
         smallEntry_.assign(2 + 2 * size_t(roomFor), '\0');
@@ -554,8 +569,8 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
             SetSmall(ref, slot, texts.first(last), size_t(std::max(expectRows, 0))))
             done = last;
         else if (consecutive && last > 1)
-            done = Body(size_t(col), size_t(std::max(expectRows, 0)))
-                       .Append(slot, texts.first(last), size_t(std::max(expectRows, 0)));
+            done = Body(size_t(col), RoomSlots(size_t(std::max(expectRows, 0))))
+                       .Append(slot, texts.first(last), RoomSlots(size_t(std::max(expectRows, 0))));
     }
     for (size_t k = done; k < texts.size(); ++k)
         SetText(col, firstRow + int(k), texts[k], expectRows);

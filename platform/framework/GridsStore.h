@@ -20,8 +20,9 @@
 // block of its own: its texts lie in a block the store's small columns share, so that such a
 // column costs two bytes a text and no room of its own (a block of its own costs from a few hundred
 // bytes to a kilobyte and more however little it holds). It takes a block of its own as soon as it
-// holds anything else. A column that grows there takes room for the rows the grid expects (one
-// expected to grow past 255 rows takes a block of its own once it holds more than eight texts).
+// holds anything else. A column that grows there takes room for the rows the grid expects (in a
+// table of up to 1,024 columns, one expected to grow past 255 rows takes a block of its own once it
+// holds more than eight texts).
 // (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
@@ -371,6 +372,8 @@ private:
         const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
         return std::string_view(entry + base + start, size_t(end - start));
     }
+    // The slots a column's own block takes room for at once where the grid expects expectSlots.
+    size_t RoomSlots(size_t expectSlots) const;
     // The column's own block, made (with the text it held in the shared block) where it had none.
     Column& Body(size_t col, size_t expectSlots = 0);
     // Column::Set through the column's reference: a short text in slot 0 of a column without a

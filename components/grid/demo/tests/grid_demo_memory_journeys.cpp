@@ -68,8 +68,10 @@ DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
 
 // A CSV file of 2,000,000 fields (about 16 MB) opens within four times its size of memory beyond
 // what the program takes for a file of one field (with a small margin for the toolkit), whatever
-// its shape: one record, one under a line of titles, or a few dozen lines of very wide records.
-// The texts lie in one block, not in an object per column.
+// its shape: one record, one under a line of titles, or a few dozen lines of very wide records,
+// also where a third of their fields run over two lines (the file's lines are then many more than
+// its records, and the rows the grid first takes for them many more than it keeps). The texts lie
+// in one block, not in an object per column.
 TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -89,8 +91,12 @@ TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize
         const char* name;
         bool titled;
         int lines;
-    } shapes[] = {{"one line", false, 1}, {"one line under a line of titles", true, 1},
-                  {"ten lines", false, 10}, {"forty lines", false, 40}};
+        bool twoLineFields;
+    } shapes[] = {{"one line", false, 1, false},
+                  {"one line under a line of titles", true, 1, false},
+                  {"ten lines", false, 10, false},
+                  {"forty lines", false, 40, false},
+                  {"ten lines, a third of the fields over two lines", false, 10, true}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
         {
@@ -107,7 +113,11 @@ TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize
             for (int line = 0; line < shape.lines; ++line) {
                 for (int i = 0; i < fields; ++i) {
                     value = value * 1103515245u + 12345u;
-                    lines += (i ? "," : "") + std::to_string(value % 10000000);
+                    lines += i ? "," : "";
+                    if (shape.twoLineFields && i % 3 == 1)
+                        lines += "\"n" + std::to_string(value % 1000) + "\nm\"";
+                    else
+                        lines += std::to_string(value % 10000000);
                 }
                 lines += '\n';
             }
