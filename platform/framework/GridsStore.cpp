@@ -112,7 +112,8 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
             for (uint32_t k = held; k < first; ++k)
                 SetSmallEnd(entry, k, end);
             for (size_t k = 0; k < n; ++k) {
-                std::memcpy(entry + base + end, texts[k].data(), texts[k].size());
+                if (!texts[k].empty())
+                    std::memcpy(entry + base + end, texts[k].data(), texts[k].size());
                 end = uint16_t(end + texts[k].size());
                 SetSmallEnd(entry, first + uint32_t(k), end);
             }
