@@ -31,7 +31,8 @@
 #     default: the sweep's default cells (50 columns x 200,000 rows sorted by a date, a whole number
 #     and a name, with the window opened and 100 page-downs; 10 columns x 1,000,000 rows sorted by
 #     half-empty depths and long notes): a few minutes on a quiet core. --full: every kind of
-#     column 1 on 10 x 200,000, 50 x 200,000, 20 x 500,000 and 10 x 1,000,000, then the methods.
+#     column 1 on 10 x 200,000, 50 x 200,000, 20 x 500,000 and 10 x 1,000,000, and a wide file of
+#     20,000 columns x 100 rows, then the methods.
 #     --sweep: the sweep alone (no methods after --full). --steps=LIST: the cells' steps kept
 #     (comma-separated: sort, pagedown; the window is opened in each).
 #     A cell pattern (an extended regular expression) keeps the cells whose name matches it; a
@@ -102,6 +103,9 @@ else:
     cells.append((50, 200000, with_first("name", mixed), ["sort"]))
     cells.append((10, 1000000, sparse, ["sort"]))
     cells.append((10, 1000000, with_first("notes", sparse), ["sort"]))
+if env["FULL"] == "1":
+    # a wide file: 2,000,000 fields over a hundred lines
+    cells.append((20000, 100, mixed, ["sort"]))
 cells = [c for c in cells if re.search(env["PATTERN"], "%dx%d-%s" % (c[0], c[1], c[2][0]))]
 kept = env["STEPS"].split(",")
 cells = [(c[0], c[1], c[2], [s for s in c[3] if s in kept]) for c in cells]

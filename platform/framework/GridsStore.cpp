@@ -28,8 +28,16 @@ constexpr size_t kSideFloor = 1024;
 constexpr size_t kPackLimit = UINT32_MAX;
 // The room a column's texts first take, before their length is known from the texts themselves.
 constexpr size_t kFirstBytes = size_t(64) << 10;
-// The longest text a column keeps in the shared block.
+// The most bytes of texts a column keeps in the shared block.
 constexpr size_t kSmallMost = 4096;
+// The texts a column keeps there whatever the rows expected, and the columns of a table that is
+// not very wide.
+constexpr uint32_t kFewSlots = 8;
+constexpr size_t kFewColumns = 1024;
+// The slots a whole table's columns take room for at once, shared among them: the rows a grid
+// expects can be many more than it gets (a file's lines where fields run over several lines), and
+// a very wide table would take that room for each of its columns.
+constexpr size_t kTableSlots = size_t(16) << 20;
 } // namespace
 
 // ---------------------------------------------------------------- columns without a block
@@ -58,55 +66,146 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
     if (!ref.Own()) {
         if (text.empty() && SmallText(ref, slot).empty())
             return; // (held nowhere already)
-        if (slot < kSmallSlots) {
-            // the texts the column would hold
-            std::string_view texts[kSmallSlots];
-            for (uint32_t k = 0; k < kSmallSlots; ++k)
-                texts[k] = k == slot ? text : SmallText(ref, k);
-            uint32_t count = 0;
-            size_t total = 0;
-            for (uint32_t k = 0; k < kSmallSlots; ++k)
-                if (!texts[k].empty()) {
-                    count = k + 1;
-                    total += texts[k].size();
-                }
-            if (total <= kSmallMost) {
-                if (count <= 1) {
-                    // the text of slot 0 alone
-                    if (!ref.Several() && texts[0].size() == ref.Length()) {
-                        if (!texts[0].empty())
-                            std::memcpy(small_.Data(ref.At()), texts[0].data(), texts[0].size());
-                        return;
-                    }
-                    smallLeft_ += ref.Length();
-                    ref.SetSmall(small_.Add(texts[0]), texts[0].size());
-                } else {
-                    smallEntry_.assign(1, char(count));
-                    for (uint32_t k = 0; k < count; ++k) {
-                        const uint16_t length = uint16_t(texts[k].size());
-                        smallEntry_.append(reinterpret_cast<const char*>(&length), 2);
-                    }
-                    for (uint32_t k = 0; k < count; ++k)
-                        smallEntry_ += texts[k];
-                    smallLeft_ += ref.Length();
-                    ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true);
-                }
-                if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
-                    PackSmall();
-                return;
+        if (slot < kSmallSlots && SetSmall(ref, slot, std::span<const std::string_view>(&text, 1), expectSlots))
+            return;
+    }
+    const size_t room = RoomSlots(expectSlots);
+    Body(col, room).Set(slot, text, room);
+}
+
+size_t TGridCellStore::RoomSlots(size_t expectSlots) const
+{
+    return std::min(expectSlots, std::max<size_t>(kSmallSlots, kTableSlots / std::max<size_t>(columns_.size(), 1)));
+}
+
+namespace {
+uint16_t SmallEnd(const char* entry, uint32_t slot)
+{
+    uint16_t end = 0;
+    std::memcpy(&end, entry + 2 + 2 * size_t(slot), 2);
+    return end;
+}
+void SetSmallEnd(char* entry, uint32_t slot, uint16_t end)
+{
+    std::memcpy(entry + 2 + 2 * size_t(slot), &end, 2);
+}
+} // namespace
+
+bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts,
+                              size_t expectSlots)
+{
+    const uint32_t held = SmallCount(ref);
+    if (ref.Several() && first >= held) {
+        // past the texts held: into the entry's room where it has enough
+        size_t n = texts.size(), adding = 0;
+        while (n > 0 && texts[n - 1].empty())
+            --n;
+        if (n == 0)
+            return true;
+        for (size_t k = 0; k < n; ++k)
+            adding += texts[k].size();
+        char* const entry = small_.Data(ref.At());
+        const uint32_t roomFor = static_cast<unsigned char>(entry[1]);
+        uint16_t end = held ? SmallEnd(entry, held - 1) : 0;
+        const size_t base = 2 + 2 * size_t(roomFor);
+        if (first + n <= roomFor && base + end + adding <= ref.Length()) {
+            for (uint32_t k = held; k < first; ++k)
+                SetSmallEnd(entry, k, end);
+            for (size_t k = 0; k < n; ++k) {
+                if (!texts[k].empty())
+                    std::memcpy(entry + base + end, texts[k].data(), texts[k].size());
+                end = uint16_t(end + texts[k].size());
+                SetSmallEnd(entry, first + uint32_t(k), end);
             }
+            entry[0] = char(first + n);
+            return true;
         }
     }
-    Body(col, expectSlots).Set(slot, text, expectSlots);
+    // the texts the column would hold: its own up to the last that is not empty
+    const auto textAt = [&](uint32_t k) {
+        return k >= first && k - first < texts.size() ? texts[k - first] : SmallText(ref, k);
+    };
+    uint32_t count = 0;
+    size_t total = 0;
+    for (uint32_t k = 0, end = std::max<uint32_t>(held, first + uint32_t(texts.size())); k < end; ++k)
+        if (const size_t length = textAt(k).size()) {
+            if (k >= kSmallSlots)
+                return false;
+            count = k + 1;
+            total += length;
+        }
+    // (a column of a table of not very many columns that the grid expects to grow past what the
+    // shared block keeps takes a block of its own once it holds a few texts, rather than being
+    // copied there as it grows; in a very wide one the blocks would cost more than the copies)
+    if (total > kSmallMost ||
+        (count > held && count > kFewSlots && expectSlots > kSmallSlots && columns_.size() <= kFewColumns))
+        return false;
+    if (count <= 1) {
+        // the text of slot 0 alone
+        const std::string_view text = textAt(0);
+        if (!ref.Several() && text.size() == ref.Length()) {
+            if (!text.empty())
+                std::memmove(small_.Data(ref.At()), text.data(), text.size());
+            return true;
+        }
+        smallLeft_ += ref.Length();
+        ref.SetSmall(small_.Add(text), text.size());
+    } else {
+        // A column that grows (a file read a line at a time) takes room for the slots the grid
+        // expects, or where it expects more than the entry takes (or fewer than it holds), past a
+        // few slots for as many again, so that its texts are not all copied for each slot it grows
+        // by (and the entries it leaves behind stay few); the texts to come are reckoned at the
+        // length of those it holds.
+        uint32_t roomFor = count;
+        if (count > held && expectSlots > count && expectSlots <= kSmallSlots)
+            roomFor = uint32_t(expectSlots);
+        else if (count > held && held >= 2)
+            roomFor = std::min(kSmallSlots, 2 * count);
+        const size_t bytes = std::min(kSmallMost, total * roomFor / count);
+        // (made aside first: the texts may lie in the entry they replace)
+        smallEntry_.assign(2 + 2 * size_t(roomFor), '\0');
+        smallEntry_[0] = char(count);
+        smallEntry_[1] = char(roomFor);
+        uint16_t end = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            end = uint16_t(end + textAt(k).size());
+            SetSmallEnd(smallEntry_.data(), k, end);
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            smallEntry_ += textAt(k);
+        smallEntry_.resize(2 + 2 * size_t(roomFor) + bytes);
+        if (ref.Several() && smallEntry_.size() == ref.Length()) {
+            std::memcpy(small_.Data(ref.At()), smallEntry_.data(), smallEntry_.size());
+            return true;
+        }
+        smallLeft_ += ref.Length();
+        ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true);
+    }
+    if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+        PackSmall();
+    return true;
 }
 
 void TGridCellStore::PackSmall()
 {
+    // (the room of the entries given back too: their columns have grown as far as they will, or
+    // take it again as they grow)
     SmallTexts packed;
     for (ColumnRef& ref : columns_) {
         if (ref.Own() || ref.Length() == 0)
             continue;
-        ref.SetSmall(packed.Add(std::string_view(small_.Data(ref.At()), ref.Length())), ref.Length(), ref.Several());
+        const char* const entry = small_.Data(ref.At());
+        if (!ref.Several()) {
+            ref.SetSmall(packed.Add(std::string_view(entry, ref.Length())), ref.Length());
+            continue;
+        }
+        const uint32_t count = static_cast<unsigned char>(entry[0]);
+        const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
+        const uint16_t end = SmallEnd(entry, count - 1);
+        smallEntry_.assign(entry, 2 + 2 * size_t(count));
+        smallEntry_[1] = char(count);
+        smallEntry_.append(entry + base, end);
+        ref.SetSmall(packed.Add(smallEntry_), smallEntry_.size(), true);
     }
     small_ = std::move(packed);
     smallLeft_ = 0;
@@ -466,9 +565,13 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         for (size_t k = 1; k < last && consecutive; ++k)
             consecutive = rows_[size_t(firstRow) + k] == slot + k;
         // (a single text as SetText writes it: it may go to the shared block)
-        if (consecutive && last > 1)
-            done = Body(size_t(col), size_t(std::max(expectRows, 0)))
-                       .Append(slot, texts.first(last), size_t(std::max(expectRows, 0)));
+        ColumnRef& ref = columns_[size_t(col)];
+        if (consecutive && last > 1 && !ref.Own() && slot < kSmallSlots &&
+            SetSmall(ref, slot, texts.first(last), size_t(std::max(expectRows, 0))))
+            done = last;
+        else if (consecutive && last > 1)
+            done = Body(size_t(col), RoomSlots(size_t(std::max(expectRows, 0))))
+                       .Append(slot, texts.first(last), RoomSlots(size_t(std::max(expectRows, 0))));
     }
     for (size_t k = done; k < texts.size(); ++k)
         SetText(col, firstRow + int(k), texts[k], expectRows);

@@ -15,11 +15,14 @@
 // slots (four bytes a group): a text that would take its group's starts past 64 KB stays in the
 // side table too.
 // Objects are kept per column by slot, only once the column holds one; they are never owned.
-// A column that holds short texts in its first few slots only, and no object (each column of a
-// table one or two lines deep, such as a file of one very wide record under its titles), keeps no
+// A column that holds at most 4 KB of texts in its first 255 slots only, and no object (each
+// column of a table up to a few hundred lines deep, such as a file of very wide records), keeps no
 // block of its own: its texts lie in a block the store's small columns share, so that such a
-// column costs a few bytes beyond its texts and no room of its own. It takes a block of its own as
-// soon as it holds anything else.
+// column costs two bytes a text and no room of its own (a block of its own costs from a few hundred
+// bytes to a kilobyte and more however little it holds). It takes a block of its own as soon as it
+// holds anything else. A column that grows there takes room for the rows the grid expects (in a
+// table of up to 1,024 columns, one expected to grow past 255 rows takes a block of its own once it
+// holds more than eight texts).
 // (Implemented in GridsStore.cpp; its scans are the kernels of GridKernels.h.)
 #include <algorithm>
 #include <cstdint>
@@ -294,8 +297,10 @@ private:
         size_t end_ = 0;
     };
     // A column: its own block, or (none) at most the texts of its first kSmallSlots slots in the
-    // shared block: the text of slot 0 alone, or with `several`, an entry of several slots (their
-    // number in a byte, the length of each in two bytes, then their texts).
+    // shared block: the text of slot 0 alone, or with `several`, an entry of several slots: their
+    // number in a byte, the number it has room for in a byte, where the text of each ends in two
+    // bytes (from the start of the texts) for as many as it has room for, then their texts, then
+    // room for more.
     // (in eight bytes, a very wide table having one a column: a block of its own, or where
     // the low bit is set, whether it is an entry of several slots in bit 1, its length from bit 2
     // and its place in the shared block from bit 15)
@@ -335,13 +340,20 @@ private:
     };
     static_assert(sizeof(uintptr_t) == 8, "a column's reference keeps a place in the shared block beside a length");
     // The slots a column without a block of its own keeps texts in.
-    static constexpr uint32_t kSmallSlots = 8;
+    static constexpr uint32_t kSmallSlots = 255;
     std::string_view ColumnText(size_t col, uint32_t slot) const
     {
         const ColumnRef& ref = columns_[col];
         if (ref.Own())
             return ref.Own()->Text(slot);
         return SmallText(ref, slot);
+    }
+    // The slots up to the last holding a text of a column without a block of its own.
+    uint32_t SmallCount(const ColumnRef& ref) const
+    {
+        if (!ref.Several())
+            return ref.Length() ? 1 : 0;
+        return static_cast<unsigned char>(*small_.Data(ref.At()));
     }
     // The text of a slot of a column without a block of its own.
     std::string_view SmallText(const ColumnRef& ref, uint32_t slot) const
@@ -353,19 +365,25 @@ private:
         const uint32_t count = static_cast<unsigned char>(entry[0]);
         if (slot >= count)
             return {};
-        size_t at = 1 + 2 * size_t(count);
-        uint16_t length = 0;
-        for (uint32_t k = 0; k <= slot; ++k) {
-            at += length;
-            std::memcpy(&length, entry + 1 + 2 * k, 2);
-        }
-        return std::string_view(entry + at, length);
+        uint16_t start = 0, end = 0;
+        if (slot > 0)
+            std::memcpy(&start, entry + 2 * size_t(slot), 2);
+        std::memcpy(&end, entry + 2 + 2 * size_t(slot), 2);
+        const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
+        return std::string_view(entry + base + start, size_t(end - start));
     }
+    // The slots a column's own block takes room for at once where the grid expects expectSlots.
+    size_t RoomSlots(size_t expectSlots) const;
     // The column's own block, made (with the text it held in the shared block) where it had none.
     Column& Body(size_t col, size_t expectSlots = 0);
     // Column::Set through the column's reference: a short text in slot 0 of a column without a
     // block of its own goes to the shared block.
     void SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots);
+    // The texts of slots first, first + 1, ... written to a column without a block of its own,
+    // its entry in the shared block made again at once; false (nothing written) where the column
+    // would then hold a text past its first kSmallSlots slots or more than 4 KB of texts.
+    // `expectSlots`: how many slots the column is likely to fill.
+    bool SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts, size_t expectSlots);
     // The shared block written again without the texts no column holds any more.
     void PackSmall();
 

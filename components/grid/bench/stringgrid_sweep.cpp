@@ -526,8 +526,8 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "make") == 0) {
         const long long rows = std::strtoll(argv[3], nullptr, 10);
         const long columns = std::strtol(argv[4], nullptr, 10);
-        if (rows < 1 || rows > 100000000 || columns < 1 || columns > 1000) {
-            std::fprintf(stderr, "rows are 1 to 100000000, columns 1 to 1000\n");
+        if (rows < 1 || rows > 100000000 || columns < 1 || columns > 2000000 || rows * columns > 1000000000) {
+            std::fprintf(stderr, "rows are 1 to 100000000, columns 1 to 2000000, fields at most 1000000000\n");
             return 2;
         }
         return Make(argv[2], rows, int(columns), argv[5]);

@@ -686,3 +686,64 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
         EXPECT_EQ(f.Rows(), (Rows{"keep|", "|"}));
     }
 }
+
+// Files of every shape between one very wide line and many short ones (wider than the records
+// held back are, a line at a time, and narrower; a few lines, past what a column keeps in the
+// store's shared block, and many) give the cells the file was written from: numbers of every
+// length, empty fields, letters beyond ASCII and beyond the code page, quoted fields with
+// delimiters, quotes and line breaks in them, and one text too long for the shared block.
+TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
+{
+    const struct {
+        int lines, fields;
+    } shapes[] = {{1, 6000}, {2, 6000}, {3, 4500}, {10, 5000}, {70, 4200}, {9, 300}, {100, 200}, {2000, 2}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.lines) + " lines of " + std::to_string(shape.fields) + " fields");
+        std::vector<std::vector<std::string>> table(size_t(shape.lines), std::vector<std::string>(size_t(shape.fields)));
+        unsigned value = 12345;
+        for (int r = 0; r < shape.lines; ++r)
+            for (int c = 0; c < shape.fields; ++c) {
+                value = value * 1103515245u + 12345u;
+                const unsigned pick = (value >> 8) % 200;
+                std::string& cell = table[size_t(r)][size_t(c)];
+                if (pick < 5)
+                    cell.clear();
+                else if (pick < 7)
+                    cell = "Zürich " + std::to_string(c);
+                else if (pick < 8)
+                    cell = "東京";
+                else if (pick < 9)
+                    cell = "a,b \"q\"\r\nz";
+                else
+                    cell = std::to_string((value >> 4) % (1u << (pick % 28)));
+            }
+        // (an empty field last on a line is a delimiter at its end, which starts no field: the
+        // other lines still give the grid its columns)
+        if (shape.lines > 1)
+            table[0][size_t(shape.fields) - 1].clear();
+        table[size_t(shape.lines) - 1][size_t(shape.fields / 2)] = std::string(5000, 'w') + "Ø";
+        std::string content;
+        for (const auto& line : table) {
+            for (size_t c = 0; c < line.size(); ++c) {
+                if (c)
+                    content += ',';
+                if (line[c].find_first_of(",\"\n") == std::string::npos) {
+                    content += line[c];
+                    continue;
+                }
+                content += '"';
+                for (const char ch : line[c])
+                    content += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                content += '"';
+            }
+            content += '\n';
+        }
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write(content));
+        ASSERT_EQ(f.grid->RowCount(), shape.lines);
+        ASSERT_EQ(f.grid->ColCount(), shape.fields);
+        for (int r = 0; r < shape.lines; ++r)
+            for (int c = 0; c < shape.fields; ++c)
+                ASSERT_EQ(CellTextToUtf8(f.grid->GetRawCell(c, r)), table[size_t(r)][size_t(c)]) << c << "," << r;
+    }
+}

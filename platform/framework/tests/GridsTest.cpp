@@ -1230,13 +1230,85 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
     }
 }
 
+// Columns filled a row at a time as a file is read, and in runs of rows, while the grid expects
+// as many rows as they get, fewer, more than a column keeps in the shared block, or none: past the
+// rows and bytes the shared block keeps for a column, with texts emptied and written again at
+// other lengths on the way, every cell reads as a plain table of texts says.
+TEST(Grids, ColumnsGrowingARowAtATimeKeepTheirTextsWhateverTheRowsExpected)
+{
+    constexpr int kCols = 40, kRows = 300;
+    for (const int expect : {kRows, 20, 120, 0}) {
+        SCOPED_TRACE("rows expected: " + std::to_string(expect));
+        TGridCellStore store;
+        std::vector<std::vector<std::string>> plain(kCols, std::vector<std::string>(kRows));
+        auto expectPlain = [&](int rows) {
+            for (int c = 0; c < kCols; ++c)
+                for (int r = 0; r <= rows; ++r)
+                    ASSERT_EQ(store.Text(c, r), r < kRows ? plain[size_t(c)][size_t(r)] : std::string())
+                        << c << "," << r;
+        };
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                // (column 5 passes 4 KB of texts first, column 7 holds a long text from row 30)
+                std::string text = c % 9 == 3 && r % 4 == 1 ? std::string()
+                                   : c == 5                  ? std::string(40, 'x') + std::to_string(r)
+                                   : c == 7 && r == 30       ? std::string(3000, 'l')
+                                                             : "Ø" + std::to_string(r * 1000 + c);
+                store.SetText(c, r, text, expect);
+                plain[size_t(c)][size_t(r)] = std::move(text);
+            }
+            if (r % 37 == 0) {
+                // a cell written again shorter and longer, then back, in a column still growing
+                store.SetText(1, r / 2, "", expect);
+                store.SetText(2, r / 3, plain[2][size_t(r / 3)] + "longer", expect);
+                plain[1][size_t(r / 2)].clear();
+                plain[2][size_t(r / 3)] += "longer";
+            }
+            if (r == 10 || r == 60 || r == 254 || r == 256)
+                expectPlain(r + 1);
+        }
+        expectPlain(kRows);
+    }
+    // runs of rows at once into columns of few rows, a run past the slots a column keeps in the
+    // shared block, and a column's own texts written over its later rows
+    for (const int expect : {64, 0}) {
+        SCOPED_TRACE("runs, rows expected: " + std::to_string(expect));
+        TGridCellStore store;
+        std::vector<std::vector<std::string>> plain(4, std::vector<std::string>(kRows));
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r) {
+                plain[size_t(c)][size_t(r)] = "Köln " + std::to_string(r);
+                store.SetText(c, r, plain[size_t(c)][size_t(r)], expect);
+            }
+        const int runs[][2] = {{0, 2}, {3, 60}, {1, 7}, {2, 280}}; // (column, rows from row 2)
+        for (const auto& [c, count] : runs) {
+            std::vector<std::string> texts;
+            for (int k = 0; k < count; ++k)
+                texts.push_back(k % 6 == 5 || k == count - 1 ? std::string() : std::to_string(c * 7 + k));
+            const std::vector<std::string_view> views(texts.begin(), texts.end());
+            store.SetTexts(c, 2, views, expect);
+            for (int k = 0; k < count; ++k)
+                plain[size_t(c)][size_t(2 + k)] = texts[size_t(k)];
+        }
+        for (int r = 0; r < 3; ++r) {
+            store.SetText(1, r + 4, store.Text(1, r), expect);
+            plain[1][size_t(r + 4)] = plain[1][size_t(r)];
+        }
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r <= kRows; ++r)
+                ASSERT_EQ(store.Text(c, r), c < 4 && r < kRows ? plain[size_t(c)][size_t(r)] : std::string())
+                    << c << "," << r;
+    }
+}
+
 // A table one row deep and very wide (a file of one long record), its cells rewritten at other
 // lengths until the block the small columns share is written again, then columns given more rows
-// (a second, a few with gaps, more than a column keeps in the shared block, texts too long for
-// it), rows emptied, searched, copied and let go: every step reads as a plain table of texts says.
+// (a second, a few with gaps, one a row at a time as a file is read, runs of rows at once, more
+// than a column keeps in the shared block, texts too long for it), rows emptied, searched, copied
+// and let go: every step reads as a plain table of texts says.
 TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
 {
-    constexpr int kCols = 20000, kRows = 10;
+    constexpr int kCols = 20000, kRows = 70;
     std::vector<std::array<std::string, kRows>> plain(kCols);
     TGridCellStore store;
     auto set = [&](int c, int r, std::string text) {
@@ -1268,6 +1340,27 @@ TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
     for (int c = 0; c < kCols; c += 7)
         for (int r = 1; r < kRows; ++r)
             set(c, r, std::to_string(r * c));
+    // a row at a time, each past the room the column took when it last grew; a row far past it
+    for (int r = 1; r < 12; ++r)
+        for (int c = 2; c < kCols; c += 11)
+            set(c, r, r % 4 == 3 ? std::string() : "Ø" + std::to_string(r * 100000 + c));
+    for (int c = 4; c < kCols; c += 17)
+        set(c, 40, "far " + std::to_string(c));
+    // runs of rows at once, over texts held, with empty texts among and after them
+    for (int c = 6; c < kCols; c += 9) {
+        std::vector<std::string> run;
+        for (int r = 3; r < 15; ++r)
+            run.push_back(r % 5 == 0 || r == 14 ? std::string() : std::to_string(c) + "-" + std::to_string(r));
+        std::vector<std::string_view> views(run.begin(), run.end());
+        store.SetTexts(c, 3, views, 0);
+        for (int r = 3; r < 15; ++r)
+            plain[size_t(c)][size_t(r)] = run[size_t(r - 3)];
+    }
+    // one column's own texts written back over its next rows (read from where it keeps them)
+    for (int r = 0; r < 5; ++r) {
+        store.SetText(13, r + 5, store.Text(13, r), 0);
+        plain[13][size_t(r + 5)] = plain[13][size_t(r)];
+    }
     set(10, 2, std::string(3000, 'x'));
     set(10, 3, std::string(1500, 'y'));
     set(20, 1, std::string(4000, 'z'));

@@ -66,10 +66,12 @@ DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
 
 } // namespace
 
-// A CSV file of one record of 2,000,000 fields (about 16 MB), alone or under a line of titles,
-// opens within four times its size of memory beyond what the program takes for a file of one
-// field (with a small margin for the toolkit): the texts lie in one block, not in an object per
-// column.
+// A CSV file of 2,000,000 fields (about 16 MB) opens within four times its size of memory beyond
+// what the program takes for a file of one field (with a small margin for the toolkit), whatever
+// its shape: one record, one under a line of titles, or a few dozen lines of very wide records,
+// also where a third of their fields run over two lines (the file's lines are then many more than
+// its records, and the rows the grid first takes for them many more than it keeps). The texts lie
+// in one block, not in an object per column.
 TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -85,23 +87,42 @@ TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize
     std::ofstream(small) << "Zürich\n";
     const DemoRun base = RunDemoOnFile(small, folder);
     ASSERT_EQ(base.exitStatus, 0);
-    for (const bool titled : {false, true}) {
-        SCOPED_TRACE(titled ? "under a line of titles" : "one line");
+    const struct {
+        const char* name;
+        bool titled;
+        int lines;
+        bool twoLineFields;
+    } shapes[] = {{"one line", false, 1, false},
+                  {"one line under a line of titles", true, 1, false},
+                  {"ten lines", false, 10, false},
+                  {"forty lines", false, 40, false},
+                  {"ten lines, a third of the fields over two lines", false, 10, true}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
         {
+            const int fields = 2000000 / shape.lines;
             std::string lines;
             lines.reserve(32u << 20);
-            if (titled) {
-                for (int i = 0; i < 2000000; ++i)
+            if (shape.titled) {
+                for (int i = 0; i < fields; ++i)
                     lines += (i ? ",c" : "c") + std::to_string(i);
                 lines += '\n';
             }
+            const size_t data = lines.size();
             unsigned value = 12345;
-            for (int i = 0; i < 2000000; ++i) {
-                value = value * 1103515245u + 12345u;
-                lines += (i ? "," : "") + std::to_string(value % 10000000);
+            for (int line = 0; line < shape.lines; ++line) {
+                for (int i = 0; i < fields; ++i) {
+                    value = value * 1103515245u + 12345u;
+                    lines += i ? "," : "";
+                    if (shape.twoLineFields && i % 3 == 1)
+                        lines += "\"n" + std::to_string(value % 1000) + "\nm\"";
+                    else
+                        lines += std::to_string(value % 10000000);
+                }
+                lines += '\n';
             }
-            lines.replace(titled ? lines.rfind('\n') + 1 : 0, 1, "Ø"); // (a letter beyond ASCII in a field)
-            std::ofstream(wide, std::ios::binary) << lines << '\n';
+            lines.replace(data, 1, "Ø"); // (a letter beyond ASCII in a field)
+            std::ofstream(wide, std::ios::binary) << lines;
         }
         const double bytes = double(fs::file_size(wide));
         const DemoRun run = RunDemoOnFile(wide, folder);
