@@ -13,6 +13,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/win/WinWindow.h"
 
+#include <exception>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -57,12 +58,24 @@ private:
 class TRunControlsHeld {
 public:
     explicit TRunControlsHeld(TDataSet* runs) : runs_(runs) { runs_->DisableControls(); }
-    ~TRunControlsHeld() { runs_->EnableControls(); }
+    // The controls reload what they show here, which reads the file and can fail. Where the scope
+    // ends by an error already (a read after a commit the disk failed), the reload's own failure
+    // is the same cause told twice: the first error goes on, and the program does not end.
+    ~TRunControlsHeld() noexcept(false)
+    {
+        try {
+            runs_->EnableControls();
+        } catch (...) {
+            if (std::uncaught_exceptions() == uncaught_)
+                throw;
+        }
+    }
     TRunControlsHeld(const TRunControlsHeld&) = delete;
     TRunControlsHeld& operator=(const TRunControlsHeld&) = delete;
 
 private:
     TDataSet* runs_;
+    int uncaught_ = std::uncaught_exceptions();
 };
 
 // The row ids of the runs whose records meet an SQL condition, in order. A walk over a large

@@ -81,7 +81,8 @@ struct WriteSite {
     std::function<void(TdmQuelm&)> prepare = [](TdmQuelm& m) { m.tblRuns->Locate("RUNID", Variant(1), 0); };
 };
 
-// The sites: a copy of a run, a new run, a changed run, a deleted run.
+// The sites: a copy of a run, a new run, a changed run, a deleted run, all runs selected and
+// deselected.
 std::vector<WriteSite> RunWriteSites()
 {
     return {
@@ -107,6 +108,12 @@ std::vector<WriteSite> RunWriteSites()
              m.tblRuns->Locate("RUNID", Variant(1), 0);
              m.CopyCurrentRun(); // the run to delete, current
          }},
+        // Select All and Deselect All of the main window: one statement for the project's runs,
+        // from a project whose runs are all the other way
+        {"all runs selected", [](TdmQuelm& m) { m.SetAllRunsSelected(true); },
+         [](TdmQuelm& m) { m.SetAllRunsSelected(false); }},
+        {"all runs deselected", [](TdmQuelm& m) { m.SetAllRunsSelected(false); },
+         [](TdmQuelm& m) { m.SetAllRunsSelected(true); }},
     };
 }
 
@@ -223,9 +230,17 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
                 EXPECT_NE(message.find(error.cause), String::npos) << message;
                 // nothing of the work stored; or, when the step that failed was a read after the
-                // work's commit (a delete's), the whole work, shown as stored (checked above)
-                const bool readAfterCommit = String(site.name) == "deleted run" &&
-                                             Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + IntToStr(deleted)) == "0";
+                // work's commit (a delete's, a selection's), the whole work, shown as stored
+                // (checked above)
+                const String name = site.name;
+                const String otherWay = "SELECT COUNT(*) FROM RUNS WHERE PROJECTID = " +
+                                        module->tblProjects->FieldByName("PROJECTID")->AsString() +
+                                        " AND SELECTEDFOREXECUTION " + (name == "all runs selected" ? "<>" : "=") +
+                                        " 'Yes'";
+                const bool readAfterCommit =
+                    (name == "deleted run" &&
+                     Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + IntToStr(deleted)) == "0") ||
+                    ((name == "all runs selected" || name == "all runs deselected") && Value(otherWay) == "0");
                 EXPECT_TRUE(Stored() == before || readAfterCommit) << "something of the failed write was stored";
                 // and the message names what failed: a read after a stored commit that the disk
                 // failed is no failed write
