@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quelmtest {
@@ -167,6 +169,20 @@ const char* RootOnlySkipHeading()
 {
     return RootOnlyTestsRequired() ? "A test that needs root could not do what it needs, and QUELM_ROOT_TESTS=required"
                                    : "Skipped: the test needs root";
+}
+
+ProgramFolderLock::ProgramFolderLock(Kind kind)
+    : fd_(::open((std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".programs.lock").c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+{
+    if (fd_ >= 0)
+        ::flock(fd_, kind == Alone ? LOCK_EX : LOCK_SH);
+}
+
+ProgramFolderLock::~ProgramFolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 } // namespace quelmtest

@@ -64,6 +64,22 @@ bool RunsFaultStep(int kind, int kinds, int step);
 // table whose every case sorts or compares hundreds of rows there.
 bool RunsChoices(unsigned choices);
 
+// Holds the programs beside the test program (the model kernel, rowsift: where the program under
+// test looks for them) for a test's length. A test program's shards run side by side in that one
+// folder: a test that puts stand-ins in their place holds the folder alone, a test that runs the
+// programs shares it with the others that do.
+class ProgramFolderLock {
+public:
+    enum Kind { Shared, Alone };
+    explicit ProgramFolderLock(Kind kind);
+    ~ProgramFolderLock();
+    ProgramFolderLock(const ProgramFolderLock&) = delete;
+    ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // Source folder of the repository (for fixtures checked in beside the tests).
 std::string SourceDir();
 

@@ -7,6 +7,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <cctype>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 class KernelRunDataModuleTest : public DataModuleTest {
 protected:
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Shared};
     void SetUp() override
     {
         DataModuleTest::SetUp();

@@ -9,6 +9,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QTimer>
 
@@ -349,6 +350,7 @@ TEST_F(RunCommandsTest, StoredErrorTextIsCutToFitTheFieldWithItsNote)
 
 class CalculationTest : public RunCommandsTest {
 protected:
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Shared};
     void SetUp() override
     {
         RunCommandsTest::SetUp();

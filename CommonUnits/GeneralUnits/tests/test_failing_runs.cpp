@@ -38,6 +38,7 @@ std::string FailingRunsSteady(std::string bytes)
 
 class FailingRunsTest : public DataModuleTest {
 protected:
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Shared};
     void SetUp() override
     {
         DataModuleTest::SetUp();

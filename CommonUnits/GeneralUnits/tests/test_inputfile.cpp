@@ -20,6 +20,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/win/WinVersion.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <filesystem>
 #include <map>
@@ -368,6 +369,7 @@ TEST_F(InputFileTest, AnUnwritableFileRaisesTheInputOutputError)
 // The stand-in kernel reads every demo run's input as the real kernel would.
 TEST_F(InputFileTest, TheKernelAcceptsTheDemoRuns)
 {
+    const quelmtest::ProgramFolderLock programs(quelmtest::ProgramFolderLock::Shared);
     const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
     ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
     const String kernel = GetKernelExeName();

@@ -5,6 +5,7 @@
 #include "platform/framework/CheckLst.h"
 #include "platform/framework/Forms.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <cctype>
 #include <filesystem>
@@ -56,6 +57,8 @@ std::vector<String> KernelRunChildren()
 // folder, so the test program gets a link to it.
 class KernelRunTest : public SettingsTest {
 protected:
+    // (stand-ins take the kernel's place beside the test program)
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Alone};
     void SetUp() override
     {
         SettingsTest::SetUp();

@@ -32,10 +32,6 @@
 #include <limits>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,31 +51,10 @@ void LinkBuiltProgram(const String& program, const String& link)
         fs::create_symlink(fs::canonical(built), link);
 }
 
-// The tests put stand-ins in the place of rowsift beside the test program, where quelmgui looks
-// for it; the shards of this program run side by side, so each test holds the folder's programs
-// for itself while it runs.
-class ProgramFolderLock {
-public:
-    ProgramFolderLock() : fd_(::open(JoinPath(GetExeDir(), ".stand-in-programs.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
-    {
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~ProgramFolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ProgramFolderLock(const ProgramFolderLock&) = delete;
-    ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
-
-private:
-    int fd_;
-};
-
 class GraphsTest : public DataModuleTest {
 protected:
-    ProgramFolderLock programs;
+    // (stand-ins take rowsift's place beside the test program)
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Alone};
     void SetUp() override
     {
         DataModuleTest::SetUp();
