@@ -873,10 +873,17 @@ void TfrmMain::UpdateControlState()
 
 void TfrmMain::ReconcileRunResults()
 {
+    WithRunsGridHidden([] { dmQuelm->ReconcileRunResults(); });
+}
+
+// Work over all runs, with the grid hidden while it lasts; the grid comes back however the work
+// ends (a write the disk failed is told, and the runs the file holds are shown).
+void TfrmMain::WithRunsGridHidden(const std::function<void()>& work)
+{
     ShowRunsGrid(false);
     Invalidate();
     try {
-        dmQuelm->ReconcileRunResults();
+        work();
     } catch (...) {
         ShowRunsGrid(true);
         throw;
@@ -1061,19 +1068,13 @@ void TfrmMain::grdRunsDblClick(TObject*)
 
 void TfrmMain::SelectAllRuns1Click(TObject*)
 {
-    ShowRunsGrid(false);
-    Invalidate();
-    dmQuelm->SetAllRunsSelected(true);
-    ShowRunsGrid(true);
+    WithRunsGridHidden([] { dmQuelm->SetAllRunsSelected(true); });
     UpdateControlState();
 }
 
 void TfrmMain::DeselectAllRuns1Click(TObject*)
 {
-    ShowRunsGrid(false);
-    Invalidate();
-    dmQuelm->SetAllRunsSelected(false);
-    ShowRunsGrid(true);
+    WithRunsGridHidden([] { dmQuelm->SetAllRunsSelected(false); });
     UpdateControlState();
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/db/DBTables.h"
 
+#include <functional>
 #include <vector>
 
 class TfrmMain : public TForm {
@@ -144,6 +145,7 @@ public:
     void SetKernelBusy(bool busy);
     // The runs grid is hidden during long walks over the runs; its label shows meanwhile.
     void ShowRunsGrid(bool visible);
+    void WithRunsGridHidden(const std::function<void()>& work);
 
 private:
     void CreateMenus();
