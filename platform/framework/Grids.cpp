@@ -1800,11 +1800,12 @@ TStringGrid::TStoreRows::~TStoreRows()
 {
     if (!store_)
         return;
+    std::vector<uint32_t> release;
     for (size_t i = 0; i < gone_.size(); ++i)
         if (gone_[i])
-            store_->ReleaseSlot(before_[size_t(first_) + i]);
-    for (uint32_t slot : slots_)
-        store_->ReleaseSlot(slot);
+            release.push_back(before_[size_t(first_) + i]);
+    release.insert(release.end(), slots_.begin(), slots_.end());
+    store_->ReleaseSlots(release);
 }
 
 String TStringGrid::TStoreRows::Text(int col, int row) const

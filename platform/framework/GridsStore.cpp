@@ -3,6 +3,7 @@
 #include "platform/framework/GridKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -466,13 +467,19 @@ void TGridCellStore::ClearObjects(uint32_t slot)
             ref.Own()->SetObject(slot, nullptr);
 }
 
-void TGridCellStore::ReleaseSlot(uint32_t slot)
+void TGridCellStore::ReleaseSlots(std::span<const uint32_t> released)
 {
-    if (slot == kNoSlot || slot >= slotCount_)
+    std::vector<uint32_t> gone;
+    gone.reserve(released.size());
+    for (const uint32_t slot : released)
+        if (slot != kNoSlot && slot < slotCount_) {
+            gone.push_back(slot);
+            free_.push_back(slot);
+            if (slot < keys_.size())
+                keys_[slot] = 0;
+        }
+    if (gone.empty())
         return;
-    free_.push_back(slot);
-    if (slot < keys_.size())
-        keys_[slot] = 0;
     if (free_.size() == slotCount_) {
         // nothing held any more: the columns start again from their first slot
         for (ColumnRef& ref : columns_)
@@ -484,18 +491,41 @@ void TGridCellStore::ReleaseSlot(uint32_t slot)
         slotCount_ = 0;
         return;
     }
+    std::array<bool, kSmallSlots> smallGone{};
+    uint32_t smallFirst = kSmallSlots;
+    for (const uint32_t slot : gone)
+        if (slot < kSmallSlots) {
+            smallGone[slot] = true;
+            smallFirst = std::min(smallFirst, slot);
+        }
+    std::vector<std::string_view> kept;
     for (size_t col = 0; col < columns_.size(); ++col) {
         ColumnRef& ref = columns_[col];
         if (!ref.Own()) {
-            if (slot < kSmallSlots && !SmallText(ref, slot).empty())
-                SetCell(col, slot, {}, 0);
+            // the column's texts written again once, those of the slots let go empty
+            const uint32_t held = SmallCount(ref);
+            bool holds = false;
+            for (uint32_t slot = smallFirst; slot < held && !holds; ++slot)
+                holds = smallGone[slot] && !SmallText(ref, slot).empty();
+            if (!holds)
+                continue;
+            kept.assign(held, std::string_view());
+            for (uint32_t slot = 0; slot < held; ++slot)
+                if (!smallGone[slot])
+                    kept[slot] = SmallText(ref, slot);
+            if (!SetSmall(ref, 0, kept, 0)) // (fewer texts than it held fit where those did)
+                for (const uint32_t slot : gone)
+                    if (slot < kSmallSlots)
+                        SetCell(col, slot, {}, 0);
             continue;
         }
         Column& column = *ref.Own();
-        if (!column.Text(slot).empty())
-            column.Set(slot, {}, 0);
-        if (column.objectCount > 0)
-            column.SetObject(slot, nullptr);
+        for (const uint32_t slot : gone) {
+            if (!column.Text(slot).empty())
+                column.Set(slot, {}, 0);
+            if (column.objectCount > 0)
+                column.SetObject(slot, nullptr);
+        }
     }
 }
 
@@ -920,8 +950,7 @@ void TGridCellStore::TruncateRows(int rowCount)
     const TGridsVector<uint32_t> gone(rows_.begin() + ptrdiff_t(keep), rows_.end());
     rows_.resize(keep);
     ++rowsVersion_;
-    for (uint32_t slot : gone)
-        ReleaseSlot(slot);
+    ReleaseSlots(gone);
     if (rows_.empty() && free_.empty() && slotCount_ == 0)
         rows_ = TGridsVector<uint32_t>();
 }

@@ -173,7 +173,10 @@ public:
     // empty slot). The rows are moved in place, with no call per row.
     void ReturnSlots(int first, int oldCount, const std::vector<char>& gone, TGridsVector<uint32_t>& held, bool byRow);
     // A slot no row or block holds any more: emptied and free for a new row.
-    void ReleaseSlot(uint32_t slot);
+    void ReleaseSlot(uint32_t slot) { ReleaseSlots(std::span<const uint32_t>(&slot, 1)); }
+    // Slots no row or block holds any more, emptied together: each column is gone through once,
+    // not once a slot (a wide table cut short would copy a column's texts for each row it lost).
+    void ReleaseSlots(std::span<const uint32_t> released);
     // A fresh slot holding a copy of another store's slot's texts (no objects).
     uint32_t CopySlot(const TGridCellStore& from, uint32_t slot);
     // ---- row keys: a number that names a row's record for as long as the row lives, wherever
