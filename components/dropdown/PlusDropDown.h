@@ -12,7 +12,9 @@
 // only at their spacing, and no more integer digits than IntegerDigitLimit. The in-between
 // forms "" and "-" and a trailing decimal separator stay allowed while typing. A whole number
 // (erInteger) takes "," and "." as typed: leaving the field refuses a text that is no whole
-// number ("1.5", which dropping the separator made 15) and keeps it to be put right.
+// number ("1.5", which dropping the separator made 15) and keeps it to be put right. A thousand
+// separator is never dropped without a word, at the digit limit too: it is taken, or RefusedWhy
+// says why not.
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdint>

@@ -623,9 +623,11 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
 
     if (ch == kBackspace && !TextPrefix.empty() && SelStart <= prefix && SelLength == 0)
         return false;
+    // at the digit limit a further digit is dropped; a thousand separator adds no digit, so it
+    // goes on to the rule, which takes it or says why not (it was dropped without a word)
     if (IntegerDigitLimit > 0 && IntegerPartEnd(value) > IntegerDigitLimit && SelLength == 0 &&
         SelStart < DecimalSeparatorPosition() && ch != kBackspace && ch != DecSep() &&
-        !(Signed && numeric && ch == '-'))
+        !(numeric && ch == ThouSep()) && !(Signed && numeric && ch == '-'))
         return false;
     if (ch == '-' && numeric && !Signed)
         return false;
@@ -704,8 +706,12 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
         InsertDefault(ch);
         return keepReadable(true);
     case erFloat:
-    case erMoney:
-        return keepReadable(TypeFloat(ch, value));
+    case erMoney: {
+        const bool taken = keepReadable(TypeFloat(ch, value));
+        if (!taken && ch == ThouSep() && RefusedWhy.empty())
+            RefusedWhy = "\"" + String(1, ch) + "\" is not taken here: it groups the digits of the whole part by threes";
+        return taken;
+    }
     }
     return false;
 }

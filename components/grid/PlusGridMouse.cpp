@@ -664,6 +664,12 @@ bool TPlusStringGrid::PressCheckOrRadio(int col, int row, int x, int y, bool edi
 
 void TPlusStringGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
+    // a left press while the grid still selects, sizes or moves as with the button held: the
+    // release of the press before never came here (a message shown during that press, a double
+    // click without its presses), and the grid would ignore this press and leave an editor open
+    // over its cell without the focus; that work ends and the press starts afresh
+    if (button == mbLeft && GridState() != gsNormal)
+        Perform(WM_CANCELMODE, 0, 0);
     TMouseActions* actions = MouseActions();
     int col = -1, row = -1;
     MouseToCell(x, y, col, row);

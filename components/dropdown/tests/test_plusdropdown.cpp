@@ -65,6 +65,7 @@ const EditSetup kMoneyAffixes{erMoney, "EUR ", " net", 2, false, 0};
 const EditSetup kInt{erInteger, "", "", 0, false, 0};
 const EditSetup kIntSigned{erInteger, "# ", "", 0, true, 0};
 const EditSetup kIntLimit2{erInteger, "", " pcs", 0, false, 2};
+const EditSetup kIntLimit4{erInteger, "", "", 0, false, 4};
 const EditSetup kRange{erRangeList, "", "", 0, false, 0};
 const EditSetup kRangeAffixes{erRangeList, "R: ", " !", 0, false, 0};
 
@@ -119,8 +120,34 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"SignOverWholeValueStartsNegative", kIntSigned, "12", 0, 2, "-5", "-5", 2},
         TypingCase{"BackspaceNeverEntersPrefix", kIntSigned, "12", 0, 0, "\b", "12", 0},
         TypingCase{"DigitLimitRefusesThirdDigit", kIntLimit2, "12", 2, 0, "3", "12", 2},
-        TypingCase{"DigitOverSelectionWithinLimit", kIntLimit2, "12", 0, 1, "9", "92", 1}),
+        TypingCase{"DigitOverSelectionWithinLimit", kIntLimit2, "12", 0, 1, "9", "92", 1},
+        // a thousand separator adds no digit: at the limit it is taken as typed, and the digit
+        // after it is still refused
+        TypingCase{"ThousandSeparatorAtTheDigitLimit", kIntLimit4, "1234", 1, 0, ",", "1,234", 2},
+        TypingCase{"DigitAfterASeparatorAtTheDigitLimit", kIntLimit4, "1234", 4, 0, ",5", "1234,", 5}),
     [](const auto& info) { return String(info.param.name); });
+
+// A thousand separator typed in a number field at its digit limit, at every place of the
+// digits: it is taken, or refused with the reason said; never dropped without a word.
+TEST(DigitLimit, AThousandSeparatorIsTakenOrSaidAtEveryPlace)
+{
+    struct Case {
+        EditSetup setup;
+        String value;
+    } cases[] = {{kIntLimit2, "12"}, {kIntLimit4, "1234"}, {kIntLimit4, "1,234"}, {kFloatLimit3, "123.4"},
+                 {kFloatLimit3, "123"}};
+    for (const Case& c : cases) {
+        const int digitsEnd = static_cast<int>(c.value.find('.') == String::npos ? c.value.size() : c.value.find('.'));
+        for (int at = 0; at <= digitsEnd; ++at) {
+            SCOPED_TRACE(c.value + " at " + std::to_string(at));
+            TDropDownValueText d = Make(c.setup, c.value, at);
+            const bool taken = d.TypeChar(',');
+            EXPECT_TRUE(d.GetText() != c.value || !d.RefusedWhy.empty()) << "dropped without a word";
+            EXPECT_EQ(taken, d.GetText() != c.value);
+            EXPECT_TRUE(d.IsReadableValue(d.GetText()));
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     RangeList, Typing,

@@ -347,6 +347,15 @@ void TGridDateTimePicker::Dispatch(TMessage& message)
     TPlusDateTimePicker::Dispatch(message);
 }
 
+void TGridDateTimePicker::DoExit()
+{
+    // left open without the focus, the picker's Esc would never be reached: Esc in the grid or
+    // in the editor that a typed key opened there ended the edit with the picker's value
+    if (Grid && Grid->Editing && Grid->ActiveEditor == this)
+        Grid->HideInplaceEditor();
+    TPlusDateTimePicker::DoExit();
+}
+
 // ---------------------------------------------------------------- registration
 
 namespace {

@@ -186,4 +186,7 @@ public:
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;
     void Dispatch(TMessage& message) override;
+    // The focus leaving the picker and its time part (not into its calendar) ends the edit as
+    // it does from every other cell editor: the shown value is written by the grid's rules.
+    void DoExit() override;
 };

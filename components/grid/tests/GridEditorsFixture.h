@@ -87,6 +87,16 @@ struct GridEditFixture : ::testing::Test {
         }
         Pump();
     }
+    // A double click as the window system delivers a mouse's: press, release, the double-click
+    // press, release (QTest::mouseDClick sends the double-click press alone, no release: the
+    // grid then still holds the button down when the next click comes).
+    static void DoubleClick(QWidget* w, QPoint at)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+    }
     void Go(int col, int row)
     {
         grid->FocusCell(col, row, true);

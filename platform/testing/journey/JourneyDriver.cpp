@@ -491,8 +491,8 @@ private:
     // Steps that only look at what is shown (they may run while the program works)
     static bool LooksOnly(const QString& verb)
     {
-        static const QStringList looking = {"window", "gone",  "text",      "shot",  "timeout", "pace",
-                                            "find",   "focused", "clipboard", "file", "else",   "end-if", "layout"};
+        static const QStringList looking = {"window",    "gone", "text", "shot",   "timeout", "pace",  "find",
+                                            "focused",   "hidden", "clipboard", "file", "else", "end-if", "layout"};
         return looking.contains(verb);
     }
 
@@ -621,6 +621,17 @@ private:
                 if (title.match(w->windowTitle()).hasMatch())
                     return false;
             return true;
+        }
+        if (verb == QLatin1String("hidden")) {
+            // hidden <selector>: waits until no shown widget of the window matches (an editor
+            // that closed)
+            const Selector s = Selector::Parse(arg);
+            if (!s.error.isEmpty()) {
+                error = s.error;
+                return false;
+            }
+            waitingFor_ = QStringLiteral("no shown widget %1").arg(arg);
+            return FindWidget(s) == nullptr;
         }
         if (verb == QLatin1String("find") || verb == QLatin1String("focus")) {
             const Selector s = Selector::Parse(arg);

@@ -591,6 +591,44 @@ TEST(GridDemoJourney, EveryEditorKindKeepsEscReturnAndTab)
     }
 }
 
+// A click away from an open and changed date or time editor, on the grid beside the cells or
+// into the filter's text box, ends the edit with the changed value, as leaving every cell editor
+// does: the editor closes, and Esc in the grid then changes nothing. The date-and-time editor
+// stayed open over its cell when the focus went to the text box; back in the grid, Esc stored
+// its value, and its own Esc, which abandons the edit, was never reached.
+TEST(GridDemoJourney, AClickAwayEndsAnOpenDateOrTimeEdit)
+{
+    journey::Journey run{GRID_DEMO_PROGRAM};
+    const fs::path csv = WriteEditorTable(run.Temp(), 8);
+    struct Row {
+        int index;
+        const char* name;
+        int column;
+        const char* written;
+    } rows[] = {
+        {24, "Date picker", 4, "^11/12/2026$"},
+        {25, "Date picker with", 4, "^11/12/2026$"},
+        {26, "Time picker", 5, "^11:20:30$"},
+        {27, "Date and time", 4, "^11/12/2026$"},
+    };
+    // the grid's cells end at about x 480 and y 200 of its 790 x 420
+    const char* const clicks[] = {"click name=Grid at 640,300", "click name=FilterText"};
+    std::string s = "window ^String grid: .*editors\\.csv$\n";
+    int row = 1;
+    for (const Row& r : rows)
+        for (const char* click : clicks) {
+            s += GoToCell(r.column, row) + PickEditorKind(r.index, r.name);
+            s += "key F2\nfind in=Grid class=QDateTimeEdit\nkey Up\n" + std::string(click) + "\n";
+            s += "hidden in=Grid class=QDateTimeEdit\nshot away_" + std::to_string(row) + "\n";
+            s += CellIs(r.column, row, r.written) + "focus name=Grid\nkey Escape\n" + CellIs(r.column, row, r.written);
+            ++row;
+        }
+    s += "close\n";
+    const journey::JourneyResult result = run.Run(s, {csv.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 // A place name beyond the code page in the editors that show it: each kind is picked for the
 // names' column, opened with F2 on "Łódź" (a picture of it), left by Esc and by Return without
 // a change, and the cell still reads "Łódź". A time picker's emptied field and Ctrl+Home, then a

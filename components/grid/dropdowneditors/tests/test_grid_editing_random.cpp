@@ -190,9 +190,7 @@ struct RandomEditFixture : GridEditFixture {
             break;
         }
         default:
-            Step("double click", [&] {
-                QTest::mouseDClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, CellPoint(col, row));
-            });
+            Step("double click", [&] { DoubleClick(grid->Host(), CellPoint(col, row)); });
             break;
         }
         if (!grid->Editing)

@@ -535,6 +535,69 @@ TEST_F(LeaveCellsFixture, AnEditEndsOnItsOwnCellWhereverTheCurrentCellMoves)
     }
 }
 
+// A click away from the edited cell ends the edit by the grid's rules, or leaves the editor
+// with the focus; never is an editor left open over its cell while the keys go elsewhere (the
+// date-and-time editor was: Esc then stored its value, and its own Esc, which abandons the
+// edit, was never reached). So Home, a letter and Esc after the click leave the cell as the click
+// left it. The click comes on another cell, on the grid beside the cells, and on another cell
+// after a press whose release never reached the grid (a message shown during a press takes it):
+// that click, too, moves the current cell.
+TEST_F(LeaveCellsFixture, AClickAwayEndsTheEditOrLeavesTheEditorTheFocus)
+{
+    struct Way {
+        const char* name;
+        bool lostRelease;
+        bool onCell;
+    };
+    const Way ways[] = {
+        {"a click on another cell", false, true},
+        {"a click beside the cells", false, false},
+        {"a click on another cell after a press without its release", true, true},
+    };
+    for (const NamedKind& kind : kEveryKind) {
+        editor = kind.type;
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+            Fill();
+            SetUtf8(2, 4, "");
+            if (way.lostRelease) {
+                QTest::mousePress(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(1, 8));
+                Pump();
+                Close();
+            }
+            Go(2, 4);
+            Open();
+            ASSERT_TRUE(grid->Editing);
+            QGuiApplication::clipboard()->setText("4");
+            Key(Qt::Key_V, Qt::ControlModifier);
+            if (way.onCell) {
+                ClickAt(3, 6);
+                EXPECT_EQ(grid->Col() * 100 + grid->Row(), 306) << "the click moved the current cell";
+            } else {
+                const TRect last = grid->CellRect(grid->ColCount() - 1, 4);
+                ASSERT_LT(last.Right + 10, grid->ClientWidth());
+                QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(last.Right + 10, (last.Top + last.Bottom) / 2));
+                Pump();
+            }
+            const bool ended = !grid->Editing || grid->Col() != 2 || grid->Row() != 4;
+            if (!ended) {
+                TWinControl* open = grid->SpecialEditorOpen && grid->ActiveEditor ? grid->ActiveEditor
+                                                                                   : grid->GetInplaceEditor();
+                QWidget* focus = QApplication::focusWidget();
+                EXPECT_TRUE(open && focus && (open->Host() == focus || open->Host()->isAncestorOf(focus)))
+                    << "the edit goes on, and its editor has no focus";
+            }
+            const std::string afterClick = Utf8Cell(2, 4);
+            Key(Qt::Key_Home);
+            TypeUnicode(QString::fromUtf8("é"));
+            Key(Qt::Key_Escape);
+            Close();
+            EXPECT_EQ(Utf8Cell(2, 4), ended ? afterClick : "");
+        }
+    }
+}
+
 // A click into the cell being edited lands in its editor, as a person's click does, and keeps
 // the edit: Esc then puts the cell back, whatever kind of editor it is.
 TEST_F(LeaveCellsFixture, AClickIntoTheEditedCellKeepsTheEdit)
