@@ -362,6 +362,7 @@ void TdmQuelm::tblBeforeDelete(TDataSet* dataSet)
         // after-delete commits, a failed delete rolls everything back.
         projectDelete_ = std::make_unique<TTransactionScope>(dbDatabase);
         deletedRuns_.clear();
+        deletingProject_ = tblProjects->FieldByName("PROJECTID")->Value();
         try {
             tblRuns->Open();
             while (!tblRuns->IsEmpty()) {

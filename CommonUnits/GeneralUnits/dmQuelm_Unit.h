@@ -430,12 +430,14 @@ private:
     TDataSet* postWithDefaultsOf_ = nullptr;
     bool postWithDefaultsInserts_ = false; // the record posted under it is a new one
     void FinishProjectDelete(bool committed);
+    void ShowStoredProject();
     // Takes every table's handlers away before the tables go, so that no rule runs on a
     // module that is being destroyed.
     void DisconnectEvents();
     std::unique_ptr<TTransactionScope> projectDelete_;
     std::vector<int> deletedRuns_;
     int deletingRun_ = 0;
+    Variant deletingProject_; // the key of the project being deleted
     std::vector<std::unique_ptr<TTable>> tables_;
     std::vector<TTable*> tableList_;
     std::vector<std::unique_ptr<TDataSource>> dataSources_;
