@@ -444,7 +444,7 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             }
             break;
         }
-        {
+        try {
             TTransactionScope transaction(dbDatabase);
             ConfirmOff();
             tblRuns->Post();
@@ -457,6 +457,11 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
                 }
             }
             transaction.Commit();
+        } catch (...) {
+            // An outcome the file did not take (its commit failed) is not shown as stored: the
+            // runs are read again as the file holds them, the error on its way.
+            ShowStoredRuns();
+            throw;
         }
     }
     // the outcome is stored before the user is told
@@ -465,6 +470,18 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     if (!message.empty())
         MessageDlg(message, messageType, {mbOK}, 0);
     return state;
+}
+
+void TdmQuelm::ShowStoredRuns()
+{
+    try {
+        ConfirmOn();
+        if (tblRuns->State() == dsEdit || tblRuns->State() == dsInsert)
+            tblRuns->Cancel();
+        tblRuns->Refresh();
+    } catch (...) {
+        // a read that fails too gives way to the error that is on its way
+    }
 }
 
 void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)

@@ -399,6 +399,9 @@ public:
 private:
     // The current run's results reset before its calculation (posted).
     void ResetRunResults();
+    // After a failed store of runs: the runs shown as the file holds them (the error that is on
+    // its way is the one raised).
+    void ShowStoredRuns();
     // The rest of the current run's calculation after its reset. When the outcome lets the
     // calculation go on, resetNext (when given) resets the next run in the same transaction
     // as the outcome, so that the two take one commit.

@@ -70,7 +70,7 @@ void ForEachFaultStep(const std::string& work, int steps, const std::vector<std:
 {
     for (size_t kind = 0; kind < kinds.size(); ++kind)
         for (int step = 1; step <= steps; ++step) {
-            if (!RunsEngineFaultStep(step, steps))
+            if (!RunsEngineFaultStep(step, steps) || !RunsFaultStep(static_cast<int>(kind), static_cast<int>(kinds.size()), step))
                 continue;
             SCOPED_TRACE(work + ", " + kinds[kind] + ", step " + std::to_string(step) + " of " + std::to_string(steps));
             attempt(kind, step);

@@ -64,7 +64,8 @@ bool RunsEngineFaultStep(int step, int steps);
 
 // The loop of an engine fault table: `attempt(kind, step)` for each of the fault kinds named and
 // each step of a work of `steps` file steps that RunsEngineFaultStep keeps, under a trace that
-// names the work, the kind and the step.
+// names the work, the kind and the step (the sanitizer build spreads the kinds over the steps, as
+// RunsFaultStep says).
 void ForEachFaultStep(const std::string& work, int steps, const std::vector<std::string>& kinds,
                       const std::function<void(size_t kind, int step)>& attempt);
 

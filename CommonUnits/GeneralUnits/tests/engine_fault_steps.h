@@ -23,9 +23,9 @@ struct TEngineFaultTry {
     bool struck;
 };
 
-// Arms the fault where the work means it to start counting (after a calculation's kernel, say):
-// the work calls it once; steps before are not counted.
-using TArmEngineFault = std::function<void()>;
+// Arms the fault (true) where the work means it to start counting, after a calculation's kernel
+// say, and may end it (false) where the part under test ends; steps outside are not counted.
+using TArmEngineFault = std::function<void(bool on)>;
 
 // Counts the engine's file steps of `work` (after `prepare`), then for each engine fault and each
 // step the tables fail: `prepare`, the work with that step failing and its error caught, and
@@ -35,11 +35,25 @@ inline void ForEachEngineFaultStep(const String& name, const std::function<void(
                                    const std::function<void(const TEngineFaultTry&)>& check)
 {
     std::optional<TSqliteFileFault> fault;
+    int steps = -1;
+    bool struck = false;
+    // the fault ended where the work says, or after it
+    auto end = [&] {
+        if (!fault)
+            return;
+        steps = fault->Steps();
+        struck = fault->Struck();
+        fault.reset();
+    };
     prepare();
-    work([&] { fault.emplace(std::numeric_limits<int>::max(), EIO); });
-    ASSERT_TRUE(fault) << name << ": the work never armed the fault";
-    const int steps = fault->Steps();
-    fault.reset();
+    work([&](bool on) {
+        if (on)
+            fault.emplace(std::numeric_limits<int>::max(), EIO);
+        else
+            end();
+    });
+    end();
+    ASSERT_GE(steps, 0) << name << ": the work never armed the fault";
     ASSERT_GT(steps, 0) << name << ": the work took no file step";
     std::vector<std::string> kinds;
     for (const TEngineFault& kind : kEngineFaults)
@@ -48,15 +62,18 @@ inline void ForEachEngineFaultStep(const String& name, const std::function<void(
         const TEngineFault& error = kEngineFaults[kind];
         prepare();
         String message;
-        bool struck = false;
+        struck = false;
         try {
-            work([&] { fault.emplace(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once); });
+            work([&](bool on) {
+                if (on)
+                    fault.emplace(step, error.error, error.operations, TSqliteFileFault::AnyFile, error.once);
+                else
+                    end();
+            });
         } catch (const Exception& e) {
             message = e.Message();
         }
-        if (fault)
-            struck = fault->Struck();
-        fault.reset();
+        end();
         check({error, step, steps, message, struck});
     });
 }

@@ -82,7 +82,7 @@ TEST_F(ProjectDeleteUnderEngineFaults, TheProjectAndItsRunsGoWholeOrStayAndTheWi
         "project delete", [&] { MakeProjectToDelete(); },
         [&](const TArmEngineFault& arm) {
             ASSERT_EQ(RunsOf(kProject), runs);
-            arm();
+            arm(true);
             module->tblProjects->Delete();
         },
         [&](const TEngineFaultTry& done) {
@@ -117,4 +117,160 @@ TEST_F(ProjectDeleteUnderEngineFaults, TheProjectAndItsRunsGoWholeOrStayAndTheWi
     for (const int run : runs)
         EXPECT_FALSE(FileExists(InputFilePath(run))) << run;
     EXPECT_EQ(Sqlite3Shell(databaseFile, "PRAGMA integrity_check"), "ok\n");
+}
+
+namespace {
+
+// Runs' results stored under engine faults, and as the window shows them.
+class RunsUnderEngineFaults : public DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults();
+        DataModuleTest::SetUp();
+        module->tblProjects->Open();
+        module->tblRuns->Open();
+    }
+    // Runs 1 and 2 chosen and not calculated, the others not chosen.
+    void ChooseTwoRuns()
+    {
+        module->dbDatabase->ExecSql(
+            "UPDATE RUNS SET SELECTEDFOREXECUTION = CASE WHEN RUNID IN (1, 2) THEN 'Yes' ELSE ' ' END, "
+            "RESULTSSUMMARY = 'NotAvailable', RESULTSDETAILED = 'NotAvailable' WHERE PROJECTID = 1");
+        module->tblRuns->Refresh();
+        boxes.Clear();
+    }
+    // A run's results and choice as the file holds them, and as the window shows them.
+    String StoredRun(int run)
+    {
+        return ReadByOwnConnection(databaseFile, "SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || "
+                                                 "SELECTEDFOREXECUTION FROM RUNS WHERE RUNID = " +
+                                                     IntToStr(run));
+    }
+    String ShownRun(int run)
+    {
+        TTable* runs = module->tblRuns;
+        if (!runs->Locate("RUNID", Variant(run), 0))
+            return "<none>";
+        return runs->FieldByName("RESULTSSUMMARY")->AsString() + "|" + runs->FieldByName("RESULTSDETAILED")->AsString() +
+               "|" + runs->FieldByName("SELECTEDFOREXECUTION")->AsString();
+    }
+};
+
+// The kernel's place holds a stand-in that writes a run's summary and output at once: what is
+// under test is what the program stores of the outcome, and the model's own work would be most of
+// the table's time.
+class CalculationUnderEngineFaults : public RunsUnderEngineFaults {
+protected:
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Alone};
+    void SetUp() override
+    {
+        RunsUnderEngineFaults::SetUp();
+        SetRunAndWaitPollPeriod(10);
+        namespace fs = std::filesystem;
+        fs::remove(GetKernelExeName().c_str());
+        quelmtest::WriteFileBytes(GetKernelExeName(), "#!/bin/sh\nrun=${1%.qmi}\necho calculated > \"$run.sum\"\n"
+                                                      "echo calculated > \"$run.out\"\n");
+        fs::permissions(GetKernelExeName().c_str(), fs::perms(0755));
+    }
+    void TearDown() override
+    {
+        // the build's kernel back in its place
+        namespace fs = std::filesystem;
+        fs::remove(GetKernelExeName().c_str());
+        fs::create_symlink(fs::canonical(fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel"),
+                           GetKernelExeName().c_str());
+        SetRunAndWaitPollPeriod(100);
+        Screen->SetCursor(crDefault);
+        RunsUnderEngineFaults::TearDown();
+    }
+};
+
+} // namespace
+
+// The first run's kernel has ended; its outcome is posted and stored with the second run's reset
+// in one transaction. A failure at any file step from there leaves each run shown as the file
+// holds it: never calculated in the window and not in the file.
+TEST_F(CalculationUnderEngineFaults, AnOutcomeTheFileDidNotTakeIsNeverShownAsCalculated)
+{
+    int outcomeLost = 0;
+    ForEachEngineFaultStep(
+        "outcome of a calculation", [&] { ChooseTwoRuns(); },
+        [&](const TArmEngineFault& arm) {
+            TdmQuelm::TCalculationView view;
+            // from the end of the first run's kernel through its outcome's commit with the
+            // second run's reset; then a stop, answered after the first run ended, ends the
+            // calculation before the second run's kernel (its outcome would be the same work)
+            bool ended = false;
+            int stopQuestions = 0;
+            view.SetBusy = [&](bool busy) {
+                if (!busy && !ended) {
+                    ended = true;
+                    arm(true);
+                }
+            };
+            view.StopAsked = [&] {
+                if (++stopQuestions == 2)
+                    arm(false);
+                return stopQuestions == 2;
+            };
+            module->CalculateSelectedRuns(view);
+        },
+        [&](const TEngineFaultTry& done) {
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(module->tblRuns->State(), dsBrowse) << done.message;
+            for (const int run : {1, 2})
+                EXPECT_EQ(ShownRun(run), StoredRun(run)) << "run " << run << ": " << done.message;
+            if (done.message.empty()) {
+                EXPECT_EQ(StoredRun(1), "Available|Available| ") << "a failed store was passed over silently";
+                EXPECT_EQ(StoredRun(2), "NotAvailable|NotAvailable|Yes");
+                return;
+            }
+            EXPECT_TRUE(done.struck);
+            EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
+            EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
+            outcomeLost += StoredRun(1) == "NotAvailable|NotAvailable|Yes" ? 1 : 0;
+        });
+    EXPECT_GT(outcomeLost, 0) << "no step failed the first run's outcome";
+    // the cause gone, the same calculation stores both outcomes
+    ChooseTwoRuns();
+    ASSERT_NO_THROW(module->CalculateSelectedRuns({}));
+    for (const int run : {1, 2}) {
+        EXPECT_EQ(StoredRun(run), "Available|Available| ") << run;
+        EXPECT_EQ(ShownRun(run), StoredRun(run)) << run;
+    }
+    EXPECT_EQ(Sqlite3Shell(databaseFile, "PRAGMA integrity_check"), "ok\n");
+}
+
+// The runs whose record claims results their files no longer hold are set right one post at a
+// time (the main window does it at open and after a calculation): each run shown as the file
+// holds it, whichever post failed.
+TEST_F(RunsUnderEngineFaults, ResultsSetRightAreShownAsTheFileHoldsThem)
+{
+    auto claimResults = [&] {
+        module->dbDatabase->ExecSql("UPDATE RUNS SET RESULTSSUMMARY = 'Available', RESULTSDETAILED = 'Available', "
+                                    "SELECTEDFOREXECUTION = 'Yes' "
+                                    "WHERE RUNID IN (1, 2)");
+        module->tblRuns->Refresh();
+        module->tblRuns->Locate("RUNID", Variant(1), 0);
+        boxes.Clear();
+    };
+    ForEachEngineFaultStep(
+            "results set right", claimResults,
+            [&](const TArmEngineFault& arm) {
+                arm(true);
+                module->ReconcileRunResults();
+            },
+            [&](const TEngineFaultTry& done) {
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                EXPECT_EQ(module->tblRuns->State(), dsBrowse) << done.message;
+                for (const int run : {1, 2})
+                    EXPECT_EQ(ShownRun(run), StoredRun(run)) << "run " << run << ": " << done.message;
+                if (done.message.empty()) {
+                    EXPECT_EQ(StoredRun(1), "NotAvailable|NotAvailable|Yes");
+                    return;
+                }
+                EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
+                EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
+            });
 }
