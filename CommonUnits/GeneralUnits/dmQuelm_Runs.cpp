@@ -170,7 +170,14 @@ void TdmQuelm::SetAllRunsSelected(bool selected)
                          Variant(tblProjects->FieldByName("PROJECTID")->AsInteger())});
     transaction.Commit();
     TRunControlsHeld held(tblRuns);
-    tblRuns->Refresh();
+    // The selection is stored: a read of it that the disk failed for a moment is tried once more,
+    // so that the runs shown are the stored ones (a read that fails again is told, and the rows
+    // shown stay as they were).
+    try {
+        tblRuns->Refresh();
+    } catch (const EDatabaseError&) {
+        tblRuns->Refresh();
+    }
     tblRuns->First();
 }
 
