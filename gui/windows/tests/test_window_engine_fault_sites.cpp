@@ -1,0 +1,100 @@
+// Windows' writes that had no engine fault case, under a disk that fills, fails or turns
+// read-only at each file step of the engine through the commit. Judge: the engine's own file
+// layer failing, and a connection of its own reading the file after each step: all or nothing is
+// stored, the window shows what the file holds, the box names the file and the cause, and the
+// same action goes through once the cause is gone.
+#include "CommonUnits/GeneralUnits/tests/engine_fault_steps.h"
+
+#include "gui/windows/CreateRunsWizard.h"
+
+#include "platform/framework/Forms.h"
+
+#include <memory>
+
+namespace {
+
+class WindowsUnderEngineFaults : public DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        InstallSqliteFileFaults(); // the module's connection opens through the engine's fault layer
+        DataModuleTest::SetUp();
+    }
+    void TearDown() override
+    {
+        wizard.reset();
+        Application->ProcessMessages();
+        Screen->SetCursor(crDefault);
+        DataModuleTest::TearDown();
+    }
+    String Stored(const String& sql) { return ReadByOwnConnection(databaseFile, sql); }
+    // The box of the failure names the file and the cause; returns whether there was one.
+    bool ToldFailure(const TEngineFaultTry& done)
+    {
+        const std::vector<String> texts = BoxTexts();
+        if (texts.empty())
+            return false;
+        EXPECT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(done.struck);
+        EXPECT_NE(texts[0].find("\"" + databaseFile + "\""), String::npos) << texts[0];
+        EXPECT_NE(texts[0].find(done.fault.cause), String::npos) << texts[0];
+        return true;
+    }
+
+    std::unique_ptr<TfrmCreateRunsWizard> wizard;
+};
+
+} // namespace
+
+// The wizard keeps the crops and locations chosen in the database when its page changes: the
+// choice is stored whole or not at all, and a page change the file refused stays on the page
+// with the choice shown, for Next to store once the cause is gone.
+TEST_F(WindowsUnderEngineFaults, TheRunsWizardsChoiceIsStoredWholeOrNotAtAll)
+{
+    const String marks = "SELECT GROUP_CONCAT(CROPCODE || '=' || MORVASELECTED, ',') FROM "
+                         "(SELECT * FROM CROPS WHERE MORVASELECTED IN (1, 2) ORDER BY CROPCODE)";
+    auto open = [&] {
+        wizard.reset();
+        module->dbDatabase->ExecSql("UPDATE CROPS SET MORVASELECTED = 1 WHERE MORVASELECTED = 2");
+        wizard.reset(New<TfrmCreateRunsWizard>(nullptr));
+        wizard->Show();
+        Application->ProcessMessages();
+        TListBox* crops = wizard->CropsSrcList;
+        for (int i = 0; i < crops->Items()->Count(); ++i)
+            crops->SetSelected(i, crops->Items()->Strings(i) == "Maize" || crops->Items()->Strings(i) == "Potatoes");
+        wizard->btnCropsInclude->Click();
+        boxes.Clear();
+    };
+    open();
+    const String before = Stored(marks);
+    wizard->btnNext->Click();
+    const String chosen = Stored(marks);
+    ASSERT_NE(chosen, before);
+    int failed = 0;
+    ForEachEngineFaultStep(
+        "crops chosen", open,
+        [&](const TArmEngineFault& arm) {
+            arm(true);
+            Application->Guard([&] { wizard->btnNext->Click(); });
+        },
+        [&](const TEngineFaultTry& done) {
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            const String stored = Stored(marks);
+            EXPECT_TRUE(stored == before || stored == chosen) << "part of the choice stored: " << stored;
+            if (!ToldFailure(done)) {
+                EXPECT_EQ(stored, chosen);
+                return;
+            }
+            if (stored == before) {
+                ++failed;
+                // still on the page, the choice shown; Next stores it now
+                EXPECT_EQ(wizard->ActivePage(), wizard->pnlCrops);
+                EXPECT_EQ(wizard->CropsDstList->Items()->CommaText(), "Potatoes,Maize");
+                boxes.Clear();
+                wizard->btnNext->Click();
+                EXPECT_EQ(Stored(marks), chosen);
+                EXPECT_EQ(wizard->ActivePage(), wizard->pnlLocations);
+            }
+        });
+    EXPECT_GT(failed, 0);
+}
