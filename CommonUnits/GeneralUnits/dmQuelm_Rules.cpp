@@ -219,7 +219,9 @@ void TdmQuelm::PostPartners(TTable* table)
         if (partner->State() == dsBrowse || partner->State() == dsInactive)
             continue;
         PendingMessages->Add(rule.line);
-        partner->Post();
+        // the person's record: one the file cannot take stays as typed, and the insert or edit
+        // that called for it does not happen
+        partner->PostAsTyped();
     }
 }
 

@@ -140,6 +140,7 @@ protected:
         module->tblRuns->Refresh();
         boxes.Clear();
     }
+    String Stored(const String& sql) { return ReadByOwnConnection(databaseFile, sql); }
     // A run's results and choice as the file holds them, and as the window shows them.
     String StoredRun(int run)
     {
@@ -273,4 +274,71 @@ TEST_F(RunsUnderEngineFaults, ResultsSetRightAreShownAsTheFileHoldsThem)
                 EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
                 EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
             });
+}
+
+// A partner record the person changed is saved first when a line of it is inserted (the
+// partner's question answered Yes). When the file refuses that save, what was typed in the partner
+// stays as typed, in edit mode, and no line is inserted; the same insert saves it once the cause is
+// gone.
+TEST_F(RunsUnderEngineFaults, APendingPartnerTheFileRefusedStaysAsTyped)
+{
+    TTable* schemes = module->tblIrrigationSchemes;
+    TTable* irrigations = module->tblIrrigations;
+    schemes->Open();
+    irrigations->Open();
+    // a scheme of the person's own (the demo's are locked)
+    module->ConfirmOff();
+    schemes->Insert();
+    schemes->FieldByName("IRRIGATIONTYPECODE")->SetAsString("Sprinkler");
+    schemes->Post();
+    const String code = schemes->FieldByName("IRRIGATIONSCHEMECODE")->AsString();
+    const String stored = "SELECT DESCRIPTION FROM IRRIGATIONSCHEMES WHERE IRRIGATIONSCHEMECODE = '" + code + "'";
+    const String before = Stored(stored);
+    const QString typed = QStringLiteral("Sprühregen über Łódź");
+    auto typeInPartner = [&] {
+        if (irrigations->State() != dsBrowse)
+            irrigations->Cancel();
+        if (schemes->State() != dsBrowse)
+            schemes->Cancel();
+        module->dbDatabase->ExecSql("UPDATE IRRIGATIONSCHEMES SET DESCRIPTION = ? WHERE IRRIGATIONSCHEMECODE = ?",
+                                    {Variant(ToQString(before)), Variant(ToQString(code))});
+        schemes->Refresh();
+        ASSERT_TRUE(schemes->Locate("IRRIGATIONSCHEMECODE", Variant(ToQString(code)), 0));
+        schemes->Edit();
+        schemes->FieldByName("DESCRIPTION")->SetValue(Variant(typed));
+        boxes.Clear();
+        boxes.Answer("Yes");
+    };
+    int kept = 0;
+    ForEachEngineFaultStep(
+        "partner saved first", typeInPartner,
+        [&](const TArmEngineFault& arm) {
+            arm(true);
+            irrigations->Insert();
+        },
+        [&](const TEngineFaultTry& done) {
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            const bool saved = Stored(stored) == FromQString(typed);
+            EXPECT_TRUE(saved || Stored(stored) == before);
+            if (done.message.empty()) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(schemes->State(), dsBrowse);
+                EXPECT_EQ(irrigations->State(), dsInsert);
+                return;
+            }
+            EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
+            EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
+            EXPECT_NE(irrigations->State(), dsInsert) << "a line inserted for a partner the file refused";
+            if (!saved) {
+                ++kept;
+                EXPECT_EQ(schemes->State(), dsEdit) << "what was typed in the partner is gone";
+                EXPECT_EQ(schemes->FieldByName("DESCRIPTION")->AsString(), FromQString(typed));
+            }
+        });
+    EXPECT_GT(kept, 0);
+    // the cause gone, the same insert saves the partner as typed
+    typeInPartner();
+    ASSERT_NO_THROW(irrigations->Insert());
+    EXPECT_EQ(Stored(stored), FromQString(typed));
+    irrigations->Cancel();
 }
