@@ -342,3 +342,64 @@ TEST_F(RunsUnderEngineFaults, APendingPartnerTheFileRefusedStaysAsTyped)
     EXPECT_EQ(Stored(stored), FromQString(typed));
     irrigations->Cancel();
 }
+
+// The mark a database gets when the person agrees to its first access, at the program's start:
+// a mark the file refused is told with the file and the cause, nothing else is changed, and the
+// next start asks again and stores it. The steps failed are the mark's: those of a start that
+// asks are counted against those of a start that does not, whose reads are the same before.
+TEST_F(RunsUnderEngineFaults, TheFirstAccessMarkIsStoredOrToldAndAskedAgain)
+{
+    const String mark = "SELECT ACCESSED FROM DBINFO";
+    auto startOn = [&](const char* accessed) {
+        module.reset();
+        TDatabase db;
+        db.Params.Add("SERVER NAME=" + databaseFile);
+        db.Open();
+        db.ExecSql(String("UPDATE DBINFO SET ACCESSED = '") + accessed + "'");
+        db.Close();
+        boxes.Clear();
+        boxes.Answer("Yes");
+    };
+    auto countSteps = [&](const char* accessed) {
+        startOn(accessed);
+        TSqliteFileFault count(std::numeric_limits<int>::max(), EIO);
+        module.reset(New<TdmQuelm>(nullptr));
+        return count.Steps();
+    };
+    const int asked = countSteps("No");
+    const int first = countSteps("Yes") + 1; // the first step after the question
+    ASSERT_GT(asked, first);
+    std::vector<std::string> kinds;
+    for (const TEngineFault& kind : kEngineFaults)
+        kinds.push_back(std::strerror(kind.error));
+    int refused = 0;
+    quelmtest::ForEachFaultStep("first access", asked - first + 1, kinds, [&](size_t kind, int step) {
+        const TEngineFault& error = kEngineFaults[kind];
+        startOn("No");
+        String message;
+        {
+            TSqliteFileFault fault(first + step - 1, error.error, error.operations, TSqliteFileFault::AnyFile,
+                                   error.once);
+            try {
+                module.reset(New<TdmQuelm>(nullptr));
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        }
+        ASSERT_EQ(boxes.Count(), 1) << "the question of the first access, and no other box";
+        if (message.empty()) {
+            EXPECT_EQ(Stored(mark), "Yes");
+            EXPECT_TRUE(module->dbDatabase->Connected());
+            return;
+        }
+        EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+        EXPECT_NE(message.find(error.cause), String::npos) << message;
+        refused += Stored(mark) == "No" ? 1 : 0;
+    });
+    EXPECT_GT(refused, 0);
+    // the cause gone, the next start asks again and stores the mark
+    startOn("No");
+    ASSERT_NO_THROW(module.reset(New<TdmQuelm>(nullptr)));
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(Stored(mark), "Yes");
+}
