@@ -6,6 +6,9 @@
 #include "CommonUnits/GeneralUnits/tests/engine_fault_steps.h"
 
 #include "gui/windows/CreateRunsWizard.h"
+#include "gui/windows/DetailedOutputGraphs2.h"
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
+#include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
 #include "platform/framework/Forms.h"
 
@@ -97,4 +100,91 @@ TEST_F(WindowsUnderEngineFaults, TheRunsWizardsChoiceIsStoredWholeOrNotAtAll)
             }
         });
     EXPECT_GT(failed, 0);
+}
+
+// The graph window's choice of variables: a double click selects one, a profile variable chosen
+// over time series clears them first (the question answered OK), Clear All clears every one. Each
+// is stored whole or not at all, and the window's selection (its count and the buttons it enables)
+// is the file's, whichever step failed.
+TEST_F(WindowsUnderEngineFaults, TheGraphWindowsChoiceOfVariablesIsStoredWholeOrNotAtAll)
+{
+    const String selected = "SELECT GROUP_CONCAT(VARIABLENAME, ',') FROM (SELECT VARIABLENAME FROM "
+                            "RunPrintVariablesDictionary WHERE UPPER(SELECTEDFORGRAPH) = 'YES' ORDER BY VARIABLENAME)";
+    // the run writes the variables chosen below
+    ExecSql("theDatabase", "UPDATE RunPrintVariables SET AVOLIQERR='Yes', AVOLIQSOL='Yes', THETA_VPRF='Yes'");
+    TfrmDetailedOutputGraphs2* window = nullptr;
+    auto close = [&] {
+        if (!window)
+            return;
+        window->Close();
+        Application->ProcessMessages();
+        delete window;
+        window = nullptr;
+    };
+    auto doubleClick = [&](const char* category, const char* variable) {
+        ASSERT_TRUE(module->tblRunPrintCategories->Locate("CATEGORYCODE", Variant(category), 0));
+        ASSERT_TRUE(module->tblRunPrintVariablesDictionary->Locate("VARIABLENAME", Variant(variable), 0));
+        window->DBgrdVariablesDblClick(nullptr);
+    };
+    struct Case {
+        const char* name;
+        const char* before; // the variables selected before
+        std::function<void()> act;
+    } const cases[] = {
+        {"a variable selected", "AvoLiqSol", [&] { doubleClick("QuelmWaterBalance", "AvoLiqErr"); }},
+        {"a profile over time series", "AvoLiqErr,AvoLiqSol",
+         [&] {
+             boxes.Answer("OK");
+             doubleClick("QuelmVerticalProfiles", "Theta_Vprf");
+         }},
+        {"Clear All", "AvoLiqErr,AvoLiqSol", [&] { window->btnClearAll->Click(); }},
+    };
+    for (const Case& c : cases) {
+        auto open = [&] {
+            close();
+            module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SELECTEDFORGRAPH = CASE WHEN "
+                                        "INSTR(',' || ? || ',', ',' || VARIABLENAME || ',') > 0 THEN 'Yes' ELSE ' ' END",
+                                        {Variant(c.before)});
+            OpenOrRefresh(module->tblProjects);
+            ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(2), 0));
+            OpenOrRefresh(module->tblRuns);
+            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(4), 0));
+            window = New<TfrmDetailedOutputGraphs2>(nullptr);
+            window->Show();
+            Application->ProcessMessages();
+            ASSERT_EQ(Stored(selected), c.before);
+            boxes.Clear();
+        };
+        open();
+        c.act();
+        const String after = Stored(selected);
+        ASSERT_NE(after, c.before) << c.name;
+        ForEachEngineFaultStep(
+            c.name, open,
+            [&](const TArmEngineFault& arm) {
+                arm(true);
+                Application->Guard(c.act);
+            },
+            [&](const TEngineFaultTry& done) {
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                const String stored = Stored(selected);
+                EXPECT_TRUE(stored == c.before || stored == after) << "part of the choice stored: " << stored;
+                const int count = stored.empty() ? 0 : static_cast<int>(SplitString(stored, ',').size());
+                EXPECT_EQ(window->SelectedCount, count) << "the window's selection is not the file's";
+                EXPECT_EQ(window->btnClearAll->Enabled(), count > 0);
+                EXPECT_EQ(module->tblRunPrintVariablesDictionary->State(), dsBrowse);
+                std::vector<String> texts = BoxTexts();
+                if (!texts.empty() && texts[0].find("cannot be mixed") != String::npos)
+                    texts.erase(texts.begin()); // the question of the profile
+                if (texts.empty()) {
+                    EXPECT_EQ(stored, after) << "a failed write was passed over silently";
+                    return;
+                }
+                EXPECT_EQ(texts.size(), 1u);
+                EXPECT_TRUE(done.struck);
+                EXPECT_NE(texts[0].find("\"" + databaseFile + "\""), String::npos) << texts[0];
+                EXPECT_NE(texts[0].find(done.fault.cause), String::npos) << texts[0];
+            });
+    }
+    close();
 }
