@@ -7,6 +7,7 @@
 
 #include "gui/windows/CreateRunsWizard.h"
 #include "gui/windows/DetailedOutputGraphs2.h"
+#include "gui/windows/DetailedOutputOptions2.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
@@ -187,4 +188,63 @@ TEST_F(WindowsUnderEngineFaults, TheGraphWindowsChoiceOfVariablesIsStoredWholeOr
             });
     }
     close();
+}
+
+// The output options window copies the run's choice of variables into the dictionary it shows as
+// it opens: the copy is stored whole or not at all (a mix of the run's choice and another run's
+// would be shown, and written back to the run on closing), and a failure is told.
+TEST_F(WindowsUnderEngineFaults, TheOutputOptionsCopyOfTheRunsChoiceIsStoredWholeOrNotAtAll)
+{
+    const String dictionary = "SELECT GROUP_CONCAT(VARIABLENAME || '=' || SELECTEDFORPRINT, ',') FROM "
+                              "(SELECT * FROM RunPrintVariablesDictionary ORDER BY VARIABLENAME)";
+    TfrmDetailedOutputOptions2* window = nullptr;
+    auto close = [&] {
+        if (!window)
+            return;
+        window->Close();
+        Application->ProcessMessages();
+        delete window;
+        window = nullptr;
+    };
+    // the window shown on run 1 (its activation copies the choice once), then the dictionary
+    // holding another run's choice; the copy under test is the activation's
+    auto anotherRunsChoice = [&] {
+        if (!window) {
+            module->dbDatabase->ExecSql("UPDATE RunPrintVariables SET EPS = 'No', AVOLIQSOL = 'Yes' WHERE RUNID = 1");
+            OpenOrRefresh(module->tblProjects);
+            ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(1), 0));
+            OpenOrRefresh(module->tblRuns);
+            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+            OpenOrRefresh(module->tblOptOutputDepthTypeCodes);
+            window = New<TfrmDetailedOutputOptions2>(nullptr);
+            window->Show();
+            Application->ProcessMessages();
+        }
+        module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SELECTEDFORPRINT = 'Yes'");
+        boxes.Clear();
+    };
+    auto activate = [&] { window->OnActivate(window); };
+    anotherRunsChoice();
+    const String before = Stored(dictionary);
+    activate();
+    const String copied = Stored(dictionary);
+    ASSERT_NE(copied, before);
+    ForEachEngineFaultStep(
+        "the run's choice copied", anotherRunsChoice,
+        [&](const TArmEngineFault& arm) {
+            arm(true);
+            Application->Guard(activate);
+        },
+        [&](const TEngineFaultTry& done) {
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            const String stored = Stored(dictionary);
+            EXPECT_TRUE(stored == before || stored == copied) << "part of the copy stored";
+            if (BoxTexts().empty()) {
+                EXPECT_EQ(stored, copied) << "a failed write was passed over silently";
+                return;
+            }
+            EXPECT_TRUE(ToldFailure(done));
+        });
+    close();
+    EXPECT_EQ(ReadByOwnConnection(databaseFile, "PRAGMA integrity_check"), "ok");
 }
