@@ -78,6 +78,13 @@ inline void ForEachEngineFaultStep(const String& name, const std::function<void(
     });
 }
 
+// The message of a work that failed names the file and the cause of the fault.
+inline void ExpectFileAndCauseNamed(const String& message, const String& file, const TEngineFaultTry& done)
+{
+    EXPECT_NE(message.find("\"" + file + "\""), String::npos) << message;
+    EXPECT_NE(message.find(done.fault.cause), String::npos) << message;
+}
+
 // What a connection of its own reads of the file: the first value of the first row, "<none>"
 // without a row. Read with no fault armed, so that it is the file as it is.
 inline String ReadByOwnConnection(const String& file, const String& sql)

@@ -104,8 +104,7 @@ TEST_F(ProjectDeleteUnderEngineFaults, TheProjectAndItsRunsGoWholeOrStayAndTheWi
                 return;
             }
             EXPECT_TRUE(done.struck);
-            EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
-            EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
+            ExpectFileAndCauseNamed(done.message, databaseFile, done);
             failedWhole += projectStored ? 1 : 0;
         });
     EXPECT_GT(failedWhole, 0) << "no step failed the delete itself";
@@ -228,8 +227,7 @@ TEST_F(CalculationUnderEngineFaults, AnOutcomeTheFileDidNotTakeIsNeverShownAsCal
                 return;
             }
             EXPECT_TRUE(done.struck);
-            EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
-            EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
+            ExpectFileAndCauseNamed(done.message, databaseFile, done);
             outcomeLost += StoredRun(1) == "NotAvailable|NotAvailable|Yes" ? 1 : 0;
         });
     EXPECT_GT(outcomeLost, 0) << "no step failed the first run's outcome";
@@ -257,23 +255,22 @@ TEST_F(RunsUnderEngineFaults, ResultsSetRightAreShownAsTheFileHoldsThem)
         boxes.Clear();
     };
     ForEachEngineFaultStep(
-            "results set right", claimResults,
-            [&](const TArmEngineFault& arm) {
-                arm(true);
-                module->ReconcileRunResults();
-            },
-            [&](const TEngineFaultTry& done) {
-                EXPECT_FALSE(module->dbDatabase->InTransaction());
-                EXPECT_EQ(module->tblRuns->State(), dsBrowse) << done.message;
-                for (const int run : {1, 2})
-                    EXPECT_EQ(ShownRun(run), StoredRun(run)) << "run " << run << ": " << done.message;
-                if (done.message.empty()) {
-                    EXPECT_EQ(StoredRun(1), "NotAvailable|NotAvailable|Yes");
-                    return;
-                }
-                EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
-                EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
-            });
+        "results set right", claimResults,
+        [&](const TArmEngineFault& arm) {
+            arm(true);
+            module->ReconcileRunResults();
+        },
+        [&](const TEngineFaultTry& done) {
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(module->tblRuns->State(), dsBrowse) << done.message;
+            for (const int run : {1, 2})
+                EXPECT_EQ(ShownRun(run), StoredRun(run)) << "run " << run << ": " << done.message;
+            if (done.message.empty()) {
+                EXPECT_EQ(StoredRun(1), "NotAvailable|NotAvailable|Yes");
+                return;
+            }
+            ExpectFileAndCauseNamed(done.message, databaseFile, done);
+        });
 }
 
 // A partner record the person changed is saved first when a line of it is inserted (the
@@ -326,8 +323,7 @@ TEST_F(RunsUnderEngineFaults, APendingPartnerTheFileRefusedStaysAsTyped)
                 EXPECT_EQ(irrigations->State(), dsInsert);
                 return;
             }
-            EXPECT_NE(done.message.find("\"" + databaseFile + "\""), String::npos) << done.message;
-            EXPECT_NE(done.message.find(done.fault.cause), String::npos) << done.message;
+            ExpectFileAndCauseNamed(done.message, databaseFile, done);
             EXPECT_NE(irrigations->State(), dsInsert) << "a line inserted for a partner the file refused";
             if (!saved) {
                 ++kept;

@@ -86,8 +86,7 @@ TEST_F(MainWindowUnderEngineFaults, SelectAllAndDeselectAllThatFailShowTheRunsGr
                     return;
                 ASSERT_EQ(texts.size(), 1u);
                 EXPECT_TRUE(done.struck);
-                EXPECT_NE(texts[0].find("\"" + databaseFile + "\""), String::npos) << texts[0];
-                EXPECT_NE(texts[0].find(done.fault.cause), String::npos) << texts[0];
+                ExpectFileAndCauseNamed(texts[0], databaseFile, done);
                 ++failed;
             });
         EXPECT_GT(failed, 0) << command.name << ": no step failed the command";

@@ -40,9 +40,19 @@ protected:
             return false;
         EXPECT_EQ(texts.size(), 1u);
         EXPECT_TRUE(done.struck);
-        EXPECT_NE(texts[0].find("\"" + databaseFile + "\""), String::npos) << texts[0];
-        EXPECT_NE(texts[0].find(done.fault.cause), String::npos) << texts[0];
+        ExpectFileAndCauseNamed(texts[0], databaseFile, done);
         return true;
+    }
+
+    // Closes a window the test opened, as the person does, and frees it.
+    template <class Window> static void CloseWindow(Window*& window)
+    {
+        if (!window)
+            return;
+        window->Close();
+        Application->ProcessMessages();
+        delete window;
+        window = nullptr;
     }
 
     std::unique_ptr<TfrmCreateRunsWizard> wizard;
@@ -114,14 +124,6 @@ TEST_F(WindowsUnderEngineFaults, TheGraphWindowsChoiceOfVariablesIsStoredWholeOr
     // the run writes the variables chosen below
     ExecSql("theDatabase", "UPDATE RunPrintVariables SET AVOLIQERR='Yes', AVOLIQSOL='Yes', THETA_VPRF='Yes'");
     TfrmDetailedOutputGraphs2* window = nullptr;
-    auto close = [&] {
-        if (!window)
-            return;
-        window->Close();
-        Application->ProcessMessages();
-        delete window;
-        window = nullptr;
-    };
     auto doubleClick = [&](const char* category, const char* variable) {
         ASSERT_TRUE(module->tblRunPrintCategories->Locate("CATEGORYCODE", Variant(category), 0));
         ASSERT_TRUE(module->tblRunPrintVariablesDictionary->Locate("VARIABLENAME", Variant(variable), 0));
@@ -142,7 +144,7 @@ TEST_F(WindowsUnderEngineFaults, TheGraphWindowsChoiceOfVariablesIsStoredWholeOr
     };
     for (const Case& c : cases) {
         auto open = [&] {
-            close();
+            CloseWindow(window);
             module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SELECTEDFORGRAPH = CASE WHEN "
                                         "INSTR(',' || ? || ',', ',' || VARIABLENAME || ',') > 0 THEN 'Yes' ELSE ' ' END",
                                         {Variant(c.before)});
@@ -183,11 +185,10 @@ TEST_F(WindowsUnderEngineFaults, TheGraphWindowsChoiceOfVariablesIsStoredWholeOr
                 }
                 EXPECT_EQ(texts.size(), 1u);
                 EXPECT_TRUE(done.struck);
-                EXPECT_NE(texts[0].find("\"" + databaseFile + "\""), String::npos) << texts[0];
-                EXPECT_NE(texts[0].find(done.fault.cause), String::npos) << texts[0];
+                ExpectFileAndCauseNamed(texts[0], databaseFile, done);
             });
     }
-    close();
+    CloseWindow(window);
 }
 
 // The output options window copies the run's choice of variables into the dictionary it shows as
@@ -198,14 +199,6 @@ TEST_F(WindowsUnderEngineFaults, TheOutputOptionsCopyOfTheRunsChoiceIsStoredWhol
     const String dictionary = "SELECT GROUP_CONCAT(VARIABLENAME || '=' || SELECTEDFORPRINT, ',') FROM "
                               "(SELECT * FROM RunPrintVariablesDictionary ORDER BY VARIABLENAME)";
     TfrmDetailedOutputOptions2* window = nullptr;
-    auto close = [&] {
-        if (!window)
-            return;
-        window->Close();
-        Application->ProcessMessages();
-        delete window;
-        window = nullptr;
-    };
     // the window shown on run 1 (its activation copies the choice once), then the dictionary
     // holding another run's choice; the copy under test is the activation's
     auto anotherRunsChoice = [&] {
@@ -245,6 +238,6 @@ TEST_F(WindowsUnderEngineFaults, TheOutputOptionsCopyOfTheRunsChoiceIsStoredWhol
             }
             EXPECT_TRUE(ToldFailure(done));
         });
-    close();
+    CloseWindow(window);
     EXPECT_EQ(ReadByOwnConnection(databaseFile, "PRAGMA integrity_check"), "ok");
 }
