@@ -6,6 +6,7 @@
 #include "CommonUnits/GeneralUnits/tests/engine_fault_steps.h"
 
 #include "gui/windows/Main.h"
+#include "gui/windows/Projects.h"
 
 #include "platform/framework/Forms.h"
 
@@ -91,4 +92,46 @@ TEST_F(MainWindowUnderEngineFaults, SelectAllAndDeselectAllThatFailShowTheRunsGr
             });
         EXPECT_GT(failed, 0) << command.name << ": no step failed the command";
     }
+}
+
+// The project chosen in the projects window is kept as the last one shown: a mark the file
+// refused is told with the file and the cause, the mark shown is the stored one, and the next
+// choice stores it.
+TEST_F(MainWindowUnderEngineFaults, TheLastProjectShownIsStoredOrTold)
+{
+    const String last = "SELECT PROJECTID FROM PROJECTLAST";
+    int refused = 0;
+    ForEachEngineFaultStep(
+        "last project shown",
+        [&] {
+            module->dbDatabase->ExecSql("UPDATE PROJECTLAST SET PROJECTID = 1");
+            OpenOrRefresh(module->tblProjectLast);
+            ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(1), 0));
+            boxes.Clear();
+        },
+        [&](const TArmEngineFault& arm) {
+            // the choice made in the window, with the file failing from the double click on
+            quelmtest::WhenShown<TfrmProjects>([&arm](TfrmProjects* projects) {
+                ASSERT_TRUE(dmQuelm->tblProjects->Locate("PROJECTID", Variant(2), 0));
+                arm(true);
+                projects->grdProjects->OnDblClick(projects->grdProjects);
+            });
+            Application->Guard([&] { window->btnProjects->Click(); }, window);
+        },
+        [&](const TEngineFaultTry& done) {
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            const String stored = ReadByOwnConnection(databaseFile, last);
+            EXPECT_TRUE(stored == "1" || stored == "2") << stored;
+            EXPECT_EQ(module->tblProjectLast->FieldByName("PROJECTID")->AsString(), stored);
+            EXPECT_TRUE(window->grdRuns->Visible());
+            std::vector<String> texts = BoxTexts();
+            if (texts.empty()) {
+                EXPECT_EQ(stored, "2") << "a failed write was passed over silently";
+                return;
+            }
+            ASSERT_EQ(texts.size(), 1u);
+            ExpectFileAndCauseNamed(texts[0], databaseFile, done);
+            refused += stored == "1" ? 1 : 0;
+        });
+    EXPECT_GT(refused, 0);
 }
