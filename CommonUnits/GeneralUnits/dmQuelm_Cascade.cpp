@@ -31,7 +31,16 @@ void TdmQuelm::FinishProjectDelete(bool committed)
     if (!projectDelete_)
         return;
     if (committed) {
-        projectDelete_->Commit();
+        try {
+            projectDelete_->Commit();
+        } catch (...) {
+            // Nothing of the delete is stored (the engine gave the transaction up, or the scope
+            // rolls it back): the project and its runs are shown again as the file holds them,
+            // and their files stay.
+            projectDelete_.reset();
+            ShowStoredProject();
+            throw;
+        }
         projectDelete_.reset();
         // the work folder is read once for all the runs
         bool stopped = false;
@@ -54,6 +63,19 @@ void TdmQuelm::FinishProjectDelete(bool committed)
     projectDelete_.reset();
     if (tblRuns->Active())
         tblRuns->Refresh();
+}
+
+// After a project delete that the file did not take; a read that fails here gives way to the
+// error of the delete, which is on its way.
+void TdmQuelm::ShowStoredProject()
+{
+    try {
+        tblProjects->Refresh();
+        tblProjects->Locate("PROJECTID", deletingProject_, 0);
+        if (tblRuns->Active())
+            tblRuns->Refresh();
+    } catch (...) {
+    }
 }
 
 void TdmQuelm::DisconnectEvents()

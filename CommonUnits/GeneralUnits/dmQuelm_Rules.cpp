@@ -219,7 +219,9 @@ void TdmQuelm::PostPartners(TTable* table)
         if (partner->State() == dsBrowse || partner->State() == dsInactive)
             continue;
         PendingMessages->Add(rule.line);
-        partner->Post();
+        // the person's record: one the file cannot take stays as typed, and the insert or edit
+        // that called for it does not happen
+        partner->PostAsTyped();
     }
 }
 
@@ -362,6 +364,7 @@ void TdmQuelm::tblBeforeDelete(TDataSet* dataSet)
         // after-delete commits, a failed delete rolls everything back.
         projectDelete_ = std::make_unique<TTransactionScope>(dbDatabase);
         deletedRuns_.clear();
+        deletingProject_ = tblProjects->FieldByName("PROJECTID")->Value();
         try {
             tblRuns->Open();
             while (!tblRuns->IsEmpty()) {

@@ -170,7 +170,14 @@ void TdmQuelm::SetAllRunsSelected(bool selected)
                          Variant(tblProjects->FieldByName("PROJECTID")->AsInteger())});
     transaction.Commit();
     TRunControlsHeld held(tblRuns);
-    tblRuns->Refresh();
+    // The selection is stored: a read of it that the disk failed for a moment is tried once more,
+    // so that the runs shown are the stored ones (a read that fails again is told, and the rows
+    // shown stay as they were).
+    try {
+        tblRuns->Refresh();
+    } catch (const EDatabaseError&) {
+        tblRuns->Refresh();
+    }
     tblRuns->First();
 }
 
@@ -444,7 +451,7 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             }
             break;
         }
-        {
+        try {
             TTransactionScope transaction(dbDatabase);
             ConfirmOff();
             tblRuns->Post();
@@ -457,6 +464,11 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
                 }
             }
             transaction.Commit();
+        } catch (...) {
+            // An outcome the file did not take (its commit failed) is not shown as stored: the
+            // runs are read again as the file holds them, the error on its way.
+            ShowStoredRuns();
+            throw;
         }
     }
     // the outcome is stored before the user is told
@@ -465,6 +477,18 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     if (!message.empty())
         MessageDlg(message, messageType, {mbOK}, 0);
     return state;
+}
+
+void TdmQuelm::ShowStoredRuns()
+{
+    try {
+        ConfirmOn();
+        if (tblRuns->State() == dsEdit || tblRuns->State() == dsInsert)
+            tblRuns->Cancel();
+        tblRuns->Refresh();
+    } catch (...) {
+        // a read that fails too gives way to the error that is on its way
+    }
 }
 
 void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)

@@ -399,6 +399,9 @@ public:
 private:
     // The current run's results reset before its calculation (posted).
     void ResetRunResults();
+    // After a failed store of runs: the runs shown as the file holds them (the error that is on
+    // its way is the one raised).
+    void ShowStoredRuns();
     // The rest of the current run's calculation after its reset. When the outcome lets the
     // calculation go on, resetNext (when given) resets the next run in the same transaction
     // as the outcome, so that the two take one commit.
@@ -430,12 +433,14 @@ private:
     TDataSet* postWithDefaultsOf_ = nullptr;
     bool postWithDefaultsInserts_ = false; // the record posted under it is a new one
     void FinishProjectDelete(bool committed);
+    void ShowStoredProject();
     // Takes every table's handlers away before the tables go, so that no rule runs on a
     // module that is being destroyed.
     void DisconnectEvents();
     std::unique_ptr<TTransactionScope> projectDelete_;
     std::vector<int> deletedRuns_;
     int deletingRun_ = 0;
+    Variant deletingProject_; // the key of the project being deleted
     std::vector<std::unique_ptr<TTable>> tables_;
     std::vector<TTable*> tableList_;
     std::vector<std::unique_ptr<TDataSource>> dataSources_;

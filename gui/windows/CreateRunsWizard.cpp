@@ -478,6 +478,8 @@ void TfrmCreateRunsWizard::SaveChoice(const String& table, const String& keyFiel
 {
     // records are marked by their key, given as a parameter: any name is safe, and records
     // that share a name stay apart
+    // the choice is stored whole or not at all (a disk that fails midway kept part of it)
+    TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
     std::unique_ptr<TQuery> query(dmQuelm->NewQuery());
     auto mark = [&](TListBox* list, int to, int from) {
         for (int i = 0; i < list->Items()->Count(); ++i) {
@@ -491,6 +493,7 @@ void TfrmCreateRunsWizard::SaveChoice(const String& table, const String& keyFiel
     };
     mark(chosen, 2, 1);
     mark(available, 1, 2);
+    transaction.Commit();
 }
 
 void TfrmCreateRunsWizard::CropsSave()

@@ -520,37 +520,69 @@ void TfrmDetailedOutputGraphs2::DBgrdVariablesDblClick(TObject*)
     const String name = dictionary->FieldByName("VARIABLENAME")->AsString();
     const bool profileRow = Reads(dictionary, "ISVERTPROFVARIABLE", YES_UPPER);
     auto clearAndSelect = [&] {
+        // one change: a failure keeps the earlier choice whole (it cleared it and selected nothing)
+        TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
         ClearAllSelections();
         LocateVariable(name);
         SetSelectedForGraph(YES_TEXT);
+        transaction.Commit();
     };
-    if (Reads(dictionary, "SELECTEDFORGRAPH", YES_UPPER)) {
-        SetSelectedForGraph(" ");
-    } else if (SelectedCount == 0) {
-        SetSelectedForGraph(YES_TEXT);
-    } else if (!ProfileFlag && profileRow) {
-        if (MessageDlg("A vertical profile variable cannot be mixed with another variable.\r\rDo you want to clear "
-                       "the other variable(s) ?",
-                       mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) == mrOk)
-            clearAndSelect();
-    } else if (ProfileFlag && !profileRow) {
-        if (MessageDlg("A normal time series variable cannot be mixed with a vertical profile variable.\r\rDo you "
-                       "want to clear the other variable(s) ?",
-                       mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) == mrOk)
-            clearAndSelect();
-    } else {
-        SetSelectedForGraph(YES_TEXT);
+    ChangeSelection([&] {
+        if (Reads(dictionary, "SELECTEDFORGRAPH", YES_UPPER)) {
+            SetSelectedForGraph(" ");
+        } else if (SelectedCount == 0) {
+            SetSelectedForGraph(YES_TEXT);
+        } else if (!ProfileFlag && profileRow) {
+            if (MessageDlg("A vertical profile variable cannot be mixed with another variable.\r\rDo you want to clear "
+                           "the other variable(s) ?",
+                           mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) == mrOk)
+                clearAndSelect();
+        } else if (ProfileFlag && !profileRow) {
+            if (MessageDlg("A normal time series variable cannot be mixed with a vertical profile variable.\r\rDo you "
+                           "want to clear the other variable(s) ?",
+                           mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) == mrOk)
+                clearAndSelect();
+        } else {
+            SetSelectedForGraph(YES_TEXT);
+        }
+    });
+}
+
+void TfrmDetailedOutputGraphs2::ChangeSelection(const std::function<void()>& change)
+{
+    auto showStored = [](TfrmDetailedOutputGraphs2* window) {
+        TTable* dictionary = dmQuelm->tblRunPrintVariablesDictionary;
+        if (dictionary->State() == dsEdit || dictionary->State() == dsInsert)
+            dictionary->Cancel();
+        dictionary->Refresh();
+        window->UpdateGraphSelectionState();
+    };
+    try {
+        change();
+    } catch (...) {
+        try {
+            showStored(this);
+        } catch (...) {
+            // a read that fails too gives way to the error on its way
+        }
+        throw;
     }
-    UpdateGraphSelectionState();
+    // the change is stored: a read of it that the disk failed for a moment is tried once more
+    try {
+        UpdateGraphSelectionState();
+    } catch (const EDatabaseError&) {
+        showStored(this);
+    }
 }
 
 void TfrmDetailedOutputGraphs2::btnClearAllClick(TObject*)
 {
     TTable* dictionary = dmQuelm->tblRunPrintVariablesDictionary;
     const String name = dictionary->IsEmpty() ? String() : dictionary->FieldByName("VARIABLENAME")->AsString();
-    ClearAllSelections();
-    LocateVariable(name);
-    UpdateGraphSelectionState();
+    ChangeSelection([&] {
+        ClearAllSelections();
+        LocateVariable(name);
+    });
 }
 
 void TfrmDetailedOutputGraphs2::clbSingleCheck(TCheckListBox* list)

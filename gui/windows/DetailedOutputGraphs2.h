@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The user-defined graphs window of the current run. The user picks output variables of the
 // variable dictionary (only those the run writes are listed), and for them output depths, one
 // substance or one vertical-profile date; the window writes the job file
@@ -88,6 +89,9 @@ private:
     void ShowCategoryPanels();
     void ClearAllSelections();
     void LocateVariable(const String& name);
+    // Runs a change of the variables selected; however it ends, the window's selection is then
+    // the file's (a change the disk refused is raised after).
+    void ChangeSelection(const std::function<void()>& change);
 };
 
 // The value column of a vertical-profile variable in "<RunID>.out" (5 for THETA_VPRF up to

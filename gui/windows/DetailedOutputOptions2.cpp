@@ -251,12 +251,17 @@ void TfrmDetailedOutputOptions2::FormActivate(TObject*)
     Status("Updating list of selected variables for output...");
     const String alias = dmQuelm->dbDatabase->DatabaseName();
     TTable* printVariables = dmQuelm->tblRunPrintVariables;
-    for (int i = 1; i < printVariables->FieldCount(); ++i) {
-        TField* field = printVariables->Fields(i);
-        const bool printed = UpperCase(field->AsString()) == YES_UPPER;
-        ExecSql(alias, "UPDATE RunPrintVariablesDictionary SET SelectedForPrint=\n" +
-                           String(printed ? "'Yes'" : "' '") + "\nWHERE UPPER(VariableName) = " +
-                           Quoted(UpperCase(field->FieldName())));
+    {
+        // the copy is whole or not made: a part of it would show another run's choice as this one's
+        TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
+        for (int i = 1; i < printVariables->FieldCount(); ++i) {
+            TField* field = printVariables->Fields(i);
+            const bool printed = UpperCase(field->AsString()) == YES_UPPER;
+            ExecSql(alias, "UPDATE RunPrintVariablesDictionary SET SelectedForPrint=\n" +
+                               String(printed ? "'Yes'" : "' '") + "\nWHERE UPPER(VariableName) = " +
+                               Quoted(UpperCase(field->FieldName())));
+        }
+        transaction.Commit();
     }
 
     Status("Activating variable dictionary...");

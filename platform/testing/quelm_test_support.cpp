@@ -60,6 +60,23 @@ bool RunsFaultStep(int kind, int kinds, int step)
     return !Sanitized() || kinds <= 1 || (step - 1) % kinds == kind;
 }
 
+bool RunsEngineFaultStep(int step, int steps)
+{
+    return step <= 8 || step > steps - 16 || step % 4 == 0;
+}
+
+void ForEachFaultStep(const std::string& work, int steps, const std::vector<std::string>& kinds,
+                      const std::function<void(size_t kind, int step)>& attempt)
+{
+    for (size_t kind = 0; kind < kinds.size(); ++kind)
+        for (int step = 1; step <= steps; ++step) {
+            if (!RunsEngineFaultStep(step, steps) || !RunsFaultStep(static_cast<int>(kind), static_cast<int>(kinds.size()), step))
+                continue;
+            SCOPED_TRACE(work + ", " + kinds[kind] + ", step " + std::to_string(step) + " of " + std::to_string(steps));
+            attempt(kind, step);
+        }
+}
+
 bool RunsChoices(unsigned choices)
 {
     return !Sanitized() || std::popcount(choices) % 2 == 0;

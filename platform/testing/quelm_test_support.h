@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QRect>
 #include <QStyle>
@@ -56,6 +57,17 @@ bool Sanitized();
 // through once its fault no longer strikes, for a fraction of the runs (each a whole calculation
 // or copy with its files, several seconds there).
 bool RunsFaultStep(int kind, int kinds, int step);
+
+// Whether an engine fault table fails step `step` (1 for the first) of a work of `steps` file
+// steps: the first eight, every fourth between and the last sixteen (the commit's).
+bool RunsEngineFaultStep(int step, int steps);
+
+// The loop of an engine fault table: `attempt(kind, step)` for each of the fault kinds named and
+// each step of a work of `steps` file steps that RunsEngineFaultStep keeps, under a trace that
+// names the work, the kind and the step (the sanitizer build spreads the kinds over the steps, as
+// RunsFaultStep says).
+void ForEachFaultStep(const std::string& work, int steps, const std::vector<std::string>& kinds,
+                      const std::function<void(size_t kind, int step)>& attempt);
 
 // Whether a table of cases over on-off choices runs the case `choices` (one bit a choice). The
 // normal build runs every case. The sanitizer build runs the cases with an even number of choices

@@ -16,6 +16,7 @@
 #include "platform/win/WinVersion.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <cerrno>
 #include <memory>
@@ -121,5 +122,5 @@ inline const TEngineFault kEngineFaults[] = {{ENOSPC, "its disk is full", TSqlit
 // middle, and the last ones (the commit's).
 inline bool RunsEngineFaultStep(int step, int steps)
 {
-    return step <= 8 || step > steps - 16 || step % 4 == 0;
+    return quelmtest::RunsEngineFaultStep(step, steps);
 }
