@@ -13,9 +13,16 @@ constexpr char PathDelim = '/';
 
 bool FileExists(const String& path);
 bool DirectoryExists(const String& path);
+// Folders are made as steps of the file layer's write faults (one step a level made) and removed
+// as steps of its delete faults. ForceDirectories makes every missing level or, failing, none;
+// false with errno set on failure.
 bool ForceDirectories(const String& path);
 bool CreateDir(const String& path);
 bool RemoveDir(const String& path);
+// "the folder "<folder>" could not be made: <cause>" when making the folder (or one above it)
+// through ForceDirectories, CreateDir or GetPrivateTempDir failed last time, else empty. A file
+// that cannot be created there for want of its folder is told with this.
+String FolderNotMadeReason(const String& folder);
 bool DeleteFile(const String& path);
 bool RenameFile(const String& from, const String& to); // replaces an existing target
 // Copies the bytes under a temporary name beside the target and puts the copy in place only when
