@@ -30,6 +30,7 @@ struct FileUtilsFaultState {
     int error = 0;
     int steps = 0;
     bool struck = false;
+    bool once = false; // only the step numbered failingStep fails
 };
 FileUtilsFaultState& FileUtilsFault()
 {
@@ -46,7 +47,7 @@ int FileUtilsNextStep(FileUtilsFaultState& fault)
 {
     if (!fault.armed)
         return 0;
-    if (++fault.steps < fault.failingStep)
+    if (++fault.steps < fault.failingStep || (fault.once && fault.steps > fault.failingStep))
         return 0;
     fault.struck = true;
     return fault.error;
@@ -70,7 +71,7 @@ String FileUtilsWriteTarget(const String& path)
 
 TFileWriteFault::TFileWriteFault(int failingStep, int error)
 {
-    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false};
+    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false, false};
 }
 
 TFileWriteFault::~TFileWriteFault()
@@ -93,9 +94,9 @@ int FileWriteFaultForNextStep()
     return FileUtilsNextStep(FileUtilsFault());
 }
 
-TFileDeleteFault::TFileDeleteFault(int failingStep, int error)
+TFileDeleteFault::TFileDeleteFault(int failingStep, int error, bool once)
 {
-    FileUtilsDeleteFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false};
+    FileUtilsDeleteFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false, once};
 }
 
 TFileDeleteFault::~TFileDeleteFault()

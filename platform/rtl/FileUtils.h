@@ -122,10 +122,11 @@ public:
 int FileWriteFaultForNextStep();
 // The same for the deletes of files through DeleteFile: the delete numbered `failingStep` (1 for
 // the first) and every later one fail with `error` (EROFS, EACCES, EIO...), leaving the file, as
-// a read-only or failing disk would. Counted apart from the write steps.
+// a read-only or failing disk would. Counted apart from the write steps. With `once`, only the
+// delete numbered `failingStep` fails, as one file a failing disk cannot reach.
 class TFileDeleteFault {
 public:
-    TFileDeleteFault(int failingStep, int error);
+    TFileDeleteFault(int failingStep, int error, bool once = false);
     ~TFileDeleteFault();
     TFileDeleteFault(const TFileDeleteFault&) = delete;
     TFileDeleteFault& operator=(const TFileDeleteFault&) = delete;
