@@ -4,7 +4,9 @@
 // killed kernel leaves. Judged by the file system read back after each step.
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
+#include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
+#include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
@@ -293,6 +295,70 @@ TEST_F(NewDatabaseFaults, EngineStepsFailWholeAndAreNamed)
         }
     }
     EXPECT_GT(told, 12);
+}
+
+// ---------------------------------------------------------------- a killed kernel's unfinished files
+
+class KilledKernelFileFaults : public SettingsTest {
+protected:
+    // a stand-in takes the kernel's place beside the test program
+    quelmtest::ProgramFolderLock programs{quelmtest::ProgramFolderLock::Alone};
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        SetRunAndWaitPollPeriod(10);
+        kernel = GetKernelExeName();
+        if (fs::is_symlink(fs::symlink_status(kernel)))
+            built = fs::read_symlink(kernel).string();
+        fs::remove(kernel);
+        // killed while two of its files are half written
+        quelmtest::WriteFileBytes(kernel, "#!/bin/sh\nprintf x > .17.out.part-Aa11Bb; printf x > .17.sum.part-Cc22Dd; "
+                                          "kill -9 $$\n");
+        fs::permissions(kernel, fs::perms(0755));
+        work = GetWorkDir();
+    }
+    void TearDown() override
+    {
+        fs::remove(kernel);
+        if (!built.empty())
+            fs::create_symlink(built, kernel);
+        SetRunAndWaitPollPeriod(100);
+        SettingsTest::TearDown();
+    }
+
+    String kernel, built, work;
+};
+
+// The unfinished files of a killed kernel whose delete fails (the first, the second, or none):
+// each that stays is named with the cause in the run's outcome, the others are gone.
+TEST_F(KilledKernelFileFaults, AnUnfinishedFileThatCannotBeRemovedIsNamed)
+{
+    const std::vector<String> parts = {".17.out.part-Aa11Bb", ".17.sum.part-Cc22Dd"};
+    for (const int error : kFileSiteErrors) {
+        for (int step = 1; step <= int(parts.size()) + 1; ++step) {
+            SCOPED_TRACE(String(std::strerror(error)) + ", delete " + IntToStr(step));
+            TKernelOutcome outcome;
+            {
+                TFileDeleteFault fault(step, error, true);
+                outcome = RunKernel("17.qmi", rwHidden, TKernelStopQuery());
+            }
+            EXPECT_EQ(outcome.State, rsInterrupted);
+            EXPECT_EQ(outcome.Message.rfind("The model was stopped by signal 9 (Killed) before it ended.", 0), 0u)
+                << outcome.Message;
+            std::vector<String> stayed;
+            for (const String& name : parts) {
+                const bool stays = FileExists(JoinPath(work, name));
+                const bool named = outcome.Message.find(name + " (" + std::strerror(error) + ")") != String::npos;
+                EXPECT_EQ(named, stays) << name << ": " << outcome.Message;
+                if (stays)
+                    stayed.push_back(name);
+                DeleteFile(JoinPath(work, name));
+            }
+            EXPECT_EQ(stayed.size(), step <= int(parts.size()) ? 1u : 0u);
+            EXPECT_EQ(outcome.Message.find("unfinished files in \"" + work + "\"") != String::npos, !stayed.empty())
+                << outcome.Message;
+        }
+    }
 }
 
 } // namespace
