@@ -69,9 +69,9 @@ String FileUtilsWriteTarget(const String& path)
 
 } // namespace
 
-TFileWriteFault::TFileWriteFault(int failingStep, int error)
+TFileWriteFault::TFileWriteFault(int failingStep, int error, bool once)
 {
-    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false, false};
+    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false, once};
 }
 
 TFileWriteFault::~TFileWriteFault()

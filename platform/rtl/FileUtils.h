@@ -108,10 +108,11 @@ private:
 // it, renaming it into place, through TTextWriter, WriteStringToFile, CopyFileTo, RenameFile
 // and TStrings::SaveToFile) from the moment it is armed, and makes the step numbered
 // `failingStep` (1 for the first) and every later one fail with the system error `error`
-// (ENOSPC, EIO, EROFS...). Disarmed by a failing step of 0 or by the scope's end.
+// (ENOSPC, EIO, EROFS...). Disarmed by a failing step of 0 or by the scope's end. With `once`,
+// only the step numbered `failingStep` fails, as a disk that fails for a moment.
 class TFileWriteFault {
 public:
-    TFileWriteFault(int failingStep, int error);
+    TFileWriteFault(int failingStep, int error, bool once = false);
     ~TFileWriteFault();
     TFileWriteFault(const TFileWriteFault&) = delete;
     TFileWriteFault& operator=(const TFileWriteFault&) = delete;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -357,6 +358,61 @@ TEST_F(KilledKernelFileFaults, AnUnfinishedFileThatCannotBeRemovedIsNamed)
             EXPECT_EQ(stayed.size(), step <= int(parts.size()) ? 1u : 0u);
             EXPECT_EQ(outcome.Message.find("unfinished files in \"" + work + "\"") != String::npos, !stayed.empty())
                 << outcome.Message;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the work folder and the program folder
+
+// The work folder (made by the first run when missing) and the program's folder (where
+// plotwell.ini is kept) that cannot be made, the disk failing that step with each error: nothing
+// ends the program, and the first file written there is told with the folder and the cause, not
+// as a file in a missing folder; nothing is written elsewhere.
+TEST_F(KilledKernelFileFaults, AWorkOrProgramFolderThatCannotBeMadeIsNamedWithTheCause)
+{
+    const String windows = dir.file("windows"); // the program's folder of the tests' settings
+    ForceDirectories(dir.file("registry")); // the settings' own folder is no step of the table
+    ForgetUnkeptRegistryValues();
+    const struct {
+        const char* name;
+        String folder;
+        std::function<String()> write; // what the person is told
+    } sites[] = {
+        {"work folder", ExcludeTrailingPathDelimiter(work),
+         [] {
+             try {
+                 RunKernel("17.qmi", rwHidden, TKernelStopQuery());
+             } catch (const EInOutError& e) {
+                 return e.Message();
+             }
+             return String();
+         }},
+        {"program folder", windows,
+         [this] {
+             boxes.Clear();
+             SyncPlotIniFile();
+             const std::vector<String> texts = BoxTexts();
+             String all = "told " + IntToStr(int(texts.size())) + " times:";
+             for (const String& text : texts)
+                 all += " [" + text + "]";
+             return texts.size() == 1 ? texts[0] : all;
+         }},
+    };
+    for (const auto& site : sites) {
+        for (const int error : kFileSiteErrors) {
+            SCOPED_TRACE(String(site.name) + ", " + std::strerror(error));
+            fs::remove_all(FileNameToOs(site.folder));
+            String told;
+            {
+                TFileWriteFault fault(1, error, true); // the folder's making
+                told = site.write();
+                EXPECT_TRUE(fault.Struck());
+            }
+            EXPECT_NE(told.find("the folder \"" + site.folder + "\" could not be made: " + std::strerror(error)),
+                      String::npos)
+                << told;
+            EXPECT_FALSE(DirectoryExists(site.folder));
+            EXPECT_EQ(FileSiteFiles(dir.str()), std::vector<String>{}); // nothing written beside it
         }
     }
 }
