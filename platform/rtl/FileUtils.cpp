@@ -679,6 +679,7 @@ void TTextWriter::Fail(const char* what, int error)
         ::unlink(FileNameToOs(temporary_).c_str());
     temporary_.clear();
     buffer_.clear();
+    errno = error; // the cause stays for callers that answer with a flag
     throw EInOutError(String("Cannot ") + what + " file \"" + path_ + "\": " + std::strerror(error));
 }
 
