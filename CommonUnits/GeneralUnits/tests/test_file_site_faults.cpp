@@ -373,6 +373,8 @@ TEST_F(KilledKernelFileFaults, AWorkOrProgramFolderThatCannotBeMadeIsNamedWithTh
     const String windows = dir.file("windows"); // the program's folder of the tests' settings
     ForceDirectories(dir.file("registry")); // the settings' own folder is no step of the table
     ForgetUnkeptRegistryValues();
+    // where plotwell is, as an install leaves it (a missing key would be told on its own)
+    WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, dir.file("plotwell") + "/");
     const struct {
         const char* name;
         String folder;
