@@ -40,10 +40,24 @@ std::vector<std::uint8_t> PictureBytes(HENHMETAFILE emf)
 
 constexpr const char* kDescription = "writer test\0a picture\0\0";
 
+// The bytes of the drawing of `shapes` recorded in memory; none when it could not be made.
+std::vector<std::uint8_t> MemoryPictureBytes(int shapes)
+{
+    HDC memory = CreatePictureMetaFile(nullptr, 1600, 1200, 200, kDescription);
+    DrawShapes(memory, shapes);
+    HENHMETAFILE picture = CloseEnhMetaFile(memory);
+    if (!picture)
+        return {};
+    std::vector<std::uint8_t> bytes = PictureBytes(picture);
+    DeleteEnhMetaFile(picture);
+    return bytes;
+}
+
 } // namespace emf_writer_file_test
 
 using emf_writer_file_test::DrawShapes;
 using emf_writer_file_test::kDescription;
+using emf_writer_file_test::MemoryPictureBytes;
 using emf_writer_file_test::PictureBytes;
 
 TEST(EmfWriterFile, TheFileHoldsTheBytesOfTheSameDrawingInMemory)
@@ -52,12 +66,8 @@ TEST(EmfWriterFile, TheFileHoldsTheBytesOfTheSameDrawingInMemory)
     // a few records, and more than the writer keeps before it writes them out
     for (const int shapes : {3, 60000}) {
         SCOPED_TRACE(shapes);
-        HDC memory = CreatePictureMetaFile(nullptr, 1600, 1200, 200, kDescription);
-        DrawShapes(memory, shapes);
-        HENHMETAFILE expected = CloseEnhMetaFile(memory);
-        ASSERT_NE(expected, nullptr);
-        const std::vector<std::uint8_t> bytes = PictureBytes(expected);
-        DeleteEnhMetaFile(expected);
+        const std::vector<std::uint8_t> bytes = MemoryPictureBytes(shapes);
+        ASSERT_FALSE(bytes.empty());
 
         const std::string quiet = dir.file("quiet.emf"), read_back = dir.file("read-back.emf");
         HDC dc = CreatePictureMetaFile(quiet.c_str(), 1600, 1200, 200, kDescription);
@@ -115,12 +125,8 @@ TEST(EmfWriterFile, AFailureAtAnyStepKeepsTheEarlierFileAndIsSaid)
     quelmtest::TempDir dir;
     const std::string name = dir.file("picture.emf");
     for (const int shapes : {3, 25000}) {
-        HDC memory = CreatePictureMetaFile(nullptr, 1600, 1200, 200, kDescription);
-        DrawShapes(memory, shapes);
-        HENHMETAFILE expected = CloseEnhMetaFile(memory);
-        ASSERT_NE(expected, nullptr);
-        const std::vector<std::uint8_t> bytes = PictureBytes(expected);
-        DeleteEnhMetaFile(expected);
+        const std::vector<std::uint8_t> bytes = MemoryPictureBytes(shapes);
+        ASSERT_FALSE(bytes.empty());
         for (const int error : {ENOSPC, EIO, EROFS}) {
             bool struck = true;
             for (int step = 1; struck; ++step) {
