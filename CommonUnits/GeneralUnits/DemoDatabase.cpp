@@ -26,13 +26,26 @@ void CreateProjectDatabase(const String& path, bool withDemoData)
         throw EInOutError("The file " + path + " " + why + ": no database is made there.");
     const String folder = ExtractFileDir(path);
     if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
-        throw EInOutError("Cannot create the folder " + folder + ".");
+        throw EInOutError("Cannot create the folder " + folder + ": " + std::strerror(errno) + ".");
     // Built under a temporary name and renamed at the end, so that a failure leaves no
-    // half-made database behind.
+    // half-made database behind. The engine's journal of the unfinished file goes with it: one
+    // left beside it would be played into the next file of that name.
     const String part = path + ".part";
-    DeleteFile(part);
-    WriteStringToFile(part, String());
+    auto removeUnfinished = [&part]() -> String {
+        String stays;
+        for (const String& file : {part, part + "-journal", part + "-wal", part + "-shm"})
+            if (FileExists(file) && !DeleteFile(file))
+                stays += " The unfinished file " + file + " could not be removed (" + std::strerror(errno) + ").";
+        return stays;
+    };
+    auto fail = [&](const String& why) {
+        const String stays = removeUnfinished();
+        throw EInOutError("Cannot create the database " + path + ": " + why + stays);
+    };
     try {
+        if (const String stays = removeUnfinished(); !stays.empty())
+            throw EInOutError("an unfinished file of an earlier attempt stays." + stays);
+        WriteStringToFile(part, String());
         TDatabase db;
         db.Params.Add("SERVER NAME=" + part);
         db.Open();
@@ -44,14 +57,11 @@ void CreateProjectDatabase(const String& path, bool withDemoData)
         ExecuteSqlScript(db, script);
         AddRunIndexes(db);
         db.Close();
-    } catch (...) {
-        DeleteFile(part);
-        throw;
+    } catch (const Exception& e) {
+        fail(e.Message());
     }
-    if (!RenameFile(part, path)) {
-        DeleteFile(part);
-        throw EInOutError("Cannot create the file " + path + ".");
-    }
+    if (!RenameFile(part, path))
+        fail(String("the finished file could not take its name (") + std::strerror(errno) + ").");
 }
 
 const char* const kRunSelectedCondition = "UPPER(SELECTEDFOREXECUTION) = 'YES'";

@@ -12,9 +12,11 @@
 #include "platform/rtl/CheckedNumbers.h"
 
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <string_view>
@@ -119,10 +121,16 @@ TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode,
     // (".<RunID>.out.part-XXXXXX"); nothing writes them any more. One that ended by itself with
     // success has none: the work folder, which may hold the files of a great many runs, is not
     // read then.
+    std::vector<String> left;
     if (!LastRunEnd().EndedNormally())
         for (const String& part : FindFiles(workDir, "." + ChangeFileExt(inputFileName, String()) + ".*.part-*"))
-            DeleteFile(JoinPath(workDir, part));
-    return ClassifyKernelEnd(LastRunEnd(), workDir, inputFileName);
+            if (!DeleteFile(JoinPath(workDir, part)) && FileExists(JoinPath(workDir, part)))
+                left.push_back(part + " (" + std::strerror(errno) + ")");
+    TKernelOutcome outcome = ClassifyKernelEnd(LastRunEnd(), workDir, inputFileName);
+    if (!left.empty())
+        outcome.Message += String(outcome.Message.empty() ? "" : " ") + "The model's unfinished files in \"" + workDir +
+                           "\" could not be removed: " + FilesLeftText(left) + ".";
+    return outcome;
 }
 
 TKernelOutcome ClassifyKernelEnd(const TProgramEnd& end, const String& folder, const String& inputFileName)

@@ -187,18 +187,8 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
         if (MessageDlg("The archive directory '" + folder + "' already exists.\r\rOverwrite existing files ?",
                        mtWarning, {mbOK, mbCancel}, 0) != mrOk)
             return;
-        std::vector<String> left;
-        const int matched = DeleteFilesByMask(folder, "*.*", &left);
-        if (matched > 0)
-            Log("Deleted " + IntToStr(matched - static_cast<int>(left.size())) + " file(s)");
-        if (!left.empty()) {
-            // an archive must not mix this run's files with the earlier ones that stay
-            const String why = IntToStr(static_cast<int>(left.size())) + " files of the earlier archive in \"" +
-                               folder + "\" could not be deleted: " + FilesLeftText(left);
-            Log(why);
-            MessageDlg(why + ".\rNothing was archived.", mtError, {mbOK}, 0);
+        if (!ReplaceEarlierArchive(folder))
             return;
-        }
     } else if (!CreateDir(folder)) {
         // a read-only or vanished target: named with its cause, rather than as every copy's
         // missing folder
@@ -242,4 +232,43 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
     }
     MessageDlg("Archive of this run is missing one or more essential files.\r" + firstFailure, mtError, {mbOK}, 0);
     MessageDlg("Finished archiving with errors.", mtInformation, {mbOK}, 0);
+}
+
+bool TfrmArchiveDirectory::ReplaceEarlierArchive(const String& folder)
+{
+    // The earlier archive is moved aside whole and its files removed from there: a delete that
+    // fails leaves a file apart from the new archive, never one mixed into it.
+    String aside = JoinPath(ExtractFileDir(folder), "." + ExtractFileName(folder) + ".earlier");
+    for (int n = 2; DirectoryExists(aside) || FileExists(aside); ++n)
+        aside = JoinPath(ExtractFileDir(folder), "." + ExtractFileName(folder) + ".earlier-" + IntToStr(n));
+    if (!RenameFile(folder, aside)) {
+        const String why = "The earlier archive in \"" + folder + "\" could not be replaced: " + std::strerror(errno);
+        Log(why);
+        MessageDlg(why + ".\rNothing was archived; the earlier archive is kept as it was.", mtError, {mbOK}, 0);
+        return false;
+    }
+    if (!CreateDir(folder)) {
+        const String why = "The archive folder \"" + folder + "\" could not be made: " + std::strerror(errno);
+        const bool back = RenameFile(aside, folder);
+        Log(why);
+        MessageDlg(why + ".\rNothing was archived; the earlier archive is kept " +
+                       (back ? String("as it was.") : "in \"" + aside + "\"."),
+                   mtError, {mbOK}, 0);
+        return false;
+    }
+    std::vector<String> left;
+    const int matched = DeleteFilesByMask(aside, "*", &left);
+    const int deleted = matched - static_cast<int>(left.size());
+    if (matched > 0)
+        Log("Deleted " + IntToStr(deleted) + " file(s)");
+    if (left.empty() && RemoveDir(aside))
+        return true;
+    const String why = left.empty()
+                           ? "The folder \"" + aside + "\" of the earlier archive could not be removed: " +
+                                 std::strerror(errno)
+                           : IntToStr(static_cast<int>(left.size())) + " files of the earlier archive could not be deleted: " +
+                                 FilesLeftText(left) + ". They stay in \"" + aside + "\", apart from the new archive";
+    Log(why);
+    MessageDlg(why + ".", mtWarning, {mbOK}, 0);
+    return true;
 }

@@ -45,5 +45,7 @@ public:
 private:
     void LayOut();
     void Log(const String& line);
+    // Empties the earlier archive's folder for a new one; false (told) when the archive cannot go on.
+    bool ReplaceEarlierArchive(const String& folder);
     int runId_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/framework/Graphics.h"
 #include "platform/win/WinImageBudget.h"
+#include "platform/rtl/FileUtils.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -655,8 +656,16 @@ void TBitmap::LoadFromFile(const String& fileName)
 
 void TBitmap::SaveToFile(const String& fileName)
 {
-    if (!Image().save(ToQString(fileName), "BMP"))
-        throw EInvalidGraphic("Cannot save " + fileName);
+    // encoded first, then written aside and renamed over the file: a failed save keeps the earlier file
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !Image().save(&buffer, "BMP"))
+        throw EInvalidGraphic("Cannot save " + fileName + ": the picture cannot be encoded");
+    try {
+        WriteStringToFile(fileName, String(bytes.constData(), size_t(bytes.size())));
+    } catch (const EInOutError& e) {
+        throw EInvalidGraphic("Cannot save " + fileName + ": " + e.Message());
+    }
 }
 
 // ---------------------------------------------------------------- TPicture
@@ -833,8 +842,9 @@ void TIcon::LoadFromFile(const String& fileName)
 
 void TIcon::SaveToFile(const String& fileName)
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(&file);
+    TMemoryStream bytes;
+    SaveToStream(&bytes);
+    bytes.SaveToFile(fileName);
 }
 
 void TIcon::LoadFromStream(TStream* stream)

@@ -290,16 +290,12 @@ void TMemIniFile::DeleteKey(const String& section, const String& ident)
 
 void TMemIniFile::UpdateFile()
 {
-    // The new content replaces the file whole: a failed write never leaves half a file.
-    const String temp = name_ + ".tmp";
+    // The new content replaces the file whole, written aside and renamed over it: a failed write
+    // leaves the earlier file as it was, and says which file and why.
     try {
-        WriteStringToFile(temp, content_->Text());
-    } catch (const EInOutError&) {
-        throw EFCreateError("Cannot create file \"" + name_ + "\"");
-    }
-    if (!RenameFile(temp, name_)) {
-        DeleteFile(temp);
-        throw EFCreateError("Cannot create file \"" + name_ + "\"");
+        WriteStringToFile(name_, content_->Text());
+    } catch (const EInOutError& e) {
+        throw EFCreateError(e.Message());
     }
 }
 

@@ -675,8 +675,13 @@ void TMemoryStream::SaveToStream(TStream* stream)
 
 void TMemoryStream::SaveToFile(const String& fileName)
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(&file);
+    // written aside and renamed over the file, as the text writer does: a failed save keeps the
+    // earlier file whole and names the file and the cause
+    try {
+        WriteStringToFile(fileName, String(data_.data(), data_.size()));
+    } catch (const EInOutError& e) {
+        throw EFCreateError(e.Message());
+    }
 }
 
 TStringStream::TStringStream(const String& data)

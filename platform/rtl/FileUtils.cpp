@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,7 @@ struct FileUtilsFaultState {
     int error = 0;
     int steps = 0;
     bool struck = false;
+    bool once = false; // only the step numbered failingStep fails
 };
 FileUtilsFaultState& FileUtilsFault()
 {
@@ -44,7 +47,7 @@ int FileUtilsNextStep(FileUtilsFaultState& fault)
 {
     if (!fault.armed)
         return 0;
-    if (++fault.steps < fault.failingStep)
+    if (++fault.steps < fault.failingStep || (fault.once && fault.steps > fault.failingStep))
         return 0;
     fault.struck = true;
     return fault.error;
@@ -66,9 +69,9 @@ String FileUtilsWriteTarget(const String& path)
 
 } // namespace
 
-TFileWriteFault::TFileWriteFault(int failingStep, int error)
+TFileWriteFault::TFileWriteFault(int failingStep, int error, bool once)
 {
-    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false};
+    FileUtilsFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false, once};
 }
 
 TFileWriteFault::~TFileWriteFault()
@@ -91,9 +94,9 @@ int FileWriteFaultForNextStep()
     return FileUtilsNextStep(FileUtilsFault());
 }
 
-TFileDeleteFault::TFileDeleteFault(int failingStep, int error)
+TFileDeleteFault::TFileDeleteFault(int failingStep, int error, bool once)
 {
-    FileUtilsDeleteFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false};
+    FileUtilsDeleteFault() = FileUtilsFaultState{failingStep > 0, failingStep, error, 0, false, once};
 }
 
 TFileDeleteFault::~TFileDeleteFault()
@@ -131,22 +134,103 @@ bool DirectoryExists(const String& path)
     return !path.empty() && fs::is_directory(FileUtilsOsPath(path), ec);
 }
 
+namespace {
+
+// Makes one folder as a write step of the file layer.
+bool FileUtilsMakeFolder(const std::string& osPath, mode_t mode)
+{
+    if (const int fault = FileWriteFaultForNextStep()) {
+        errno = fault;
+        return false;
+    }
+    return ::mkdir(osPath.c_str(), mode) == 0;
+}
+
+// The folders that could not be made, with the cause, so that a file that cannot be created in one
+// is told with the folder's cause rather than as a missing folder.
+std::mutex& FileUtilsFolderNotesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::map<String, int>& FileUtilsFolderNotes()
+{
+    static std::map<String, int> notes;
+    return notes;
+}
+
+void FileUtilsNoteFolder(const String& folder, int error)
+{
+    const String key = ExcludeTrailingPathDelimiter(folder);
+    std::lock_guard<std::mutex> hold(FileUtilsFolderNotesLock());
+    if (error == 0)
+        FileUtilsFolderNotes().erase(key);
+    else
+        FileUtilsFolderNotes()[key] = error;
+}
+
+} // namespace
+
+String FolderNotMadeReason(const String& folder)
+{
+    std::lock_guard<std::mutex> hold(FileUtilsFolderNotesLock());
+    const auto& notes = FileUtilsFolderNotes();
+    for (String level = ExcludeTrailingPathDelimiter(folder); !level.empty();) {
+        if (const auto note = notes.find(level); note != notes.end())
+            return "the folder \"" + level + "\" could not be made: " + std::strerror(note->second);
+        const String up = ExtractFileDir(level);
+        if (up == level)
+            break;
+        level = up;
+    }
+    return String();
+}
+
 bool ForceDirectories(const String& path)
 {
     if (path.empty())
         return false;
+    if (DirectoryExists(path))
+        return true;
+    // the levels that are missing, the deepest first; each one made is a step
+    std::vector<fs::path> missing;
     std::error_code ec;
-    fs::create_directories(FileUtilsOsPath(path), ec);
+    for (fs::path level = FileUtilsOsPath(ExcludeTrailingPathDelimiter(path)); !level.empty();
+         level = level.parent_path()) {
+        if (fs::exists(fs::symlink_status(level, ec)) || level == level.parent_path())
+            break;
+        missing.push_back(level);
+    }
+    for (size_t i = missing.size(); i-- > 0;) {
+        if (FileUtilsMakeFolder(missing[i].string(), 0777) || (errno == EEXIST && fs::is_directory(missing[i], ec)))
+            continue;
+        // the levels made for this path go again, the deepest first: a failure leaves the tree as it was
+        const int error = errno;
+        for (size_t made = i + 1; made < missing.size(); ++made)
+            ::rmdir(missing[made].c_str());
+        FileUtilsNoteFolder(path, error);
+        errno = error;
+        return false;
+    }
+    FileUtilsNoteFolder(path, 0);
     return DirectoryExists(path);
 }
 
 bool CreateDir(const String& path)
 {
-    return ::mkdir(FileNameToOs(path).c_str(), 0777) == 0;
+    const bool made = FileUtilsMakeFolder(FileNameToOs(path), 0777);
+    const int error = errno;
+    FileUtilsNoteFolder(path, made || error == EEXIST ? 0 : error);
+    errno = error;
+    return made;
 }
 
 bool RemoveDir(const String& path)
 {
+    if (const int fault = FileUtilsNextStep(FileUtilsDeleteFault())) {
+        errno = fault;
+        return false;
+    }
     return ::rmdir(FileNameToOs(path).c_str()) == 0;
 }
 
@@ -367,13 +451,24 @@ String GetPrivateTempDir()
 {
     const String base = GetTempDir();
     const String own = base + "quelm-" + std::to_string(::geteuid());
-    if (::mkdir(FileNameToOs(own).c_str(), 0700) != 0 && errno != EEXIST)
-        return own + PathDelim; // no folder: writes there fail
+    const std::string osOwn = FileNameToOs(own);
     struct stat st {};
-    if (::lstat(FileNameToOs(own).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    if (::lstat(osOwn.c_str(), &st) != 0) {
+        const bool made = FileUtilsMakeFolder(osOwn, 0700) || errno == EEXIST;
+        FileUtilsNoteFolder(own, made ? 0 : errno);
+        if (!made)
+            return own + PathDelim; // no folder: writes there fail, and name why
+        ::lstat(osOwn.c_str(), &st);
+    }
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return own + PathDelim;
     std::string fresh = FileNameToOs(own + "-XXXXXX");
-    (void)::mkdtemp(fresh.data()); // on failure the name keeps its X's: a folder that does not exist
+    if (const int fault = FileWriteFaultForNextStep()) {
+        FileUtilsNoteFolder(FileNameFromOs(fresh), fault);
+        return FileNameFromOs(fresh) + PathDelim; // a name with its X's: a folder that does not exist
+    }
+    if (::mkdtemp(fresh.data()) == nullptr) // on failure the name keeps its X's
+        FileUtilsNoteFolder(FileNameFromOs(fresh), errno);
     return FileNameFromOs(fresh) + PathDelim;
 }
 
@@ -537,8 +632,13 @@ TTextWriter::TTextWriter(const String& path, TLineBreakStyle lineBreak, bool app
         Fail("create", errno);
     std::string pattern = FileNameToOs(ExtractFilePath(target_) + "." + ExtractFileName(target_) + ".part-XXXXXX");
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        Fail("create", errno);
+    if (fd_ < 0) {
+        const int error = errno;
+        // a folder that could not be made is told with its own cause
+        if (const String why = error == ENOENT ? FolderNotMadeReason(ExtractFileDir(target_)) : String(); !why.empty())
+            throw EInOutError("Cannot create file \"" + path_ + "\": " + why);
+        Fail("create", error);
+    }
     temporary_ = FileNameFromOs(pattern);
     // the new file keeps the permissions of the one it replaces; a new one gets what the
     // user's file mask leaves of read and write for all
@@ -579,6 +679,7 @@ void TTextWriter::Fail(const char* what, int error)
         ::unlink(FileNameToOs(temporary_).c_str());
     temporary_.clear();
     buffer_.clear();
+    errno = error; // the cause stays for callers that answer with a flag
     throw EInOutError(String("Cannot ") + what + " file \"" + path_ + "\": " + std::strerror(error));
 }
 

@@ -13,9 +13,16 @@ constexpr char PathDelim = '/';
 
 bool FileExists(const String& path);
 bool DirectoryExists(const String& path);
+// Folders are made as steps of the file layer's write faults (one step a level made) and removed
+// as steps of its delete faults. ForceDirectories makes every missing level or, failing, none;
+// false with errno set on failure.
 bool ForceDirectories(const String& path);
 bool CreateDir(const String& path);
 bool RemoveDir(const String& path);
+// "the folder "<folder>" could not be made: <cause>" when making the folder (or one above it)
+// through ForceDirectories, CreateDir or GetPrivateTempDir failed last time, else empty. A file
+// that cannot be created there for want of its folder is told with this.
+String FolderNotMadeReason(const String& folder);
 bool DeleteFile(const String& path);
 bool RenameFile(const String& from, const String& to); // replaces an existing target
 // Copies the bytes under a temporary name beside the target and puts the copy in place only when
@@ -101,10 +108,11 @@ private:
 // it, renaming it into place, through TTextWriter, WriteStringToFile, CopyFileTo, RenameFile
 // and TStrings::SaveToFile) from the moment it is armed, and makes the step numbered
 // `failingStep` (1 for the first) and every later one fail with the system error `error`
-// (ENOSPC, EIO, EROFS...). Disarmed by a failing step of 0 or by the scope's end.
+// (ENOSPC, EIO, EROFS...). Disarmed by a failing step of 0 or by the scope's end. With `once`,
+// only the step numbered `failingStep` fails, as a disk that fails for a moment.
 class TFileWriteFault {
 public:
-    TFileWriteFault(int failingStep, int error);
+    TFileWriteFault(int failingStep, int error, bool once = false);
     ~TFileWriteFault();
     TFileWriteFault(const TFileWriteFault&) = delete;
     TFileWriteFault& operator=(const TFileWriteFault&) = delete;
@@ -115,10 +123,11 @@ public:
 int FileWriteFaultForNextStep();
 // The same for the deletes of files through DeleteFile: the delete numbered `failingStep` (1 for
 // the first) and every later one fail with `error` (EROFS, EACCES, EIO...), leaving the file, as
-// a read-only or failing disk would. Counted apart from the write steps.
+// a read-only or failing disk would. Counted apart from the write steps. With `once`, only the
+// delete numbered `failingStep` fails, as one file a failing disk cannot reach.
 class TFileDeleteFault {
 public:
-    TFileDeleteFault(int failingStep, int error);
+    TFileDeleteFault(int failingStep, int error, bool once = false);
     ~TFileDeleteFault();
     TFileDeleteFault(const TFileDeleteFault&) = delete;
     TFileDeleteFault& operator=(const TFileDeleteFault&) = delete;

@@ -1,12 +1,14 @@
 #include "platform/win/WinEmfWriter.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/win/WinEmfRecords.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -181,16 +183,28 @@ public:
     {
         return 108 + ((std::uint32_t(description.size() * 2) + 3) / 4) * 4;
     }
+    // Whether the file layer's fault tables fail the step about to be made (errno then holds the cause).
+    static bool FailedByFileFault()
+    {
+        if (const int fault = FileWriteFaultForNextStep()) {
+            errno = fault;
+            return true;
+        }
+        return false;
+    }
     // Sends the complete records to the file (opened, with room for the header, on the first call).
     void Flush()
     {
+        // each step is one of the file layer's (creating, writing a stretch, putting in place), so
+        // that its fault tables fail them as a disk would; the file is written aside until whole
         if (!file && !fileFailed) {
             file = std::make_unique<QSaveFile>(ToQString(fileName));
             const QByteArray room(qsizetype(HeaderRecordSize()), '\0');
-            if (!file->open(QIODevice::WriteOnly) || file->write(room) != room.size())
+            if (FailedByFileFault() || !file->open(QIODevice::WriteOnly) || file->write(room) != room.size())
                 fileFailed = true;
         }
-        if (!fileFailed && file->write(reinterpret_cast<const char*>(out.bytes.data()), qint64(out.Size())) != qint64(out.Size()))
+        if (!fileFailed && (FailedByFileFault() ||
+                            file->write(reinterpret_cast<const char*>(out.bytes.data()), qint64(out.Size())) != qint64(out.Size())))
             fileFailed = true;
         flushed += out.Size();
         out.bytes.clear();
@@ -928,7 +942,7 @@ public:
             Flush();
             const bool ok = !fileFailed && file->seek(0) &&
                             file->write(reinterpret_cast<const char*>(head.bytes.data()), qint64(head.Size())) == qint64(head.Size()) &&
-                            file->commit();
+                            !FailedByFileFault() && file->commit();
             file.reset();
             if (written)
                 *written = ok;

@@ -2,6 +2,7 @@
 // palette queries, copies and files.
 #include "platform/win/WinMetafile.h"
 
+#include "platform/rtl/FileUtils.h"
 #include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/System.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <limits>
@@ -441,9 +441,16 @@ bool ReadFile(const char* fileName, std::vector<std::uint8_t>& out)
 
 bool WriteFileAtomically(const char* fileName, const std::uint8_t* data, size_t size)
 {
-    QSaveFile file(ToQString(fileName));
-    return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size) &&
-           file.commit();
+    // through the file layer's writer: written aside and renamed over the file only when whole,
+    // so a failed save keeps the earlier file; errno holds the cause
+    if (!fileName)
+        return false;
+    try {
+        WriteStringToFile(fileName, String(reinterpret_cast<const char*>(data), size));
+    } catch (const EInOutError&) {
+        return false;
+    }
+    return true;
 }
 
 HENHMETAFILE GetEnhMetaFileA(const char* fileName)

@@ -217,6 +217,12 @@ TEST_F(RunWindowsTest, ArchiveOntoAFailingDiskLeavesOnlyWholeCopies)
                 struck = fault.Struck();
             }
             const String folder = JoinPath(target, "Projects_Run1");
+            if (struck && !DirectoryExists(folder)) { // the folder's making failed: named with the cause
+                ASSERT_EQ(boxes.Count(), 1);
+                EXPECT_EQ(BoxTexts()[0], "The archive folder \"" + folder + "\" could not be made: " +
+                                             std::strerror(error) + ".\rNothing was archived.");
+                continue;
+            }
             for (const auto& entry : fs::directory_iterator(FileNameToOs(folder))) {
                 const String name = FileNameFromOs(entry.path().filename().string());
                 ASSERT_NE(std::find(copied.begin(), copied.end(), name), copied.end()) << name;

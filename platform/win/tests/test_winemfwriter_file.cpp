@@ -3,10 +3,13 @@
 // memory the recording takes does not grow with them), and a file that cannot be written is
 // said so and left out.
 #include "platform/win/WinMetafile.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <malloc.h>
 #include <vector>
@@ -37,10 +40,24 @@ std::vector<std::uint8_t> PictureBytes(HENHMETAFILE emf)
 
 constexpr const char* kDescription = "writer test\0a picture\0\0";
 
+// The bytes of the drawing of `shapes` recorded in memory; none when it could not be made.
+std::vector<std::uint8_t> MemoryPictureBytes(int shapes)
+{
+    HDC memory = CreatePictureMetaFile(nullptr, 1600, 1200, 200, kDescription);
+    DrawShapes(memory, shapes);
+    HENHMETAFILE picture = CloseEnhMetaFile(memory);
+    if (!picture)
+        return {};
+    std::vector<std::uint8_t> bytes = PictureBytes(picture);
+    DeleteEnhMetaFile(picture);
+    return bytes;
+}
+
 } // namespace emf_writer_file_test
 
 using emf_writer_file_test::DrawShapes;
 using emf_writer_file_test::kDescription;
+using emf_writer_file_test::MemoryPictureBytes;
 using emf_writer_file_test::PictureBytes;
 
 TEST(EmfWriterFile, TheFileHoldsTheBytesOfTheSameDrawingInMemory)
@@ -49,12 +66,8 @@ TEST(EmfWriterFile, TheFileHoldsTheBytesOfTheSameDrawingInMemory)
     // a few records, and more than the writer keeps before it writes them out
     for (const int shapes : {3, 60000}) {
         SCOPED_TRACE(shapes);
-        HDC memory = CreatePictureMetaFile(nullptr, 1600, 1200, 200, kDescription);
-        DrawShapes(memory, shapes);
-        HENHMETAFILE expected = CloseEnhMetaFile(memory);
-        ASSERT_NE(expected, nullptr);
-        const std::vector<std::uint8_t> bytes = PictureBytes(expected);
-        DeleteEnhMetaFile(expected);
+        const std::vector<std::uint8_t> bytes = MemoryPictureBytes(shapes);
+        ASSERT_FALSE(bytes.empty());
 
         const std::string quiet = dir.file("quiet.emf"), read_back = dir.file("read-back.emf");
         HDC dc = CreatePictureMetaFile(quiet.c_str(), 1600, 1200, 200, kDescription);
@@ -100,5 +113,44 @@ TEST(EmfWriterFile, AFileThatCannotBeWrittenIsSaidSoAndLeftOut)
         DrawShapes(dc, shapes);
         EXPECT_EQ(CloseEnhMetaFile(dc), nullptr);
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-folder"));
+    }
+}
+
+// A file written while drawn over an earlier one, the file layer failing the Nth step (creating it,
+// writing a stretch of records, putting it in place) with a full disk, an input/output error or a
+// read-only disk: the earlier file stays byte for byte with nothing beside it, and the failure is
+// said; once no step fails, the file holds the drawing. Judged by the folder read back.
+TEST(EmfWriterFile, AFailureAtAnyStepKeepsTheEarlierFileAndIsSaid)
+{
+    quelmtest::TempDir dir;
+    const std::string name = dir.file("picture.emf");
+    for (const int shapes : {3, 25000}) {
+        const std::vector<std::uint8_t> bytes = MemoryPictureBytes(shapes);
+        ASSERT_FALSE(bytes.empty());
+        for (const int error : {ENOSPC, EIO, EROFS}) {
+            bool struck = true;
+            for (int step = 1; struck; ++step) {
+                SCOPED_TRACE(std::to_string(shapes) + " shapes, " + std::strerror(error) + ", step " + std::to_string(step));
+                ASSERT_LT(step, 12) << "never written";
+                quelmtest::WriteFileBytes(name, "the earlier picture");
+                bool written = false;
+                {
+                    TFileWriteFault fault(step, error);
+                    HDC dc = CreatePictureMetaFile(name.c_str(), 1600, 1200, 200, kDescription);
+                    DrawShapes(dc, shapes);
+                    written = CloseEnhMetaFileToFile(dc);
+                    struck = fault.Struck();
+                }
+                std::vector<std::string> beside;
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                    beside.push_back(entry.path().filename().string());
+                EXPECT_EQ(beside, std::vector<std::string>{"picture.emf"});
+                EXPECT_EQ(written, !struck);
+                if (struck)
+                    EXPECT_EQ(quelmtest::ReadFileBytes(name), "the earlier picture");
+                else // made through the fault layer: created, written, put in place
+                    EXPECT_TRUE(step > 3 && quelmtest::ReadFileBytes(name) == std::string(bytes.begin(), bytes.end()));
+            }
+        }
     }
 }
