@@ -625,9 +625,14 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
     }
 }
 
-void TdmQuelm::tblPrintVertProfDates2PostError(TDataSet* dataSet, EDatabaseError&, TDataAction& action)
+void TdmQuelm::tblPrintVertProfDates2PostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action)
 {
     if (dataSet != tblPrintVertProfDates2)
+        return;
+    // a file that cannot be written is told as such (its message names the file and the cause),
+    // not taken for a date entered twice
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+    if (engine && engine->ErrorCount() > 0 && engine->Errors(0).ErrorCode == kErrCannotWrite)
         return;
     MessageDlg("Error saving the information, probably a duplicate output date has been entered.", mtError, {mbOK}, 0);
     dataSet->Cancel();

@@ -57,9 +57,9 @@ void EnableInWindowColour(TControl* control, bool enabled)
     control->SetColor(enabled ? clWindow : clBtnFace);
 }
 
-// Runs the posts of `work` to `table` as one transaction: when one fails (a full or failing disk)
-// none of them is stored, and the table shows what the file holds.
-void PostWhole(TTable* table, const std::function<void()>& work)
+// Runs the posts of `work` to `tables` as one transaction: when one fails (a full or failing disk)
+// none of them is stored, and the tables show what the file holds.
+void PostWhole(std::initializer_list<TTable*> tables, const std::function<void()>& work)
 {
     auto transaction = std::make_unique<TdmQuelm::TTransactionScope>(dmQuelm->dbDatabase);
     try {
@@ -67,12 +67,13 @@ void PostWhole(TTable* table, const std::function<void()>& work)
         transaction->Commit();
     } catch (...) {
         transaction.reset(); // rolled back
-        try {
-            table->Cancel();
-            table->Refresh();
-        } catch (const Exception&) {
-            // a read that fails too keeps the rows shown; the failure told is the write's
-        }
+        for (TTable* table : tables)
+            try {
+                table->Cancel();
+                table->Refresh();
+            } catch (const Exception&) {
+                // a read that fails too keeps the rows shown; the failure told is the write's
+            }
         throw;
     }
 }
@@ -308,9 +309,18 @@ void TfrmDetailedOutputOptions2::FormClose(TObject*, TCloseAction&)
 int TfrmDetailedOutputOptions2::CountSelectedForOutput()
 {
     Status("Counting number of selected variables for graph...");
-    const int count = QueryIntegerValue(dmQuelm->dbDatabase->DatabaseName(),
-                                        "SELECT COUNT(*) AS MVALUE FROM RunPrintVariablesDictionary WHERE "
-                                        "UPPER(SelectedForPrint) = 'YES'");
+    auto countStored = [] {
+        return QueryIntegerValue(dmQuelm->dbDatabase->DatabaseName(),
+                                 "SELECT COUNT(*) AS MVALUE FROM RunPrintVariablesDictionary WHERE "
+                                 "UPPER(SelectedForPrint) = 'YES'");
+    };
+    int count = 0;
+    try {
+        count = countStored();
+    } catch (const EDatabaseError&) {
+        // the choice is stored by then: a read that the disk failed for a moment is tried once more
+        count = countStored();
+    }
     Status("Number of selected variables: " + IntToStr(count));
     return count;
 }
@@ -338,10 +348,13 @@ void TfrmDetailedOutputOptions2::DBgrdVariablesDblClick(TObject*)
     const bool profiles =
         UpperCase(dictionary->FieldByName("CATEGORYCODE")->AsString()) == UpperCase(VERTICAL_PROFILE_CATEGORY);
     if (!profiles) {
+        // the row shows what the file holds, whether its post was stored or refused
         const bool selected = ReadsOption(dictionary, "SELECTEDFORPRINT", YES_UPPER);
-        dictionary->Edit();
-        dictionary->FieldByName("SELECTEDFORPRINT")->SetAsString(selected ? String(" ") : YES_TEXT);
-        dictionary->Post();
+        PostWhole({dictionary}, [&] {
+            dictionary->Edit();
+            dictionary->FieldByName("SELECTEDFORPRINT")->SetAsString(selected ? String(" ") : YES_TEXT);
+            dictionary->Post();
+        });
         CountSelectedForOutput();
         return;
     }
@@ -349,33 +362,47 @@ void TfrmDetailedOutputOptions2::DBgrdVariablesDblClick(TObject*)
     if (MessageDlg("Switching a \"Quelm Vertical Profiles\" variable on/off switches them ALL on/off.", mtInformation,
                    TMsgDlgButtons{mbOK, mbCancel}, 0) == mrOk) {
         const bool switchOn = !ReadsOption(dictionary, "SELECTEDFORPRINT", YES_UPPER);
-        const String clicked = dictionary->FieldByName("VARIABLENAME")->AsString();
+        const QString clicked = ToQString(dictionary->FieldByName("VARIABLENAME")->AsString());
+        TTable* dates = dmQuelm->tblPrintVertProfDates2;
+        OpenOrRefresh(dates);
+        // the profiles switched and the first output date they need are one change: a profile
+        // switched on is never stored without a date to draw it at
+        bool dateAdded = false;
         dictionary->DisableControls();
         try {
-            PostWhole(dictionary, [&] {
+            PostWhole({dictionary, dates}, [&] {
                 for (dictionary->First(); !dictionary->Eof(); dictionary->Next()) {
                     dictionary->Edit();
                     dictionary->FieldByName("SELECTEDFORPRINT")->SetAsString(switchOn ? YES_TEXT : String(" "));
                     dictionary->Post();
                 }
+                if (switchOn && dates->IsEmpty()) {
+                    dates->Insert();
+                    dates->FieldByName("RUNID")->SetAsInteger(dmQuelm->tblRuns->FieldByName("RUNID")->AsInteger());
+                    dates->FieldByName("OUTPUTDATE")->SetAsDateTime(dmQuelm->tblRuns->FieldByName("TIMEND")->AsDateTime());
+                    dates->Post();
+                    dateAdded = true;
+                }
             });
-            dictionary->Locate("VARIABLENAME", Variant(ToQString(clicked)), 0);
         } catch (...) {
+            // the clicked row again, and the count of what the file holds; a read that fails too
+            // gives way to the write's failure on its way
+            try {
+                dictionary->Locate("VARIABLENAME", Variant(clicked), 0);
+            } catch (const Exception&) {
+            }
             dictionary->EnableControls();
+            try {
+                CountSelectedForOutput();
+            } catch (const Exception&) {
+            }
             throw;
         }
+        dictionary->Locate("VARIABLENAME", Variant(clicked), 0);
         dictionary->EnableControls();
-
-        TTable* dates = dmQuelm->tblPrintVertProfDates2;
-        OpenOrRefresh(dates);
-        if (switchOn && dates->IsEmpty()) {
-            dates->Insert();
-            dates->FieldByName("RUNID")->SetAsInteger(dmQuelm->tblRuns->FieldByName("RUNID")->AsInteger());
-            dates->FieldByName("OUTPUTDATE")->SetAsDateTime(dmQuelm->tblRuns->FieldByName("TIMEND")->AsDateTime());
-            dates->Post();
+        if (dateAdded)
             MessageDlg("No output dates for Vertical Profiles added yet, added the last day of simulation of this run.",
                        mtInformation, TMsgDlgButtons{mbOK}, 0);
-        }
     }
     CountSelectedForOutput();
 }
@@ -388,7 +415,7 @@ void TfrmDetailedOutputOptions2::SetSelectionForAll(int mode)
         return;
     all->DisableControls();
     try {
-        PostWhole(all, [&] {
+        PostWhole({all}, [&] {
             for (all->First(); !all->Eof(); all->Next()) {
                 String value;
                 switch (mode) {
