@@ -85,6 +85,18 @@ inline void ExpectFileAndCauseNamed(const String& message, const String& file, c
     EXPECT_NE(message.find(done.fault.cause), String::npos) << message;
 }
 
+// The boxes a window showed for a failed work: one, naming the file and the cause. Returns whether
+// there was one (none when the work went through).
+inline bool ToldFailureOnce(const std::vector<String>& texts, const String& file, const TEngineFaultTry& done)
+{
+    if (texts.empty())
+        return false;
+    EXPECT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(done.struck);
+    ExpectFileAndCauseNamed(texts[0], file, done);
+    return true;
+}
+
 // What a connection of its own reads of the file: the first value of the first row, "<none>"
 // without a row. Read with no fault armed, so that it is the file as it is.
 inline String ReadByOwnConnection(const String& file, const String& sql)

@@ -85,16 +85,7 @@ protected:
         return SplitString(codes, ',');
     }
     // The box of the failure names the file and the cause; returns whether there was one.
-    bool ToldFailure(const TEngineFaultTry& done)
-    {
-        const std::vector<String> texts = BoxTexts();
-        if (texts.empty())
-            return false;
-        EXPECT_EQ(texts.size(), 1u);
-        EXPECT_TRUE(done.struck);
-        ExpectFileAndCauseNamed(texts[0], databaseFile, done);
-        return true;
-    }
+    bool ToldFailure(const TEngineFaultTry& done) { return ToldFailureOnce(BoxTexts(), databaseFile, done); }
     void Click(TNavigateBtn button)
     {
         Application->Guard([&] { window->navLocations->BtnClick(button); });
@@ -262,9 +253,7 @@ TEST_F(LocationsEditorUnderEngineFaults, ADeleteTakesTheLocationWithItsRowsOrLea
                 EXPECT_EQ(stored, none) << "a failed delete was passed over silently";
                 return;
             }
-            EXPECT_EQ(texts.size(), 1u);
-            EXPECT_TRUE(done.struck);
-            ExpectFileAndCauseNamed(texts[0], databaseFile, done);
+            ToldFailureOnce(texts, databaseFile, done);
             if (stored == none) {
                 // deleted; the rows read again after it failed for a moment, and that is what is told
                 EXPECT_NE(texts[0].find("cannot be read"), String::npos) << "a delete the file holds told as failed: " << texts[0];

@@ -147,9 +147,7 @@ TEST_F(OutputOptionsUnderEngineFaults, ADoubleClickIsStoredWholeOrNotAtAllAndThe
                 }
                 if (!c.boxes.empty() && !texts.empty() && texts[0] == c.boxes[0])
                     texts.erase(texts.begin()); // the question
-                ASSERT_EQ(texts.size(), 1u) << "one box of the failure";
-                EXPECT_TRUE(done.struck);
-                ExpectFileAndCauseNamed(texts[0], databaseFile, done);
+                ASSERT_TRUE(ToldFailureOnce(texts, databaseFile, done));
                 EXPECT_EQ(stored, old) << "a change the file holds was told as failed: " << texts[0];
                 kept += stored == old ? 1 : 0;
             });

@@ -33,16 +33,7 @@ protected:
     }
     String Stored(const String& sql) { return ReadByOwnConnection(databaseFile, sql); }
     // The box of the failure names the file and the cause; returns whether there was one.
-    bool ToldFailure(const TEngineFaultTry& done)
-    {
-        const std::vector<String> texts = BoxTexts();
-        if (texts.empty())
-            return false;
-        EXPECT_EQ(texts.size(), 1u);
-        EXPECT_TRUE(done.struck);
-        ExpectFileAndCauseNamed(texts[0], databaseFile, done);
-        return true;
-    }
+    bool ToldFailure(const TEngineFaultTry& done) { return ToldFailureOnce(BoxTexts(), databaseFile, done); }
 
     // Closes a window the test opened, as the person does, and frees it.
     template <class Window> static void CloseWindow(Window*& window)
