@@ -864,15 +864,13 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
         if (const String system = EngineTextOfSystemError(Connection()); !system.empty())
             text = system;
     // A file that cannot be written is named with the cause, as the person can mend that.
-    // (a full disk lets the file be read: the work about to be written is what fails; a read that
-    // a read-only disk refused needed to write, a hot journal's undoing say, and is told as a read,
-    // not as the failure of a change stored before it)
+    // (a full or read-only disk lets the file be read: the work about to be written is what fails)
     static const struct {
         const char* engine;
         const char* cause;
         bool failsReads;
     } unwritable[] = {{"database or disk is full", "its disk is full", false},
-                      {"readonly database", "the file or its folder is read-only", true},
+                      {"readonly database", "the file or its folder is read-only", false},
                       {"disk I/O error", "the disk gave an input/output error", true},
                       {"unable to open database file", "the file or its folder cannot be reached", true}};
     for (const auto& u : unwritable)
