@@ -108,16 +108,17 @@ protected:
 
 } // namespace
 
-// Copy makes the record and its rows in one transaction: the copy is stored whole or not at all,
-// and the window shows the copy when it is stored and the original when it is not.
+// Copy makes the record and its rows in one transaction: "copy_Sorvik" is stored with all of
+// Sorvik's rows or not at all, and the window stands on "copy_Sorvik" when the file holds it and
+// on Sorvik, whose rows stay as they were, when it does not.
 TEST_F(LocationsEditorUnderEngineFaults, ACopyIsStoredWholeOrNotAtAllAndTheWindowShowsWhich)
 {
     const String none = "0,0,0,0,0,0,0,0,0";
     NoCopy();
-    const String original = Stored("Sorvik");
+    const String sorvik = Stored("Sorvik");
     window->btnCopy->Click();
     const String whole = Stored("copy_Sorvik");
-    ASSERT_EQ(whole, original);
+    ASSERT_EQ(whole, sorvik);
     ASSERT_EQ(CurrentCode(), "copy_Sorvik");
     int refused = 0;
     ForEachEngineFaultStep(
