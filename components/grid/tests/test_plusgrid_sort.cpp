@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -394,10 +395,45 @@ V IdsInStableOrder(SortFixture& f, int rows, bool descending)
     return ids;
 }
 
+// Sorts by column 1 with the grid's settings: the rows must land where a stable sort by the
+// grid's public comparison of rows by column 1 puts them. That order is checked row by row
+// after the sort instead of made before it: every row is still there once, no row goes before
+// its neighbour above by the comparison, and neighbours that compare equal keep their order of
+// before the sort. For a comparison that orders all rows (which EveryStyleIsATotalOrderOnRandomData
+// holds it to) only the stable order passes, and it costs two comparisons a row where a stable
+// sort of the ids costs a dozen, each reading both cells' keys anew.
+::testing::AssertionResult SortsIntoStableOrder(SortFixture& f, bool descending)
+{
+    const V before = f.Column(0);
+    f.grid->SortByColumn();
+    const V after = f.Column(0);
+    V sortedBefore = before, sortedAfter = after;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(sortedAfter.begin(), sortedAfter.end());
+    if (sortedBefore != sortedAfter)
+        return ::testing::AssertionFailure() << "the rows after the sort are not the rows before it";
+    std::map<String, size_t> place;
+    for (size_t i = 0; i < before.size(); ++i)
+        place[before[i]] = i;
+    const int target = descending ? -1 : 1;
+    const int first = f.grid->FixedRows();
+    auto less = [&](int a, int b) { return target * f.grid->CompareRowsByColumn(1, a, b) < 0; };
+    for (size_t i = 0; i + 1 < after.size(); ++i) {
+        const int row = first + int(i);
+        if (less(row + 1, row))
+            return ::testing::AssertionFailure() << "row " << after[i + 1] << " comes after row " << after[i]
+                                                 << ", which the comparison puts after it";
+        if (!less(row, row + 1) && place[after[i]] > place[after[i + 1]])
+            return ::testing::AssertionFailure() << "rows " << after[i] << " and " << after[i + 1]
+                                                 << " compare equal but changed their order";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Sorts column 1 (after a sort by column 2 where `moved`, so that the rows no longer lie in the
 // order of their cells) one way and then the other: each time the rows land where a stable sort by
 // the row comparison puts them; `check` looks at the rows after each sort.
-void SortBothWaysAsTheRowComparison(SortFixture& f, int rows, bool descending, bool moved, const std::string& what,
+void SortBothWaysAsTheRowComparison(SortFixture& f, bool descending, bool moved, const std::string& what,
                                     const std::function<void(bool down)>& check = {})
 {
     TSortSettings& s = *f.grid->SortSettings();
@@ -408,9 +444,7 @@ void SortBothWaysAsTheRowComparison(SortFixture& f, int rows, bool descending, b
     s.Column = 1;
     for (const bool down : {descending, !descending}) {
         s.Direction = down ? sdDescending : sdAscending;
-        const V want = IdsInStableOrder(f, rows, down);
-        f.grid->SortByColumn();
-        ASSERT_EQ(f.Column(0), want) << what << (down ? " down" : " up");
+        ASSERT_TRUE(SortsIntoStableOrder(f, down)) << what << (down ? " down" : " up");
         if (check)
             check(down);
     }
@@ -533,9 +567,7 @@ TEST(Sort, LongTextsWithSharedBeginningsLandAsTheRowComparisonPutsThem)
                 // (the style's index joins the choices: each style sorts both ways, and in full or not)
                 if (!quelmtest::RunsChoices(unsigned(variant) | styleIndex << 2))
                     continue;
-                const V want = IdsInStableOrder(f, rows, descending);
-                f.grid->SortByColumn();
-                ASSERT_EQ(f.Column(0), want)
+                ASSERT_TRUE(SortsIntoStableOrder(f, descending))
                     << (set == &words ? "words" : "texts") << " style " << style << " variant " << variant;
             }
         }
@@ -692,9 +724,7 @@ TEST(Sort, NumberColumnsLandAsTheRowComparisonPutsThem)
             s.Column = 1;
             for (const bool down : {descending, !descending}) {
                 s.Direction = down ? sdDescending : sdAscending;
-                const V want = IdsInStableOrder(f, c.rows, down);
-                f.grid->SortByColumn();
-                ASSERT_EQ(f.Column(0), want) << c.name << " variant " << variant << (down ? " down" : " up");
+                ASSERT_TRUE(SortsIntoStableOrder(f, down)) << c.name << " variant " << variant << (down ? " down" : " up");
             }
         }
 }
@@ -775,7 +805,7 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
             if (!quelmtest::RunsChoices(unsigned(variant)))
                 continue;
             const std::string what = name + std::string(" variant ") + std::to_string(variant);
-            SortBothWaysAsTheRowComparison(f, rows, descending, moved, what, [&](bool down) {
+            SortBothWaysAsTheRowComparison(f, descending, moved, what, [&](bool down) {
                 const V shown = f.Column(1);
                 EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
                     return down ? std::stod(a) > std::stod(b) : std::stod(a) < std::stod(b);
@@ -825,7 +855,7 @@ TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
             if (!quelmtest::RunsChoices(unsigned(variant)))
                 continue;
-            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+            SortBothWaysAsTheRowComparison(f, descending, moved,
                                            c.name + std::string(" variant ") + std::to_string(variant));
         }
 }
@@ -874,7 +904,7 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
             s.Full = full;
             s.IgnoreBlanks = ignoreBlanks;
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
-            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+            SortBothWaysAsTheRowComparison(f, descending, moved,
                                            c.name + std::string(" variant ") + std::to_string(variant));
         }
 }
@@ -916,7 +946,7 @@ TEST(Sort, NumbersAndWordsReadIntoKeysLandAsTheRowComparisonPutsThem)
             TSortSettings& s = *f.grid->SortSettings();
             s.IgnoreCase = ignoreCase;
             s.SortOnVirtualCells = records;
-            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+            SortBothWaysAsTheRowComparison(f, descending, moved,
                                            kind.name + std::string(" variant ") + std::to_string(variant));
         }
 }
@@ -968,7 +998,7 @@ TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
             s.Full = full;
             s.IgnoreBlanks = ignoreBlanks;
             s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
-            SortBothWaysAsTheRowComparison(f, rows, descending, moved,
+            SortBothWaysAsTheRowComparison(f, descending, moved,
                                            c.name + std::string(" variant ") + std::to_string(variant));
             if (c.pool != dates || !c.last.empty() || checkBox || monthFirst || ignoreBlanks)
                 continue;
