@@ -765,6 +765,19 @@ int CsvImportCountRecords(CsvImportFile& file, std::string_view text, char delim
     return titles ? std::max(total - 1, 0) : total;
 }
 
+// Past this many lines a file of very wide records has its records counted before it is read.
+constexpr size_t kWideFileRecords = 255;
+
+// Whether the first line of the file holds a very wide record (its delimiters counted, quoted or
+// not: only a guess at the fields of its record).
+bool CsvImportWideFirstLine(std::string_view text, char delimiter)
+{
+    constexpr size_t kWideFields = 1024;
+    size_t pos = 0;
+    std::string_view line;
+    return CsvImportNextLine(text, pos, line) && size_t(std::count(line.begin(), line.end(), delimiter)) >= kWideFields;
+}
+
 // Copies of the field texts that do not lie in the file as they stand (a quoted field with a doubled
 // quote, a converted one, the fields of a record joined from several lines), kept while the
 // records that hold them wait: pieces that never move, used again once the records are written.
@@ -987,7 +1000,17 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     // the rows are made once, for as many records as the file can hold (each line one at most);
     // those left over go at the end
-    const size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
+    size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
+    // Each column takes room for the rows the grid is to get. In a file of very wide records
+    // whose fields run over several lines (a few hundred records of thousands of fields each,
+    // a hundred thousand lines) the lines are a poor guess: every column would take room for
+    // rows that never come, and grow by copies past the few the cells are kept in at first.
+    // There the records are counted first (a pass of little cost beside that of so many fields).
+    if (wanted > kWideFileRecords && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter)) {
+        const int records = total > 0 ? total + (CsvFirstLineIsData ? 0 : 1)
+                                       : CsvImportCountRecords(file, text, delimiter, OemConvert, false);
+        wanted = std::min(wanted, size_t(records));
+    }
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
@@ -1008,14 +1031,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const bool converts = convert(field);
         if (c >= ColCount() + hidden)
             widen(c, next);
-        if (!converts) {
-            if (OnLoadCell)
-                LoadCellText(c, r, String(field));
-            else
-                StoreCellText(c, r, field); // (the whole grid is repainted at the end)
-            return;
-        }
-        LoadCellText(c, r, converted);
+        if (OnLoadCell)
+            LoadCellText(c, r, converts ? converted : String(field));
+        else
+            StoreCellText(c, r, converts ? std::string_view(converted) : field); // (the whole grid is repainted at the end)
     };
 
     // Where no handler is to see each cell (nor each line to be converted from the OEM set), the

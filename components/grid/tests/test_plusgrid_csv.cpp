@@ -691,14 +691,19 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
 // held back are, a line at a time, and narrower; a few lines, past what a column keeps in the
 // store's shared block, and many) give the cells the file was written from: numbers of every
 // length, empty fields, letters beyond ASCII and beyond the code page, quoted fields with
-// delimiters, quotes and line breaks in them, and one text too long for the shared block.
+// delimiters, quotes and line breaks in them, and one text too long for the shared block. Wide
+// records with a line break in every tenth field (many more lines than records, which are counted
+// before such a file is read): fewer records than a column keeps in the shared block, and more.
 TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 {
     const struct {
         int lines, fields;
-    } shapes[] = {{1, 6000}, {2, 6000}, {3, 4500}, {10, 5000}, {70, 4200}, {9, 300}, {100, 200}, {2000, 2}};
+        unsigned multiLine = 1; // of 200 fields, those quoted over two lines
+    } shapes[] = {{1, 6000}, {2, 6000}, {3, 4500}, {10, 5000}, {70, 4200}, {9, 300}, {100, 200}, {2000, 2},
+                  {120, 1100, 20}, {300, 1100, 20}};
     for (const auto& shape : shapes) {
-        SCOPED_TRACE(std::to_string(shape.lines) + " lines of " + std::to_string(shape.fields) + " fields");
+        SCOPED_TRACE(std::to_string(shape.lines) + " lines of " + std::to_string(shape.fields) + " fields, " +
+                     std::to_string(shape.multiLine) + " in 200 over two lines");
         std::vector<std::vector<std::string>> table(size_t(shape.lines), std::vector<std::string>(size_t(shape.fields)));
         unsigned value = 12345;
         for (int r = 0; r < shape.lines; ++r)
@@ -712,7 +717,7 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
                     cell = "Zürich " + std::to_string(c);
                 else if (pick < 8)
                     cell = "東京";
-                else if (pick < 9)
+                else if (pick < 8 + shape.multiLine)
                     cell = "a,b \"q\"\r\nz";
                 else
                     cell = std::to_string((value >> 4) % (1u << (pick % 28)));
