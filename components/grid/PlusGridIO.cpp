@@ -8,6 +8,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/GridKernels.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/SpreadsheetAutomation.h"
 
 #include <algorithm>
@@ -306,6 +307,30 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
+    // (most such fields hold letters of the code page's upper half alone, U+00A0 to U+00FF, each
+    // of them its own byte: read straight into `to`; at any other character the field is read
+    // again the general way)
+    if (!PlainPaths()) {
+        to.resize(n);
+        size_t i = 0, o = 0;
+        while (i < n) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                to[o++] = char(b);
+                ++i;
+            } else if ((b == 0xC2 || b == 0xC3) && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 &&
+                       (b == 0xC3 || p[i + 1] >= 0xA0)) {
+                to[o++] = char(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        if (i == n) {
+            to.resize(o);
+            return;
+        }
+    }
     wide.clear();
     for (size_t i = 0; i < n;) {
         const unsigned char b = p[i];
@@ -898,13 +923,18 @@ struct CsvFieldConversion {
 
     bool operator()(std::string_view field)
     {
-        bool plain = encoding != TOutsideEncoding::Utf8 || !recordHigh || !HasNonAsciiByte(field);
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && HasNonAsciiByte(field);
+        bool marks = false;
         if (recordMarks && tildeLineBreaks)
-            plain = plain && field.find('~') == std::string_view::npos && field != "^";
+            marks = field.find('~') != std::string_view::npos || field == "^";
         else if (recordMarks)
-            plain = plain && field.find('\x0B') == std::string_view::npos;
-        if (plain)
+            marks = field.find('\x0B') != std::string_view::npos;
+        if (!high && !marks)
             return false;
+        if (!marks) {
+            Utf8FieldToCellText(field, wide, converted);
+            return true;
+        }
         converted.assign(field);
         if (tildeLineBreaks)
             TildeToLineBreaks(converted);
@@ -1052,13 +1082,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     std::vector<std::string_view> fieldTexts;
     std::vector<char> fieldCopied;
     String carried;
-    // A field of the record in hand, as it is to be held; `inPlace`: it lies in the file as it is.
-    auto holdField = [&](std::string_view field, bool inPlace) {
+    // A field of the record in hand, as it is to be held; `inFile`: it lies in the file as it is,
+    // `inCopy`: in a copy of the record among those kept beside.
+    auto holdField = [&](std::string_view field, bool inFile, bool inCopy) {
         const bool converts = convert(field);
         if (converts)
             field = converted;
-        fieldTexts.push_back(!converts && inPlace ? field : held.copies.Add(field));
-        fieldCopied.push_back(converts || !inPlace);
+        fieldTexts.push_back(!converts && (inFile || inCopy) ? field : held.copies.Add(field));
+        fieldCopied.push_back(converts || !inFile);
     };
     // The fields of the record in hand held for row r.
     auto holdFields = [&](const char* start) {
@@ -1115,11 +1146,15 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         } else if (hold) {
             fieldTexts.clear();
             fieldCopied.clear();
-            const char* const begin = record.data();
-            const char* const end = begin + record.size();
+            // (a record joined from several lines is copied beside the file once, its fields then
+            // held where they lie in the copy)
+            const std::string_view lies = inFile ? record : held.copies.Add(record);
+            const char* const begin = lies.data();
+            const char* const end = begin + lies.size();
             // (a field unquoted lies in the record; a quoted one with a doubled quote does not)
-            ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
-                holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
+            ForEachScannedCsvField(lies, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+                const bool within = field.data() >= begin && field.data() + field.size() <= end;
+                holdField(field, inFile && within, !inFile && within);
             });
             holdFields(records.Start());
         } else {
