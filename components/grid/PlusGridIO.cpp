@@ -307,9 +307,8 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    // (most such fields hold letters of the code page's upper half alone, U+00A0 to U+00FF, each
-    // of them its own byte: read straight into `to`; at any other character the field is read
-    // again the general way)
+    // (most such fields hold letters of the code page alone: read straight into `to`, a byte a
+    // character; at a character beyond it the field is read again the general way)
     if (!PlainPaths()) {
         to.resize(n);
         size_t i = 0, o = 0;
@@ -318,13 +317,21 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
             if (b < 0x80) {
                 to[o++] = char(b);
                 ++i;
-            } else if ((b == 0xC2 || b == 0xC3) && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 &&
-                       (b == 0xC3 || p[i + 1] >= 0xA0)) {
-                to[o++] = char(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
-                i += 2;
-            } else {
-                break;
+                continue;
             }
+            const size_t len = Utf8Sequence(p + i, n - i);
+            if (len == 0 || len == 4)
+                break;
+            char32_t c = char32_t(b & (0x7F >> len));
+            for (size_t k = 1; k < len; ++k)
+                c = (c << 6) | char32_t(p[i + k] & 0x3F);
+            if (c >= 0xA0 && c <= 0xFF)
+                to[o++] = char(c);
+            else if (FitsCodePage(c))
+                to[o++] = CodePageByte(c);
+            else
+                break;
+            i += len;
         }
         if (i == n) {
             to.resize(o);

@@ -262,8 +262,8 @@ TEST(PlusGridCsv, AUtf8FieldOutsideTheCodePageBecomesAWideCell)
 
 // A UTF-8 file's fields become the cells the general conversion makes of them: characters of the
 // code page as its bytes, any other field a wide cell. A sweep through the code points (every one
-// up to U+07FF, then a stride to U+10FFFF past the surrogates), one field a character and fields
-// of a few mixed, quoted and not.
+// up to U+07FF, then a stride to U+10FFFF past the surrogates, and the code page's characters past
+// U+07FF with their neighbours), one field a character and fields of a few mixed, quoted and not.
 TEST(PlusGridCsv, Utf8FieldsBecomeTheCellsOfTheGeneralConversion)
 {
     const auto utf8 = [](char32_t c) {
@@ -291,6 +291,10 @@ TEST(PlusGridCsv, Utf8FieldsBecomeTheCellsOfTheGeneralConversion)
             continue;
         fields.push_back("a" + utf8(c));
     }
+    for (const char32_t c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2020, 0x2021, 0x2022,
+                             0x2026, 0x2030, 0x2039, 0x203A, 0x20AC, 0x2122})
+        for (const char32_t near : {char32_t(c - 1), c, char32_t(c + 1)})
+            fields.push_back(utf8(near) + "\xC3\xA9" + utf8(near));
     for (size_t k = 0; k + 3 < fields.size(); k += 211)
         fields.push_back(fields[k] + fields[k + 1] + " " + fields[k + 3]);
     String content = "x,y\n";
