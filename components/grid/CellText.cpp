@@ -94,10 +94,21 @@ bool HasNonAsciiByte(std::string_view bytes)
         p += 64;
         n -= 64;
     }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) >= 0x80)
-            return true;
-    return false;
+    // (the rest a word at a time too, the last word read where it overlaps the one before: most
+    // texts asked about are a cell's few bytes)
+    uint64_t any = 0, word;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&word, p, 8);
+        any |= word;
+    }
+    if (n > 0 && bytes.size() >= 8) {
+        std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
+        any |= word;
+    } else {
+        for (; n > 0; ++p, --n)
+            any |= static_cast<unsigned char>(*p);
+    }
+    return (any & kHigh) != 0;
 }
 
 String OutsideTextToCellText(std::string_view bytes, TOutsideEncoding encoding)

@@ -8,6 +8,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/GridKernels.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/SpreadsheetAutomation.h"
 
 #include <algorithm>
@@ -306,6 +307,37 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
+    // (most such fields hold letters of the code page alone: read straight into `to`, a byte a
+    // character; at a character beyond it the field is read again the general way)
+    if (!PlainPaths()) {
+        to.resize(n);
+        size_t i = 0, o = 0;
+        while (i < n) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                to[o++] = char(b);
+                ++i;
+                continue;
+            }
+            const size_t len = Utf8Sequence(p + i, n - i);
+            if (len == 0 || len == 4)
+                break;
+            char32_t c = char32_t(b & (0x7F >> len));
+            for (size_t k = 1; k < len; ++k)
+                c = (c << 6) | char32_t(p[i + k] & 0x3F);
+            if (c >= 0xA0 && c <= 0xFF)
+                to[o++] = char(c);
+            else if (FitsCodePage(c))
+                to[o++] = CodePageByte(c);
+            else
+                break;
+            i += len;
+        }
+        if (i == n) {
+            to.resize(o);
+            return;
+        }
+    }
     wide.clear();
     for (size_t i = 0; i < n;) {
         const unsigned char b = p[i];
@@ -765,6 +797,19 @@ int CsvImportCountRecords(CsvImportFile& file, std::string_view text, char delim
     return titles ? std::max(total - 1, 0) : total;
 }
 
+// Past this many lines a file of very wide records has its records counted before it is read.
+constexpr size_t kWideFileRecords = 255;
+
+// Whether the first line of the file holds a very wide record (its delimiters counted, quoted or
+// not: only a guess at the fields of its record).
+bool CsvImportWideFirstLine(std::string_view text, char delimiter)
+{
+    constexpr size_t kWideFields = 1024;
+    size_t pos = 0;
+    std::string_view line;
+    return CsvImportNextLine(text, pos, line) && size_t(std::count(line.begin(), line.end(), delimiter)) >= kWideFields;
+}
+
 // Copies of the field texts that do not lie in the file as they stand (a quoted field with a doubled
 // quote, a converted one, the fields of a record joined from several lines), kept while the
 // records that hold them wait: pieces that never move, used again once the records are written.
@@ -885,13 +930,18 @@ struct CsvFieldConversion {
 
     bool operator()(std::string_view field)
     {
-        bool plain = encoding != TOutsideEncoding::Utf8 || !recordHigh || !HasNonAsciiByte(field);
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && HasNonAsciiByte(field);
+        bool marks = false;
         if (recordMarks && tildeLineBreaks)
-            plain = plain && field.find('~') == std::string_view::npos && field != "^";
+            marks = field.find('~') != std::string_view::npos || field == "^";
         else if (recordMarks)
-            plain = plain && field.find('\x0B') == std::string_view::npos;
-        if (plain)
+            marks = field.find('\x0B') != std::string_view::npos;
+        if (!high && !marks)
             return false;
+        if (!marks) {
+            Utf8FieldToCellText(field, wide, converted);
+            return true;
+        }
         converted.assign(field);
         if (tildeLineBreaks)
             TildeToLineBreaks(converted);
@@ -987,7 +1037,17 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     // the rows are made once, for as many records as the file can hold (each line one at most);
     // those left over go at the end
-    const size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
+    size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
+    // Each column takes room for the rows the grid is to get. In a file of very wide records
+    // whose fields run over several lines (a few hundred records of thousands of fields each,
+    // a hundred thousand lines) the lines are a poor guess: every column would take room for
+    // rows that never come, and grow by copies past the few the cells are kept in at first.
+    // There the records are counted first (a pass of little cost beside that of so many fields).
+    if (wanted > kWideFileRecords && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter)) {
+        const int records = total > 0 ? total + (CsvFirstLineIsData ? 0 : 1)
+                                       : CsvImportCountRecords(file, text, delimiter, OemConvert, false);
+        wanted = std::min(wanted, size_t(records));
+    }
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
@@ -1008,14 +1068,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const bool converts = convert(field);
         if (c >= ColCount() + hidden)
             widen(c, next);
-        if (!converts) {
-            if (OnLoadCell)
-                LoadCellText(c, r, String(field));
-            else
-                StoreCellText(c, r, field); // (the whole grid is repainted at the end)
-            return;
-        }
-        LoadCellText(c, r, converted);
+        if (OnLoadCell)
+            LoadCellText(c, r, converts ? converted : String(field));
+        else
+            StoreCellText(c, r, converts ? std::string_view(converted) : field); // (the whole grid is repainted at the end)
     };
 
     // Where no handler is to see each cell (nor each line to be converted from the OEM set), the
@@ -1033,13 +1089,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     std::vector<std::string_view> fieldTexts;
     std::vector<char> fieldCopied;
     String carried;
-    // A field of the record in hand, as it is to be held; `inPlace`: it lies in the file as it is.
-    auto holdField = [&](std::string_view field, bool inPlace) {
+    // A field of the record in hand, as it is to be held; `inFile`: it lies in the file as it is,
+    // `inCopy`: in a copy of the record among those kept beside.
+    auto holdField = [&](std::string_view field, bool inFile, bool inCopy) {
         const bool converts = convert(field);
         if (converts)
             field = converted;
-        fieldTexts.push_back(!converts && inPlace ? field : held.copies.Add(field));
-        fieldCopied.push_back(converts || !inPlace);
+        fieldTexts.push_back(!converts && (inFile || inCopy) ? field : held.copies.Add(field));
+        fieldCopied.push_back(converts || !inFile);
     };
     // The fields of the record in hand held for row r.
     auto holdFields = [&](const char* start) {
@@ -1096,11 +1153,15 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         } else if (hold) {
             fieldTexts.clear();
             fieldCopied.clear();
-            const char* const begin = record.data();
-            const char* const end = begin + record.size();
+            // (a record joined from several lines is copied beside the file once, its fields then
+            // held where they lie in the copy)
+            const std::string_view lies = inFile ? record : held.copies.Add(record);
+            const char* const begin = lies.data();
+            const char* const end = begin + lies.size();
             // (a field unquoted lies in the record; a quoted one with a doubled quote does not)
-            ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
-                holdField(field, inFile && field.data() >= begin && field.data() + field.size() <= end);
+            ForEachScannedCsvField(lies, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+                const bool within = field.data() >= begin && field.data() + field.size() <= end;
+                holdField(field, inFile && within, !inFile && within);
             });
             holdFields(records.Start());
         } else {

@@ -156,13 +156,21 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
         // expects, or where it expects more than the entry takes (or fewer than it holds), past a
         // few slots for as many again, so that its texts are not all copied for each slot it grows
         // by (and the entries it leaves behind stay few); the texts to come are reckoned at the
-        // length of those it holds.
+        // length of those it holds past the first (a file's title above its rows is a poor
+        // guess), an eighth more once such a reckoning fell short.
         uint32_t roomFor = count;
         if (count > held && expectSlots > count && expectSlots <= kSmallSlots)
             roomFor = uint32_t(expectSlots);
         else if (count > held && held >= 2)
             roomFor = std::min(kSmallSlots, 2 * count);
-        const size_t bytes = std::min(kSmallMost, total * roomFor / count);
+        size_t bytes = total;
+        if (roomFor > count) {
+            const size_t title = count > 1 ? textAt(0).size() : 0, samples = count > 1 ? count - 1 : 1;
+            size_t more = (roomFor - count) * (total - title) / samples;
+            if (held >= 2)
+                more += more / 8;
+            bytes = std::min(kSmallMost, total + more);
+        }
         // (made aside first: the texts may lie in the entry they replace)
         smallEntry_.assign(2 + 2 * size_t(roomFor), '\0');
         smallEntry_[0] = char(count);

@@ -270,8 +270,9 @@ private:
         bool Empty() const { return within.empty() && side.empty() && objectCount == 0; }
     };
 
-    // The block the small columns share, in pieces of a megabyte that never move (a text lies
-    // within one): it grows without copying what it holds, and pages are touched only as written.
+    // The block the small columns share, in pieces of two megabytes that never move (a text lies
+    // within one): it grows without copying what it holds. A piece is a large block (a very wide
+    // table fills many, each in one large page rather than five hundred faults).
     class SmallTexts {
     public:
         const char* Data(size_t at) const { return pieces_[at >> kPieceBits].get() + (at & (kPiece - 1)); }
@@ -286,7 +287,7 @@ private:
                 return 0;
             if (end_ + text.size() > pieces_.size() << kPieceBits) {
                 end_ = pieces_.size() << kPieceBits;
-                pieces_.emplace_back(new char[kPiece]);
+                pieces_.emplace_back(static_cast<char*>(TakeLargeBlock(kPiece)));
             }
             std::memcpy(Data(end_), text.data(), text.size());
             end_ += text.size();
@@ -294,9 +295,12 @@ private:
         }
 
     private:
-        static constexpr int kPieceBits = 20;
+        static constexpr int kPieceBits = 21;
         static constexpr size_t kPiece = size_t(1) << kPieceBits;
-        std::vector<std::unique_ptr<char[]>> pieces_;
+        struct GivePiece {
+            void operator()(char* piece) const noexcept { GiveLargeBlock(piece, kPiece); }
+        };
+        std::vector<std::unique_ptr<char[], GivePiece>> pieces_;
         size_t end_ = 0;
     };
     // A column: its own block, or (none) at most the texts of its first kSmallSlots slots in the

@@ -262,8 +262,8 @@ TEST(PlusGridCsv, AUtf8FieldOutsideTheCodePageBecomesAWideCell)
 
 // A UTF-8 file's fields become the cells the general conversion makes of them: characters of the
 // code page as its bytes, any other field a wide cell. A sweep through the code points (every one
-// up to U+07FF, then a stride to U+10FFFF past the surrogates), one field a character and fields
-// of a few mixed, quoted and not.
+// up to U+07FF, then a stride to U+10FFFF past the surrogates, and the code page's characters past
+// U+07FF with their neighbours), one field a character and fields of a few mixed, quoted and not.
 TEST(PlusGridCsv, Utf8FieldsBecomeTheCellsOfTheGeneralConversion)
 {
     const auto utf8 = [](char32_t c) {
@@ -291,6 +291,10 @@ TEST(PlusGridCsv, Utf8FieldsBecomeTheCellsOfTheGeneralConversion)
             continue;
         fields.push_back("a" + utf8(c));
     }
+    for (const char32_t c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2020, 0x2021, 0x2022,
+                             0x2026, 0x2030, 0x2039, 0x203A, 0x20AC, 0x2122})
+        for (const char32_t near : {char32_t(c - 1), c, char32_t(c + 1)})
+            fields.push_back(utf8(near) + "\xC3\xA9" + utf8(near));
     for (size_t k = 0; k + 3 < fields.size(); k += 211)
         fields.push_back(fields[k] + fields[k + 1] + " " + fields[k + 3]);
     String content = "x,y\n";
@@ -691,14 +695,19 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
 // held back are, a line at a time, and narrower; a few lines, past what a column keeps in the
 // store's shared block, and many) give the cells the file was written from: numbers of every
 // length, empty fields, letters beyond ASCII and beyond the code page, quoted fields with
-// delimiters, quotes and line breaks in them, and one text too long for the shared block.
+// delimiters, quotes and line breaks in them, and one text too long for the shared block. Wide
+// records with a line break in every tenth field (many more lines than records, which are counted
+// before such a file is read): fewer records than a column keeps in the shared block, and more.
 TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 {
     const struct {
         int lines, fields;
-    } shapes[] = {{1, 6000}, {2, 6000}, {3, 4500}, {10, 5000}, {70, 4200}, {9, 300}, {100, 200}, {2000, 2}};
+        unsigned multiLine = 1; // of 200 fields, those quoted over two lines
+    } shapes[] = {{1, 6000}, {2, 6000}, {3, 4500}, {10, 5000}, {70, 4200}, {9, 300}, {100, 200}, {2000, 2},
+                  {120, 1100, 20}, {300, 1100, 20}};
     for (const auto& shape : shapes) {
-        SCOPED_TRACE(std::to_string(shape.lines) + " lines of " + std::to_string(shape.fields) + " fields");
+        SCOPED_TRACE(std::to_string(shape.lines) + " lines of " + std::to_string(shape.fields) + " fields, " +
+                     std::to_string(shape.multiLine) + " in 200 over two lines");
         std::vector<std::vector<std::string>> table(size_t(shape.lines), std::vector<std::string>(size_t(shape.fields)));
         unsigned value = 12345;
         for (int r = 0; r < shape.lines; ++r)
@@ -712,7 +721,7 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
                     cell = "Zürich " + std::to_string(c);
                 else if (pick < 8)
                     cell = "東京";
-                else if (pick < 9)
+                else if (pick < 8 + shape.multiLine)
                     cell = "a,b \"q\"\r\nz";
                 else
                     cell = std::to_string((value >> 4) % (1u << (pick % 28)));

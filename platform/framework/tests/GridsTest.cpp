@@ -1405,3 +1405,36 @@ TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
     }
     expectPlain("the first row alone");
 }
+
+// A wide table filled a row at a time as a file is read, below a row of short titles, each column
+// with texts of its own length or of lengths that vary (and empty ones), the grid expecting the
+// rows it gets, fewer than the shared block keeps, or the file's many more lines: every cell
+// reads as written.
+TEST(Grids, WideColumnsFilledRowByRowBelowShortTitlesHoldTheirTexts)
+{
+    constexpr int kCols = 3000, kRows = 101;
+    for (const int expectRows : {kRows, 60, 838}) {
+        SCOPED_TRACE("expecting " + std::to_string(expectRows) + " rows");
+        std::vector<std::vector<std::string>> plain(kCols, std::vector<std::string>(kRows));
+        TGridCellStore store;
+        unsigned value = 7;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                value = value * 1103515245u + 12345u;
+                std::string text;
+                if (r == 0)
+                    text = "c" + std::to_string(c);
+                else if (c % 4 == 0)
+                    text = "15/07/19" + std::to_string(10 + r % 90);
+                else if (c % 4 == 1)
+                    text = std::string(size_t((value >> 9) % 40), 'n') + "ø";
+                else if (c % 4 == 2 && (value >> 5) % 3 != 0)
+                    text = std::to_string(value % 100000);
+                store.SetText(c, r, text, expectRows);
+                plain[size_t(c)][size_t(r)] = std::move(text);
+            }
+        for (int c = 0; c < kCols; ++c)
+            for (int r = 0; r <= kRows; ++r)
+                ASSERT_EQ(store.Text(c, r), r < kRows ? plain[size_t(c)][size_t(r)] : std::string()) << c << "," << r;
+    }
+}
