@@ -1471,8 +1471,11 @@ QImage ScaledBySampling(const QImage& source, QSize size)
     // source is left as the zeros. The plain paths take scaled().
     constexpr int kMost = 512; // (the sizes held against the toolkit's own drawing)
     const auto plain = [&] { return source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); };
+    // (a source of more than 32767 pixels either way the toolkit samples another way, and its
+    // steps would not fit in 16.16)
     if (PlainPaths() || source.isNull() || size.isEmpty() || size == source.size() || size.width() > kMost ||
-        size.height() > kMost || source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
+        size.height() > kMost || source.width() > 0x7FFF || source.height() > 0x7FFF ||
+        source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
         return plain();
     const int w = source.width(), h = source.height();
     const qreal kx = qreal(size.width()) / w, ky = qreal(size.height()) / h;
