@@ -1,7 +1,13 @@
 #include "drawport/bench/drawport_png.h"
 
+#include "platform/rtl/PlainPaths.h"
+
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +19,14 @@ namespace {
 enum RowFilter { kNone, kSub, kUp, kAverage, kPaeth };
 constexpr int kPngFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
 
-// The filter libpng's own choice takes for a row of 3-byte pixels below `above` (zeros above the
-// first): the least sum of the filtered bytes read as signed distances from zero. libpng works
-// out every filtered row in full to sum it, which cost a picture of 1000 x 700 pixels a third of
-// its writing; the sums alone are worked out here, and libpng is then given the one filter.
-int ChosenFilter(const std::uint8_t* row, const std::uint8_t* above, size_t bytes, bool sub, bool up, bool paeth)
+// The zero bytes kept before each row (the pixel left of the first, and the row's start aligned).
+constexpr size_t kRowLead = 16;
+
+// The sums of the bytes [from, bytes) of the row, filtered each way, added to `sums`.
+void FilterSums(const std::uint8_t* row, const std::uint8_t* above, size_t from, size_t bytes, std::uint64_t sums[5])
 {
     const auto distance = [](int v) { return std::uint32_t(v & 0x80 ? 256 - (v & 0xFF) : v & 0xFF); };
-    std::uint64_t sums[5] = {0, 0, 0, 0, 0};
-    for (size_t i = 0; i < bytes; ++i) {
+    for (size_t i = from; i < bytes; ++i) {
         const int x = row[i], a = i >= 3 ? row[i - 3] : 0, b = above[i], c = i >= 3 ? above[i - 3] : 0;
         const int p = b - c, q = a - c;
         const int pa = std::abs(p), pb = std::abs(q), pc = std::abs(p + q);
@@ -32,6 +37,65 @@ int ChosenFilter(const std::uint8_t* row, const std::uint8_t* above, size_t byte
         sums[kAverage] += distance(x - (a + b) / 2);
         sums[kPaeth] += distance(x - predicted);
     }
+}
+
+#if defined(__SSE2__)
+// The same sums, 16 bytes at a time, up to the last whole 16; returns where it stopped. A byte's
+// distance from zero is the smaller of it and its negation (both read unsigned); the Paeth
+// prediction is worked out in 16 bits, as the scalar way does.
+size_t FilterSumsWide(const std::uint8_t* row, const std::uint8_t* above, size_t bytes, std::uint64_t sums[5])
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i acc[5] = {zero, zero, zero, zero, zero};
+    const auto add = [&](int f, __m128i filtered) {
+        const __m128i d = _mm_min_epu8(filtered, _mm_sub_epi8(zero, filtered));
+        acc[f] = _mm_add_epi64(acc[f], _mm_sad_epu8(d, zero));
+    };
+    // the prediction of eight pixels' bytes widened to 16 bits
+    const auto predict = [&](__m128i a, __m128i b, __m128i c) {
+        const __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c), pq = _mm_add_epi16(p, q);
+        const __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(zero, p)), pb = _mm_max_epi16(q, _mm_sub_epi16(zero, q)),
+                      pc = _mm_max_epi16(pq, _mm_sub_epi16(zero, pq));
+        // a where pa <= pb and pa <= pc; else b where pb <= pc; else c
+        const __m128i takeA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                               _mm_set1_epi16(-1));
+        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+        return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+    };
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 3));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i - 3));
+        add(kNone, x);
+        add(kSub, _mm_sub_epi8(x, a));
+        add(kUp, _mm_sub_epi8(x, b));
+        // the floor of the mean: the rounded-up mean less the odd bit
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        add(kAverage, _mm_sub_epi8(x, mean));
+        const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i high = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        add(kPaeth, _mm_sub_epi8(x, _mm_packus_epi16(low, high)));
+    }
+    for (int f = 0; f < 5; ++f) {
+        alignas(16) std::uint64_t halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), acc[f]);
+        sums[f] += halves[0] + halves[1];
+    }
+    return i;
+}
+#endif
+
+// The filter libpng's own choice takes for a row of 3-byte pixels below `above` (zeros above the
+// first): the least sum of the filtered bytes read as signed distances from zero. libpng works
+// out every filtered row in full to sum it, which cost a picture of 1000 x 700 pixels a third of
+// its writing; the sums alone are worked out here, and libpng is then given the one filter.
+int ChosenFilter(const std::uint8_t* row, const std::uint8_t* above, size_t bytes, bool sub, bool up, bool paeth)
+{
+    std::uint64_t sums[5];
+    PngRowFilterSums(row, above, bytes, !PlainPaths(), sums);
     int best = kNone;
     const bool allowed[5] = {true, sub, up, sub && up, paeth};
     for (int f = kSub; f <= kPaeth; ++f)
@@ -42,13 +106,29 @@ int ChosenFilter(const std::uint8_t* row, const std::uint8_t* above, size_t byte
 
 } // namespace
 
+void PngRowFilterSums(const std::uint8_t* row, const std::uint8_t* above, size_t bytes, bool wide,
+                      std::uint64_t sums[5])
+{
+    std::fill_n(sums, 5, 0);
+    size_t from = 0;
+#if defined(__SSE2__)
+    if (wide)
+        from = FilterSumsWide(row, above, bytes, sums);
+#else
+    (void)wide;
+#endif
+    FilterSums(row, above, from, bytes, sums);
+}
+
 bool SavePicturePng(const QImage& picture, const std::string& path)
 {
     if (picture.isNull() || picture.format() != QImage::Format_RGB32)
         return false;
     const int width = picture.width(), height = picture.height();
     const size_t bytes = size_t(width) * 3;
-    std::vector<std::uint8_t> row(bytes), above(bytes, 0);
+    // (each row with zeros before it)
+    std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(kRowLead + bytes, 0),
+                                         std::vector<std::uint8_t>(kRowLead + bytes, 0)};
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
@@ -71,6 +151,8 @@ bool SavePicturePng(const QImage& picture, const std::string& path)
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     const bool sub = width > 1, up = height > 1, paeth = width > 1 && height > 1;
     for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rows[y % 2].data() + kRowLead;
+        const std::uint8_t* above = rows[1 - y % 2].data() + kRowLead;
         const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < width; ++x) {
             row[3 * size_t(x)] = std::uint8_t(qRed(in[x]));
@@ -80,9 +162,8 @@ bool SavePicturePng(const QImage& picture, const std::string& path)
         // (the first row with every filter: libpng keeps the row above for what it starts with)
         if (y > 0)
             png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                           kPngFilters[ChosenFilter(row.data(), above.data(), bytes, sub, up, paeth)]);
-        png_write_row(png, row.data());
-        row.swap(above);
+                           kPngFilters[ChosenFilter(row, above, bytes, sub, up, paeth)]);
+        png_write_row(png, row);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

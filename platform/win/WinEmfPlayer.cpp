@@ -182,6 +182,8 @@ public:
                 return false;
             }
             TByteView r(emf_->bytes.data() + ref.offset, ref.size);
+            if (i + 1 < recs.size())
+                Prefetch(recs[i + 1]);
             if (clipDirty_ && !ClipOnly(ref.type))
                 FlushClip();
             if (ref.type == emf::GDICOMMENT && r.Size() >= 16 && r.U32(12) == kEmfPlusSignature) {
@@ -204,6 +206,17 @@ public:
         if (emf_->bytes.Changed())
             Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
         return all;
+    }
+
+    // The first bytes of the next record asked of memory while this one plays: a file of
+    // thousands of small bitmaps read from a mapping stalled on each record's first reads.
+    void Prefetch(const TEmfRecordRef& next) const
+    {
+        constexpr size_t kPrefetchBytes = 8192, kLine = 64;
+        const std::uint8_t* at = emf_->bytes.data() + next.offset;
+        const size_t bytes = std::min<size_t>(next.size, kPrefetchBytes);
+        for (size_t o = 0; o < bytes; o += kLine)
+            __builtin_prefetch(at + o);
     }
 
     // What the play left out or drew approximately, one sentence each, for the person.

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 
 // ---------------------------------------------------------------- colours and rectangles
 
@@ -1465,36 +1464,51 @@ QImage ScaledBySampling(const QImage& source, QSize size)
 {
     // QImage::scaled draws a 32-bit image with a painter made on the new image, with the scale
     // as its transform, onto zeros: a few microseconds for each image, most of a picture of
-    // thousands of small bitmaps. The same drawing, through one painter kept on a scratch image
-    // (its part cleared to zeros first), gives the same pixels. Under a lock: another thread's
-    // image, while the scratch is in use, and the plain paths take scaled().
-    constexpr int kScratch = 512;
+    // thousands of small bitmaps (and a painter kept for them still cost its state's setting up
+    // and a copy of each). Here the same sampling is done directly: the target's pixel centres
+    // stepped in 16.16 fixed point from the first one's place in the source, as the toolkit's
+    // scaling of a 32-bit image steps them; a last row or column whose step lands past the
+    // source is left as the zeros. The plain paths take scaled().
+    constexpr int kMost = 512; // (the sizes held against the toolkit's own drawing)
     const auto plain = [&] { return source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); };
-    if (PlainPaths() || source.isNull() || size.isEmpty() || size == source.size() || size.width() > kScratch ||
-        size.height() > kScratch || source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
+    // (a source of more than 32767 pixels either way the toolkit samples another way, and its
+    // steps would not fit in 16.16)
+    if (PlainPaths() || source.isNull() || size.isEmpty() || size == source.size() || size.width() > kMost ||
+        size.height() > kMost || source.width() > 0x7FFF || source.height() > 0x7FFF ||
+        source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
         return plain();
-    const QTransform scale = QImage::trueMatrix(
-        QTransform::fromScale(qreal(size.width()) / source.width(), qreal(size.height()) / source.height()),
-        source.width(), source.height());
-    // (the size scaled() gives the picture: the scale's own rounding)
-    if (qRound(std::abs(scale.m11()) * source.width()) != size.width() ||
-        qRound(std::abs(scale.m22()) * source.height()) != size.height())
+    const int w = source.width(), h = source.height();
+    const qreal kx = qreal(size.width()) / w, ky = qreal(size.height()) / h;
+    // (the size scaled() gives the picture: the scale's own rounding; a scale of 512 or more the
+    // toolkit samples another way)
+    if (qRound(kx * w) != size.width() || qRound(ky * h) != size.height() || kx >= 512 || ky >= 512)
         return plain();
-    static std::mutex lock;
-    std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
-    if (!hold.owns_lock())
+    // the source's extent over the target's, as 16.16 steps, and the first centre's place
+    const qreal sx = qreal(w) / (w * kx), sy = qreal(h) / (h * ky);
+    const auto step = std::uint32_t(int(0x10000 * sx)), down = std::uint32_t(int(0x10000 * sy));
+    const auto firstX = std::uint32_t(int(std::ceil(qreal(0.5) * sx * 65536)) - 1);
+    std::uint32_t atY = std::uint32_t(int(std::ceil(qreal(0.5) * sy * 65536)) - 1);
+    int rows = size.height(), columns = size.width();
+    const auto lastY = std::int32_t((atY + down * std::uint32_t(rows - 1)) >> 16);
+    const auto lastX = std::int32_t((firstX + step * std::uint32_t(columns - 1)) >> 16);
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
         return plain();
-    struct Scratch {
-        QImage image{kScratch, kScratch, QImage::Format_RGB32};
-        QPainter painter{&image};
-    };
-    static Scratch* scratch = new Scratch; // kept while the program runs
-    QImage& image = scratch->image;
-    for (int y = 0; y < size.height(); ++y)
-        std::memset(image.scanLine(y), 0, size_t(size.width()) * 4);
-    scratch->painter.setTransform(scale);
-    scratch->painter.drawImage(QPoint(0, 0), source);
-    return image.copy(0, 0, size.width(), size.height());
+    if (lastY < 0 || lastY >= h || lastX < 0 || lastX >= w)
+        out.fill(0);
+    rows -= lastY < 0 || lastY >= h;
+    columns -= lastX < 0 || lastX >= w;
+    const uchar* in = source.constBits();
+    const qsizetype inLine = source.bytesPerLine(), outLine = out.bytesPerLine();
+    uchar* at = out.bits();
+    for (int y = 0; y < rows; ++y, atY += down, at += outLine) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(in + qsizetype(atY >> 16) * inLine);
+        auto* to = reinterpret_cast<std::uint32_t*>(at);
+        std::uint32_t atX = firstX;
+        for (int x = 0; x < columns; ++x, atX += step)
+            to[x] = from[atX >> 16];
+    }
+    return out;
 }
 
 } // namespace gdi_shared

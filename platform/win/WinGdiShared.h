@@ -112,8 +112,8 @@ void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b);
 QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown, bool mirrorX = false,
                       bool mirrorY = false);
 // `source` scaled to `size` by sampling, pixel for pixel as QImage::scaled with
-// Qt::FastTransformation scales it (a 32-bit source up to a few hundred pixels across is drawn
-// through one painter kept for it, not a painter made for each image).
+// Qt::FastTransformation scales it (to a size of up to 512 pixels each way a 32-bit source is
+// sampled here directly, without a painter).
 QImage ScaledBySampling(const QImage& source, QSize size);
 // Whether a bitmap holds alpha bytes of its own (a 32-bit DIB section).
 bool HasAlphaBytes(HBITMAP bitmap);

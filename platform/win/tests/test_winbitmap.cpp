@@ -1,6 +1,7 @@
 #include "platform/win/WinBitmap.h"
 
 #include "platform/win/WinGdi.h"
+#include "platform/win/WinGdiShared.h"
 #include "platform/win/WinOle.h"
 
 #include <QFile>
@@ -231,6 +232,55 @@ TEST(WinBitmap, TwentyFourBitBitmapsStretchAsTheToolkitScalesThem)
                         << shown.height() << ", pixel " << x << ", " << y;
         }
     }
+}
+
+// The sampled scaling against the toolkit's own (QImage::scaled without smoothing) over a sweep of
+// sizes: sources of one pixel to a few dozen each way, a source read in place out of a larger
+// picture (rows farther apart than its width), and targets from one pixel to the largest it
+// samples itself (512), smaller, larger and each way apart, including scales of a few hundred;
+// and sources of about the most pixels across and down it samples itself, and past them.
+TEST(WinBitmap, SampledScalingIsTheToolkitsOverASweepOfSizes)
+{
+    std::uint32_t seed = 19;
+    for (const QSize wide : {QSize(32767, 2), QSize(32768, 1), QSize(40000, 1), QSize(1, 32767), QSize(2, 40000)}) {
+        QImage source(wide, QImage::Format_RGB32);
+        for (int y = 0; y < wide.height(); ++y)
+            for (int x = 0; x < wide.width(); ++x)
+                source.setPixel(x, y, 0xFF000000u | ((seed = seed * 1103515245u + 12345u) >> 8));
+        for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(512, 512), QSize(300, 2)}) {
+            const QImage judge = source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            ASSERT_TRUE(ScaledBySampling(source, size).convertToFormat(judge.format()) == judge)
+                << wide.width() << " x " << wide.height() << " scaled to " << size.width() << " x " << size.height();
+        }
+    }
+    for (const int width : {1, 3, 7, 48})
+        for (const int height : {1, 3, 32}) {
+            QImage whole(width + 5, height + 2, QImage::Format_RGB32);
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    whole.setPixel(x, y, 0xFF000000u | ((seed = seed * 1103515245u + 12345u) >> 8));
+            const bool inPlace = width % 2 == 1;
+            const QImage source = inPlace ? QImage(whole.constScanLine(1) + 4 * 3, width, height, whole.bytesPerLine(),
+                                                   QImage::Format_RGB32)
+                                          : whole.copy(3, 1, width, height);
+            std::vector<int> sizes;
+            for (int n = 1; n <= 40; ++n)
+                sizes.push_back(n);
+            for (const int n : {63, 97, 128, 255, 333, 511, 512})
+                sizes.push_back(n);
+            for (const int across : sizes)
+                for (const int down : sizes) {
+                    if ((across > 40 || down > 40) && (across + down) % 3 != 0)
+                        continue; // (the larger sizes in part)
+                    const QSize size(across, down);
+                    const QImage judge = source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                    const QImage scaled = ScaledBySampling(source, size);
+                    ASSERT_EQ(scaled.size(), size);
+                    ASSERT_TRUE(scaled.convertToFormat(judge.format()) == judge)
+                        << width << " x " << height << (inPlace ? " in place" : "") << " scaled to " << across << " x "
+                        << down;
+                }
+        }
 }
 
 } // namespace
