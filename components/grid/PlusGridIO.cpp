@@ -810,6 +810,23 @@ bool CsvImportWideFirstLine(std::string_view text, char delimiter)
     return CsvImportNextLine(text, pos, line) && size_t(std::count(line.begin(), line.end(), delimiter)) >= kWideFields;
 }
 
+// The rows made for the file's records before it is read: as many as the file can hold (each line
+// one record at most), up to maxRows where that is set. Each column takes room for them. In a file
+// of very wide records whose fields run over several lines (a few hundred records of thousands of
+// fields each, a hundred thousand lines) the lines are a poor guess: every column would take room
+// for rows that never come, and grow by copies past the few the cells are kept in at first. There
+// the records are counted first (a pass of little cost beside that of so many fields). `counted`:
+// the records past the titles where the progress has counted them already, else 0.
+size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char delimiter, bool oem, size_t lines,
+                           int maxRows, int counted, bool titles)
+{
+    const size_t wanted = maxRows > 0 ? std::min(lines, size_t(maxRows)) : lines;
+    if (wanted <= kWideFileRecords || delimiter == '\0' || !CsvImportWideFirstLine(text, delimiter))
+        return wanted;
+    const int records = counted > 0 ? counted + (titles ? 1 : 0) : CsvImportCountRecords(file, text, delimiter, oem, false);
+    return std::min(wanted, size_t(records));
+}
+
 // Copies of the field texts that do not lie in the file as they stand (a quoted field with a doubled
 // quote, a converted one, the fields of a record joined from several lines), kept while the
 // records that hold them wait: pieces that never move, used again once the records are written.
@@ -1035,19 +1052,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         records.Next(record);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
-    // the rows are made once, for as many records as the file can hold (each line one at most);
-    // those left over go at the end
-    size_t wanted = maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines;
-    // Each column takes room for the rows the grid is to get. In a file of very wide records
-    // whose fields run over several lines (a few hundred records of thousands of fields each,
-    // a hundred thousand lines) the lines are a poor guess: every column would take room for
-    // rows that never come, and grow by copies past the few the cells are kept in at first.
-    // There the records are counted first (a pass of little cost beside that of so many fields).
-    if (wanted > kWideFileRecords && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter)) {
-        const int records = total > 0 ? total + (CsvFirstLineIsData ? 0 : 1)
-                                       : CsvImportCountRecords(file, text, delimiter, OemConvert, false);
-        wanted = std::min(wanted, size_t(records));
-    }
+    // the rows are made once; those left over go at the end
+    const size_t wanted =
+        CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total, !CsvFirstLineIsData);
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
