@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 // One copy of the demo database per test program (making it takes a moment); tests copy it.
 inline String DemoTemplate()
@@ -99,6 +100,29 @@ protected:
         q.SQL.SetText(sql);
         q.Open();
         return q.IsEmpty() ? QStringLiteral("<none>") : q.Fields(0)->Value().toString();
+    }
+
+    // Project `projectId` and its run `runId` made current, as the main window leaves them when it
+    // opens a window on the run.
+    void MakeRunCurrent(int projectId, int runId)
+    {
+        OpenOrRefresh(module->tblProjects);
+        ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(projectId), 0));
+        OpenOrRefresh(module->tblRuns);
+        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(runId), 0));
+    }
+    // The rows of the runs table as shown, by key. (Read with the controls held, as a window
+    // reads a table it walks: otherwise each step reloads the run's detail tables, which was most
+    // of the fault tables' time.)
+    std::vector<int> ShownRuns()
+    {
+        std::vector<int> ids;
+        TTable* runs = module->tblRuns;
+        runs->DisableControls();
+        for (runs->First(); !runs->Eof(); runs->Next())
+            ids.push_back(runs->FieldByName("RUNID")->AsInteger());
+        runs->EnableControls();
+        return ids;
     }
 
     TVersionResource version{2, 1, 2, 10};

@@ -55,17 +55,6 @@ protected:
                 runs.push_back(StrToInt(id));
         return runs;
     }
-    // The runs the window shows, in order.
-    std::vector<int> ShownRuns()
-    {
-        std::vector<int> ids;
-        TTable* runs = module->tblRuns;
-        runs->DisableControls();
-        for (runs->First(); !runs->Eof(); runs->Next())
-            ids.push_back(runs->FieldByName("RUNID")->AsInteger());
-        runs->EnableControls();
-        return ids;
-    }
     static constexpr int kProject = 77;
 };
 

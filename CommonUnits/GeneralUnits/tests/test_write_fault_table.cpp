@@ -39,19 +39,6 @@ protected:
             all += String(table) + "=" + Value(String("SELECT COUNT(*) FROM ") + table) + " ";
         return all + Value("SELECT GROUP_CONCAT(NAME || SELECTEDFOREXECUTION, '|') FROM RUNS");
     }
-    // The rows of the runs table as shown, by key. (Read with the controls held, as a window
-    // reads a table it walks: otherwise each step reloads the run's detail tables, which was most
-    // of the fault tables' time.)
-    std::vector<int> ShownRuns()
-    {
-        std::vector<int> ids;
-        TTable* runs = module->tblRuns;
-        runs->DisableControls();
-        for (runs->First(); !runs->Eof(); runs->Next())
-            ids.push_back(runs->FieldByName("RUNID")->AsInteger());
-        runs->EnableControls();
-        return ids;
-    }
     std::vector<int> StoredRuns()
     {
         std::vector<int> ids;

@@ -27,10 +27,7 @@ protected:
     }
     void Open(int runId, int projectId)
     {
-        OpenOrRefresh(module->tblProjects);
-        ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(projectId), 0));
-        OpenOrRefresh(module->tblRuns);
-        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(runId), 0));
+        ASSERT_NO_FATAL_FAILURE(MakeRunCurrent(projectId, runId));
         OpenOrRefresh(module->tblOptOutputDepthTypeCodes);
         window = New<TfrmDetailedOutputOptions2>(nullptr);
         window->Show();

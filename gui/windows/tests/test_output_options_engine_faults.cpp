@@ -37,10 +37,7 @@ protected:
     {
         if (window)
             return;
-        OpenOrRefresh(module->tblProjects);
-        ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(1), 0));
-        OpenOrRefresh(module->tblRuns);
-        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+        ASSERT_NO_FATAL_FAILURE(MakeRunCurrent(1, 1));
         OpenOrRefresh(module->tblOptOutputDepthTypeCodes);
         window = New<TfrmDetailedOutputOptions2>(nullptr);
         window->Show();

@@ -139,10 +139,7 @@ TEST_F(WindowsUnderEngineFaults, TheGraphWindowsChoiceOfVariablesIsStoredWholeOr
             module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SELECTEDFORGRAPH = CASE WHEN "
                                         "INSTR(',' || ? || ',', ',' || VARIABLENAME || ',') > 0 THEN 'Yes' ELSE ' ' END",
                                         {Variant(c.before)});
-            OpenOrRefresh(module->tblProjects);
-            ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(2), 0));
-            OpenOrRefresh(module->tblRuns);
-            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(4), 0));
+            ASSERT_NO_FATAL_FAILURE(MakeRunCurrent(2, 4));
             window = New<TfrmDetailedOutputGraphs2>(nullptr);
             window->Show();
             Application->ProcessMessages();
@@ -195,10 +192,7 @@ TEST_F(WindowsUnderEngineFaults, TheOutputOptionsCopyOfTheRunsChoiceIsStoredWhol
     auto anotherRunsChoice = [&] {
         if (!window) {
             module->dbDatabase->ExecSql("UPDATE RunPrintVariables SET EPS = 'No', AVOLIQSOL = 'Yes' WHERE RUNID = 1");
-            OpenOrRefresh(module->tblProjects);
-            ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(1), 0));
-            OpenOrRefresh(module->tblRuns);
-            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+            ASSERT_NO_FATAL_FAILURE(MakeRunCurrent(1, 1));
             OpenOrRefresh(module->tblOptOutputDepthTypeCodes);
             window = New<TfrmDetailedOutputOptions2>(nullptr);
             window->Show();
