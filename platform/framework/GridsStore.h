@@ -271,8 +271,10 @@ private:
     };
 
     // The block the small columns share, in pieces of two megabytes that never move (a text lies
-    // within one): it grows without copying what it holds. A piece is a large block (a very wide
-    // table fills many, each in one large page rather than five hundred faults).
+    // within one): it grows without copying what it holds. The first piece is taken by its pages
+    // as they are written (most grids hold a few kilobytes of small texts); the pieces after it
+    // are large blocks (a very wide table fills many, each in one large page rather than five
+    // hundred faults).
     class SmallTexts {
     public:
         const char* Data(size_t at) const { return pieces_[at >> kPieceBits].get() + (at & (kPiece - 1)); }
@@ -287,7 +289,9 @@ private:
                 return 0;
             if (end_ + text.size() > pieces_.size() << kPieceBits) {
                 end_ = pieces_.size() << kPieceBits;
-                pieces_.emplace_back(static_cast<char*>(TakeLargeBlock(kPiece)));
+                const bool large = !pieces_.empty();
+                pieces_.emplace_back(large ? static_cast<char*>(TakeLargeBlock(kPiece)) : new char[kPiece],
+                                     GivePiece{large});
             }
             std::memcpy(Data(end_), text.data(), text.size());
             end_ += text.size();
@@ -298,7 +302,14 @@ private:
         static constexpr int kPieceBits = 21;
         static constexpr size_t kPiece = size_t(1) << kPieceBits;
         struct GivePiece {
-            void operator()(char* piece) const noexcept { GiveLargeBlock(piece, kPiece); }
+            bool large = false;
+            void operator()(char* piece) const noexcept
+            {
+                if (large)
+                    GiveLargeBlock(piece, kPiece);
+                else
+                    delete[] piece;
+            }
         };
         std::vector<std::unique_ptr<char[], GivePiece>> pieces_;
         size_t end_ = 0;
