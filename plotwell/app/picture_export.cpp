@@ -134,8 +134,9 @@ class export_mode {
 public:
     export_mode(CPlotApp& app, export_questions* questions, const picture_request& r)
         : app_(app), gr_(app.layer), st_(app.settings->app), saved_resolution_(app.drawing_resolution),
-          // (an export run has no window: its drawing needs none)
-          window_(questions ? questions->window() : nullptr), window_dc_(::GetDC(window_))
+          // (an export run has no window: its drawing needs no context of one, whose painter
+          // would only set up the raster engine for a picture drawn as records)
+          window_(questions ? questions->window() : nullptr), window_dc_(window_ ? ::GetDC(window_) : nullptr)
     {
         app_.drawing_resolution = static_cast<int>(r.width / 8);
         st_.view_kind = gr_.target_window;
@@ -158,7 +159,7 @@ public:
         gr_.exporting = false;
         gr_.metafile_dc = nullptr;
         gr_.export_bitmap_dc = nullptr;
-        ::ReleaseDC(window_, window_dc_);
+        if (window_dc_) ::ReleaseDC(window_, window_dc_);
         app_.drawing_resolution = saved_resolution_;
     }
 
