@@ -863,6 +863,13 @@ QImage* DeviceContext::Image()
 
 QPainter* DeviceContext::Painter()
 {
+    if (painterDue_) {
+        // the selected bitmap's painter, made at the context's first drawing
+        painterDue_ = false;
+        ForgetAppliedClip();
+        ownPainter_ = std::make_unique<QPainter>(workIsCopy_ ? &work_ : &bitmap->image);
+        painter_ = ownPainter_.get();
+    }
     return painter_;
 }
 
@@ -873,6 +880,7 @@ void DeviceContext::SelectBitmap(HBITMAP newBitmap)
             ForgetAppliedClip();
             ownPainter_.reset();
             painter_ = nullptr;
+            painterDue_ = false;
             if (workIsCopy_) {
                 bitmap->image = bitmap->bitsPixel == 1
                                     ? work_.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)
@@ -892,24 +900,26 @@ void DeviceContext::SelectBitmap(HBITMAP newBitmap)
     size_ = bitmap->image.size();
     if (bitmap->image.isNull())
         return;
-    if (Paintable(bitmap->image.format())) {
-        ownPainter_ = std::make_unique<QPainter>(&bitmap->image);
-    } else {
+    if (!Paintable(bitmap->image.format())) {
         work_ = bitmap->image.convertToFormat(QImage::Format_RGB32);
         workIsCopy_ = true;
-        ownPainter_ = std::make_unique<QPainter>(&work_);
     }
-    painter_ = ownPainter_.get();
+    // The painter is made when the context first draws (Painter()): a context that is never drawn
+    // on (a picture whose drawing goes elsewhere) sets up no paint engine. The plain way makes it
+    // here.
+    painterDue_ = true;
+    if (PlainPaths())
+        Painter();
 }
 
 void DeviceContext::Flush()
 {
-    if (!bitmap || !painter_)
+    if (!bitmap || (!painter_ && !painterDue_))
         return;
     if (workIsCopy_) {
         bitmap->image = bitmap->bitsPixel == 1 ? work_.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)
                                                : work_.convertToFormat(bitmap->image.format());
-    } else {
+    } else if (ownPainter_) {
         // the painter may still hold drawing in its engine: end and begin again
         ForgetAppliedClip();
         ownPainter_->end();

@@ -353,6 +353,7 @@ private:
     QSize size_;
     QImage work_; // a paintable copy of a bitmap that QPainter cannot draw on directly
     bool workIsCopy_ = false;
+    bool painterDue_ = false; // a bitmap is selected whose painter is made at its first drawing
 };
 
 HDC CreateCompatibleDC(HDC dc);

@@ -5,9 +5,11 @@
 #include "platform/win/WinOle.h"
 
 #include <QFile>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include <cstring>
 #include <utility>
@@ -306,4 +308,102 @@ TEST(PictureBytes, GifImageBeyondItsScreenIsRefusedBeforeDecoding)
     const std::vector<std::uint8_t> fits = seed("one_frame.gif");
     ASSERT_FALSE(fits.empty());
     EXPECT_FALSE(DecodePictureBytes(fits.data(), fits.size()).isNull());
+}
+
+namespace {
+
+// A 16-bit (5-6-5) DIB section of the given size, its bits a fixed pattern.
+HBITMAP PatternedSection(int width, int height, void** bits)
+{
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 12, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    *h = BITMAPINFOHEADER{40, width, -height, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(info.data() + 40, masks, sizeof masks);
+    HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, bits,
+                                       nullptr, 0);
+    if (section && *bits) {
+        auto* words = static_cast<std::uint16_t*>(*bits);
+        const int stride = (width * 2 + 3) / 4 * 2;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                words[y * stride + x] = std::uint16_t((x * 0x0841 + y * 0xF800) & 0xFFFF);
+        section->BitsChanged();
+    }
+    return section;
+}
+
+} // namespace
+
+// A bitmap selected into a memory context, of every kind the context draws on in place or through
+// a copy, holds the toolkit's own drawing of the same steps (a pixel set, a filled rectangle) once
+// let go of, and gives the same pixels to a copy made while it is still selected; a bitmap
+// selected and let go of without a drawing keeps its bits.
+TEST(WinBitmap, SelectedBitmapsHoldWhatTheToolkitDraws)
+{
+    constexpr int kWidth = 9, kHeight = 7;
+    const RECT box{3, 2, 8, 6};
+    for (const UINT depth : {1u, 16u, 24u, 32u}) {
+        SCOPED_TRACE(testing::Message() << depth << " bits");
+        void* sectionBits = nullptr;
+        HBITMAP bitmap = depth == 16 ? PatternedSection(kWidth, kHeight, &sectionBits)
+                                     : CreateBitmap(kWidth, kHeight, 1, depth, nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        QImage judge = bitmap->image.convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter painter(&judge);
+            painter.fillRect(QRect(1, 1, 1, 1), QColor(255, 0, 0));
+            painter.fillRect(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top), QColor(255, 255, 255));
+        }
+        if (depth == 1)
+            judge = judge.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).convertToFormat(QImage::Format_RGB32);
+        else
+            judge = judge.convertToFormat(bitmap->image.format()).convertToFormat(QImage::Format_RGB32);
+
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SetPixel(dc, 1, 1, RGB(255, 0, 0));
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &box, white);
+        // a copy read while the bitmap is still selected
+        HBITMAP copy = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+        HDC copyDc = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldCopy = SelectObject(copyDc, copy);
+        ASSERT_TRUE(BitBlt(copyDc, 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY));
+        SelectObject(copyDc, oldCopy);
+        DeleteDC(copyDc);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(white);
+
+        const QImage drawn = bitmap->image.convertToFormat(QImage::Format_RGB32);
+        const QImage copied = copy->image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                EXPECT_EQ(drawn.pixel(x, y), judge.pixel(x, y)) << "at " << x << ", " << y;
+                EXPECT_EQ(copied.pixel(x, y), judge.pixel(x, y)) << "copy at " << x << ", " << y;
+            }
+        DeleteObject(copy);
+        DeleteObject(bitmap);
+
+        // selected and let go of without a drawing
+        HBITMAP kept = depth == 16 ? PatternedSection(kWidth, kHeight, &sectionBits)
+                                   : CreateBitmap(kWidth, kHeight, 1, depth, nullptr);
+        ASSERT_NE(kept, nullptr);
+        const QImage before = kept->image.copy();
+        std::vector<BYTE> bitsBefore;
+        if (depth == 16) {
+            const auto* bytes = static_cast<const BYTE*>(sectionBits);
+            bitsBefore.assign(bytes, bytes + (kWidth * 2 + 3) / 4 * 4 * kHeight);
+        }
+        HDC idle = CreateCompatibleDC(nullptr);
+        old = SelectObject(idle, kept);
+        EXPECT_EQ(GetPixel(idle, 0, 0), QColorToColorRef(before.pixelColor(0, 0)));
+        SelectObject(idle, old);
+        DeleteDC(idle);
+        EXPECT_EQ(kept->image, before);
+        if (depth == 16)
+            EXPECT_EQ(0, std::memcmp(sectionBits, bitsBefore.data(), bitsBefore.size()));
+        DeleteObject(kept);
+    }
 }
