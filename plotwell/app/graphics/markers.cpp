@@ -3,35 +3,45 @@
 #include "plotwell/app/graphics/postscript_back_end.h"
 
 #include "plotwell/core/plot_settings.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace plotwell {
 
 namespace {
 
-// The device pixels at which markers of a batch were drawn: a bit per pixel of the page, a set for
-// pixels beyond it.
+// The device pixels at which markers of a batch were drawn: a bit per pixel of the page where the
+// batch has markers enough to be worth it, else a set of the pixels (the page's bits, cleared
+// whole, are up to a megabyte for a handful of markers); a set for pixels beyond the page.
+// QUELM_PLAIN_PATHS=1: the page's bits for every batch.
 class markers_pixel_set {
 public:
-    markers_pixel_set(double width, double height)
+    markers_pixel_set(double width, double height, int markers)
         : width_(static_cast<long long>(std::clamp(width, 0.0, 20000.0))),
-          height_(static_cast<long long>(std::clamp(height, 0.0, 20000.0))),
-          bits_(static_cast<std::size_t>((width_ * height_ + 63) / 64))
+          height_(static_cast<long long>(std::clamp(height, 0.0, 20000.0)))
     {
+        const auto words = static_cast<std::size_t>((width_ * height_ + 63) / 64);
+        // (a pixel in the set takes some 32 bytes)
+        constexpr std::size_t kSetBytes = 32;
+        if (PlainPaths() || words * sizeof(std::uint64_t) <= static_cast<std::size_t>(std::max(markers, 0)) * kSetBytes)
+            bits_.resize(words);
     }
     // Adds the pixel; false when it was there already.
     bool insert(long long x, long long y)
     {
         if (x >= 0 && y >= 0 && x < width_ && y < height_) {
             const auto i = static_cast<std::size_t>(y * width_ + x);
+            if (bits_.empty()) return page_.insert(i).second;
             const std::uint64_t bit = std::uint64_t{1} << (i % 64);
             if (bits_[i / 64] & bit) return false;
             bits_[i / 64] |= bit;
@@ -43,6 +53,7 @@ public:
 private:
     long long width_, height_;
     std::vector<std::uint64_t> bits_;
+    std::unordered_set<std::size_t> page_;
     std::unordered_set<std::uint64_t> beyond_;
 };
 
@@ -309,7 +320,7 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
     gr_set_line_type(1);
     const int colour = current_colour_;
     const bool any_order = marker_in_one_colour(number);
-    markers_pixel_set drawn(page_width_pct_ * 100, page_height_pct_ * 100);
+    markers_pixel_set drawn(page_width_pct_ * 100, page_height_pct_ * 100, n);
     long long last_x = 0, last_y = 0;
     bool first = true;
     // PostScript: the marker as a procedure of its place

@@ -514,6 +514,52 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     }
 }
 
+// Markers of a batch are drawn once a pixel: a batch of a few markers keeps the pixels it drew in
+// a set, a large one in the page's bits, as the plain way (QUELM_PLAIN_PATHS=1) does for every
+// batch. Both ways give the same PostScript page and metafile, for batches small and large with
+// markers on the same pixels in any order and beyond the page.
+TEST(BatchExport, MarkersOnTheSamePixelsAreDrawnOnceHoweverTheBatchKeepsThem)
+{
+    quelmtest::TempDir dir;
+    for (const int points : {300, 40000}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        std::string data;
+        for (int i = 0; i < points; ++i) {
+            // (places a fraction of a pixel apart along a slow rise and scattered, a third of them
+            // again in another order; every 50th far beyond the axes)
+            const int place = i % 3 == 2 ? (i * 7) % (points / 3 + 1) : i;
+            const double x = i % 50 == 49 ? 1e6 : 0.5 + (place % 2400) * 0.004;
+            data += std::to_string(x) + " " + std::to_string(2 + (place % 2400) * 0.001) + " " +
+                    std::to_string(0.5 + (place * 61 % 900) / 100.0) + "\n";
+        }
+        const std::string folder = dir.file("markers-" + std::to_string(points));
+        fs::create_directories(fs::path(folder) / "win");
+        quelmtest::WriteFileBytes(folder + "/s.set", "NO_AXIS\nX_AXIS 0 10\nY_AXIS 0 10\nDRAW_MARKERS 7 3\n"
+                                                     "MARKER_SIZE 0.2 0.3\nDRAW_LINES 0 0\nXY_COLUMNS 1,2 1,3\n");
+        quelmtest::WriteFileBytes(folder + "/d.dat", data);
+        const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
+        std::vector<std::string> plain_env = env;
+        plain_env.push_back("QUELM_PLAIN_PATHS=1");
+        for (const char* output : {"ps", "emf"}) {
+            SCOPED_TRACE(output);
+            std::vector<std::string> sides;
+            for (const bool plain : {false, true}) {
+                const std::string name = std::string(plain ? "plain." : "kept.") + output;
+                const std::vector<std::string> args =
+                    std::string(output) == "ps"
+                        ? std::vector<std::string>{"-c", "s.set", "d.dat", "-lC", "-S", name, "-@", "unused.png,f24,10,10"}
+                        : std::vector<std::string>{"-c", "s.set", "d.dat", "-@", name + ",f24,1600,1200"};
+                const auto [status, peak] = finish_measured(start_measured(folder, args, plain ? plain_env : env, name));
+                (void)peak;
+                ASSERT_EQ(status, 0);
+                sides.push_back(quelmtest::ReadFileBytes(folder + "/" + name));
+            }
+            ASSERT_GT(sides[0].size(), 1000u);
+            EXPECT_TRUE(sides[0] == sides[1]) << "the two ways differ";
+        }
+    }
+}
+
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
