@@ -15,17 +15,20 @@
 
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/rtl/RegularFiles.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <dlfcn.h>
 #include <optional>
 #include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plotwell {
 
@@ -243,16 +246,18 @@ void release_picture(plot_graphics& gr, HDC memory, HGDIOBJ previous, HBITMAP bi
 }
 
 // The bytes of the files the command names, and of those its settings or job file names (a word
-// at a time): how much the drawing reads, as far as it is known before it is drawn.
+// at a time): how much the drawing reads, as far as it is known before it is drawn. (Through the C
+// library: the standard library's files and streams would set up its locale in every export run.)
 std::uintmax_t named_files_bytes(const CPlotApp& app)
 {
     std::uintmax_t bytes = 0;
-    std::error_code failed;
-    const auto size_of = [&failed](const std::string& name) -> std::uintmax_t {
-        if (name.empty() || !std::filesystem::is_regular_file(name, failed)) return 0;
-        const std::uintmax_t size = std::filesystem::file_size(name, failed);
-        return failed ? 0 : size;
+    const auto size_of = [](const std::string& name) -> std::uintmax_t {
+        struct stat info {};
+        if (name.empty() || ::stat(FileNameToOs(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+            return 0;
+        return static_cast<std::uintmax_t>(info.st_size);
     };
+    const auto blank = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const std::vector<std::string>& words = app.command_words;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -260,10 +265,15 @@ std::uintmax_t named_files_bytes(const CPlotApp& app)
         if (word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
         const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
         // (a settings file is a few lines; a large one counts whole)
-        if (size_of(settings) > 65536) continue;
-        std::ifstream in(settings);
-        std::string name;
-        while (in >> name) bytes += size_of(name);
+        std::vector<std::uint8_t> text;
+        if (settings.empty() || !ReadRegularFile(settings, text, 65536)) continue;
+        for (std::size_t at = 0; at < text.size();) {
+            while (at < text.size() && blank(text[at])) ++at;
+            const std::size_t start = at;
+            while (at < text.size() && !blank(text[at])) ++at;
+            if (at > start) bytes += size_of(std::string(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(at)));
+        }
     }
     return bytes;
 }
