@@ -134,13 +134,17 @@ public:
 
     // The records not yet written. A context that writes a file sends them to it whenever a
     // stretch of them is complete (the header, whose size is known from the start, is written in
-    // front of them at the end): its memory does not grow with the number of records.
+    // front of them at the end): its memory does not grow with the number of records. Its
+    // stretches are a quarter of a megabyte, in room taken once for one and a few records more (a
+    // megabyte grown by doubling held two and copied one, the largest part of a metafile of
+    // 20,000 texts' memory).
     TByteWriter out;
     std::unique_ptr<QSaveFile> file;
     bool fileFailed = false;
     std::uint64_t flushed = 0; // record bytes already sent to the file
     int openRecords = 0;
-    static constexpr size_t kFlushAt = size_t(1) << 20;
+    static constexpr size_t kFlushAt = size_t(1) << 18;
+    static constexpr size_t kStretchRoom = kFlushAt + kFlushAt / 4;
     std::uint32_t records = 0;
     QRect bounds;
     std::vector<bool> handles{true}; // index 0 is the metafile itself
@@ -992,8 +996,10 @@ size_t EnhMetaFilePicturesLeftOut(HDC dc)
 HDC CreateEnhMetaFileA(HDC reference, const char* fileName, const RECT* frame, const char* description)
 {
     auto writer = std::make_unique<TEmfWriter>();
-    if (fileName)
+    if (fileName) {
         writer->fileName = fileName;
+        writer->out.bytes.reserve(TEmfWriter::kStretchRoom);
+    }
     if (frame) {
         writer->frame = *frame;
         writer->hasFrame = true;
