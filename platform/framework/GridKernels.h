@@ -74,6 +74,11 @@ struct TKernelRecordScan {
 };
 void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter, char mark1, char mark2,
                       TKernelRecordScan& scan);
+// The same pass over the line that starts `text`, which ends at its first CR or LF (or with the
+// text): finds the line's end and scans it in one go. Answers the line's length; the delimiter is
+// neither CR nor LF.
+size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2,
+                      TKernelRecordScan& scan);
 
 // ---- the finds of a needle in a block
 

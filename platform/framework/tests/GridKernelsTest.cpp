@@ -219,6 +219,19 @@ TEST(GridKernels, ARecordsPassFindsEachDelimiterAndKind)
                 EXPECT_EQ(scan.quote, expected.quote) << KernelPathName(path);
                 EXPECT_EQ(scan.marks, expected.marks) << KernelPathName(path);
                 EXPECT_EQ(scan.high, expected.high) << KernelPathName(path);
+                // the same record as a line, ended by each break (or by the text) and followed by
+                // more text holding every kind: the line's length and the same finds
+                for (const char* after : {"", "\n", "\r", "\r\n", "\n\",b\"~\xC3\xBC,\n", "\r,,\"^\x0B"}) {
+                    const std::string text = record + after + RandomText(rng, *after ? size % 40 : 0);
+                    TKernelRecordScan line;
+                    line.ends = {7};
+                    EXPECT_EQ(KernelScanLine(path, text, delimiter, mark1, mark2, line), record.size())
+                        << KernelPathName(path) << " size " << size;
+                    EXPECT_EQ(line.ends, expected.ends) << KernelPathName(path) << " size " << size;
+                    EXPECT_EQ(line.quote, expected.quote) << KernelPathName(path);
+                    EXPECT_EQ(line.marks, expected.marks) << KernelPathName(path);
+                    EXPECT_EQ(line.high, expected.high) << KernelPathName(path);
+                }
             }
         }
     }
