@@ -277,7 +277,15 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
     CsvUtf8Check check;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
+    const TKernelPath path = KernelPath();
     for (size_t i = 0; i < n;) {
+        // (characters of one and two bytes, most of a file, many bytes at a time; the one that
+        // stops them the general way)
+        if (path != TKernelPath::plain) {
+            i += KernelUtf8ShortRun(path, p + i, n - i, check.multiByte);
+            if (i == n)
+                break;
+        }
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
@@ -313,6 +321,48 @@ const std::array<unsigned char, 0x780>& TwoByteCodePage()
         return t;
     }();
     return table;
+}
+
+// A field of UTF-8 bytes as a wide cell (its UTF-16 units after the marker, two bytes each, the
+// high one first), written straight into `to`; false where the bytes hold no valid UTF-8.
+bool Utf8ToWideCell(std::string_view bytes, String& to)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    // (a byte gives a unit at most)
+    to.resize(2 + 2 * n);
+    char* const out = to.data();
+    out[0] = kWideCellMarker[0];
+    out[1] = kWideCellMarker[1];
+    size_t o = 2;
+    const auto put = [&](char32_t unit) {
+        out[o] = char(unit >> 8);
+        out[o + 1] = char(unit & 0xFF);
+        o += 2;
+    };
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            put(b);
+            ++i;
+            continue;
+        }
+        const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
+        if (len == 0)
+            return false;
+        char32_t c = char32_t(b & (0x7F >> len));
+        for (size_t k = 1; k < len; ++k)
+            c = (c << 6) | char32_t(p[i + k] & 0x3F);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += len;
+    }
+    to.resize(o);
+    return true;
 }
 
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
@@ -365,6 +415,9 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
             to.resize(o);
             return;
         }
+        // (a character the code page lacks: the field is a wide cell whatever else it holds)
+        if (beyond && Utf8ToWideCell(bytes, to))
+            return;
     }
     wide.clear();
     for (size_t i = 0; i < n;) {

@@ -301,6 +301,51 @@ __attribute__((target("avx2"))) size_t ScanLineWide(const char* p, size_t n, cha
 #endif
 } // namespace
 
+size_t KernelUtf8ShortRun(TKernelPath path, const unsigned char* bytes, size_t n, bool& twoBytes)
+{
+    (void)path;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        // per block: the bytes beyond ASCII, those that continue a character (0x80-0xBF) and those
+        // that start one of two bytes (0xC2-0xDF), as signed bytes
+        const __m128i continues = _mm_set1_epi8(char(0xC0)), after = _mm_set1_epi8(char(0xC1)),
+                      before = _mm_set1_epi8(char(0xE0));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const unsigned high = unsigned(_mm_movemask_epi8(v));
+            if (high == 0)
+                continue;
+            const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, continues)));
+            const unsigned lead =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, after), _mm_cmplt_epi8(v, before))));
+            const unsigned whole = (lead & (cont >> 1)) | (cont & (lead << 1));
+            const unsigned bad = high & ~whole & 0xFFFFu;
+            const unsigned upto = bad ? (bad & (0u - bad)) - 1 : 0xFFFFu;
+            twoBytes |= (lead & upto) != 0;
+            // (a character cut by the block's end: the next block starts after it)
+            if (bad == 0x8000u && (lead & 0x8000u) && i + 16 < n && (bytes[i + 16] & 0xC0) == 0x80) {
+                twoBytes = true;
+                ++i;
+                continue;
+            }
+            if (bad)
+                return i + size_t(__builtin_ctz(bad));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char b = bytes[i];
+        if (b < 0x80)
+            continue;
+        if (b < 0xC2 || b > 0xDF || i + 1 == n || (bytes[i + 1] & 0xC0) != 0x80)
+            return i;
+        twoBytes = true;
+        ++i;
+    }
+    return n;
+}
+
 size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2,
                       TKernelRecordScan& scan)
 {
