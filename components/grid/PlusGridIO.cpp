@@ -1098,6 +1098,33 @@ struct CsvHeldRecords {
     }
 };
 
+// Whether a field holds a byte beyond ASCII; most fields are short, read in two words that may
+// overlap, without a call.
+inline bool FieldHasHighByte(std::string_view field)
+{
+    const char* const p = field.data();
+    const size_t n = field.size();
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        return ((a | b) & 0x8080808080808080ull) != 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return ((a | b) & 0x80808080u) != 0;
+    }
+    if (n < 4) {
+        unsigned any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= static_cast<unsigned char>(p[i]);
+        return (any & 0x80) != 0;
+    }
+    return HasNonAsciiByte(field);
+}
+
 // A field of a CSV file as it is to be stored: line breaks written as the file has them, then the
 // characters beyond the code page, into `converted`; false where it stands as it is.
 struct CsvFieldConversion {
@@ -1111,7 +1138,7 @@ struct CsvFieldConversion {
 
     bool operator()(std::string_view field)
     {
-        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && HasNonAsciiByte(field);
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
         bool marks = false;
         if (recordMarks && tildeLineBreaks)
             marks = field.find('~') != std::string_view::npos || field == "^";
