@@ -12,6 +12,7 @@
 #include "platform/win/SpreadsheetAutomation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -276,7 +277,15 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
     CsvUtf8Check check;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
+    const TKernelPath path = KernelPath();
     for (size_t i = 0; i < n;) {
+        // (characters of one and two bytes, most of a file, many bytes at a time; the one that
+        // stops them the general way)
+        if (path != TKernelPath::plain) {
+            i += KernelUtf8ShortRun(path, p + i, n - i, check.multiByte);
+            if (i == n)
+                break;
+        }
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
@@ -301,6 +310,61 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
     return check;
 }
 
+// The code page's byte of each character from U+0080 to U+07FF (those of two bytes in UTF-8), 0
+// where the code page has none.
+const std::array<unsigned char, 0x780>& TwoByteCodePage()
+{
+    static const std::array<unsigned char, 0x780> table = [] {
+        std::array<unsigned char, 0x780> t{};
+        for (char32_t c = 0x80; c < 0x800; ++c)
+            t[c - 0x80] = FitsCodePage(c) ? static_cast<unsigned char>(CodePageByte(c)) : 0;
+        return t;
+    }();
+    return table;
+}
+
+// A field of UTF-8 bytes as a wide cell (its UTF-16 units after the marker, two bytes each, the
+// high one first), written straight into `to`; false where the bytes hold no valid UTF-8.
+bool Utf8ToWideCell(std::string_view bytes, String& to)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    // (a byte gives a unit at most)
+    to.resize(2 + 2 * n);
+    char* const out = to.data();
+    out[0] = kWideCellMarker[0];
+    out[1] = kWideCellMarker[1];
+    size_t o = 2;
+    const auto put = [&](char32_t unit) {
+        out[o] = char(unit >> 8);
+        out[o + 1] = char(unit & 0xFF);
+        o += 2;
+    };
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            put(b);
+            ++i;
+            continue;
+        }
+        const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
+        if (len == 0)
+            return false;
+        char32_t c = char32_t(b & (0x7F >> len));
+        for (size_t k = 1; k < len; ++k)
+            c = (c << 6) | char32_t(p[i + k] & 0x3F);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += len;
+    }
+    to.resize(o);
+    return true;
+}
+
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
 // characters decoded into the caller's `wide` (a file of many such fields makes no strings a field).
 void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
@@ -309,14 +373,28 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
     const size_t n = bytes.size();
     // (most such fields hold letters of the code page alone: read straight into `to`, a byte a
     // character; at a character beyond it the field is read again the general way)
+    bool beyond = false; // a character the code page lacks was met (the field is a wide cell)
     if (!PlainPaths()) {
         to.resize(n);
+        char* const out = to.data();
+        const auto& twoByte = TwoByteCodePage();
         size_t i = 0, o = 0;
         while (i < n) {
             const unsigned char b = p[i];
             if (b < 0x80) {
-                to[o++] = char(b);
+                out[o++] = char(b);
                 ++i;
+                continue;
+            }
+            // (two bytes, the most common beyond ASCII: the table says the byte)
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                const unsigned char byte = twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
+                if (byte == 0) {
+                    beyond = true;
+                    break;
+                }
+                out[o++] = char(byte);
+                i += 2;
                 continue;
             }
             const size_t len = Utf8Sequence(p + i, n - i);
@@ -325,18 +403,21 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
             char32_t c = char32_t(b & (0x7F >> len));
             for (size_t k = 1; k < len; ++k)
                 c = (c << 6) | char32_t(p[i + k] & 0x3F);
-            if (c >= 0xA0 && c <= 0xFF)
-                to[o++] = char(c);
-            else if (FitsCodePage(c))
-                to[o++] = CodePageByte(c);
-            else
+            if (FitsCodePage(c)) {
+                out[o++] = CodePageByte(c);
+            } else {
+                beyond = true;
                 break;
+            }
             i += len;
         }
         if (i == n) {
             to.resize(o);
             return;
         }
+        // (a character the code page lacks: the field is a wide cell whatever else it holds)
+        if (beyond && Utf8ToWideCell(bytes, to))
+            return;
     }
     wide.clear();
     for (size_t i = 0; i < n;) {
@@ -363,7 +444,7 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
         }
         i += len;
     }
-    if (!FitsCodePage(wide)) {
+    if (beyond || !FitsCodePage(wide)) {
         to = EncodeWideCellText(wide);
         return;
     }
@@ -533,17 +614,44 @@ class CsvImportRecords {
 public:
     CsvImportRecords(std::string_view data, char delimiter, bool oem) : data_(data), delimiter_(delimiter), oem_(oem) {}
 
-    bool Next(std::string_view& record)
+    // With `lineScan`, a record of one line is scanned as its end is found (marks as ScanCsvRecord
+    // takes them): `scanned` then says so; a record joined from several lines is left to be
+    // scanned.
+    bool Next(std::string_view& record, TKernelRecordScan* lineScan = nullptr, bool* scanned = nullptr,
+              bool tilde = false)
     {
         std::string_view line;
         start_ = data_.data() + std::min(pos_, data_.size());
-        if (!CsvImportNextLine(data_, pos_, line))
+        if (scanned)
+            *scanned = false;
+        const bool scanning = lineScan && !oem_ && delimiter_ != '\0' && delimiter_ != '\n' && delimiter_ != '\r' &&
+                              KernelPath() != TKernelPath::plain;
+        if (scanning) {
+            // (the line's end, its delimiters, quotes, marks and bytes beyond ASCII in one pass)
+            if (pos_ >= data_.size())
+                return false;
+            const size_t length = KernelScanLine(KernelPath(), data_.substr(pos_), delimiter_, tilde ? '~' : '\x0B',
+                                                 tilde ? '^' : '\x0B', *lineScan);
+            line = data_.substr(pos_, length);
+            size_t i = pos_ + length;
+            if (i < data_.size() && data_[i] == '\r' && i + 1 < data_.size() && data_[i + 1] == '\n')
+                ++i;
+            pos_ = i + 1;
+        } else if (!CsvImportNextLine(data_, pos_, line)) {
             return false;
+        }
         record = Converted(line, own_);
         const bool more = pos_ < data_.size();
-        if (!more || neverCloses_ || record.find('"') == std::string_view::npos ||
-            !EndsInsideQuotes(record, delimiter_, false))
+        const bool quoted = scanning ? lineScan->quote : record.find('"') != std::string_view::npos;
+        if (!more || neverCloses_ || !quoted || !EndsInsideQuotes(record, delimiter_, false)) {
+            if (scanned)
+                *scanned = scanning;
             return true;
+        }
+        if (scanning && JoinScanned(record, *lineScan, tilde ? '~' : '\x0B', tilde ? '^' : '\x0B')) {
+            *scanned = true;
+            return true;
+        }
         size_t scan = pos_;
         bool closed = false;
         std::string_view next;
@@ -556,6 +664,8 @@ public:
         if (!closed) {
             // past this line no open quote can close (the scan ran to the end)
             neverCloses_ = true;
+            if (scanned)
+                *scanned = scanning;
             return true;
         }
         if (record.data() != own_.data())
@@ -572,6 +682,57 @@ public:
     const char* Start() const { return start_; }
 
 private:
+    // The record that starts with `record`, a line whose quoted field stays open (scanned into
+    // `scan`), joined with the lines after it up to the one that closes it, each scanned as its
+    // end is found: `scan` then tells of the whole record (a joining CR LF holds nothing it looks
+    // for). Where no line closes it, it stands alone. False where the record grows past a
+    // stretch (a stray quote in a large file): the lines are then joined the plain way.
+    bool JoinScanned(std::string_view& record, TKernelRecordScan& scan, char mark1, char mark2)
+    {
+        constexpr size_t kMostJoined = size_t(1) << 20;
+        joined_.ends.assign(scan.ends.begin(), scan.ends.end());
+        joined_.quote = scan.quote;
+        joined_.marks = scan.marks;
+        joined_.high = scan.high;
+        pieces_.clear();
+        size_t at = pos_, length = record.size();
+        bool closed = false;
+        while (at < data_.size() && !closed) {
+            if (length > kMostJoined)
+                return false;
+            const size_t n = KernelScanLine(KernelPath(), data_.substr(at), delimiter_, mark1, mark2, piece_);
+            const std::string_view next = data_.substr(at, n);
+            at += n;
+            if (at < data_.size() && data_[at] == '\r' && at + 1 < data_.size() && data_[at + 1] == '\n')
+                ++at;
+            ++at;
+            pieces_.push_back(next);
+            length += 2;
+            for (const size_t end : piece_.ends)
+                joined_.ends.push_back(length + end);
+            length += n;
+            joined_.quote |= piece_.quote;
+            joined_.marks |= piece_.marks;
+            joined_.high |= piece_.high;
+            closed = piece_.quote && !EndsInsideQuotes(next, delimiter_, true);
+        }
+        if (!closed) {
+            // past this line no open quote can close (the scan ran to the end)
+            neverCloses_ = true;
+            return true;
+        }
+        own_.reserve(length);
+        own_.assign(record);
+        for (const std::string_view piece : pieces_) {
+            own_ += "\r\n";
+            own_ += piece;
+        }
+        pos_ = at;
+        record = own_;
+        std::swap(scan, joined_);
+        return true;
+    }
+
     std::string_view Converted(std::string_view line, String& buffer) const
     {
         if (!oem_)
@@ -588,6 +749,9 @@ private:
     bool neverCloses_ = false;
     const char* start_ = nullptr;
     String own_;
+    // (the scans of a record joined from several lines, and its lines)
+    TKernelRecordScan joined_, piece_;
+    std::vector<std::string_view> pieces_;
 };
 
 // The text of a quoted field from just after its opening quote: doubled quotes become one, the
@@ -934,6 +1098,33 @@ struct CsvHeldRecords {
     }
 };
 
+// Whether a field holds a byte beyond ASCII; most fields are short, read in two words that may
+// overlap, without a call.
+inline bool FieldHasHighByte(std::string_view field)
+{
+    const char* const p = field.data();
+    const size_t n = field.size();
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        return ((a | b) & 0x8080808080808080ull) != 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return ((a | b) & 0x80808080u) != 0;
+    }
+    if (n < 4) {
+        unsigned any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= static_cast<unsigned char>(p[i]);
+        return (any & 0x80) != 0;
+    }
+    return HasNonAsciiByte(field);
+}
+
 // A field of a CSV file as it is to be stored: line breaks written as the file has them, then the
 // characters beyond the code page, into `converted`; false where it stands as it is.
 struct CsvFieldConversion {
@@ -947,7 +1138,7 @@ struct CsvFieldConversion {
 
     bool operator()(std::string_view field)
     {
-        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && HasNonAsciiByte(field);
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
         bool marks = false;
         if (recordMarks && tildeLineBreaks)
             marks = field.find('~') != std::string_view::npos || field == "^";
@@ -1131,7 +1322,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
 
     String scratch;
     TKernelRecordScan scan;
-    while ((maxRows <= 0 || read < maxRows) && records.Next(record)) {
+    bool scanned = false;
+    while ((maxRows <= 0 || read < maxRows) &&
+           records.Next(record, delimiter != '\0' ? &scan : nullptr, &scanned, CsvTildeLineBreaks)) {
         ++read;
         file.DropBefore(held.rows > 0 ? held.from : records.Start());
         int c = col0;
@@ -1142,7 +1335,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         // the delimiters, quotes, marks of line breaks and bytes beyond ASCII found in one pass
         // over the whole record rather than field by field; a record without quotes splits at
         // every delimiter (one at the very end starting no further field)
-        if (delimiter != '\0')
+        if (delimiter != '\0' && !scanned)
             ScanCsvRecord(record, delimiter, CsvTildeLineBreaks, scan);
         convert.recordMarks = delimiter == '\0' || scan.marks;
         convert.recordHigh = delimiter == '\0' || scan.high;

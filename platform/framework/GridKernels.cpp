@@ -248,3 +248,145 @@ void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter,
     scan.marks = marks != 0;
     scan.high = high != 0;
 }
+
+namespace {
+// The line's bytes up to its end `n` (or its break within them) one at a time, from i on: what
+// the wide ways leave after their last whole block.
+size_t ScanLineTail(const char* p, size_t i, size_t n, char delimiter, char mark1, char mark2, TKernelRecordScan& scan,
+                    unsigned& quote, unsigned& marks, unsigned& high)
+{
+    for (; i < n; ++i) {
+        const char ch = p[i];
+        if (ch == '\n' || ch == '\r')
+            break;
+        if (ch == delimiter)
+            scan.ends.push_back(i);
+        quote |= ch == '"';
+        marks |= ch == mark1 || ch == mark2;
+        high |= static_cast<unsigned char>(ch) >= 0x80;
+    }
+    return i;
+}
+
+#if QUELM_KERNELS_WIDE
+// 32 bytes at a time; answers where it stopped (at the break, or before the last part block).
+__attribute__((target("avx2"))) size_t ScanLineWide(const char* p, size_t n, char delimiter, char mark1, char mark2,
+                                                    TKernelRecordScan& scan, unsigned& quote, unsigned& marks,
+                                                    unsigned& high, bool& ended)
+{
+    const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
+    const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const unsigned breaks =
+            unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr))));
+        // (the bytes before the break alone)
+        const unsigned keep = breaks ? (breaks & -breaks) - 1 : ~0u;
+        unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, d))) & keep;
+        quote |= unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, q))) & keep;
+        marks |= unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, m1), _mm256_cmpeq_epi8(v, m2)))) &
+                 keep;
+        high |= unsigned(_mm256_movemask_epi8(v)) & keep;
+        for (; hits; hits &= hits - 1)
+            scan.ends.push_back(i + size_t(__builtin_ctz(hits)));
+        if (breaks) {
+            ended = true;
+            return i + size_t(__builtin_ctz(breaks));
+        }
+    }
+    return i;
+}
+#endif
+} // namespace
+
+size_t KernelUtf8ShortRun(TKernelPath path, const unsigned char* bytes, size_t n, bool& twoBytes)
+{
+    (void)path;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        // per block: the bytes beyond ASCII, those that continue a character (0x80-0xBF) and those
+        // that start one of two bytes (0xC2-0xDF), as signed bytes
+        const __m128i continues = _mm_set1_epi8(char(0xC0)), after = _mm_set1_epi8(char(0xC1)),
+                      before = _mm_set1_epi8(char(0xE0));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const unsigned high = unsigned(_mm_movemask_epi8(v));
+            if (high == 0)
+                continue;
+            const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, continues)));
+            const unsigned lead =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, after), _mm_cmplt_epi8(v, before))));
+            const unsigned whole = (lead & (cont >> 1)) | (cont & (lead << 1));
+            const unsigned bad = high & ~whole & 0xFFFFu;
+            const unsigned upto = bad ? (bad & (0u - bad)) - 1 : 0xFFFFu;
+            twoBytes |= (lead & upto) != 0;
+            // (a character cut by the block's end: the next block starts after it)
+            if (bad == 0x8000u && (lead & 0x8000u) && i + 16 < n && (bytes[i + 16] & 0xC0) == 0x80) {
+                twoBytes = true;
+                ++i;
+                continue;
+            }
+            if (bad)
+                return i + size_t(__builtin_ctz(bad));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char b = bytes[i];
+        if (b < 0x80)
+            continue;
+        if (b < 0xC2 || b > 0xDF || i + 1 == n || (bytes[i + 1] & 0xC0) != 0x80)
+            return i;
+        twoBytes = true;
+        ++i;
+    }
+    return n;
+}
+
+size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2,
+                      TKernelRecordScan& scan)
+{
+    (void)path;
+    scan.ends.clear();
+    const char* const p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    unsigned quote = 0, marks = 0, high = 0;
+    bool ended = false;
+#if QUELM_KERNELS_WIDE
+    if (path == TKernelPath::avx2)
+        i = ScanLineWide(p, n, delimiter, mark1, mark2, scan, quote, marks, high, ended);
+#endif
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain && !ended) {
+        const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+        const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+            const unsigned keep = breaks ? (breaks & -breaks) - 1 : 0xFFFFu;
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, d))) & keep;
+            quote |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q))) & keep;
+            marks |= unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)))) & keep;
+            high |= unsigned(_mm_movemask_epi8(v)) & keep;
+            for (; hits; hits &= hits - 1)
+                scan.ends.push_back(i + size_t(__builtin_ctz(hits)));
+            if (breaks) {
+                ended = true;
+                i += size_t(__builtin_ctz(breaks));
+                break;
+            }
+        }
+    }
+#endif
+    if (!ended)
+        i = ScanLineTail(p, i, n, delimiter, mark1, mark2, scan, quote, marks, high);
+    scan.quote = quote != 0;
+    scan.marks = marks != 0;
+    scan.high = high != 0;
+    return i;
+}

@@ -74,6 +74,17 @@ struct TKernelRecordScan {
 };
 void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter, char mark1, char mark2,
                       TKernelRecordScan& scan);
+// The same pass over the line that starts `text`, which ends at its first CR or LF (or with the
+// text): finds the line's end and scans it in one go. Answers the line's length; the delimiter is
+// neither CR nor LF.
+size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2,
+                      TKernelRecordScan& scan);
+
+// How many bytes from the start of `bytes` are surely UTF-8 of characters of one and two bytes:
+// the place of the first byte beyond ASCII that is not part of such a character wholly within
+// them (n where none; a character of three or four bytes, a bad byte or a character cut at the end
+// stops it). `twoBytes` is set where a character of two bytes was met before that place.
+size_t KernelUtf8ShortRun(TKernelPath path, const unsigned char* bytes, size_t n, bool& twoBytes);
 
 // ---- the finds of a needle in a block
 

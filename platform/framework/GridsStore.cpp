@@ -363,7 +363,32 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
     char* const base = bytes.data();
     size_t at = end;
-    for (size_t k = i; k < m; ++k) {
+    // (the starts written into room made for them at once, as AddStart writes them; a text too far
+    // from its group's start ends the run, the rest taken one at a time)
+    size_t k = i;
+    {
+        size_t j = within.size();
+        within.resize(j + (m - i));
+        uint16_t* const starts = within.data();
+        uint32_t group = groups.empty() ? 0 : groups.back();
+        for (; k < m; ++k, ++j) {
+            const std::string_view text = texts[k];
+            const uint32_t start = uint32_t(at + text.size());
+            if ((j & ((size_t(1) << kGroupBits) - 1)) == 0) {
+                groups.push_back(start);
+                group = start;
+                starts[j] = 0;
+            } else if (start - group > kGroupReach) {
+                break;
+            } else {
+                starts[j] = uint16_t(start - group);
+            }
+            CopyCellBytes(base + at, text.data(), text.size());
+            at += text.size();
+        }
+        within.resize(j);
+    }
+    for (; k < m; ++k) {
         const std::string_view text = texts[k];
         if (AddStart(uint32_t(at + text.size()))) {
             CopyCellBytes(base + at, text.data(), text.size());

@@ -147,6 +147,39 @@ TEST(PlusGridCsv, HugeFieldIsReadWhole)
     EXPECT_EQ(f.grid->GetRawCell(2, 0), "b");
 }
 
+// A record over lines past a megabyte and a stray quote with more than a megabyte of lines
+// after it (past the stretch the lines are joined in as they are scanned): the record is joined
+// whole, and the stray quote's line stands alone.
+TEST(PlusGridCsv, LongJoinsAndStrayQuotesPastAMegabyte)
+{
+    String lines, plain, joined;
+    for (int k = 0; k < 40000; ++k) {
+        lines += "line " + std::to_string(k) + " of many, \"quoted\"\n";
+        plain += "line " + std::to_string(k) + " of many, and some words more " + std::to_string(k % 7) + "\n";
+        joined += (k ? "\r\n" : "") + String("line ") + std::to_string(k) + " of many, \"quoted\"";
+    }
+    String escaped;
+    for (const char ch : lines)
+        escaped += ch == '"' ? String("\"\"") : String(1, ch);
+    escaped.pop_back();
+    {
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write("a,\"" + escaped + "\",b\n1,2,3\n"));
+        ASSERT_EQ(f.grid->RowCount(), 2);
+        EXPECT_EQ(f.grid->GetRawCell(1, 0), joined);
+        EXPECT_EQ(f.grid->GetRawCell(2, 0), "b");
+        EXPECT_EQ(f.grid->GetRawCell(2, 1), "3");
+    }
+    {
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write("a,\"stray,c\n" + plain));
+        ASSERT_EQ(f.grid->RowCount(), 40001);
+        EXPECT_EQ(f.grid->GetRawCell(1, 0), "stray");
+        EXPECT_EQ(f.grid->GetRawCell(0, 40000), "line 39999 of many");
+        EXPECT_EQ(f.grid->GetRawCell(1, 40000), " and some words more 1");
+    }
+}
+
 TEST(PlusGridCsv, HeaderLineFixedOffsetsAppendAndMaxRows)
 {
     {

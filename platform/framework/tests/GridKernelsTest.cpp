@@ -195,6 +195,44 @@ TEST(GridKernels, ShortPlacesAreWhereTheNeedlesEndsStand)
     }
 }
 
+// The run of characters of one and two UTF-8 bytes at the start of a text: every way stops where a
+// byte by byte reading finds the first byte beyond ASCII that is not such a character whole.
+TEST(GridKernels, AShortUtf8RunStopsAtTheFirstOtherByte)
+{
+    static const std::vector<std::string> pieces{"a", "bc", "\xC3\xBC", "\xC5\x81", "\xDF\xBF", "\xC2\x80",
+                                                 "\xE6\x9D\xB1", "\xF0\x9F\x98\x80", "\xC3", "\xBC", "\xC1\xBF",
+                                                 "\xFF", "\xC3\xC3", "\xE0"};
+    std::mt19937 rng(11);
+    for (size_t size : {0, 1, 2, 15, 16, 17, 31, 32, 33, 64, 100}) {
+        for (int round = 0; round < 60; ++round) {
+            std::string text;
+            // (mostly short characters, so that the stop falls anywhere in a block)
+            while (text.size() < size)
+                text += pieces[rng() % (round % 3 ? 4 : pieces.size())];
+            text.resize(size);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+            size_t expected = 0;
+            bool expectedTwo = false;
+            while (expected < size) {
+                const unsigned char b = bytes[expected];
+                if (b < 0x80) {
+                    ++expected;
+                    continue;
+                }
+                if (b < 0xC2 || b > 0xDF || expected + 1 == size || (bytes[expected + 1] & 0xC0) != 0x80)
+                    break;
+                expectedTwo = true;
+                expected += 2;
+            }
+            for (TKernelPath path : PathsOfThisMachine()) {
+                bool two = false;
+                EXPECT_EQ(KernelUtf8ShortRun(path, bytes, size, two), expected) << KernelPathName(path) << " " << text;
+                EXPECT_EQ(two, expectedTwo) << KernelPathName(path) << " " << text;
+            }
+        }
+    }
+}
+
 TEST(GridKernels, ARecordsPassFindsEachDelimiterAndKind)
 {
     std::mt19937 rng(5);
@@ -219,6 +257,19 @@ TEST(GridKernels, ARecordsPassFindsEachDelimiterAndKind)
                 EXPECT_EQ(scan.quote, expected.quote) << KernelPathName(path);
                 EXPECT_EQ(scan.marks, expected.marks) << KernelPathName(path);
                 EXPECT_EQ(scan.high, expected.high) << KernelPathName(path);
+                // the same record as a line, ended by each break (or by the text) and followed by
+                // more text holding every kind: the line's length and the same finds
+                for (const char* after : {"", "\n", "\r", "\r\n", "\n\",b\"~\xC3\xBC,\n", "\r,,\"^\x0B"}) {
+                    const std::string text = record + after + RandomText(rng, *after ? size % 40 : 0);
+                    TKernelRecordScan line;
+                    line.ends = {7};
+                    EXPECT_EQ(KernelScanLine(path, text, delimiter, mark1, mark2, line), record.size())
+                        << KernelPathName(path) << " size " << size;
+                    EXPECT_EQ(line.ends, expected.ends) << KernelPathName(path) << " size " << size;
+                    EXPECT_EQ(line.quote, expected.quote) << KernelPathName(path);
+                    EXPECT_EQ(line.marks, expected.marks) << KernelPathName(path);
+                    EXPECT_EQ(line.high, expected.high) << KernelPathName(path);
+                }
             }
         }
     }
