@@ -18,7 +18,6 @@
 #include <deque>
 #include <limits>
 #include <memory>
-#include <span>
 #include <string_view>
 #include <fstream>
 #include <filesystem>
@@ -576,6 +575,52 @@ bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& lin
     return true;
 }
 
+// Copies of the field texts that do not lie in the file as they stand (a quoted field with a doubled
+// quote, a converted one, the fields of a record joined from several lines), kept while the
+// records that hold them wait: pieces that never move, used again once the records are written.
+class CsvFieldCopies {
+public:
+    std::string_view Add(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        char* const to = Reserve(text.size());
+        std::memcpy(to, text.data(), text.size());
+        return std::string_view(to, text.size());
+    }
+    // Room for a copy of n bytes (n > 0), to be written by the caller.
+    char* Reserve(size_t n)
+    {
+        if (n > kPiece / 4) {
+            large_.emplace_back(n, '\0');
+            return large_.back().data();
+        }
+        if (pieces_.empty() || used_ + n > kPiece) {
+            if (pieces_.empty() || ++piece_ == pieces_.size()) {
+                pieces_.emplace_back(new char[kPiece]);
+                piece_ = pieces_.size() - 1;
+            }
+            used_ = 0;
+        }
+        char* const to = pieces_[piece_].get() + used_;
+        used_ += n;
+        return to;
+    }
+    // Every copy let go (the pieces kept for the next).
+    void Clear()
+    {
+        piece_ = 0;
+        used_ = 0;
+        large_.clear();
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(256) << 10;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    size_t piece_ = 0, used_ = 0;
+    std::deque<String> large_; // (a deque never moves what it holds)
+};
+
 // Runs the field scanner over one line, starting inside or outside a quoted field; answers
 // whether the line ends inside a quoted field. A quoted field opens with a quote at a field's
 // start and closes at a quote that is not doubled.
@@ -614,6 +659,10 @@ class CsvImportRecords {
 public:
     CsvImportRecords(std::string_view data, char delimiter, bool oem) : data_(data), delimiter_(delimiter), oem_(oem) {}
 
+    // Records joined from scanned lines are then written among `copies` (where they stay until
+    // those are cleared) rather than into a buffer of their own.
+    void JoinInto(CsvFieldCopies* copies) { joinInto_ = copies; }
+
     // With `lineScan`, a record of one line is scanned as its end is found (marks as ScanCsvRecord
     // takes them): `scanned` then says so; a record joined from several lines is left to be
     // scanned.
@@ -622,6 +671,7 @@ public:
     {
         std::string_view line;
         start_ = data_.data() + std::min(pos_, data_.size());
+        inCopies_ = false;
         if (scanned)
             *scanned = false;
         const bool scanning = lineScan && !oem_ && delimiter_ != '\0' && delimiter_ != '\n' && delimiter_ != '\r' &&
@@ -680,6 +730,8 @@ public:
 
     // Where the last record starts in the text (a record joined from several lines is a copy).
     const char* Start() const { return start_; }
+    // Whether the last record was joined among the copies given to JoinInto.
+    bool InCopies() const { return inCopies_; }
 
 private:
     // The record that starts with `record`, a line whose quoted field stays open (scanned into
@@ -721,14 +773,24 @@ private:
             neverCloses_ = true;
             return true;
         }
-        own_.reserve(length);
-        own_.assign(record);
+        char* to;
+        if (joinInto_) {
+            to = joinInto_->Reserve(length);
+            inCopies_ = true;
+        } else {
+            own_.resize(length);
+            to = own_.data();
+        }
+        const std::string_view whole(to, length);
+        std::memcpy(to, record.data(), record.size());
+        to += record.size();
         for (const std::string_view piece : pieces_) {
-            own_ += "\r\n";
-            own_ += piece;
+            std::memcpy(to, "\r\n", 2);
+            std::memcpy(to + 2, piece.data(), piece.size());
+            to += 2 + piece.size();
         }
         pos_ = at;
-        record = own_;
+        record = whole;
         std::swap(scan, joined_);
         return true;
     }
@@ -747,7 +809,9 @@ private:
     char delimiter_;
     bool oem_;
     bool neverCloses_ = false;
+    bool inCopies_ = false;
     const char* start_ = nullptr;
+    CsvFieldCopies* joinInto_ = nullptr;
     String own_;
     // (the scans of a record joined from several lines, and its lines)
     TKernelRecordScan joined_, piece_;
@@ -991,46 +1055,6 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
     return std::min(wanted, size_t(records));
 }
 
-// Copies of the field texts that do not lie in the file as they stand (a quoted field with a doubled
-// quote, a converted one, the fields of a record joined from several lines), kept while the
-// records that hold them wait: pieces that never move, used again once the records are written.
-class CsvFieldCopies {
-public:
-    std::string_view Add(std::string_view text)
-    {
-        if (text.empty())
-            return {};
-        if (text.size() > kPiece / 4) {
-            large_.emplace_back(text);
-            return large_.back();
-        }
-        if (pieces_.empty() || used_ + text.size() > kPiece) {
-            if (pieces_.empty() || ++piece_ == pieces_.size()) {
-                pieces_.emplace_back(new char[kPiece]);
-                piece_ = pieces_.size() - 1;
-            }
-            used_ = 0;
-        }
-        char* const to = pieces_[piece_].get() + used_;
-        std::memcpy(to, text.data(), text.size());
-        used_ += text.size();
-        return std::string_view(to, text.size());
-    }
-    // Every copy let go (the pieces kept for the next).
-    void Clear()
-    {
-        piece_ = 0;
-        used_ = 0;
-        large_.clear();
-    }
-
-private:
-    static constexpr size_t kPiece = size_t(256) << 10;
-    std::vector<std::unique_ptr<char[]>> pieces_;
-    size_t piece_ = 0, used_ = 0;
-    std::deque<String> large_; // (a deque never moves what it holds)
-};
-
 // Records whose fields go to the cells as they stand or converted once, held back a stretch of
 // rows at a time so that each column's texts are appended to its block at once. A field points
 // into the file's text, which stays while it waits (the pages from `from` on are kept), or into
@@ -1076,14 +1100,27 @@ struct CsvHeldRecords {
         if (at < record.size())
             columns[f].push_back(record.substr(at));
     }
-    // The record of row r, its fields as they are to be stored.
-    void Add(int r, const char* start, std::span<const std::string_view> texts)
+    // The record's field f, as it is to be stored (the fields of a record are put in their order,
+    // then the record is ended by Finish).
+    void Put(size_t f, std::string_view text)
     {
-        Start(r, start, texts.size());
-        for (size_t f = 0; f < texts.size(); ++f) {
-            columns[f].push_back(texts[f]);
-            bytes += texts[f].size() + 1;
+        if (f >= columns.size())
+            columns.resize(f + 1);
+        columns[f].push_back(text);
+    }
+    // Ends the record of `count` fields put for row r, of `size` bytes from `start` in the file.
+    // Where it cannot join the records held (they have another number of fields, or `apart`),
+    // its fields are taken back: false.
+    bool Finish(int r, const char* start, size_t count, size_t size, bool apart)
+    {
+        if (rows > 0 && (count != fields || apart)) {
+            for (size_t f = 0; f < count; ++f)
+                columns[f].pop_back();
+            return false;
         }
+        Start(r, start, count);
+        bytes += size;
+        return true;
     }
     // Each column's held texts handed to write(field, first row, texts); none held after.
     template <typename Writer>
@@ -1274,9 +1311,11 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
 
     // Where no handler is to see each cell (nor each line to be converted from the OEM set), the
     // records are held back and written a stretch of rows at a time, column by column: their
-    // fields where they lie in the file, or (quoted with a doubled quote, converted, or of a
-    // record joined from several lines) copied beside them. A record of another number of fields
-    // than those held has them written first; one wider than the grid widens it.
+    // fields where they lie in the file, or (quoted with a doubled quote, converted) copied
+    // beside them; a record joined from several lines is written among those copies as it is
+    // joined, its fields held where they lie there. A record of another number of fields than
+    // those held has them written first; one wider than the grid widens it. (With the plain
+    // paths a record with a quote, a mark or a byte beyond ASCII goes to the cells one by one.)
     CsvHeldRecords held;
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
@@ -1284,52 +1323,55 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             StoreColumnTexts(col0 + int(f), firstRow, texts);
         });
     };
-    std::vector<std::string_view> fieldTexts;
-    std::vector<char> fieldCopied;
     String carried;
-    // A field of the record in hand, as it is to be held; `inFile`: it lies in the file as it is,
-    // `inCopy`: in a copy of the record among those kept beside.
-    auto holdField = [&](std::string_view field, bool inFile, bool inCopy) {
-        const bool converts = convert(field);
-        if (converts)
-            field = converted;
-        fieldTexts.push_back(!converts && (inFile || inCopy) ? field : held.copies.Add(field));
-        fieldCopied.push_back(converts || !inFile);
-    };
-    // The fields of the record in hand held for row r.
-    auto holdFields = [&](const char* start) {
-        const size_t count = fieldTexts.size();
-        const bool wider = col0 + count > size_t(ColCount() + hidden);
-        if (held.rows > 0 && (wider || !held.Takes(count))) {
-            // the record's copies outlive the writing of the records before it
-            carried.clear();
-            for (size_t k = 0; k < count; ++k)
-                if (fieldCopied[k])
-                    carried += fieldTexts[k];
+    if (holding)
+        records.JoinInto(&held.copies);
+    // (whether the record in hand lies among the copies: it must outlive a writing of those held)
+    bool recordCopied = false;
+    // The records held written; the record in hand, where it lies among their copies, moved to
+    // the copies that follow.
+    auto writeHeldKeeping = [&] {
+        if (!recordCopied) {
             writeHeld();
-            size_t at = 0;
-            for (size_t k = 0; k < count; ++k)
-                if (fieldCopied[k]) {
-                    const size_t n = fieldTexts[k].size();
-                    fieldTexts[k] = held.copies.Add(std::string_view(carried).substr(at, n));
-                    at += n;
-                }
+            return;
         }
-        if (wider)
-            SetColCount(int(col0 + count) - hidden);
-        held.Add(r, start, fieldTexts);
+        carried.assign(record);
+        writeHeld();
+        record = held.copies.Add(carried);
     };
-
     String scratch;
     TKernelRecordScan scan;
     bool scanned = false;
+    // The fields of the record in hand, which lies in the file or among the copies, held for row
+    // r (read by the CSV rules: a field that does not lie in the record as it stands, or that is
+    // converted, is copied beside it). False where it cannot join the records held (another
+    // number of fields, or wider than the grid): nothing of it is then held.
+    auto holdRecord = [&]() {
+        const char* const begin = record.data();
+        const char* const end = begin + record.size();
+        size_t f = 0;
+        ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+            if (convert(field))
+                field = held.copies.Add(converted);
+            else if (field.data() < begin || field.data() + field.size() > end)
+                field = held.copies.Add(field);
+            held.Put(f++, field);
+        });
+        const bool wider = col0 + f > size_t(ColCount() + hidden);
+        if (!held.Finish(r, records.Start(), f, record.size(), wider))
+            return false;
+        if (wider)
+            SetColCount(int(col0 + f) - hidden);
+        return true;
+    };
     while ((maxRows <= 0 || read < maxRows) &&
            records.Next(record, delimiter != '\0' ? &scan : nullptr, &scanned, CsvTildeLineBreaks)) {
         ++read;
+        recordCopied = records.InCopies();
         file.DropBefore(held.rows > 0 ? held.from : records.Start());
         int c = col0;
         if (r >= RowCount() - FixedFooters()) {
-            writeHeld();
+            writeHeldKeeping();
             SetRowCount(r + 1000);
         }
         // the delimiters, quotes, marks of line breaks and bytes beyond ASCII found in one pass
@@ -1350,22 +1392,21 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             if (!held.Takes(fields))
                 writeHeld();
             held.Add(r, records.Start(), record, scan.ends, fields);
-        } else if (hold) {
-            fieldTexts.clear();
-            fieldCopied.clear();
-            // (a record joined from several lines is copied beside the file once, its fields then
-            // held where they lie in the copy)
-            const std::string_view lies = inFile ? record : held.copies.Add(record);
-            const char* const begin = lies.data();
-            const char* const end = begin + lies.size();
-            // (a field unquoted lies in the record; a quoted one with a doubled quote does not)
-            ForEachScannedCsvField(lies, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
-                const bool within = field.data() >= begin && field.data() + field.size() <= end;
-                holdField(field, inFile && within, !inFile && within);
-            });
-            holdFields(records.Start());
+        } else if (hold && !PlainPaths()) {
+            // (a record joined from several lines lies among the copies; one joined the plain way
+            // is copied there)
+            if (!inFile && !recordCopied) {
+                record = held.copies.Add(record);
+                recordCopied = true;
+            }
+            if (held.rows > 0 && !held.Takes(held.fields))
+                writeHeldKeeping();
+            if (!holdRecord()) {
+                writeHeldKeeping();
+                holdRecord(); // (the first held takes any number of fields)
+            }
         } else {
-            writeHeld();
+            writeHeldKeeping();
             ForEachScannedCsvField(record, delimiter, scan, delimiter != '\0' && !scan.quote, scratch,
                                    [&](std::string_view field, size_t next) { store(c++, field, next); });
         }

@@ -7,6 +7,7 @@
 #include "platform/rtl/System.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -672,6 +673,47 @@ TEST(PlusGridCsv, RandomRecordsHeldBackGiveTheCellsOfOneByOne)
             ASSERT_EQ(cells[0], cells[1]);
         }
     }
+}
+
+// Records held back a stretch at a time while most of them are quoted over several lines: more
+// records and bytes than one stretch holds, a joined field of 100 KB, records of more and of fewer
+// fields than those before them (the first wider than the grid) give the cells of the one-by-one
+// reading, and the long field reads as it was written.
+TEST(PlusGridCsv, JoinedRecordsHeldBackOverManyStretchesGiveTheCellsOfOneByOne)
+{
+    String content, longField;
+    for (int k = 0; longField.size() < 100000; ++k)
+        longField += "line " + std::to_string(k) + (k % 7 ? " \"\"x\"\"" : " Zürich") + "\r\n";
+    longField += "end";
+    String unquoted = longField;
+    for (size_t at = 0; (at = unquoted.find("\"\"", at)) != String::npos; ++at)
+        unquoted.erase(at, 1);
+    for (size_t at = 0; (at = unquoted.find("Zürich", at)) != String::npos; ++at)
+        unquoted.replace(at, std::strlen("Zürich"), "Z\xFCrich"); // (as the code page has it)
+    for (int r = 0; r < 3000; ++r) {
+        content += std::to_string(r) + ",\"note " + std::to_string(r) + "\nmore\"";
+        content += r % 5 == 0 ? ",\"say \"\"hi\"\"\"" : ",plain";
+        content += r % 11 == 0 ? ",\"東京\r\n€\"" : ",x";
+        if (r == 1500)
+            content += ",\"" + longField + "\"";
+        else if (r == 2000)
+            content += ",a,b,\"c\nd\"";
+        else if (r != 2500)
+            content += ",last";
+        content += r % 3 ? "\n" : "\r\n";
+    }
+    std::vector<std::vector<String>> cells;
+    for (const bool oneByOne : {false, true}) {
+        CsvFixture f;
+        if (oneByOne)
+            f.grid->OnLoadCell = [](TObject*, int, int, String&) {};
+        f.grid->ImportCsvFile(f.Write(content), false);
+        cells.push_back(f.Rows());
+        ASSERT_EQ(f.grid->RowCount(), 3000);
+        EXPECT_EQ(f.grid->GetRawCell(4, 1500), unquoted);
+        EXPECT_EQ(f.grid->GetRawCell(1, 2999), "note 2999\r\nmore");
+    }
+    ASSERT_EQ(cells[0], cells[1]);
 }
 
 // A file that is not the text it claims to be is refused with the file's name and the byte, the
