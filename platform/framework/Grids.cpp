@@ -2,6 +2,7 @@
 #include "platform/framework/GridsStore.h"
 
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include "platform/framework/Clipbrd.h"
 #include "platform/framework/ControlHost.h"
@@ -195,8 +196,10 @@ void TInplaceEdit::Dispatch(TMessage& m)
 
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner)
 {
-    colWidths_.assign(5, defaultColWidth_);
-    rowHeights_.assign(5, defaultRowHeight_);
+    colWidths_ = TLineSizes(PlainPaths());
+    rowHeights_ = TLineSizes(PlainPaths());
+    colWidths_.Resize(5, defaultColWidth_);
+    rowHeights_.Resize(5, defaultRowHeight_);
     options_ = TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
     TControl::SetColor(clWindow);
     ControlStyle << csOpaque;
@@ -214,8 +217,8 @@ const TCustomGrid::GridAxis TCustomGrid::rowAxis_{&TCustomGrid::rowHeights_, &TC
 
 int TCustomGrid::LineSize(const GridAxis& a, int index) const
 {
-    const std::vector<int>& sizes = this->*a.sizes;
-    return index >= 0 && index < int(sizes.size()) ? sizes[size_t(index)] : this->*a.defaultSize;
+    const TLineSizes& sizes = this->*a.sizes;
+    return index >= 0 && index < sizes.Count() ? sizes[index] : this->*a.defaultSize;
 }
 
 void TCustomGrid::LineSizesChanged(const GridAxis& a)
@@ -231,10 +234,10 @@ void TCustomGrid::SetLineSize(const GridAxis& a, int index, int size)
     if (index < 0 || index >= LineCount(a))
         throw EInvalidGridOperation("Grid index out of range");
     size = std::max(-1, size);
-    int& stored = (this->*a.sizes)[size_t(index)];
-    if (stored == size)
+    TLineSizes& sizes = this->*a.sizes;
+    if (sizes[index] == size)
         return;
-    stored = size;
+    sizes.Set(index, size);
     ++lineSizesVersion_;
     LineSizesChanged(a);
 }
@@ -252,8 +255,7 @@ void TCustomGrid::SetRowHeights(int row, int height)
 void TCustomGrid::SetDefaultLineSize(const GridAxis& a, int size)
 {
     this->*a.defaultSize = size;
-    std::vector<int>& sizes = this->*a.sizes;
-    std::fill(sizes.begin(), sizes.end(), size);
+    (this->*a.sizes).Fill(size);
     ++lineSizesVersion_;
     LineSizesChanged(a);
 }
@@ -308,7 +310,7 @@ void TCustomGrid::SetLineCount(const GridAxis& a, int count)
     if (count <= fixed)
         fixed = count - 1;
     const int oldCols = ColCount(), oldRows = RowCount();
-    (this->*a.sizes).resize(size_t(count), this->*a.defaultSize);
+    (this->*a.sizes).Resize(count, this->*a.defaultSize);
     ++lineSizesVersion_;
     current_.*a.coord = std::clamp(current_.*a.coord, fixed, count - 1);
     anchor_.*a.coord = std::clamp(anchor_.*a.coord, fixed, count - 1);
@@ -818,10 +820,7 @@ void TCustomGrid::MoveLine(const GridAxis& a, int fromIndex, int toIndex)
     if (fromIndex == toIndex)
         return;
     HideEditor();
-    std::vector<int>& sizes = this->*a.sizes;
-    const int size = sizes[size_t(fromIndex)];
-    sizes.erase(sizes.begin() + fromIndex);
-    sizes.insert(sizes.begin() + toIndex, size);
+    (this->*a.sizes).Move(fromIndex, toIndex);
     ++lineSizesVersion_;
     if (a.horizontal)
         ColumnMoved(fromIndex, toIndex);
@@ -861,9 +860,8 @@ void TCustomGrid::ChangeScale(int m, int d)
     // the sizes of the columns and rows; the default sizes stay
     if (m == d || d == 0)
         return;
-    for (std::vector<int>* sizes : {&colWidths_, &rowHeights_})
-        for (int& size : *sizes)
-            size = MulDiv(size, m, d);
+    for (TLineSizes* sizes : {&colWidths_, &rowHeights_})
+        sizes->Change([m, d](int size) { return MulDiv(size, m, d); });
     ++lineSizesVersion_;
     ColWidthsChanged();
 }

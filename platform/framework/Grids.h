@@ -37,6 +37,80 @@ struct TGridCoord {
     bool operator==(const TGridCoord& o) const { return X == o.X && Y == o.Y; }
 };
 
+// The sizes of a grid's columns or rows. While every line has one size the table keeps that size
+// alone (a table of a million rows at the default height costs nothing a row); the first line
+// given another size makes it keep one size a line from then on. `perLine` keeps one a line from
+// the start (the plain way, which the one-size way is held against).
+class TLineSizes {
+public:
+    explicit TLineSizes(bool perLine = false) : perLine_(perLine) {}
+    int Count() const { return count_; }
+    int operator[](int index) const { return sizes_.empty() ? size_ : sizes_[size_t(index)]; }
+    // Whether the lines share one size and keep none of their own.
+    bool OneSize() const { return sizes_.empty() && !perLine_; }
+    // The sizes of the lines from `first` to the last: empty where the lines keep no size of their
+    // own (then every line has the size of line `first`).
+    std::span<const int> From(int first) const
+    {
+        return std::span<const int>(sizes_).subspan(size_t(std::clamp(first, 0, int(sizes_.size()))));
+    }
+    void Set(int index, int size)
+    {
+        if (sizes_.empty() && !perLine_) {
+            if (size == size_)
+                return;
+            sizes_.assign(size_t(count_), size_);
+        }
+        sizes_[size_t(index)] = size;
+    }
+    // `count` lines, those added of `size`.
+    void Resize(int count, int size)
+    {
+        if (sizes_.empty() && !perLine_) {
+            if (count_ == 0)
+                size_ = size; // (no line yet: the lines to come give the one size)
+            if (count <= count_ || size == size_) {
+                count_ = count;
+                return;
+            }
+            sizes_.assign(size_t(count_), size_);
+        }
+        sizes_.resize(size_t(count), size);
+        count_ = count;
+    }
+    // Every line of `size`.
+    void Fill(int size)
+    {
+        size_ = size;
+        if (perLine_)
+            std::fill(sizes_.begin(), sizes_.end(), size);
+        else
+            sizes_.clear();
+    }
+    void Move(int fromIndex, int toIndex)
+    {
+        if (sizes_.empty())
+            return;
+        const int size = sizes_[size_t(fromIndex)];
+        sizes_.erase(sizes_.begin() + fromIndex);
+        sizes_.insert(sizes_.begin() + toIndex, size);
+    }
+    // Each size through `change`.
+    template <typename F>
+    void Change(F change)
+    {
+        size_ = change(size_);
+        for (int& size : sizes_)
+            size = change(size);
+    }
+
+private:
+    std::vector<int> sizes_; // one a line, or none while they share size_
+    int count_ = 0;
+    int size_ = 0;
+    bool perLine_ = false;
+};
+
 // Columns Left..Right and rows Top..Bottom, inclusive.
 struct TGridRect {
     int Left = 0;
@@ -124,8 +198,8 @@ public:
     String ClassName() const override { return "TCustomGrid"; }
 
     // Size
-    int ColCount() const { return int(colWidths_.size()); }
-    int RowCount() const { return int(rowHeights_.size()); }
+    int ColCount() const { return colWidths_.Count(); }
+    int RowCount() const { return rowHeights_.Count(); }
     void SetColCount(int count);
     void SetRowCount(int count);
     int FixedCols() const { return fixedCols_; }
@@ -138,18 +212,15 @@ public:
     void SetDefaultRowHeight(int height);
     int ColWidths(int col) const
     {
-        return col >= 0 && col < int(colWidths_.size()) ? colWidths_[size_t(col)] : defaultColWidth_;
+        return col >= 0 && col < colWidths_.Count() ? colWidths_[col] : defaultColWidth_;
     }
     int RowHeights(int row) const
     {
-        return row >= 0 && row < int(rowHeights_.size()) ? rowHeights_[size_t(row)] : defaultRowHeight_;
+        return row >= 0 && row < rowHeights_.Count() ? rowHeights_[row] : defaultRowHeight_;
     }
     // The heights of the rows from `first` to the last, for a pass over many rows with no call
-    // per row.
-    std::span<const int> RowHeightsFrom(int first) const
-    {
-        return std::span<const int>(rowHeights_).subspan(size_t(std::clamp(first, 0, int(rowHeights_.size()))));
-    }
+    // per row: empty where the rows keep no height of their own (all are RowHeights(first) high).
+    std::span<const int> RowHeightsFrom(int first) const { return rowHeights_.From(first); }
     void SetColWidths(int col, int width);
     void SetRowHeights(int row, int height);
     // Changes whenever a column's width or a row's height may have changed (for what is worked out
@@ -304,7 +375,7 @@ private:
     // default size of its lines, and its coordinate in the current cell, the anchor and the
     // top-left cell.
     struct GridAxis {
-        std::vector<int> TCustomGrid::*sizes;
+        TLineSizes TCustomGrid::*sizes;
         int TCustomGrid::*fixed;
         int TCustomGrid::*defaultSize;
         int TGridCoord::*coord;
@@ -312,7 +383,7 @@ private:
     };
     static const GridAxis colAxis_;
     static const GridAxis rowAxis_;
-    int LineCount(const GridAxis& a) const { return int((this->*a.sizes).size()); }
+    int LineCount(const GridAxis& a) const { return (this->*a.sizes).Count(); }
     int LineSize(const GridAxis& a, int index) const;
     // The client position of the line's start (as if in view).
     int LineStart(const GridAxis& a, int index) const;
@@ -350,8 +421,8 @@ private:
     int MaxTopRow() const { return MaxFirstLine(rowAxis_); }
     int MaxLeftCol() const { return MaxFirstLine(colAxis_); }
 
-    std::vector<int> colWidths_;
-    std::vector<int> rowHeights_;
+    TLineSizes colWidths_;
+    TLineSizes rowHeights_;
     uint64_t lineSizesVersion_ = 0;
     int fixedCols_ = 1;
     int fixedRows_ = 1;

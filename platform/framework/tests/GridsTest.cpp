@@ -198,6 +198,78 @@ TEST(Grids, SizesCountsAndFixedLinesOnBothAxes)
     }
 }
 
+// A table of line sizes that keeps one size while its lines share it gives every line the size the
+// plain table (one size a line from the start) gives, through a walk of counts, sizes, defaults,
+// moves and scalings; a million lines at one size keep nothing a line.
+TEST(Grids, OneSizeLineTableAgreesWithThePerLineTable)
+{
+    std::mt19937 random(26);
+    for (int walk = 0; walk < 40; ++walk) {
+        TLineSizes one, plain(true);
+        std::vector<std::string> steps;
+        for (int step = 0; step < 60; ++step) {
+            const int n = one.Count();
+            const int size = std::array{24, 24, 30, -1}[random() % 4];
+            switch (random() % 6) {
+            case 0:
+            case 1: {
+                const int count = int(random() % 12);
+                one.Resize(count, size);
+                plain.Resize(count, size);
+                steps.push_back("resize " + std::to_string(count) + " " + std::to_string(size));
+                break;
+            }
+            case 2:
+                if (n > 0) {
+                    const int at = int(random() % unsigned(n));
+                    one.Set(at, size);
+                    plain.Set(at, size);
+                    steps.push_back("set " + std::to_string(at) + " " + std::to_string(size));
+                }
+                break;
+            case 3:
+                one.Fill(size);
+                plain.Fill(size);
+                steps.push_back("fill " + std::to_string(size));
+                break;
+            case 4:
+                if (n > 0) {
+                    const int from = int(random() % unsigned(n)), to = int(random() % unsigned(n));
+                    one.Move(from, to);
+                    plain.Move(from, to);
+                    steps.push_back("move " + std::to_string(from) + " " + std::to_string(to));
+                }
+                break;
+            default: {
+                const auto scale = [](int s) { return s * 3 / 2; };
+                one.Change(scale);
+                plain.Change(scale);
+                steps.push_back("scale");
+                break;
+            }
+            }
+            ASSERT_EQ(one.Count(), plain.Count());
+            for (int i = 0; i < one.Count(); ++i)
+                ASSERT_EQ(one[i], plain[i]) << "line " << i << " after " << ::testing::PrintToString(steps);
+            bool same = true;
+            for (int i = 1; i < one.Count(); ++i)
+                same = same && plain[i] == plain[0];
+            if (!same)
+                ASSERT_FALSE(one.OneSize());
+        }
+    }
+    TLineSizes big;
+    big.Resize(1000000, 24);
+    big.Set(5, 24);
+    EXPECT_TRUE(big.OneSize());
+    EXPECT_TRUE(big.From(0).empty());
+    big.Set(999999, 30);
+    EXPECT_FALSE(big.OneSize());
+    EXPECT_EQ(big.From(999998).size(), 2u);
+    EXPECT_EQ(big[999998], 24);
+    EXPECT_EQ(big[999999], 30);
+}
+
 // Moving a line takes its cells and size along and tells the axis' event; deleting one closes
 // the gap.
 TEST(Grids, MovingAndDeletingLinesOnBothAxes)
