@@ -662,6 +662,9 @@ public:
     // Records joined from scanned lines are then written among `copies` (where they stay until
     // those are cleared) rather than into a buffer of their own.
     void JoinInto(CsvFieldCopies* copies) { joinInto_ = copies; }
+    // A record to be scanned is then found whole in one pass where its quotes allow (the scan's
+    // `whole`: its fields are read where they lie, ForEachSplitCsvField), else line by line.
+    void SplitWhole() { splitWhole_ = true; }
 
     // With `lineScan`, a record of one line is scanned as its end is found (marks as ScanCsvRecord
     // takes them): `scanned` then says so; a record joined from several lines is left to be
@@ -680,13 +683,20 @@ public:
             // (the line's end, its delimiters, quotes, marks and bytes beyond ASCII in one pass)
             if (pos_ >= data_.size())
                 return false;
+            if (splitWhole_ && !neverCloses_) {
+                const size_t length = KernelSplitRecord(KernelPath(), data_.substr(pos_), delimiter_,
+                                                        tilde ? '~' : '\x0B', tilde ? '^' : '\x0B', kMostJoined, *lineScan);
+                if (length != std::string_view::npos) {
+                    record = data_.substr(pos_, length);
+                    pos_ = PastBreak(pos_ + length);
+                    *scanned = true;
+                    return true;
+                }
+            }
             const size_t length = KernelScanLine(KernelPath(), data_.substr(pos_), delimiter_, tilde ? '~' : '\x0B',
                                                  tilde ? '^' : '\x0B', *lineScan);
             line = data_.substr(pos_, length);
-            size_t i = pos_ + length;
-            if (i < data_.size() && data_[i] == '\r' && i + 1 < data_.size() && data_[i + 1] == '\n')
-                ++i;
-            pos_ = i + 1;
+            pos_ = PastBreak(pos_ + length);
         } else if (!CsvImportNextLine(data_, pos_, line)) {
             return false;
         }
@@ -741,8 +751,8 @@ private:
     // stretch (a stray quote in a large file): the lines are then joined the plain way.
     bool JoinScanned(std::string_view& record, TKernelRecordScan& scan, char mark1, char mark2)
     {
-        constexpr size_t kMostJoined = size_t(1) << 20;
         joined_.ends.assign(scan.ends.begin(), scan.ends.end());
+        joined_.whole = false;
         joined_.quote = scan.quote;
         joined_.marks = scan.marks;
         joined_.high = scan.high;
@@ -754,10 +764,7 @@ private:
                 return false;
             const size_t n = KernelScanLine(KernelPath(), data_.substr(at), delimiter_, mark1, mark2, piece_);
             const std::string_view next = data_.substr(at, n);
-            at += n;
-            if (at < data_.size() && data_[at] == '\r' && at + 1 < data_.size() && data_[at + 1] == '\n')
-                ++at;
-            ++at;
+            at = PastBreak(at + n);
             pieces_.push_back(next);
             length += 2;
             for (const size_t end : piece_.ends)
@@ -795,6 +802,14 @@ private:
         return true;
     }
 
+    // Past the line break at `at` (CR LF is one).
+    size_t PastBreak(size_t at) const
+    {
+        if (at < data_.size() && data_[at] == '\r' && at + 1 < data_.size() && data_[at + 1] == '\n')
+            ++at;
+        return at + 1;
+    }
+
     std::string_view Converted(std::string_view line, String& buffer) const
     {
         if (!oem_)
@@ -808,7 +823,10 @@ private:
     size_t pos_ = 0;
     char delimiter_;
     bool oem_;
+    // (a record joined from more than this is joined the plain way)
+    static constexpr size_t kMostJoined = size_t(1) << 20;
     bool neverCloses_ = false;
+    bool splitWhole_ = false;
     bool inCopies_ = false;
     const char* start_ = nullptr;
     CsvFieldCopies* joinInto_ = nullptr;
@@ -1200,6 +1218,53 @@ struct CsvFieldConversion {
     }
 };
 
+// The fields of a record found whole by KernelSplitRecord, read where they lie: each split at the
+// delimiters outside quotes, a quoted one without its quotes; one whose text holds a doubled quote
+// or a line break is written into `scratch` as it reads in the record joined from its lines (the
+// quote made single, each break CR LF). `visit` gets each field and the place just past it.
+template <typename Visit>
+void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit)
+{
+    const std::vector<size_t>& specials = scan.specials;
+    size_t from = 0, s = 0;
+    const auto field = [&](size_t end, size_t next) {
+        if (from == end || record[from] != '"') {
+            visit(record.substr(from, end - from), next);
+            return;
+        }
+        // (quoted: the quotes' split leaves a closing quote last)
+        size_t at = from + 1;
+        if (s == specials.size() || specials[s] >= end) {
+            visit(record.substr(at, end - 1 - at), next);
+            return;
+        }
+        scratch.clear();
+        for (; s < specials.size() && specials[s] < end; ++s) {
+            const size_t special = specials[s];
+            scratch.append(record, at, special - at);
+            if (record[special] == '"') {
+                scratch += '"';
+                at = special + 2;
+                continue;
+            }
+            scratch += "\r\n";
+            at = special + 1;
+            if (record[special] == '\r' && record[at] == '\n') {
+                ++at;
+                ++s;
+            }
+        }
+        scratch.append(record, at, end - 1 - at);
+        visit(std::string_view(scratch), next);
+    };
+    for (const size_t at : scan.ends) {
+        field(at, at + 1);
+        from = at + 1;
+    }
+    if (from < record.size())
+        field(record.size(), record.size());
+}
+
 // The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
 // it has no quote, else read by the CSV rules (finding the delimiters where the scan listed them);
 // `visit` gets each field and the place just past it.
@@ -1207,6 +1272,10 @@ template <typename Visit>
 void ForEachScannedCsvField(std::string_view record, char delimiter, const TKernelRecordScan& scan, bool scanned,
                             String& scratch, Visit&& visit)
 {
+    if (scan.whole) {
+        ForEachSplitCsvField(record, scan, scratch, visit);
+        return;
+    }
     if (scanned && !scan.quote) {
         size_t from = 0;
         for (const size_t at : scan.ends) {
@@ -1324,8 +1393,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         });
     };
     String carried;
-    if (holding)
+    if (holding) {
         records.JoinInto(&held.copies);
+        records.SplitWhole();
+    }
     // (whether the record in hand lies among the copies: it must outlive a writing of those held)
     bool recordCopied = false;
     // The records held written; the record in hand, where it lies among their copies, moved to

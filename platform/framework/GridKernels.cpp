@@ -215,6 +215,7 @@ void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter,
                       TKernelRecordScan& scan)
 {
     scan.ends.clear();
+    scan.whole = false;
     const char* const p = record.data();
     const size_t n = record.size();
     size_t i = 0;
@@ -351,6 +352,7 @@ size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, c
 {
     (void)path;
     scan.ends.clear();
+    scan.whole = false;
     const char* const p = text.data();
     const size_t n = text.size();
     size_t i = 0;
@@ -389,4 +391,219 @@ size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, c
     scan.marks = marks != 0;
     scan.high = high != 0;
     return i;
+}
+
+// ---------------------------------------------------------------- the pass over a whole record
+
+namespace {
+// The kinds of 64 bytes, a bit a byte (bit i: byte i).
+struct SplitBlock {
+    uint64_t quotes, delimiters, breaks, marks, high;
+};
+
+// Bit i: the parity of bits 0 to i.
+inline uint64_t PrefixXor(uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// What the blocks of a record have shown so far; Take() reads the next.
+struct SplitState {
+    TKernelRecordScan& scan;
+    uint64_t inside = 0;      // all ones where the block starts inside quotes
+    uint64_t opener = 1;      // bit 0: the byte before the block lets a quote open (the start, a delimiter, a closing quote)
+    bool closeBefore = false; // the block before ended with a closing quote
+    uint64_t quote = 0, marks = 0, high = 0;
+    size_t length = std::string_view::npos;
+    bool bad = false;
+
+    // The block at `at`, its bytes `valid` in the text; answers whether the record ended in it (or
+    // can not be split).
+    bool Take(const SplitBlock& b, size_t at, uint64_t valid)
+    {
+        const uint64_t x = PrefixXor(b.quotes) ^ inside; // inside quotes after each byte
+        const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
+        const uint64_t ending = b.breaks & ~x & valid;
+        const uint64_t within = ending ? (ending & (0 - ending)) - 1 : valid;
+        const uint64_t delimiters = b.delimiters & ~x & within;
+        if (closeBefore && (within & 1)) {
+            if (!((b.delimiters | opens) & 1)) {
+                bad = true;
+                return true;
+            }
+            if (opens & 1)
+                scan.specials.push_back(at - 1);
+        }
+        // a quote opens after a delimiter, a closing quote or at the start; a closing one is
+        // followed by a delimiter, a break, a quote or the end of the text (or by the next block)
+        const uint64_t openers = (delimiters | closes) << 1 | opener;
+        const uint64_t followers = (delimiters | b.breaks | opens | ~valid) >> 1 | uint64_t(1) << 63;
+        if ((opens & within & ~openers) | (closes & within & ~followers)) {
+            bad = true;
+            return true;
+        }
+        for (uint64_t special = ((closes & opens >> 1) | (b.breaks & x)) & within; special; special &= special - 1)
+            scan.specials.push_back(at + size_t(__builtin_ctzll(special)));
+        for (uint64_t hits = delimiters; hits; hits &= hits - 1)
+            scan.ends.push_back(at + size_t(__builtin_ctzll(hits)));
+        quote |= b.quotes & within;
+        marks |= b.marks & within;
+        high |= b.high & within;
+        if (ending) {
+            length = at + size_t(__builtin_ctzll(ending));
+            return true;
+        }
+        inside = 0 - (x >> 63);
+        opener = (delimiters | closes) >> 63;
+        closeBefore = (closes & within) >> 63;
+        return false;
+    }
+};
+
+#if defined(__SSE2__)
+inline SplitBlock ClassifySse2(const char* p, char delimiter, char mark1, char mark2)
+{
+    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    SplitBlock b{0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [k](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
+        b.breaks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+    }
+    return b;
+}
+#endif
+
+#if QUELM_KERNELS_WIDE
+__attribute__((target("avx2"))) inline SplitBlock ClassifyAvx2(const char* p, char delimiter, char mark1, char mark2)
+{
+    const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
+    const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    SplitBlock b{0, 0, 0, 0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const auto bits = [k](__m256i m) __attribute__((target("avx2"))) {
+            return uint64_t(unsigned(_mm256_movemask_epi8(m))) << (32 * k);
+        };
+        b.quotes |= bits(_mm256_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm256_cmpeq_epi8(v, d));
+        b.breaks |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)));
+        b.marks |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, m1), _mm256_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+    }
+    return b;
+}
+
+// The whole blocks of the text up to `most` 64 bytes at a time; answers where it stopped.
+__attribute__((target("avx2"))) size_t SplitBlocksWide(const char* p, size_t n, size_t most, char delimiter,
+                                                       char mark1, char mark2, SplitState& state)
+{
+    size_t at = 0;
+    for (; at + 64 <= n && at <= most; at += 64)
+        if (state.Take(ClassifyAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0)))
+            break;
+    return at;
+}
+#endif
+
+// The record byte by byte, as the rules read: the way the others are held against.
+size_t SplitRecordPlain(const char* p, size_t n, char delimiter, char mark1, char mark2, size_t most,
+                        TKernelRecordScan& scan)
+{
+    enum { kOpener, kClose, kOther } before = kOpener;
+    bool inside = false, quote = false, marks = false, high = false;
+    size_t length = std::string_view::npos;
+    for (size_t i = 0; i < n && i <= most; ++i) {
+        const char ch = p[i];
+        if (ch == '"') {
+            quote = true;
+            if (inside) {
+                inside = false;
+                before = kClose;
+                continue;
+            }
+            if (before == kOther)
+                return std::string_view::npos;
+            if (before == kClose)
+                scan.specials.push_back(i - 1);
+            inside = true;
+            before = kOther;
+            continue;
+        }
+        const bool lineBreak = ch == '\n' || ch == '\r';
+        if (before == kClose && ch != delimiter && !lineBreak)
+            return std::string_view::npos;
+        if (lineBreak && !inside) {
+            length = i;
+            break;
+        }
+        if (lineBreak)
+            scan.specials.push_back(i);
+        before = kOther;
+        if (ch == delimiter && !inside) {
+            scan.ends.push_back(i);
+            before = kOpener;
+        }
+        marks |= ch == mark1 || ch == mark2;
+        high |= static_cast<unsigned char>(ch) >= 0x80;
+    }
+    if (length == std::string_view::npos && !inside && n <= most)
+        length = n;
+    scan.quote = quote;
+    scan.marks = marks;
+    scan.high = high;
+    return length;
+}
+} // namespace
+
+size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
+                         TKernelRecordScan& scan)
+{
+    scan.ends.clear();
+    scan.specials.clear();
+    scan.whole = true;
+    const char* const p = text.data();
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        SplitState state{scan};
+        size_t at = 0;
+#if QUELM_KERNELS_WIDE
+        if (path == TKernelPath::avx2)
+            at = SplitBlocksWide(p, n, most, delimiter, mark1, mark2, state);
+#endif
+        const auto going = [&] { return state.length == std::string_view::npos && !state.bad; };
+        for (; at + 64 <= n && at <= most && going(); at += 64)
+            state.Take(ClassifySse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0));
+        if (at < n && at <= most && going()) {
+            // (the last part block, read from a copy padded with bytes of no kind)
+            alignas(16) char last[64] = {};
+            std::memcpy(last, p + at, n - at);
+            state.Take(ClassifySse2(last, delimiter, mark1, mark2), at, (uint64_t(1) << (n - at)) - 1);
+            at = n;
+        }
+        scan.quote = state.quote != 0;
+        scan.marks = state.marks != 0;
+        scan.high = state.high != 0;
+        if (going() && at >= n && state.inside == 0)
+            state.length = n; // (the text ended outside quotes)
+        return !state.bad && state.length <= most ? state.length : std::string_view::npos;
+    }
+#else
+    (void)path;
+#endif
+    return SplitRecordPlain(p, n, delimiter, mark1, mark2, most, scan);
 }

@@ -70,7 +70,9 @@ unsigned KernelShortPlaces(TKernelPath path, const unsigned char* buf, size_t si
 // it holds a quote, one of the two marks or a byte beyond ASCII.
 struct TKernelRecordScan {
     std::vector<size_t> ends;
+    std::vector<size_t> specials; // (KernelSplitRecord's alone)
     bool quote = false, marks = false, high = false;
+    bool whole = false; // filled by KernelSplitRecord
 };
 void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter, char mark1, char mark2,
                       TKernelRecordScan& scan);
@@ -79,6 +81,20 @@ void KernelScanRecord(TKernelPath path, std::string_view record, char delimiter,
 // neither CR nor LF.
 size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2,
                       TKernelRecordScan& scan);
+
+// The pass over a whole record that may run over several lines inside quoted fields: where it
+// ends (at its first CR or LF outside quotes, or with the text), its delimiters outside quotes (in
+// `ends`, rising) and the places in its quoted fields whose text does not stand in the field as
+// it lies (in `specials`, rising: the first quote of a doubled one, each CR and LF), with the
+// kinds of bytes as KernelScanLine finds them. The quotes are read as a field's own: one opens a
+// field where it starts the record, follows a delimiter or follows a closing quote (a doubled
+// one); a closing one is followed by a delimiter, a line break, a quote or the end. A record whose
+// quotes stand anywhere else (a quote within a field, text after a closing quote), that is still
+// inside quotes at the end of the text, or that runs past `most` bytes is not split: npos. Else
+// answers the record's length. The delimiter is neither a quote, CR nor LF.
+// `scan.whole` tells which pass filled it.
+size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
+                         TKernelRecordScan& scan);
 
 // How many bytes from the start of `bytes` are surely UTF-8 of characters of one and two bytes:
 // the place of the first byte beyond ASCII that is not part of such a character wholly within

@@ -274,3 +274,88 @@ TEST(GridKernels, ARecordsPassFindsEachDelimiterAndKind)
         }
     }
 }
+
+// A whole record's pass: on records written for each rule, every way gives the record's length
+// (npos where it cannot be split), its delimiters outside quotes and the places its quoted text
+// does not keep; on random records of quotes, delimiters, breaks, marks and letters around the
+// 64-byte steps, the wide ways give what the plain way gives.
+TEST(GridKernels, AWholeRecordsPassEndsItOutsideQuotes)
+{
+    constexpr size_t npos = std::string_view::npos;
+    const struct {
+        const char* text;
+        size_t length;
+        std::vector<size_t> ends, specials;
+    } cases[] = {
+        {"a,b\nc", 3, {1}, {}},
+        {"a,\"b,c\"\nx", 7, {1}, {}},
+        {"\"a\"\"b\",c\r\n", 8, {6}, {2}},
+        {"\"a\r\nb\",c\n\"", 8, {6}, {2, 3}},
+        {"\"\",\"\"\"\",", 8, {2, 7}, {4}},
+        {"x,\"a\nb\nc\"", 9, {1}, {4, 6}},
+        {"a\"b,c", npos, {}, {}},       // a quote within a field
+        {"\"a\"b,c", npos, {}, {}},     // text after a closing quote
+        {"\"a,b\nc,d", npos, {}, {}},   // a quote that never closes
+        {"a,b", 3, {1}, {}},            // the text's end
+        {"", 0, {}, {}},
+    };
+    for (const auto& c : cases)
+        for (TKernelPath path : PathsOfThisMachine()) {
+            TKernelRecordScan scan;
+            scan.ends = {5};
+            const size_t length = KernelSplitRecord(path, c.text, ',', '~', '^', 1 << 20, scan);
+            EXPECT_EQ(length, c.length) << KernelPathName(path) << " " << c.text;
+            if (length == npos)
+                continue;
+            EXPECT_TRUE(scan.whole);
+            EXPECT_EQ(scan.ends, c.ends) << KernelPathName(path) << " " << c.text;
+            EXPECT_EQ(scan.specials, c.specials) << KernelPathName(path) << " " << c.text;
+        }
+    static const std::vector<std::string> pieces{"a", "bcd", ",", "\"", "\"\"", "\",", ",\"", "\n", "\r\n", "\r",
+                                                 "~", "^", "\x0B", "\xC3\xBC", "\xE6\x9D\xB1"};
+    std::mt19937 rng(17);
+    size_t split = 0;
+    for (size_t size : {1, 30, 63, 64, 65, 127, 128, 129, 300, 2000}) {
+        for (int round = 0; round < 400; ++round) {
+            // (quoted fields alone for most rounds, so that records run on over many blocks)
+            std::string text;
+            const bool fields = round % 4 != 0;
+            while (text.size() < size) {
+                if (fields) {
+                    const bool quoted = rng() % 2;
+                    text += quoted ? "\"" : "";
+                    for (int k = int(rng() % 6); k > 0; --k) {
+                        const std::string& piece = pieces[rng() % pieces.size()];
+                        // (a quote within a field, a break outside quotes: rare)
+                        const bool stray = piece.find('"') != std::string::npos && (piece != "\"\"" || !quoted);
+                        const bool ends = !quoted && piece.find_first_of("\r\n") != std::string::npos;
+                        text += (stray || ends) && rng() % 64 ? "x" : piece;
+                    }
+                    text += quoted && rng() % 64 ? "\"" : "";
+                    text += rng() % 32 ? "," : rng() % 2 ? "\n" : "\r\n";
+                } else {
+                    text += pieces[rng() % pieces.size()];
+                }
+            }
+            const char mark = round % 3 ? '~' : '\x0B';
+            const size_t most = round % 5 == 1 ? size / 2 : 1 << 20;
+            TKernelRecordScan expected;
+            const size_t length = KernelSplitRecord(TKernelPath::plain, text, ',', mark, '^', most, expected);
+            split += length != npos;
+            for (TKernelPath path : PathsOfThisMachine()) {
+                TKernelRecordScan scan;
+                scan.specials = {3};
+                ASSERT_EQ(KernelSplitRecord(path, text, ',', mark, '^', most, scan), length)
+                    << KernelPathName(path) << " " << text;
+                if (length == npos)
+                    continue;
+                EXPECT_EQ(scan.ends, expected.ends) << KernelPathName(path) << " " << text;
+                EXPECT_EQ(scan.specials, expected.specials) << KernelPathName(path) << " " << text;
+                EXPECT_EQ(scan.quote, expected.quote) << KernelPathName(path);
+                EXPECT_EQ(scan.marks, expected.marks) << KernelPathName(path);
+                EXPECT_EQ(scan.high, expected.high) << KernelPathName(path);
+            }
+        }
+    }
+    EXPECT_GT(split, size_t(1000)); // (most records could be split: the rounds looked at something)
+}
