@@ -323,14 +323,12 @@ const std::array<unsigned char, 0x780>& TwoByteCodePage()
 }
 
 // A field of UTF-8 bytes as a wide cell (its UTF-16 units after the marker, two bytes each, the
-// high one first), written straight into `to`; false where the bytes hold no valid UTF-8.
-bool Utf8ToWideCell(std::string_view bytes, String& to)
+// high one first), written at `out` (room for 2 + 2 * n bytes: a byte gives a unit at most);
+// answers how many bytes, npos where the bytes hold no valid UTF-8.
+size_t Utf8ToWideCellAt(std::string_view bytes, char* out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    // (a byte gives a unit at most)
-    to.resize(2 + 2 * n);
-    char* const out = to.data();
     out[0] = kWideCellMarker[0];
     out[1] = kWideCellMarker[1];
     size_t o = 2;
@@ -348,7 +346,7 @@ bool Utf8ToWideCell(std::string_view bytes, String& to)
         }
         const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
         if (len == 0)
-            return false;
+            return std::string_view::npos;
         char32_t c = char32_t(b & (0x7F >> len));
         for (size_t k = 1; k < len; ++k)
             c = (c << 6) | char32_t(p[i + k] & 0x3F);
@@ -360,8 +358,64 @@ bool Utf8ToWideCell(std::string_view bytes, String& to)
         }
         i += len;
     }
-    to.resize(o);
-    return true;
+    return o;
+}
+
+// What the reading of a UTF-8 field straight into the code page came to.
+enum class Utf8Narrowing : uint8_t {
+    done,   // every character is the code page's
+    beyond, // a character the code page lacks: the field is a wide cell
+    other,  // a character of four bytes or bytes that are no UTF-8: left to the general reading
+};
+
+// A field of UTF-8 bytes as the code page's bytes, a byte a character, written at `out` (room for
+// n bytes; the bytes past those written may be written over); `written` says how many where done.
+// ASCII is copied eight bytes at a time; a character of two bytes is read through the table.
+Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, size_t& written)
+{
+    const auto* __restrict p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const unsigned char* const twoByte = TwoByteCodePage().data();
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0, o = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            // (the word written whole, kept up to its first byte beyond ASCII: o <= i, so the
+            // word fits)
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            std::memcpy(out + o, &word, 8);
+            const uint64_t high = word & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : 8;
+            i += ascii;
+            o += ascii;
+            if (ascii == 8)
+                continue;
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out[o++] = char(b);
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            const unsigned char byte = twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
+            if (byte == 0)
+                return Utf8Narrowing::beyond;
+            out[o++] = char(byte);
+            i += 2;
+            continue;
+        }
+        if (Utf8Sequence(p + i, n - i) != 3)
+            return Utf8Narrowing::other;
+        const char32_t c = char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | char32_t(p[i + 2] & 0x3F);
+        if (!FitsCodePage(c))
+            return Utf8Narrowing::beyond;
+        out[o++] = CodePageByte(c);
+        i += 3;
+    }
+    written = o;
+    return Utf8Narrowing::done;
 }
 
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
@@ -371,52 +425,25 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     // (most such fields hold letters of the code page alone: read straight into `to`, a byte a
-    // character; at a character beyond it the field is read again the general way)
+    // character; a field with a character beyond it is a wide cell whatever else it holds)
     bool beyond = false; // a character the code page lacks was met (the field is a wide cell)
     if (!PlainPaths()) {
         to.resize(n);
-        char* const out = to.data();
-        const auto& twoByte = TwoByteCodePage();
-        size_t i = 0, o = 0;
-        while (i < n) {
-            const unsigned char b = p[i];
-            if (b < 0x80) {
-                out[o++] = char(b);
-                ++i;
-                continue;
-            }
-            // (two bytes, the most common beyond ASCII: the table says the byte)
-            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-                const unsigned char byte = twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
-                if (byte == 0) {
-                    beyond = true;
-                    break;
-                }
-                out[o++] = char(byte);
-                i += 2;
-                continue;
-            }
-            const size_t len = Utf8Sequence(p + i, n - i);
-            if (len == 0 || len == 4)
-                break;
-            char32_t c = char32_t(b & (0x7F >> len));
-            for (size_t k = 1; k < len; ++k)
-                c = (c << 6) | char32_t(p[i + k] & 0x3F);
-            if (FitsCodePage(c)) {
-                out[o++] = CodePageByte(c);
-            } else {
-                beyond = true;
-                break;
-            }
-            i += len;
-        }
-        if (i == n) {
-            to.resize(o);
+        size_t written = 0;
+        const Utf8Narrowing narrowing = Utf8ToCodePageAt(bytes, to.data(), written);
+        if (narrowing == Utf8Narrowing::done) {
+            to.resize(written);
             return;
         }
-        // (a character the code page lacks: the field is a wide cell whatever else it holds)
-        if (beyond && Utf8ToWideCell(bytes, to))
-            return;
+        beyond = narrowing == Utf8Narrowing::beyond;
+        if (beyond) {
+            to.resize(2 + 2 * n);
+            const size_t wideSize = Utf8ToWideCellAt(bytes, to.data());
+            if (wideSize != std::string_view::npos) {
+                to.resize(wideSize);
+                return;
+            }
+        }
     }
     wide.clear();
     for (size_t i = 0; i < n;) {
@@ -591,7 +618,8 @@ public:
     // Room for a copy of n bytes (n > 0), to be written by the caller.
     char* Reserve(size_t n)
     {
-        if (n > kPiece / 4) {
+        lastLarge_ = n > kPiece / 4;
+        if (lastLarge_) {
             large_.emplace_back(n, '\0');
             return large_.back().data();
         }
@@ -606,6 +634,14 @@ public:
         used_ += n;
         return to;
     }
+    // The last `unused` bytes of the room last reserved given back.
+    void GiveBack(size_t unused)
+    {
+        if (lastLarge_)
+            large_.back().resize(large_.back().size() - unused);
+        else
+            used_ -= unused;
+    }
     // Every copy let go (the pieces kept for the next).
     void Clear()
     {
@@ -618,6 +654,7 @@ private:
     static constexpr size_t kPiece = size_t(256) << 10;
     std::vector<std::unique_ptr<char[]>> pieces_;
     size_t piece_ = 0, used_ = 0;
+    bool lastLarge_ = false;
     std::deque<String> large_; // (a deque never moves what it holds)
 };
 
@@ -1190,15 +1227,12 @@ struct CsvFieldConversion {
     String converted;
     String narrowed;
     WideString wide;
+    bool plain = PlainPaths();
 
     bool operator()(std::string_view field)
     {
         const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
-        bool marks = false;
-        if (recordMarks && tildeLineBreaks)
-            marks = field.find('~') != std::string_view::npos || field == "^";
-        else if (recordMarks)
-            marks = field.find('\x0B') != std::string_view::npos;
+        const bool marks = Marked(field);
         if (!high && !marks)
             return false;
         if (!marks) {
@@ -1215,6 +1249,47 @@ struct CsvFieldConversion {
             converted.swap(narrowed);
         }
         return true;
+    }
+
+    // As the call, the field converted among `copies` (`field` then points there), a field of
+    // UTF-8 alone written there at once.
+    bool Into(std::string_view& field, CsvFieldCopies& copies)
+    {
+        const size_t n = field.size();
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
+        const bool marks = Marked(field);
+        if (!high && !marks)
+            return false;
+        if (marks || plain) {
+            (*this)(field);
+            field = copies.Add(converted);
+            return true;
+        }
+        char* to = copies.Reserve(n);
+        size_t written = 0;
+        const Utf8Narrowing narrowing = Utf8ToCodePageAt(field, to, written);
+        copies.GiveBack(n - (narrowing == Utf8Narrowing::done ? written : 0));
+        if (narrowing == Utf8Narrowing::beyond) {
+            to = copies.Reserve(2 + 2 * n);
+            written = Utf8ToWideCellAt(field, to);
+            copies.GiveBack(written == std::string_view::npos ? 2 + 2 * n : 2 + 2 * n - written);
+        }
+        if (written == std::string_view::npos || narrowing == Utf8Narrowing::other) {
+            Utf8FieldToCellText(field, wide, converted);
+            field = copies.Add(converted);
+            return true;
+        }
+        field = std::string_view(to, written);
+        return true;
+    }
+
+private:
+    // Whether the field holds a mark of a line break.
+    bool Marked(std::string_view field) const
+    {
+        if (recordMarks && tildeLineBreaks)
+            return field.find('~') != std::string_view::npos || field == "^";
+        return recordMarks && field.find('\x0B') != std::string_view::npos;
     }
 };
 
@@ -1422,9 +1497,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const char* const end = begin + record.size();
         size_t f = 0;
         ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
-            if (convert(field))
-                field = held.copies.Add(converted);
-            else if (field.data() < begin || field.data() + field.size() > end)
+            if (!convert.Into(field, held.copies) && (field.data() < begin || field.data() + field.size() > end))
                 field = held.copies.Add(field);
             held.Put(f++, field);
         });

@@ -425,7 +425,7 @@ struct SplitState {
 
     // The block at `at`, its bytes `valid` in the text; answers whether the record ended in it (or
     // can not be split).
-    bool Take(const SplitBlock& b, size_t at, uint64_t valid)
+    __attribute__((always_inline)) bool Take(const SplitBlock& b, size_t at, uint64_t valid)
     {
         const uint64_t x = PrefixXor(b.quotes) ^ inside; // inside quotes after each byte
         const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
@@ -450,8 +450,11 @@ struct SplitState {
         }
         for (uint64_t special = ((closes & opens >> 1) | (b.breaks & x)) & within; special; special &= special - 1)
             scan.specials.push_back(at + size_t(__builtin_ctzll(special)));
+        // (the block's delimiters gathered, then added at once)
+        size_t places[64], count = 0;
         for (uint64_t hits = delimiters; hits; hits &= hits - 1)
-            scan.ends.push_back(at + size_t(__builtin_ctzll(hits)));
+            places[count++] = at + size_t(__builtin_ctzll(hits));
+        scan.ends.insert(scan.ends.end(), places, places + count);
         quote |= b.quotes & within;
         marks |= b.marks & within;
         high |= b.high & within;

@@ -331,6 +331,9 @@ TEST(PlusGridCsv, Utf8FieldsBecomeTheCellsOfTheGeneralConversion)
             fields.push_back(utf8(near) + "\xC3\xA9" + utf8(near));
     for (size_t k = 0; k + 3 < fields.size(); k += 211)
         fields.push_back(fields[k] + fields[k + 1] + " " + fields[k + 3]);
+    // (runs of ASCII of every length up to a few words among them)
+    for (size_t k = 0; k + 1 < fields.size(); k += 89)
+        fields.push_back(String(k % 19, 'w') + fields[k] + String(k % 23, 'v') + fields[k + 1] + String(k % 11, 'u'));
     String content = "x,y\n";
     for (size_t k = 0; k < fields.size(); ++k)
         content += (k % 2 ? "\"" + fields[k] + "\"" : fields[k]) + ",1\n";
