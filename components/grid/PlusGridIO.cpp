@@ -225,30 +225,6 @@ private:
     String data_;
 };
 
-// The line feeds in the bytes, eight bytes at a time.
-size_t CountLineFeeds(std::string_view bytes)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
-    const char* p = bytes.data();
-    size_t n = bytes.size(), count = 0;
-    while (n >= 8) {
-        // a count per byte of the word, for up to 255 words, then added up
-        uint64_t counts = 0;
-        for (int words = 0; words < 255 && n >= 8; ++words, p += 8, n -= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            const uint64_t x = word ^ (kOnes * '\n'); // a zero byte where a line feed was
-            // 1 in each byte that is zero, 0 in any other
-            counts += (~(((x & kLow) + kLow) | x | kLow)) >> 7;
-        }
-        const uint64_t pairs = (counts & 0x00FF00FF00FF00FFull) + ((counts >> 8) & 0x00FF00FF00FF00FFull);
-        count += size_t((pairs * 0x0001000100010001ull) >> 48);
-    }
-    for (; n > 0; ++p, --n)
-        count += *p == '\n';
-    return count;
-}
-
 // Where the bytes stop being UTF-8: the offset of the first byte that starts no valid sequence
 // (npos: none), and whether they hold a valid sequence of several bytes.
 struct CsvUtf8Check {
@@ -538,7 +514,7 @@ CsvSurvey CsvImportSurvey(CsvImportFile& file, std::string_view data)
         }
         const size_t end = from + part.size();
         if (part.find('\r') == std::string_view::npos) {
-            lines += CountLineFeeds(part);
+            lines += KernelCountByte(KernelPath(), part.data(), part.size(), '\n');
         } else {
             // (a stretch ends at a line feed or at the end of the text)
             for (size_t i = 0; i < part.size(); ++i)

@@ -302,10 +302,102 @@ __attribute__((target("avx2"))) size_t ScanLineWide(const char* p, size_t n, cha
 #endif
 } // namespace
 
+#if QUELM_KERNELS_WIDE
+namespace {
+// KernelUtf8ShortRun 32 bytes at a time; answers where it stopped: at the first byte that stops
+// the run (`stopped` then set), or before the last part block.
+__attribute__((target("avx2"))) size_t Utf8ShortRunWide(const unsigned char* bytes, size_t n, bool& twoBytes,
+                                                        bool& stopped)
+{
+    const __m256i continues = _mm256_set1_epi8(char(0xC0)), after = _mm256_set1_epi8(char(0xC1)),
+                  before = _mm256_set1_epi8(char(0xE0));
+    size_t i = 0;
+    while (i + 32 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const unsigned high = unsigned(_mm256_movemask_epi8(v));
+        if (high == 0) {
+            i += 32;
+            continue;
+        }
+        const unsigned cont = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(continues, v)));
+        const unsigned lead = unsigned(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi8(v, after), _mm256_cmpgt_epi8(before, v))));
+        const unsigned whole = (lead & (cont >> 1)) | (cont & (lead << 1));
+        const unsigned bad = high & ~whole;
+        const unsigned upto = bad ? (bad & (0u - bad)) - 1 : ~0u;
+        twoBytes |= (lead & upto) != 0;
+        // (a character cut by the block's end: the next block starts after it)
+        if (bad == 0x80000000u && (lead & 0x80000000u) && i + 32 < n && (bytes[i + 32] & 0xC0) == 0x80) {
+            twoBytes = true;
+            i += 33;
+            continue;
+        }
+        if (bad) {
+            stopped = true;
+            return i + size_t(__builtin_ctz(bad));
+        }
+        i += 32;
+    }
+    return i;
+}
+
+// KernelCountByte 32 bytes at a time (a count a byte lane, added up before it can wrap); answers
+// how many bytes it looked at.
+__attribute__((target("avx2"))) size_t CountByteWide(const char* bytes, size_t n, char byte, size_t& count)
+{
+    const __m256i b = _mm256_set1_epi8(byte), zero = _mm256_setzero_si256();
+    size_t i = 0;
+    while (i + 32 <= n) {
+        __m256i lanes = zero;
+        for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32)
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), b));
+        const __m256i sums = _mm256_sad_epu8(lanes, zero);
+        count += size_t(_mm256_extract_epi64(sums, 0)) + size_t(_mm256_extract_epi64(sums, 1)) +
+                 size_t(_mm256_extract_epi64(sums, 2)) + size_t(_mm256_extract_epi64(sums, 3));
+    }
+    return i;
+}
+} // namespace
+#endif
+
+size_t KernelCountByte(TKernelPath path, const char* bytes, size_t n, char byte)
+{
+    size_t count = 0, i = 0;
+#if QUELM_KERNELS_WIDE
+    if (path == TKernelPath::avx2)
+        i = CountByteWide(bytes, n, byte, count);
+#endif
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        const __m128i b = _mm_set1_epi8(byte), zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            __m128i lanes = zero;
+            for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), b));
+            const __m128i sums = _mm_sad_epu8(lanes, zero);
+            count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        }
+    }
+#else
+    (void)path;
+#endif
+    for (; i < n; ++i)
+        count += bytes[i] == byte;
+    return count;
+}
+
 size_t KernelUtf8ShortRun(TKernelPath path, const unsigned char* bytes, size_t n, bool& twoBytes)
 {
     (void)path;
     size_t i = 0;
+#if QUELM_KERNELS_WIDE
+    if (path == TKernelPath::avx2) {
+        bool stopped = false;
+        i = Utf8ShortRunWide(bytes, n, twoBytes, stopped);
+        if (stopped)
+            return i;
+    }
+#endif
 #if defined(__SSE2__)
     if (path != TKernelPath::plain) {
         // per block: the bytes beyond ASCII, those that continue a character (0x80-0xBF) and those

@@ -102,6 +102,9 @@ size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter
 // stops it). `twoBytes` is set where a character of two bytes was met before that place.
 size_t KernelUtf8ShortRun(TKernelPath path, const unsigned char* bytes, size_t n, bool& twoBytes);
 
+// How many of the n bytes at `bytes` are `byte`.
+size_t KernelCountByte(TKernelPath path, const char* bytes, size_t n, char byte);
+
 // ---- the finds of a needle in a block
 
 namespace grid_kernels {

@@ -233,6 +233,19 @@ TEST(GridKernels, AShortUtf8RunStopsAtTheFirstOtherByte)
     }
 }
 
+TEST(GridKernels, ACountOfAByteIsTheLibrarysCount)
+{
+    std::mt19937 rng(23);
+    // (past 255 steps of each way, where its counts a lane are added up)
+    for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 100, 4080, 8161, 70000}) {
+        const std::string text = RandomText(rng, size);
+        for (const char byte : {'a', ',', '\x0B', '\xBC', 'q'})
+            for (TKernelPath path : PathsOfThisMachine())
+                EXPECT_EQ(KernelCountByte(path, text.data(), size, byte), size_t(std::count(text.begin(), text.end(), byte)))
+                    << KernelPathName(path) << " size " << size;
+    }
+}
+
 TEST(GridKernels, ARecordsPassFindsEachDelimiterAndKind)
 {
     std::mt19937 rng(5);
