@@ -607,9 +607,11 @@ __attribute__((target("avx2"))) size_t SplitBlocksWide(const char* p, size_t n, 
                                                        char mark1, char mark2, SplitState& state)
 {
     size_t at = 0;
-    for (; at + 64 <= n && at <= most; at += 64)
+    for (; at + 64 <= n && at <= most; at += 64) {
+        _mm_prefetch(p + at + 1024, _MM_HINT_T0);
         if (state.Take(ClassifyAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0)))
             break;
+    }
     return at;
 }
 #endif
