@@ -174,7 +174,7 @@ public:
     // system (read from the file again where they are).
     void DropBefore(const char* at)
     {
-        constexpr size_t kPage = 4096, kStep = size_t(8) << 20;
+        constexpr size_t kPage = 4096, kStep = size_t(2) << 20;
         if (!map_ || at <= map_ || at > map_ + mapSize_)
             return;
         const size_t upto = size_t(at - map_) & ~(kPage - 1);
