@@ -1277,43 +1277,42 @@ template <typename Visit>
 void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit)
 {
     const std::vector<size_t>& specials = scan.specials;
+    const size_t count = scan.ends.size(), n = record.size();
     size_t from = 0, s = 0;
-    const auto field = [&](size_t end, size_t next) {
-        if (from == end || record[from] != '"') {
-            visit(record.substr(from, end - from), next);
-            return;
-        }
-        // (quoted: the quotes' split leaves a closing quote last)
-        size_t at = from + 1;
-        if (s == specials.size() || specials[s] >= end) {
-            visit(record.substr(at, end - 1 - at), next);
-            return;
-        }
-        scratch.clear();
-        for (; s < specials.size() && specials[s] < end; ++s) {
-            const size_t special = specials[s];
-            scratch.append(record, at, special - at);
-            if (record[special] == '"') {
-                scratch += '"';
-                at = special + 2;
-                continue;
+    // (one visit for every field, the last ended by the record's end: the visit is made in line)
+    for (size_t k = 0; k <= count; ++k) {
+        const size_t end = k < count ? scan.ends[k] : n;
+        if (k == count && from >= n)
+            break;
+        std::string_view text = record.substr(from, end - from);
+        if (from < end && record[from] == '"') {
+            // (quoted: the quotes' split leaves a closing quote last)
+            size_t at = from + 1;
+            text = record.substr(at, end - 1 - at);
+            if (s < specials.size() && specials[s] < end) {
+                scratch.clear();
+                for (; s < specials.size() && specials[s] < end; ++s) {
+                    const size_t special = specials[s];
+                    scratch.append(record, at, special - at);
+                    if (record[special] == '"') {
+                        scratch += '"';
+                        at = special + 2;
+                        continue;
+                    }
+                    scratch += "\r\n";
+                    at = special + 1;
+                    if (record[special] == '\r' && record[at] == '\n') {
+                        ++at;
+                        ++s;
+                    }
+                }
+                scratch.append(record, at, end - 1 - at);
+                text = scratch;
             }
-            scratch += "\r\n";
-            at = special + 1;
-            if (record[special] == '\r' && record[at] == '\n') {
-                ++at;
-                ++s;
-            }
         }
-        scratch.append(record, at, end - 1 - at);
-        visit(std::string_view(scratch), next);
-    };
-    for (const size_t at : scan.ends) {
-        field(at, at + 1);
-        from = at + 1;
+        visit(text, k < count ? end + 1 : n);
+        from = end + 1;
     }
-    if (from < record.size())
-        field(record.size(), record.size());
 }
 
 // The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
