@@ -345,7 +345,8 @@ enum class Utf8Narrowing : uint8_t {
 };
 
 // A field of UTF-8 bytes as the code page's bytes, a byte a character, written at `out` (room for
-// n bytes; the bytes past those written may be written over); `written` says how many where done.
+// n bytes; the bytes past those written may be written over); `written` then says how many
+// (where the answer is done).
 // ASCII is copied eight bytes at a time; a character of two bytes is read through the table.
 Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, size_t& written)
 {
