@@ -397,6 +397,9 @@ private:
     // Column::Set through the column's reference: a short text in slot 0 of a column without a
     // block of its own goes to the shared block.
     void SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots);
+    // Asks for the entries of the columns a little after `col` to be fetched from memory where
+    // slot `slot` of each is written next.
+    void FetchSmallAhead(size_t col, uint32_t slot) const;
     // The texts of slots first, first + 1, ... written to a column without a block of its own,
     // its entry in the shared block made again at once; false (nothing written) where the column
     // would then hold a text past its first kSmallSlots slots or more than 4 KB of texts.
