@@ -113,7 +113,7 @@ public:
     std::vector<char> RowsHolding(int col, int first, int last,
                                   const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // The pages made ready ahead of what the columns' blocks hold given back: a large table
-    // otherwise keeps a few hundred kilobytes a column it may never write.
+    // otherwise keeps some tens of kilobytes a column it may never write.
     void GiveBackRoom();
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);

@@ -90,8 +90,8 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
         }
         grid->StoreColumnTexts(0, first, numbers);
     }
-    // the columns' blocks keep pages made ready ahead of their texts while they fill (a few hundred
-    // kilobytes a column, 14 MB over a file of 50 columns): the table is whole now
+    // the columns' blocks keep pages made ready ahead of their texts while they fill (some tens of
+    // kilobytes a column): the table is whole now
     grid->GiveBackStoreRoom();
     grid->Invalidate();
     grid->EndUpdate();
