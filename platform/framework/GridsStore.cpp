@@ -1,6 +1,7 @@
 #include "platform/framework/GridsStore.h"
 
 #include "platform/framework/GridKernels.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,19 @@ constexpr size_t kTableSlots = size_t(16) << 20;
 
 // ---------------------------------------------------------------- columns without a block
 
+namespace {
+uint16_t SmallEnd(const char* entry, uint32_t slot)
+{
+    uint16_t end = 0;
+    std::memcpy(&end, entry + 2 + 2 * size_t(slot), 2);
+    return end;
+}
+void SetSmallEnd(char* entry, uint32_t slot, uint16_t end)
+{
+    std::memcpy(entry + 2 + 2 * size_t(slot), &end, 2);
+}
+} // namespace
+
 TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
 {
     ColumnRef& ref = columns_[col];
@@ -61,10 +75,32 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
     return *ref.Own();
 }
 
+void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
+{
+    // (a file of very wide records writes its columns' entries in turn, one text each, and they
+    // lie too far apart to stay in the processor's cache from one record to the next: where the
+    // next columns' entries start is asked for a few columns ahead, then where their texts end)
+    constexpr size_t kFar = 32, kNear = 12;
+    if (col + kFar < columns_.size())
+        if (const ColumnRef& far = columns_[col + kFar]; !far.Own() && far.Several())
+            __builtin_prefetch(small_.Data(far.At()), 1);
+    if (col + kNear < columns_.size())
+        if (const ColumnRef& near = columns_[col + kNear]; !near.Own() && near.Several()) {
+            const char* const entry = small_.Data(near.At());
+            const uint32_t held = static_cast<unsigned char>(entry[0]);
+            const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
+            if (held > 0 && slot >= held)
+                __builtin_prefetch(entry + base + SmallEnd(entry, held - 1), 1);
+            __builtin_prefetch(entry + 2 + 2 * size_t(slot), 1);
+        }
+}
+
 void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots)
 {
     ColumnRef& ref = columns_[col];
     if (!ref.Own()) {
+        if (slot < kSmallSlots && !PlainPaths())
+            FetchSmallAhead(col, slot);
         if (text.empty() && SmallText(ref, slot).empty())
             return; // (held nowhere already)
         if (slot < kSmallSlots && SetSmall(ref, slot, std::span<const std::string_view>(&text, 1), expectSlots))
@@ -79,18 +115,6 @@ size_t TGridCellStore::RoomSlots(size_t expectSlots) const
     return std::min(expectSlots, std::max<size_t>(kSmallSlots, kTableSlots / std::max<size_t>(columns_.size(), 1)));
 }
 
-namespace {
-uint16_t SmallEnd(const char* entry, uint32_t slot)
-{
-    uint16_t end = 0;
-    std::memcpy(&end, entry + 2 + 2 * size_t(slot), 2);
-    return end;
-}
-void SetSmallEnd(char* entry, uint32_t slot, uint16_t end)
-{
-    std::memcpy(entry + 2 + 2 * size_t(slot), &end, 2);
-}
-} // namespace
 
 bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts,
                               size_t expectSlots)

@@ -113,7 +113,7 @@ public:
     std::vector<char> RowsHolding(int col, int first, int last,
                                   const std::vector<std::pair<std::string_view, bool>>& needles) const;
     // The pages made ready ahead of what the columns' blocks hold given back: a large table
-    // otherwise keeps a few hundred kilobytes a column it may never write.
+    // otherwise keeps some tens of kilobytes a column it may never write.
     void GiveBackRoom();
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
@@ -397,6 +397,9 @@ private:
     // Column::Set through the column's reference: a short text in slot 0 of a column without a
     // block of its own goes to the shared block.
     void SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots);
+    // Asks for the entries of the columns a little after `col` to be fetched from memory where
+    // slot `slot` of each is written next.
+    void FetchSmallAhead(size_t col, uint32_t slot) const;
     // The texts of slots first, first + 1, ... written to a column without a block of its own,
     // its entry in the shared block made again at once; false (nothing written) where the column
     // would then hold a text past its first kSmallSlots slots or more than 4 KB of texts.

@@ -77,7 +77,10 @@ void TPagesAhead::GiveBack(const void* data, size_t used, size_t room)
 
 void TPagesAhead::Extend(const void* data, size_t used, size_t room)
 {
-    constexpr size_t kStretch = size_t(256) << 10;
+    // (32 KB: a file of 50 columns read into the grid keeps two blocks a column filling, and at
+    // 256 KB the pages made ready ahead of them came to 14 MB, the most of its peak past the plain
+    // program's; the calls are still a few hundred a column)
+    constexpr size_t kStretch = size_t(32) << 10;
     if (data != readyAt || room != readyRoom) {
         readyAt = data;
         readyRoom = room;

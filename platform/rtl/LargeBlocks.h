@@ -45,7 +45,7 @@ template <typename T>
 using TLargeBlockVector = std::vector<T, TLargeBlockAllocator<T>>;
 
 // The pages of a block filled from its start, made ready a stretch ahead of what it holds (one
-// call per 256 KB instead of a fault per page, and no more than that stretch taken beyond its
+// call per 32 KB instead of a fault per page, and no more than that stretch taken beyond its
 // end). `ready`: how far the block at `readyAt` of `readyRoom` bytes is ready, kept by the
 // caller. A block is known by its start and its room together: a block freed and another taken
 // at the same address (a column packed again, a vector grown) is a new block, and nothing is ever

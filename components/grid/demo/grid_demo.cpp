@@ -26,6 +26,7 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 // The row of editor and filter controls (grid_demo_editors.cpp).
 void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top);
@@ -88,18 +90,71 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
         }
         grid->StoreColumnTexts(0, first, numbers);
     }
-    // the columns' blocks keep pages made ready ahead of their texts while they fill (a few hundred
-    // kilobytes a column, 14 MB over a file of 50 columns): the table is whole now
+    // the columns' blocks keep pages made ready ahead of their texts while they fill (some tens of
+    // kilobytes a column): the table is whole now
     grid->GiveBackStoreRoom();
     grid->Invalidate();
     grid->EndUpdate();
     return true;
 }
 
+// Whether a text of digits and the marks numbers, dates and times are written with is as wide as
+// any other of its shape in the grid's font: its ten digits have one advance, and none of them is
+// set closer to or further from a mark than another. Advances are kept in 64ths of a pixel, so
+// texts of 64 of each digit (or of a digit and a mark) that come out equally wide have equal ones.
+constexpr std::string_view kShapeMarks = "/.,:-+ ";
+bool DigitsShareOneShape(TPlusStringGrid* grid)
+{
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    TCanvas* canvas = measure.Canvas();
+    canvas->Font->Assign(grid->Font());
+    if (grid->FontSizeDelta != 0)
+        canvas->Font->SetSize(canvas->Font->Size() + grid->FontSizeDelta);
+    const auto repeated = [canvas](std::string_view piece) {
+        String text;
+        for (int i = 0; i < 64; ++i)
+            text += piece;
+        return canvas->TextWidth(text);
+    };
+    const auto alike = [&](auto&& pieceOf) {
+        const int width = repeated(pieceOf('0'));
+        for (char d = '1'; d <= '9'; ++d)
+            if (repeated(pieceOf(d)) != width)
+                return false;
+        return true;
+    };
+    if (!alike([](char d) { return std::string(1, d); }))
+        return false;
+    for (const char mark : kShapeMarks)
+        if (!alike([mark](char d) { return std::string{d, mark}; }) ||
+            !alike([mark](char d) { return std::string{mark, d}; }))
+            return false;
+    return true;
+}
+
+// The key a text is measured under in a column: with digitsAlike, a text of digits and marks (up
+// to 64 of them) by its shape, each digit taken for a 0 ("15/07/1963" and every other date alike);
+// any other text by itself.
+std::string_view MeasureKey(std::string_view text, bool digitsAlike, std::string& room)
+{
+    if (!digitsAlike || text.size() > 64)
+        return text;
+    room.assign(text);
+    for (char& c : room)
+        if (c >= '0' && c <= '9')
+            c = '0';
+        else if (kShapeMarks.find(c) == std::string_view::npos)
+            return text;
+    return room;
+}
+
 // Columns as wide as the header (with its sort mark and filter button) and the texts of a sample
 // of rows: the first ones and others spread over the file, so that a file of any size opens at
 // once with dates and names whole. Only the first columns are sized (more than a window shows):
-// the others of a very wide file keep the default width.
+// the others of a very wide file keep the default width. A text is measured once in a column
+// however often it comes, and the numbers and dates of one shape once together (with the plain
+// paths every text of the sample is measured).
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
     constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400, kSizedCols = 256;
@@ -111,10 +166,16 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
         for (int i = 0; i < kSpreadRows; ++i)
             sample.push_back(kFirstRows + 1 + int((long long)(rows - kFirstRows - 1) * i / kSpreadRows));
     const int margins = grid->HorizontalTextMargins() + 4;
+    const bool plain = PlainPaths();
+    const bool digitsAlike = !plain && DigitsShareOneShape(grid);
+    std::unordered_set<std::string> measured;
+    std::string room;
     for (int c = 0; c < std::min(grid->ColCount(), kSizedCols); ++c) {
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
+        measured.clear();
         for (int r : sample)
-            widest = std::max(widest, grid->CellTextExtent(c, r).X);
+            if (plain || measured.emplace(MeasureKey(grid->CellView(c, r), digitsAlike, room)).second)
+                widest = std::max(widest, grid->CellTextExtent(c, r).X);
         // the row numbers get room for the last one, the others at least the default width
         const int least = c == 0 ? 16 + 8 * int(std::to_string(rows).size()) : grid->DefaultColWidth();
         grid->SetColWidths(c, std::min(kMaxWidth, std::max(least, widest + margins)));

@@ -1,6 +1,7 @@
 // The memory a file takes in grid_demo, judged as the system counts it: the program is started
 // on the file from the command line as a person starts it, and its peak resident memory is the
 // kernel's count for that process alone (wait4), beside the same program on a file of one field.
+// And the window a file opens in, judged by the same program on the plain paths.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,11 @@ struct DemoRun {
 
 // grid_demo --screenshot <picture> <file> on the offscreen platform (the window shown with the
 // file opened, then saved as a picture): its exit status, peak memory and the picture's size.
-DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
+DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder, const std::string& extraEnv = {},
+                      const std::string& pictureName = {})
 {
     DemoRun run;
-    const fs::path picture = folder / (file.stem().string() + ".png");
+    const fs::path picture = folder / ((pictureName.empty() ? file.stem().string() : pictureName) + ".png");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -41,13 +44,15 @@ DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder)
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0 && std::string(*e).rfind("HOME=", 0) != 0)
             env.emplace_back(*e);
+    if (!extraEnv.empty())
+        env.push_back(extraEnv);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = GRID_DEMO_PROGRAM, shot = "--screenshot", pictureName = picture.string(),
+    std::string program = GRID_DEMO_PROGRAM, shot = "--screenshot", picturePath = picture.string(),
                 name = file.string();
-    char* argv[] = {program.data(), shot.data(), pictureName.data(), name.data(), nullptr};
+    char* argv[] = {program.data(), shot.data(), picturePath.data(), name.data(), nullptr};
     pid_t pid = 0;
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -132,5 +137,46 @@ TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize
         EXPECT_LE(extra, 4.25 * bytes) << "peak " << run.peakKb << " kB, one field " << base.peakKb << " kB, file "
                                        << bytes << " bytes";
     }
+    fs::remove_all(folder);
+}
+
+// A file's columns open as wide as their widest texts of the sample, however the texts are
+// measured: dates, whole numbers, decimals with a comma and a sign, times and numbers with spaces
+// (measured once a shape where the font allows), names and repeated codes (once a text), with the
+// widest of a column in the first rows or only further down (row 1701 is among the rows sampled
+// there), and a narrow name and a wide one of the same length. The window opened on the file is the
+// same picture, byte for byte, as the one the plain paths give (every text measured).
+TEST(GridDemoMemory, ColumnsOpenAsWideAsTheirTextsMeasuredOneByOne)
+{
+    const fs::path folder = fs::temp_directory_path() / ("grid-demo-widths-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "shapes.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Date;Count;Amount;Time;Phone;Name;Code\n";
+        const char* const names[] = {"Zürich", "Łódź", "Ana", "Wilhelmina", "Ørsted", "Li"};
+        unsigned value = 99;
+        for (int r = 1; r <= 2000; ++r) {
+            value = value * 1103515245u + 12345u;
+            const unsigned v = value >> 8;
+            char line[256];
+            std::snprintf(line, sizeof line, "%02u/%02u/%u;%u;%s%u,%02u;%02u:%02u;+%u %u %u;%s;%s\n", 1 + v % 28,
+                          1 + v % 12, 1900 + v % 130, r == 1701 ? 11111111u : v % (r < 100 ? 1000u : 100000u),
+                          v % 3 ? "-" : "", v % 100000, v % 100, v % 24, v % 60, 1 + v % 99, v % 1000, v % 100000,
+                          r == 1 ? "iiiiiiiiii" : r == 1701 ? "WMWMWMWMWM" : names[v % 6], v % 2 ? "AB-1" : "X");
+            out << line;
+        }
+    }
+    const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
+    const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
+    ASSERT_EQ(fast.exitStatus, 0);
+    ASSERT_EQ(plain.exitStatus, 0);
+    const auto read = [&](const char* name) {
+        std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string fastPicture = read("fast");
+    EXPECT_GT(fastPicture.size(), 0u);
+    EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
     fs::remove_all(folder);
 }
