@@ -14,7 +14,7 @@ constexpr double kSortKeysPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
 
 } // namespace
 
-bool PlainDecimalParts(std::string_view text, TPlainDecimal& d)
+bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -28,7 +28,7 @@ bool PlainDecimalParts(std::string_view text, TPlainDecimal& d)
         return false;
     size_t places = 0;
     if (p != end) {
-        if (*p != '.')
+        if (*p != separator)
             return false;
         const char* const fraction = ++p;
         for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
@@ -52,14 +52,15 @@ bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value
         value = d.negative ? -v : v;
         return true;
     }
-    // (beyond the range of a double: the signed infinity, as the full conversion reads it)
+    // (beyond the range of a double: the signed infinity, as the full conversion reads it; a
+    // text written with another separator is left to the full conversion)
     return read_whole_decimal(text, value) != NumberRead::NotANumber;
 }
 
-bool PlainDecimalValue(std::string_view text, double& value)
+bool PlainDecimalValue(std::string_view text, double& value, char separator)
 {
     TPlainDecimal d;
-    return PlainDecimalParts(text, d) && PlainDecimalOf(text, d, value);
+    return PlainDecimalParts(text, d, separator) && PlainDecimalOf(text, d, value);
 }
 
 TGridsVector<double> TScaledDecimals::Doubles()

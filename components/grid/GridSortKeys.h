@@ -18,24 +18,25 @@
 #include <utility>
 #include <vector>
 
-// The parts of a text that is only a plain decimal number ("-", digits, "." and digits): its
-// digits as one whole number (exact while there are at most 19 of them), how many of them there
-// are and how many follow the full stop. Read in place, without building a string.
+// The parts of a text that is only a plain decimal number ("-", digits, the decimal separator
+// and digits): its digits as one whole number (exact while there are at most 19 of them), how
+// many of them there are and how many follow the separator. Read in place, without building a
+// string.
 struct TPlainDecimal {
     uint64_t whole = 0;
     size_t digits = 0, places = 0;
     bool negative = false;
 };
-bool PlainDecimalParts(std::string_view text, TPlainDecimal& d);
+bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator = '.');
 
 // The value of a plain decimal `text` whose parts are d; one beyond the range of a double is its
 // signed infinity, as the full conversion reads it.
 bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value);
 
 // A text that is only a plain decimal number, read without building a string; what
-// GetNumberKind and NumericValue make of it while the decimal separator is "." and the thousand
-// separator none of these characters.
-bool PlainDecimalValue(std::string_view text, double& value);
+// GetNumberKind and NumericValue make of it while the decimal separator is `separator` and the
+// thousand separator none of "-", the digits and `separator`.
+bool PlainDecimalValue(std::string_view text, double& value, char separator = '.');
 
 // The plain decimals of a column as whole numbers of the smallest unit any of them is written
 // in (1.5 and 2.25 as 150 and 225 hundredths), four bytes a row, while each fits in 31 bits.

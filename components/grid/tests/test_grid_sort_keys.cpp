@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numeric>
@@ -82,6 +83,21 @@ TEST(GridSortKeys, PlainDecimalsReadAsTheFullConversionReadsThem)
     for (const char* text : {"", "-", ".5", "5.", "1.2.3", "1e5", " 1", "1 ", "+1", "--1", "1,5", "0x10"}) {
         double value = 0;
         EXPECT_FALSE(PlainDecimalValue(text, value)) << '"' << text << '"';
+    }
+    // written with a decimal comma: the value of the same text with a full stop; a full stop,
+    // a second comma, one at an end, or more than 15 digits (left to the full conversion) is no
+    // plain decimal then
+    for (const char* text : {"-12,5", "0,1", "2,675", "-0,001", "123456789012345", "12345678901,2345"}) {
+        std::string point = text;
+        std::replace(point.begin(), point.end(), ',', '.');
+        double value = -1, expected = -2;
+        std::from_chars(point.data(), point.data() + point.size(), expected, std::chars_format::general);
+        ASSERT_TRUE(PlainDecimalValue(text, value, ',')) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+    for (const char* text : {"1.5", "1,2,3", ",5", "5,", "1.234,5", "3,14159265358979323846"}) {
+        double value = 0;
+        EXPECT_FALSE(PlainDecimalValue(text, value, ',')) << '"' << text << '"';
     }
 }
 
