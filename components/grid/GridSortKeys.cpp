@@ -14,17 +14,30 @@ constexpr double kSortKeysPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
 
 } // namespace
 
-bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator)
+bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator, char thousands)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
     d.negative = p != end && *p == '-';
     p += d.negative ? 1 : 0;
-    const char* const digits = p;
     uint64_t whole = 0;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        whole = whole * 10 + uint64_t(*p - '0');
-    if (p == digits)
+    size_t count = 0;
+    const char* group = nullptr; // the last thousand separator
+    for (; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p - '0');
+        if (digit < 10) {
+            whole = whole * 10 + digit;
+            ++count;
+            continue;
+        }
+        // a thousand separator between digits, three or more after the one before it (dropped,
+        // as the full reading drops it); one anywhere else makes the text no plain decimal
+        if (*p != thousands || thousands == '\0' || count == 0 || p + 1 == end ||
+            static_cast<unsigned char>(p[1] - '0') >= 10 || (group && p - group < 4))
+            break;
+        group = p;
+    }
+    if (count == 0)
         return false;
     size_t places = 0;
     if (p != end) {
@@ -39,7 +52,7 @@ bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator)
     }
     d.whole = whole;
     d.places = places;
-    d.digits = size_t(p - digits) - (places ? 1 : 0);
+    d.digits = count + places;
     return true;
 }
 
@@ -53,14 +66,15 @@ bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value
         return true;
     }
     // (beyond the range of a double: the signed infinity, as the full conversion reads it; a
-    // text written with another separator is left to the full conversion)
+    // text written with another separator or with thousand separators is left to the full
+    // conversion)
     return read_whole_decimal(text, value) != NumberRead::NotANumber;
 }
 
-bool PlainDecimalValue(std::string_view text, double& value, char separator)
+bool PlainDecimalValue(std::string_view text, double& value, char separator, char thousands)
 {
     TPlainDecimal d;
-    return PlainDecimalParts(text, d, separator) && PlainDecimalOf(text, d, value);
+    return PlainDecimalParts(text, d, separator, thousands) && PlainDecimalOf(text, d, value);
 }
 
 TGridsVector<double> TScaledDecimals::Doubles()

@@ -19,24 +19,25 @@
 #include <vector>
 
 // The parts of a text that is only a plain decimal number ("-", digits, the decimal separator
-// and digits): its digits as one whole number (exact while there are at most 19 of them), how
-// many of them there are and how many follow the separator. Read in place, without building a
-// string.
+// and digits; `thousands`, where given, between digits of the whole part, three or more apart):
+// its digits as one whole number (exact while there are at most 19 of them), how many of them
+// there are and how many follow the separator. Read in place, without building a string.
 struct TPlainDecimal {
     uint64_t whole = 0;
     size_t digits = 0, places = 0;
     bool negative = false;
 };
-bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator = '.');
+bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator = '.', char thousands = '\0');
 
 // The value of a plain decimal `text` whose parts are d; one beyond the range of a double is its
 // signed infinity, as the full conversion reads it.
 bool PlainDecimalOf(std::string_view text, const TPlainDecimal& d, double& value);
 
 // A text that is only a plain decimal number, read without building a string; what
-// GetNumberKind and NumericValue make of it while the decimal separator is `separator` and the
-// thousand separator none of "-", the digits and `separator`.
-bool PlainDecimalValue(std::string_view text, double& value, char separator = '.');
+// GetNumberKind and ReadCellNumber make of it (the sort's reading of a cell of the automatic
+// style: thousand separators dropped) while the decimal separator is `separator` and the
+// thousand separator `thousands` none of "-", the digits and `separator`.
+bool PlainDecimalValue(std::string_view text, double& value, char separator = '.', char thousands = '\0');
 
 // The plain decimals of a column as whole numbers of the smallest unit any of them is written
 // in (1.5 and 2.25 as 150 and 225 hundredths), four bytes a row, while each fits in 31 bits.

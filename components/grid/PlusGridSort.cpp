@@ -252,9 +252,11 @@ public:
     TGridRowSorter(TPlusStringGrid& grid, int first, int count) : grid_(grid), first_(first), count_(count)
     {
         const TFormatSettings& fs = FormatSettings();
-        // ("1,5" read as one and a half where the decimal separator is a comma; a text with a
-        // thousand separator is no plain decimal and takes the full conversion)
+        // (thousand separators between the digits of the whole part dropped, as the full
+        // reading drops them: "1,5" is 15 where "," groups thousands, one and a half where it
+        // is the decimal separator)
         decimal_ = fs.DecimalSeparator;
+        thousands_ = fs.ThousandSeparator;
         const std::string_view signs("-0123456789");
         plainDecimals_ = fastPaths_ && decimal_ != '\0' && signs.find(decimal_) == std::string_view::npos &&
                          signs.find(fs.ThousandSeparator) == std::string_view::npos &&
@@ -987,7 +989,7 @@ private:
             }
             TPlainDecimal d;
             double v;
-            const bool decimal = plainDecimals_ && PlainDecimalParts(view, d, decimal_);
+            const bool decimal = plainDecimals_ && PlainDecimalParts(view, d, decimal_, thousands_);
             if (scaling) {
                 if (decimal) {
                     if (scaled.values.empty())
@@ -1289,7 +1291,7 @@ private:
             (!s.SortOnVirtualCells || (c.shownIsStored && !grid_.Objects(col, row)))) {
             // a plain number read from the store's bytes (a check box cell is classed as one)
             double v;
-            if (PlainDecimalValue(grid_.CellView(col, row), v, decimal_)) {
+            if (PlainDecimalValue(grid_.CellView(col, row), v, decimal_, thousands_)) {
                 const TCellType type = grid_.GetCellType(col, row);
                 if (type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox) {
                     k.rank = rkNumber;
@@ -1511,7 +1513,7 @@ private:
     // the keys read straight from the store's bytes (plain numbers and words); not on the plain paths
     const bool fastPaths_ = !PlainPaths();
     bool plainDecimals_ = false; // plain decimal texts may be read straight from the store
-    char decimal_ = '.';         // the decimal separator they are written with
+    char decimal_ = '.', thousands_ = ','; // the separators they are written with
     const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
 };

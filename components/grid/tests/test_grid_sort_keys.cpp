@@ -1,5 +1,7 @@
 #include "components/grid/GridSortKeys.h"
+#include "components/grid/TextRoutines.h"
 #include "platform/framework/TextOrder.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,21 +88,36 @@ TEST(GridSortKeys, PlainDecimalsReadAsTheFullConversionReadsThem)
         double value = 0;
         EXPECT_FALSE(PlainDecimalValue(text, value)) << '"' << text << '"';
     }
-    // written with a decimal comma: the value of the same text with a full stop; a full stop,
-    // a second comma, one at an end, or more than 15 digits (left to the full conversion) is no
-    // plain decimal then
-    for (const char* text : {"-12,5", "0,1", "2,675", "-0,001", "123456789012345", "12345678901,2345"}) {
-        std::string point = text;
-        std::replace(point.begin(), point.end(), ',', '.');
-        double value = -1, expected = -2;
-        std::from_chars(point.data(), point.data() + point.size(), expected, std::chars_format::general);
-        ASSERT_TRUE(PlainDecimalValue(text, value, ',')) << text;
-        EXPECT_EQ(value, expected) << text;
+    // with a decimal comma, and with thousand separators between the digits of the whole part:
+    // a text read in place is one the full reading takes for a number, with the same value (the
+    // separators dropped, "1,5" fifteen where "," groups thousands)
+    const struct {
+        char separator, thousands;
+        std::vector<const char*> plain, other;
+    } settings[] = {
+        {'.', ',', {"-6222,466", "1,5", "1,234,567.25", "12345,678", "-0,000.5", "999,999,999,999.5"},
+         {",5", "5,", "-,5", "1,,000", "1,23,456", "1,000.5,5", "1.5,5", "1234567890,123456,7"}},
+        {',', '.', {"-2,5", "0,125", "1.234,5", "-1.000", "12345.678,9", "123456789012345"},
+         {"1.5,5,5", ".5", "5.", "1..000", "1.23.456", "1,000.5", "3,14159265358979323846"}},
+    };
+    const TFormatSettings saved = FormatSettings();
+    for (const auto& set : settings) {
+        FormatSettings().DecimalSeparator = set.separator;
+        FormatSettings().ThousandSeparator = set.thousands;
+        for (const auto& [texts, plain] : {std::pair{&set.plain, true}, std::pair{&set.other, false}})
+            for (const char* text : *texts) {
+                double value = -1, expected = -2;
+                const uint8_t kind = GetNumberKind(text);
+                const bool number = (kind == nkInteger || kind == nkDecimal) && ReadCellNumber(text, expected);
+                const bool read = PlainDecimalValue(text, value, set.separator, set.thousands);
+                EXPECT_EQ(read, plain) << '"' << text << "\" with " << set.separator << set.thousands;
+                if (read) {
+                    EXPECT_TRUE(number) << text;
+                    EXPECT_EQ(value, expected) << text;
+                }
+            }
     }
-    for (const char* text : {"1.5", "1,2,3", ",5", "5,", "1.234,5", "3,14159265358979323846"}) {
-        double value = 0;
-        EXPECT_FALSE(PlainDecimalValue(text, value, ',')) << '"' << text << '"';
-    }
+    FormatSettings() = saved;
 }
 
 // Decimals of several places held as whole numbers of the smallest unit: their order and their

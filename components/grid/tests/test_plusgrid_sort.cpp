@@ -814,45 +814,56 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
         }
 }
 
-// Where numbers are written with a decimal comma ("-2,5") and a full stop between thousands
-// ("1.234,5"), a column of them sorts by their values: plain ones held as whole units or read
-// at once, those with a thousand separator, beyond 15 digits or past 31 bits of units among them;
-// a column with texts and blanks too lands where a stable sort by the row comparison puts it.
-TEST(Sort, NumbersWithADecimalCommaSortByTheirValues)
+// Numbers with thousand separators ("1,234,567.25", "1,5" is fifteen where "," groups thousands),
+// or written with a decimal comma and a full stop between thousands ("1.234,5"), sort by their
+// values: plain ones held as whole units or read at once, with those beyond 15 digits or past 31
+// bits of units among them; a column with texts and blanks too lands where a stable sort by the
+// row comparison puts it.
+TEST(Sort, NumbersWithThousandSeparatorsOrADecimalCommaSortByTheirValues)
 {
-    const TFormatSettings saved = FormatSettings();
-    FormatSettings().DecimalSeparator = ',';
-    FormatSettings().ThousandSeparator = '.';
-    const V numbers{"7",       "-2,5",    "12,30",       "12,3", "0,125", "-0", "0,000", "-0,001", "1.234,5",
-                    "-1.000", "2147483648", "214748,3647", "1234567890123456,5", "0,30000000000000004", "0,3"};
-    const V mixed{"1,5", "abc", "", "-7", "1.5", "2,25", "x1,5", ""};
-    auto value = [](String text) {
-        text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
-        std::replace(text.begin(), text.end(), ',', '.');
-        return std::stod(text);
+    const struct {
+        char separator, thousands;
+        V numbers, mixed;
+    } settings[] = {
+        {'.', ',', {"7", "-2.5", "12.30", "-6222,466", "1,5", "1,234,567.25", "12345,678", "-0", "0.000", "2147483648",
+                    "214748.3647", "1234567890123456.5", "0.30000000000000004", "0.3"},
+         {"1,5", "abc", "", "-7", "1.5", "2,25", "x1,5", "1,23,4", ""}},
+        {',', '.', {"7", "-2,5", "12,30", "12,3", "0,125", "-0", "0,000", "-0,001", "1.234,5", "-1.000", "2147483648",
+                    "214748,3647", "1234567890123456,5", "0,30000000000000004", "0,3"},
+         {"1,5", "abc", "", "-7", "1.5", "2,25", "x1,5", ""}},
     };
+    const TFormatSettings saved = FormatSettings();
     std::mt19937 rng(23);
-    for (const V* pool : {&numbers, &mixed})
-        for (int variant = 0; variant < 4; ++variant) {
-            const bool descending = variant & 1, moved = variant & 2;
-            V data;
-            for (int i = 0; i < 300; ++i)
-                data.push_back((*pool)[rng() % pool->size()]);
-            SortFixture f(data);
-            for (int r = 1; r <= 300; ++r)
-                f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
-            f.grid->SortSettings()->Full = false;
-            const std::string what = (pool == &numbers ? "numbers" : "mixed") + std::string(" variant ") +
-                                     std::to_string(variant);
-            SortBothWaysAsTheRowComparison(f, descending, moved, what, [&](bool down) {
-                if (pool != &numbers)
-                    return;
-                const V shown = f.Column(1);
-                EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
-                    return down ? value(a) > value(b) : value(a) < value(b);
-                })) << what;
-            });
-        }
+    for (const auto& set : settings) {
+        FormatSettings().DecimalSeparator = set.separator;
+        FormatSettings().ThousandSeparator = set.thousands;
+        auto value = [&](String text) {
+            text.erase(std::remove(text.begin(), text.end(), set.thousands), text.end());
+            std::replace(text.begin(), text.end(), set.separator, '.');
+            return std::stod(text);
+        };
+        for (const V* pool : {&set.numbers, &set.mixed})
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool descending = variant & 1, moved = variant & 2;
+                V data;
+                for (int i = 0; i < 300; ++i)
+                    data.push_back((*pool)[rng() % pool->size()]);
+                SortFixture f(data);
+                for (int r = 1; r <= 300; ++r)
+                    f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
+                f.grid->SortSettings()->Full = false;
+                const std::string what = std::string(1, set.separator) + (pool == &set.numbers ? " numbers" : " mixed") +
+                                         " variant " + std::to_string(variant);
+                SortBothWaysAsTheRowComparison(f, descending, moved, what, [&](bool down) {
+                    if (pool != &set.numbers)
+                        return;
+                    const V shown = f.Column(1);
+                    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [&](const String& a, const String& b) {
+                        return down ? value(a) > value(b) : value(a) < value(b);
+                    })) << what;
+                });
+            }
+    }
     FormatSettings() = saved;
 }
 
