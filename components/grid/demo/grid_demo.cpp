@@ -99,9 +99,9 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 }
 
 // Whether a text of digits and the marks numbers, dates and times are written with is as wide as
-// any other of its shape in the grid's font: its ten digits have one advance, and none of them is
-// set closer to or further from a mark than another. Advances are kept in 64ths of a pixel, so
-// texts of 64 of each digit (or of a digit and a mark) that come out equally wide have equal ones.
+// any other of its shape in the grid's font: its ten digits have one advance, and no pair of them,
+// nor a digit beside a mark, is set closer or further apart than another. Advances are kept in
+// 64ths of a pixel, so texts of 64 of each pair that come out equally wide have equal ones.
 constexpr std::string_view kShapeMarks = "/.,:-+ ";
 bool DigitsShareOneShape(TPlusStringGrid* grid)
 {
@@ -124,8 +124,12 @@ bool DigitsShareOneShape(TPlusStringGrid* grid)
                 return false;
         return true;
     };
-    if (!alike([](char d) { return std::string(1, d); }))
+    // (each digit after a 0, then each digit before each other: every pair of digits alike)
+    if (!alike([](char d) { return std::string{'0', d}; }))
         return false;
+    for (char e = '0'; e <= '9'; ++e)
+        if (!alike([e](char d) { return std::string{d, e}; }))
+            return false;
     for (const char mark : kShapeMarks)
         if (!alike([mark](char d) { return std::string{d, mark}; }) ||
             !alike([mark](char d) { return std::string{mark, d}; }))
