@@ -69,7 +69,7 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
             smallLeft_ += ref.Length();
         }
         ref.SetOwn(body.release());
-        if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+        if (SmallWorthPacking())
             PackSmall();
     }
     return *ref.Own();
@@ -181,7 +181,8 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
         // few slots for as many again, so that its texts are not all copied for each slot it grows
         // by (and the entries it leaves behind stay few); the texts to come are reckoned at the
         // length of those it holds past the first (a file's title above its rows is a poor
-        // guess), an eighth more once such a reckoning fell short.
+        // guess), a quarter more once such a reckoning fell short (each time it falls short the
+        // entry is made again, and the old one left behind).
         uint32_t roomFor = count;
         if (count > held && expectSlots > count && expectSlots <= kSmallSlots)
             roomFor = uint32_t(expectSlots);
@@ -192,7 +193,7 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
             const size_t title = count > 1 ? textAt(0).size() : 0, samples = count > 1 ? count - 1 : 1;
             size_t more = (roomFor - count) * (total - title) / samples;
             if (held >= 2)
-                more += more / 8;
+                more += more / 4;
             bytes = std::min(kSmallMost, total + more);
         }
         // (made aside first: the texts may lie in the entry they replace)
@@ -214,33 +215,31 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
         smallLeft_ += ref.Length();
         ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true);
     }
-    if (smallLeft_ > kFirstBytes && smallLeft_ > small_.End() / 2)
+    if (SmallWorthPacking())
         PackSmall();
     return true;
 }
 
 void TGridCellStore::PackSmall()
 {
-    // (the room of the entries given back too: their columns have grown as far as they will, or
-    // take it again as they grow)
-    SmallTexts packed;
-    for (ColumnRef& ref : columns_) {
-        if (ref.Own() || ref.Length() == 0)
-            continue;
-        const char* const entry = small_.Data(ref.At());
-        if (!ref.Several()) {
-            ref.SetSmall(packed.Add(std::string_view(entry, ref.Length())), ref.Length());
-            continue;
-        }
-        const uint32_t count = static_cast<unsigned char>(entry[0]);
-        const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
-        const uint16_t end = SmallEnd(entry, count - 1);
-        smallEntry_.assign(entry, 2 + 2 * size_t(count));
-        smallEntry_[1] = char(count);
-        smallEntry_.append(entry + base, end);
-        ref.SetSmall(packed.Add(smallEntry_), smallEntry_.size(), true);
+    std::vector<std::pair<size_t, uint32_t>> held; // (place, column), in the order they lie
+    for (size_t col = 0; col < columns_.size(); ++col)
+        if (const ColumnRef& ref = columns_[col]; !ref.Own() && ref.Length() > 0)
+            held.emplace_back(ref.At(), uint32_t(col));
+    std::sort(held.begin(), held.end());
+    // (each entry goes to a place at or before its own: one in the same piece lies after what
+    // went before it, one in a later piece lies past the start of any piece before it)
+    size_t to = 0;
+    for (const auto& [at, col] : held) {
+        ColumnRef& ref = columns_[col];
+        const size_t length = ref.Length();
+        to = SmallTexts::Fit(to, length);
+        if (to != at)
+            std::memmove(small_.Data(to), small_.Data(at), length);
+        ref.SetSmall(to, length, ref.Several());
+        to += length;
     }
-    small_ = std::move(packed);
+    small_.Cut(to);
     smallLeft_ = 0;
 }
 

@@ -201,6 +201,10 @@ public:
     int ColumnWithKey(uint64_t key) const;
     void ForgetColumnKey(int col);
 
+    // The bytes of the block the small columns share: their texts with the room taken for more,
+    // and what no column holds any more, not yet closed up.
+    size_t SharedTextBytes() const { return small_.End(); }
+
     std::string_view SlotText(int col, uint32_t slot) const
     {
         return col >= 0 && size_t(col) < columns_.size() ? ColumnText(size_t(col), slot) : std::string_view();
@@ -296,6 +300,18 @@ private:
             std::memcpy(Data(end_), text.data(), text.size());
             end_ += text.size();
             return end_ - text.size();
+        }
+        // The place from `at` on where `length` bytes lie within one piece: `at`, or the start
+        // of the next piece.
+        static size_t Fit(size_t at, size_t length)
+        {
+            return (at & (kPiece - 1)) + length > kPiece ? (at | (kPiece - 1)) + 1 : at;
+        }
+        // The texts from `end` on no longer held: the pieces past it given back.
+        void Cut(size_t end)
+        {
+            pieces_.resize((end + kPiece - 1) >> kPieceBits);
+            end_ = end;
         }
 
     private:
@@ -405,8 +421,15 @@ private:
     // would then hold a text past its first kSmallSlots slots or more than 4 KB of texts.
     // `expectSlots`: how many slots the column is likely to fill.
     bool SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts, size_t expectSlots);
-    // The shared block written again without the texts no column holds any more.
+    // The shared block closed up over the texts no column holds any more, in place (each
+    // entry moved down, with its room, in the order they lie), the pieces past them given back.
     void PackSmall();
+    // Whether the texts no column holds any more are worth closing up: a sixteenth of the block
+    // (a very wide table read a line at a time leaves an entry behind whenever a column's room
+    // runs out, and the block would grow to twice its texts before a pack that needed as much
+    // again).
+    bool SmallWorthPacking() const { return smallLeft_ > kFirstSmallBytes && smallLeft_ > small_.End() / 16; }
+    static constexpr size_t kFirstSmallBytes = size_t(64) << 10;
 
     uint32_t NewSlot();
     // Rows added up to `count` with fresh empty slots.

@@ -1481,7 +1481,7 @@ TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
 // A wide table filled a row at a time as a file is read, below a row of short titles, each column
 // with texts of its own length or of lengths that vary (and empty ones), the grid expecting the
 // rows it gets, fewer than the shared block keeps, or the file's many more lines: every cell
-// reads as written.
+// reads as written, and the shared block holds little besides them.
 TEST(Grids, WideColumnsFilledRowByRowBelowShortTitlesHoldTheirTexts)
 {
     constexpr int kCols = 3000, kRows = 101;
@@ -1505,8 +1505,14 @@ TEST(Grids, WideColumnsFilledRowByRowBelowShortTitlesHoldTheirTexts)
                 store.SetText(c, r, text, expectRows);
                 plain[size_t(c)][size_t(r)] = std::move(text);
             }
+        size_t texts = 0;
         for (int c = 0; c < kCols; ++c)
-            for (int r = 0; r <= kRows; ++r)
+            for (int r = 0; r <= kRows; ++r) {
                 ASSERT_EQ(store.Text(c, r), r < kRows ? plain[size_t(c)][size_t(r)] : std::string()) << c << "," << r;
+                texts += r < kRows ? plain[size_t(c)][size_t(r)].size() : 0;
+            }
+        // (each column's room runs out now and then and it takes new room, leaving the old behind:
+        // that is closed up as it goes, so the block stays near its texts and their ends)
+        EXPECT_LE(store.SharedTextBytes(), (texts + size_t(kCols) * kRows * 2) * 3 / 2);
     }
 }
