@@ -257,8 +257,7 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
                     std::memcpy(bytes.data() + at, text.data(), length);
                 return;
             }
-            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
-            ++movedCount;
+            MarkMoved(slot);
         }
         if (text.empty())
             side.erase(slot);
@@ -283,7 +282,6 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         const uint32_t end = uint32_t(bytes.size());
         while (within.size() <= slot)
             AddStart(end);
-        moved.resize((size_t(slot) + 64) / 64, 0);
         if (AddStart(uint32_t(end + text.size()))) {
             Reserve(slot, text.size(), expectSlots);
             bytes.insert(bytes.end(), text.begin(), text.end());
@@ -292,8 +290,7 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         } else {
             // too far from its group's start for the block: an empty place there
             AddStart(end);
-            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
-            ++movedCount;
+            MarkMoved(slot);
             side.emplace(slot, std::string(text));
         }
         return;
@@ -381,7 +378,6 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     // (a start equal to the last one always fits)
     while (within.size() <= first)
         AddStart(end);
-    moved.resize((size_t(last) + 64) / 64, 0);
     bytes.resize(size_t(end) + total);
     bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
     char* const base = bytes.data();
@@ -420,8 +416,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
             // too far from its group's start for the block: an empty place there
             const uint32_t s = uint32_t(slot + k);
             AddStart(uint32_t(at));
-            moved[s >> 6] |= uint64_t(1) << (s & 63);
-            ++movedCount;
+            MarkMoved(s);
             side.emplace(s, std::string(text));
         }
     }
@@ -463,10 +458,10 @@ void TGridCellStore::Column::Pack()
     groups.swap(fresh.groups);
     within.swap(fresh.within);
     bytes.swap(fresh.bytes);
-    moved.assign((end + 63) / 64, 0);
+    moved = std::vector<uint64_t>();
+    movedCount = 0;
     for (const auto& entry : kept)
-        moved[entry.first >> 6] |= uint64_t(1) << (entry.first & 63);
-    movedCount = kept.size();
+        MarkMoved(entry.first);
     side.swap(kept);
     sideBeyond = 0;
     sideKept = side.size();

@@ -220,7 +220,9 @@ private:
         std::vector<uint16_t> within;
         std::vector<char, TUnclearedAllocator<char>> bytes; // (grown by the texts copied in right after)
         TPagesAhead withinAhead, bytesAhead;
-        std::vector<uint64_t> moved;   // by packed slot: the text is in the side table (or empty)
+        // by packed slot: the text is in the side table (or empty); none past the last so marked
+        // (a column that never had one keeps none)
+        std::vector<uint64_t> moved;
         size_t movedCount = 0;
         std::unordered_map<uint32_t, std::string> side;
         size_t sideBeyond = 0;         // entries of the side table past the packed slots
@@ -229,7 +231,17 @@ private:
         size_t objectCount = 0;
 
         uint32_t Packed() const { return within.empty() ? 0 : uint32_t(within.size() - 1); }
-        bool Moved(uint32_t slot) const { return (moved[slot >> 6] >> (slot & 63)) & 1; }
+        bool Moved(uint32_t slot) const
+        {
+            return size_t(slot >> 6) < moved.size() && ((moved[slot >> 6] >> (slot & 63)) & 1);
+        }
+        void MarkMoved(uint32_t slot)
+        {
+            if (size_t(slot >> 6) >= moved.size())
+                moved.resize(size_t(slot >> 6) + 1, 0);
+            moved[slot >> 6] |= uint64_t(1) << (slot & 63);
+            ++movedCount;
+        }
         // (slot: at most Packed())
         uint32_t Start(uint32_t slot) const { return groups[slot >> kGroupBits] + within[slot]; }
         // The packed slot whose text holds byte `at` of the block (at below the block's end).
