@@ -268,13 +268,14 @@ DemoOptions ParseArguments(int argc, char** argv)
     return options;
 }
 
-// The grid under the row of buttons, with range selection, column sizing and bands.
+// The grid under the row of buttons, with range selection, column sizing and bands. It takes its
+// size once it is filled (PlaceGrid).
 TPlusStringGrid* CreateGrid(TForm* form)
 {
     auto* grid = new TPlusStringGrid(form);
     grid->SetName("Grid");
     grid->SetParent(form);
-    grid->SetBounds(8, 78, 784, 418);
+    grid->SetBounds(8, 78, 0, 0);
     grid->SetOptions(grid->Options() + TGridOptions{goRangeSelect, goColSizing, goRowSelect});
     grid->Bands()->SetActive(true);
     grid->Bands()->SetPrimaryColor(TColor(0xF7EFE6));
@@ -319,6 +320,14 @@ void SetUpSampleGrid(TPlusStringGrid* grid)
     grid->Grouping()->HeaderColor = TColor(0xF0D8C0);
     grid->Grouping()->SummaryColor = TColor(0xE8E8E8);
     grid->Grouping()->HeaderUnderline = true;
+}
+
+// The grid at its size under the buttons. Each change of its scroll bars while the file filled it
+// and its columns took their widths made a fresh surface of the grid's size and painted the last
+// one into it; at no size, they are a pixel each, and the one surface is made when it shows.
+void PlaceGrid(TPlusStringGrid* grid)
+{
+    grid->SetBounds(8, 78, 784, 418);
 }
 
 void AddButton(TForm* form, int left, int width, const char* caption, std::function<void()> action)
@@ -478,6 +487,7 @@ int main(int argc, char** argv)
         grid->SetSelection(TGridRect{1, 3, 7, 3});
     }
 
+    PlaceGrid(grid);
     if (options.screenshot)
         return SaveScreenshot(form, options.screenshot);
     if (options.summary)
