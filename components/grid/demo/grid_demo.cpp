@@ -182,12 +182,19 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
     const bool digitsAlike = !plain && DigitsShareOneShape(grid);
     std::unordered_set<std::string> measured;
     std::string room;
+    std::vector<std::string_view> texts(sample.size());
     for (int c = 0; c < std::min(grid->ColCount(), kSizedCols); ++c) {
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
         measured.clear();
-        for (int r : sample)
-            if (plain || measured.emplace(MeasureKey(grid->CellView(c, r), digitsAlike, grid->EnableHTML, room)).second)
-                widest = std::max(widest, grid->CellTextExtent(c, r).X);
+        // (the sample's texts lie apart in a large file: they are all fetched before any is read)
+        if (!plain)
+            for (size_t i = 0; i < sample.size(); ++i) {
+                texts[i] = grid->CellView(c, sample[i]);
+                __builtin_prefetch(texts[i].data());
+            }
+        for (size_t i = 0; i < sample.size(); ++i)
+            if (plain || measured.emplace(MeasureKey(texts[i], digitsAlike, grid->EnableHTML, room)).second)
+                widest = std::max(widest, grid->CellTextExtent(c, sample[i]).X);
         // the row numbers get room for the last one, the others at least the default width
         const int least = c == 0 ? 16 + 8 * int(std::to_string(rows).size()) : grid->DefaultColWidth();
         grid->SetColWidths(c, std::min(kMaxWidth, std::max(least, widest + margins)));
