@@ -21,6 +21,7 @@
 #include "components/grid/PlusGrid.h"
 #include "components/grid/PlusGridSearchPanel.h"
 #include "components/grid/PlusGridUndoRedo.h"
+#include "platform/win/WinGdi.h"
 #include "platform/win/WinLook.h"
 
 #include "platform/framework/ExtCtrls.h"
@@ -28,6 +29,7 @@
 #include "platform/framework/StdCtrls.h"
 #include "platform/rtl/PlainPaths.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
@@ -98,10 +100,11 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
     return true;
 }
 
-// Whether a text of digits and the marks numbers, dates and times are written with is as wide as
-// any other of its shape in the grid's font: its ten digits have one advance, and no pair of them,
-// nor a digit beside a mark, is set closer or further apart than another. Advances are kept in
-// 64ths of a pixel, so texts of 64 of each pair that come out equally wide have equal ones.
+// Whether a run of digits is as wide as any other of its length in the grid's font, wherever it
+// stands between the marks numbers, dates and times are written with: the ten digits have one
+// advance, and no pair of them, nor a digit beside a mark, is set closer or further apart than
+// another. Each piece is measured exactly (to the 64th of a pixel the font places glyphs at) on its
+// own and after a word, as a run of digits stands alone or in a text with letters.
 constexpr std::string_view kShapeMarks = "/.,:-+ ";
 bool DigitsShareOneShape(TPlusStringGrid* grid)
 {
@@ -111,45 +114,50 @@ bool DigitsShareOneShape(TPlusStringGrid* grid)
     canvas->Font->Assign(grid->Font());
     if (grid->FontSizeDelta != 0)
         canvas->Font->SetSize(canvas->Font->Size() + grid->FontSizeDelta);
-    const auto repeated = [canvas](std::string_view piece) {
-        String text;
-        for (int i = 0; i < 64; ++i)
-            text += piece;
-        return canvas->TextWidth(text);
-    };
-    const auto alike = [&](auto&& pieceOf) {
-        const int width = repeated(pieceOf('0'));
-        for (char d = '1'; d <= '9'; ++d)
-            if (repeated(pieceOf(d)) != width)
+    const QFontMetricsF metrics(canvas->Font->Handle()->QtFont());
+    for (const char* before : {"", "a "}) {
+        const auto alike = [&](auto&& pieceOf) {
+            const auto width = [&](char d) {
+                return metrics.horizontalAdvance(QString::fromLatin1(before + pieceOf(d)));
+            };
+            const qreal first = width('0');
+            for (char d = '1'; d <= '9'; ++d)
+                if (width(d) != first)
+                    return false;
+            return true;
+        };
+        // (each digit alone, then each digit before each other: every pair of digits alike)
+        if (!alike([](char d) { return std::string{d}; }))
+            return false;
+        for (char e = '0'; e <= '9'; ++e)
+            if (!alike([e](char d) { return std::string{d, e}; }))
                 return false;
-        return true;
-    };
-    // (each digit after a 0, then each digit before each other: every pair of digits alike)
-    if (!alike([](char d) { return std::string{'0', d}; }))
-        return false;
-    for (char e = '0'; e <= '9'; ++e)
-        if (!alike([e](char d) { return std::string{d, e}; }))
-            return false;
-    for (const char mark : kShapeMarks)
-        if (!alike([mark](char d) { return std::string{d, mark}; }) ||
-            !alike([mark](char d) { return std::string{mark, d}; }))
-            return false;
+        for (const char mark : kShapeMarks)
+            if (!alike([mark](char d) { return std::string{d, mark}; }) ||
+                !alike([mark](char d) { return std::string{mark, d}; }))
+                return false;
+    }
     return true;
 }
 
-// The key a text is measured under in a column: with digitsAlike, a text of digits and marks (up
-// to 64 of them) by its shape, each digit taken for a 0 ("15/07/1963" and every other date alike);
-// any other text by itself.
-std::string_view MeasureKey(std::string_view text, bool digitsAlike, std::string& room)
+// The key a text is measured under in a column: with digitsAlike, a plain text whose runs of digits
+// stand between marks (or at its ends) by its shape, each digit taken for a 0 ("15/07/1963" and
+// every other date alike, "Ana 57" and "Ana 12" alike, "A1" by itself); any other text by itself.
+std::string_view MeasureKey(std::string_view text, bool digitsAlike, bool html, std::string& room)
 {
-    if (!digitsAlike || text.size() > 64)
+    constexpr size_t kLongest = 256;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digitsAlike || text.size() > kLongest || std::none_of(text.begin(), text.end(), digit) ||
+        GetCellTextKind(text, html) != ctkPlain)
         return text;
+    const auto mayAdjoin = [&](char c) { return digit(c) || kShapeMarks.find(c) != std::string_view::npos; };
     room.assign(text);
-    for (char& c : room)
-        if (c >= '0' && c <= '9')
-            c = '0';
-        else if (kShapeMarks.find(c) == std::string_view::npos)
-            return text;
+    for (size_t i = 0; i < room.size(); ++i)
+        if (digit(text[i])) {
+            if ((i > 0 && !mayAdjoin(text[i - 1])) || (i + 1 < text.size() && !mayAdjoin(text[i + 1])))
+                return text;
+            room[i] = '0';
+        }
     return room;
 }
 
@@ -157,8 +165,8 @@ std::string_view MeasureKey(std::string_view text, bool digitsAlike, std::string
 // of rows: the first ones and others spread over the file, so that a file of any size opens at
 // once with dates and names whole. Only the first columns are sized (more than a window shows):
 // the others of a very wide file keep the default width. A text is measured once in a column
-// however often it comes, and the numbers and dates of one shape once together (with the plain
-// paths every text of the sample is measured).
+// however often it comes, and the texts of one shape (dates, numbers, names numbered alike) once
+// together (with the plain paths every text of the sample is measured).
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
     constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400, kSizedCols = 256;
@@ -174,12 +182,19 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
     const bool digitsAlike = !plain && DigitsShareOneShape(grid);
     std::unordered_set<std::string> measured;
     std::string room;
+    std::vector<std::string_view> texts(sample.size());
     for (int c = 0; c < std::min(grid->ColCount(), kSizedCols); ++c) {
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
         measured.clear();
-        for (int r : sample)
-            if (plain || measured.emplace(MeasureKey(grid->CellView(c, r), digitsAlike, room)).second)
-                widest = std::max(widest, grid->CellTextExtent(c, r).X);
+        // (the sample's texts lie apart in a large file: they are all fetched before any is read)
+        if (!plain)
+            for (size_t i = 0; i < sample.size(); ++i) {
+                texts[i] = grid->CellView(c, sample[i]);
+                __builtin_prefetch(texts[i].data());
+            }
+        for (size_t i = 0; i < sample.size(); ++i)
+            if (plain || measured.emplace(MeasureKey(texts[i], digitsAlike, grid->EnableHTML, room)).second)
+                widest = std::max(widest, grid->CellTextExtent(c, sample[i]).X);
         // the row numbers get room for the last one, the others at least the default width
         const int least = c == 0 ? 16 + 8 * int(std::to_string(rows).size()) : grid->DefaultColWidth();
         grid->SetColWidths(c, std::min(kMaxWidth, std::max(least, widest + margins)));
@@ -260,13 +275,14 @@ DemoOptions ParseArguments(int argc, char** argv)
     return options;
 }
 
-// The grid under the row of buttons, with range selection, column sizing and bands.
+// The grid under the row of buttons, with range selection, column sizing and bands. It takes its
+// size once it is filled (PlaceGrid).
 TPlusStringGrid* CreateGrid(TForm* form)
 {
     auto* grid = new TPlusStringGrid(form);
     grid->SetName("Grid");
     grid->SetParent(form);
-    grid->SetBounds(8, 78, 784, 418);
+    grid->SetBounds(8, 78, 0, 0);
     grid->SetOptions(grid->Options() + TGridOptions{goRangeSelect, goColSizing, goRowSelect});
     grid->Bands()->SetActive(true);
     grid->Bands()->SetPrimaryColor(TColor(0xF7EFE6));
@@ -311,6 +327,14 @@ void SetUpSampleGrid(TPlusStringGrid* grid)
     grid->Grouping()->HeaderColor = TColor(0xF0D8C0);
     grid->Grouping()->SummaryColor = TColor(0xE8E8E8);
     grid->Grouping()->HeaderUnderline = true;
+}
+
+// The grid at its size under the buttons. Each change of its scroll bars while the file filled it
+// and its columns took their widths made a fresh surface of the grid's size and painted the last
+// one into it; at no size, they are a pixel each, and the one surface is made when it shows.
+void PlaceGrid(TPlusStringGrid* grid)
+{
+    grid->SetBounds(8, 78, 784, 418);
 }
 
 void AddButton(TForm* form, int left, int width, const char* caption, std::function<void()> action)
@@ -470,6 +494,7 @@ int main(int argc, char** argv)
         grid->SetSelection(TGridRect{1, 3, 7, 3});
     }
 
+    PlaceGrid(grid);
     if (options.screenshot)
         return SaveScreenshot(form, options.screenshot);
     if (options.summary)
