@@ -1094,19 +1094,30 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
 // The records held are few enough that their texts stay in the processor's cache while they are
 // written a column at a time (wide records are many texts a row).
 // A record of very many fields goes to the cells as it is read: held, it would take a list a field.
+// Records of another number of fields than those held join them where their rows were empty before
+// the reading (from `emptyFrom` on): the fields a record lacks are held as empty texts, which leave
+// such cells as they were. (Rows the grid had before hold only records of one number of fields: a
+// field a record lacks leaves the cell's old text.)
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
     static constexpr size_t kFields = 4096;
     static constexpr size_t kBytes = size_t(96) << 10;
     int firstRow = 0, rows = 0;
+    int emptyFrom = std::numeric_limits<int>::max();
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
     std::vector<std::vector<std::string_view>> columns;
     CsvFieldCopies copies;
 
+    // Whether the records held may differ in their number of fields.
+    bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first).
-    bool Takes(size_t count) const { return rows == 0 || (fields == count && rows < kRows && bytes < kBytes); }
-    // Starts a record of `count` fields at row r, its text from `start` in the file.
+    bool Takes(size_t count) const
+    {
+        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && bytes < kBytes);
+    }
+    // Starts a record of `count` fields at row r, its text from `start` in the file (a record
+    // wider than those held gives them empty fields up to its count).
     void Start(int r, const char* start, size_t count)
     {
         if (rows == 0) {
@@ -1116,8 +1127,20 @@ struct CsvHeldRecords {
             if (columns.size() < count)
                 columns.resize(count);
             bytes = 0;
+        } else if (count > fields) {
+            if (columns.size() < count)
+                columns.resize(count);
+            for (size_t f = fields; f < count; ++f)
+                columns[f].insert(columns[f].begin(), size_t(rows), std::string_view());
+            fields = count;
         }
         ++rows;
+    }
+    // The fields from `count` on of the record just held, which lacks them: empty.
+    void Pad(size_t count)
+    {
+        for (size_t f = count; f < fields; ++f)
+            columns[f].push_back(std::string_view());
     }
     // The record of row r, split at its delimiters `ends` into `count` fields.
     void Add(int r, const char* start, std::string_view record, const std::vector<size_t>& ends, size_t count)
@@ -1130,7 +1153,8 @@ struct CsvHeldRecords {
             at = end + 1;
         }
         if (at < record.size())
-            columns[f].push_back(record.substr(at));
+            columns[f++].push_back(record.substr(at));
+        Pad(f);
     }
     // The record's field f, as it is to be stored (the fields of a record are put in their order,
     // then the record is ended by Finish).
@@ -1145,12 +1169,13 @@ struct CsvHeldRecords {
     // its fields are taken back: false.
     bool Finish(int r, const char* start, size_t count, size_t size, bool apart)
     {
-        if (rows > 0 && (count != fields || apart)) {
+        if (rows > 0 && ((count != fields && !Ragged()) || apart)) {
             for (size_t f = 0; f < count; ++f)
                 columns[f].pop_back();
             return false;
         }
         Start(r, start, count);
+        Pad(count);
         bytes += size;
         return true;
     }
@@ -1404,6 +1429,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     const size_t wanted =
         CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total, !CsvFirstLineIsData);
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
+    const int emptyFrom = RowCount(); // (the rows from here on hold no cells yet)
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
     const int hidden = MapHiddenColumns ? HiddenColumnCount() : 0;
@@ -1434,9 +1460,12 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // fields where they lie in the file, or (quoted with a doubled quote, converted) copied
     // beside them; a record joined from several lines is written among those copies as it is
     // joined, its fields held where they lie there. A record of another number of fields than
-    // those held has them written first; one wider than the grid widens it. (With the plain
-    // paths a record with a quote, a mark or a byte beyond ASCII goes to the cells one by one.)
+    // those held joins them in rows new to the grid, else has them written first; one wider than
+    // the grid widens it. (With the plain paths a record with a quote, a mark or a byte beyond
+    // ASCII goes to the cells one by one, and one of another number of fields ends the stretch.)
     CsvHeldRecords held;
+    if (!PlainPaths())
+        held.emptyFrom = emptyFrom;
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
