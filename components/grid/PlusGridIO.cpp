@@ -1090,23 +1090,30 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
 // Records whose fields go to the cells as they stand or converted once, held back a stretch of
 // rows at a time so that each column's texts are appended to its block at once. A field points
 // into the file's text, which stays while it waits (the pages from `from` on are kept), or into
-// the copies kept beside.
+// the copies kept beside. The fields are held a record after another, where the reading puts
+// them; a column's are gathered as it is written.
 // The records held are few enough that their texts stay in the processor's cache while they are
-// written a column at a time (wide records are many texts a row).
-// A record of very many fields goes to the cells as it is read: held, it would take a list a field.
+// written a column at a time; records of very many fields, whose texts lie in as many streams as
+// records, are held up to a count of fields (then each column's texts are written a few rows at a
+// time, not a cell at a time) and past the bytes of the others.
 // Records of another number of fields than those held join them where their rows were empty before
-// the reading (from `emptyFrom` on): the fields a record lacks are held as empty texts, which leave
-// such cells as they were. (Rows the grid had before hold only records of one number of fields: a
-// field a record lacks leaves the cell's old text.)
+// the reading (from `emptyFrom` on): the fields a record lacks are written as empty texts, which
+// leave such cells as they were. (Rows the grid had before hold only records of one number of
+// fields: a field a record lacks leaves the cell's old text.)
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
-    static constexpr size_t kFields = 4096;
     static constexpr size_t kBytes = size_t(96) << 10;
+    static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
+    static constexpr size_t kFields = size_t(1) << 18;
+    // (a record of more fields goes to the cells as it is read)
+    size_t mostFields = kFields;
     int firstRow = 0, rows = 0;
     int emptyFrom = std::numeric_limits<int>::max();
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
-    std::vector<std::vector<std::string_view>> columns;
+    std::vector<std::string_view> texts; // the fields of the records held, a record after another
+    std::vector<size_t> starts;          // where each record's fields start among them
+    std::vector<std::string_view> column; // (a column's texts gathered for writing)
     CsvFieldCopies copies;
 
     // Whether the records held may differ in their number of fields.
@@ -1114,68 +1121,49 @@ struct CsvHeldRecords {
     // Whether a record of this many fields joins those held (else they are written first).
     bool Takes(size_t count) const
     {
-        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && bytes < kBytes);
+        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= kFields &&
+                             bytes < (fields >= kWideFields ? kWideBytes : kBytes));
     }
-    // Starts a record of `count` fields at row r, its text from `start` in the file (a record
-    // wider than those held gives them empty fields up to its count).
-    void Start(int r, const char* start, size_t count)
+    // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
+    // from `first` among the texts.
+    void Start(int r, const char* start, size_t count, size_t first)
     {
         if (rows == 0) {
             firstRow = r;
             fields = count;
             from = start;
-            if (columns.size() < count)
-                columns.resize(count);
             bytes = 0;
-        } else if (count > fields) {
-            if (columns.size() < count)
-                columns.resize(count);
-            for (size_t f = fields; f < count; ++f)
-                columns[f].insert(columns[f].begin(), size_t(rows), std::string_view());
-            fields = count;
         }
+        fields = std::max(fields, count);
+        starts.push_back(first);
         ++rows;
-    }
-    // The fields from `count` on of the record just held, which lacks them: empty.
-    void Pad(size_t count)
-    {
-        for (size_t f = count; f < fields; ++f)
-            columns[f].push_back(std::string_view());
     }
     // The record of row r, split at its delimiters `ends` into `count` fields.
     void Add(int r, const char* start, std::string_view record, const std::vector<size_t>& ends, size_t count)
     {
-        Start(r, start, count);
+        Start(r, start, count, texts.size());
         bytes += record.size();
-        size_t at = 0, f = 0;
+        size_t at = 0;
         for (const size_t end : ends) {
-            columns[f++].push_back(record.substr(at, end - at));
+            texts.push_back(record.substr(at, end - at));
             at = end + 1;
         }
         if (at < record.size())
-            columns[f++].push_back(record.substr(at));
-        Pad(f);
+            texts.push_back(record.substr(at));
     }
-    // The record's field f, as it is to be stored (the fields of a record are put in their order,
-    // then the record is ended by Finish).
-    void Put(size_t f, std::string_view text)
-    {
-        if (f >= columns.size())
-            columns.resize(f + 1);
-        columns[f].push_back(text);
-    }
+    // The record's next field, as it is to be stored (the fields of a record are put in their
+    // order, then the record is ended by Finish).
+    void Put(std::string_view text) { texts.push_back(text); }
     // Ends the record of `count` fields put for row r, of `size` bytes from `start` in the file.
     // Where it cannot join the records held (they have another number of fields, or `apart`),
     // its fields are taken back: false.
     bool Finish(int r, const char* start, size_t count, size_t size, bool apart)
     {
         if (rows > 0 && ((count != fields && !Ragged()) || apart)) {
-            for (size_t f = 0; f < count; ++f)
-                columns[f].pop_back();
+            texts.resize(texts.size() - count);
             return false;
         }
-        Start(r, start, count);
-        Pad(count);
+        Start(r, start, count, texts.size() - count);
         bytes += size;
         return true;
     }
@@ -1183,11 +1171,18 @@ struct CsvHeldRecords {
     template <typename Writer>
     void Write(Writer&& write)
     {
-        for (size_t f = 0; f < fields && rows > 0; ++f) {
-            write(f, firstRow, columns[f]);
-            columns[f].clear();
+        if (rows > 0) {
+            starts.push_back(texts.size());
+            column.resize(size_t(rows));
+            for (size_t f = 0; f < fields; ++f) {
+                for (size_t k = 0; k < size_t(rows); ++k)
+                    column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                write(f, firstRow, column);
+            }
         }
         rows = 0;
+        texts.clear();
+        starts.clear();
         copies.Clear();
     }
 };
@@ -1466,6 +1461,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvHeldRecords held;
     if (!PlainPaths())
         held.emptyFrom = emptyFrom;
+    else
+        held.mostFields = 4096; // (past it the plain paths read a record cell by cell)
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
@@ -1504,7 +1501,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
             if (!convert.Into(field, held.copies) && (field.data() < begin || field.data() + field.size() > end))
                 field = held.copies.Add(field);
-            held.Put(f++, field);
+            held.Put(field);
+            ++f;
         });
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records.Start(), f, record.size(), wider))
@@ -1535,7 +1533,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         // (a record joined from several lines is a copy, not the file's text)
         const bool inFile = record.data() == records.Start();
         // (fields: at least as many as the record holds)
-        const bool hold = holding && fields <= CsvHeldRecords::kFields;
+        const bool hold = holding && fields <= held.mostFields;
         if (hold && inFile && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
             col0 + fields <= size_t(ColCount() + hidden)) {
             if (!held.Takes(fields))
