@@ -1051,7 +1051,7 @@ int CsvImportCountRecords(CsvImportFile& file, std::string_view text, char delim
     int total = 0;
     while (counting.Next(record)) {
         ++total;
-        file.DropBefore(record.data());
+        file.DropBefore(counting.Start());
     }
     file.DropAll();
     return titles ? std::max(total - 1, 0) : total;
