@@ -1105,10 +1105,11 @@ struct CsvHeldRecords {
     static constexpr size_t kBytes = size_t(96) << 10;
     static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
     static constexpr size_t kFields = size_t(1) << 18;
-    // (a record of more fields goes to the cells as it is read)
-    size_t mostFields = kFields;
+    // (a record of more fields goes to the cells as it is read; the plain paths read one of more
+    // than 4,096 so, and hold records of one number of fields)
+    const size_t mostFields = PlainPaths() ? 4096 : kFields;
+    const int emptyFrom;
     int firstRow = 0, rows = 0;
-    int emptyFrom = std::numeric_limits<int>::max();
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
     std::vector<std::string_view> texts; // the fields of the records held, a record after another
@@ -1116,6 +1117,8 @@ struct CsvHeldRecords {
     std::vector<std::string_view> column; // (a column's texts gathered for writing)
     CsvFieldCopies copies;
 
+    // (the rows from `empty` on held no cells before the reading)
+    explicit CsvHeldRecords(int empty) : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty) {}
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first).
@@ -1457,12 +1460,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // joined, its fields held where they lie there. A record of another number of fields than
     // those held joins them in rows new to the grid, else has them written first; one wider than
     // the grid widens it. (With the plain paths a record with a quote, a mark or a byte beyond
-    // ASCII goes to the cells one by one, and one of another number of fields ends the stretch.)
-    CsvHeldRecords held;
-    if (!PlainPaths())
-        held.emptyFrom = emptyFrom;
-    else
-        held.mostFields = 4096; // (past it the plain paths read a record cell by cell)
+    // ASCII goes to the cells one by one.)
+    CsvHeldRecords held(emptyFrom);
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
