@@ -1104,7 +1104,7 @@ struct CsvHeldRecords {
     static constexpr int kRows = 1024;
     static constexpr size_t kBytes = size_t(96) << 10;
     static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
-    static constexpr size_t kFields = size_t(1) << 18;
+    static constexpr size_t kFields = size_t(1) << 17;
     // (a record of more fields goes to the cells as it is read; the plain paths read one of more
     // than 4,096 so, and hold records of one number of fields)
     const size_t mostFields = PlainPaths() ? 4096 : kFields;
