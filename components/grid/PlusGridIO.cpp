@@ -1051,7 +1051,7 @@ int CsvImportCountRecords(CsvImportFile& file, std::string_view text, char delim
     int total = 0;
     while (counting.Next(record)) {
         ++total;
-        file.DropBefore(record.data());
+        file.DropBefore(counting.Start());
     }
     file.DropAll();
     return titles ? std::max(total - 1, 0) : total;
@@ -1090,67 +1090,83 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
 // Records whose fields go to the cells as they stand or converted once, held back a stretch of
 // rows at a time so that each column's texts are appended to its block at once. A field points
 // into the file's text, which stays while it waits (the pages from `from` on are kept), or into
-// the copies kept beside.
+// the copies kept beside. The fields are held a record after another, where the reading puts
+// them; a column's are gathered as it is written.
 // The records held are few enough that their texts stay in the processor's cache while they are
-// written a column at a time (wide records are many texts a row).
-// A record of very many fields goes to the cells as it is read: held, it would take a list a field.
+// written a column at a time; records of very many fields, whose texts lie in as many streams as
+// records, are held up to a count of fields (then each column's texts are written a few rows at a
+// time, not a cell at a time) and past the bytes of the others.
+// Records of another number of fields than those held join them where their rows were empty before
+// the reading (from `emptyFrom` on): the fields a record lacks are written as empty texts, which
+// leave such cells as they were. (Rows the grid had before hold only records of one number of
+// fields: a field a record lacks leaves the cell's old text.)
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
-    static constexpr size_t kFields = 4096;
     static constexpr size_t kBytes = size_t(96) << 10;
+    static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
+    static constexpr size_t kFields = size_t(1) << 17;
+    // (a record of more fields goes to the cells as it is read; the plain paths read one of more
+    // than 4,096 so, and hold records of one number of fields)
+    const size_t mostFields = PlainPaths() ? 4096 : kFields;
+    const int emptyFrom;
     int firstRow = 0, rows = 0;
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
-    std::vector<std::vector<std::string_view>> columns;
+    std::vector<std::string_view> texts; // the fields of the records held, a record after another
+    std::vector<size_t> starts;          // where each record's fields start among them
+    std::vector<std::string_view> column; // (a column's texts gathered for writing)
     CsvFieldCopies copies;
 
+    // (the rows from `empty` on held no cells before the reading)
+    explicit CsvHeldRecords(int empty) : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty) {}
+    // Whether the records held may differ in their number of fields.
+    bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first).
-    bool Takes(size_t count) const { return rows == 0 || (fields == count && rows < kRows && bytes < kBytes); }
-    // Starts a record of `count` fields at row r, its text from `start` in the file.
-    void Start(int r, const char* start, size_t count)
+    bool Takes(size_t count) const
+    {
+        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= kFields &&
+                             bytes < (fields >= kWideFields ? kWideBytes : kBytes));
+    }
+    // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
+    // from `first` among the texts.
+    void Start(int r, const char* start, size_t count, size_t first)
     {
         if (rows == 0) {
             firstRow = r;
             fields = count;
             from = start;
-            if (columns.size() < count)
-                columns.resize(count);
             bytes = 0;
         }
+        fields = std::max(fields, count);
+        starts.push_back(first);
         ++rows;
     }
     // The record of row r, split at its delimiters `ends` into `count` fields.
     void Add(int r, const char* start, std::string_view record, const std::vector<size_t>& ends, size_t count)
     {
-        Start(r, start, count);
+        Start(r, start, count, texts.size());
         bytes += record.size();
-        size_t at = 0, f = 0;
+        size_t at = 0;
         for (const size_t end : ends) {
-            columns[f++].push_back(record.substr(at, end - at));
+            texts.push_back(record.substr(at, end - at));
             at = end + 1;
         }
         if (at < record.size())
-            columns[f].push_back(record.substr(at));
+            texts.push_back(record.substr(at));
     }
-    // The record's field f, as it is to be stored (the fields of a record are put in their order,
-    // then the record is ended by Finish).
-    void Put(size_t f, std::string_view text)
-    {
-        if (f >= columns.size())
-            columns.resize(f + 1);
-        columns[f].push_back(text);
-    }
+    // The record's next field, as it is to be stored (the fields of a record are put in their
+    // order, then the record is ended by Finish).
+    void Put(std::string_view text) { texts.push_back(text); }
     // Ends the record of `count` fields put for row r, of `size` bytes from `start` in the file.
     // Where it cannot join the records held (they have another number of fields, or `apart`),
     // its fields are taken back: false.
     bool Finish(int r, const char* start, size_t count, size_t size, bool apart)
     {
-        if (rows > 0 && (count != fields || apart)) {
-            for (size_t f = 0; f < count; ++f)
-                columns[f].pop_back();
+        if (rows > 0 && ((count != fields && !Ragged()) || apart)) {
+            texts.resize(texts.size() - count);
             return false;
         }
-        Start(r, start, count);
+        Start(r, start, count, texts.size() - count);
         bytes += size;
         return true;
     }
@@ -1158,11 +1174,18 @@ struct CsvHeldRecords {
     template <typename Writer>
     void Write(Writer&& write)
     {
-        for (size_t f = 0; f < fields && rows > 0; ++f) {
-            write(f, firstRow, columns[f]);
-            columns[f].clear();
+        if (rows > 0) {
+            starts.push_back(texts.size());
+            column.resize(size_t(rows));
+            for (size_t f = 0; f < fields; ++f) {
+                for (size_t k = 0; k < size_t(rows); ++k)
+                    column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                write(f, firstRow, column);
+            }
         }
         rows = 0;
+        texts.clear();
+        starts.clear();
         copies.Clear();
     }
 };
@@ -1404,6 +1427,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     const size_t wanted =
         CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total, !CsvFirstLineIsData);
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
+    const int emptyFrom = RowCount(); // (the rows from here on hold no cells yet)
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
     const int hidden = MapHiddenColumns ? HiddenColumnCount() : 0;
@@ -1434,9 +1458,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // fields where they lie in the file, or (quoted with a doubled quote, converted) copied
     // beside them; a record joined from several lines is written among those copies as it is
     // joined, its fields held where they lie there. A record of another number of fields than
-    // those held has them written first; one wider than the grid widens it. (With the plain
-    // paths a record with a quote, a mark or a byte beyond ASCII goes to the cells one by one.)
-    CsvHeldRecords held;
+    // those held joins them in rows new to the grid, else has them written first; one wider than
+    // the grid widens it. (With the plain paths a record with a quote, a mark or a byte beyond
+    // ASCII goes to the cells one by one.)
+    CsvHeldRecords held(emptyFrom);
     const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
@@ -1475,7 +1500,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
             if (!convert.Into(field, held.copies) && (field.data() < begin || field.data() + field.size() > end))
                 field = held.copies.Add(field);
-            held.Put(f++, field);
+            held.Put(field);
+            ++f;
         });
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records.Start(), f, record.size(), wider))
@@ -1506,7 +1532,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         // (a record joined from several lines is a copy, not the file's text)
         const bool inFile = record.data() == records.Start();
         // (fields: at least as many as the record holds)
-        const bool hold = holding && fields <= CsvHeldRecords::kFields;
+        const bool hold = holding && fields <= held.mostFields;
         if (hold && inFile && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
             col0 + fields <= size_t(ColCount() + hidden)) {
             if (!held.Takes(fields))

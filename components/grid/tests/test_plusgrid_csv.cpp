@@ -520,7 +520,8 @@ TEST(PlusGridCsv, AWideRecordWidensTheGridToItsFields)
 
 // Records go to the cells a stretch of rows at a time, column by column; a handler for each cell
 // takes them one by one. Both give the same cells: empty cells at the start and end of a column, a
-// whole empty column, quoted empties, records of other lengths, a last line without its break,
+// whole empty column, quoted empties, records of other lengths (in rows new to the grid, over rows
+// it held and past them, appended), a last line without its break,
 // letters beyond ASCII (UTF-8 and the code page), a long text, CR LF, over a grid that already
 // holds cells, and appended; quoted fields over several lines, doubled quotes, text after a
 // closing quote, long quoted fields, records that widen the grid, characters beyond the code page,
@@ -534,57 +535,79 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
             content += line(r) + end;
         return content;
     };
+    // records of fewer and more fields than the one before, a delimiter at the end, empty lines,
+    // quoted fields among them
+    const auto ragged = [](int r) {
+        const String n = std::to_string(r);
+        switch (r % 7) {
+        case 0:
+            return "p" + n + ",q,r,";
+        case 1:
+            return "p" + n + ",q,r,s" + n;
+        case 2:
+            return "only" + n;
+        case 3:
+            return String();
+        case 4:
+            return "\"d\"\"" + n + "\",q";
+        case 5:
+            return "p" + n + ",,r,s,";
+        default:
+            return "\"a," + n + "\",\"c\nd\",e,f,g";
+        }
+    };
     const struct {
         const char* name;
         String content;
-        bool prefilled, append;
+        int prefilled; // (the rows of old cells the grid holds before)
+        bool append;
         bool tilde = false;
     } cases[] = {
         {"empty at the start and end of a column",
          records([](int r) { return std::to_string(r) + "," + (r < 1500 || r > 2300 ? "" : std::to_string(r * 7)); }),
-         false, false},
-        {"a whole empty column", records([](int r) { return std::to_string(r) + ",,x" + std::to_string(r % 9); }), false,
+         0, false},
+        {"a whole empty column", records([](int r) { return std::to_string(r) + ",,x" + std::to_string(r % 9); }), 0,
          false},
         {"quoted empties among plain records",
-         records([](int r) { return r % 97 == 5 ? String("\"\",\"\",z") : std::to_string(r) + ",a,b"; }), false, false},
+         records([](int r) { return r % 97 == 5 ? String("\"\",\"\",z") : std::to_string(r) + ",a,b"; }), 0, false},
         {"records of other lengths and delimiters at the end",
-         records([](int r) { return r % 500 < 3 ? String("only") : r % 3 ? "p,q,r," : "p,q,r,s"; }), true, false},
+         records([](int r) { return r % 500 < 3 ? String("only") : r % 3 ? "p,q,r," : "p,q,r,s"; }), 3000, false},
         {"a last line without its break", records([](int r) { return "a" + std::to_string(r) + ",b"; }) + "last,line",
-         false, false},
-        {"UTF-8 letters", records([](int r) { return r % 10 ? "K\xC3\xB6ln," + std::to_string(r) : "plain,1"; }), false,
+         0, false},
+        {"UTF-8 letters", records([](int r) { return r % 10 ? "K\xC3\xB6ln," + std::to_string(r) : "plain,1"; }), 0,
          false},
-        {"code-page letters", records([](int r) { return r % 10 ? "K\xF6ln," + std::to_string(r) : "plain,1"; }), false,
+        {"code-page letters", records([](int r) { return r % 10 ? "K\xF6ln," + std::to_string(r) : "plain,1"; }), 0,
          false},
         {"a long text among short ones",
-         records([](int r) { return r == 1100 ? String(70000, 'w') + ",1" : "s" + std::to_string(r) + ",2"; }), false,
+         records([](int r) { return r == 1100 ? String(70000, 'w') + ",1" : "s" + std::to_string(r) + ",2"; }), 0,
          false},
-        {"CR LF", records([](int r) { return ",m" + std::to_string(r) + ","; }, "\r\n"), true, true},
+        {"CR LF", records([](int r) { return ",m" + std::to_string(r) + ","; }, "\r\n"), 3000, true},
         {"quoted fields over several lines",
          records([](int r) {
              return std::to_string(r) + ",\"" + (r % 3 ? "one" : "first\nsecond, " + std::to_string(r)) + "\",x";
          }),
-         false, false},
+         0, false},
         {"quoted fields over several CR LF lines",
          records([](int r) { return "\"a" + std::to_string(r) + "\r\nb\r\n\",\"" + std::to_string(r) + "\""; }, "\r\n"),
-         true, false},
+         3000, false},
         {"doubled quotes, text after the closing quote, quoted empties",
          records([](int r) {
              return "\"q\"\"" + std::to_string(r) + "\"\"\",\"t\"tail" + std::to_string(r % 5) + ",\"\",\"" +
                     std::to_string(r) + "\"";
          }),
-         false, false},
+         0, false},
         {"quoted records of other lengths",
          records([](int r) {
              const String doubled = "\"d\"\"" + std::to_string(r) + "\"";
              return r % 7 == 3 ? doubled + ",\"e\"\"\"," + doubled : r % 7 == 5 ? doubled : doubled + "," + doubled;
          }),
-         true, false},
+         3000, false},
         {"long quoted fields among short ones",
          records([](int r) {
              return r % 400 == 1 ? "\"" + String(size_t(30000 + r), 'L') + "\"\"\"," + std::to_string(r)
                                  : "\"s\"\"\"," + std::to_string(r);
          }),
-         false, false},
+         0, false},
         {"records wider than the grid among quoted ones",
          records([](int r) {
              String line = "\"w\"\"" + std::to_string(r) + "\",b";
@@ -592,19 +615,22 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
                  line += ",\"x" + std::to_string(extra) + "\"\"\"";
              return line;
          }),
-         false, false},
+         0, false},
         {"UTF-8 beyond the code page, quoted and not",
          records([](int r) {
              return r % 4 ? "\"\xE6\x9D\xB1\xE4\xBA\xAC " + std::to_string(r) + "\",Z\xC3\xBCrich,\xF0\x9F\x98\x80\",\"\xC3\x98rsted\""
                           : String("plain,1,2,3");
          }),
-         false, false},
+         0, false},
         {"vertical tabs for line breaks", records([](int r) { return "a\x0B" + std::to_string(r) + ",\"b\x0B\",c"; }),
-         false, false},
+         0, false},
         {"an open quote that never closes",
-         records([](int r) { return "\"z" + std::to_string(r) + "\",y"; }) + "\"open,x\nlast,1\n", false, false},
+         records([](int r) { return "\"z" + std::to_string(r) + "\",y"; }) + "\"open,x\nlast,1\n", 0, false},
+        {"records of other lengths in rows new to the grid", records(ragged), 0, false},
+        {"records of other lengths over rows the grid held and past them", records(ragged), 1000, false},
+        {"records of other lengths appended", records(ragged), 1000, true},
         {"tildes for line breaks",
-         records([](int r) { return "a~" + std::to_string(r) + ",^,\"K\xC3\xB6ln~\"\"\",\"^\""; }), false, false, true},
+         records([](int r) { return "a~" + std::to_string(r) + ",^,\"K\xC3\xB6ln~\"\"\",\"^\""; }), 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,8 +642,8 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
             f.grid->CsvTildeLineBreaks = c.tilde;
             if (c.prefilled) {
                 f.grid->SetColCount(5);
-                f.grid->SetRowCount(3000);
-                for (int r = 0; r < 3000; r += 2)
+                f.grid->SetRowCount(c.prefilled);
+                for (int r = 0; r < c.prefilled; r += 2)
                     for (int col = 0; col < 5; ++col)
                         f.grid->SetCells(col, r, "old" + std::to_string(r));
             }
