@@ -11,7 +11,7 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
 
-#include <QDir>
+#include <QCursor>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -60,6 +60,7 @@ const std::vector<std::vector<Step>> kGroups = {
 // The pictures of a case after each group of steps.
 std::vector<QImage> ScrollPictures(const ScrollCase& c)
 {
+    QCursor::setPos(QPoint(-1000, -1000)); // no cell under the mouse, whatever ran before
     TForm form(nullptr);
     form.SetClientWidth(520);
     form.SetClientHeight(360);
@@ -81,6 +82,8 @@ std::vector<QImage> ScrollPictures(const ScrollCase& c)
     }
     form.Show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
+    // the keys below are read with no modifier held, whatever ran before
+    QTest::keyRelease(form.Host()->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
     g->Invalidate();
     g->Update();
     std::vector<QImage> pictures;
