@@ -12,12 +12,12 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinGdi.h"
-#include <cstring>
 
 namespace {
 
