@@ -142,7 +142,14 @@ bool DrawsGradientAsPicture(TCanvas* canvas, const TRect& rect)
         return false;
     canvas->RequiredState();
     const HDC dc = canvas->Handle();
-    return dc && !dc->Recorder && !dc->MetaSink && dc->rop2 == R2_COPYPEN && dc->mapMode == MM_TEXT;
+    if (!dc || dc->Recorder || dc->MetaSink || dc->rop2 != R2_COPYPEN || dc->mapMode != MM_TEXT || !dc->Painter())
+        return false;
+    // a picture of true colours, where a copied pixel is the pixel a fill gives
+    const QPaintDevice* device = dc->Painter()->device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
 }
 
 } // namespace
