@@ -4,9 +4,6 @@
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinFrameControl.h"
 
-#include <QImage>
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
