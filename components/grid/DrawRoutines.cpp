@@ -1,10 +1,13 @@
 #include "components/grid/DrawRoutines.h"
 
 #include "components/grid/PlusXPVS.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinFrameControl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -62,17 +65,12 @@ void FrameControl(TCanvas* canvas, TRect r, UINT type, UINT state)
 
 } // namespace
 
-void FillGradient(TCanvas* canvas, TColor fromColor, TColor toColor, int steps, TRect rect, bool horizontal)
+namespace {
+
+// The bands of a gradient from `from` to `to` (colours as RGB) over `rect`, top above bottom:
+// boxes of the band colours, drawn in the canvas's pen.
+void DrawGradientBands(TCanvas* canvas, TColor from, TColor to, int steps, const TRect& rect, bool horizontal)
 {
-    if (rect.Top == rect.Bottom)
-        return;
-    if (rect.Bottom < rect.Top)
-        std::swap(rect.Top, rect.Bottom);
-    if (fromColor == clNone || toColor == clNone) {
-        SolidRect(canvas, rect, fromColor != clNone ? fromColor : toColor == clNone ? fromColor : toColor);
-        return;
-    }
-    const TColor from = ColorToRGB(fromColor), to = ColorToRGB(toColor);
     const int size = (horizontal ? rect.Right - rect.Left : rect.Bottom - rect.Top) - 1;
     steps = std::min(steps, size);
     if (steps <= 0)
@@ -93,6 +91,89 @@ void FillGradient(TCanvas* canvas, TColor fromColor, TColor toColor, int steps, 
         else
             canvas->Rectangle(rect.Left, rect.Top + offset, rect.Right, std::min(rect.Bottom, rect.Top + offset + bandEnd));
     }
+}
+
+// A gradient drawn once by its bands into a picture of its size, kept for the next box of the
+// same size and colours: the fixed cells of a grid repeat a few of them on every paint.
+struct GradientPicture {
+    TColor from, to;
+    int steps, width, height;
+    bool horizontal;
+    QImage image;
+};
+
+const QImage& GradientPictureOf(TColor from, TColor to, int steps, int width, int height, bool horizontal)
+{
+    constexpr size_t kKept = 32;
+    thread_local std::vector<GradientPicture> kept; // the one used last at the end
+    for (size_t i = kept.size(); i-- > 0;) {
+        const GradientPicture& p = kept[i];
+        if (p.from == from && p.to == to && p.steps == steps && p.width == width && p.height == height &&
+            p.horizontal == horizontal) {
+            if (i + 1 != kept.size())
+                std::rotate(kept.begin() + ptrdiff_t(i), kept.begin() + ptrdiff_t(i) + 1, kept.end());
+            return kept.back().image;
+        }
+    }
+    if (kept.size() == kKept)
+        kept.erase(kept.begin());
+    DeviceContext device(width, height);
+    TCanvas canvas;
+    canvas.SetHandle(&device);
+    DrawGradientBands(&canvas, from, to, steps, TRect(0, 0, width, height), horizontal);
+    canvas.SetHandle(nullptr);
+    kept.push_back(GradientPicture{from, to, steps, width, height, horizontal,
+                                   device.Image()->convertToFormat(QImage::Format_RGB32)});
+    return kept.back().image;
+}
+
+// Whether a gradient on the canvas may be its kept picture: the bands would be drawn on the
+// canvas's pixels alone (no recording, no scaling, copied), each box filled whole in its colour.
+bool DrawsGradientAsPicture(TCanvas* canvas, const TRect& rect)
+{
+    constexpr int kMostPixels = 1 << 18;
+    if (PlainPaths() || canvas->Pen->Width != 1 || canvas->Pen->Style != psSolid || canvas->Pen->Mode != pmCopy)
+        return false;
+    const int64_t pixels = int64_t(rect.Right - rect.Left) * (rect.Bottom - rect.Top);
+    if (rect.Right <= rect.Left || pixels > kMostPixels)
+        return false;
+    canvas->RequiredState();
+    const HDC dc = canvas->Handle();
+    if (!dc || dc->Recorder || dc->MetaSink || dc->rop2 != R2_COPYPEN || dc->mapMode != MM_TEXT || !dc->Painter())
+        return false;
+    // a picture of true colours, where a copied pixel is the pixel a fill gives
+    const QPaintDevice* device = dc->Painter()->device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+} // namespace
+
+void FillGradient(TCanvas* canvas, TColor fromColor, TColor toColor, int steps, TRect rect, bool horizontal)
+{
+    if (rect.Top == rect.Bottom)
+        return;
+    if (rect.Bottom < rect.Top)
+        std::swap(rect.Top, rect.Bottom);
+    if (fromColor == clNone || toColor == clNone) {
+        SolidRect(canvas, rect, fromColor != clNone ? fromColor : toColor == clNone ? fromColor : toColor);
+        return;
+    }
+    const TColor from = ColorToRGB(fromColor), to = ColorToRGB(toColor);
+    if (!DrawsGradientAsPicture(canvas, rect)) {
+        DrawGradientBands(canvas, from, to, steps, rect, horizontal);
+        return;
+    }
+    const int width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
+    const QImage& picture = GradientPictureOf(from, to, steps, width, height, horizontal);
+    if (QPainter* painter = BeginGdiPaint(canvas->Handle()))
+        painter->drawImage(canvas->Handle()->ToDevice(rect.Left, rect.Top), picture);
+    // the canvas is left as the bands leave it: in the last band's colour, which is `to`
+    canvas->Pen->Color = to;
+    canvas->Brush->Color = to;
+    canvas->Brush->Style = bsSolid;
 }
 
 void DrawGradientBackground(TCanvas* canvas, TRect rect, TColor color, TColor colorTo, TColor colorMirror,

@@ -735,7 +735,10 @@ void TCustomGrid::MoveTopLeft(int col, int row)
         for (int i = from; i < to && dy < space; ++i)
             dy += std::max(0, RowHeights(i)) + gridLineWidth_;
         if (dy < space) {
-            UpdateWindow(Handle()); // what is pending is painted at its old place first
+            // the plain way paints what is pending at its old place first; otherwise it moves
+            // with the pixels and is painted once, at the next paint
+            if (PlainPaths())
+                UpdateWindow(Handle());
             const RECT area{0, fixedHeight, ClientWidth(), RowsClientHeight()};
             topLeft_ = TGridCoord{col, row};
             ScrollWindow(Handle(), 0, row > from ? -dy : dy, &area, &area);

@@ -939,10 +939,24 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
         return TRUE;
     }
     const int w = PenWidthOf(dc);
+    const bool dashed = w <= 1 && !PenPattern(dc).empty();
+    if (!dashed && !PenIsUserStyled(dc) && !PlainPaths() && !BrushIsNull(dc->brush) &&
+        dc->brush->brush.lbStyle != BS_HATCHED && dc->brush->brush.lbStyle != BS_PATTERN) {
+        // a solid frame round a solid fill of the same colour: the inside and the four sides
+        // below cover the box once each, so one fill of the box gives the same pixels (a box
+        // under twice the pen's width is left to them: their sides reach past it)
+        const QColor c = EffectiveColor(dc, PenColorOf(dc));
+        if (r.isEmpty())
+            return TRUE;
+        if (r.width() >= 2 * w && r.height() >= 2 * w && c == EffectiveColor(dc, BrushColorOf(dc, dc->brush))) {
+            dc->Painter()->fillRect(r, c);
+            return TRUE;
+        }
+    }
     FillWithBrush(dc, r.adjusted(w, w, -w, -w), dc->brush);
     if (r.isEmpty())
         return TRUE;
-    if (w <= 1 && !PenPattern(dc).empty()) {
+    if (dashed) {
         const QPoint tl = r.topLeft(), br(r.right(), r.bottom());
         DashPhase phase;
         PlotThinLine(dc, tl, QPoint(br.x(), tl.y()), false, &phase);

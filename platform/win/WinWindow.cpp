@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinGdi.h"
 
 namespace {
@@ -443,6 +445,34 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     return TRUE;
 }
 
+namespace {
+
+// Moves the pixels of `area` by (dx, dy) within it, in place: only what stays in the area is
+// moved, row by row in the order that reads each row before it is written over.
+void MovePixelsInPlace(QImage& image, const QRect& area, int dx, int dy)
+{
+    const QRect to = area.translated(dx, dy) & area;
+    if (to.isEmpty())
+        return;
+    const QRect from = to.translated(-dx, -dy);
+    const int pixelBytes = image.depth() / 8;
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
+    const size_t rowBytes = size_t(to.width()) * size_t(pixelBytes);
+    const auto move = [&](int i) {
+        std::memmove(bits + (to.top() + i) * stride + to.left() * pixelBytes,
+                     bits + (from.top() + i) * stride + from.left() * pixelBytes, rowBytes);
+    };
+    if (dy > 0)
+        for (int i = to.height() - 1; i >= 0; --i)
+            move(i);
+    else
+        for (int i = 0; i < to.height(); ++i)
+            move(i);
+}
+
+} // namespace
+
 BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip)
 {
     if (!window)
@@ -455,15 +485,28 @@ BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* c
         if (clip)
             area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1));
         if (!area.isEmpty()) {
-            const QImage copy = image->copy(area);
-            QPainter p(image);
-            p.setClipRect(area);
-            p.drawImage(area.topLeft() + QPoint(dx, dy), copy);
-            p.end();
-            // what the move uncovered is painted again
-            QRegion uncovered(area);
-            uncovered -= area.translated(dx, dy);
-            for (const QRect& r : uncovered)
+            // what waits to be painted in the area moves with the pixels (it is painted once, at
+            // its new place); what the move uncovered is painted again
+            QRegion pending;
+            bool erase = false;
+            auto* source = dynamic_cast<IUpdateRegionSource*>(window);
+            if (!source || !source->TakeUpdateRegion(&pending, &erase) || !erase)
+                pending = QRegion(); // in a paint: what it paints is not the window's to move
+            QRegion invalid = pending - QRegion(area);
+            invalid += (pending & area).translated(dx, dy) & area;
+            invalid += QRegion(area) - QRegion(area.translated(dx, dy));
+            const bool allRepainted = (QRegion(area) - invalid).isEmpty();
+            const int pixelBytes = image->depth() / 8;
+            if (PlainPaths() || image->depth() % 8 != 0) {
+                const QImage copy = image->copy(area);
+                QPainter p(image);
+                p.setClipRect(area);
+                p.drawImage(area.topLeft() + QPoint(dx, dy), copy);
+                p.end();
+            } else if (!allRepainted && pixelBytes > 0) {
+                MovePixelsInPlace(*image, area, dx, dy);
+            }
+            for (const QRect& r : invalid)
                 surface->InvalidateArea(&r, true);
             surface->SurfaceChanged(area);
         }

@@ -1262,3 +1262,87 @@ TEST(GdiStretch, SamePixelsAsThePlainWay)
         EXPECT_EQ(differ, 0);
     }
 }
+
+namespace {
+
+// Boxes whose frame and fill share a colour (one fill of the box, unless the plain ways are
+// taken) beside boxes where they differ, under raster operations that show a pixel drawn twice.
+struct BoxCase {
+    const char* name;
+    int penStyle, penWidth;
+    COLORREF pen, brush;
+    int rop2;
+    bool clipped;
+};
+
+const BoxCase kBoxCases[] = {
+    {"thin_copy", PS_SOLID, 1, RGB(10, 120, 200), RGB(10, 120, 200), R2_COPYPEN, false},
+    {"wide_xor", PS_SOLID, 3, RGB(200, 40, 90), RGB(200, 40, 90), R2_XORPEN, false},
+    {"wider_than_box_not", PS_INSIDEFRAME, 12, RGB(0, 0, 0), RGB(0, 0, 0), R2_NOT, false},
+    {"wide_dash_clipped", PS_DASH, 4, RGB(90, 200, 60), RGB(90, 200, 60), R2_XORPEN, true},
+    {"dotted_thin", PS_DOT, 1, RGB(90, 200, 60), RGB(90, 200, 60), R2_COPYPEN, false},
+    {"frame_differs", PS_SOLID, 2, RGB(255, 0, 0), RGB(0, 0, 255), R2_XORPEN, false},
+};
+
+QImage DrawBoxCase(const BoxCase& c)
+{
+    DeviceContext device(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            SetPixel(&device, x, y, RGB(x * 4, y * 5, (x * 3 + y * 7) % 256));
+    if (c.clipped) {
+        HRGN clip = CreateRectRgn(5, 6, 40, 30);
+        SelectClipRgn(&device, clip);
+        DeleteObject(clip);
+    }
+    SetROP2(&device, c.rop2);
+    Selected pen(&device, CreatePen(c.penStyle, c.penWidth, c.pen));
+    Selected brush(&device, CreateSolidBrush(c.brush));
+    const RECT boxes[] = {{2, 3, 34, 23}, {30, 20, 60, 46}, {40, 2, 43, 4}, {50, 10, 45, 5}, {10, 30, 11, 31}};
+    for (const RECT& b : boxes)
+        Rectangle(&device, b.left, b.top, b.right, b.bottom);
+    return device.Image()->convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The boxes as this run draws them, saved where QUELM_BOX_PICTURES names. Run only by the judge
+// below, with the plain ways.
+TEST(GdiBoxes, DISABLED_SaveThePlainWaysPictures)
+{
+    const QString folder = qEnvironmentVariable("QUELM_BOX_PICTURES");
+    ASSERT_FALSE(folder.isEmpty());
+    for (const BoxCase& c : kBoxCases)
+        ASSERT_TRUE(DrawBoxCase(c).save(folder + "/" + c.name + ".png")) << c.name;
+}
+
+// This program run again with the plain ways (a frame and a fill for every box) is the judge.
+TEST(GdiBoxes, SamePixelsAsThePlainWay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess plain;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUELM_PLAIN_PATHS", "1");
+    env.insert("QUELM_BOX_PICTURES", folder.path());
+    plain.setProcessEnvironment(env);
+    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    plain.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiBoxes.DISABLED_SaveThePlainWaysPictures"});
+    ASSERT_TRUE(plain.waitForFinished(60000));
+    ASSERT_EQ(plain.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(plain.exitCode(), 0) << plain.readAllStandardOutput().toStdString();
+    for (const BoxCase& c : kBoxCases) {
+        SCOPED_TRACE(c.name);
+        const QImage reference = QImage(folder.path() + "/" + c.name + ".png").convertToFormat(QImage::Format_RGB32);
+        const QImage mine = DrawBoxCase(c);
+        ASSERT_EQ(reference.size(), mine.size());
+        int differ = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x)
+                if (mine.pixel(x, y) != reference.pixel(x, y) && ++differ == 1)
+                    ADD_FAILURE() << "first at " << x << "," << y << ": " << std::hex << mine.pixel(x, y) << " against "
+                                  << reference.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
