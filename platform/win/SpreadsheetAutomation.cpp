@@ -1,5 +1,6 @@
 #include "platform/win/SpreadsheetAutomation.h"
 #include "platform/rtl/System.h"
+#include "platform/win/LibraryOnDemand.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -506,13 +507,50 @@ String BiffFailure(int code)
     }
 }
 
+// The reader of binary workbooks, loaded when the first one is read.
+struct BiffLibrary {
+    decltype(&freexl_open) open = nullptr;
+    decltype(&freexl_close) close = nullptr;
+    decltype(&freexl_get_info) info = nullptr;
+    decltype(&freexl_get_worksheet_name) sheetName = nullptr;
+    decltype(&freexl_select_active_worksheet) selectSheet = nullptr;
+    decltype(&freexl_worksheet_dimensions) dimensions = nullptr;
+    decltype(&freexl_get_cell_value) cellValue = nullptr;
+    std::string error; // empty when every function is there
+};
+
+const BiffLibrary& Biff()
+{
+    static const BiffLibrary library = [] {
+        BiffLibrary l;
+        TLibraryOnDemand file{"libfreexl.so.1", "libfreexl.so"};
+        if (!file.Resolve("freexl_open", l.open) || !file.Resolve("freexl_close", l.close) ||
+            !file.Resolve("freexl_get_info", l.info) || !file.Resolve("freexl_get_worksheet_name", l.sheetName) ||
+            !file.Resolve("freexl_select_active_worksheet", l.selectSheet) ||
+            !file.Resolve("freexl_worksheet_dimensions", l.dimensions) ||
+            !file.Resolve("freexl_get_cell_value", l.cellValue))
+            l.error = "the reader of binary workbooks is missing: " + file.Error();
+        return l;
+    }();
+    return library;
+}
+
+// The reader's functions, or the reason why they are missing raised.
+const BiffLibrary& BiffOrFail()
+{
+    const BiffLibrary& library = Biff();
+    if (!library.error.empty())
+        Fail(library.error);
+    return library;
+}
+
 // Closes the library's handle on every way out.
 struct BiffHandle {
     const void* handle = nullptr;
     ~BiffHandle()
     {
         if (handle)
-            freexl_close(handle);
+            Biff().close(handle);
     }
 };
 
@@ -522,16 +560,17 @@ struct BiffHandle {
 // (it can read outside its buffers), so callers run this in a child process.
 std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileName)
 {
+    const BiffLibrary& lib = BiffOrFail();
     BiffHandle h;
-    if (const int rc = freexl_open(fileName.c_str(), &h.handle); rc != FREEXL_OK) {
+    if (const int rc = lib.open(fileName.c_str(), &h.handle); rc != FREEXL_OK) {
         h.handle = nullptr; // nothing to close after a failed open
         Fail(BiffFailure(rc));
     }
     unsigned int info = 0;
-    if (freexl_get_info(h.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+    if (lib.info(h.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         Fail("the workbook is protected by a password");
     unsigned int sheets = 0;
-    if (const int rc = freexl_get_info(h.handle, FREEXL_BIFF_SHEET_COUNT, &sheets); rc != FREEXL_OK)
+    if (const int rc = lib.info(h.handle, FREEXL_BIFF_SHEET_COUNT, &sheets); rc != FREEXL_OK)
         Fail(BiffFailure(rc));
     if (sheets == 0)
         Fail("the workbook has no sheet");
@@ -543,19 +582,19 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileN
     for (unsigned int index = 0; index < sheets; ++index) {
         auto sheet = std::make_unique<TSpreadsheetSheet>();
         const char* name = nullptr;
-        if (const int rc = freexl_get_worksheet_name(h.handle, static_cast<unsigned short>(index), &name); rc != FREEXL_OK)
+        if (const int rc = lib.sheetName(h.handle, static_cast<unsigned short>(index), &name); rc != FREEXL_OK)
             Fail(BiffFailure(rc));
         sheet->name_ = Latin1(QString::fromUtf8(name ? name : ""));
-        if (const int rc = freexl_select_active_worksheet(h.handle, static_cast<unsigned short>(index)); rc != FREEXL_OK)
+        if (const int rc = lib.selectSheet(h.handle, static_cast<unsigned short>(index)); rc != FREEXL_OK)
             Fail(BiffFailure(rc));
         unsigned int rows = 0;
         unsigned short cols = 0;
-        if (const int rc = freexl_worksheet_dimensions(h.handle, &rows, &cols); rc != FREEXL_OK)
+        if (const int rc = lib.dimensions(h.handle, &rows, &cols); rc != FREEXL_OK)
             Fail(BiffFailure(rc));
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue cell{};
-                if (const int rc = freexl_get_cell_value(h.handle, r, c, &cell); rc != FREEXL_OK)
+                if (const int rc = lib.cellValue(h.handle, r, c, &cell); rc != FREEXL_OK)
                     Fail(BiffFailure(rc));
                 TSpreadsheetValue v;
                 switch (cell.type) {
@@ -751,6 +790,9 @@ std::string CollectChildAnswer(int fd, pid_t child, bool& timedOut)
 
 std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName)
 {
+    // the reader is loaded here, before the child starts: the child of a program with threads
+    // runs no more than it must
+    BiffOrFail();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         Fail("no pipe for the reader of binary workbooks");

@@ -1,9 +1,11 @@
 #include "platform/win/WinOle.h"
+#include "platform/win/LibraryOnDemand.h"
 #include "platform/win/WinImageBudget.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <tiffio.h>
 
@@ -126,22 +128,55 @@ int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 void TiffQuiet(const char*, const char*, va_list) {}
 
+// The TIFF decoder and the libraries it brings, loaded when the first TIFF picture is read (most
+// programs never read one); its handlers of errors and warnings are quiet.
+struct TiffLibrary {
+    decltype(&TIFFClientOpen) clientOpen = nullptr;
+    decltype(&TIFFGetField) getField = nullptr;
+    decltype(&TIFFReadRGBAImageOriented) readRgba = nullptr;
+    decltype(&TIFFClose) close = nullptr;
+    bool loaded = false;
+};
+
+const TiffLibrary& Tiff()
+{
+    static const TiffLibrary library = [] {
+        TiffLibrary l;
+        TLibraryOnDemand file{"libtiff.so.6", "libtiff.so.5", "libtiff.so"};
+        decltype(&TIFFSetErrorHandler) setErrorHandler = nullptr;
+        decltype(&TIFFSetWarningHandler) setWarningHandler = nullptr;
+        l.loaded = file.Resolve("TIFFClientOpen", l.clientOpen) && file.Resolve("TIFFGetField", l.getField) &&
+                   file.Resolve("TIFFReadRGBAImageOriented", l.readRgba) && file.Resolve("TIFFClose", l.close) &&
+                   file.Resolve("TIFFSetErrorHandler", setErrorHandler) &&
+                   file.Resolve("TIFFSetWarningHandler", setWarningHandler);
+        if (l.loaded) {
+            setErrorHandler(TiffQuiet);
+            setWarningHandler(TiffQuiet);
+        } else {
+            std::fprintf(stderr, "TIFF pictures cannot be read: %s\n", file.Error().c_str());
+        }
+        return l;
+    }();
+    return library;
+}
+
 QImage DecodeTiff(const uint8_t* data, size_t size)
 {
-    TIFFSetErrorHandler(TiffQuiet);
-    TIFFSetWarningHandler(TiffQuiet);
+    const TiffLibrary& lib = Tiff();
+    if (!lib.loaded)
+        return QImage();
     TiffSource source{data, size, 0};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+    TIFF* tif = lib.clientOpen("memory", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                                TiffMap, TiffUnmap);
     if (!tif)
         return QImage();
     QImage result;
     uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    lib.getField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    lib.getField(tif, TIFFTAG_IMAGELENGTH, &h);
     if (w <= uint32_t(kMaxSide) && h <= uint32_t(kMaxSide) && SizeAcceptable(int(w), int(h))) {
         std::vector<uint32_t> raster(size_t(w) * h);
-        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        if (lib.readRgba(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
             result = QImage(int(w), int(h), QImage::Format_ARGB32);
             for (uint32_t y = 0; y < h; ++y) {
                 auto* line = reinterpret_cast<QRgb*>(result.scanLine(int(y)));
@@ -152,7 +187,7 @@ QImage DecodeTiff(const uint8_t* data, size_t size)
             }
         }
     }
-    TIFFClose(tif);
+    lib.close(tif);
     return result;
 }
 

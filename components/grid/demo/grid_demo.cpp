@@ -192,7 +192,8 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
                 texts[i] = grid->CellView(c, sample[i]);
                 __builtin_prefetch(texts[i].data());
             }
-        for (size_t i = 0; i < sample.size(); ++i)
+        // (a column as wide as the widest a column opens measures no more texts)
+        for (size_t i = 0; i < sample.size() && (plain || widest + margins < kMaxWidth); ++i)
             if (plain || measured.emplace(MeasureKey(texts[i], digitsAlike, grid->EnableHTML, room)).second)
                 widest = std::max(widest, grid->CellTextExtent(c, sample[i]).X);
         // the row numbers get room for the last one, the others at least the default width

@@ -145,8 +145,9 @@ TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize
 // (measured once a shape where the font allows), numbered names (once a name and shape of its
 // number) and repeated codes (once a text), with the widest of a column in the first rows or only
 // further down (row 1701 is among the rows sampled there), and a narrow name and a wide one of the
-// same length and number. The window opened on the file is the same picture, byte for byte, as the
-// one the plain paths give (every text measured).
+// same length and number, and notes wider than a column opens with from row 1701 on.
+// The window opened on the file is the same picture, byte for byte, as the one the plain paths give
+// (every text measured).
 TEST(GridDemoMemory, ColumnsOpenAsWideAsTheirTextsMeasuredOneByOne)
 {
     const fs::path folder = fs::temp_directory_path() / ("grid-demo-widths-" + std::to_string(getpid()));
@@ -154,19 +155,22 @@ TEST(GridDemoMemory, ColumnsOpenAsWideAsTheirTextsMeasuredOneByOne)
     const fs::path file = folder / "shapes.csv";
     {
         std::ofstream out(file, std::ios::binary);
-        out << "Date;Count;Amount;Time;Phone;Name;Code\n";
+        out << "Date;Count;Amount;Time;Phone;Name;Code;Notes\n";
         const char* const names[] = {"Zürich", "Łódź", "Ana", "Wilhelmina", "Ørsted", "Li"};
         unsigned value = 99;
         for (int r = 1; r <= 2000; ++r) {
             value = value * 1103515245u + 12345u;
             const unsigned v = value >> 8;
             char line[256];
-            std::snprintf(line, sizeof line, "%02u/%02u/%u;%u;%s%u,%02u;%02u:%02u;+%u %u %u;%s %u;%s\n",
+            std::snprintf(line, sizeof line, "%02u/%02u/%u;%u;%s%u,%02u;%02u:%02u;+%u %u %u;%s %u;%s;%s\n",
                           1 + v % 28, 1 + v % 12, 1900 + v % 130,
                           r == 1701 ? 11111111u : v % (r < 100 ? 1000u : 100000u), v % 3 ? "-" : "", v % 100000,
                           v % 100, v % 24, v % 60, 1 + v % 99, v % 1000, v % 100000,
                           r == 1 ? "iiiiiiiiii" : r == 1701 ? "WMWMWMWMWM" : names[v % 6],
-                          r == 1 || r == 1701 ? 1 : v % 100, v % 2 ? "AB-1" : "X");
+                          r == 1 || r == 1701 ? 1 : v % 100, v % 2 ? "AB-1" : "X",
+                          r == 1 ? "a note of some width in the first row"
+                                 : r == 1701 ? "a note further down, in row 1701, past the widest a column opens with"
+                                             : "short");
             out << line;
         }
     }
