@@ -43,8 +43,8 @@ constexpr FontCase kFonts[] = {
 // tabs, control characters, accelerator prefixes.
 const char16_t* const kTexts[] = {
     u"AVATAR To Wa Ty Yo LT office affluent fi ffl fjord efficient waffle",
-    u"delta juliet charlie lima november november charlie papa mike oscar papa india foxtrot "
-    u"papa juliet november papa kilo oscar november echo delta papa november november hotel foxtrot",
+    (u"delta juliet charlie lima november november charlie papa mike oscar papa india foxtrot "
+     u"papa juliet november papa kilo oscar november echo delta papa november november hotel foxtrot"),
     u"Ærøskøbing Ångström naïve café Ǻ ǻ ÉÎÕ Ṩ ẞ déjà vu Šárka Dvořák Björk",
     u"Съешь же ещё этих мягких французских булок, да выпей чаю",
     u"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία και Ω ώ",
