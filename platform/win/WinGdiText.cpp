@@ -1137,12 +1137,32 @@ int GetTextFace(HDC dc, int count, char* name)
 
 namespace {
 
+// A paragraph laid out as one line whose layout is plain: its glyphs and its characters' places.
+struct PlacedParagraph {
+    CharacterPlaces places;
+    QGlyphRun run;
+    // The glyphs of its characters [from, from + count) as laying them out alone places them.
+    QGlyphRun Part(qsizetype from, qsizetype count) const
+    {
+        QGlyphRun part = run;
+        part.setGlyphIndexes(run.glyphIndexes().mid(from, count));
+        QList<QPointF> positions(count);
+        const double y = run.positions().front().y();
+        for (qsizetype i = 0; i < count; ++i)
+            positions[i] = QPointF(double(places.x[size_t(from + i)] - places.x[size_t(from)]) / 64, y);
+        part.setPositions(positions);
+        return part;
+    }
+};
+
 struct TextLine {
     QString text;
     int underline = -1; // index of the prefixed character
     int width = -1;     // its width where it is known without measuring it again
     int inkAbove = -1;  // where known, how far its ink may reach above its baseline
     bool hidden = false; // below the clipped box: neither fitted nor drawn
+    std::shared_ptr<const PlacedParagraph> paragraph; // where the line comes from one, and its place there
+    qsizetype start = 0;
 };
 
 // Removes '&' prefixes: "&&" → '&', "&x" → 'x' with its index noted.
@@ -1320,7 +1340,8 @@ QString PathEllipsis(const QFontMetrics& fm, const QString& s, int width, int ta
 // stays whole on its own line. With the places of the paragraph's characters the widths come from
 // them, and `widths` gets each line's.
 std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, int tabWidth,
-                                   const CharacterPlaces* places = nullptr, std::vector<int>* widths = nullptr)
+                                   const CharacterPlaces* places = nullptr, std::vector<int>* widths = nullptr,
+                                   std::vector<int>* starts = nullptr)
 {
     std::vector<QString> lines;
     QString current; // the paragraph from lineStart on
@@ -1329,6 +1350,8 @@ std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragr
         lines.push_back(line);
         if (places && widths)
             widths->push_back(places->Width(lineStart, lineStart + line.size()));
+        if (starts)
+            starts->push_back(lineStart);
     };
     int i = 0;
     const int n = int(paragraph.size());
@@ -1384,33 +1407,31 @@ std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontM
             // A paragraph of several words is laid out once: where its layout is plain, its lines'
             // widths come from its characters' places (each measured alone was laid out again, as
             // a wrap measures the line so far at every word)
-            CharacterPlaces places;
-            int wholeWidth = 0;
-            QList<QGlyphRun> runs;
+            // (and its lines are drawn in its glyphs)
+            std::shared_ptr<PlacedParagraph> placed;
             if (activeFont && !PlainPaths() && stripped.text.indexOf(' ', 1) > 0 &&
-                CachedFont::ShapesAsOneLine(stripped.text))
-                LayOutLine(*activeFont, stripped.text, wholeWidth, runs, &places);
-            const bool placed = !places.x.empty();
-            std::vector<int> widths;
-            const std::vector<QString> wrapped =
-                WrapParagraph(fm, stripped.text, boxWidth, tabWidth, placed ? &places : nullptr, &widths);
-            // a paragraph drawn as one line is drawn in that layout
-            if (placed && wrapped.size() == 1 && wrapped.front() == stripped.text && stripped.text.size() <= 256 &&
-                !(format & DT_CALCRECT)) {
-                CachedFont::Text& known = activeFont->Entry(stripped.text);
-                if (!known.shaped) {
-                    known.width = wholeWidth;
-                    known.runs = runs;
-                    known.shaped = true;
-                }
+                CachedFont::ShapesAsOneLine(stripped.text)) {
+                placed = std::make_shared<PlacedParagraph>();
+                int wholeWidth = 0;
+                QList<QGlyphRun> runs;
+                LayOutLine(*activeFont, stripped.text, wholeWidth, runs, &placed->places);
+                if (placed->places.x.empty())
+                    placed.reset();
+                else
+                    placed->run = runs.front();
             }
+            std::vector<int> widths, starts;
+            const std::vector<QString> wrapped = WrapParagraph(fm, stripped.text, boxWidth, tabWidth,
+                                                               placed ? &placed->places : nullptr, &widths, &starts);
             int offset = 0;
             for (size_t m = 0; m < wrapped.size(); ++m) {
                 const QString& l = wrapped[m];
                 TextLine line{l, -1};
                 if (placed) {
                     line.width = widths[m];
-                    line.inkAbove = places.inkAbove;
+                    line.inkAbove = placed->places.inkAbove;
+                    line.paragraph = placed;
+                    line.start = starts[m];
                 }
                 const int start = int(stripped.text.indexOf(l, offset));
                 if (stripped.underline >= 0 && start >= 0 && stripped.underline >= start &&
@@ -1437,8 +1458,18 @@ void FitTextLines(std::vector<TextLine>& lines, CachedFont& cached, const QFontM
             continue;
         // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
         // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
-        if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256)
+        if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256) {
+            // (a line of a plain paragraph takes its glyphs from the paragraph's layout)
+            CachedFont::Text& known = cached.Entry(line.text);
+            if (line.paragraph && !known.shaped) {
+                known.width = line.width;
+                known.runs.clear();
+                if (!line.text.isEmpty())
+                    known.runs.push_back(line.paragraph->Part(line.start, line.text.size()));
+                known.shaped = true;
+            }
             cached.Shaped(line.text);
+        }
         // a line of a plain layout known to fit keeps its text (its prefixes are no wider than it)
         if (line.width >= 0 && line.width <= boxWidth)
             continue;
