@@ -224,12 +224,11 @@ struct CachedFont {
             QPointF advance;
             face.advancesForGlyphIndexes(&g.index, &advance, 1);
             const double fixed = advance.x() * 64;
-            // (an advance not a whole number of 1/64 pixels, or a negative one, is not placed here)
-            if (fixed >= 0 && fixed == std::floor(fixed) && fixed < 1e9)
-                g.advance = qint64(fixed);
-            else
-                g.index = 0;
+            g.advance = qint64(fixed);
             g.inkAbove = int(std::ceil(std::max(0.0, -face.boundingRect(g.index).top())));
+            // (an advance not a whole number of 1/64 pixels, or a negative one, is not placed)
+            if (!(fixed >= 0 && fixed == std::floor(fixed) && fixed < 1e9))
+                g.index = 0;
         } else {
             g.index = 0;
         }
@@ -254,8 +253,9 @@ struct CharacterPlaces {
     }
 };
 
-// Lays out a text as one line (CachedFont::Shaped keeps what this gives): its width and glyph runs. Where that
-// layout is plain, `places` gets its characters' places; otherwise `places->x` is left empty.
+// Lays out a text as one line (CachedFont::Shaped keeps what this gives): its width and glyph
+// runs. Where that layout is plain, `places` gets its characters' places; otherwise `places->x`
+// is left empty.
 void LayOutLine(CachedFont& cached, const QString& s, int& width, QList<QGlyphRun>& runs,
                 CharacterPlaces* places = nullptr)
 {
@@ -542,8 +542,18 @@ void PaintText(HDC dc, const QFont& font, const QString& text, QPoint topLeft, i
 
 // Draws a line of text without a background in the font's cached layout of it, as PaintText
 // would draw it: the text's top-left corner at topLeft, the baseline one ascent below.
-void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint topLeft)
+void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint topLeft,
+                      const QGlyphRun* given = nullptr)
 {
+    if (given) { // (the text's glyphs, laid out already)
+        QPainter* p = dc->Painter();
+        p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
+        if (!p->transform().isIdentity())
+            p->setTransform(QTransform());
+        p->setPen(EffectiveColor(dc, dc->textColor));
+        p->drawGlyphRun(QPointF(topLeft), *given);
+        return;
+    }
     CachedFont::Text& known = cached.Shaped(text);
     if (!known.shaped && !known.laidOut) {
         known.laidOut = std::make_unique<QStaticText>(text);
@@ -1158,11 +1168,19 @@ struct PlacedParagraph {
 struct TextLine {
     QString text;
     int underline = -1; // index of the prefixed character
-    int width = -1;     // its width where it is known without measuring it again
     int inkAbove = -1;  // where known, how far its ink may reach above its baseline
     bool hidden = false; // below the clipped box: neither fitted nor drawn
-    std::shared_ptr<const PlacedParagraph> paragraph; // where the line comes from one, and its place there
+    // Where the line is a part of a plain paragraph (as it was cut from it): the paragraph, the
+    // line's place in it and its width.
+    std::shared_ptr<const PlacedParagraph> paragraph;
     qsizetype start = 0;
+    int width = -1;
+    // Makes the line a text of its own (where its text changes).
+    void Unplace()
+    {
+        paragraph.reset();
+        width = -1;
+    }
 };
 
 // Removes '&' prefixes: "&&" → '&', "&x" → 'x' with its index noted.
@@ -1405,9 +1423,9 @@ std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontM
         const TextLine stripped = StripPrefix(paragraph, format);
         if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
             // A paragraph of several words is laid out once: where its layout is plain, its lines'
-            // widths come from its characters' places (each measured alone was laid out again, as
-            // a wrap measures the line so far at every word)
-            // (and its lines are drawn in its glyphs)
+            // widths come from its characters' places and its lines are drawn in its glyphs (each
+            // line measured alone was laid out again, as a wrap measures the line so far at every
+            // word, and once more to be drawn)
             std::shared_ptr<PlacedParagraph> placed;
             if (activeFont && !PlainPaths() && stripped.text.indexOf(' ', 1) > 0 &&
                 CachedFont::ShapesAsOneLine(stripped.text)) {
@@ -1458,21 +1476,14 @@ void FitTextLines(std::vector<TextLine>& lines, CachedFont& cached, const QFontM
             continue;
         // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
         // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
-        if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256) {
-            // (a line of a plain paragraph takes its glyphs from the paragraph's layout)
-            CachedFont::Text& known = cached.Entry(line.text);
-            if (line.paragraph && !known.shaped) {
-                known.width = line.width;
-                known.runs.clear();
-                if (!line.text.isEmpty())
-                    known.runs.push_back(line.paragraph->Part(line.start, line.text.size()));
-                known.shaped = true;
-            }
-            cached.Shaped(line.text);
-        }
-        // a line of a plain layout known to fit keeps its text (its prefixes are no wider than it)
-        if (line.width >= 0 && line.width <= boxWidth)
+        // a line of a plain paragraph known to fit keeps its text (its prefixes are no wider than
+        // it) and is drawn in the paragraph's glyphs
+        if (line.paragraph && line.width <= boxWidth)
             continue;
+        if (line.paragraph) // (its width for the ellipsis)
+            cached.Entry(line.text).width = line.width;
+        else if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256)
+            cached.Shaped(line.text);
         const QString before = line.text;
         if (format & DT_END_ELLIPSIS)
             line.text = EndEllipsis(fm, line.text, boxWidth, tabWidth);
@@ -1483,6 +1494,8 @@ void FitTextLines(std::vector<TextLine>& lines, CachedFont& cached, const QFontM
         if (line.text != before && line.underline >= line.text.size() - 3)
             line.underline = -1;
         line.text = ExpandTabs(line.text, fm, tabWidth);
+        if (line.text != before)
+            line.Unplace();
     }
 }
 
@@ -1539,6 +1552,7 @@ void PaintTextLines(HDC dc, std::vector<TextLine> lines, const LineLeft& lineLef
             line.text = WholeCharacters(line.text, std::min(n, fits + 2));
             if (line.underline >= line.text.size())
                 line.underline = -1;
+            line.Unplace();
         }
         if (format & DT_PREFIXONLY) {
             const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
@@ -1549,14 +1563,21 @@ void PaintTextLines(HDC dc, std::vector<TextLine> lines, const LineLeft& lineLef
             if (dc->bkMode == OPAQUE) {
                 // the background as PaintText fills it, measured once for the text
                 const bool oneCharacter = line.text.size() == 1 && !line.text.at(0).isSurrogate();
-                const int advance = oneCharacter ? cached.Advance(line.text.at(0)) : cached.Width(line.text);
+                const int advance = oneCharacter  ? cached.Advance(line.text.at(0))
+                                    : line.paragraph ? line.width
+                                                     : cached.Width(line.text);
                 p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver
                                                              : ModeOf(dc->rop2));
                 p->setTransform(QTransform());
                 p->fillRect(QRect(at, QSize(advance, cached.ascent + cached.descent)),
                             EffectiveColor(dc, dc->bkColor));
             }
-            PaintLaidOutText(dc, cached, line.text, at);
+            if (line.paragraph && !line.text.isEmpty()) {
+                const QGlyphRun glyphs = line.paragraph->Part(line.start, line.text.size());
+                PaintLaidOutText(dc, cached, line.text, at, &glyphs);
+            } else if (!line.paragraph) {
+                PaintLaidOutText(dc, cached, line.text, at);
+            }
         } else {
             PaintText(dc, cached.font, line.text, dc->ToDevice(lineLeft(line), y), 0, line.underline);
         }
@@ -1623,7 +1644,7 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     int maxWidth = 0; // needed only to measure
     if (format & DT_CALCRECT)
         for (const TextLine& line : lines)
-            maxWidth = std::max(maxWidth, LineWidth(fm, line.text, 0));
+            maxWidth = std::max(maxWidth, line.paragraph ? line.width : LineWidth(fm, line.text, 0));
 
     if (format & DT_CALCRECT) {
         // as wide as the widest line: narrower than the given width when the text needs less,
@@ -1643,7 +1664,7 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
             top = rect->bottom - lineHeight;
     }
     const auto lineLeft = [&](const TextLine& line) {
-        const int w = (format & (DT_CENTER | DT_RIGHT)) ? LineWidth(fm, line.text, 0) : 0;
+        const int w = !(format & (DT_CENTER | DT_RIGHT)) ? 0 : line.paragraph ? line.width : LineWidth(fm, line.text, 0);
         if (format & DT_CENTER)
             return left + (boxWidth - w) / 2;
         if (format & DT_RIGHT)
