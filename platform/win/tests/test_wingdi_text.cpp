@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,8 +151,9 @@ QByteArray Summary(const Drawn& drawn)
 } // namespace
 
 // The pictures and results of every case as this run draws them, saved where
-// QUELM_TEXT_PICTURES names. Run only by the judge below, with the plain ways.
-TEST(GdiTextBoxes, DISABLED_SaveThePlainWaysPictures)
+// QUELM_TEXT_PICTURES names. Run only by the judge below, once with the plain ways and once
+// without them.
+TEST(GdiTextBoxes, DISABLED_SaveThePictures)
 {
     const QString folder = qEnvironmentVariable("QUELM_TEXT_PICTURES");
     ASSERT_FALSE(folder.isEmpty());
@@ -165,36 +167,40 @@ TEST(GdiTextBoxes, DISABLED_SaveThePlainWaysPictures)
             }
 }
 
-// Every case the same, pixel for pixel and result for result, as this program run again with the
-// plain ways draws it.
+// Every case the same, pixel for pixel and result for result, with the fast ways as with the
+// plain ways: this program run again each way, from a fresh start (what other tests of this
+// process drew before may change which fonts a name gives).
 TEST(GdiTextBoxes, SamePixelsAsThePlainWays)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QProcess plain;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUELM_PLAIN_PATHS", "1");
-    env.insert("QUELM_TEXT_PICTURES", folder.path());
-    plain.setProcessEnvironment(env);
-    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    plain.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiTextBoxes.DISABLED_SaveThePlainWaysPictures"});
-    ASSERT_TRUE(plain.waitForFinished(120000));
-    ASSERT_EQ(plain.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(plain.exitCode(), 0) << plain.readAllStandardOutput().toStdString();
+    QTemporaryDir plainFolder, fastFolder;
+    ASSERT_TRUE(plainFolder.isValid() && fastFolder.isValid());
+    for (const auto& [plainWays, folder] : {std::pair{"1", &plainFolder}, std::pair{"0", &fastFolder}}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUELM_PLAIN_PATHS", plainWays);
+        env.insert("QUELM_TEXT_PICTURES", folder->path());
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiTextBoxes.DISABLED_SaveThePictures"});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    }
     for (const FontCase& f : kFonts)
         for (int bkMode : {TRANSPARENT, OPAQUE})
             for (size_t t = 0; t < std::size(kTexts); ++t) {
                 const QString name = CaseName(f, bkMode, t);
                 SCOPED_TRACE(name.toStdString());
-                const Drawn mine = DrawAll(f, bkMode, kTexts[t]);
-                QFile file(folder.path() + "/" + name);
-                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                const QStringList reference = QString::fromUtf8(file.readAll()).split('\n');
-                const QStringList summary = QString::fromUtf8(Summary(mine)).split('\n');
-                ASSERT_EQ(reference.size(), summary.size());
-                for (qsizetype i = 0; i < reference.size(); ++i)
-                    ASSERT_EQ(reference[i].toStdString(), summary[i].toStdString()); // (the last: the pixels)
+                QStringList drawn[2];
+                for (int side = 0; side < 2; ++side) {
+                    QFile file((side == 0 ? plainFolder : fastFolder).path() + "/" + name);
+                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                    drawn[side] = QString::fromUtf8(file.readAll()).split('\n');
+                }
+                ASSERT_EQ(drawn[0].size(), drawn[1].size());
+                for (qsizetype i = 0; i < drawn[0].size(); ++i)
+                    ASSERT_EQ(drawn[0][i].toStdString(), drawn[1][i].toStdString()); // (the last: the pixels)
             }
 }
 
