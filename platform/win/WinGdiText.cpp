@@ -1,6 +1,7 @@
 #include "platform/win/WinGdi.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -173,17 +174,13 @@ struct CachedFont {
     {
         Text* const known = &Entry(s);
         if (!known->shaped && ShapesAsOneLine(s)) {
-            QTextLayout layout(s, font);
-            layout.setCacheEnabled(true); // (the glyphs are kept past the layout's end)
-            layout.beginLayout();
-            const QTextLine line = layout.createLine();
-            layout.endLayout();
-            known->width = qRound(line.horizontalAdvance());
-            known->runs = layout.glyphRuns();
+            LayOut(s, known->width, known->runs);
             known->shaped = true;
         }
         return *known;
     }
+    // Lays out a text as one line: its width and its glyphs.
+    void LayOut(const QString& s, int& width, QList<QGlyphRun>& runs);
     int ascent = 0, descent = 0;
     std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
     // The advance of one character (not a half of a surrogate pair), measured once.
@@ -208,7 +205,96 @@ struct CachedFont {
     bool faceRead = false;
     QRawFont face;
     double exactAscent = 0;
+    // A character's own glyph in the face (0 where the face lacks it), its advance in 1/64 pixel
+    // and how far its ink may reach above the baseline, in whole pixels; taken once.
+    struct Glyph {
+        quint32 index = 0;
+        qint64 advance = 0;
+        int inkAbove = 0;
+    };
+    std::unordered_map<char16_t, Glyph> glyphs;
+    const Glyph& GlyphOf(QChar c)
+    {
+        auto it = glyphs.find(c.unicode());
+        if (it != glyphs.end())
+            return it->second;
+        Glyph g;
+        int found = 1;
+        if (Face().isValid() && face.glyphIndexesForChars(&c, 1, &g.index, &found) && found == 1 && g.index != 0) {
+            QPointF advance;
+            face.advancesForGlyphIndexes(&g.index, &advance, 1);
+            const double fixed = advance.x() * 64;
+            g.advance = qint64(fixed);
+            g.inkAbove = int(std::ceil(std::max(0.0, -face.boundingRect(g.index).top())));
+            // (an advance not a whole number of 1/64 pixels, or a negative one, is not placed)
+            if (!(fixed >= 0 && fixed == std::floor(fixed) && fixed < 1e9))
+                g.index = 0;
+        } else {
+            g.index = 0;
+        }
+        return glyphs.emplace(c.unicode(), g).first->second;
+    }
 };
+
+// The places of a line's characters where its layout is plain: each character drawn as the face's
+// own glyph for it at that glyph's advance, one after the other (no ligature or other substitution,
+// no glyph of another face, nothing moved by the font's positioning rules). A layout that applied
+// none of the font's rules to the whole line applies none to any part of it, so that any part of
+// the line laid out alone is the same glyphs at the same advances: its width is the distance
+// between the places of its ends, without laying it out again.
+struct CharacterPlaces {
+    std::vector<qint64> x; // where each character starts, in 1/64 pixel, and where the last ends
+    int inkAbove = 0;      // how far the ink of the line's glyphs may reach above its baseline
+    // The width of the characters [from, to) as laying them out alone measures it (its advance
+    // rounded to a whole pixel, a half up).
+    int Width(qsizetype from, qsizetype to) const
+    {
+        return int((x[size_t(to)] - x[size_t(from)] + 32) >> 6);
+    }
+};
+
+// Lays out a text as one line (CachedFont::Shaped keeps what this gives): its width and glyph
+// runs. Where that layout is plain, `places` gets its characters' places; otherwise `places->x`
+// is left empty.
+void LayOutLine(CachedFont& cached, const QString& s, int& width, QList<QGlyphRun>& runs,
+                CharacterPlaces* places = nullptr)
+{
+    QTextLayout layout(s, cached.font);
+    layout.setCacheEnabled(true); // (the glyphs are kept past the layout's end)
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    width = qRound(line.horizontalAdvance());
+    runs = layout.glyphRuns();
+    if (!places)
+        return;
+    places->x.clear();
+    if (runs.size() != 1 || !(runs.front().rawFont() == cached.Face()))
+        return;
+    const QList<quint32> indexes = runs.front().glyphIndexes();
+    const QList<QPointF> positions = runs.front().positions();
+    if (indexes.size() != s.size() || positions.size() != s.size())
+        return;
+    std::vector<qint64> x(size_t(s.size()) + 1, 0);
+    int inkAbove = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const CachedFont::Glyph& g = cached.GlyphOf(s[i]);
+        if (g.index == 0 || indexes[i] != g.index || positions[i].x() * 64 != double(x[size_t(i)]) ||
+            positions[i].y() != positions.front().y())
+            return;
+        x[size_t(i) + 1] = x[size_t(i)] + g.advance;
+        inkAbove = std::max(inkAbove, g.inkAbove);
+    }
+    if (int((x.back() + 32) >> 6) != width)
+        return;
+    places->x = std::move(x);
+    places->inkAbove = inkAbove;
+}
+
+void CachedFont::LayOut(const QString& s, int& width, QList<QGlyphRun>& runs)
+{
+    LayOutLine(*this, s, width, runs);
+}
 std::vector<std::unique_ptr<CachedFont>>& FontCache()
 {
     static std::vector<std::unique_ptr<CachedFont>> cache;
@@ -456,8 +542,18 @@ void PaintText(HDC dc, const QFont& font, const QString& text, QPoint topLeft, i
 
 // Draws a line of text without a background in the font's cached layout of it, as PaintText
 // would draw it: the text's top-left corner at topLeft, the baseline one ascent below.
-void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint topLeft)
+void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint topLeft,
+                      const QGlyphRun* given = nullptr)
 {
+    if (given) { // (the text's glyphs, laid out already)
+        QPainter* p = dc->Painter();
+        p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2));
+        if (!p->transform().isIdentity())
+            p->setTransform(QTransform());
+        p->setPen(EffectiveColor(dc, dc->textColor));
+        p->drawGlyphRun(QPointF(topLeft), *given);
+        return;
+    }
     CachedFont::Text& known = cached.Shaped(text);
     if (!known.shaped && !known.laidOut) {
         known.laidOut = std::make_unique<QStaticText>(text);
@@ -1051,9 +1147,40 @@ int GetTextFace(HDC dc, int count, char* name)
 
 namespace {
 
+// A paragraph laid out as one line whose layout is plain: its glyphs and its characters' places.
+struct PlacedParagraph {
+    CharacterPlaces places;
+    QGlyphRun run;
+    // The glyphs of its characters [from, from + count) as laying them out alone places them.
+    QGlyphRun Part(qsizetype from, qsizetype count) const
+    {
+        QGlyphRun part = run;
+        part.setGlyphIndexes(run.glyphIndexes().mid(from, count));
+        QList<QPointF> positions(count);
+        const double y = run.positions().front().y();
+        for (qsizetype i = 0; i < count; ++i)
+            positions[i] = QPointF(double(places.x[size_t(from + i)] - places.x[size_t(from)]) / 64, y);
+        part.setPositions(positions);
+        return part;
+    }
+};
+
 struct TextLine {
     QString text;
     int underline = -1; // index of the prefixed character
+    int inkAbove = -1;  // where known, how far its ink may reach above its baseline
+    bool hidden = false; // below the clipped box: neither fitted nor drawn
+    // Where the line is a part of a plain paragraph (as it was cut from it): the paragraph, the
+    // line's place in it and its width.
+    std::shared_ptr<const PlacedParagraph> paragraph;
+    qsizetype start = 0;
+    int width = -1;
+    // Makes the line a text of its own (where its text changes).
+    void Unplace()
+    {
+        paragraph.reset();
+        width = -1;
+    }
 };
 
 // Removes '&' prefixes: "&&" → '&', "&x" → 'x' with its index noted.
@@ -1146,10 +1273,20 @@ QString WholeCharacters(const QString& s, int k)
     return s.left(k);
 }
 
+// Whether every prefix LongestFitting would measure fits: the first one that does not decides
+// (LongestFitting then ends below n whatever it measures after it).
 bool FitsWhole(const QFontMetrics& fm, const QString& s, int width, int tabWidth)
 {
     const int n = int(s.size());
-    return LongestFitting(n, [&](int k) { return LineWidth(fm, WholeCharacters(s, k), tabWidth) <= width; }) == n;
+    const auto fits = [&](int k) { return LineWidth(fm, WholeCharacters(s, k), tabWidth) <= width; };
+    if (PlainPaths())
+        return LongestFitting(n, fits) == n;
+    for (int probe = std::min(n, 16);; probe = std::min(n, probe * 2)) {
+        if (!fits(probe))
+            return false;
+        if (probe == n)
+            return true;
+    }
 }
 
 // LongestFitting started from a guess at the answer: where fits holds at the guess and not one
@@ -1218,11 +1355,22 @@ QString PathEllipsis(const QFontMetrics& fm, const QString& s, int width, int ta
 }
 
 // Breaks one paragraph into lines that fit `width` at blanks; a word wider than the width
-// stays whole on its own line.
-std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, int tabWidth)
+// stays whole on its own line. With the places of the paragraph's characters the widths come from
+// them, and `widths` gets each line's.
+std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, int tabWidth,
+                                   const CharacterPlaces* places = nullptr, std::vector<int>* widths = nullptr,
+                                   std::vector<int>* starts = nullptr)
 {
     std::vector<QString> lines;
-    QString current;
+    QString current; // the paragraph from lineStart on
+    int lineStart = 0;
+    const auto lineEnds = [&](const QString& line) {
+        lines.push_back(line);
+        if (places && widths)
+            widths->push_back(places->Width(lineStart, lineStart + line.size()));
+        if (starts)
+            starts->push_back(lineStart);
+    };
     int i = 0;
     const int n = int(paragraph.size());
     while (i < n) {
@@ -1234,12 +1382,14 @@ std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragr
             ++k;
         const QString word = paragraph.mid(i, j - i);
         const QString candidate = current + word;
-        if (!current.isEmpty() && LineWidth(fm, candidate, tabWidth) > width) {
+        if (!current.isEmpty() &&
+            (places ? places->Width(lineStart, j) : LineWidth(fm, candidate, tabWidth)) > width) {
             QString trimmed = current;
             while (trimmed.endsWith(' '))
                 trimmed.chop(1);
-            lines.push_back(trimmed);
+            lineEnds(trimmed);
             current = word;
+            lineStart = i;
         } else {
             current = candidate;
         }
@@ -1248,7 +1398,7 @@ std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragr
     }
     while (current.endsWith(' '))
         current.chop(1);
-    lines.push_back(current);
+    lineEnds(current);
     return lines;
 }
 
@@ -1272,9 +1422,35 @@ std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontM
     for (const QString& paragraph : paragraphs) {
         const TextLine stripped = StripPrefix(paragraph, format);
         if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+            // A paragraph of several words is laid out once: where its layout is plain, its lines'
+            // widths come from its characters' places and its lines are drawn in its glyphs (each
+            // line measured alone was laid out again, as a wrap measures the line so far at every
+            // word, and once more to be drawn)
+            std::shared_ptr<PlacedParagraph> placed;
+            if (activeFont && !PlainPaths() && stripped.text.indexOf(' ', 1) > 0 &&
+                CachedFont::ShapesAsOneLine(stripped.text)) {
+                placed = std::make_shared<PlacedParagraph>();
+                int wholeWidth = 0;
+                QList<QGlyphRun> runs;
+                LayOutLine(*activeFont, stripped.text, wholeWidth, runs, &placed->places);
+                if (placed->places.x.empty())
+                    placed.reset();
+                else
+                    placed->run = runs.front();
+            }
+            std::vector<int> widths, starts;
+            const std::vector<QString> wrapped = WrapParagraph(fm, stripped.text, boxWidth, tabWidth,
+                                                               placed ? &placed->places : nullptr, &widths, &starts);
             int offset = 0;
-            for (const QString& l : WrapParagraph(fm, stripped.text, boxWidth, tabWidth)) {
+            for (size_t m = 0; m < wrapped.size(); ++m) {
+                const QString& l = wrapped[m];
                 TextLine line{l, -1};
+                if (placed) {
+                    line.width = widths[m];
+                    line.inkAbove = placed->places.inkAbove;
+                    line.paragraph = placed;
+                    line.start = starts[m];
+                }
                 const int start = int(stripped.text.indexOf(l, offset));
                 if (stripped.underline >= 0 && start >= 0 && stripped.underline >= start &&
                     stripped.underline < start + l.size())
@@ -1296,9 +1472,17 @@ void FitTextLines(std::vector<TextLine>& lines, CachedFont& cached, const QFontM
                   int tabWidth, bool shape)
 {
     for (TextLine& line : lines) {
+        if (line.hidden)
+            continue;
         // a line that will be drawn laid out is shaped once: its width for the ellipsis, its
         // glyphs for the drawing (a long one is measured only as far as it shows, not shaped whole)
-        if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256)
+        // a line of a plain paragraph known to fit keeps its text (its prefixes are no wider than
+        // it) and is drawn in the paragraph's glyphs
+        if (line.paragraph && line.width <= boxWidth)
+            continue;
+        if (line.paragraph) // (its width for the ellipsis)
+            cached.Entry(line.text).width = line.width;
+        else if (shape && !(format & (DT_CALCRECT | DT_PREFIXONLY)) && line.underline < 0 && line.text.size() <= 256)
             cached.Shaped(line.text);
         const QString before = line.text;
         if (format & DT_END_ELLIPSIS)
@@ -1310,6 +1494,8 @@ void FitTextLines(std::vector<TextLine>& lines, CachedFont& cached, const QFontM
         if (line.text != before && line.underline >= line.text.size() - 3)
             line.underline = -1;
         line.text = ExpandTabs(line.text, fm, tabWidth);
+        if (line.text != before)
+            line.Unplace();
     }
 }
 
@@ -1355,6 +1541,10 @@ void PaintTextLines(HDC dc, std::vector<TextLine> lines, const LineLeft& lineLef
     }
     int y = top;
     for (TextLine line : lines) {
+        if (line.hidden) {
+            y += lineHeight;
+            continue;
+        }
         // A long line from the left edge of a clipped box is drawn as far as it shows.
         if (!(format & (DT_NOCLIP | DT_CENTER | DT_RIGHT)) && line.text.size() > 256) {
             const int n = int(line.text.size());
@@ -1362,6 +1552,7 @@ void PaintTextLines(HDC dc, std::vector<TextLine> lines, const LineLeft& lineLef
             line.text = WholeCharacters(line.text, std::min(n, fits + 2));
             if (line.underline >= line.text.size())
                 line.underline = -1;
+            line.Unplace();
         }
         if (format & DT_PREFIXONLY) {
             const QRect underline = UnderlineBox(fm, line.text, line.underline, dc->ToDevice(lineLeft(line), y));
@@ -1372,14 +1563,21 @@ void PaintTextLines(HDC dc, std::vector<TextLine> lines, const LineLeft& lineLef
             if (dc->bkMode == OPAQUE) {
                 // the background as PaintText fills it, measured once for the text
                 const bool oneCharacter = line.text.size() == 1 && !line.text.at(0).isSurrogate();
-                const int advance = oneCharacter ? cached.Advance(line.text.at(0)) : cached.Width(line.text);
+                const int advance = oneCharacter  ? cached.Advance(line.text.at(0))
+                                    : line.paragraph ? line.width
+                                                     : cached.Width(line.text);
                 p->setCompositionMode(dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver
                                                              : ModeOf(dc->rop2));
                 p->setTransform(QTransform());
                 p->fillRect(QRect(at, QSize(advance, cached.ascent + cached.descent)),
                             EffectiveColor(dc, dc->bkColor));
             }
-            PaintLaidOutText(dc, cached, line.text, at);
+            if (line.paragraph && !line.text.isEmpty()) {
+                const QGlyphRun glyphs = line.paragraph->Part(line.start, line.text.size());
+                PaintLaidOutText(dc, cached, line.text, at, &glyphs);
+            } else if (!line.paragraph) {
+                PaintLaidOutText(dc, cached, line.text, at);
+            }
         } else {
             PaintText(dc, cached.font, line.text, dc->ToDevice(lineLeft(line), y), 0, line.underline);
         }
@@ -1421,7 +1619,23 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     const int boxWidth = std::max(0, right - left);
 
     std::vector<TextLine> lines = TextLinesOf(text, format, fm, boxWidth, tabWidth);
-    FitTextLines(lines, cached, fm, format, boxWidth, tabWidth, dc->bkMode != OPAQUE);
+    // Lines whose ink lies wholly below the clipped box are neither fitted nor drawn (a cell of one
+    // line showed the first line of a long wrapped text, and every other was laid out and drawn);
+    // on an opaque background each line's cell shows as well.
+    if (!(format & (DT_SINGLELINE | DT_CALCRECT | DT_NOCLIP)) && !dc->Recorder && !dc->MetaSink &&
+        dc->mapMode == MM_TEXT && dc->bkMode != OPAQUE && !PlainPaths()) {
+        const int boxBottom = dc->ToDevice(*rect).bottom();
+        cached.Face(); // (with the baseline's exact place)
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int lineTop = dc->ToDevice(left, rect->top + lineHeight * int(i)).y();
+            // the highest row its ink may reach: its glyphs' boxes over the baseline's row, and a
+            // row more to be safe
+            const int inkTop = int(std::floor(lineTop + cached.exactAscent)) - lines[i].inkAbove - 1;
+            lines[i].hidden = lines[i].inkAbove >= 0 && inkTop > boxBottom;
+        }
+    }
+    // (a line drawn laid out is shaped once for its width and its glyphs, on any background)
+    FitTextLines(lines, cached, fm, format, boxWidth, tabWidth, dc->bkMode != OPAQUE || !PlainPaths());
     if (dc->Recorder)
         for (const TextLine& line : lines)
             rec.Lines.push_back(FromQString(line.text));
@@ -1430,7 +1644,7 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
     int maxWidth = 0; // needed only to measure
     if (format & DT_CALCRECT)
         for (const TextLine& line : lines)
-            maxWidth = std::max(maxWidth, LineWidth(fm, line.text, 0));
+            maxWidth = std::max(maxWidth, line.paragraph ? line.width : LineWidth(fm, line.text, 0));
 
     if (format & DT_CALCRECT) {
         // as wide as the widest line: narrower than the given width when the text needs less,
@@ -1450,7 +1664,7 @@ int DrawTextQ(HDC dc, const QString& text, const String& recordText, RECT* rect,
             top = rect->bottom - lineHeight;
     }
     const auto lineLeft = [&](const TextLine& line) {
-        const int w = (format & (DT_CENTER | DT_RIGHT)) ? LineWidth(fm, line.text, 0) : 0;
+        const int w = !(format & (DT_CENTER | DT_RIGHT)) ? 0 : line.paragraph ? line.width : LineWidth(fm, line.text, 0);
         if (format & DT_CENTER)
             return left + (boxWidth - w) / 2;
         if (format & DT_RIGHT)

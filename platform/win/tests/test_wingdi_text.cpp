@@ -1,0 +1,265 @@
+// Texts drawn into boxes: a wrapped paragraph is laid out once and its lines measured from that
+// layout, lines below a clipped box are left out, and a text that fits is shaped once. Each is
+// held against the plain ways (QUELM_PLAIN_PATHS=1: every line measured and drawn as it comes),
+// run again in a second process, and against the toolkit's own drawing where that is the same.
+#include "platform/win/WinGdi.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct FontCase {
+    const char* name;
+    const char* face;
+    int height;
+    int weight;
+    bool italic;
+    bool underline;
+};
+
+// faces with and without ligatures ("fi", "ffl"), sizes, bold, italic, underlined
+constexpr FontCase kFonts[] = {
+    {"sans13", "DejaVu Sans", -13, FW_NORMAL, false, false},
+    {"sans11bold", "DejaVu Sans", -11, FW_BOLD, false, false},
+    {"serif17italic", "DejaVu Serif", -17, FW_NORMAL, true, false},
+    {"liberation15", "Liberation Sans", -15, FW_NORMAL, false, true},
+    {"mono12", "DejaVu Sans Mono", -12, FW_NORMAL, false, false},
+    {"roman24bolditalic", "Nimbus Roman", -24, FW_BOLD, true, false},
+};
+
+// Latin with kerning pairs and ligatures, accents (tall capitals among them), Cyrillic, Greek,
+// digits, long notes; and texts the fast ways leave alone: right to left, beyond the basic plane,
+// tabs, control characters, accelerator prefixes.
+const char16_t* const kTexts[] = {
+    u"AVATAR To Wa Ty Yo LT office affluent fi ffl fjord efficient waffle",
+    (u"delta juliet charlie lima november november charlie papa mike oscar papa india foxtrot "
+     u"papa juliet november papa kilo oscar november echo delta papa november november hotel foxtrot"),
+    u"Ærøskøbing Ångström naïve café Ǻ ǻ ÉÎÕ Ṩ ẞ déjà vu Šárka Dvořák Björk",
+    u"Съешь же ещё этих мягких французских булок, да выпей чаю",
+    u"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία και Ω ώ",
+    u"-2421.134 38.110 0123456789 1,234,567.89 1e-300",
+    u"word",
+    u"   leading blanks and    runs   of blanks   ",
+    u"averyveryverylongwordthatfitsnowhereatall and then short words",
+    u"mixed שלום עולם text",
+    u"beyond 𝔘𝔫𝔦𝔠𝔬𝔡𝔢 plane",
+    u"tab\there and\tthere",
+    u"control \x01 character",
+    u"&File &Open && more words after it",
+    u"combining e\u0301 and a\u0308 marks",
+    u"line one\r\nline two is longer than the box is wide\nthree",
+};
+
+// boxes: widths from none to wide, heights from under a line to several
+constexpr int kWidths[] = {0, 40, 111, 173, 260};
+constexpr int kHeights[] = {7, 19, 60};
+constexpr UINT kFormats[] = {
+    DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX,
+    DT_WORDBREAK,
+    DT_WORDBREAK | DT_CENTER,
+    DT_WORDBREAK | DT_RIGHT | DT_WORD_ELLIPSIS,
+    DT_WORDBREAK | DT_PATH_ELLIPSIS | DT_EXPANDTABS,
+    DT_SINGLELINE | DT_END_ELLIPSIS | DT_VCENTER,
+    DT_SINGLELINE | DT_NOPREFIX,
+    DT_WORDBREAK | DT_NOCLIP,
+};
+
+HFONT MakeFont(const FontCase& f)
+{
+    LOGFONT face{};
+    face.lfHeight = f.height;
+    face.lfWeight = f.weight;
+    face.lfItalic = f.italic;
+    face.lfUnderline = f.underline;
+    std::strcpy(face.lfFaceName, f.face);
+    return CreateFontIndirect(&face);
+}
+
+// One picture a font, background and text: the text in every box and format, side by side, with
+// what DrawText returned for each (and the rectangle DT_CALCRECT gives).
+struct Drawn {
+    QImage picture;
+    QStringList results;
+};
+
+Drawn DrawAll(const FontCase& f, int bkMode, const char16_t* text)
+{
+    constexpr int kCell = 270, kRowHeight = 64;
+    const int columns = int(std::size(kFormats));
+    const int rows = int(std::size(kWidths) * std::size(kHeights));
+    DeviceContext dc(columns * kCell, rows * kRowHeight);
+    RECT all{0, 0, columns * kCell, rows * kRowHeight};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(&dc, &all, white);
+    DeleteObject(white);
+    HFONT font = MakeFont(f);
+    HGDIOBJ old = SelectObject(&dc, font);
+    SetBkMode(&dc, bkMode);
+    SetBkColor(&dc, RGB(255, 240, 200));
+    SetTextColor(&dc, RGB(20, 20, 90));
+    Drawn out;
+    int k = 0;
+    for (int width : kWidths)
+            for (int height : kHeights)
+                for (UINT format : kFormats) {
+                    const int x = k % columns * kCell + 8, y = k / columns * kRowHeight + 4;
+                    RECT box{x, y, x + width, y + height};
+                    const int drawnHeight = DrawTextW(&dc, text, -1, &box, format);
+                    RECT calc{x, y, x + width, y + height};
+                    const int calcHeight = DrawTextW(&dc, text, -1, &calc, format | DT_CALCRECT);
+                    out.results << QString("%1 %2 %3 %4: %5 %6 %7")
+                                       .arg(k)
+                                       .arg(width)
+                                       .arg(height)
+                                       .arg(format)
+                                       .arg(drawnHeight)
+                                       .arg(calcHeight)
+                                       .arg(calc.right - calc.left);
+                    ++k;
+                }
+    SelectObject(&dc, old);
+    DeleteObject(font);
+    out.picture = dc.Image()->convertToFormat(QImage::Format_RGB32);
+    return out;
+}
+
+QString CaseName(const FontCase& f, int bkMode, size_t text)
+{
+    return QString("%1-%2-%3").arg(f.name, bkMode == OPAQUE ? "opaque" : "transparent").arg(text);
+}
+
+// The picture's pixels, hashed, with the results.
+QByteArray Summary(const Drawn& drawn)
+{
+    const QByteArray pixels(reinterpret_cast<const char*>(drawn.picture.constBits()), drawn.picture.sizeInBytes());
+    return drawn.results.join('\n').toUtf8() + "\npixels " +
+           QCryptographicHash::hash(pixels, QCryptographicHash::Md5).toHex();
+}
+
+} // namespace
+
+// The pictures and results of every case as this run draws them, saved where
+// QUELM_TEXT_PICTURES names. Run only by the judge below, once with the plain ways and once
+// without them.
+TEST(GdiTextBoxes, DISABLED_SaveThePictures)
+{
+    const QString folder = qEnvironmentVariable("QUELM_TEXT_PICTURES");
+    ASSERT_FALSE(folder.isEmpty());
+    for (const FontCase& f : kFonts)
+        for (int bkMode : {TRANSPARENT, OPAQUE})
+            for (size_t t = 0; t < std::size(kTexts); ++t) {
+                const Drawn drawn = DrawAll(f, bkMode, kTexts[t]);
+                QFile file(folder + "/" + CaseName(f, bkMode, t));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(Summary(drawn));
+            }
+}
+
+// Every case the same, pixel for pixel and result for result, with the fast ways as with the
+// plain ways: this program run again each way, from a fresh start (what other tests of this
+// process drew before may change which fonts a name gives).
+TEST(GdiTextBoxes, SamePixelsAsThePlainWays)
+{
+    QTemporaryDir plainFolder, fastFolder;
+    ASSERT_TRUE(plainFolder.isValid() && fastFolder.isValid());
+    for (const auto& [plainWays, folder] : {std::pair{"1", &plainFolder}, std::pair{"0", &fastFolder}}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUELM_PLAIN_PATHS", plainWays);
+        env.insert("QUELM_TEXT_PICTURES", folder->path());
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiTextBoxes.DISABLED_SaveThePictures"});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    }
+    for (const FontCase& f : kFonts)
+        for (int bkMode : {TRANSPARENT, OPAQUE})
+            for (size_t t = 0; t < std::size(kTexts); ++t) {
+                const QString name = CaseName(f, bkMode, t);
+                SCOPED_TRACE(name.toStdString());
+                QStringList drawn[2];
+                for (int side = 0; side < 2; ++side) {
+                    QFile file((side == 0 ? plainFolder : fastFolder).path() + "/" + name);
+                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                    drawn[side] = QString::fromUtf8(file.readAll()).split('\n');
+                }
+                ASSERT_EQ(drawn[0].size(), drawn[1].size());
+                for (qsizetype i = 0; i < drawn[0].size(); ++i)
+                    ASSERT_EQ(drawn[0][i].toStdString(), drawn[1][i].toStdString()); // (the last: the pixels)
+            }
+}
+
+// A paragraph that fits on one line of its box, and the first line of one that wraps, are the
+// toolkit's own drawing of that line's text, clipped to the box, on the font's baseline.
+TEST(GdiTextBoxes, LinesAreTheToolkitsDrawing)
+{
+    struct Case {
+        const char16_t* text;
+        int width;
+    };
+    const Case cases[] = {
+        {u"office affluent fi ffl", 400},
+        {u"AVATAR To Wa naïve café", 400},
+        {u"Съешь же ещё этих мягких", 80},
+        {u"delta juliet charlie lima november", 90},
+    };
+    for (const FontCase& f : kFonts) {
+        if (f.underline)
+            continue; // (DrawText and the toolkit underline differently)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + " " + QString::fromUtf16(c.text).toStdString());
+            HFONT hfont = MakeFont(f);
+            const QFont font = hfont->QtFont();
+            const int lineHeight = QFontMetrics(font).ascent() + QFontMetrics(font).descent();
+            // the words that fit the box as the toolkit measures them (the first always)
+            const QStringList words = QString::fromUtf16(c.text).split(' ');
+            QString firstLine = words.front();
+            for (qsizetype w = 1; w < words.size(); ++w) {
+                if (QFontMetrics(font).horizontalAdvance(firstLine + ' ' + words[w]) > c.width)
+                    break;
+                firstLine += ' ' + words[w];
+            }
+            DeviceContext dc(420, 40);
+            RECT all{0, 0, 420, 40};
+            HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+            FillRect(&dc, &all, white);
+            DeleteObject(white);
+            HGDIOBJ old = SelectObject(&dc, hfont);
+            SetBkMode(&dc, TRANSPARENT);
+            RECT box{5, 3, 5 + c.width, 3 + lineHeight};
+            DrawTextW(&dc, c.text, -1, &box, DT_WORDBREAK | DT_NOPREFIX);
+            SelectObject(&dc, old);
+            DeleteObject(hfont);
+            const QImage mine = dc.Image()->convertToFormat(QImage::Format_RGB32);
+
+            QImage toolkit(420, 40, QImage::Format_RGB32);
+            toolkit.fill(Qt::white);
+            QPainter p(&toolkit);
+            p.setClipRect(QRect(5, 3, c.width, lineHeight));
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(5, 3 + QFontMetricsF(font).ascent()), firstLine);
+            p.end();
+            int differ = 0;
+            for (int y = 0; y < mine.height(); ++y)
+                for (int x = 0; x < mine.width(); ++x)
+                    differ += mine.pixel(x, y) != toolkit.pixel(x, y);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
