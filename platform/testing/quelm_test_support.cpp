@@ -1,6 +1,7 @@
 #include "platform/testing/quelm_test_support.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -200,6 +201,25 @@ ProgramFolderLock::~ProgramFolderLock()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+::testing::AssertionResult RunDisabledTestAlone(const std::string& test,
+                                                const std::vector<std::pair<std::string, std::string>>& set, int ms)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : set)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+              {"--gtest_also_run_disabled_tests", QString::fromStdString("--gtest_filter=" + test)});
+    if (!run.waitForFinished(ms))
+        return ::testing::AssertionFailure() << test << " did not end within " << ms << " ms";
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return ::testing::AssertionFailure() << test << " failed (status " << run.exitCode() << "):\n"
+                                             << run.readAllStandardOutput().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace quelmtest

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QStyle>
 
+#include <gtest/gtest.h>
+
 class QScrollBar;
 
 namespace quelmtest {
@@ -35,6 +37,14 @@ std::string PicturePath(const std::string& name);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Runs this test program again, alone, for its disabled test `test` ("Suite.DISABLED_Name"), with
+// the variables of `set` added to the environment: what a case draws in a fresh process, e.g. with
+// the plain ways (QUELM_PLAIN_PATHS=1) as the judge of the fast ones. Fails unless that run ends
+// normally with status 0 within `ms` milliseconds.
+::testing::AssertionResult RunDisabledTestAlone(const std::string& test,
+                                                const std::vector<std::pair<std::string, std::string>>& set,
+                                                int ms = 120000);
 
 // Processes events until <condition> holds or <ms> milliseconds have passed; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int ms = 2000);

@@ -12,12 +12,9 @@
 #include "platform/framework/Forms.h"
 
 #include <QCursor>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -125,18 +122,8 @@ TEST(PlusGridScrollPixels, SameBytesAsThePlainWay)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QProcess plain;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUELM_PLAIN_PATHS", "1");
-    env.insert("QUELM_SCROLL_PICTURES", folder.path());
-    plain.setProcessEnvironment(env);
-    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    plain.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=PlusGridScrollPixels.DISABLED_SaveThePlainWaysPictures"});
-    ASSERT_TRUE(plain.waitForFinished(120000));
-    ASSERT_EQ(plain.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(plain.exitCode(), 0) << plain.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(quelmtest::RunDisabledTestAlone("PlusGridScrollPixels.DISABLED_SaveThePlainWaysPictures",
+                                                 {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_SCROLL_PICTURES", folder.path().toStdString()}}));
     for (const ScrollCase& c : kCases) {
         const std::vector<QImage> mine = ScrollPictures(c);
         ASSERT_EQ(mine.size(), kGroups.size());

@@ -1,9 +1,9 @@
 #include "platform/win/WinGdi.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
-#include <QProcess>
 #include <QRegion>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -1239,17 +1238,8 @@ TEST(GdiStretch, SamePixelsAsThePlainWay)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QProcess plain;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUELM_PLAIN_PATHS", "1");
-    env.insert("QUELM_STRETCH_PICTURES", folder.path());
-    plain.setProcessEnvironment(env);
-    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    plain.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiStretch.DISABLED_SaveThePlainWaysPictures"});
-    ASSERT_TRUE(plain.waitForFinished(60000));
-    ASSERT_EQ(plain.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(plain.exitCode(), 0) << plain.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(quelmtest::RunDisabledTestAlone("GdiStretch.DISABLED_SaveThePlainWaysPictures",
+                                                 {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_STRETCH_PICTURES", folder.path().toStdString()}}));
     for (const StretchCase& c : kStretchCases) {
         SCOPED_TRACE(c.name);
         const QImage reference = QImage(folder.path() + "/" + c.name + ".png").convertToFormat(QImage::Format_RGB32);
@@ -1321,17 +1311,8 @@ TEST(GdiBoxes, SamePixelsAsThePlainWay)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QProcess plain;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUELM_PLAIN_PATHS", "1");
-    env.insert("QUELM_BOX_PICTURES", folder.path());
-    plain.setProcessEnvironment(env);
-    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    plain.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiBoxes.DISABLED_SaveThePlainWaysPictures"});
-    ASSERT_TRUE(plain.waitForFinished(60000));
-    ASSERT_EQ(plain.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(plain.exitCode(), 0) << plain.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(quelmtest::RunDisabledTestAlone("GdiBoxes.DISABLED_SaveThePlainWaysPictures",
+                                                 {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_BOX_PICTURES", folder.path().toStdString()}}));
     for (const BoxCase& c : kBoxCases) {
         SCOPED_TRACE(c.name);
         const QImage reference = QImage(folder.path() + "/" + c.name + ".png").convertToFormat(QImage::Format_RGB32);

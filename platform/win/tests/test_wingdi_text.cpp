@@ -3,18 +3,17 @@
 // held against the plain ways (QUELM_PLAIN_PATHS=1: every line measured and drawn as it comes),
 // run again in a second process, and against the toolkit's own drawing where that is the same.
 #include "platform/win/WinGdi.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -174,19 +173,10 @@ TEST(GdiTextBoxes, SamePixelsAsThePlainWays)
 {
     QTemporaryDir plainFolder, fastFolder;
     ASSERT_TRUE(plainFolder.isValid() && fastFolder.isValid());
-    for (const auto& [plainWays, folder] : {std::pair{"1", &plainFolder}, std::pair{"0", &fastFolder}}) {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUELM_PLAIN_PATHS", plainWays);
-        env.insert("QUELM_TEXT_PICTURES", folder->path());
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                  {"--gtest_also_run_disabled_tests", "--gtest_filter=GdiTextBoxes.DISABLED_SaveThePictures"});
-        ASSERT_TRUE(run.waitForFinished(120000));
-        ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
-    }
+    for (const auto& [plainWays, folder] : {std::pair{"1", &plainFolder}, std::pair{"0", &fastFolder}})
+        ASSERT_TRUE(quelmtest::RunDisabledTestAlone("GdiTextBoxes.DISABLED_SaveThePictures",
+                                                     {{"QUELM_PLAIN_PATHS", plainWays},
+                                                      {"QUELM_TEXT_PICTURES", folder->path().toStdString()}}));
     for (const FontCase& f : kFonts)
         for (int bkMode : {TRANSPARENT, OPAQUE})
             for (size_t t = 0; t < std::size(kTexts); ++t) {
