@@ -1,6 +1,8 @@
 #include "platform/win/WinGdi.h"
 
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinFontFile.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -9,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
 #include <QSet>
 #include <QGlyphRun>
@@ -654,6 +657,9 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordTex
         rec.PenColor = dc->textColor;
         dc->Record(std::move(rec));
     }
+    // (a context that draws nowhere and keeps no position needs no measure: no font is set up)
+    if (!dc->Painter() && !(dc->textAlign & TA_UPDATECP) && !PlainPaths())
+        return TRUE;
     CachedFont& cached = CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
     const QFont& font = cached.font;
     const QFontMetrics fm(font);
@@ -998,10 +1004,25 @@ int ExtentWidth(CachedFont& cached, const QString& s)
 }
 } // namespace
 
+bool MeasuredWithoutToolkit(HDC dc, const char16_t* text, size_t count, SIZE* size, int* each)
+{
+    if (!dc || dc->Painter() || QGuiApplication::instance() || PlainPaths())
+        return false;
+    const HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    int width = 0, height = 0;
+    if (!MeasureFromFontFile(f->font, text, count, &width, &height, each))
+        return false;
+    *size = SIZE{width, height};
+    return true;
+}
+
 BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
+    if (const QString q = TextOf(text, count);
+        MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
+        return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
@@ -1011,6 +1032,9 @@ BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
+    if (const QString q = WideTextOf(text, count);
+        MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
+        return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, WideTextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
