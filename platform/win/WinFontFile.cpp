@@ -87,8 +87,9 @@ bool LayoutChanges(FT_Face face, FT_ULong tag, bool positioning)
     return false;
 }
 
-// The file fontconfig draws a family in with the style asked for, where the family is installed
-// under that name and has that very style (nothing faked); else empty.
+// Whether fontconfig draws a family in the style asked for from a file of its own, hinted as the
+// toolkit hints it, with nothing faked. `file` (and `index`, the face in it) is set wherever the
+// family is installed under that name, in whatever style.
 bool FileOfFamily(const char* family, bool bold, bool italic, std::vector<char>& file, int& index)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -106,7 +107,8 @@ bool FileOfFamily(const char* family, bool bold, bool italic, std::vector<char>&
     FcChar8* name = nullptr;
     FcChar8* path = nullptr;
     int matchedWeight = -1, matchedSlant = -1;
-    FcBool embolden = FcFalse, autohint = FcFalse, hinting = FcTrue;
+    FcBool embolden = FcFalse, autohint = FcFalse, hinting = FcTrue, antialias = FcTrue;
+    int rgba = FC_RGBA_UNKNOWN;
     if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
         strcasecmp(reinterpret_cast<const char*>(name), family) == 0 &&
         FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
@@ -115,9 +117,14 @@ bool FileOfFamily(const char* family, bool bold, bool italic, std::vector<char>&
         FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
         FcPatternGetBool(match, FC_AUTOHINT, 0, &autohint);
         FcPatternGetBool(match, FC_HINTING, 0, &hinting);
+        FcPatternGetBool(match, FC_ANTIALIAS, 0, &antialias);
+        FcPatternGetInteger(match, FC_RGBA, 0, &rgba);
         index = 0;
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        found = matchedWeight == weight && matchedSlant == slant && !embolden && !autohint && hinting;
+        // (and hinted for grey levels, as the toolkit hints it on a picture: not for single
+        // pixels nor for the parts of a pixel)
+        found = matchedWeight == weight && matchedSlant == slant && !embolden && !autohint && hinting && antialias &&
+                (rgba == FC_RGBA_UNKNOWN || rgba == FC_RGBA_NONE);
         const std::size_t n = std::strlen(reinterpret_cast<const char*>(path));
         file.assign(path, path + n + 1);
     }
@@ -127,8 +134,9 @@ bool FileOfFamily(const char* family, bool bold, bool italic, std::vector<char>&
 }
 
 // A font's height in whole pixels as the toolkit takes it from the font's tables: the ascent and
-// descent of the horizontal header, else of the OS/2 table (its typographic ones where the font
-// asks for them, else its window's), each to a 64th of a pixel, then to a pixel.
+// descent of the OS/2 table where it has them (its typographic ones where the font asks for
+// them, else its window's), else of the horizontal header, each to a 64th of a pixel, then to a
+// pixel.
 int HeightOf(FT_Face face, const TT_HoriHeader& hhea, int pixels)
 {
     const double scale = double(pixels) / face->units_per_EM;
