@@ -1004,9 +1004,17 @@ int ExtentWidth(CachedFont& cached, const QString& s)
 }
 } // namespace
 
+namespace {
+// Whether the toolkit measures the texts of a context (else they may come from the font files).
+bool ToolkitMeasures(HDC dc)
+{
+    return dc->Painter() || QGuiApplication::instance() || PlainPaths();
+}
+} // namespace
+
 bool MeasuredWithoutToolkit(HDC dc, const char16_t* text, size_t count, SIZE* size, int* each)
 {
-    if (!dc || dc->Painter() || QGuiApplication::instance() || PlainPaths())
+    if (!dc || ToolkitMeasures(dc))
         return false;
     const HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     int width = 0, height = 0;
@@ -1020,9 +1028,10 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
-    if (const QString q = TextOf(text, count);
-        MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
-        return TRUE;
+    if (!ToolkitMeasures(dc))
+        if (const QString q = TextOf(text, count);
+            MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
+            return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
@@ -1032,9 +1041,10 @@ BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
-    if (const QString q = WideTextOf(text, count);
-        MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
-        return TRUE;
+    if (!ToolkitMeasures(dc))
+        if (const QString q = WideTextOf(text, count);
+            MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
+            return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, WideTextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
