@@ -26,6 +26,8 @@ packages=(
   # the round-trip tests read plotwell's PostScript back through its text extraction
   ghostscript fonts-urw-base35
   libfreexl-dev
+  # a picture written before the toolkit's graphical part starts measures its texts from the font files
+  libfontconfig-dev libfreetype-dev
   locales
   # the desktop's standard opener (xdg-open): the HTML reports open in the user's web browser
   xdg-utils

@@ -3,6 +3,7 @@
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinFontFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -771,6 +772,9 @@ public:
     // of a surrogate pair) takes no advance of its own.
     static void MeasureAdvances(HDC dc, const std::u16string& text, std::vector<int>& advances)
     {
+        SIZE ignored{};
+        if (MeasuredWithoutToolkit(dc, text.data(), text.size(), &ignored, advances.data()))
+            return;
         HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
         const QFont qfont = f->QtFont();
         QTextOption option;

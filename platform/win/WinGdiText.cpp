@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinFontFile.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -10,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
 #include <QSet>
 #include <QGlyphRun>
@@ -750,6 +752,9 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordTex
         rec.PenColor = dc->textColor;
         dc->Record(std::move(rec));
     }
+    // (a context that draws nowhere and keeps no position needs no measure: no font is set up)
+    if (!dc->Painter() && !(dc->textAlign & TA_UPDATECP) && !PlainPaths())
+        return TRUE;
     CachedFont& cached = CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
     const QFont& font = cached.font;
     const QFontMetrics fm(font);
@@ -1094,10 +1099,34 @@ int ExtentWidth(CachedFont& cached, const QString& s)
 }
 } // namespace
 
+namespace {
+// Whether the toolkit measures the texts of a context (else they may come from the font files).
+bool ToolkitMeasures(HDC dc)
+{
+    return dc->Painter() || QGuiApplication::instance() || PlainPaths();
+}
+} // namespace
+
+bool MeasuredWithoutToolkit(HDC dc, const char16_t* text, size_t count, SIZE* size, int* each)
+{
+    if (!dc || ToolkitMeasures(dc))
+        return false;
+    const HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    int width = 0, height = 0;
+    if (!MeasureFromFontFile(f->font, text, count, &width, &height, each))
+        return false;
+    *size = SIZE{width, height};
+    return true;
+}
+
 BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
+    if (!ToolkitMeasures(dc))
+        if (const QString q = TextOf(text, count);
+            MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
+            return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
@@ -1107,6 +1136,10 @@ BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
 {
     if (!dc || !size)
         return FALSE;
+    if (!ToolkitMeasures(dc))
+        if (const QString q = WideTextOf(text, count);
+            MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
+            return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, WideTextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;

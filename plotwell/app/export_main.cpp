@@ -3,6 +3,7 @@
 // printing library is loaded.
 #include "plotwell/app/plot_app.h"
 #include "platform/rtl/System.h"
+#include "platform/win/WinGdi.h"
 #include "platform/win/WinLook.h"
 
 #include <QCoreApplication>
@@ -58,11 +59,15 @@ int main(int argc, char** argv)
     const QString program = qt ? QCoreApplication::applicationFilePath() : QFileInfo("/proc/self/exe").canonicalFilePath();
     app.program_folder = FromQString(QFileInfo(program).absolutePath());
     if (late_toolkit) {
+        // (a picture's texts are measured from the font files where they can be: the toolkit starts
+        // before the first font it sets up, to draw a text or to measure one the files cannot)
         app.layer.before_first_text = [&] {
-            qt = std::make_unique<QGuiApplication>(argc, argv);
-            ApplyStandardFonts();
-            // (the toolkit's start set the locale from the environment again)
-            std::setlocale(LC_NUMERIC, "C");
+            SetBeforeFirstFont([&] {
+                qt = std::make_unique<QGuiApplication>(argc, argv);
+                ApplyStandardFonts();
+                // (the toolkit's start set the locale from the environment again)
+                std::setlocale(LC_NUMERIC, "C");
+            });
         };
     }
     app.InitInstance();

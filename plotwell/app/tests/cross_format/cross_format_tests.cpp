@@ -39,6 +39,7 @@ struct job {
     std::string folder;
     int status = -1;
     std::string out, err;
+    QStringList env = {}; // NAME=value added to the environment
 };
 
 // Runs the jobs, four at a time; a job that has not ended within a minute is killed.
@@ -62,6 +63,8 @@ void run_all(std::vector<job>& jobs)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUELM_WINDIR", QString::fromStdString(jobs[i].folder + "/win"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& e : jobs[i].env)
+            env.insert(e.section('=', 0, 0), e.section('=', 1));
         p->setProcessEnvironment(env);
         p->start(jobs[i].program, jobs[i].args);
         running[i] = std::move(p);
@@ -426,4 +429,43 @@ TEST(CrossFormat, PostScriptOfGeometryBeyondThePageStaysWithinTheInterpretersLim
         pages.push_back(ghostscript_job(ps.folder, "out.ps", "ps.png", 50));
     }
     print_pages(pages);
+}
+
+// The texts of a metafile (labels, titles, a legend, tick labels with exponents) in the faces the
+// settings name, in each style: where the toolkit has not started, the export measures them from
+// the font files, and the file is the very file the toolkit's measures give.
+TEST(CrossFormat, MetafileTextsMeasuredFromTheFontFilesAsTheToolkitMeasuresThem)
+{
+    const std::string data = "1 0.5 AVA\n3 2 11.5\n10 7 To\n30 20 Wa\n100 60 \xc3\xa9t\xc3\xa9\n300 3 x\n";
+    struct picture {
+        const char* name;
+        const char* settings;
+    };
+    const picture cases[] = {
+        {"log-labels", "XY_COLUMNS 1,2 1,2\nX_AXIS 1 1000 ! ! ! 1\nY_AXIS 0.1 100 ! ! ! 1\nDRAW_LABELS ! 1 2 3\n"
+                       "LEGEND Temperature Wave\nTEXT 'AVATAR 11 Wa' 50m,95\n"},
+        {"times-bold", "XY_COLUMNS 1,2\nDRAW_LABELS ! 1 2 3\nFONT TIMES_ROMAN BOLD\nTEXT 'Tides at 11 Yarmouth' 50m,95\n"
+                       "LEGEND Level\n"},
+        {"courier-italic", "XY_COLUMNS 1,2\nFONT COURIER ITALIC\nTEXT 'Wave (\xc2\xb0C) \xc3\x84rger' 10,10\n"
+                           "DRAW_LABELS ! 1 2 3\n"},
+        {"helvetica-bold-italic", "XY_COLUMNS 1,2\nFONT HELVETICA BOLD ITALIC\nTEXT 'LT 7/11' 50m,50\n"
+                                  "Y_AXIS 0.1 100 ! ! ! 1\n"},
+    };
+    quelmtest::TempDir dir;
+    std::vector<job> jobs;
+    for (const picture& c : cases) {
+        const std::string folder = call_folder(dir, c.name, c.settings, data);
+        for (const char* out : {"files.emf", "toolkit.emf"})
+            jobs.push_back(job{PLOTWELL_EXE, {"-c", "s.set", "d.dat", "-@", QString(out) + ",l,96"}, folder, -1, {}, {},
+                               out[0] == 't' ? QStringList{"QUELM_PLAIN_PATHS=1"} : QStringList{}});
+    }
+    run_all(jobs);
+    for (const job& j : jobs)
+        EXPECT_EQ(j.status, 0) << j.folder << ": " << j.err;
+    for (const picture& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string files = quelmtest::ReadFileBytes(dir.file(c.name) + "/files.emf");
+        EXPECT_GT(files.size(), 1000u);
+        EXPECT_TRUE(files == quelmtest::ReadFileBytes(dir.file(c.name) + "/toolkit.emf"));
+    }
 }
