@@ -446,7 +446,7 @@ TEST(CrossFormat, MetafileTextsMeasuredFromTheFontFilesAsTheToolkitMeasuresThem)
                        "LEGEND Temperature Wave\nTEXT 'AVATAR 11 Wa' 50m,95\n"},
         {"times-bold", "XY_COLUMNS 1,2\nDRAW_LABELS ! 1 2 3\nFONT TIMES_ROMAN BOLD\nTEXT 'Tides at 11 Yarmouth' 50m,95\n"
                        "LEGEND Level\n"},
-        {"courier-italic", "XY_COLUMNS 1,2\nFONT COURIER ITALIC\nTEXT 'Wave (\xc2\xb0C) \xc3\x84rger' 10,10\n"
+        {"courier-italic", "XY_COLUMNS 1,2\nFONT COURIER ITALIC\nTEXT 'Wave (\xc2\xb0" "C) \xc3\x84rger' 10,10\n"
                            "DRAW_LABELS ! 1 2 3\n"},
         {"helvetica-bold-italic", "XY_COLUMNS 1,2\nFONT HELVETICA BOLD ITALIC\nTEXT 'LT 7/11' 50m,50\n"
                                   "Y_AXIS 0.1 100 ! ! ! 1\n"},
