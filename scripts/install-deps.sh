@@ -25,6 +25,8 @@ packages=(
   poppler-utils
   # the round-trip tests read plotwell's PostScript back through its text extraction
   ghostscript fonts-urw-base35
+  # the other renderer drawport's pictures are compared with (its draw program, without a window)
+  libreoffice-draw-nogui
   libfreexl-dev
   # a picture written before the toolkit's graphical part starts measures its texts from the font files
   libfontconfig-dev libfreetype-dev
