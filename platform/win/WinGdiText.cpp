@@ -931,7 +931,7 @@ bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rt
             for (const QGlyphRun& b : lastRuns)
                 for (qsizetype i = 0; i < a.glyphIndexes().size() && !shared; ++i)
                     for (qsizetype j = 0; j < b.glyphIndexes().size() && !shared; ++j)
-                        shared = a.glyphIndexes()[i] == b.glyphIndexes()[j] && a.positions()[i] == b.positions()[j];
+                        shared = a.glyphIndexes().at(i) == b.glyphIndexes().at(j) && a.positions().at(i) == b.positions().at(j);
         if (shared && !clusters.empty())
             clusters.back().length = to - clusters.back().start;
         else
@@ -1190,7 +1190,8 @@ struct PlacedParagraph {
         QGlyphRun part = run;
         part.setGlyphIndexes(run.glyphIndexes().mid(from, count));
         QList<QPointF> positions(count);
-        const double y = run.positions().front().y();
+        // (constFirst: a non-const access would copy the whole paragraph's places for each line)
+        const double y = run.positions().constFirst().y();
         for (qsizetype i = 0; i < count; ++i)
             positions[i] = QPointF(double(places.x[size_t(from + i)] - places.x[size_t(from)]) / 64, y);
         part.setPositions(positions);
