@@ -89,7 +89,7 @@ HFONT MakeFont(const FontCase& f)
 // One picture a font, background and text: the text in every box and format, side by side, with
 // what DrawText returned for each (and the rectangle DT_CALCRECT gives).
 struct Drawn {
-    QImage picture;
+    QByteArray pixels; // the picture's bytes, hashed
     QStringList results;
 };
 
@@ -130,7 +130,11 @@ Drawn DrawAll(const FontCase& f, int bkMode, const char16_t* text)
                 }
     SelectObject(&dc, old);
     DeleteObject(font);
-    out.picture = dc.Image()->convertToFormat(QImage::Format_RGB32);
+    // hashed where they lie: a copy of each large picture cost most of the test's time
+    const QImage* picture = dc.Image();
+    out.pixels = QCryptographicHash::hash(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(picture->constBits()), picture->sizeInBytes()),
+        QCryptographicHash::Md5);
     return out;
 }
 
@@ -142,9 +146,7 @@ QString CaseName(const FontCase& f, int bkMode, size_t text)
 // The picture's pixels, hashed, with the results.
 QByteArray Summary(const Drawn& drawn)
 {
-    const QByteArray pixels(reinterpret_cast<const char*>(drawn.picture.constBits()), drawn.picture.sizeInBytes());
-    return drawn.results.join('\n').toUtf8() + "\npixels " +
-           QCryptographicHash::hash(pixels, QCryptographicHash::Md5).toHex();
+    return drawn.results.join('\n').toUtf8() + "\npixels " + drawn.pixels.toHex();
 }
 
 } // namespace
