@@ -173,6 +173,8 @@ private:
 
     void UpdateLayeredMask();
     void CalcBand();
+    // The client area changed size: all of it is to be painted, on a surface of its size.
+    void SurfaceResized();
     // The hit code of the mouse event; HTCLIENT while the mouse is held by a client press.
     int HitTest(QMouseEvent* e);
     bool NonClientMouse(QMouseEvent* e, UINT ncMsg);

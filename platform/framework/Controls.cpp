@@ -2,6 +2,7 @@
 
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinFrameControl.h"
 #include "platform/win/WinLook.h"
 
@@ -161,7 +162,8 @@ void TControlHost::CalcBand()
     band_ = band;
     ncDirty_ = true;
     LayoutBars();
-    SurfaceImage();
+    if (surface_.size() != ClientArea().size().expandedTo(QSize(1, 1)))
+        SurfaceResized();
     if (auto* w = dynamic_cast<TWinControl*>(control_))
         w->SetClientOffset(TPoint(band.left(), band.top()));
     update();
@@ -211,6 +213,16 @@ int TControlHost::DefaultHitTest(const QPoint& screen) const
             return HTBOTTOM;
     }
     return HTBORDER;
+}
+
+void TControlHost::SurfaceResized()
+{
+    // The surface takes the client area's new size when it is next painted or drawn on: a window
+    // laid out before it shows (sized, then its scroll bars shown one by one) makes one surface,
+    // not one filled and copied at each size it passes through.
+    if (PlainPaths())
+        SurfaceImage();
+    invalid_ = QRegion(QRect(QPoint(0, 0), ClientArea().size().expandedTo(QSize(1, 1))));
 }
 
 QImage* TControlHost::SurfaceImage()
@@ -529,7 +541,7 @@ void TControlHost::paintEvent(QPaintEvent* e)
             DrawImageOneToOne(p, side.topLeft(), *frame, side);
     }
     const QRect part = e->rect().intersected(client);
-    DrawImageOneToOne(p, part.topLeft(), surface_, part.translated(-client.topLeft()));
+    DrawImageOneToOne(p, part.topLeft(), *SurfaceImage(), part.translated(-client.topLeft()));
     if (barShown_[SB_HORZ] && barShown_[SB_VERT]) {
         const QRect corner(client.right() + 1, client.bottom() + 1, width() - client.width(), height() - client.height());
         p.fillRect(corner, ColorRefToQColor(GetSysColor(COLOR_BTNFACE)));
@@ -545,8 +557,7 @@ void TControlHost::resizeEvent(QResizeEvent* e)
     if (auto* w = dynamic_cast<TWinControl*>(control_))
         w->Realign();
     LayoutBars();
-    SurfaceImage();
-    invalid_ = QRegion(QRect(QPoint(0, 0), surface_.size()));
+    SurfaceResized();
     const QRect client = ClientArea();
     Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
 }
@@ -804,8 +815,7 @@ void TControlHost::ShowBar(int bar, bool show)
     if (bars_[bar])
         bars_[bar]->setVisible(show);
     LayoutBars();
-    SurfaceImage();
-    invalid_ = QRegion(QRect(QPoint(0, 0), surface_.size()));
+    SurfaceResized();
     update();
     const QRect client = ClientArea();
     Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));

@@ -1911,11 +1911,12 @@ void TCheckBox::SetChecked(bool on) { Widget()->setChecked(on); }
 
 // ---------------------------------------------------------------- TCustomComboBox
 
-TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner, new TComboBoxHost)
+TCustomComboBox::TCustomComboBox(TComponent* owner, TComboBoxStyle style)
+    : TWinControl(owner, new TComboBoxHost)
 {
     TabStop = true;
     items_ = std::make_unique<TComboBoxStrings>(Widget());
-    SetStyle(csDropDown);
+    SetStyle(style);
     SetDropDownCount(8);
 }
 

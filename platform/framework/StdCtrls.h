@@ -317,7 +317,9 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 // reflected to the combo as CN_COMMAND.
 class TCustomComboBox : public TWinControl {
 public:
-    explicit TCustomComboBox(TComponent* owner);
+    // A box of the style given from the start: a drop-down list makes no editor (made as a
+    // drop-down and switched, it made one and threw it away).
+    explicit TCustomComboBox(TComponent* owner, TComboBoxStyle style = csDropDown);
     ~TCustomComboBox() override;
     String ClassName() const override { return "TCustomComboBox"; }
     // The list lives in the widget: every change of Items shows at once. Adding items leaves
@@ -380,7 +382,7 @@ private:
 
 class TComboBox : public TCustomComboBox {
 public:
-    explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+    explicit TComboBox(TComponent* owner, TComboBoxStyle style = csDropDown) : TCustomComboBox(owner, style) {}
     String ClassName() const override { return "TComboBox"; }
 };
 

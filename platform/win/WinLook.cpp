@@ -199,9 +199,11 @@ TLookImage Pieces(const QImage& image)
 }
 
 // Images of parts of controls, each drawn once for its look and copied onto the window at each
-// paint after. The least recently used go first once the images pass their budget.
+// paint after. The least recently used go first once the images pass their budget or number.
 class TLookImages {
 public:
+    explicit TLookImages(size_t maxImages) : maxImages_(maxImages) {}
+
     const TLookImage* Find(const QByteArray& key)
     {
         const auto it = images_.find(key);
@@ -214,7 +216,7 @@ public:
     const TLookImage& Add(const QByteArray& key, const QImage& image)
     {
         TLookImage look = Pieces(image);
-        while (!images_.empty() && (bytes_ + look.bytes > kBudgetBytes || images_.size() >= kMaxImages)) {
+        while (!images_.empty() && (bytes_ + look.bytes > kBudgetBytes || images_.size() >= maxImages_)) {
             auto oldest = images_.begin();
             for (auto it = images_.begin(); it != images_.end(); ++it)
                 if (it->second.lastUse < oldest->second.lastUse)
@@ -229,9 +231,11 @@ public:
         return entry.look;
     }
 
+    qint64 Bytes() const { return bytes_; }
+
 private:
     static constexpr qint64 kBudgetBytes = 24 << 20;
-    static constexpr size_t kMaxImages = 256;
+    const size_t maxImages_;
     struct TEntry {
         TLookImage look;
         quint64 lastUse = 0;
@@ -271,7 +275,7 @@ public:
             TLookKey key;
             key << PE_FrameGroupBox << (box ? box->title() : QString()) << qint64(box && box->isCheckable())
                 << option->fontMetrics.height();
-            DrawFromImage(key, option, painter,
+            DrawFromImage(images_, key, option, painter,
                           [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); });
             return;
         }
@@ -281,7 +285,7 @@ public:
                 key << PE_FrameTabWidget << frame->lineWidth << frame->midLineWidth << frame->shape
                     << frame->tabBarSize << frame->rightCornerWidgetSize << frame->leftCornerWidgetSize
                     << frame->tabBarRect << frame->selectedTabRect;
-                DrawFromImage(key, option, painter,
+                DrawFromImage(images_, key, option, painter,
                               [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); });
                 return;
             }
@@ -312,9 +316,9 @@ public:
                 return [&](QPainter* p) { QProxyStyle::drawComplexControl(control, &part, p, widget); };
             };
             if (groove.subControls)
-                DrawFromImage(grooveKey, &groove, painter, drawPart(groove));
+                DrawFromImage(images_, grooveKey, &groove, painter, drawPart(groove));
             if (rest.subControls)
-                DrawFromImage(restKey, &rest, painter, drawPart(rest));
+                DrawFromImage(sliders_, restKey, &rest, painter, drawPart(rest));
             return;
         }
         QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -344,12 +348,13 @@ private:
 
     // Draws the part (ImageDrawable) through its image, made by <draw> when the look is new.
     template <class TDraw>
-    void DrawFromImage(TLookKey& key, const QStyleOption* option, QPainter* painter, TDraw draw) const
+    void DrawFromImage(TLookImages& images, TLookKey& key, const QStyleOption* option, QPainter* painter,
+                       TDraw draw) const
     {
         const QRect rect = option->rect;
         key << rect.size() << option->state << option->direction << painter->renderHints()
             << option->palette;
-        const TLookImage* look = images_.Find(key.Bytes());
+        const TLookImage* look = images.Find(key.Bytes());
         if (!look) {
             QImage fresh(rect.size(), QImage::Format_ARGB32_Premultiplied);
             fresh.fill(Qt::transparent);
@@ -362,7 +367,7 @@ private:
             p.translate(-rect.topLeft());
             draw(&p);
             p.end();
-            look = &images_.Add(key.Bytes(), fresh);
+            look = &images.Add(key.Bytes(), fresh);
         }
         for (const TLookPiece& piece : look->pieces) {
             const QPoint at = rect.topLeft() + piece.rect.topLeft();
@@ -374,7 +379,13 @@ private:
     }
 
     static constexpr qint64 kMostPixels = 4096 * 2160;
-    mutable TLookImages images_;
+    mutable TLookImages images_{256};
+    // the scroll bars' sliders and arrows, an image for each place of a slider: those of the last
+    // few places (a window paged through a long list showed each place once, and kept it)
+    mutable TLookImages sliders_{8};
+
+public:
+    qint64 KeptBytes() const { return images_.Bytes() + sliders_.Bytes(); }
 };
 
 } // namespace
@@ -452,6 +463,12 @@ void ApplyStandardLook()
     QApplication::setStyle(new TStandardStyle);
     SubstituteStandardFonts();
     QApplication::setFont(QFont("DejaVu Sans", 8));
+}
+
+long long StandardLookKeptBytes()
+{
+    const auto* style = dynamic_cast<const TStandardStyle*>(QApplication::style());
+    return style ? style->KeptBytes() : 0;
 }
 
 void UseCNumberFormatsInControls()

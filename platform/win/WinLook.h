@@ -15,6 +15,9 @@ class QPainter;
 // Call once, after the QApplication exists and before the first window is made.
 void ApplyStandardLook();
 
+// The bytes of the images that look keeps of the parts of controls it has drawn (0 without it).
+long long StandardLookKeptBytes();
+
 // The font names of that look, substituted (the fonts part of either call below).
 void SubstituteStandardFonts();
 

@@ -181,10 +181,9 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
     grid->ValidChars = "0123456789+-";
 
     GridDemoLabel(form, 8, top, 56, "Editor:");
-    auto* editors = new TComboBox(form);
+    auto* editors = new TComboBox(form, csDropDownList);
     editors->SetName("EditorKind");
     editors->SetParent(form);
-    editors->SetStyle(csDropDownList);
     editors->SetBounds(64, top, 200, 24);
     for (const EditorChoice& c : kEditorChoices)
         editors->Items()->Add(c.name);
@@ -227,10 +226,9 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
     });
 
     GridDemoLabel(form, 280, top, 40, "Filter:");
-    auto* filters = new TComboBox(form);
+    auto* filters = new TComboBox(form, csDropDownList);
     filters->SetName("FilterKind");
     filters->SetParent(form);
-    filters->SetStyle(csDropDownList);
     filters->SetBounds(322, top, 170, 24);
     for (const char* f : {"Value list (header button)", "Contains", "Pattern (* ? < > =)"})
         filters->Items()->Add(f);

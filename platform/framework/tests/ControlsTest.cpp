@@ -2,9 +2,11 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/ControlHost.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,62 @@ TEST(Controls, PaintRunsOnInvalidateAndAtOnceDrawingShowsInTheImage)
     QApplication::processEvents(); // the context goes back after the event
     EXPECT_EQ(s.probe->Canvas()->Handle(), nullptr);
     EXPECT_EQ(s.probe->paints, before + 1); // showing it needed no paint
+}
+
+namespace {
+
+// The form while a shown control is laid out again: a line drawn on it at once, then its scroll
+// bars shown and its size changed with painting held (what was drawn stays, what is new shows
+// blank), then painted.
+std::vector<QImage> LaidOutPictures()
+{
+    Shown s;
+    TControlHost* host = s.probe->ControlHost();
+    host->PaintPending();
+    s.probe->Canvas()->Pen->Color = clBlue;
+    s.probe->Canvas()->MoveTo(0, 40);
+    s.probe->Canvas()->LineTo(90, 40);
+    QApplication::processEvents(); // (the context goes back after the event)
+    host->SetRedraw(false);
+    ShowScrollBar(s.probe->Handle(), SB_VERT, TRUE);
+    s.probe->SetBounds(10, 10, 130, 110);
+    ShowScrollBar(s.probe->Handle(), SB_HORZ, TRUE);
+    std::vector<QImage> pictures;
+    pictures.push_back(s.form.Host()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    host->SetRedraw(true);
+    QApplication::processEvents();
+    pictures.push_back(s.form.Host()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    return pictures;
+}
+
+} // namespace
+
+// The pictures as this run draws them, saved where QUELM_LAYOUT_PICTURES names. Run only by the
+// judge below, with the plain ways.
+TEST(Controls, DISABLED_SaveThePlainWaysLayoutPictures)
+{
+    const QString folder = qEnvironmentVariable("QUELM_LAYOUT_PICTURES");
+    ASSERT_FALSE(folder.isEmpty());
+    const std::vector<QImage> pictures = LaidOutPictures();
+    for (size_t i = 0; i < pictures.size(); ++i)
+        ASSERT_TRUE(pictures[i].save(folder + "/" + QString::number(i) + ".png"));
+}
+
+// A control laid out again while shown (scroll bars, size) shows the line drawn before while
+// painting is held (the plain ways, which make a surface at each size passed through, keep less of
+// it), and once painted what the plain ways show, in a fresh process.
+TEST(Controls, ALaidOutControlShowsAsThePlainWay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(quelmtest::RunDisabledTestAlone("Controls.DISABLED_SaveThePlainWaysLayoutPictures",
+                                                 {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_LAYOUT_PICTURES", folder.path().toStdString()}}));
+    const std::vector<QImage> mine = LaidOutPictures();
+    const QImage plainHeld(folder.path() + "/0.png");
+    for (const QImage& held : {mine[0], plainHeld})
+        EXPECT_EQ(held.pixelColor(40, 50), QColor(0, 0, 255)) << "the line drawn before stays while painting is held";
+    EXPECT_EQ(mine[1].pixelColor(40, 50), ColorRefToQColor(GetSysColor(COLOR_BTNFACE))) << "painted over";
+    EXPECT_TRUE(QImage(folder.path() + "/1.png").convertToFormat(QImage::Format_RGB32) == mine[1]) << "painted";
 }
 
 TEST(Controls, ExceptionsInPaintReachTheApplicationHandler)

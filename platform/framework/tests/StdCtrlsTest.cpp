@@ -84,6 +84,28 @@ TEST(StdCtrls, LabelsEditsAndCheckBoxes)
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(Qt::yellow));
 }
 
+// A box made as a drop-down list has no editor; made editable later, it gets one whose typing is
+// a change, as a box made editable from the start.
+TEST(StdCtrls, ComboBoxMadeAsAListGetsItsEditorWhenMadeEditable)
+{
+    TForm form(nullptr);
+    auto* combo = new TComboBox(&form, csDropDownList);
+    combo->SetParent(&form);
+    EXPECT_EQ(combo->Style(), csDropDownList);
+    EXPECT_EQ(combo->Widget()->lineEdit(), nullptr);
+    combo->Items()->Add("Alpha");
+    combo->SetText("alpha");
+    EXPECT_EQ(combo->ItemIndex(), 0);
+
+    int changes = 0;
+    combo->OnChange = [&](TObject*) { ++changes; };
+    combo->SetStyle(csDropDown);
+    ASSERT_NE(combo->Widget()->lineEdit(), nullptr);
+    QTest::keyClicks(combo->Widget()->lineEdit(), "x");
+    EXPECT_EQ(combo->Text(), "Alphax");
+    EXPECT_EQ(changes, 1);
+}
+
 TEST(StdCtrls, ComboBoxItemsReachTheWidget)
 {
     TForm form(nullptr);

@@ -119,6 +119,27 @@ TEST(StandardLook, ScrollBarsAreFusionsWhereverTheSliderIs)
     }
 }
 
+// A slider paged through a long list is drawn at each of its places once: the images of only the
+// last few places are kept, not one for every place it passed.
+TEST(StandardLook, ASliderPagedThroughALongListKeepsFewImages)
+{
+    QScrollBar bar(Qt::Vertical);
+    bar.resize(16, 420);
+    bar.setRange(0, 200000);
+    bar.setPageStep(24);
+    const auto pageThrough = [&](int from, int pages) {
+        for (int page = 0; page < pages; ++page) {
+            bar.setValue(from + page * 400);
+            Rendered(&bar);
+        }
+        return StandardLookKeptBytes();
+    };
+    const long long fewPlaces = pageThrough(0, 10);
+    EXPECT_GT(fewPlaces, 0);
+    EXPECT_LT(pageThrough(10000, 200), 2 * fewPlaces);
+    ExpectFusionPixels(&bar, "bar after paging");
+}
+
 TEST(StandardLook, ImagesDrawnOneToOneAsQPainterDrawsThem)
 {
     QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
