@@ -144,10 +144,18 @@ struct CachedFont {
     struct Text {
         int width = -1;
         bool shaped = false; // `runs` hold it as one line lays it out, `width` measured there
+        // Shaped, its layout was plain (each character the face's own glyph at that glyph's
+        // advance): `runs` are left empty and the glyphs taken from the face's again where it is
+        // drawn (the runs of four thousand short texts, each run with a face of its own, held
+        // nearly 3 MB, where such a text needs only its width).
+        bool plain = false;
         QList<QGlyphRun> runs;
         std::unique_ptr<QStaticText> laidOut; // a text ShapesAsOneLine leaves, once drawn
     };
     RecentTexts<Text> texts;
+    // The run of the first text laid out plainly: its font, baseline and flags are those of every
+    // plain text's glyphs (another baseline or flags make a layout not plain).
+    QGlyphRun plainPattern;
     // Whether a text's width and glyphs may come from one layout of it on a line of its own: the
     // same width as measuring it whole and the same pixels as drawing it laid out (no tabs, line
     // breaks or other control characters, nothing written right to left, nothing beyond the
@@ -176,13 +184,15 @@ struct CachedFont {
     {
         Text* const known = &Entry(s);
         if (!known->shaped && ShapesAsOneLine(s)) {
-            LayOut(s, known->width, known->runs);
+            LayOut(s, *known);
             known->shaped = true;
         }
         return *known;
     }
-    // Lays out a text as one line: its width and its glyphs.
-    void LayOut(const QString& s, int& width, QList<QGlyphRun>& runs);
+    // Lays out a text as one line: its width and its glyphs (or whether they are plain).
+    void LayOut(const QString& s, Text& text);
+    // The glyphs of a text whose layout is plain, placed as that layout placed them.
+    QGlyphRun PlainRun(const QString& s);
     int ascent = 0, descent = 0;
     std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
     // The advance of one character (not a half of a surrogate pair), measured once.
@@ -293,9 +303,41 @@ void LayOutLine(CachedFont& cached, const QString& s, int& width, QList<QGlyphRu
     places->inkAbove = inkAbove;
 }
 
-void CachedFont::LayOut(const QString& s, int& width, QList<QGlyphRun>& runs)
+void CachedFont::LayOut(const QString& s, Text& text)
 {
-    LayOutLine(*this, s, width, runs);
+    if (PlainPaths()) { // (every text keeps its runs)
+        LayOutLine(*this, s, text.width, text.runs);
+        return;
+    }
+    CharacterPlaces places;
+    LayOutLine(*this, s, text.width, text.runs, &places);
+    if (places.x.empty())
+        return;
+    const QGlyphRun& run = text.runs.front();
+    if (plainPattern.isEmpty())
+        plainPattern = run;
+    else if (run.positions().front().y() != plainPattern.positions().front().y() || run.flags() != plainPattern.flags())
+        return;
+    text.plain = true;
+    text.runs.clear();
+}
+
+QGlyphRun CachedFont::PlainRun(const QString& s)
+{
+    QGlyphRun run = plainPattern;
+    QList<quint32> indexes(s.size());
+    QList<QPointF> positions(s.size());
+    const double y = plainPattern.positions().front().y();
+    qint64 x = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const Glyph& g = GlyphOf(s[i]);
+        indexes[i] = g.index;
+        positions[i] = QPointF(double(x) / 64, y);
+        x += g.advance;
+    }
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return run;
 }
 std::vector<std::unique_ptr<CachedFont>>& FontCache()
 {
@@ -568,7 +610,9 @@ void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint to
     if (!p->transform().isIdentity())
         p->setTransform(QTransform());
     p->setPen(EffectiveColor(dc, dc->textColor));
-    if (known.shaped) {
+    if (known.plain) {
+        p->drawGlyphRun(QPointF(topLeft), cached.PlainRun(text));
+    } else if (known.shaped) {
         for (const QGlyphRun& run : known.runs) // (a run carries its font)
             p->drawGlyphRun(QPointF(topLeft), run);
     } else {
