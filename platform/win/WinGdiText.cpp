@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,250 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
            a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
            a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
            std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
+// The glyphs of a face that its shaping rules may act on: those at which a lookup of its
+// substitution or positioning tables may start (each lookup's first coverage; where its rules need
+// a glyph after the first, only before such a glyph), in any feature the shaping may apply (all
+// but those it applies only where asked for, kerning among them: these fonts turn it off), and
+// those its definitions class as marks (their advances are taken away).
+// Where no glyph of a text is one of them, the text's layout is each character's glyph at that
+// glyph's advance, one after the other. A table read in part (of a kind or form not known here,
+// or cut short) makes every glyph ruled, and so does a face shaped by other tables.
+class FaceRules {
+public:
+    explicit FaceRules(const QRawFont& face)
+    {
+        for (const char* other : {"morx", "mort", "kerx", "trak"})
+            if (!face.fontTable(other).isEmpty())
+                all_ = true;
+        if (!all_) {
+            Read(face.fontTable("GSUB"), true);
+            Read(face.fontTable("GPOS"), false);
+            ReadMarks(face.fontTable("GDEF"));
+        }
+    }
+    bool Ruled(quint32 glyph) const { return all_ || glyph >= kGlyphs || ruled_[glyph]; }
+    // Whether a rule may act on a glyph followed by another.
+    bool RuledBefore(quint32 glyph, quint32 next) const
+    {
+        const auto at = next_.find(glyph);
+        return at != next_.end() && std::binary_search(at->second.begin(), at->second.end(), next);
+    }
+
+private:
+    static constexpr quint32 kGlyphs = 65536;
+    // Big-endian numbers of a table at a place; past its end: 0, and the table is not read whole.
+    struct Table {
+        const QByteArray& bytes;
+        bool& broken;
+        quint32 U16(qint64 at) const
+        {
+            if (at < 0 || at + 2 > bytes.size()) {
+                broken = true;
+                return 0;
+            }
+            return quint32(uchar(bytes[qsizetype(at)])) << 8 | uchar(bytes[qsizetype(at) + 1]);
+        }
+        quint32 U32(qint64 at) const { return U16(at) << 16 | U16(at + 2); }
+    };
+    void Mark(quint32 from, quint32 to)
+    {
+        for (quint32 g = from; g <= to && g < kGlyphs; ++g)
+            ruled_[g] = true;
+    }
+    // The glyphs of a coverage table (in the order of its indexes).
+    std::vector<quint32> Coverage(const Table& t, qint64 at)
+    {
+        std::vector<quint32> glyphs;
+        const quint32 format = t.U16(at), count = t.U16(at + 2);
+        if (format == 1) {
+            for (quint32 i = 0; i < count && !t.broken; ++i)
+                glyphs.push_back(t.U16(at + 4 + 2 * i));
+        } else if (format == 2) {
+            for (quint32 i = 0; i < count && !t.broken; ++i)
+                for (quint32 g = t.U16(at + 4 + 6 * i), last = t.U16(at + 6 + 6 * i); g <= last; ++g)
+                    glyphs.push_back(g);
+        } else {
+            all_ = true;
+        }
+        all_ = all_ || t.broken;
+        return glyphs;
+    }
+    void Always(const std::vector<quint32>& glyphs)
+    {
+        for (const quint32 g : glyphs)
+            Mark(g, g);
+    }
+    // A rule that starts at one of `firsts` only where one of `seconds` comes next.
+    void Pairs(const std::vector<quint32>& firsts, const std::vector<quint32>& seconds)
+    {
+        for (const quint32 g : firsts) {
+            std::vector<quint32>& next = next_[g];
+            next.insert(next.end(), seconds.begin(), seconds.end());
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+        }
+    }
+    // Whether a subtable of the type and form holds the offset of its first coverage after its form.
+    static bool CoverageFirst(bool substitution, quint32 type, quint32 format)
+    {
+        if (substitution)
+            return (type == 1 && (format == 1 || format == 2)) ||
+                   ((type == 2 || type == 3 || type == 4 || type == 8) && format == 1);
+        return ((type == 1 || type == 2) && (format == 1 || format == 2)) || (type >= 3 && type <= 6 && format == 1);
+    }
+    // The glyphs at which a subtable of a lookup of the type may act. Where a rule needs a glyph
+    // after its first (a ligature, a context of several glyphs), and the lookup skips no glyph of
+    // the texts that are placed plainly (its flags skip marks at most: those texts have none), the
+    // first glyph counts only before a glyph that may come second.
+    void Subtable(const Table& t, bool substitution, quint32 type, quint32 flags, qint64 at, bool extended = false)
+    {
+        const quint32 format = t.U16(at);
+        const quint32 extension = substitution ? 7 : 9, context = substitution ? 5 : 7, chained = substitution ? 6 : 8;
+        const bool skipsOnlyMarks = (flags & 0x0016) == 0;
+        if (type == extension && format == 1 && !extended) {
+            Subtable(t, substitution, t.U16(at + 2), flags, at + t.U32(at + 4), true);
+        } else if ((type == context || type == chained) && (format == 1 || format == 2)) {
+            Always(Coverage(t, at + t.U16(at + 2)));
+        } else if ((type == context || type == chained) && format == 3) {
+            // (a context's coverages: after the glyphs before it, those it acts on, then those after)
+            const qint64 input = type == context ? at + 2 : at + 4 + 2 * qint64(t.U16(at + 2));
+            const quint32 inputs = t.U16(input);
+            const qint64 after = input + 2 + 2 * qint64(inputs) + (type == context ? 2 : 0);
+            const quint32 afters = type == chained ? t.U16(after) : 0;
+            const qint64 firstAt = type == context ? input + 4 : input + 2;
+            if (inputs == 0)
+                return;
+            const std::vector<quint32> firsts = Coverage(t, at + t.U16(firstAt));
+            if (skipsOnlyMarks && inputs > 1)
+                Pairs(firsts, Coverage(t, at + t.U16(firstAt + 2)));
+            else if (skipsOnlyMarks && afters > 0)
+                Pairs(firsts, Coverage(t, at + t.U16(after + 2)));
+            else
+                Always(firsts);
+        } else if (substitution && type == 4 && format == 1 && skipsOnlyMarks) {
+            // a ligature: the glyph after its first is its second component
+            const std::vector<quint32> firsts = Coverage(t, at + t.U16(at + 2));
+            for (quint32 i = 0, n = t.U16(at + 4); i < n && i < firsts.size() && !all_; ++i) {
+                const qint64 set = at + t.U16(at + 6 + 2 * qint64(i));
+                std::vector<quint32> seconds;
+                bool alone = false;
+                for (quint32 l = 0, m = t.U16(set); l < m && !t.broken; ++l) {
+                    const qint64 ligature = set + t.U16(set + 2 + 2 * qint64(l));
+                    if (t.U16(ligature + 2) <= 1)
+                        alone = true;
+                    else
+                        seconds.push_back(t.U16(ligature + 4));
+                }
+                if (alone)
+                    Mark(firsts[i], firsts[i]);
+                else
+                    Pairs({firsts[i]}, seconds);
+            }
+            all_ = all_ || t.broken || t.U16(at + 4) != firsts.size();
+        } else if (CoverageFirst(substitution, type, format)) {
+            Always(Coverage(t, at + t.U16(at + 2)));
+        } else {
+            all_ = true;
+        }
+    }
+    void Read(const QByteArray& bytes, bool substitution)
+    {
+        if (bytes.isEmpty())
+            return;
+        bool broken = false;
+        const Table t{bytes, broken};
+        const quint32 scripts = t.U16(4), features = t.U16(6), lookups = t.U16(8);
+        // (variations of the features may put other lookups in their place: every lookup counts)
+        const bool every = t.U16(0) != 1 || (t.U16(2) >= 1 && t.U32(10) != 0);
+        std::vector<bool> used(t.U16(lookups), every);
+        const auto use = [&](quint32 feature) {
+            const qint64 table = features + t.U16(features + 2 + 6 * qint64(feature) + 4);
+            for (quint32 i = 0, n = t.U16(table + 2); i < n; ++i)
+                if (const quint32 lookup = t.U16(table + 4 + 2 * i); lookup < used.size())
+                    used[lookup] = true;
+        };
+        static const QSet<QByteArray> asked = [] {
+            QSet<QByteArray> tags;
+            for (const char* tag : {"kern", "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "cswh", "dnom", "expt",
+                                    "frac", "fwid", "halt", "hist", "hlig", "hwid", "ital", "jalt", "jp04", "jp78",
+                                    "jp83", "jp90", "lnum", "nalt", "nlck", "numr", "onum", "ordn", "ornm", "palt",
+                                    "pcap", "pnum", "pwid", "qwid", "ruby", "salt", "sinf", "smcp", "smpl", "subs",
+                                    "sups", "swsh", "titl", "tnum", "trad", "twid", "unic", "valt", "vert", "vhal",
+                                    "vkrn", "vpal", "vrt2", "zero"})
+                tags.insert(tag);
+            return tags;
+        }();
+        const quint32 featureCount = t.U16(features);
+        for (quint32 f = 0; f < featureCount && !t.broken; ++f) {
+            const QByteArray tag = bytes.mid(qsizetype(features + 2 + 6 * f), 4);
+            const bool styleSet = tag.size() == 4 && ((tag.startsWith("ss") || tag.startsWith("cv")) &&
+                                                      std::isdigit(uchar(tag[2])) && std::isdigit(uchar(tag[3])));
+            if (!asked.contains(tag) && !styleSet)
+                use(f);
+        }
+        // a feature a language requires applies whatever its tag
+        for (quint32 s = 0, n = t.U16(scripts); s < n && !t.broken; ++s) {
+            const qint64 script = scripts + t.U16(scripts + 2 + 6 * qint64(s) + 4);
+            std::vector<qint64> languages;
+            if (const quint32 standard = t.U16(script))
+                languages.push_back(script + standard);
+            for (quint32 l = 0, m = t.U16(script + 2); l < m && !t.broken; ++l)
+                languages.push_back(script + t.U16(script + 4 + 6 * qint64(l) + 4));
+            for (const qint64 language : languages)
+                if (const quint32 required = t.U16(language + 2); required != 0xFFFF && required < featureCount)
+                    use(required);
+        }
+        for (quint32 l = 0; l < used.size() && !all_; ++l) {
+            if (!used[l])
+                continue;
+            const qint64 lookup = lookups + t.U16(lookups + 2 + 2 * qint64(l));
+            const quint32 type = t.U16(lookup), flags = t.U16(lookup + 2);
+            for (quint32 i = 0, n = t.U16(lookup + 4); i < n && !all_; ++i)
+                Subtable(t, substitution, type, flags, lookup + t.U16(lookup + 6 + 2 * qint64(i)));
+        }
+        all_ = all_ || t.broken;
+    }
+    void ReadMarks(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        bool broken = false;
+        const Table t{bytes, broken};
+        const qint64 classes = t.U16(4);
+        if (classes == 0)
+            return;
+        const quint32 format = t.U16(classes);
+        if (format == 1) {
+            const quint32 first = t.U16(classes + 2);
+            for (quint32 i = 0, n = t.U16(classes + 4); i < n && !t.broken; ++i)
+                if (t.U16(classes + 6 + 2 * i) == 3)
+                    Mark(first + i, first + i);
+        } else if (format == 2) {
+            for (quint32 i = 0, n = t.U16(classes + 2); i < n && !t.broken; ++i)
+                if (t.U16(classes + 8 + 6 * i) == 3)
+                    Mark(t.U16(classes + 4 + 6 * i), t.U16(classes + 6 + 6 * i));
+        } else {
+            all_ = true;
+        }
+        all_ = all_ || t.broken;
+    }
+    std::vector<bool> ruled_ = std::vector<bool>(kGlyphs);
+    std::unordered_map<quint32, std::vector<quint32>> next_; // glyphs a rule may act on before the glyphs
+    bool all_ = false;
+};
+
+// The rules of a face, read once for each of its files (its sizes share them): a file is known by
+// its family's name and its header (its check sum and dates among it).
+const FaceRules& RulesOf(const QRawFont& face)
+{
+    static QHash<QByteArray, std::shared_ptr<const FaceRules>> known;
+    const QByteArray key = face.familyName().toUtf8() + '\0' + face.fontTable("head");
+    auto at = known.find(key);
+    if (at == known.end())
+        at = known.insert(key, std::make_shared<const FaceRules>(face));
+    return **at;
 }
 
 // Values kept for the texts drawn or measured lately in one font, at most kTexts of them: past
@@ -193,6 +438,32 @@ struct CachedFont {
     void LayOut(const QString& s, Text& text);
     // The glyphs of a text whose layout is plain, placed as that layout placed them.
     QGlyphRun PlainRun(const QString& s);
+    // Whether a text is laid out plainly without laying it out: every character its face's own
+    // glyph, of a whole number of pixels, on which no rule of the face may act (no space at its
+    // end, whose width a line may leave out); its width where it is.
+    bool PlacedPlainly(const QString& s, int& width)
+    {
+        if (s.isEmpty() || s.back().isSpace())
+            return false;
+        if (!rules)
+            rules = &RulesOf(Face());
+        qint64 x = 0;
+        quint32 before = 0;
+        for (const QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x590 || c.isMark())
+                return false;
+            const Glyph& g = GlyphOf(c);
+            if (g.index == 0 || (g.advance & 63) != 0 || rules->Ruled(g.index) ||
+                (before != 0 && rules->RuledBefore(before, g.index)))
+                return false;
+            x += g.advance;
+            before = g.index;
+        }
+        width = int((x + 32) >> 6);
+        return true;
+    }
+    const FaceRules* rules = nullptr; // of its face, read when first asked for
     int ascent = 0, descent = 0;
     std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
     // The advance of one character (not a half of a surrogate pair), measured once.
@@ -307,6 +578,11 @@ void CachedFont::LayOut(const QString& s, Text& text)
 {
     if (PlainPaths()) { // (every text keeps its runs)
         LayOutLine(*this, s, text.width, text.runs);
+        return;
+    }
+    // (once a layout has shown the face's baseline and flags)
+    if (!plainPattern.isEmpty() && PlacedPlainly(s, text.width)) {
+        text.plain = true;
         return;
     }
     CharacterPlaces places;

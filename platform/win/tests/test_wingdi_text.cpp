@@ -58,6 +58,14 @@ const char16_t* const kTexts[] = {
     u"control \x01 character",
     u"&File &Open && more words after it",
     u"combining e\u0301 and a\u0308 marks",
+    // a grid's short cells, drawn without laying them out where a font's rules act on none of
+    // their letters, and with the letters such rules may act on: kerning pairs, ligatures of
+    // letters that come apart elsewhere, hidden and no-break characters, a blank at the end
+    u"Dvořák 15/07/1963 -6222.466",
+    u"AVATAR Ty Yo LT",
+    u"waffle affluent of flat",
+    u"To\u00A0Wa soft\u00ADhyphen",
+    u"oscar 0 ",
     u"line one\r\nline two is longer than the box is wide\nthree",
 };
 
