@@ -286,18 +286,22 @@ const FaceRules& RulesOf(const QRawFont& face)
     return **at;
 }
 
-// Values kept for the texts drawn or measured lately in one font, at most kTexts of them: past
-// that, each new text takes the place of the one that came longest ago, so that a paint pays for
-// the texts it brings and not for clearing thousands that others brought. The texts lie in one
-// ring in the order they came, found through a table of ring places by their hashes (open
-// addressing, probed in order): a paint looks up each of its texts several times, and a lookup
-// that went from node to node through the heap cost more than measuring a short text.
+// Values kept for the texts drawn or measured lately in one font, at most as many as the ring
+// holds: past that, each new text takes the place of the one that came longest ago, so that a
+// paint pays for the texts it brings and not for clearing thousands that others brought. The
+// texts lie in one ring in the order they came, found through a table of ring places by their
+// hashes (open addressing, probed in order): a paint looks up each of its texts several times, and
+// a lookup that went from node to node through the heap cost more than measuring a short text.
+// The ring holds kFewest texts at first, and twice as many (up to kMost) each time the texts that
+// come back after it let them go show that a page outgrows it (a window that paints the same
+// two thousand cells again): a grid scrolled page by page never comes back to a text and keeps
+// only the fewest (four thousand texts held 0.7 MB, where the page shown had two hundred).
 template <class V>
 class RecentTexts {
 public:
-    static constexpr size_t kTexts = 4096;
+    static constexpr size_t kFewest = 512, kMost = 4096;
     // The value of a text, made empty where the text is not kept yet. (It stays where it is until
-    // kTexts other texts have come.)
+    // as many other texts as the ring holds have come.)
     V& Entry(const QString& text)
     {
         const size_t hash = qHash(text);
@@ -310,13 +314,23 @@ public:
                 if (kept.hash == hash && kept.text == text)
                     return kept.value;
             }
+        if (ring_.size() == capacity_) {
+            comebacks_ += Gone(hash);
+            // (each time the ring has let go as many texts as it holds: whether most came back)
+            if (letGo_ >= capacity_) {
+                if (2 * comebacks_ > letGo_ && capacity_ < kMost)
+                    Grow();
+                letGo_ = comebacks_ = 0;
+            }
+        }
         uint32_t place = uint32_t(ring_.size());
-        if (ring_.size() < kTexts) {
+        if (ring_.size() < capacity_) {
             ring_.push_back(Kept{text, hash, V()});
         } else {
             place = uint32_t(next_);
-            next_ = (next_ + 1) % kTexts;
+            next_ = (next_ + 1) % capacity_;
             Unlist(place);
+            LetGo(ring_[place].hash);
             ring_[place] = Kept{text, hash, V()};
         }
         if (2 * ring_.size() > table_.size())
@@ -325,12 +339,11 @@ public:
             List(place);
         return ring_[place].value;
     }
-
 private:
     // A slot holds a ring place in its low bits and bits of the text's hash above them, so that
     // a probe reads the ring only for a text that may be the one looked for.
     static constexpr uint32_t kPlaceMask = 0xFFFF, kTagMask = ~kPlaceMask, kFree = 0xFFFFFFFF;
-    static_assert(kTexts <= kPlaceMask);
+    static_assert(kMost <= kPlaceMask);
     static uint32_t Tag(size_t hash) { return uint32_t(hash >> 32) & kTagMask & ~0x80000000u; }
     struct Kept {
         QString text;
@@ -369,9 +382,38 @@ private:
         }
         table_[gap] = kFree;
     }
-    std::deque<Kept> ring_;       // (grows as texts come; what it holds stays in place)
+    // The texts let go lately, as bits of their hashes (16 bits for each of the most texts the
+    // ring may hold, cleared after it has let go twice that many, so that under one in eight texts
+    // that never came before seems to come back), taken when the ring first lets a text go: a text
+    // that comes back after it was let go shows the ring too small for the texts drawn again and
+    // again, where most do.
+    bool Gone(size_t hash) const { return !gone_.empty() && (gone_[GoneBit(hash) / 64] >> (GoneBit(hash) % 64) & 1); }
+    static size_t GoneBit(size_t hash) { return (hash >> 16) % (16 * kMost); }
+    void LetGo(size_t hash)
+    {
+        if (gone_.empty() || ++goneSince_ > 2 * kMost) {
+            gone_.assign(16 * kMost / 64, 0);
+            goneSince_ = 1;
+        }
+        gone_[GoneBit(hash) / 64] |= uint64_t(1) << (GoneBit(hash) % 64);
+        ++letGo_;
+    }
+    // Twice as many places, the texts kept in the order they came (the one that came longest ago
+    // first).
+    void Grow()
+    {
+        std::rotate(ring_.begin(), ring_.begin() + qsizetype(next_), ring_.end());
+        next_ = 0;
+        capacity_ = std::min(kMost, 2 * capacity_);
+        Rehash(table_.size());
+    }
+    std::deque<Kept> ring_;       // (grows as texts come; what it holds stays in place until it grows)
     std::vector<uint32_t> table_; // ring places by hash, with a tag of it; kFree where none
     size_t next_ = 0;             // the ring place that came longest ago, once the ring is full
+    size_t capacity_ = kFewest;   // the texts the ring holds at most
+    std::vector<uint64_t> gone_;  // bits of the hashes of texts let go lately
+    size_t goneSince_ = 0;        // texts let go since the bits were cleared
+    size_t letGo_ = 0, comebacks_ = 0; // texts let go since the ring last asked whether most came back, and those that did
 };
 
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
