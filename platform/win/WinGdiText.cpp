@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,18 +42,266 @@ bool SameFontDescription(const LOGFONT& a, const LOGFONT& b)
            std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
 }
 
-// Values kept for the texts drawn or measured lately in one font, at most kTexts of them: past
-// that, each new text takes the place of the one that came longest ago, so that a paint pays for
-// the texts it brings and not for clearing thousands that others brought. The texts lie in one
-// ring in the order they came, found through a table of ring places by their hashes (open
-// addressing, probed in order): a paint looks up each of its texts several times, and a lookup
-// that went from node to node through the heap cost more than measuring a short text.
+// The glyphs of a face that its shaping rules may act on: those at which a lookup of its
+// substitution or positioning tables may start (each lookup's first coverage; where its rules need
+// a glyph after the first, only before such a glyph), in any feature the shaping may apply (all
+// but those it applies only where asked for, kerning among them: these fonts turn it off), and
+// those its definitions class as marks (their advances are taken away).
+// Where no glyph of a text is one of them, the text's layout is each character's glyph at that
+// glyph's advance, one after the other. A table read in part (of a kind or form not known here,
+// or cut short) makes every glyph ruled, and so does a face shaped by other tables.
+class FaceRules {
+public:
+    explicit FaceRules(const QRawFont& face)
+    {
+        for (const char* other : {"morx", "mort", "kerx", "trak"})
+            if (!face.fontTable(other).isEmpty())
+                all_ = true;
+        if (!all_) {
+            Read(face.fontTable("GSUB"), true);
+            Read(face.fontTable("GPOS"), false);
+            ReadMarks(face.fontTable("GDEF"));
+        }
+    }
+    bool Ruled(quint32 glyph) const { return all_ || glyph >= kGlyphs || ruled_[glyph]; }
+    // Whether a rule may act on a glyph followed by another.
+    bool RuledBefore(quint32 glyph, quint32 next) const
+    {
+        const auto at = next_.find(glyph);
+        return at != next_.end() && std::binary_search(at->second.begin(), at->second.end(), next);
+    }
+
+private:
+    static constexpr quint32 kGlyphs = 65536;
+    // Big-endian numbers of a table at a place; past its end: 0, and the table is not read whole.
+    struct Table {
+        const QByteArray& bytes;
+        bool& broken;
+        quint32 U16(qint64 at) const
+        {
+            if (at < 0 || at + 2 > bytes.size()) {
+                broken = true;
+                return 0;
+            }
+            return quint32(uchar(bytes[qsizetype(at)])) << 8 | uchar(bytes[qsizetype(at) + 1]);
+        }
+        quint32 U32(qint64 at) const { return U16(at) << 16 | U16(at + 2); }
+    };
+    void Mark(quint32 from, quint32 to)
+    {
+        for (quint32 g = from; g <= to && g < kGlyphs; ++g)
+            ruled_[g] = true;
+    }
+    // The glyphs of a coverage table (in the order of its indexes).
+    std::vector<quint32> Coverage(const Table& t, qint64 at)
+    {
+        std::vector<quint32> glyphs;
+        const quint32 format = t.U16(at), count = t.U16(at + 2);
+        if (format == 1) {
+            for (quint32 i = 0; i < count && !t.broken; ++i)
+                glyphs.push_back(t.U16(at + 4 + 2 * i));
+        } else if (format == 2) {
+            for (quint32 i = 0; i < count && !t.broken; ++i)
+                for (quint32 g = t.U16(at + 4 + 6 * i), last = t.U16(at + 6 + 6 * i); g <= last; ++g)
+                    glyphs.push_back(g);
+        } else {
+            all_ = true;
+        }
+        all_ = all_ || t.broken;
+        return glyphs;
+    }
+    void Always(const std::vector<quint32>& glyphs)
+    {
+        for (const quint32 g : glyphs)
+            Mark(g, g);
+    }
+    // A rule that starts at one of `firsts` only where one of `seconds` comes next.
+    void Pairs(const std::vector<quint32>& firsts, const std::vector<quint32>& seconds)
+    {
+        for (const quint32 g : firsts) {
+            std::vector<quint32>& next = next_[g];
+            next.insert(next.end(), seconds.begin(), seconds.end());
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+        }
+    }
+    // Whether a subtable of the type and form holds the offset of its first coverage after its form.
+    static bool CoverageFirst(bool substitution, quint32 type, quint32 format)
+    {
+        if (substitution)
+            return (type == 1 && (format == 1 || format == 2)) ||
+                   ((type == 2 || type == 3 || type == 4 || type == 8) && format == 1);
+        return ((type == 1 || type == 2) && (format == 1 || format == 2)) || (type >= 3 && type <= 6 && format == 1);
+    }
+    // The glyphs at which a subtable of a lookup of the type may act. Where a rule needs a glyph
+    // after its first (a ligature, a context of several glyphs), and the lookup skips no glyph of
+    // the texts that are placed plainly (its flags skip marks at most: those texts have none), the
+    // first glyph counts only before a glyph that may come second.
+    void Subtable(const Table& t, bool substitution, quint32 type, quint32 flags, qint64 at, bool extended = false)
+    {
+        const quint32 format = t.U16(at);
+        const quint32 extension = substitution ? 7 : 9, context = substitution ? 5 : 7, chained = substitution ? 6 : 8;
+        const bool skipsOnlyMarks = (flags & 0x0016) == 0;
+        if (type == extension && format == 1 && !extended) {
+            Subtable(t, substitution, t.U16(at + 2), flags, at + t.U32(at + 4), true);
+        } else if ((type == context || type == chained) && (format == 1 || format == 2)) {
+            Always(Coverage(t, at + t.U16(at + 2)));
+        } else if ((type == context || type == chained) && format == 3) {
+            // (a context's coverages: after the glyphs before it, those it acts on, then those after)
+            const qint64 input = type == context ? at + 2 : at + 4 + 2 * qint64(t.U16(at + 2));
+            const quint32 inputs = t.U16(input);
+            const qint64 after = input + 2 + 2 * qint64(inputs) + (type == context ? 2 : 0);
+            const quint32 afters = type == chained ? t.U16(after) : 0;
+            const qint64 firstAt = type == context ? input + 4 : input + 2;
+            if (inputs == 0)
+                return;
+            const std::vector<quint32> firsts = Coverage(t, at + t.U16(firstAt));
+            if (skipsOnlyMarks && inputs > 1)
+                Pairs(firsts, Coverage(t, at + t.U16(firstAt + 2)));
+            else if (skipsOnlyMarks && afters > 0)
+                Pairs(firsts, Coverage(t, at + t.U16(after + 2)));
+            else
+                Always(firsts);
+        } else if (substitution && type == 4 && format == 1 && skipsOnlyMarks) {
+            // a ligature: the glyph after its first is its second component
+            const std::vector<quint32> firsts = Coverage(t, at + t.U16(at + 2));
+            for (quint32 i = 0, n = t.U16(at + 4); i < n && i < firsts.size() && !all_; ++i) {
+                const qint64 set = at + t.U16(at + 6 + 2 * qint64(i));
+                std::vector<quint32> seconds;
+                bool alone = false;
+                for (quint32 l = 0, m = t.U16(set); l < m && !t.broken; ++l) {
+                    const qint64 ligature = set + t.U16(set + 2 + 2 * qint64(l));
+                    if (t.U16(ligature + 2) <= 1)
+                        alone = true;
+                    else
+                        seconds.push_back(t.U16(ligature + 4));
+                }
+                if (alone)
+                    Mark(firsts[i], firsts[i]);
+                else
+                    Pairs({firsts[i]}, seconds);
+            }
+            all_ = all_ || t.broken || t.U16(at + 4) != firsts.size();
+        } else if (CoverageFirst(substitution, type, format)) {
+            Always(Coverage(t, at + t.U16(at + 2)));
+        } else {
+            all_ = true;
+        }
+    }
+    void Read(const QByteArray& bytes, bool substitution)
+    {
+        if (bytes.isEmpty())
+            return;
+        bool broken = false;
+        const Table t{bytes, broken};
+        const quint32 scripts = t.U16(4), features = t.U16(6), lookups = t.U16(8);
+        // (variations of the features may put other lookups in their place: every lookup counts)
+        const bool every = t.U16(0) != 1 || (t.U16(2) >= 1 && t.U32(10) != 0);
+        std::vector<bool> used(t.U16(lookups), every);
+        const auto use = [&](quint32 feature) {
+            const qint64 table = features + t.U16(features + 2 + 6 * qint64(feature) + 4);
+            for (quint32 i = 0, n = t.U16(table + 2); i < n; ++i)
+                if (const quint32 lookup = t.U16(table + 4 + 2 * i); lookup < used.size())
+                    used[lookup] = true;
+        };
+        static const QSet<QByteArray> asked = [] {
+            QSet<QByteArray> tags;
+            for (const char* tag : {"kern", "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "cswh", "dnom", "expt",
+                                    "frac", "fwid", "halt", "hist", "hlig", "hwid", "ital", "jalt", "jp04", "jp78",
+                                    "jp83", "jp90", "lnum", "nalt", "nlck", "numr", "onum", "ordn", "ornm", "palt",
+                                    "pcap", "pnum", "pwid", "qwid", "ruby", "salt", "sinf", "smcp", "smpl", "subs",
+                                    "sups", "swsh", "titl", "tnum", "trad", "twid", "unic", "valt", "vert", "vhal",
+                                    "vkrn", "vpal", "vrt2", "zero"})
+                tags.insert(tag);
+            return tags;
+        }();
+        const quint32 featureCount = t.U16(features);
+        for (quint32 f = 0; f < featureCount && !t.broken; ++f) {
+            const QByteArray tag = bytes.mid(qsizetype(features + 2 + 6 * f), 4);
+            const bool styleSet = tag.size() == 4 && ((tag.startsWith("ss") || tag.startsWith("cv")) &&
+                                                      std::isdigit(uchar(tag[2])) && std::isdigit(uchar(tag[3])));
+            if (!asked.contains(tag) && !styleSet)
+                use(f);
+        }
+        // a feature a language requires applies whatever its tag
+        for (quint32 s = 0, n = t.U16(scripts); s < n && !t.broken; ++s) {
+            const qint64 script = scripts + t.U16(scripts + 2 + 6 * qint64(s) + 4);
+            std::vector<qint64> languages;
+            if (const quint32 standard = t.U16(script))
+                languages.push_back(script + standard);
+            for (quint32 l = 0, m = t.U16(script + 2); l < m && !t.broken; ++l)
+                languages.push_back(script + t.U16(script + 4 + 6 * qint64(l) + 4));
+            for (const qint64 language : languages)
+                if (const quint32 required = t.U16(language + 2); required != 0xFFFF && required < featureCount)
+                    use(required);
+        }
+        for (quint32 l = 0; l < used.size() && !all_; ++l) {
+            if (!used[l])
+                continue;
+            const qint64 lookup = lookups + t.U16(lookups + 2 + 2 * qint64(l));
+            const quint32 type = t.U16(lookup), flags = t.U16(lookup + 2);
+            for (quint32 i = 0, n = t.U16(lookup + 4); i < n && !all_; ++i)
+                Subtable(t, substitution, type, flags, lookup + t.U16(lookup + 6 + 2 * qint64(i)));
+        }
+        all_ = all_ || t.broken;
+    }
+    void ReadMarks(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        bool broken = false;
+        const Table t{bytes, broken};
+        const qint64 classes = t.U16(4);
+        if (classes == 0)
+            return;
+        const quint32 format = t.U16(classes);
+        if (format == 1) {
+            const quint32 first = t.U16(classes + 2);
+            for (quint32 i = 0, n = t.U16(classes + 4); i < n && !t.broken; ++i)
+                if (t.U16(classes + 6 + 2 * i) == 3)
+                    Mark(first + i, first + i);
+        } else if (format == 2) {
+            for (quint32 i = 0, n = t.U16(classes + 2); i < n && !t.broken; ++i)
+                if (t.U16(classes + 8 + 6 * i) == 3)
+                    Mark(t.U16(classes + 4 + 6 * i), t.U16(classes + 6 + 6 * i));
+        } else {
+            all_ = true;
+        }
+        all_ = all_ || t.broken;
+    }
+    std::vector<bool> ruled_ = std::vector<bool>(kGlyphs);
+    std::unordered_map<quint32, std::vector<quint32>> next_; // glyphs a rule may act on before the glyphs
+    bool all_ = false;
+};
+
+// The rules of a face, read once for each of its files (its sizes share them): a file is known by
+// its family's name and its header (its check sum and dates among it).
+const FaceRules& RulesOf(const QRawFont& face)
+{
+    static QHash<QByteArray, std::shared_ptr<const FaceRules>> known;
+    const QByteArray key = face.familyName().toUtf8() + '\0' + face.fontTable("head");
+    auto at = known.find(key);
+    if (at == known.end())
+        at = known.insert(key, std::make_shared<const FaceRules>(face));
+    return **at;
+}
+
+// Values kept for the texts drawn or measured lately in one font, at most as many as the ring
+// holds: past that, each new text takes the place of the one that came longest ago, so that a
+// paint pays for the texts it brings and not for clearing thousands that others brought. The
+// texts lie in one ring in the order they came, found through a table of ring places by their
+// hashes (open addressing, probed in order): a paint looks up each of its texts several times, and
+// a lookup that went from node to node through the heap cost more than measuring a short text.
+// The ring holds kFewest texts at first, and twice as many (up to kMost) each time the texts that
+// come back after it let them go show that a page outgrows it (a window that paints the same
+// two thousand cells again): a grid scrolled page by page never comes back to a text and keeps
+// only the fewest (four thousand texts held 0.7 MB, where the page shown had two hundred).
 template <class V>
 class RecentTexts {
 public:
-    static constexpr size_t kTexts = 4096;
+    static constexpr size_t kFewest = 512, kMost = 4096;
     // The value of a text, made empty where the text is not kept yet. (It stays where it is until
-    // kTexts other texts have come.)
+    // as many other texts as the ring holds have come.)
     V& Entry(const QString& text)
     {
         const size_t hash = qHash(text);
@@ -65,13 +314,23 @@ public:
                 if (kept.hash == hash && kept.text == text)
                     return kept.value;
             }
+        if (ring_.size() == capacity_) {
+            comebacks_ += Gone(hash);
+            // (each time the ring has let go as many texts as it holds: whether most came back)
+            if (letGo_ >= capacity_) {
+                if (2 * comebacks_ > letGo_ && capacity_ < kMost)
+                    Grow();
+                letGo_ = comebacks_ = 0;
+            }
+        }
         uint32_t place = uint32_t(ring_.size());
-        if (ring_.size() < kTexts) {
+        if (ring_.size() < capacity_) {
             ring_.push_back(Kept{text, hash, V()});
         } else {
             place = uint32_t(next_);
-            next_ = (next_ + 1) % kTexts;
+            next_ = (next_ + 1) % capacity_;
             Unlist(place);
+            LetGo(ring_[place].hash);
             ring_[place] = Kept{text, hash, V()};
         }
         if (2 * ring_.size() > table_.size())
@@ -80,12 +339,11 @@ public:
             List(place);
         return ring_[place].value;
     }
-
 private:
     // A slot holds a ring place in its low bits and bits of the text's hash above them, so that
     // a probe reads the ring only for a text that may be the one looked for.
     static constexpr uint32_t kPlaceMask = 0xFFFF, kTagMask = ~kPlaceMask, kFree = 0xFFFFFFFF;
-    static_assert(kTexts <= kPlaceMask);
+    static_assert(kMost <= kPlaceMask);
     static uint32_t Tag(size_t hash) { return uint32_t(hash >> 32) & kTagMask & ~0x80000000u; }
     struct Kept {
         QString text;
@@ -124,9 +382,38 @@ private:
         }
         table_[gap] = kFree;
     }
-    std::deque<Kept> ring_;       // (grows as texts come; what it holds stays in place)
+    // The texts let go lately, as bits of their hashes (16 bits for each of the most texts the
+    // ring may hold, cleared after it has let go twice that many, so that under one in eight texts
+    // that never came before seems to come back), taken when the ring first lets a text go: a text
+    // that comes back after it was let go shows the ring too small for the texts drawn again and
+    // again, where most do.
+    bool Gone(size_t hash) const { return !gone_.empty() && (gone_[GoneBit(hash) / 64] >> (GoneBit(hash) % 64) & 1); }
+    static size_t GoneBit(size_t hash) { return (hash >> 16) % (16 * kMost); }
+    void LetGo(size_t hash)
+    {
+        if (gone_.empty() || ++goneSince_ > 2 * kMost) {
+            gone_.assign(16 * kMost / 64, 0);
+            goneSince_ = 1;
+        }
+        gone_[GoneBit(hash) / 64] |= uint64_t(1) << (GoneBit(hash) % 64);
+        ++letGo_;
+    }
+    // Twice as many places, the texts kept in the order they came (the one that came longest ago
+    // first).
+    void Grow()
+    {
+        std::rotate(ring_.begin(), ring_.begin() + qsizetype(next_), ring_.end());
+        next_ = 0;
+        capacity_ = std::min(kMost, 2 * capacity_);
+        Rehash(table_.size());
+    }
+    std::deque<Kept> ring_;       // (grows as texts come; what it holds stays in place until it grows)
     std::vector<uint32_t> table_; // ring places by hash, with a tag of it; kFree where none
     size_t next_ = 0;             // the ring place that came longest ago, once the ring is full
+    size_t capacity_ = kFewest;   // the texts the ring holds at most
+    std::vector<uint64_t> gone_;  // bits of the hashes of texts let go lately
+    size_t goneSince_ = 0;        // texts let go since the bits were cleared
+    size_t letGo_ = 0, comebacks_ = 0; // texts let go since the ring last asked whether most came back, and those that did
 };
 
 // The Qt fonts of the descriptions drawn with lately, most recent first, each with the widths
@@ -144,10 +431,18 @@ struct CachedFont {
     struct Text {
         int width = -1;
         bool shaped = false; // `runs` hold it as one line lays it out, `width` measured there
+        // Shaped, its layout was plain (each character the face's own glyph at that glyph's
+        // advance): `runs` are left empty and the glyphs taken from the face's again where it is
+        // drawn (the runs of four thousand short texts, each run with a face of its own, held
+        // nearly 3 MB, where such a text needs only its width).
+        bool plain = false;
         QList<QGlyphRun> runs;
         std::unique_ptr<QStaticText> laidOut; // a text ShapesAsOneLine leaves, once drawn
     };
     RecentTexts<Text> texts;
+    // The run of the first text laid out plainly: its font, baseline and flags are those of every
+    // plain text's glyphs (another baseline or flags make a layout not plain).
+    QGlyphRun plainPattern;
     // Whether a text's width and glyphs may come from one layout of it on a line of its own: the
     // same width as measuring it whole and the same pixels as drawing it laid out (no tabs, line
     // breaks or other control characters, nothing written right to left, nothing beyond the
@@ -176,13 +471,41 @@ struct CachedFont {
     {
         Text* const known = &Entry(s);
         if (!known->shaped && ShapesAsOneLine(s)) {
-            LayOut(s, known->width, known->runs);
+            LayOut(s, *known);
             known->shaped = true;
         }
         return *known;
     }
-    // Lays out a text as one line: its width and its glyphs.
-    void LayOut(const QString& s, int& width, QList<QGlyphRun>& runs);
+    // Lays out a text as one line: its width and its glyphs (or whether they are plain).
+    void LayOut(const QString& s, Text& text);
+    // The glyphs of a text whose layout is plain, placed as that layout placed them.
+    QGlyphRun PlainRun(const QString& s);
+    // Whether a text is laid out plainly without laying it out: every character its face's own
+    // glyph, of a whole number of pixels, on which no rule of the face may act (no space at its
+    // end, whose width a line may leave out); its width where it is.
+    bool PlacedPlainly(const QString& s, int& width)
+    {
+        if (s.isEmpty() || s.back().isSpace())
+            return false;
+        if (!rules)
+            rules = &RulesOf(Face());
+        qint64 x = 0;
+        quint32 before = 0;
+        for (const QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x590 || c.isMark())
+                return false;
+            const Glyph& g = GlyphOf(c);
+            if (g.index == 0 || (g.advance & 63) != 0 || rules->Ruled(g.index) ||
+                (before != 0 && rules->RuledBefore(before, g.index)))
+                return false;
+            x += g.advance;
+            before = g.index;
+        }
+        width = int((x + 32) >> 6);
+        return true;
+    }
+    const FaceRules* rules = nullptr; // of its face, read when first asked for
     int ascent = 0, descent = 0;
     std::unordered_map<char16_t, int> advances; // of single characters, as placed one by one
     // The advance of one character (not a half of a surrogate pair), measured once.
@@ -293,9 +616,46 @@ void LayOutLine(CachedFont& cached, const QString& s, int& width, QList<QGlyphRu
     places->inkAbove = inkAbove;
 }
 
-void CachedFont::LayOut(const QString& s, int& width, QList<QGlyphRun>& runs)
+void CachedFont::LayOut(const QString& s, Text& text)
 {
-    LayOutLine(*this, s, width, runs);
+    if (PlainPaths()) { // (every text keeps its runs)
+        LayOutLine(*this, s, text.width, text.runs);
+        return;
+    }
+    // (once a layout has shown the face's baseline and flags)
+    if (!plainPattern.isEmpty() && PlacedPlainly(s, text.width)) {
+        text.plain = true;
+        return;
+    }
+    CharacterPlaces places;
+    LayOutLine(*this, s, text.width, text.runs, &places);
+    if (places.x.empty())
+        return;
+    const QGlyphRun& run = text.runs.front();
+    if (plainPattern.isEmpty())
+        plainPattern = run;
+    else if (run.positions().front().y() != plainPattern.positions().front().y() || run.flags() != plainPattern.flags())
+        return;
+    text.plain = true;
+    text.runs.clear();
+}
+
+QGlyphRun CachedFont::PlainRun(const QString& s)
+{
+    QGlyphRun run = plainPattern;
+    QList<quint32> indexes(s.size());
+    QList<QPointF> positions(s.size());
+    const double y = plainPattern.positions().front().y();
+    qint64 x = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const Glyph& g = GlyphOf(s[i]);
+        indexes[i] = g.index;
+        positions[i] = QPointF(double(x) / 64, y);
+        x += g.advance;
+    }
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return run;
 }
 std::vector<std::unique_ptr<CachedFont>>& FontCache()
 {
@@ -568,7 +928,9 @@ void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint to
     if (!p->transform().isIdentity())
         p->setTransform(QTransform());
     p->setPen(EffectiveColor(dc, dc->textColor));
-    if (known.shaped) {
+    if (known.plain) {
+        p->drawGlyphRun(QPointF(topLeft), cached.PlainRun(text));
+    } else if (known.shaped) {
         for (const QGlyphRun& run : known.runs) // (a run carries its font)
             p->drawGlyphRun(QPointF(topLeft), run);
     } else {

@@ -58,6 +58,14 @@ const char16_t* const kTexts[] = {
     u"control \x01 character",
     u"&File &Open && more words after it",
     u"combining e\u0301 and a\u0308 marks",
+    // a grid's short cells, drawn without laying them out where a font's rules act on none of
+    // their letters, and with the letters such rules may act on: kerning pairs, ligatures of
+    // letters that come apart elsewhere, hidden and no-break characters, a blank at the end
+    u"Dvořák 15/07/1963 -6222.466",
+    u"AVATAR Ty Yo LT",
+    u"waffle affluent of flat",
+    u"To\u00A0Wa soft\u00ADhyphen",
+    u"oscar 0 ",
     u"line one\r\nline two is longer than the box is wide\nthree",
 };
 
@@ -254,4 +262,30 @@ TEST(GdiTextBoxes, LinesAreTheToolkitsDrawing)
             EXPECT_EQ(differ, 0);
         }
     }
+}
+
+// A page of texts measured again is measured from what was kept of them, however many texts it
+// shows: a page of two thousand texts measured again costs a small part of what a page of texts
+// never measured before costs (the processor time of this thread).
+TEST(GdiTextCache, APageMeasuredAgainIsNotMeasuredAnew)
+{
+    constexpr int kPage = 2000;
+    DeviceContext dc(30, 30);
+    HFONT font = MakeFont(kFonts[0]);
+    HGDIOBJ old = SelectObject(&dc, font);
+    const auto page = [&](int first) {
+        const double start = quelmtest::ThreadProcessorSeconds();
+        for (int i = first; i < first + kPage; ++i) {
+            const std::u16string text = QString("office %1 waffle").arg(i).toStdU16String();
+            SIZE size{};
+            GetTextExtentPoint32W(&dc, text.c_str(), int(text.size()), &size);
+        }
+        return quelmtest::ThreadProcessorSeconds() - start;
+    };
+    for (int round = 0; round < 4; ++round) // (the page comes back: what is kept grows to hold it)
+        page(0);
+    const double again = page(0), fresh = page(kPage);
+    SelectObject(&dc, old);
+    DeleteObject(font);
+    EXPECT_LT(again, 0.5 * fresh) << again << " s measured again, " << fresh << " s never measured before";
 }
