@@ -897,6 +897,7 @@ private:
         for (;; size *= 2) {
             if (size > kMost) {
                 current_ = text_.substr(at);
+                buffer_.reset();
                 return;
             }
             const size_t want = std::min(size, left);

@@ -502,9 +502,9 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
 // A large file is read a stretch of a megabyte or so at a time, each stretch ending after a line
 // break: wherever a stretch ends the records give the cells they were written from, one by one or
 // held back. A CR LF whose CR ends the first megabyte, quoted fields over lines (LF and CR LF in
-// them, doubled quotes) packed so that the stretches end inside them, a quoted field longer than
-// a stretch, records ended by each kind of break, and a quote that never closes, with lines after
-// it that stand alone.
+// them, doubled quotes) packed so that the stretches end inside them, a quoted field and a line
+// longer than a stretch, records ended by each kind of break, and a quote that never closes, with
+// lines after it that stand alone.
 TEST(PlusGridCsv, RecordsCutByTheStretchesOfALargeFileGiveTheirCells)
 {
     String content;
@@ -551,6 +551,7 @@ TEST(PlusGridCsv, RecordsCutByTheStretchesOfALargeFileGiveTheirCells)
     for (int r = 0; content.size() < (size_t(3) << 20); ++r)
         add({std::to_string(r), noted(next(3000)), "tail " + std::to_string(r)}, breaks[next(3)]);
     add({"long", noted(size_t(3) << 19), "after"}, "\n");
+    add({"wide", String(size_t(5) << 19, 'w'), "after"}, "\r\n"); // (past the stretch the long field took)
     for (int r = 0; content.size() < (size_t(6) << 20); ++r)
         add({std::to_string(r), noted(next(3000)), "tail"}, breaks[next(3)]);
     const size_t stray = expected.size();
