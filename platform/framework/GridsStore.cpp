@@ -13,11 +13,13 @@
 // ---------------------------------------------------------------- the cell store
 
 namespace {
-// The room of a column from which it is taken in large pages (a column of a table of some ten
-// columns and a million rows): filling a fresh block a small page at a time costs the system
-// about half as much again. A smaller column stays in small pages: the large pages of many
-// columns filling side by side stood well past their texts before they were full.
-constexpr size_t kColumnLargePagesFrom = size_t(16) << 20;
+// The room of a column from which it is taken in large pages (a column of long texts in a table of
+// a million rows): filling a fresh block a small page at a time costs the system about half as
+// much again. The last large page a column writes is made whole however little of it the texts
+// fill, and the room is reckoned for the file's lines, which can be many more than its records:
+// a column of less room stays in small pages (a file of 200,000 records, 20 MB of notes in one
+// column, took 2 MB more than its texts that way, past the plain program's peak).
+constexpr size_t kColumnLargePagesFrom = size_t(64) << 20;
 bool ColumnRoomInLargePages(size_t bytes) { return bytes >= kColumnLargePagesFrom && !PlainPaths(); }
 } // namespace
 

@@ -1302,13 +1302,13 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
     }
 }
 
-// Columns of tens of megabytes (their room in large pages where their texts surely come): one
-// filled in runs of rows as a file is read, expecting its rows; one that expected a tenth of them
-// and grows past its room by copies. Texts written again at their length and at others, until
-// the column is packed again, and the rows rotated: every cell reads as the texts written.
+// A column of tens of megabytes (its room in large pages where its texts surely come), filled in
+// runs of rows as a file is read, beside one that expected a tenth of its rows and grows past its
+// room by copies. Texts written again at their length and at others, until the columns are packed
+// again, and the rows rotated: every cell reads as the texts written.
 TEST(Grids, ColumnsOfTensOfMegabytesKeepTheirTexts)
 {
-    constexpr int kRows = 800000, kRun = 1000;
+    constexpr int kRows = 200000, kRun = 1000;
     std::vector<std::vector<std::string>> plain(2, std::vector<std::string>(kRows));
     TGridCellStore store;
     for (int first = 0; first < kRows; first += kRun)
@@ -1317,7 +1317,8 @@ TEST(Grids, ColumnsOfTensOfMegabytesKeepTheirTexts)
             for (int r = first; r < first + kRun; ++r) {
                 std::string& text = plain[c][size_t(r)];
                 if (r % 11 != 0)
-                    text = "a cell numbered " + std::to_string(r * 7919 % 1000003) + (c ? " of the second" : "");
+                    text = (c ? std::string("cell ") : std::string(size_t(330 + r % 40), char('a' + r % 26))) +
+                           std::to_string(r * 7919 % 1000003);
                 views.emplace_back(text);
             }
             store.SetTexts(int(c), first, views, c == 0 ? kRows : kRows / 10);
