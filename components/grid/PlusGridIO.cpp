@@ -18,6 +18,8 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <functional>
 #include <string_view>
 #include <fstream>
 #include <filesystem>
@@ -189,6 +191,7 @@ public:
         DropBefore(map_ + mapSize_);
         dropped_ = 0;
     }
+    bool Mapped() const { return map_ != nullptr; }
     // Bytes of a mapped file from `at` on read into `to` without touching the mapping (a pass
     // that only looks at them leaves no pages to map and give back); false where the file is
     // not mapped or the read fails.
@@ -717,6 +720,8 @@ public:
         record = Converted(line, own_);
         const bool more = pos_ < data_.size();
         const bool quoted = scanning ? lineScan->quote : record.find('"') != std::string_view::npos;
+        if (!more && quoted && !neverCloses_ && EndsInsideQuotes(record, delimiter_, false))
+            openAtEnd_ = true;
         if (!more || neverCloses_ || !quoted || !EndsInsideQuotes(record, delimiter_, false)) {
             if (scanned)
                 *scanned = scanning;
@@ -737,7 +742,7 @@ public:
             }
         if (!closed) {
             // past this line no open quote can close (the scan ran to the end)
-            neverCloses_ = true;
+            neverCloses_ = openAtEnd_ = true;
             if (scanned)
                 *scanned = scanning;
             return true;
@@ -754,6 +759,11 @@ public:
 
     // Where the last record starts in the text (a record joined from several lines is a copy).
     const char* Start() const { return start_; }
+    // Where the records read so far end in the text.
+    const char* End() const { return data_.data() + std::min(pos_, data_.size()); }
+    // Whether some record read left a quoted field open at the end of the text: read from a
+    // stretch of a file, it may close past the stretch.
+    bool OpenAtEnd() const { return openAtEnd_; }
     // Whether the last record was joined among the copies given to JoinInto.
     bool InCopies() const { return inCopies_; }
 
@@ -791,7 +801,7 @@ private:
         }
         if (!closed) {
             // past this line no open quote can close (the scan ran to the end)
-            neverCloses_ = true;
+            neverCloses_ = openAtEnd_ = true;
             return true;
         }
         char* to;
@@ -840,6 +850,7 @@ private:
     // (a record joined from more than this is joined the plain way)
     static constexpr size_t kMostJoined = size_t(1) << 20;
     bool neverCloses_ = false;
+    bool openAtEnd_ = false;
     bool splitWhole_ = false;
     bool inCopies_ = false;
     const char* start_ = nullptr;
@@ -848,6 +859,78 @@ private:
     // (the scans of a record joined from several lines, and its lines)
     TKernelRecordScan joined_, piece_;
     std::vector<std::string_view> pieces_;
+};
+
+// The text of a mapped CSV file for the reading of its records, a stretch at a time read into one
+// buffer used again and again: each page of a mapping costs a fault as it is read, and giving the
+// pages behind the reading back costs about as much again, where the buffer's pages are made once.
+// A stretch ends after its last line break; a record that cannot be told whole within it (a quoted
+// field still open at its end) starts the next, and one that starts a stretch and still cannot be
+// told takes a stretch twice as large, up to kMost, past which the rest of the text is read where
+// it is mapped. Any other text (a small file, a converted one), and on the plain paths: the whole
+// text at once.
+class CsvImportStretches {
+public:
+    CsvImportStretches(const CsvImportFile& file, std::string_view text)
+        : file_(file), text_(text), current_(text)
+    {
+        if (file.Mapped() && !PlainPaths() && text.size() > kFirst) {
+            base_ = size_t(text.data() - file.Text().data());
+            Fill(0, kFirst);
+        }
+    }
+    std::string_view Current() const { return current_; }
+    // Whether the stretch runs to the end of the text.
+    bool Last() const { return at_ + current_.size() == text_.size(); }
+    // The stretch from `from` (a place in the current one) on; with `larger`, twice the size.
+    void MoveTo(const char* from, bool larger)
+    {
+        Fill(at_ + size_t(from - current_.data()), larger ? 2 * size_ : size_);
+    }
+
+private:
+    static constexpr size_t kFirst = size_t(1) << 20, kMost = size_t(64) << 20;
+    void Fill(size_t at, size_t size)
+    {
+        at_ = at;
+        const size_t left = text_.size() - at;
+        for (;; size *= 2) {
+            if (size > kMost) {
+                current_ = text_.substr(at);
+                buffer_.reset();
+                return;
+            }
+            const size_t want = std::min(size, left);
+            if (size > size_ || !buffer_) {
+                buffer_.reset(new char[size]);
+                size_ = size;
+            }
+            if (!file_.ReadAt(base_ + at, buffer_.get(), want)) {
+                current_ = text_.substr(at);
+                return;
+            }
+            if (want == left) {
+                current_ = std::string_view(buffer_.get(), want);
+                return;
+            }
+            // (a carriage return at the very end may be the first half of CR LF)
+            size_t cut = want - 1;
+            while (cut > 0 && buffer_[cut] != '\n' && (buffer_[cut] != '\r' || cut + 1 == want))
+                --cut;
+            if (buffer_[cut] == '\n' || (buffer_[cut] == '\r' && cut + 1 < want)) {
+                current_ = std::string_view(buffer_.get(), cut + 1);
+                return;
+            }
+        }
+    }
+
+    const CsvImportFile& file_;
+    const std::string_view text_;
+    std::string_view current_;
+    size_t base_ = 0; // (where the text starts in the file)
+    size_t at_ = 0;   // (where the stretch starts in the text)
+    size_t size_ = 0;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // The text of a quoted field from just after its opening quote: doubled quotes become one, the
@@ -1417,10 +1500,39 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (footer && append && RowCount() > 0)
         r = saved.TakeLastRow();
 
-    CsvImportRecords records(text, delimiter, OemConvert);
+    // (the records of a large file are read a stretch of its text at a time)
+    CsvImportStretches stretches(file, text);
+    std::optional<CsvImportRecords> records;
+    CsvFieldCopies* joinInto = nullptr; // (see JoinInto and SplitWhole)
+    const auto startRecords = [&] {
+        records.emplace(stretches.Current(), delimiter, OemConvert);
+        if (joinInto) {
+            records->JoinInto(joinInto);
+            records->SplitWhole();
+        }
+    };
+    startRecords();
     std::string_view record;
+    // The next record, from the next stretch where the current one has no more or cannot tell it
+    // whole; what points into the stretch is let go first (the records held are written).
+    std::function<void()> beforeMove = [] {};
+    const auto nextRecord = [&](TKernelRecordScan* scan, bool* scanned) {
+        for (;;) {
+            const bool got = records->Next(record, scan, scanned, CsvTildeLineBreaks);
+            if (stretches.Last())
+                return got;
+            if (got && !records->OpenAtEnd())
+                return true;
+            beforeMove();
+            if (got)
+                stretches.MoveTo(records->Start(), records->Start() == stretches.Current().data());
+            else
+                stretches.MoveTo(records->End(), false);
+            startRecords();
+        }
+    };
     if (!CsvFirstLineIsData)
-        records.Next(record);
+        nextRecord(nullptr, nullptr);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     // the rows are made once; those left over go at the end
@@ -1470,9 +1582,11 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     };
     String carried;
     if (holding) {
-        records.JoinInto(&held.copies);
-        records.SplitWhole();
+        joinInto = &held.copies;
+        records->JoinInto(joinInto);
+        records->SplitWhole();
     }
+    beforeMove = writeHeld;
     // (whether the record in hand lies among the copies: it must outlive a writing of those held)
     bool recordCopied = false;
     // The records held written; the record in hand, where it lies among their copies, moved to
@@ -1504,17 +1618,17 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             ++f;
         });
         const bool wider = col0 + f > size_t(ColCount() + hidden);
-        if (!held.Finish(r, records.Start(), f, record.size(), wider))
+        if (!held.Finish(r, records->Start(), f, record.size(), wider))
             return false;
         if (wider)
             SetColCount(int(col0 + f) - hidden);
         return true;
     };
     while ((maxRows <= 0 || read < maxRows) &&
-           records.Next(record, delimiter != '\0' ? &scan : nullptr, &scanned, CsvTildeLineBreaks)) {
+           nextRecord(delimiter != '\0' ? &scan : nullptr, &scanned)) {
         ++read;
-        recordCopied = records.InCopies();
-        file.DropBefore(held.rows > 0 ? held.from : records.Start());
+        recordCopied = records->InCopies();
+        file.DropBefore(held.rows > 0 ? held.from : records->Start());
         int c = col0;
         if (r >= RowCount() - FixedFooters()) {
             writeHeldKeeping();
@@ -1530,14 +1644,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const size_t fields =
             scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
         // (a record joined from several lines is a copy, not the file's text)
-        const bool inFile = record.data() == records.Start();
+        const bool inFile = record.data() == records->Start();
         // (fields: at least as many as the record holds)
         const bool hold = holding && fields <= held.mostFields;
         if (hold && inFile && !scan.quote && !scan.marks && !(scan.high && encoding == TOutsideEncoding::Utf8) &&
             col0 + fields <= size_t(ColCount() + hidden)) {
             if (!held.Takes(fields))
                 writeHeld();
-            held.Add(r, records.Start(), record, scan.ends, fields);
+            held.Add(r, records->Start(), record, scan.ends, fields);
         } else if (hold && !PlainPaths()) {
             // (a record joined from several lines lies among the copies; one joined the plain way
             // is copied there)

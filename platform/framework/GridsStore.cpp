@@ -8,8 +8,49 @@
 #include <atomic>
 #include <cstring>
 #include <utility>
+#include <sys/mman.h>
 
 // ---------------------------------------------------------------- the cell store
+
+namespace {
+// The room of a column from which it is taken in large pages (a column of long texts in a table of
+// a million rows): filling a fresh block a small page at a time costs the system about half as
+// much again. The last large page a column writes is made whole however little of it the texts
+// fill, and the room is reckoned for the file's lines, which can be many more than its records:
+// a column of less room stays in small pages (a file of 200,000 records, 20 MB of notes in one
+// column, took 2 MB more than its texts that way, past the plain program's peak).
+constexpr size_t kColumnLargePagesFrom = size_t(64) << 20;
+bool ColumnRoomInLargePages(size_t bytes) { return bytes >= kColumnLargePagesFrom && !PlainPaths(); }
+} // namespace
+
+// A column's room is reckoned for the texts still to come at the length of those so far and an
+// eighth more (Column::Reserve): the large pages go to the part below three quarters of it, where
+// the texts surely come (a large page is made whole at its first byte written: past the texts, it
+// would hold up to 2 MB the column never fills).
+void* TakeColumnRoom(size_t bytes)
+{
+    if (!ColumnRoomInLargePages(bytes))
+        return ::operator new(bytes);
+    void* const data = TakeLargeBlock(bytes);
+#if defined(MADV_NOHUGEPAGE)
+    // (the block is in large pages up to its last whole one, or to its end where TakeLargeBlock
+    // mapped that whole)
+    const size_t whole = (bytes + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1);
+    const size_t large = (whole - bytes <= bytes / 8 ? whole : bytes) & ~(kLargeBlockSize - 1);
+    const size_t sure = (bytes - bytes / 4) & ~(kLargeBlockSize - 1);
+    if (large > sure)
+        madvise(static_cast<char*>(data) + sure, large - sure, MADV_NOHUGEPAGE);
+#endif
+    return data;
+}
+
+void GiveColumnRoom(void* data, size_t bytes) noexcept
+{
+    if (!ColumnRoomInLargePages(bytes))
+        ::operator delete(data);
+    else
+        GiveLargeBlock(data, bytes);
+}
 
 void TGridCellStore::GiveBackRoom()
 {

@@ -42,6 +42,11 @@
 
 class TObject;
 
+// Room for a column's block of texts (TakeColumnRoom in GridsStore.cpp): a large block in large
+// pages over the part its texts will surely fill, small pages past it.
+void* TakeColumnRoom(size_t bytes);
+void GiveColumnRoom(void* data, size_t bytes) noexcept;
+
 // An allocator that leaves the elements a vector grows by as they come (no clearing of room that is
 // written right after).
 template <typename T>
@@ -65,6 +70,27 @@ struct TUnclearedAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+};
+
+// TUnclearedAllocator in a column's room (TakeColumnRoom).
+template <typename T>
+struct TColumnRoomAllocator : TUnclearedAllocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TColumnRoomAllocator<U>;
+    };
+    TColumnRoomAllocator() = default;
+    template <typename U>
+    TColumnRoomAllocator(const TColumnRoomAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(TakeColumnRoom(n * sizeof(T)));
+    }
+    void deallocate(T* data, size_t n) noexcept { GiveColumnRoom(data, n * sizeof(T)); }
 };
 
 class TGridCellStore {
@@ -218,7 +244,7 @@ private:
         // in `within` (or none), each from its group's start in `groups`
         std::vector<uint32_t> groups;
         std::vector<uint16_t> within;
-        std::vector<char, TUnclearedAllocator<char>> bytes; // (grown by the texts copied in right after)
+        std::vector<char, TColumnRoomAllocator<char>> bytes; // (grown by the texts copied in right after)
         TPagesAhead withinAhead, bytesAhead;
         // by packed slot: the text is in the side table (or empty); none past the last so marked
         // (a column that never had one keeps none)

@@ -499,6 +499,84 @@ TEST(PlusGridCsv, AFileOfSeveralMegabytesIsReadAsASmallOne)
     }
 }
 
+// A large file is read a stretch of a megabyte or so at a time, each stretch ending after a line
+// break: wherever a stretch ends the records give the cells they were written from, one by one or
+// held back. A CR LF whose CR ends the first megabyte, quoted fields over lines (LF and CR LF in
+// them, doubled quotes) packed so that the stretches end inside them, a quoted field and a line
+// longer than a stretch, records ended by each kind of break, and a quote that never closes, with
+// lines after it that stand alone.
+TEST(PlusGridCsv, RecordsCutByTheStretchesOfALargeFileGiveTheirCells)
+{
+    String content;
+    std::vector<std::vector<String>> expected;
+    const auto add = [&](const std::vector<String>& fields, const String& lineBreak) {
+        std::vector<String> cells;
+        for (size_t k = 0; k < fields.size(); ++k) {
+            String field = fields[k], cell;
+            const bool quoted = field.find_first_of(",\"\r\n") != String::npos;
+            if (quoted) {
+                for (size_t at = 0; (at = field.find('"', at)) != String::npos; at += 2)
+                    field.insert(at, 1, '"');
+                field = '"' + field + '"';
+            }
+            content += (k ? "," : "") + field;
+            // (a break inside a field is read as CR LF whatever it was)
+            for (size_t at = 0; at < fields[k].size(); ++at)
+                if (fields[k][at] == '\n')
+                    cell += "\r\n";
+                else if (fields[k][at] != '\r')
+                    cell += fields[k][at];
+            cells.push_back(cell);
+        }
+        content += lineBreak;
+        cells.resize(3);
+        expected.push_back(cells);
+    };
+    for (int k = 0; content.size() < (size_t(1) << 20) - 200; ++k)
+        add({"p", std::to_string(k)}, "\n");
+    add({"x", String((size_t(1) << 20) - 1 - content.size() - 2, 'y')}, "\r\n");
+    ASSERT_EQ(content.substr((size_t(1) << 20) - 1, 2), "\r\n");
+    unsigned value = 7;
+    const auto next = [&value](unsigned below) {
+        value = value * 1103515245u + 12345u;
+        return (value >> 8) % below;
+    };
+    const char* const breaks[] = {"\n", "\r\n", "\r"};
+    const auto noted = [&](size_t length) {
+        String text;
+        while (text.size() < length)
+            text += next(4) == 0 ? String(next(2) ? "\r\n" : "\n") : next(9) == 0 ? String("say \"hi\" ") : String("word ");
+        return text;
+    };
+    for (int r = 0; content.size() < (size_t(3) << 20); ++r)
+        add({std::to_string(r), noted(next(3000)), "tail " + std::to_string(r)}, breaks[next(3)]);
+    add({"long", noted(size_t(3) << 19), "after"}, "\n");
+    add({"wide", String(size_t(5) << 19, 'w'), "after"}, "\r\n"); // (past the stretch the long field took)
+    for (int r = 0; content.size() < (size_t(6) << 20); ++r)
+        add({std::to_string(r), noted(next(3000)), "tail"}, breaks[next(3)]);
+    const size_t stray = expected.size();
+    content += "a,\"stray,c\n";
+    for (int k = 0; k < 2000; ++k)
+        content += "q," + std::to_string(k) + "\n";
+    for (const bool oneByOne : {false, true}) {
+        SCOPED_TRACE(oneByOne ? "one by one" : "held back");
+        CsvFixture f;
+        if (oneByOne)
+            f.grid->OnLoadCell = [](TObject*, int, int, String&) {};
+        f.grid->LoadCsvFile(f.Write(content));
+        ASSERT_EQ(f.grid->RowCount(), int(stray + 2001));
+        ASSERT_EQ(f.grid->ColCount(), 3);
+        for (size_t r = 0; r < stray; ++r)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(f.grid->GetRawCell(c, int(r)), expected[r][size_t(c)]) << "row " << r << " column " << c;
+        EXPECT_EQ(f.grid->GetRawCell(0, int(stray)), "a");
+        for (int k = 0; k < 2000; ++k) {
+            ASSERT_EQ(f.grid->GetRawCell(0, int(stray) + 1 + k), "q");
+            ASSERT_EQ(f.grid->GetRawCell(1, int(stray) + 1 + k), std::to_string(k));
+        }
+    }
+}
+
 // A record wider than the grid widens it once for all its fields: quoted delimiters and a
 // delimiter at the end count as the fields the record gives, and a line of many thousand fields
 // gives a row of as many cells.

@@ -1302,6 +1302,46 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
     }
 }
 
+// A column of tens of megabytes (its room in large pages where its texts surely come), filled in
+// runs of rows as a file is read, beside one that expected a tenth of its rows and grows past its
+// room by copies. Texts written again at their length and at others, until the columns are packed
+// again, and the rows rotated: every cell reads as the texts written.
+TEST(Grids, ColumnsOfTensOfMegabytesKeepTheirTexts)
+{
+    constexpr int kRows = 200000, kRun = 1000;
+    std::vector<std::vector<std::string>> plain(2, std::vector<std::string>(kRows));
+    TGridCellStore store;
+    for (int first = 0; first < kRows; first += kRun)
+        for (size_t c = 0; c < 2; ++c) {
+            std::vector<std::string_view> views;
+            for (int r = first; r < first + kRun; ++r) {
+                std::string& text = plain[c][size_t(r)];
+                if (r % 11 != 0)
+                    text = (c ? std::string("cell ") : std::string(size_t(330 + r % 40), char('a' + r % 26))) +
+                           std::to_string(r * 7919 % 1000003);
+                views.emplace_back(text);
+            }
+            store.SetTexts(int(c), first, views, c == 0 ? kRows : kRows / 10);
+        }
+    const auto expectPlain = [&](int rotated) {
+        for (size_t c = 0; c < 2; ++c)
+            for (int r = 0; r < kRows; ++r)
+                ASSERT_EQ(store.Text(int(c), r), plain[c][size_t((r + rotated) % kRows)]) << c << "," << r;
+    };
+    expectPlain(0);
+    for (int r = 0; r < kRows; r += 3)
+        for (size_t c = 0; c < 2; ++c) {
+            std::string& text = plain[c][size_t(r)];
+            if (r % 2 == 0)
+                text += " longer";
+            else if (!text.empty())
+                text.back() = 'x';
+            store.SetText(int(c), r, text, kRows);
+        }
+    store.RotateRows(0, kRows / 3, kRows);
+    expectPlain(kRows / 3);
+}
+
 // Columns filled a row at a time as a file is read, and in runs of rows, while the grid expects
 // as many rows as they get, fewer, more than a column keeps in the shared block, or none: past the
 // rows and bytes the shared block keeps for a column, with texts emptied and written again at
