@@ -1,0 +1,110 @@
+#include "plotwell/app/loader_pages.h"
+
+#include "platform/rtl/PlainPaths.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace plotwell {
+namespace {
+
+// Ranges smaller than this are left: each costs the kernel a walk of its own, and the toolkit's
+// libraries give back hundreds of kB each.
+constexpr std::uintptr_t kLeastRange = 32 * 1024;
+constexpr int kMostRanges = 256;
+
+struct ranges {
+    std::uintptr_t page = 4096;
+    int count = 0;
+    iovec range[kMostRanges];
+};
+
+// An address of the object's dynamic section: the loader has moved it to where the object lies
+// (it does so where the section is writable), else it is the object's own.
+std::uintptr_t dynamic_address(const dl_phdr_info& object, ElfW(Addr) value, std::uintptr_t from, std::uintptr_t to)
+{
+    if (value >= from && value < to) return value;
+    const std::uintptr_t moved = object.dlpi_addr + value;
+    return moved >= from && moved < to ? moved : 0;
+}
+
+int add_object(dl_phdr_info* object, std::size_t, void* data)
+{
+    ranges& r = *static_cast<ranges*>(data);
+    // (the object the kernel maps for its fast calls has no file behind it)
+    if (object->dlpi_addr != 0 && object->dlpi_addr == getauxval(AT_SYSINFO_EHDR)) return 0;
+    const ElfW(Dyn)* dynamic = nullptr;
+    std::uintptr_t relro_from = 0, relro_to = 0;
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        if (ph.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(object->dlpi_addr + ph.p_vaddr);
+        if (ph.p_type == PT_GNU_RELRO) {
+            relro_from = object->dlpi_addr + ph.p_vaddr;
+            relro_to = relro_from + ph.p_memsz;
+        }
+    }
+    if (!dynamic) return 0;
+    ElfW(Addr) gnu_hash = 0;
+    for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+        // (an object whose relocations write into its read-only parts has pages of its own there)
+        if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return 0;
+        if (d->d_tag == DT_GNU_HASH) gnu_hash = d->d_un.d_ptr;
+    }
+    const std::uintptr_t headers_end =
+        reinterpret_cast<std::uintptr_t>(object->dlpi_phdr) + object->dlpi_phnum * sizeof(ElfW(Phdr));
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        // (code is left: what runs later would come back a page at a time)
+        if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X)) || ph.p_filesz == 0) continue;
+        const std::uintptr_t from = object->dlpi_addr + ph.p_vaddr, to = from + ph.p_filesz;
+        if (relro_to > from && relro_from < to) continue;
+        // Kept: the pages up to the end of the program headers (read again by every walk of the
+        // loaded objects, an exception's for one) and of the symbol table's filter (read by every
+        // symbol look-up the loader makes for a library bound as its functions are first called).
+        std::uintptr_t keep = from;
+        if (headers_end > from && headers_end <= to) keep = headers_end;
+        if (const std::uintptr_t table = gnu_hash ? dynamic_address(*object, gnu_hash, from, to) : 0) {
+            // (buckets, symbol offset, filter words, shift, then the filter)
+            const auto* words = reinterpret_cast<const std::uint32_t*>(table);
+            const std::uintptr_t filter_end = table + 16 + std::uintptr_t(words[2]) * sizeof(ElfW(Addr));
+            if (filter_end > keep) keep = filter_end;
+        }
+        const std::uintptr_t start = (keep + r.page - 1) & ~(r.page - 1), end = to & ~(r.page - 1);
+        if (end <= start || end - start < kLeastRange || r.count == kMostRanges) continue;
+        r.range[r.count++] = iovec{reinterpret_cast<void*>(start), end - start};
+    }
+    return 0;
+}
+
+} // namespace
+
+unsigned long release_loader_pages()
+{
+    if (PlainPaths()) return 0;
+    static ranges r;
+    r.count = 0;
+    if (const long page = sysconf(_SC_PAGESIZE); page > 0) r.page = std::uintptr_t(page);
+    dl_iterate_phdr(add_object, &r);
+    if (r.count == 0) return 0;
+    // All ranges at once where the kernel takes them so (one flush of the address translations
+    // for all: a flush each is most of the cost on some virtual machines), else one by one.
+    const int self = int(syscall(SYS_pidfd_open, getpid(), 0));
+    if (self >= 0) {
+        const long advised = syscall(SYS_process_madvise, self, r.range, std::size_t(r.count), MADV_DONTNEED, 0u);
+        close(self);
+        if (advised >= 0) return static_cast<unsigned long>(advised);
+    }
+    unsigned long advised = 0;
+    for (int i = 0; i < r.count; ++i)
+        if (madvise(r.range[i].iov_base, r.range[i].iov_len, MADV_DONTNEED) == 0) advised += r.range[i].iov_len;
+    return advised;
+}
+
+} // namespace plotwell
