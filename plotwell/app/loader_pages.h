@@ -6,9 +6,9 @@
 
 namespace plotwell {
 
-// Gives back the resident pages of the read-only, never-written parts of the program's and its
-// libraries' files (their symbol tables, relocations and constants; not code), keeping the pages
-// that every later symbol look-up reads (the program headers and each symbol table's filter).
+// Gives back the resident pages of the libraries' symbol tables and relocations (the read-only,
+// never-written part of each file that holds its symbol table), keeping the pages that later
+// look-ups read every time (the program headers and each symbol table's filter).
 // Does nothing with QUELM_PLAIN_PATHS=1. Returns the bytes advised; 0 where nothing was.
 unsigned long release_loader_pages();
 

@@ -26,12 +26,13 @@ long resident_kb()
 
 TEST(LoaderPages, TheStartsPagesGoBackAndAreReadAgainAsTheyWere)
 {
-    // (the test program's libraries, the toolkit's widgets among them, were loaded and bound at its
-    // start: their symbol tables alone are megabytes)
+    // (the test program's libraries were loaded at its start: the tables of those that no library
+    // bound as its functions are called reads again, the toolkit's character data's among them,
+    // are more than a megabyte)
     const long before = resident_kb();
     const unsigned long advised = plotwell::release_loader_pages();
     const long after = resident_kb();
-    EXPECT_GT(advised, 2ul << 20);
+    EXPECT_GT(advised, 1ul << 20);
     EXPECT_GT(before - after, 1024) << "kB resident before " << before << ", after " << after;
 
     // a look-up by name through every library's symbol table
