@@ -27,9 +27,9 @@ struct ranges {
     std::uintptr_t page = 4096;
     int count = 0;
     iovec range[kMostRanges];
-    // The libraries whose tables the loader reads again: those bound as their functions are first
-    // called (each look-up of theirs ends in the library that has the function, mostly one they
-    // name as needed, or themselves), by file name. Past kMostNames every table is kept.
+    // The libraries whose tables the loader reads again, by file name: those bound as their
+    // functions are first called, and those they name as needed (where their look-ups end,
+    // mostly; one that ends elsewhere only reads a page back). Past kMostNames every table is kept.
     int names = 0;
     const char* name[kMostNames];
 };
@@ -73,15 +73,22 @@ int note_late_binding(dl_phdr_info* object, std::size_t, void* data)
         if (d->d_tag == DT_STRTAB) strings = d->d_un.d_ptr;
     }
     if (!late) return 0;
-    if (strings && strings < object->dlpi_addr) strings += object->dlpi_addr;
+    // (the string table lies in one of the object's parts that the file maps)
+    std::uintptr_t names = 0;
+    for (int i = 0; i < object->dlpi_phnum && strings && !names; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD)
+            names = dynamic_address(*object, strings, object->dlpi_addr + ph.p_vaddr,
+                                    object->dlpi_addr + ph.p_vaddr + ph.p_filesz);
+    }
     const auto add = [&r](const char* name) {
         if (r.names < kMostNames) r.name[r.names] = name;
         if (r.names <= kMostNames) ++r.names;
     };
     if (object->dlpi_name && *object->dlpi_name) add(file_name(object->dlpi_name));
-    if (strings)
+    if (names)
         for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
-            if (d->d_tag == DT_NEEDED) add(reinterpret_cast<const char*>(strings + d->d_un.d_val));
+            if (d->d_tag == DT_NEEDED) add(reinterpret_cast<const char*>(names + d->d_un.d_val));
     return 0;
 }
 
