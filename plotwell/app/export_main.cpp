@@ -1,6 +1,7 @@
 // plotwell_export: plotwell's picture exports (-@), which plotwell runs in its place on the same
 // arguments (main.cpp). It draws with the toolkit's core and graphical parts only: no widget or
 // printing library is loaded.
+#include "plotwell/app/loader_pages.h"
 #include "plotwell/app/plot_app.h"
 #include "platform/rtl/System.h"
 #include "platform/win/WinGdi.h"
@@ -38,6 +39,8 @@ bool may_be_toolkit_option(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // (the libraries are loaded and bound: the pages only that needed go back before the run grows)
+    plotwell::release_loader_pages();
     // An export run shows no window: it needs no display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // An export run draws into a picture and shows no window: it sets up no widgets, and the

@@ -560,6 +560,48 @@ TEST(BatchExport, MarkersOnTheSamePixelsAreDrawnOnceHoweverTheBatchKeepsThem)
     }
 }
 
+// An export run gives back the pages only its start read (and measures texts from the font files
+// until one needs the toolkit, which then starts): its metafile and PostScript page of labels are
+// those of the plain way (QUELM_PLAIN_PATHS=1: every page kept, every text the toolkit's), and its
+// peak memory is below the plain way's.
+TEST(BatchExport, AnExportRunWithoutItsStartsPagesWritesWhatThePlainWayWrites)
+{
+    quelmtest::TempDir dir;
+    std::string data;
+    for (int i = 0; i < 400; ++i)
+        data += std::to_string(0.3 + (i * 37 % 97) / 10.0) + " " + std::to_string(0.2 + (i * 53 % 96) / 10.0) +
+                (i % 3 ? " w" + std::to_string(i % 100) + "\n" : " µg/l\n");
+    // (the last label's letters are not measured from the font file: the toolkit starts for it)
+    data += "5 5 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n";
+    const std::string folder = dir.file("labels");
+    fs::create_directories(fs::path(folder) / "win");
+    quelmtest::WriteFileBytes(folder + "/s.set", "NO_AXIS\nX_AXIS 0 10\nY_AXIS 0 10\nDRAW_LINES 0\n"
+                                                 "DRAW_LABELS ! 1 2 3\nXY_COLUMNS 1,2\n");
+    quelmtest::WriteFileBytes(folder + "/d.dat", data);
+    const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
+    std::vector<std::string> plain_env = env;
+    plain_env.push_back("QUELM_PLAIN_PATHS=1");
+    for (const char* output : {"emf", "ps"}) {
+        SCOPED_TRACE(output);
+        std::vector<std::string> sides;
+        std::vector<long> peaks;
+        for (const bool plain : {false, true}) {
+            const std::string name = std::string(plain ? "plain." : "given-back.") + output;
+            const std::vector<std::string> args =
+                std::string(output) == "ps"
+                    ? std::vector<std::string>{"-c", "s.set", "d.dat", "-lC", "-S", name, "-@", "unused.png,f24,10,10"}
+                    : std::vector<std::string>{"-c", "s.set", "d.dat", "-@", name + ",f24,1600,1200"};
+            const auto [status, peak] = finish_measured(start_measured(folder, args, plain ? plain_env : env, name));
+            ASSERT_EQ(status, 0);
+            sides.push_back(quelmtest::ReadFileBytes(folder + "/" + name));
+            peaks.push_back(peak);
+        }
+        ASSERT_GT(sides[0].size(), 1000u);
+        EXPECT_TRUE(sides[0] == sides[1]) << "the two ways differ";
+        EXPECT_LT(peaks[0] + 1024, peaks[1]) << "kB";
+    }
+}
+
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
