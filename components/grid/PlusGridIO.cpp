@@ -889,7 +889,9 @@ public:
     }
 
 private:
-    static constexpr size_t kFirst = size_t(1) << 20, kMost = size_t(64) << 20;
+    // (a wide file's long line read through the buffer would hold a copy of the line beside what
+    // it fills; read where it is mapped, its pages are given back behind the reading)
+    static constexpr size_t kFirst = size_t(1) << 20, kMost = size_t(4) << 20;
     void Fill(size_t at, size_t size)
     {
         at_ = at;
