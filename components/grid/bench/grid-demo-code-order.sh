@@ -62,33 +62,15 @@ done
 profile file-wide file.journey wide.csv
 profile sample sample.journey
 
-python3 - "$demo" "$root/components/grid/demo/grid_demo_code_order.txt" "${profiles[@]}" <<'EOF'
-import re, sys
-program, target, profiles = sys.argv[1], sys.argv[2], sys.argv[3:]
+python3 - "$root/scripts" "$demo" "$root/components/grid/demo/grid_demo_code_order.txt" "${profiles[@]}" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from callgrind_functions import executed
+program, target, profiles = sys.argv[2], sys.argv[3], sys.argv[4:]
 runs = {}      # function: the number of file runs that executed it
 sample = set() # the functions the sample run executed
 for path in profiles:
-    objects, names, seen, current = {}, {}, set(), None
-    with open(path) as profile:
-        for line in profile:
-            m = re.match(r'^(c?ob)=\((\d+)\)(?: (.*))?$', line)
-            if m:
-                if m.group(3):
-                    objects[m.group(2)] = m.group(3)
-                if m.group(1) == 'ob':
-                    current = objects.get(m.group(2))
-                continue
-            m = re.match(r'^(c?fn)=\((\d+)\)(?: (.*))?$', line)
-            if not m:
-                continue
-            if m.group(3):
-                names[m.group(2)] = m.group(3)
-            if m.group(1) != 'fn' or current != program:
-                continue
-            name = names[m.group(2)].split("'")[0]  # (a recursion's depth is marked after a quote)
-            if name.startswith('0x') or name.startswith('(') or name in seen:
-                continue
-            seen.add(name)
+    seen = executed(path, program, skipped=('0x', '('))
     if path.startswith('sample'):
         sample = seen
     else:

@@ -75,36 +75,18 @@ for kind in "${kinds[@]}"; do
   done
 done
 
-python3 - "$program" "$root/plotwell/app/export_code_order.txt" "${profiles[@]}" <<'EOF'
-import re, sys
-program, target, profiles = sys.argv[1], sys.argv[2], sys.argv[3:]
+python3 - "$root/scripts" "$program" "$root/plotwell/app/export_code_order.txt" "${profiles[@]}" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from callgrind_functions import executed
+program, target, profiles = sys.argv[2], sys.argv[3], sys.argv[4:]
 runs = {}     # function: the number of runs that executed it
 formats = {}  # function: the formats of the runs that executed it
 for path in profiles:
     fmt = path.rsplit('-', 1)[1].split('.')[0]
-    objects, names, seen, current = {}, {}, set(), None
-    with open(path) as profile:
-        for line in profile:
-            m = re.match(r'^(c?ob)=\((\d+)\)(?: (.*))?$', line)
-            if m:
-                if m.group(3):
-                    objects[m.group(2)] = m.group(3)
-                if m.group(1) == 'ob':
-                    current = objects.get(m.group(2))
-                continue
-            m = re.match(r'^(c?fn)=\((\d+)\)(?: (.*))?$', line)
-            if not m:
-                continue
-            if m.group(3):
-                names[m.group(2)] = m.group(3)
-            if m.group(1) != 'fn' or current != program:
-                continue
-            name = names[m.group(2)].split("'")[0]  # (a recursion's depth is marked after a quote)
-            if name.startswith('0x') or name in seen:
-                continue
-            seen.add(name)
-            runs[name] = runs.get(name, 0) + 1
-            formats.setdefault(name, set()).add(fmt)
+    for name in executed(path, program):
+        runs[name] = runs.get(name, 0) + 1
+        formats.setdefault(name, set()).add(fmt)
 # The functions of all formats first, then those of the metafile and the picture, the metafile's
 # own, those of the metafile and the page, the page's own, those of the page and the picture and
 # the picture's own: the functions of each format lie in one stretch or two. Within a group, those
