@@ -935,6 +935,57 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
+// The records of a CSV text read a stretch of it at a time: the next record comes from the next
+// stretch where the current one has no more or cannot tell it whole; what points into the
+// stretch is let go first (BeforeMove: the records held are written).
+class CsvImportStretchedRecords {
+public:
+    CsvImportStretchedRecords(const CsvImportFile& file, std::string_view text, char delimiter, bool oem)
+        : stretches_(file, text), delimiter_(delimiter), oem_(oem)
+    {
+        Start();
+    }
+    CsvImportRecords* operator->() { return &*records_; }
+    // The fields of records joined from several lines go among these copies (see JoinInto).
+    void JoinInto(CsvFieldCopies* copies)
+    {
+        joinInto_ = copies;
+        records_->JoinInto(copies);
+        records_->SplitWhole();
+    }
+    std::function<void()> BeforeMove = [] {};
+    bool Next(std::string_view& record, TKernelRecordScan* scan, bool* scanned, bool tildeLineBreaks)
+    {
+        for (;;) {
+            const bool got = records_->Next(record, scan, scanned, tildeLineBreaks);
+            if (stretches_.Last())
+                return got;
+            if (got && !records_->OpenAtEnd())
+                return true;
+            BeforeMove();
+            if (got)
+                stretches_.MoveTo(records_->Start(), records_->Start() == stretches_.Current().data());
+            else
+                stretches_.MoveTo(records_->End(), false);
+            Start();
+        }
+    }
+
+private:
+    void Start()
+    {
+        records_.emplace(stretches_.Current(), delimiter_, oem_);
+        if (joinInto_)
+            JoinInto(joinInto_);
+    }
+
+    CsvImportStretches stretches_;
+    const char delimiter_;
+    const bool oem_;
+    std::optional<CsvImportRecords> records_;
+    CsvFieldCopies* joinInto_ = nullptr;
+};
+
 // The text of a quoted field from just after its opening quote: doubled quotes become one, the
 // field ends at the first quote that is not doubled. pos moves past the closing quote; closed
 // tells whether one was found (without it the field runs to the end of the text).
@@ -1503,38 +1554,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         r = saved.TakeLastRow();
 
     // (the records of a large file are read a stretch of its text at a time)
-    CsvImportStretches stretches(file, text);
-    std::optional<CsvImportRecords> records;
-    CsvFieldCopies* joinInto = nullptr; // (see JoinInto and SplitWhole)
-    const auto startRecords = [&] {
-        records.emplace(stretches.Current(), delimiter, OemConvert);
-        if (joinInto) {
-            records->JoinInto(joinInto);
-            records->SplitWhole();
-        }
-    };
-    startRecords();
+    CsvImportStretchedRecords records(file, text, delimiter, OemConvert);
     std::string_view record;
-    // The next record, from the next stretch where the current one has no more or cannot tell it
-    // whole; what points into the stretch is let go first (the records held are written).
-    std::function<void()> beforeMove = [] {};
-    const auto nextRecord = [&](TKernelRecordScan* scan, bool* scanned) {
-        for (;;) {
-            const bool got = records->Next(record, scan, scanned, CsvTildeLineBreaks);
-            if (stretches.Last())
-                return got;
-            if (got && !records->OpenAtEnd())
-                return true;
-            beforeMove();
-            if (got)
-                stretches.MoveTo(records->Start(), records->Start() == stretches.Current().data());
-            else
-                stretches.MoveTo(records->End(), false);
-            startRecords();
-        }
-    };
     if (!CsvFirstLineIsData)
-        nextRecord(nullptr, nullptr);
+        records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     // the rows are made once; those left over go at the end
@@ -1583,12 +1606,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         });
     };
     String carried;
-    if (holding) {
-        joinInto = &held.copies;
-        records->JoinInto(joinInto);
-        records->SplitWhole();
-    }
-    beforeMove = writeHeld;
+    if (holding)
+        records.JoinInto(&held.copies);
+    records.BeforeMove = writeHeld;
     // (whether the record in hand lies among the copies: it must outlive a writing of those held)
     bool recordCopied = false;
     // The records held written; the record in hand, where it lies among their copies, moved to
@@ -1627,7 +1647,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         return true;
     };
     while ((maxRows <= 0 || read < maxRows) &&
-           nextRecord(delimiter != '\0' ? &scan : nullptr, &scanned)) {
+           records.Next(record, delimiter != '\0' ? &scan : nullptr, &scanned, CsvTildeLineBreaks)) {
         ++read;
         recordCopied = records->InCopies();
         file.DropBefore(held.rows > 0 ? held.from : records->Start());
