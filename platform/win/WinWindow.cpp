@@ -270,6 +270,29 @@ BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows)
 
 namespace {
 QPointer<QWidget> captureWindow;
+
+// The window holding the mouse lets it go when a modal window blocks its own, as a disabled
+// window is told to cancel its mode: held, the mouse would take every click meant for the modal
+// window (a question asked from a press in a grid could not be answered with the mouse).
+class CaptureBlockWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked && captureWindow && watched == captureWindow->window()) {
+            QWidget* held = captureWindow.data();
+            SendMessage(held, WM_CANCELMODE, 0, 0);
+            if (captureWindow.data() == held)
+                ReleaseCapture();
+        }
+        return false;
+    }
+};
+
+CaptureBlockWatch& BlockWatch()
+{
+    static CaptureBlockWatch watch;
+    return watch;
+}
 } // namespace
 
 HWND SetCapture(HWND window)
@@ -277,7 +300,11 @@ HWND SetCapture(HWND window)
     HWND old = captureWindow.data();
     if (old && old != window)
         SendMessage(old, WM_CAPTURECHANGED, 0, LPARAM(window));
+    if (captureWindow)
+        captureWindow->window()->removeEventFilter(&BlockWatch());
     captureWindow = window;
+    if (window)
+        window->window()->installEventFilter(&BlockWatch());
     // Qt holds the mouse for a widget while a button is down; a grab beyond that needs a
     // window system
     if (window && QGuiApplication::platformName() != QLatin1String("offscreen"))
@@ -291,6 +318,7 @@ BOOL ReleaseCapture()
         QWidget* w = captureWindow.data();
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             w->releaseMouse();
+        w->window()->removeEventFilter(&BlockWatch());
         captureWindow = nullptr;
         SendMessage(w, WM_CAPTURECHANGED, 0, 0);
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTest>
@@ -37,6 +38,7 @@ std::string Name(UINT msg)
     case WM_MBUTTONUP: return "WM_MBUTTONUP";
     case WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
     case WM_CAPTURECHANGED: return "WM_CAPTURECHANGED";
+    case WM_CANCELMODE: return "WM_CANCELMODE";
     case WM_PASTE: return "WM_PASTE";
     default: return std::to_string(msg);
     }
@@ -53,7 +55,7 @@ bool Recorded(UINT msg)
     case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_DEADCHAR: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
     case WM_SYSCHAR: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MOUSEWHEEL: case WM_CAPTURECHANGED:
-    case WM_PASTE:
+    case WM_CANCELMODE: case WM_PASTE:
         return true;
     default: return false;
     }
@@ -272,6 +274,39 @@ TEST(Input, TheMouseIsCapturedWhileAButtonIsDown)
     QTest::mousePress(c->Host(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(GetCapture(), nullptr);
     QTest::mouseRelease(c->Host(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+}
+
+// A modal window shown from a press (a question asked as a grid's row is left) takes the mouse:
+// the control that held it is told to cancel its mode and lets it go, or the clicks meant for the
+// modal window went to the blocked one.
+TEST(Input, AModalWindowShownWhileTheMouseIsHeldTakesIt)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* c = new TRecorder(&form);
+    c->SetParent(&form);
+    c->SetBounds(10, 10, 200, 100);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
+
+    QTest::mousePress(c->Host(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_EQ(GetCapture(), c->Handle());
+    QDialog question;
+    question.setModal(true);
+    question.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&question));
+    EXPECT_EQ(GetCapture(), nullptr);
+    const std::vector<Rec> expected = {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_CANCELMODE, 0}, {WM_CAPTURECHANGED, 0}};
+    EXPECT_EQ(c->seen, expected);
+    question.close();
+
+    // a modal window shown while nothing holds the mouse tells no one
+    c->seen.clear();
+    QDialog other;
+    other.setModal(true);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    EXPECT_TRUE(c->seen.empty());
 }
 
 TEST(Input, PasteKeysBecomeThePasteMessage)
