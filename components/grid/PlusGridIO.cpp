@@ -1526,6 +1526,7 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
     TKernelRecordScan scan;
     bool scanned = false;
     String scratch;
+    CsvFieldCopies converted; // (each field converted as the reading converts it, a record at a time)
     int total = 0;
     while (records.Next(record, &scan, &scanned, convert.tildeLineBreaks)) {
         ++total;
@@ -1538,8 +1539,10 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
             ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
                 if (f == bytes.size())
                     bytes.push_back(0);
-                bytes[f++] += convert(field) ? convert.converted.size() : field.size();
+                convert.Into(field, converted);
+                bytes[f++] += field.size();
             });
+            converted.Clear();
         }
         file.DropBefore(records.Start());
     }
