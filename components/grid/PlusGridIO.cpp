@@ -1206,6 +1206,13 @@ bool CsvImportWideFirstLine(std::string_view text, char delimiter)
     return CsvImportNextLine(text, pos, line) && size_t(std::count(line.begin(), line.end(), delimiter)) >= kWideFields;
 }
 
+// Whether the records of the file are counted before it is read (CsvImportRowsWanted).
+bool CsvImportCountsRecords(size_t lines, int maxRows, std::string_view text, char delimiter)
+{
+    const size_t wanted = maxRows > 0 ? std::min(lines, size_t(maxRows)) : lines;
+    return wanted > kWideFileRecords && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter);
+}
+
 // The rows made for the file's records before it is read: as many as the file can hold (each line
 // one record at most), up to maxRows where that is set. Each column takes room for them. In a file
 // of very wide records whose fields run over several lines (a few hundred records of thousands of
@@ -1217,7 +1224,7 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
                            int maxRows, int counted, bool titles)
 {
     const size_t wanted = maxRows > 0 ? std::min(lines, size_t(maxRows)) : lines;
-    if (wanted <= kWideFileRecords || delimiter == '\0' || !CsvImportWideFirstLine(text, delimiter))
+    if (!CsvImportCountsRecords(lines, maxRows, text, delimiter))
         return wanted;
     const int records = counted > 0 ? counted + (titles ? 1 : 0) : CsvImportCountRecords(file, text, delimiter, oem, false);
     return std::min(wanted, size_t(records));
@@ -1253,8 +1260,14 @@ struct CsvHeldRecords {
     std::vector<std::string_view> column; // (a column's texts gathered for writing)
     CsvFieldCopies copies;
 
-    // (the rows from `empty` on held no cells before the reading)
-    explicit CsvHeldRecords(int empty) : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty) {}
+    // (the rows from `empty` on held no cells before the reading; the room for the fields held
+    // is taken once, as their pages are written: grown by doubling, a wide file's records held
+    // the old room and the new at once, a megabyte past the store's)
+    explicit CsvHeldRecords(int empty) : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty)
+    {
+        if (!PlainPaths())
+            texts.reserve(kFields);
+    }
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first).
@@ -1499,6 +1512,44 @@ void ForEachScannedCsvField(std::string_view record, char delimiter, const TKern
     ForEachCsvImportField(record, delimiter, scratch, visit, scanned ? &scan.ends : nullptr);
 }
 
+// The records of a file of very wide records counted, and the bytes of the texts each field's
+// column is to hold (by field, `bytes` widened as the records are: each field as the reading
+// stores it, converted where it is) from the `skip` records on, up to `most` records (0: all):
+// the store takes each column's room once, instead of reckoning it from the first few records
+// that are held at a time. A pass of its own, the pages given back behind it.
+int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char delimiter, CsvFieldConversion& convert,
+                           int skip, int most, std::vector<size_t>& bytes)
+{
+    CsvImportRecords records(text, delimiter, false);
+    records.SplitWhole();
+    std::string_view record;
+    TKernelRecordScan scan;
+    bool scanned = false;
+    String scratch;
+    CsvFieldCopies converted; // (each field converted as the reading converts it, a record at a time)
+    int total = 0;
+    while (records.Next(record, &scan, &scanned, convert.tildeLineBreaks)) {
+        ++total;
+        if (total > skip && (most <= 0 || total - skip <= most)) {
+            if (!scanned)
+                ScanCsvRecord(record, delimiter, convert.tildeLineBreaks, scan);
+            convert.recordMarks = scan.marks;
+            convert.recordHigh = scan.high;
+            size_t f = 0;
+            ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+                if (f == bytes.size())
+                    bytes.push_back(0);
+                convert.Into(field, converted);
+                bytes[f++] += field.size();
+            });
+            converted.Clear();
+        }
+        file.DropBefore(records.Start());
+    }
+    file.DropAll();
+    return total;
+}
+
 } // namespace
 
 void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
@@ -1560,19 +1611,32 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
-    // the rows are made once; those left over go at the end
-    const size_t wanted =
-        CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total, !CsvFirstLineIsData);
+    CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
+    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
+    // the rows are made once; those left over go at the end. A file of very wide records that
+    // is held a few records at a time has its fields measured in the pass that counts them, and
+    // each column's room is taken before the first is written.
+    std::vector<size_t> fieldBytes;
+    size_t wanted = 0;
+    if (holding && !PlainPaths() && CsvImportCountsRecords(physicalLines, maxRows, text, delimiter)) {
+        const int records = CsvImportMeasureFields(file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
+                                                   maxRows, fieldBytes);
+        wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
+    } else {
+        wanted = CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total,
+                                     !CsvFirstLineIsData);
+    }
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
     const int emptyFrom = RowCount(); // (the rows from here on hold no cells yet)
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
+    if (!fieldBytes.empty())
+        ExpectColumnTexts(col0, fieldBytes);
     const int hidden = MapHiddenColumns ? HiddenColumnCount() : 0;
     int lastProgress = -1;
     int read = 0;
 
     String counting;
-    CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
     const String& converted = convert.converted;
     // (a record wider than the grid widens it at once for all its fields, not field by field)
     auto widen = [&](int c, size_t next) {
@@ -1599,7 +1663,6 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // the grid widens it. (With the plain paths a record with a quote, a mark or a byte beyond
     // ASCII goes to the cells one by one.)
     CsvHeldRecords held(emptyFrom);
-    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
             StoreColumnTexts(col0 + int(f), firstRow, texts);

@@ -1509,6 +1509,11 @@ void TStringGrid::StoreColumnTexts(int col, int firstRow, std::span<const std::s
     store_->SetTexts(col, firstRow, texts, RowCount());
 }
 
+void TStringGrid::ExpectColumnTexts(int firstCol, std::span<const size_t> bytes)
+{
+    store_->ExpectTexts(firstCol, RowCount(), bytes);
+}
+
 void TStringGrid::ForEachColumnText(int col, int first, int last,
                                     const std::function<void(int row, std::string_view text)>& visit,
                                     std::span<int32_t> room) const

@@ -470,6 +470,11 @@ public:
     // StoreCellText for rows firstRow, firstRow + 1, ... of one column (texts[k] at row
     // firstRow + k), written at once where the rows were just made.
     void StoreColumnTexts(int col, int firstRow, std::span<const std::string_view> texts);
+    // Tells the store how many bytes of texts the columns from firstCol on are to hold in the
+    // grid's rows (bytes[k] for column firstCol + k), before a load writes them a few rows at a
+    // time: a column that holds nothing yet takes its room at once (see
+    // TGridCellStore::ExpectTexts).
+    void ExpectColumnTexts(int firstCol, std::span<const size_t> bytes);
     // Visits the texts of column `col` in rows first..last once each, in the order the store
     // keeps them: the quickest way through a column whose rows were reordered (a sort). `room`:
     // work room the visits leave alone, used where it is large enough (at least last - first + 1

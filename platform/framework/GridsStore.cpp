@@ -129,6 +129,12 @@ void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
         if (const ColumnRef& near = columns_[col + kNear]; !near.Own() && near.Several()) {
             const char* const entry = small_.Data(near.At());
             const uint32_t held = static_cast<unsigned char>(entry[0]);
+            if (near.Narrow()) {
+                const size_t base = 4 + size_t(static_cast<unsigned char>(entry[1]));
+                __builtin_prefetch(entry + base + SmallEnd(entry, 0), 1);
+                __builtin_prefetch(entry + 4 + size_t(slot), 1);
+                return;
+            }
             const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
             if (held > 0 && slot >= held)
                 __builtin_prefetch(entry + base + SmallEnd(entry, held - 1), 1);
@@ -172,9 +178,30 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
             adding += texts[k].size();
         char* const entry = small_.Data(ref.At());
         const uint32_t roomFor = static_cast<unsigned char>(entry[1]);
-        uint16_t end = held ? SmallEnd(entry, held - 1) : 0;
+        if (ref.Narrow()) {
+            // (the lengths in a byte each; a longer text makes the entry again, as below)
+            uint16_t end = SmallEnd(entry, 0);
+            const size_t base = 4 + size_t(roomFor);
+            bool fits = first + n <= roomFor && base + end + adding <= ref.Length();
+            for (size_t k = 0; k < n && fits; ++k)
+                fits = texts[k].size() <= UINT8_MAX;
+            if (fits) {
+                for (uint32_t k = held; k < first; ++k)
+                    entry[4 + size_t(k)] = 0;
+                for (size_t k = 0; k < n; ++k) {
+                    if (!texts[k].empty())
+                        std::memcpy(entry + base + end, texts[k].data(), texts[k].size());
+                    end = uint16_t(end + texts[k].size());
+                    entry[4 + size_t(first) + k] = char(texts[k].size());
+                }
+                SetSmallEnd(entry, 0, end);
+                entry[0] = char(first + n);
+                return true;
+            }
+        }
+        uint16_t end = held && !ref.Narrow() ? SmallEnd(entry, held - 1) : 0;
         const size_t base = 2 + 2 * size_t(roomFor);
-        if (first + n <= roomFor && base + end + adding <= ref.Length()) {
+        if (!ref.Narrow() && first + n <= roomFor && base + end + adding <= ref.Length()) {
             for (uint32_t k = held; k < first; ++k)
                 SetSmallEnd(entry, k, end);
             for (size_t k = 0; k < n; ++k) {
@@ -249,7 +276,7 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
         for (uint32_t k = 0; k < count; ++k)
             smallEntry_ += textAt(k);
         smallEntry_.resize(2 + 2 * size_t(roomFor) + bytes);
-        if (ref.Several() && smallEntry_.size() == ref.Length()) {
+        if (ref.Several() && !ref.Narrow() && smallEntry_.size() == ref.Length()) {
             std::memcpy(small_.Data(ref.At()), smallEntry_.data(), smallEntry_.size());
             return true;
         }
@@ -259,6 +286,33 @@ bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const st
     if (SmallWorthPacking())
         PackSmall();
     return true;
+}
+
+void TGridCellStore::ExpectTexts(int firstCol, int rows, std::span<const size_t> bytes)
+{
+    if (firstCol < 0 || rows <= 0 || uint32_t(rows) > kSmallSlots || slotCount_ > uint32_t(rows) || bytes.empty() ||
+        PlainPaths())
+        return;
+    if (size_t(firstCol) + bytes.size() > columns_.size())
+        columns_.resize(size_t(firstCol) + bytes.size());
+    const auto taken = [&](size_t k) {
+        const ColumnRef& ref = columns_[size_t(firstCol) + k];
+        return bytes[k] > 0 && bytes[k] <= kSmallMost && !ref.Own() && ref.Length() == 0;
+    };
+    size_t total = 0;
+    for (size_t k = 0; k < bytes.size(); ++k)
+        if (taken(k))
+            total += 4 + size_t(rows) + bytes[k];
+    small_.Expect(total, 4 + size_t(rows) + kSmallMost);
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        ColumnRef& ref = columns_[size_t(firstCol) + k];
+        if (!taken(k))
+            continue;
+        // a narrow entry of no texts yet, with room for the rows' slots and the bytes said
+        smallEntry_.assign(4 + size_t(rows) + bytes[k], '\0');
+        smallEntry_[1] = char(rows);
+        ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true, true);
+    }
 }
 
 void TGridCellStore::PackSmall()
@@ -277,7 +331,7 @@ void TGridCellStore::PackSmall()
         to = SmallTexts::Fit(to, length);
         if (to != at)
             std::memmove(small_.Data(to), small_.Data(at), length);
-        ref.SetSmall(to, length, ref.Several());
+        ref.SetSmall(to, length, ref.Several(), ref.Narrow());
         to += length;
     }
     small_.Cut(to);
@@ -688,6 +742,8 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
             consecutive = rows_[size_t(firstRow) + k] == slot + k;
         // (a single text as SetText writes it: it may go to the shared block)
         ColumnRef& ref = columns_[size_t(col)];
+        if (!ref.Own() && slot < kSmallSlots && !PlainPaths())
+            FetchSmallAhead(size_t(col), slot);
         if (consecutive && last > 1 && !ref.Own() && slot < kSmallSlots &&
             SetSmall(ref, slot, texts.first(last), size_t(std::max(expectRows, 0))))
             done = last;

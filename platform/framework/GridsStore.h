@@ -141,6 +141,14 @@ public:
     // The pages made ready ahead of what the columns' blocks hold given back: a large table
     // otherwise keeps some tens of kilobytes a column it may never write.
     void GiveBackRoom();
+    // Room for the texts the columns from `firstCol` on are to hold in the table's first `rows`
+    // rows (at bytes[k] the bytes of column firstCol + k), taken at once where a column holds
+    // nothing yet and its texts stay in the block the small columns share (rows and the slots
+    // handed out so far at most kSmallSlots): a very wide table written a few rows at a time then writes each column's texts
+    // where its room is, instead of reckoning the room from its first texts and making its entry
+    // again each time that reckoning falls short. (A column whose texts come out longer grows as
+    // it would without.)
+    void ExpectTexts(int firstCol, int rows, std::span<const size_t> bytes);
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     // SetText for rows firstRow, firstRow + 1, ... of one column, texts[k] at row firstRow + k: a
@@ -331,13 +339,22 @@ private:
                 return 0;
             if (end_ + text.size() > pieces_.size() << kPieceBits) {
                 end_ = pieces_.size() << kPieceBits;
-                const bool large = !pieces_.empty();
+                const bool large = !pieces_.empty() && (end_ + kPiece <= largeUpTo_ || end_ >= largeUpTo_);
                 pieces_.emplace_back(large ? static_cast<char*>(TakeLargeBlock(kPiece)) : new char[kPiece],
                                      GivePiece{large});
             }
             std::memcpy(Data(end_), text.data(), text.size());
             end_ += text.size();
             return end_ - text.size();
+        }
+        // Texts of `bytes` in all, of at most `most` bytes each, are to be added next: the piece
+        // where they will end is taken in small pages (a large page is made whole at its first
+        // byte written, up to 2 MB past the texts).
+        void Expect(size_t bytes, size_t most)
+        {
+            // (each piece may leave less than `most` bytes unused at its end)
+            const size_t pieces = (bytes >> kPieceBits) + 2;
+            largeUpTo_ = end_ + bytes + pieces * most;
         }
         // The place from `at` on where `length` bytes lie within one piece: `at`, or the start
         // of the next piece.
@@ -367,15 +384,21 @@ private:
         };
         std::vector<std::unique_ptr<char[], GivePiece>> pieces_;
         size_t end_ = 0;
+        size_t largeUpTo_ = SIZE_MAX; // (a piece ending past this and starting before it: small pages)
     };
     // A column: its own block, or (none) at most the texts of its first kSmallSlots slots in the
     // shared block: the text of slot 0 alone, or with `several`, an entry of several slots: their
     // number in a byte, the number it has room for in a byte, where the text of each ends in two
     // bytes (from the start of the texts) for as many as it has room for, then their texts, then
-    // room for more.
+    // room for more. A `narrow` entry of several slots, whose texts are each shorter than 256
+    // bytes, keeps the length of each in a byte instead (a very wide table of a hundred rows
+    // holds two million texts there, a tenth of their bytes): their number, the number it has
+    // room for, where the last ends in two bytes, the length of each for as many as it has room
+    // for, then their texts and room for more (where a text starts is the sum of the lengths
+    // before it).
     // (in eight bytes, a very wide table having one a column: a block of its own, or where
-    // the low bit is set, whether it is an entry of several slots in bit 1, its length from bit 2
-    // and its place in the shared block from bit 15)
+    // the low bit is set, whether it is an entry of several slots in bit 1, its length from bit 2,
+    // whether it is narrow in bit 15 and its place in the shared block from bit 16)
     class ColumnRef {
     public:
         ColumnRef() = default;
@@ -393,16 +416,19 @@ private:
         size_t At() const { return v_ & 1 ? size_t(v_ >> kAtShift) : 0; }
         size_t Length() const { return v_ & 1 ? size_t((v_ >> 2) & kLengthMask) : 0; }
         bool Several() const { return (v_ & 3) == 3; }
+        bool Narrow() const { return (v_ & 1) && ((v_ >> kNarrowBit) & 1); }
         // (the column had no block of its own)
         void SetOwn(Column* column) { v_ = reinterpret_cast<uintptr_t>(column); }
-        void SetSmall(size_t at, size_t length, bool several = false)
+        void SetSmall(size_t at, size_t length, bool several = false, bool narrow = false)
         {
-            v_ = length ? uintptr_t(at) << kAtShift | uintptr_t(length) << 2 | uintptr_t(several) << 1 | 1 : 0;
+            v_ = length ? uintptr_t(at) << kAtShift | uintptr_t(narrow && several) << kNarrowBit |
+                              uintptr_t(length) << 2 | uintptr_t(several) << 1 | 1
+                        : 0;
         }
 
     private:
-        static constexpr int kAtShift = 15;
-        static constexpr uintptr_t kLengthMask = (uintptr_t(1) << (kAtShift - 2)) - 1;
+        static constexpr int kNarrowBit = 15, kAtShift = 16;
+        static constexpr uintptr_t kLengthMask = (uintptr_t(1) << (kNarrowBit - 2)) - 1;
         void Clear()
         {
             delete Own();
@@ -427,6 +453,22 @@ private:
             return ref.Length() ? 1 : 0;
         return static_cast<unsigned char>(*small_.Data(ref.At()));
     }
+    // The sum of n bytes taken as unsigned (n below 256), eight at a time.
+    static uint32_t SumOfBytes(const char* bytes, size_t n)
+    {
+        constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+        uint64_t lanes = 0; // (four sums of up to 31 x 510)
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + k, 8);
+            lanes += (word & kEven) + ((word >> 8) & kEven);
+        }
+        uint32_t sum = uint32_t((lanes * 0x0001000100010001ull) >> 48);
+        for (; k < n; ++k)
+            sum += static_cast<unsigned char>(bytes[k]);
+        return sum;
+    }
     // The text of a slot of a column without a block of its own.
     std::string_view SmallText(const ColumnRef& ref, uint32_t slot) const
     {
@@ -437,6 +479,11 @@ private:
         const uint32_t count = static_cast<unsigned char>(entry[0]);
         if (slot >= count)
             return {};
+        if (ref.Narrow()) {
+            const size_t base = 4 + size_t(static_cast<unsigned char>(entry[1]));
+            return std::string_view(entry + base + SumOfBytes(entry + 4, slot),
+                                    static_cast<unsigned char>(entry[4 + size_t(slot)]));
+        }
         uint16_t start = 0, end = 0;
         if (slot > 0)
             std::memcpy(&start, entry + 2 * size_t(slot), 2);

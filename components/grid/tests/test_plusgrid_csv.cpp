@@ -877,9 +877,11 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
 // held back are, a line at a time, and narrower; a few lines, past what a column keeps in the
 // store's shared block, and many) give the cells the file was written from: numbers of every
 // length, empty fields, letters beyond ASCII and beyond the code page, quoted fields with
-// delimiters, quotes and line breaks in them, and one text too long for the shared block. Wide
-// records with a line break in every tenth field (many more lines than records, which are counted
-// before such a file is read): fewer records than a column keeps in the shared block, and more.
+// delimiters, quotes and line breaks in them, one text too long for the shared block and one of
+// 300 bytes among short ones. Wide
+// records with a line break in every tenth field past the first line (many more lines than
+// records, which are counted and measured before such a file is read): fewer records than a
+// column keeps in the shared block, and more.
 TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 {
     const struct {
@@ -903,7 +905,7 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
                     cell = "Zürich " + std::to_string(c);
                 else if (pick < 8)
                     cell = "東京";
-                else if (pick < 8 + shape.multiLine)
+                else if (pick < 8 + shape.multiLine && (shape.multiLine == 1 || r > 0))
                     cell = "a,b \"q\"\r\nz";
                 else
                     cell = std::to_string((value >> 4) % (1u << (pick % 28)));
@@ -913,6 +915,8 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
         if (shape.lines > 1)
             table[0][size_t(shape.fields) - 1].clear();
         table[size_t(shape.lines) - 1][size_t(shape.fields / 2)] = std::string(5000, 'w') + "Ø";
+        if (shape.lines > 3) // (longer than a length in a byte says, in a column of short texts)
+            table[3][size_t(shape.fields / 3)] = std::string(300, 'm') + "é";
         std::string content;
         for (const auto& line : table) {
             for (size_t c = 0; c < line.size(); ++c) {

@@ -1518,6 +1518,87 @@ TEST(Grids, WideShallowColumnsHoldTheirTextsThroughRewritesAndGrowth)
     expectPlain("the first row alone");
 }
 
+// A very wide table told each column's bytes before it is written a few rows at a time, a column
+// after another (as a file of wide records is read): every cell reads as written whether the
+// bytes told were those written, fewer (the column grows as it would untold) or more, and with
+// texts of 256 bytes and more among them (a length kept in a byte cannot say so); then through
+// rows rewritten with other lengths (enough to close up the block), emptied and let go. Told
+// exactly, the shared block holds the texts and a byte a row besides.
+TEST(Grids, WideColumnsToldTheirBytesHoldTheirTexts)
+{
+    constexpr int kCols = 4000, kRows = 101, kRun = 6;
+    const struct {
+        const char* name;
+        int shortBy, moreBy;
+        bool long256;
+    } cases[] = {{"told exactly", 0, 0, false},
+                 {"told too few in every third column", 5, 0, false},
+                 {"told more than they get", 0, 40, false},
+                 {"texts of 256 bytes and more among them", 0, 0, true}};
+    for (const auto& tell : cases) {
+        SCOPED_TRACE(tell.name);
+        std::vector<std::vector<std::string>> plain(kCols, std::vector<std::string>(kRows));
+        std::vector<size_t> bytes(kCols);
+        unsigned value = 11;
+        size_t texts = 0;
+        for (int c = 0; c < kCols; ++c) {
+            for (int r = 0; r < kRows; ++r) {
+                value = value * 1103515245u + 12345u;
+                std::string& text = plain[size_t(c)][size_t(r)];
+                if (r == 0)
+                    text = "c" + std::to_string(c);
+                else if ((value >> 7) % 9 != 0)
+                    text = std::string(size_t((value >> 11) % 30), char('a' + c % 26)) + (c % 3 ? "" : "ø");
+                if (tell.long256 && c % 50 == 7 && r == 40 + c % 7)
+                    text = std::string(size_t(255 + c % 3), 'L');
+                bytes[size_t(c)] += text.size();
+            }
+            texts += bytes[size_t(c)];
+            if (c % 3 == 0)
+                bytes[size_t(c)] -= std::min(bytes[size_t(c)], size_t(tell.shortBy));
+            bytes[size_t(c)] += size_t(tell.moreBy);
+        }
+        TGridCellStore store;
+        store.ExpectTexts(0, kRows, bytes);
+        std::vector<std::string_view> run;
+        for (int first = 0; first < kRows; first += kRun)
+            for (int c = 0; c < kCols; ++c) {
+                run.assign(plain[size_t(c)].begin() + first, plain[size_t(c)].begin() + std::min(kRows, first + kRun));
+                store.SetTexts(c, first, run, kRows);
+            }
+        auto expectPlain = [&](const char* step) {
+            for (int c = 0; c <= kCols; ++c)
+                for (int r = 0; r <= kRows; ++r) {
+                    const std::string want = c < kCols && r < kRows ? plain[size_t(c)][size_t(r)] : std::string();
+                    ASSERT_EQ(store.Text(c, r), want) << step << " cell " << c << "," << r;
+                }
+        };
+        expectPlain("written");
+        if (tell.shortBy == 0 && tell.moreBy == 0 && !tell.long256)
+            EXPECT_LE(store.SharedTextBytes(), texts + size_t(kCols) * (kRows + 4) + (size_t(64) << 10));
+        const int c7 = 7 + 50 * 3;
+        const std::vector<char> holds = store.RowsHolding(c7, 0, kRows - 1, {{"h", true}});
+        for (int r = 0; r < kRows; ++r)
+            EXPECT_EQ(holds[size_t(r)] != 0, plain[c7][size_t(r)].starts_with("h")) << r;
+        std::vector<std::string> visited(kRows);
+        store.ForEachText(c7, 0, kRows - 1, [&](int r, std::string_view text) { visited[size_t(r)] = text; });
+        EXPECT_EQ(visited, plain[c7]);
+        for (int c = 0; c < kCols; c += 4) {
+            plain[size_t(c)][3] = "rewritten " + std::to_string(c);
+            store.SetText(c, 3, plain[size_t(c)][3], kRows);
+        }
+        for (int c = 1; c < kCols; c += 7) {
+            plain[size_t(c)][kRows - 1].clear();
+            store.SetText(c, kRows - 1, "", kRows);
+        }
+        expectPlain("rewritten");
+        store.TruncateRows(50);
+        for (auto& column : plain)
+            std::fill(column.begin() + 50, column.end(), std::string());
+        expectPlain("cut to 50 rows");
+    }
+}
+
 // A wide table filled a row at a time as a file is read, below a row of short titles, each column
 // with texts of its own length or of lengths that vary (and empty ones), the grid expecting the
 // rows it gets, fewer than the shared block keeps, or the file's many more lines: every cell
