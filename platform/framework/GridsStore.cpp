@@ -429,6 +429,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     {
         size_t j = within.size();
         within.resize(j + (m - i));
+        withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
         for (; k < m; ++k, ++j) {
