@@ -1213,21 +1213,64 @@ bool CsvImportCountsRecords(size_t lines, int maxRows, std::string_view text, ch
     return wanted > kWideFileRecords && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter);
 }
 
+// The records of a large file reckoned from its first stretch: the file's lines at the share of
+// them that start a record there, a sixteenth more. The lines where every line of the stretch
+// starts a record (or where the file is too small for a stretch to tell).
+size_t CsvImportReckonedRecords(const CsvImportFile& file, std::string_view text, char delimiter, bool oem,
+                                size_t lines)
+{
+    constexpr size_t kStretch = size_t(256) << 10;
+    if (text.size() < 4 * kStretch)
+        return lines;
+    // (a mapped file's stretch read into a buffer of its own: the reading maps each page once)
+    std::vector<char> buffer;
+    std::string_view stretch = text.substr(0, kStretch);
+    if (file.Mapped() && !PlainPaths()) {
+        buffer.resize(kStretch);
+        if (file.ReadAt(size_t(text.data() - file.Text().data()), buffer.data(), kStretch))
+            stretch = std::string_view(buffer.data(), kStretch);
+    }
+    const size_t feed = stretch.rfind('\n');
+    if (feed == std::string_view::npos)
+        return lines;
+    stretch = stretch.substr(0, feed + 1);
+    size_t stretchLines = 0, stretchRecords = 0, pos = 0;
+    std::string_view line;
+    while (CsvImportNextLine(stretch, pos, line))
+        ++stretchLines;
+    CsvImportRecords records(stretch, delimiter, oem);
+    while (records.Next(line))
+        ++stretchRecords;
+    if (stretchRecords == 0 || stretchRecords >= stretchLines)
+        return lines;
+    const double reckoned = double(lines) * double(stretchRecords) / double(stretchLines);
+    return std::min(lines, size_t(reckoned + reckoned / 16) + 16);
+}
+
 // The rows made for the file's records before it is read: as many as the file can hold (each line
-// one record at most), up to maxRows where that is set. Each column takes room for them. In a file
-// of very wide records whose fields run over several lines (a few hundred records of thousands of
-// fields each, a hundred thousand lines) the lines are a poor guess: every column would take room
-// for rows that never come, and grow by copies past the few the cells are kept in at first. There
-// the records are counted first (a pass of little cost beside that of so many fields). `counted`:
-// the records past the titles where the progress has counted them already, else 0.
+// one record at most), up to maxRows where that is set. Each column takes room for them. A file
+// whose fields run over several lines would have every column take room for rows that never come
+// (a column's room is reckoned for its rows: half as much again where half its records take two
+// lines). Its records are reckoned from a first stretch (the reading adds rows where more come),
+// or counted where the progress has counted them; in a file of very wide records (a few hundred
+// records of thousands of fields each, a hundred thousand lines), where a stretch holds few
+// records and the columns would grow by copies past the few the cells are kept in at first, they
+// are counted first (a pass of little cost beside that of so many fields). `counted`: the records
+// past the titles where the progress has counted them already, else 0.
 size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char delimiter, bool oem, size_t lines,
                            int maxRows, int counted, bool titles)
 {
     const size_t wanted = maxRows > 0 ? std::min(lines, size_t(maxRows)) : lines;
-    if (!CsvImportCountsRecords(lines, maxRows, text, delimiter))
+    if (wanted <= kWideFileRecords || delimiter == '\0')
         return wanted;
-    const int records = counted > 0 ? counted + (titles ? 1 : 0) : CsvImportCountRecords(file, text, delimiter, oem, false);
-    return std::min(wanted, size_t(records));
+    const bool wide = CsvImportWideFirstLine(text, delimiter);
+    if (!wide && PlainPaths())
+        return wanted;
+    if (counted > 0)
+        return std::min(wanted, size_t(counted) + (titles ? 1 : 0));
+    if (!wide)
+        return std::min(wanted, CsvImportReckonedRecords(file, text, delimiter, oem, lines));
+    return std::min(wanted, size_t(CsvImportCountRecords(file, text, delimiter, oem, false)));
 }
 
 // Records whose fields go to the cells as they stand or converted once, held back a stretch of
@@ -1717,7 +1760,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         int c = col0;
         if (r >= RowCount() - FixedFooters()) {
             writeHeldKeeping();
-            SetRowCount(r + 1000);
+            // (rows past those reckoned: an eighth more at a time)
+            SetRowCount(r + std::max(1000, PlainPaths() ? 0 : r / 8));
         }
         // the delimiters, quotes, marks of line breaks and bytes beyond ASCII found in one pass
         // over the whole record rather than field by field; a record without quotes splits at

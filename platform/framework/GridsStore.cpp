@@ -13,14 +13,14 @@
 // ---------------------------------------------------------------- the cell store
 
 namespace {
-// The room of a column from which it is taken in large pages (a column of long texts in a table of
-// a million rows): filling a fresh block a small page at a time costs the system about half as
-// much again. The last large page a column writes is made whole however little of it the texts
-// fill, and the room is reckoned for the file's lines, which can be many more than its records:
-// a column of less room stays in small pages (a file of 200,000 records, 20 MB of notes in one
-// column, took 2 MB more than its texts that way, past the plain program's peak).
-constexpr size_t kColumnLargePagesFrom = size_t(64) << 20;
-bool ColumnRoomInLargePages(size_t bytes) { return bytes >= kColumnLargePagesFrom && !PlainPaths(); }
+// Whether a column's room is taken in large pages: where the part its texts surely fill (three
+// quarters of it, TakeColumnRoom) holds a whole one. Filling a fresh block a small page at a time
+// costs the system a fault a page, the first write to each as dear as copying it many times over
+// (32 MB: 50 ms against 4 ms in large pages); a large page costs one. The large pages go to the
+// sure part alone, as the last one a column writes is made whole however little of it the texts
+// fill: the room must be reckoned for the rows that come (a file read has its records reckoned,
+// not its lines, which can be many more).
+bool ColumnRoomInLargePages(size_t bytes) { return bytes - bytes / 4 >= kLargeBlockSize && !PlainPaths(); }
 } // namespace
 
 // A column's room is reckoned for the texts still to come at the length of those so far and an
@@ -483,6 +483,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     {
         size_t j = within.size();
         within.resize(j + (m - i));
+        withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
         for (; k < m; ++k, ++j) {

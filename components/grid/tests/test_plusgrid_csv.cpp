@@ -577,6 +577,40 @@ TEST(PlusGridCsv, RecordsCutByTheStretchesOfALargeFileGiveTheirCells)
     }
 }
 
+// The rows of a large file are made for the records its first stretch promises: where that
+// stretch's records take three lines each and the rest one (far fewer rows reckoned than come, the
+// reading adds them), and the other way round (as many as the lines), with and without a most
+// rows to read. A column of several megabytes among them (its room taken in large pages). Each
+// gives the cells it was written from, and as many rows.
+TEST(PlusGridCsv, RowsReckonedFromTheFirstStretchTakeEveryRecord)
+{
+    constexpr int kRecords = 120000, kLongFirst = 4000;
+    static_assert(kRecords * 28 > (3 << 20), "the third column is large enough for a large page");
+    for (const bool longFirst : {true, false})
+        for (const int maxRows : {0, 100000}) {
+            SCOPED_TRACE((longFirst ? "records of three lines first" : "records of three lines last") +
+                         std::string(maxRows ? ", at most 100,000 rows" : ""));
+            String content;
+            std::vector<std::vector<String>> expected;
+            for (int r = 0; r < kRecords; ++r) {
+                const String n = std::to_string(r);
+                const bool lines = (r < kLongFirst) == longFirst;
+                const String note = lines ? "line one\r\nline two\r\nline three " + n : "note " + n;
+                const String text = String(28, char('a' + r % 26)) + n;
+                content += n + ",\"" + note + "\"," + text + "\n";
+                expected.push_back({n, note, text});
+            }
+            CsvFixture f;
+            f.grid->LoadCsvFile(f.Write(content), maxRows);
+            const int rows = maxRows ? maxRows : kRecords;
+            ASSERT_EQ(f.grid->RowCount(), rows);
+            ASSERT_EQ(f.grid->ColCount(), 3);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(f.grid->GetRawCell(c, r), expected[size_t(r)][size_t(c)]) << "row " << r << " column " << c;
+        }
+}
+
 // A record wider than the grid widens it once for all its fields: quoted delimiters and a
 // delimiter at the end count as the fields the record gives, and a line of many thousand fields
 // gives a row of as many cells.
