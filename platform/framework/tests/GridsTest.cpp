@@ -2,6 +2,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/Grids.h"
 #include "platform/framework/GridsStore.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -1574,7 +1575,8 @@ TEST(Grids, WideColumnsToldTheirBytesHoldTheirTexts)
                 }
         };
         expectPlain("written");
-        if (tell.shortBy == 0 && tell.moreBy == 0 && !tell.long256)
+        // (the plain ways keep each text's end in two bytes)
+        if (tell.shortBy == 0 && tell.moreBy == 0 && !tell.long256 && !PlainPaths())
             EXPECT_LE(store.SharedTextBytes(), texts + size_t(kCols) * (kRows + 4) + (size_t(64) << 10));
         const int c7 = 7 + 50 * 3;
         const std::vector<char> holds = store.RowsHolding(c7, 0, kRows - 1, {{"h", true}});
