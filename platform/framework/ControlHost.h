@@ -22,6 +22,7 @@
 class TControl;
 struct TMessage;
 class QScrollBar;
+class QPainter;
 class QKeyEvent;
 class QInputMethodEvent;
 class QMouseEvent;
@@ -104,6 +105,10 @@ public:
     QImage* SurfaceImage() override;
     void SurfaceChanged(const QRect& area) override;
     void InvalidateArea(const QRect* area, bool erase) override;
+    QSize ImagelessSize() override;
+    void MoveShownPixels(const QRect& area, int dx, int dy) override;
+    // Whether the window keeps an image of its client area (tests).
+    bool HasSurface() const { return !surface_.isNull(); }
     // IMessageTarget
     LRESULT DeliverMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // IScrollBarHost
@@ -175,15 +180,33 @@ private:
     void CalcBand();
     // The client area changed size: all of it is to be painted, on a surface of its size.
     void SurfaceResized();
+    // The part of the top-level window's backing store that shows the client area, as an image
+    // over the store's own pixels; null when the store is not such an image (another pixel
+    // format, more than one device pixel a pixel) or another widget lies over the client area,
+    // and, given the painter of a paint of the window, when that paint goes elsewhere.
+    QImage StoreView(const QPainter* painting = nullptr);
+    // Paints the client's part of `region` (widget coordinates) through WM_PAINT straight into
+    // the backing store, while the window keeps no surface; false when it cannot.
+    bool PaintIntoStore(const QRegion& region);
+    // Paints what is invalid on the surface.
+    void PaintSurface();
+    // WM_NCPAINT when the band waits for it.
+    void PaintFrame();
+    // WM_PAINT for `region` (client coordinates) on `target`, an image of the client area.
+    void PaintOn(QImage& target, const QRegion& region);
     // The hit code of the mouse event; HTCLIENT while the mouse is held by a client press.
     int HitTest(QMouseEvent* e);
     bool NonClientMouse(QMouseEvent* e, UINT ncMsg);
     LPARAM MousePos(QMouseEvent* e) const; // client coordinates
 
     QImage surface_;
+    // The window has been painted straight into the backing store (it kept no surface); a
+    // surface made later starts from what the store shows.
+    bool paintedInStore_ = false;
     QRegion invalid_;
     QRegion painting_; // the region of the paint under way
     bool inPaint_ = false;
+    QImage* paintTarget_ = nullptr; // what the paint under way draws on
     bool layered_ = false;
     // the window system shows no translucency: a layered window shows opaque (LayeredPixels)
     bool opaqueLayers_ = false;

@@ -6,11 +6,15 @@
 #include "platform/win/WinFrameControl.h"
 #include "platform/win/WinLook.h"
 
+#include <QBackingStore>
 #include <QChildEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
@@ -227,22 +231,126 @@ void TControlHost::SurfaceResized()
 
 QImage* TControlHost::SurfaceImage()
 {
+    // during a paint straight into the backing store, drawing goes where the paint goes
+    if (inPaint_ && paintTarget_ && paintTarget_ != &surface_)
+        return paintTarget_;
     const QSize size = ClientArea().size().expandedTo(QSize(1, 1));
     if (surface_.size() != size) {
         QImage fresh(size, QImage::Format_RGB32);
         fresh.fill(Qt::white);
+        bool kept = false;
         if (!surface_.isNull()) {
             QPainter p(&fresh);
             p.drawImage(0, 0, surface_);
+        } else if (paintedInStore_ && !StoreView().isNull()) {
+            // painted into the backing store until now: the surface starts as the window shows
+            // (taken as the window system takes it), and what waits to be painted still waits
+            const QPoint at = mapTo(window(), ClientArea().topLeft());
+            QScreen* screen = window()->windowHandle() ? window()->windowHandle()->screen() : nullptr;
+            const QImage shown = screen ? screen->grabWindow(window()->winId(), at.x(), at.y(), size.width(), size.height())
+                                              .toImage()
+                                              .convertToFormat(QImage::Format_RGB32)
+                                        : QImage();
+            if (shown.size() == size) {
+                fresh = shown;
+                kept = true;
+            }
         }
         surface_ = fresh;
-        invalid_ = QRegion(QRect(QPoint(0, 0), size));
+        if (!kept)
+            invalid_ = QRegion(QRect(QPoint(0, 0), size));
     }
     return &surface_;
 }
 
+QImage TControlHost::StoreView(const QPainter* painting)
+{
+    QWidget* top = window();
+    QBackingStore* store = backingStore();
+    if (!store || !isVisible() || devicePixelRatio() != 1)
+        return QImage();
+    QPaintDevice* shown = store->paintDevice();
+    if (!shown || shown->devType() != QInternal::Image)
+        return QImage();
+    QPaintDevice* device = shown;
+    if (painting) {
+        // a paint of the widget draws into the store (perhaps through another image over its
+        // pixels), not into a picture taken of it (grab, render)
+        device = painting->paintEngine() ? painting->paintEngine()->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image ||
+            static_cast<QImage*>(device)->size() != static_cast<const QImage*>(shown)->size() ||
+            painting->deviceTransform().type() > QTransform::TxTranslate)
+            return QImage();
+    }
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0)
+        return QImage();
+    const QRect client = ClientArea();
+    if (client.isEmpty())
+        return QImage();
+    // nothing over the client area: no child inside it, no widget above it on the way to the
+    // top-level, none with a window of its own (which has a store of its own)
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isVisible() && w->geometry().intersects(client))
+            return QImage();
+    QRect area = client;
+    for (QWidget* w = this; w != top; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_NativeWindow))
+            return QImage();
+        QWidget* parent = w->parentWidget();
+        if (!parent)
+            return QImage();
+        area.translate(w->pos());
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i)
+            if (auto* s = qobject_cast<QWidget*>(siblings[i]); s && !s->isWindow() && s->isVisible() && s->geometry().intersects(area))
+                return QImage();
+    }
+    if (!image->rect().contains(area))
+        return QImage();
+    if (painting && painting->deviceTransform().map(client.topLeft()) != area.topLeft())
+        return QImage();
+    uchar* bits = image->bits() + qsizetype(area.y()) * image->bytesPerLine() + qsizetype(area.x()) * 4;
+    return QImage(bits, area.width(), area.height(), image->bytesPerLine(), QImage::Format_RGB32);
+}
+
+bool TControlHost::PaintIntoStore(const QRegion& region)
+{
+    if (PlainPaths() || !surface_.isNull() || layered_ || !control_ || !redraw_)
+        return false;
+    QImage view;
+    {
+        const QPainter painting(this);
+        view = StoreView(&painting);
+    }
+    if (view.isNull())
+        return false;
+    paintedInStore_ = true;
+    const QRect client = ClientArea();
+    const QRegion area = (region & client).translated(-client.topLeft());
+    invalid_ -= area;
+    PaintFrame();
+    if (control_ && !area.isEmpty())
+        PaintOn(view, area);
+    return true;
+}
+
+QSize TControlHost::ImagelessSize()
+{
+    if (PlainPaths() || !surface_.isNull() || layered_ || !paintedInStore_ || StoreView().isNull())
+        return QSize();
+    return ClientArea().size();
+}
+
+void TControlHost::MoveShownPixels(const QRect& area, int dx, int dy)
+{
+    scroll(dx, dy, area.translated(band_.left(), band_.top()));
+}
+
 void TControlHost::SurfaceChanged(const QRect& area)
 {
+    if (inPaint_ && paintTarget_ && paintTarget_ != &surface_)
+        return; // shown by the paint under way
     if (area.isNull())
         update();
     else
@@ -299,35 +407,67 @@ void TControlHost::PaintPending()
 {
     if (!control_ || !redraw_)
         return;
+    PaintFrame();
+    if (!control_)
+        return;
+    if (surface_.isNull() && !PlainPaths() && !layered_) {
+        // no surface: what is invalid is painted into the backing store now, by the toolkit's
+        // own paint
+        if (invalid_.isEmpty())
+            return;
+        if (!inPaint_ && !StoreView().isNull()) {
+            repaint(invalid_.translated(band_.left(), band_.top()));
+            return;
+        }
+    }
+    PaintSurface();
+}
+
+void TControlHost::PaintFrame()
+{
     if (ncDirty_ && !band_.isNull()) {
         ncDirty_ = false;
         WindowImage();
         Send(WM_NCPAINT, 1, 0); // 1: the whole frame
-        if (!control_)
-            return;
     }
+}
+
+void TControlHost::PaintSurface()
+{
+    if (!control_ || !redraw_)
+        return;
     SurfaceImage();
     const QRegion region = invalid_.intersected(QRect(QPoint(0, 0), surface_.size()));
     invalid_ = QRegion();
     if (region.isEmpty())
         return;
+    PaintOn(surface_, region);
+}
+
+void TControlHost::PaintOn(QImage& target, const QRegion& region)
+{
     control_->FreeDeviceContexts();
-    QPainter painter(&surface_);
-    DeviceContext dc(&painter, surface_.size());
+    QPainter painter(&target);
+    DeviceContext dc(&painter, target.size());
     dc.hasSystemClip = true;
     dc.systemClip = region;
     dc.Recorder = PaintRecorder;
     dc.window = this;
     if (!control_->ControlStyle.Contains(csOpaque)) {
         painter.setClipRegion(region);
-        painter.fillRect(surface_.rect(), ColorRefToQColor(ColorToColorRef(control_->Color())));
+        painter.fillRect(target.rect(), ColorRefToQColor(ColorToColorRef(control_->Color())));
     }
     ++PaintCount;
     painting_ = region;
     inPaint_ = true;
+    paintTarget_ = &target;
     struct PaintEnd {
         TControlHost* host;
-        ~PaintEnd() { host->inPaint_ = false; }
+        ~PaintEnd()
+        {
+            host->inPaint_ = false;
+            host->paintTarget_ = nullptr;
+        }
     } end{this};
     Send(WM_PAINT, WPARAM(&dc), 0);
     // a colour-keyed window's shape follows what it painted (set outside the paint)
@@ -522,8 +662,8 @@ void TControlHost::UpdateLayeredMask()
 
 void TControlHost::paintEvent(QPaintEvent* e)
 {
-    PaintPending();
     if (layered_) {
+        PaintPending();
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(e->rect(), Qt::transparent);
@@ -533,6 +673,11 @@ void TControlHost::paintEvent(QPaintEvent* e)
         p.drawImage(QPoint(0, 0), LayeredPixels());
         return;
     }
+    const bool inStore = PaintIntoStore(e->region());
+    if (!inStore && control_ && redraw_) {
+        PaintFrame();
+        PaintSurface();
+    }
     QPainter p(this);
     const QRect client = ClientArea();
     if (QImage* frame = WindowImage()) {
@@ -540,8 +685,10 @@ void TControlHost::paintEvent(QPaintEvent* e)
         for (const QRect& side : QRegion(rect()) - QRegion(client))
             DrawImageOneToOne(p, side.topLeft(), *frame, side);
     }
-    const QRect part = e->rect().intersected(client);
-    DrawImageOneToOne(p, part.topLeft(), *SurfaceImage(), part.translated(-client.topLeft()));
+    if (!inStore) {
+        const QRect part = e->rect().intersected(client);
+        DrawImageOneToOne(p, part.topLeft(), *SurfaceImage(), part.translated(-client.topLeft()));
+    }
     if (barShown_[SB_HORZ] && barShown_[SB_VERT]) {
         const QRect corner(client.right() + 1, client.bottom() + 1, width() - client.width(), height() - client.height());
         p.fillRect(corner, ColorRefToQColor(GetSysColor(COLOR_BTNFACE)));

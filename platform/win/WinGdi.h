@@ -615,6 +615,12 @@ public:
     virtual QImage* SurfaceImage() = 0;
     virtual void SurfaceChanged(const QRect& area) = 0;
     virtual void InvalidateArea(const QRect* area, bool erase) = 0;
+    // While the window keeps no image (it paints straight into what the toolkit shows), the size
+    // of its client area; an empty size while it keeps one.
+    virtual QSize ImagelessSize() { return QSize(); }
+    // Moves pixels of such a window where the toolkit shows them (what the move uncovers is
+    // invalidated by the caller).
+    virtual void MoveShownPixels(const QRect&, int, int) {}
 };
 
 // A window surface may say which part of it needs painting; BeginPaint takes that region

@@ -506,8 +506,10 @@ BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* c
     if (!window)
         return FALSE;
     if (auto* surface = dynamic_cast<IWindowSurface*>(window)) {
-        QImage* image = surface->SurfaceImage();
-        QRect area = image->rect();
+        // a window without an image of its own has its pixels moved where they show
+        const QSize imageless = PlainPaths() ? QSize() : surface->ImagelessSize();
+        QImage* image = imageless.isEmpty() ? surface->SurfaceImage() : nullptr;
+        QRect area = image ? image->rect() : QRect(QPoint(0, 0), imageless);
         if (scroll)
             area &= QRect(QPoint(scroll->left, scroll->top), QPoint(scroll->right - 1, scroll->bottom - 1));
         if (clip)
@@ -524,8 +526,11 @@ BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* c
             invalid += (pending & area).translated(dx, dy) & area;
             invalid += QRegion(area) - QRegion(area.translated(dx, dy));
             const bool allRepainted = (QRegion(area) - invalid).isEmpty();
-            const int pixelBytes = image->depth() / 8;
-            if (PlainPaths() || image->depth() % 8 != 0) {
+            const int pixelBytes = image ? image->depth() / 8 : 0;
+            if (!image) {
+                if (!allRepainted)
+                    surface->MoveShownPixels(area, dx, dy);
+            } else if (PlainPaths() || image->depth() % 8 != 0) {
                 const QImage copy = image->copy(area);
                 QPainter p(image);
                 p.setClipRect(area);
@@ -536,7 +541,8 @@ BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* c
             }
             for (const QRect& r : invalid)
                 surface->InvalidateArea(&r, true);
-            surface->SurfaceChanged(area);
+            if (image)
+                surface->SurfaceChanged(area);
         }
     } else {
         window->update();

@@ -8,9 +8,10 @@
 # touches).
 #
 # The list is taken from runs under valgrind's callgrind on small files of the benchmark's
-# generator (grid_stringgrid_sweep_bench make), one for each kind of column 1, and a wide one. A
-# function the list does not name (new code, or one renamed since) is laid out after the listed
-# ones, as before: run this again when the grid's code has changed much.
+# generator (grid_stringgrid_sweep_bench make), one for each kind of column 1, a wide one, and one
+# as long as the benchmark's (200,000 rows, read a stretch at a time where it is mapped), paged down
+# as the benchmark pages it. A function the list does not name (new code, or one renamed since) is
+# laid out after the listed ones, as before: run this again when the grid's code has changed much.
 #
 #   components/grid/bench/grid-demo-code-order.sh
 #     BUILD_DIR=<folder>  optimised build folder (default: $TMPDIR/quelm-grid-demo-order)
@@ -44,6 +45,8 @@ text name=Status is ; cell 1,\d\d+:
 close
 EOF
 printf 'timeout 120000\nwindow ^String grid:\nclose\n' > sample.journey
+# the benchmark's page-down step: page-downs on the idle window, no click before them
+grep -v '^click\|cell 1,1:' file.journey > pagedown.journey
 
 profiles=()
 profile() { # profile <name> <journey> [file]
@@ -60,6 +63,8 @@ for kind in int dec comma date name multi notes sparse codes; do
 done
 "$maker" make wide.csv 20 2000 date,name,comma,multi,int
 profile file-wide file.journey wide.csv
+"$maker" make long.csv 200000 10 int,date,name,comma,multi
+profile file-long pagedown.journey long.csv
 profile sample sample.journey
 
 python3 - "$root/scripts" "$demo" "$root/components/grid/demo/grid_demo_code_order.txt" "${profiles[@]}" <<'EOF'

@@ -5,6 +5,7 @@
 #include "platform/testing/quelm_test_support.h"
 
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,106 @@ TEST(Controls, ALaidOutControlShowsAsThePlainWay)
         EXPECT_EQ(held.pixelColor(40, 50), QColor(0, 0, 255)) << "the line drawn before stays while painting is held";
     EXPECT_EQ(mine[1].pixelColor(40, 50), ColorRefToQColor(GetSysColor(COLOR_BTNFACE))) << "painted over";
     EXPECT_TRUE(QImage(folder.path() + "/1.png").convertToFormat(QImage::Format_RGB32) == mine[1]) << "painted";
+}
+
+namespace {
+
+// Fills its client area with `fill`, then draws a diagonal line.
+class FillProbe : public TCustomControl {
+public:
+    explicit FillProbe(TComponent* owner) : TCustomControl(owner) {}
+    TColor fill = clRed;
+    void Paint() override
+    {
+        Canvas()->Brush->Color = fill;
+        Canvas()->FillRect(Rect(0, 0, ClientWidth(), ClientHeight()));
+        Canvas()->Pen->Color = clBlack;
+        Canvas()->MoveTo(0, 0);
+        Canvas()->LineTo(ClientWidth(), ClientHeight());
+    }
+};
+
+// What the window shows, as the window system takes it.
+QImage WhatTheWindowShows(TForm& form)
+{
+    QApplication::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(form.Host()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The form as a control is painted in parts, painted whole at once, scrolled, drawn on at once and
+// painted again; with each picture whether the control kept an image of its own.
+std::vector<std::pair<QImage, bool>> PaintedInPartsPictures()
+{
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(150);
+    auto* probe = new FillProbe(&form);
+    probe->SetParent(&form);
+    probe->SetBounds(10, 10, 100, 80);
+    form.Show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
+    TControlHost* host = probe->ControlHost();
+    std::vector<std::pair<QImage, bool>> pictures;
+    const auto take = [&] { pictures.emplace_back(WhatTheWindowShows(form), host->HasSurface()); };
+    take();
+    probe->fill = clYellow;
+    const RECT part{20, 20, 60, 50};
+    InvalidateRect(probe->Handle(), &part, TRUE);
+    take();
+    probe->fill = clAqua;
+    probe->Invalidate();
+    probe->Update();
+    take();
+    probe->fill = clLime;
+    const RECT below{0, 30, 100, 80};
+    ScrollWindow(probe->Handle(), 0, -20, &below, &below);
+    take();
+    probe->Canvas()->Pen->Color = clBlue;
+    probe->Canvas()->MoveTo(0, 40);
+    probe->Canvas()->LineTo(90, 40);
+    take();
+    probe->fill = clFuchsia;
+    InvalidateRect(probe->Handle(), &part, TRUE);
+    take();
+    return pictures;
+}
+
+} // namespace
+
+// The pictures as this run shows them, saved where QUELM_PARTS_PICTURES names. Run only by the
+// judge below, with the plain ways.
+TEST(Controls, DISABLED_SaveThePlainWaysPartsPictures)
+{
+    const QString folder = qEnvironmentVariable("QUELM_PARTS_PICTURES");
+    ASSERT_FALSE(folder.isEmpty());
+    const auto pictures = PaintedInPartsPictures();
+    for (size_t i = 0; i < pictures.size(); ++i)
+        ASSERT_TRUE(pictures[i].first.save(folder + "/" + QString::number(i) + ".png"));
+}
+
+// A control painted straight into what the window shows (no image of its own until something is
+// drawn on it at once) shows, step by step, what the plain ways show in a fresh process.
+TEST(Controls, AControlPaintedWithoutItsOwnImageShowsAsThePlainWay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(quelmtest::RunDisabledTestAlone("Controls.DISABLED_SaveThePlainWaysPartsPictures",
+                                                 {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_PARTS_PICTURES", folder.path().toStdString()}}));
+    const auto mine = PaintedInPartsPictures();
+    ASSERT_EQ(mine.size(), 6u);
+    for (size_t i = 0; i < mine.size(); ++i) {
+        const QImage plain = QImage(folder.path() + "/" + QString::number(i) + ".png").convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(plain == mine[i].first) << "picture " << i;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // until the line drawn at once the control keeps no image; from then on it does
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FALSE(mine[i].second) << "picture " << i;
+        EXPECT_TRUE(mine[4].second);
+    }
+    EXPECT_EQ(mine[5].first.pixelColor(10 + 70, 10 + 40), QColor(0, 0, 255)) << "the line drawn at once shows";
+    EXPECT_EQ(mine[5].first.pixelColor(10 + 30, 10 + 25), QColor(255, 0, 255)) << "painted again in part";
+    EXPECT_EQ(mine[5].first.pixelColor(10 + 80, 10 + 20), QColor(0, 255, 255)) << "kept from before the line";
 }
 
 TEST(Controls, ExceptionsInPaintReachTheApplicationHandler)
