@@ -1739,12 +1739,14 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const char* const begin = record.data();
         const char* const end = begin + record.size();
         size_t f = 0;
-        ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+        // (the step taken for every field, kept in the loops that split the record)
+        const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
             if (!convert.Into(field, held.copies) && (field.data() < begin || field.data() + field.size() > end))
                 field = held.copies.Add(field);
             held.Put(field);
             ++f;
-        });
+        };
+        ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField);
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records->Start(), f, record.size(), wider))
             return false;
