@@ -210,19 +210,29 @@ void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top)
 
     // the list shows the editor kind of the current cell's column, for a choice applies to that
     // column only: the list kept showing the kind picked for another column, and a number typed
-    // into a cell of this one went into its text editor without a word
-    auto* follow = new TTimer(form);
-    follow->SetInterval(100);
-    follow->SetOnTimer([grid, editors, kinds, shownCol = -1](TObject*) mutable {
-        const int col = grid->DisplayToRealColumn(grid->Col());
-        if (col == shownCol || editors->Widget()->view()->isVisible())
+    // into a cell of this one went into its text editor without a word. It follows the cell as it
+    // moves, before the next key: a list brought up to date later, by a timer, changed under the
+    // keys of a person who had gone on to it (Home found the list at the first kind already, and
+    // the Down keys then counted from the column's kind shown after it)
+    auto shownCol = std::make_shared<int>(-1);
+    auto follow = [editors, kinds, shownCol](int col) {
+        if (col == *shownCol || editors->Widget()->view()->isVisible())
             return;
-        shownCol = col;
+        *shownCol = col;
         const auto it = kinds->find(col);
         const TEditorType type = it != kinds->end() ? it->second : edNormal;
         for (int i = 0; i < int(std::size(kEditorChoices)); ++i)
             if (kEditorChoices[i].type == type)
                 editors->SetItemIndex(i);
+    };
+    grid->OnSelectCell = [grid, follow](TObject*, int col, int, bool&) { follow(grid->DisplayToRealColumn(col)); };
+    // the current cell also moves without a selection (a sort, a filter, columns moved): the
+    // timer catches those, but leaves the list alone while the person is in it
+    auto* later = new TTimer(form);
+    later->SetInterval(100);
+    later->SetOnTimer([grid, editors, follow](TObject*) {
+        if (editors->Widget()->window()->focusWidget() != editors->Widget())
+            follow(grid->DisplayToRealColumn(grid->Col()));
     });
 
     GridDemoLabel(form, 280, top, 40, "Filter:");

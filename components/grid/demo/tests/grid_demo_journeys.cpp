@@ -985,7 +985,9 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
 // The editor list shows the kind of the current cell's column, since a kind picked applies to that
 // column only: picked on one column, the list went on reading "Number" on the next, where "1,5"
 // typed went into the text editor without a word (the balloon was never due there). Typed on the
-// US and the German keyboard, on a file with names beyond ASCII.
+// US and the German keyboard, on a file with names beyond ASCII. The list reads the column's kind
+// as soon as the cell has moved (a step of 1 ms): brought up to date by a timer, it changed under
+// the keys of a person who went on to it at once, and Home then Down picked the wrong kind.
 TEST(GridDemoJourney, TheEditorListFollowsTheCurrentColumn)
 {
     for (const char* layout : {"us", "de"}) {
@@ -995,9 +997,11 @@ TEST(GridDemoJourney, TheEditorListFollowsTheCurrentColumn)
         std::string s = std::string("layout ") + layout + "\n" +
                         WriteRepeatedRows(run, "orte.csv", "Ort,Menge µg/l,Notiz", "Köln,1.5,Zürich", 4, csv);
         s += GoToCell(1, 1) + PickEditorKind(3, "Number");
-        s += GoToCell(2, 1) + "text name=EditorKind is ^Text \\(default\\)$\nshot list_on_text_column\n";
+        const std::string atOnce = "timeout 1\n", waits = "timeout 10000\n";
+        s += GoToCell(2, 1) + atOnce + "text name=EditorKind is ^Text \\(default\\)$\n" + waits +
+             "shot list_on_text_column\n";
         s += "type 1,5\nkey Return\n" + CellIs(2, 1, "^1,5$");
-        s += GoToCell(1, 2) + "text name=EditorKind is ^Number$\n";
+        s += GoToCell(1, 2) + atOnce + "text name=EditorKind is ^Number$\n" + waits;
         s += "key F2 Ctrl+A\ntype 1,5\nkey Return\ntext class=QWidget is is no number here\nshot balloon_on_number\n";
         s += "key Escape\n" + CellIs(1, 2, "^Köln$");
         // picked on the second column, the kind is that column's
