@@ -199,7 +199,13 @@ private:
     bool NonClientMouse(QMouseEvent* e, UINT ncMsg);
     LPARAM MousePos(QMouseEvent* e) const; // client coordinates
 
+    // The image of the client area, made where there is none (SurfaceImage without the drawing
+    // straight into the backing store).
+    QImage* OwnSurface();
+
     QImage surface_;
+    // the client's part of the backing store, drawn on at once while all of it waits to be painted
+    QImage storeDrawing_;
     // The window has been painted straight into the backing store (it kept no surface); a
     // surface made later starts from what the store shows.
     bool paintedInStore_ = false;

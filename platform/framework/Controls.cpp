@@ -13,8 +13,6 @@
 #include <QKeyEvent>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPixmap>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
@@ -24,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <qguiapplication_platform.h>
 #include <string>
@@ -225,11 +224,29 @@ void TControlHost::SurfaceResized()
     // laid out before it shows (sized, then its scroll bars shown one by one) makes one surface,
     // not one filled and copied at each size it passes through.
     if (PlainPaths())
-        SurfaceImage();
+        OwnSurface();
     invalid_ = QRegion(QRect(QPoint(0, 0), ClientArea().size().expandedTo(QSize(1, 1))));
 }
 
 QImage* TControlHost::SurfaceImage()
+{
+    if (surface_.isNull() && paintedInStore_ && !inPaint_ && redraw_ && !layered_ && control_ && !PlainPaths()) {
+        // drawn on at once while all of the client area waits to be painted: the paint to come
+        // paints over the drawing wherever the control paints, as it would over an image of the
+        // window's own, and leaves the rest as drawn, so the drawing goes straight into the
+        // backing store (a grid draws its border so at the end of each update: an image made for
+        // it, a copy of the client area, was most of the first sort of a wide table)
+        const QRect client(QPoint(0, 0), ClientArea().size());
+        if (!client.isEmpty() && (QRegion(client) - invalid_).isEmpty()) {
+            storeDrawing_ = StoreView();
+            if (storeDrawing_.size() == client.size())
+                return &storeDrawing_;
+        }
+    }
+    return OwnSurface();
+}
+
+QImage* TControlHost::OwnSurface()
 {
     // during a paint straight into the backing store, drawing goes where the paint goes
     if (inPaint_ && paintTarget_ && paintTarget_ != &surface_)
@@ -237,24 +254,21 @@ QImage* TControlHost::SurfaceImage()
     const QSize size = ClientArea().size().expandedTo(QSize(1, 1));
     if (surface_.size() != size) {
         QImage fresh(size, QImage::Format_RGB32);
-        fresh.fill(Qt::white);
         bool kept = false;
         if (!surface_.isNull()) {
+            fresh.fill(Qt::white);
             QPainter p(&fresh);
             p.drawImage(0, 0, surface_);
-        } else if (paintedInStore_ && !StoreView().isNull()) {
-            // painted into the backing store until now: the surface starts as the window shows
-            // (taken as the window system takes it), and what waits to be painted still waits
-            const QPoint at = mapTo(window(), ClientArea().topLeft());
-            QScreen* screen = window()->windowHandle() ? window()->windowHandle()->screen() : nullptr;
-            const QImage shown = screen ? screen->grabWindow(window()->winId(), at.x(), at.y(), size.width(), size.height())
-                                              .toImage()
-                                              .convertToFormat(QImage::Format_RGB32)
-                                        : QImage();
-            if (shown.size() == size) {
-                fresh = shown;
-                kept = true;
-            }
+        } else if (const QImage shown = paintedInStore_ ? StoreView() : QImage(); shown.size() == size) {
+            // painted into the backing store until now: the surface starts as the window shows,
+            // copied from the store's own pixels (a picture taken through the screen costs all
+            // of the screen's pixels, composed, converted and copied again: a third of the first
+            // sort of a wide table), and what waits to be painted still waits
+            for (int y = 0; y < size.height(); ++y)
+                std::memcpy(fresh.scanLine(y), shown.constScanLine(y), size_t(size.width()) * 4);
+            kept = true;
+        } else {
+            fresh.fill(Qt::white);
         }
         surface_ = fresh;
         if (!kept)
@@ -436,7 +450,7 @@ void TControlHost::PaintSurface()
 {
     if (!control_ || !redraw_)
         return;
-    SurfaceImage();
+    OwnSurface();
     const QRegion region = invalid_.intersected(QRect(QPoint(0, 0), surface_.size()));
     invalid_ = QRegion();
     if (region.isEmpty())
@@ -582,7 +596,7 @@ void TControlHost::SetLayeredImage(const QImage& premultiplied)
 QImage TControlHost::LayeredPixels()
 {
     QImage pixels = !layeredImage_.isNull() ? layeredImage_
-                                            : SurfaceImage()->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                                            : OwnSurface()->convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (look_.useKey) {
         const QRgb key = ColorRefToQColor(look_.key).rgb() & 0xFFFFFF;
         for (int y = 0; y < pixels.height(); ++y) {
@@ -687,7 +701,7 @@ void TControlHost::paintEvent(QPaintEvent* e)
     }
     if (!inStore) {
         const QRect part = e->rect().intersected(client);
-        DrawImageOneToOne(p, part.topLeft(), *SurfaceImage(), part.translated(-client.topLeft()));
+        DrawImageOneToOne(p, part.topLeft(), *OwnSurface(), part.translated(-client.topLeft()));
     }
     if (barShown_[SB_HORZ] && barShown_[SB_VERT]) {
         const QRect corner(client.right() + 1, client.bottom() + 1, width() - client.width(), height() - client.height());

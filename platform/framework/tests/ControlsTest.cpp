@@ -203,6 +203,19 @@ public:
     }
 };
 
+// A control that paints every pixel as it is shown, and afterwards only those left of x = 60,
+// the rest its window's own (as a grid leaves its border to be drawn at once).
+class PartProbe : public FillProbe {
+public:
+    explicit PartProbe(TComponent* owner) : FillProbe(owner) { ControlStyle << csOpaque; }
+    bool whole = true;
+    void Paint() override
+    {
+        Canvas()->Brush->Color = fill;
+        Canvas()->FillRect(Rect(0, 0, whole ? ClientWidth() : 60, ClientHeight()));
+    }
+};
+
 // What the window shows, as the window system takes it.
 QImage WhatTheWindowShows(TForm& form)
 {
@@ -211,7 +224,9 @@ QImage WhatTheWindowShows(TForm& form)
 }
 
 // The form as a control is painted in parts, painted whole at once, scrolled, drawn on at once and
-// painted again; with each picture whether the control kept an image of its own.
+// painted again, then a second control drawn on at once while all of it waits to be painted (as a
+// grid draws its border at the end of an update) and while part of it does; with each picture
+// whether the control drawn on last kept an image of its own.
 std::vector<std::pair<QImage, bool>> PaintedInPartsPictures()
 {
     TForm form(nullptr);
@@ -220,11 +235,19 @@ std::vector<std::pair<QImage, bool>> PaintedInPartsPictures()
     auto* probe = new FillProbe(&form);
     probe->SetParent(&form);
     probe->SetBounds(10, 10, 100, 80);
+    auto* other = new PartProbe(&form);
+    other->SetParent(&form);
+    other->SetBounds(115, 10, 80, 80);
     form.Show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
     TControlHost* host = probe->ControlHost();
     std::vector<std::pair<QImage, bool>> pictures;
     const auto take = [&] { pictures.emplace_back(WhatTheWindowShows(form), host->HasSurface()); };
+    const auto drawAtOnce = [](TCustomControl* control, int x) {
+        control->Canvas()->Pen->Color = clBlue;
+        control->Canvas()->MoveTo(x, 0);
+        control->Canvas()->LineTo(x, 80);
+    };
     take();
     probe->fill = clYellow;
     const RECT part{20, 20, 60, 50};
@@ -244,6 +267,18 @@ std::vector<std::pair<QImage, bool>> PaintedInPartsPictures()
     take();
     probe->fill = clFuchsia;
     InvalidateRect(probe->Handle(), &part, TRUE);
+    take();
+    host = other->ControlHost();
+    other->whole = false;
+    other->fill = clYellow;
+    other->Invalidate();
+    drawAtOnce(other, 5);
+    drawAtOnce(other, 70);
+    take();
+    other->fill = clLime;
+    const RECT top{0, 0, 80, 40};
+    InvalidateRect(other->Handle(), &top, TRUE);
+    drawAtOnce(other, 10);
     take();
     return pictures;
 }
@@ -270,7 +305,7 @@ TEST(Controls, AControlPaintedWithoutItsOwnImageShowsAsThePlainWay)
     ASSERT_TRUE(quelmtest::RunDisabledTestAlone("Controls.DISABLED_SaveThePlainWaysPartsPictures",
                                                  {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_PARTS_PICTURES", folder.path().toStdString()}}));
     const auto mine = PaintedInPartsPictures();
-    ASSERT_EQ(mine.size(), 6u);
+    ASSERT_EQ(mine.size(), 8u);
     for (size_t i = 0; i < mine.size(); ++i) {
         const QImage plain = QImage(folder.path() + "/" + QString::number(i) + ".png").convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(plain == mine[i].first) << "picture " << i;
@@ -284,6 +319,19 @@ TEST(Controls, AControlPaintedWithoutItsOwnImageShowsAsThePlainWay)
     EXPECT_EQ(mine[5].first.pixelColor(10 + 70, 10 + 40), QColor(0, 0, 255)) << "the line drawn at once shows";
     EXPECT_EQ(mine[5].first.pixelColor(10 + 30, 10 + 25), QColor(255, 0, 255)) << "painted again in part";
     EXPECT_EQ(mine[5].first.pixelColor(10 + 80, 10 + 20), QColor(0, 255, 255)) << "kept from before the line";
+    // the second control, drawn on at once while all of it waits, keeps no image still; drawn on
+    // while a part of it waits, it does
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        EXPECT_FALSE(mine[6].second);
+        EXPECT_TRUE(mine[7].second);
+    }
+    const QColor blue(0, 0, 255), yellow(255, 255, 0), lime(0, 255, 0);
+    EXPECT_EQ(mine[6].first.pixelColor(115 + 5, 10 + 20), yellow) << "painted over where it paints";
+    EXPECT_EQ(mine[6].first.pixelColor(115 + 70, 10 + 20), blue) << "drawn at once where it does not";
+    EXPECT_EQ(mine[7].first.pixelColor(115 + 10, 10 + 20), lime) << "painted over where it waits";
+    EXPECT_EQ(mine[7].first.pixelColor(115 + 10, 10 + 60), blue) << "drawn at once where nothing waits";
+    EXPECT_EQ(mine[7].first.pixelColor(115 + 5, 10 + 60), yellow) << "kept from before";
+    EXPECT_EQ(mine[7].first.pixelColor(115 + 70, 10 + 20), blue) << "kept from before, drawn at once";
 }
 
 TEST(Controls, ExceptionsInPaintReachTheApplicationHandler)
