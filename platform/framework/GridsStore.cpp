@@ -603,6 +603,9 @@ void TGridCellStore::GrowRows(size_t count)
     ++rowsVersion_;
     if (count > rows_.capacity())
         rows_.reserve(std::max(count, rows_.capacity() + rows_.capacity() / 2));
+    // (the rows' slots are written at once: their pages made ready first, in a call or two rather
+    // than a fault each; the many rows a file's reading makes take some 200)
+    rowsAhead_.Cover(rows_.data(), count * sizeof(uint32_t), rows_.capacity() * sizeof(uint32_t));
     while (rows_.size() < count)
         rows_.push_back(NewSlot());
 }
