@@ -420,7 +420,13 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
     const size_t want = std::max(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
                                  bytes.capacity() + bytes.capacity() / 2);
-    bytes.reserve(std::min(want, kPackLimit));
+    // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
+    // page at a time under the copy)
+    std::vector<char, TColumnRoomAllocator<char>> grown;
+    grown.reserve(std::min(want, kPackLimit));
+    bytesAhead.Cover(grown.data(), bytes.size() + adding, grown.capacity());
+    grown.insert(grown.end(), bytes.begin(), bytes.end());
+    bytes.swap(grown);
 }
 
 namespace {
