@@ -126,6 +126,9 @@ String ReadWholeFile(const String& fileName)
     return data;
 }
 
+// The bytes of a large file are read a stretch of this many at a time (CsvImportStretches).
+constexpr size_t kCsvReadingStretch = size_t(1) << 20;
+
 // The bytes of a CSV file. A large file that needs no conversion is mapped and read in place,
 // the pages behind the reading let go as it moves on (DropBefore), so that a file of any size
 // takes a bounded room besides the cells; any other is read whole into a string (a UTF-16 one
@@ -209,6 +212,32 @@ public:
         }
         return true;
     }
+    // Room of at least `n` bytes that the passes over a mapped file read its bytes into, one pass
+    // after another: the same block each time, its pages made ready at once (a fresh page costs a
+    // fault at its first write, a megabyte some 4 ms of a core, half that made ready in one call).
+    // What it held is not kept from one asking to the next.
+    char* ReadRoom(size_t n) const
+    {
+        if (n > readRoomSize_ || !readRoom_) {
+            readRoom_.reset();
+            readRoom_.reset(new char[n]);
+            readRoomSize_ = n;
+#ifdef MADV_POPULATE_WRITE
+            constexpr uintptr_t kPage = 4096;
+            const uintptr_t from = (uintptr_t(readRoom_.get()) + kPage - 1) & ~(kPage - 1);
+            const uintptr_t end = (uintptr_t(readRoom_.get()) + n) & ~(kPage - 1);
+            if (end > from && !PlainPaths())
+                madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); // (a refusal: faults as before)
+#endif
+        }
+        return readRoom_.get();
+    }
+    // The room given back (a pass that reads in place from here on).
+    void GiveBackReadRoom() const
+    {
+        readRoom_.reset();
+        readRoomSize_ = 0;
+    }
 
 private:
     void Unmap()
@@ -226,6 +255,8 @@ private:
     size_t mapSize_ = 0;
     size_t dropped_ = 0;
     String data_;
+    mutable std::unique_ptr<char[]> readRoom_;
+    mutable size_t readRoomSize_ = 0;
 };
 
 // Where the bytes stop being UTF-8: the offset of the first byte that starts no valid sequence
@@ -499,14 +530,16 @@ CsvSurvey CsvImportSurvey(CsvImportFile& file, std::string_view data)
     // (a file that starts with the mark of UTF-8 is UTF-8)
     const bool marked = data.substr(0, 3) == "\xEF\xBB\xBF";
     bool multiByte = marked;
-    std::vector<char> buffer;
+    // (read into the room the reading's stretches take after it, where they do)
+    char* buffer = nullptr;
     for (size_t from = 0; from < data.size();) {
         // (a stretch ends after a line feed, so no character is cut in two)
         std::string_view part;
         const size_t want = std::min(data.size() - from, kStretch);
-        buffer.resize(want);
-        if (file.ReadAt(from, buffer.data(), want)) {
-            part = std::string_view(buffer.data(), want);
+        if (!buffer && file.Mapped())
+            buffer = file.ReadRoom(PlainPaths() ? kStretch : std::max(kStretch, kCsvReadingStretch));
+        if (buffer && file.ReadAt(from, buffer, want)) {
+            part = std::string_view(buffer, want);
             if (from + want < data.size())
                 part = part.substr(0, part.rfind('\n') + 1); // (none: empty)
         }
@@ -891,7 +924,7 @@ public:
 private:
     // (a wide file's long line read through the buffer would hold a copy of the line beside what
     // it fills; read where it is mapped, its pages are given back behind the reading)
-    static constexpr size_t kFirst = size_t(1) << 20, kMost = size_t(4) << 20;
+    static constexpr size_t kFirst = kCsvReadingStretch, kMost = size_t(4) << 20;
     void Fill(size_t at, size_t size)
     {
         at_ = at;
@@ -899,20 +932,21 @@ private:
         for (;; size *= 2) {
             if (size > kMost) {
                 current_ = text_.substr(at);
-                buffer_.reset();
+                buffer_ = nullptr;
+                file_.GiveBackReadRoom();
                 return;
             }
             const size_t want = std::min(size, left);
             if (size > size_ || !buffer_) {
-                buffer_.reset(new char[size]);
+                buffer_ = file_.ReadRoom(size);
                 size_ = size;
             }
-            if (!file_.ReadAt(base_ + at, buffer_.get(), want)) {
+            if (!file_.ReadAt(base_ + at, buffer_, want)) {
                 current_ = text_.substr(at);
                 return;
             }
             if (want == left) {
-                current_ = std::string_view(buffer_.get(), want);
+                current_ = std::string_view(buffer_, want);
                 return;
             }
             // (a carriage return at the very end may be the first half of CR LF)
@@ -920,7 +954,7 @@ private:
             while (cut > 0 && buffer_[cut] != '\n' && (buffer_[cut] != '\r' || cut + 1 == want))
                 --cut;
             if (buffer_[cut] == '\n' || (buffer_[cut] == '\r' && cut + 1 < want)) {
-                current_ = std::string_view(buffer_.get(), cut + 1);
+                current_ = std::string_view(buffer_, cut + 1);
                 return;
             }
         }
@@ -932,7 +966,7 @@ private:
     size_t base_ = 0; // (where the text starts in the file)
     size_t at_ = 0;   // (where the stretch starts in the text)
     size_t size_ = 0;
-    std::unique_ptr<char[]> buffer_;
+    char* buffer_ = nullptr; // (the file's read room)
 };
 
 // The records of a CSV text read a stretch of it at a time: the next record comes from the next

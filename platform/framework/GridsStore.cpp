@@ -420,7 +420,13 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
     const size_t want = std::max(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
                                  bytes.capacity() + bytes.capacity() / 2);
-    bytes.reserve(std::min(want, kPackLimit));
+    // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
+    // page at a time under the copy)
+    std::vector<char, TColumnRoomAllocator<char>> grown;
+    grown.reserve(std::min(want, kPackLimit));
+    bytesAhead.Cover(grown.data(), bytes.size() + adding, grown.capacity());
+    grown.insert(grown.end(), bytes.begin(), bytes.end());
+    bytes.swap(grown);
 }
 
 namespace {
@@ -603,6 +609,9 @@ void TGridCellStore::GrowRows(size_t count)
     ++rowsVersion_;
     if (count > rows_.capacity())
         rows_.reserve(std::max(count, rows_.capacity() + rows_.capacity() / 2));
+    // (the rows' slots are written at once: their pages made ready first, in a call or two rather
+    // than a fault each; the many rows a file's reading makes take some 200)
+    rowsAhead_.Cover(rows_.data(), count * sizeof(uint32_t), rows_.capacity() * sizeof(uint32_t));
     while (rows_.size() < count)
         rows_.push_back(NewSlot());
 }

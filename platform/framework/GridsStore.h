@@ -526,6 +526,7 @@ private:
                                           size_t count, size_t last, TGridsVector<uint32_t>* before);
 
     TGridsVector<uint32_t> rows_; // the slot of each row
+    TPagesAhead rowsAhead_;       // (rows_'s pages made ready ahead of the rows added)
     uint64_t rowsVersion_ = 0;
     std::deque<ColumnRef> columns_; // (a new column never moves the others: a very wide table grows by its own room)
     SmallTexts small_;              // the texts of the columns without a block of their own

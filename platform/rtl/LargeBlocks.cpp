@@ -95,6 +95,10 @@ void TPagesAhead::Extend(const void* data, size_t used, size_t room)
     const uintptr_t end = (base + to) & ~uintptr_t(kLargeBlockPage - 1);
     if (end > from && !PlainPaths())
         madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); // (a refusal: faults as before)
-#endif
+    // (ready up to the last whole page made ready: the bytes past it, in a page not yet ready,
+    // come with the next stretch rather than by a fault)
+    ready = std::max(used, end > base ? size_t(end - base) : size_t(0));
+#else
     ready = to;
+#endif
 }

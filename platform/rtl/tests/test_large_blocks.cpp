@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <sys/mman.h>
 
 // Blocks on both sides of two megabytes, and around whole large pages
@@ -73,4 +75,53 @@ TEST(LargeBlocks, PagesGivenBackAreTheBlocksOwnWhereABlockTakesTheAddressOfAnoth
         }
     }
     munmap(map, 8 * kPage);
+}
+
+// A block filled a few kilobytes at a time (steps that end anywhere within a page) has every page
+// up to what it holds made ready before it is written: the system's own count of the pages
+// present, read without touching them, finds none missing at any step (on the plain paths, none
+// present at all: no page is made ready).
+TEST(LargeBlocks, EveryPageIsMadeReadyAheadOfABlockFilledInSteps)
+{
+    constexpr size_t kPage = 4096, kPages = 96;
+    auto* const map =
+        static_cast<unsigned char*>(mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    // the first page below `used` bytes that is not present (SIZE_MAX: none), and how many are
+    const auto present = [&](size_t used, size_t& count) {
+        std::vector<unsigned char> pages(kPages);
+        EXPECT_EQ(mincore(map, kPages * kPage, pages.data()), 0);
+        count = size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; }));
+        for (size_t page = 0; page < (used + kPage - 1) / kPage; ++page)
+            if (!(pages[page] & 1))
+                return page;
+        return SIZE_MAX;
+    };
+    const size_t room = (kPages - 1) * kPage; // (the last page is the probe's below)
+    if (!PlainPaths()) {
+#ifdef MADV_POPULATE_WRITE
+        const bool refused = madvise(map + room, kPage, MADV_POPULATE_WRITE) != 0;
+#else
+        const bool refused = true;
+#endif
+        if (refused) {
+            munmap(map, kPages * kPage);
+            GTEST_SKIP() << "the system makes no page ready on request";
+        }
+    }
+    for (const size_t step : {size_t(1000), size_t(5000), size_t(4096), size_t(12345)}) {
+        madvise(map, kPages * kPage, MADV_DONTNEED);
+        TPagesAhead ahead;
+        for (size_t used = step; used <= room; used += step) {
+            ahead.Cover(map, used, room);
+            size_t count = 0;
+            const size_t missing = present(used, count);
+            if (PlainPaths()) {
+                ASSERT_EQ(count, 0u) << "steps of " << step << ", " << used << " bytes";
+            } else {
+                ASSERT_EQ(missing, SIZE_MAX) << "steps of " << step << ": page " << missing << " of " << used << " bytes";
+            }
+        }
+    }
+    munmap(map, kPages * kPage);
 }
