@@ -218,8 +218,11 @@ set(QUELM_FUZZ_COST 50)
 # gui_windows_tests took eight to nine minutes each. Started after the journeys and fuzz targets,
 # they ran alone for minutes at the run's end; started first, the rest runs beside them. Under the
 # sanitizers they may take 30 minutes: on a loaded machine they passed the 10 minutes they had.
+# platform_win_tests took over four minutes of a loaded run's sanitizer stage; started with no
+# COST, late, it was among the last to end.
 set(quelm_test_cost_general_units_tests 300)
 set(quelm_test_cost_gui_windows_tests 280)
+set(quelm_test_cost_platform_win_tests 250)
 set(quelm_test_cost_plotwell_app_tests 200)
 set(quelm_test_cost_grid_tests 150)
 set(quelm_test_cost_source_rules_tests 120)
