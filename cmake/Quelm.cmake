@@ -218,8 +218,11 @@ set(QUELM_FUZZ_COST 50)
 # gui_windows_tests took eight to nine minutes each. Started after the journeys and fuzz targets,
 # they ran alone for minutes at the run's end; started first, the rest runs beside them. Under the
 # sanitizers they may take 30 minutes: on a loaded machine they passed the 10 minutes they had.
+# platform_win_tests took over four minutes of a loaded run's sanitizer stage; started with no
+# COST, late, it was among the last to end.
 set(quelm_test_cost_general_units_tests 300)
 set(quelm_test_cost_gui_windows_tests 280)
+set(quelm_test_cost_platform_win_tests 250)
 set(quelm_test_cost_plotwell_app_tests 200)
 set(quelm_test_cost_grid_tests 150)
 set(quelm_test_cost_source_rules_tests 120)
@@ -383,6 +386,17 @@ function(quelm_qt_modules_compiled_with target result)
       endif()
     endif()
   endwhile()
+  # with the modules these bring along (a target that links the graphical part alone compiles with
+  # the core's definitions and headers too)
+  if("PrintSupport" IN_LIST modules)
+    list(APPEND modules Widgets)
+  endif()
+  if("Widgets" IN_LIST modules)
+    list(APPEND modules Gui)
+  endif()
+  if(modules)
+    list(APPEND modules Core)
+  endif()
   list(REMOVE_DUPLICATES modules)
   list(SORT modules)
   set(${result} ${modules} PARENT_SCOPE)
@@ -412,7 +426,14 @@ function(quelm_share_precompiled_headers)
     if(NOT modules)
       continue()
     endif()
-    string(MD5 key "${options}|${modules}")
+    # Options that only place the code in sections leave the header's contents as they are, and
+    # clang loads a header made without them: the targets with them share the header of those
+    # without, and options given in another order count as the same (each group's header costs a
+    # compile of the standard and Qt headers; there were 19 groups, most of them alike but for these).
+    list(REMOVE_ITEM options -ffunction-sections -fdata-sections)
+    set(sorted_options ${options})
+    list(SORT sorted_options)
+    string(MD5 key "${sorted_options}|${modules}")
     string(SUBSTRING ${key} 0 8 key)
     set(donor quelm_pch_${key})
     if(NOT TARGET ${donor})

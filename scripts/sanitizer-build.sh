@@ -4,9 +4,13 @@
 # the normal build's: a unit that compiles only after a neighbour's includes fails in one of the two.
 sanitizer_dir=build-asan
 
+# No debug information (-g0): a sanitizer's report names each frame's function from the programs'
+# symbol tables, and a unit compiles in about a tenth less processor time than with line tables
+# (-g1; the platform_db library's batch 26 s of a core against 29). The file and line of a frame
+# come from a run of the same program in a Debug build.
 configure_sanitizer_build() {
   scripts/configure-build.py "$sanitizer_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g0 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g0 -O1" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQUELM_SANITIZE=ON -DQUELM_FUZZ=ON -DQUELM_BUILD_EXTRAS=OFF -DQUELM_BUILD_BENCHMARKS=ON \
     -DQUELM_UNITY_REVERSED=ON >/dev/null
