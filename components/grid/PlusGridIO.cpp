@@ -8,6 +8,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/GridKernels.h"
+#include "platform/rtl/LargeBlocks.h"
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/SpreadsheetAutomation.h"
 
@@ -222,13 +223,8 @@ public:
             readRoom_.reset();
             readRoom_.reset(new char[n]);
             readRoomSize_ = n;
-#ifdef MADV_POPULATE_WRITE
-            constexpr uintptr_t kPage = 4096;
-            const uintptr_t from = (uintptr_t(readRoom_.get()) + kPage - 1) & ~(kPage - 1);
-            const uintptr_t end = (uintptr_t(readRoom_.get()) + n) & ~(kPage - 1);
-            if (end > from && !PlainPaths())
-                madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); // (a refusal: faults as before)
-#endif
+            TPagesAhead whole;
+            whole.Cover(readRoom_.get(), n, n);
         }
         return readRoom_.get();
     }

@@ -144,10 +144,10 @@ public:
     // Room for the texts the columns from `firstCol` on are to hold in the table's first `rows`
     // rows (at bytes[k] the bytes of column firstCol + k), taken at once where a column holds
     // nothing yet and its texts stay in the block the small columns share (rows and the slots
-    // handed out so far at most kSmallSlots): a very wide table written a few rows at a time then writes each column's texts
-    // where its room is, instead of reckoning the room from its first texts and making its entry
-    // again each time that reckoning falls short. (A column whose texts come out longer grows as
-    // it would without.)
+    // handed out so far at most kSmallSlots): a very wide table written a few rows at a time then
+    // writes each column's texts where its room is, instead of reckoning the room from its first
+    // texts and making its entry again each time that reckoning falls short. (A column whose texts
+    // come out longer grows as it would without.)
     void ExpectTexts(int firstCol, int rows, std::span<const size_t> bytes);
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
