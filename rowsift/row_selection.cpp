@@ -659,23 +659,39 @@ void data_selection::write_copied_row()
 {
     std::string& out = direct_rows_text_;
     const selection_entry* const first = entries_.data();
+    // The row's length is reckoned first, so that its fields are copied into room made once (a
+    // row of short fields spends more on the checks of an append a field than on the bytes).
+    size_t most = 1;
+    for (const selection_entry& entry : entries_) {
+        if (entry.x_column != 0)
+            most += 1 + field_lengths_[static_cast<size_t>(entry.x_column) - 1];
+        most += 1 + field_lengths_[static_cast<size_t>(entry.y_column) - 1];
+    }
+    const size_t row_begin = out.size();
+    out.resize(row_begin + most);
+    char* const room = out.data();
+    char* w = room + row_begin;
+    const auto copy_field = [&](size_t column) {
+        const size_t n = field_lengths_[column];
+        std::memcpy(w, fields_[column], n);
+        w += n;
+    };
     for (selection_entry& entry : entries_) {
-        const size_t before = out.size();
+        const char* const before = w;
         if (entry.x_column != 0) {
             if (&entry != first)
-                out += '\t';
-            const size_t x = static_cast<size_t>(entry.x_column) - 1;
-            out.append(fields_[x], field_lengths_[x]);
+                *w++ = '\t';
+            copy_field(static_cast<size_t>(entry.x_column) - 1);
         }
         if (!(&entry == first && entry.x_column == 0))
-            out += '\t';
-        const size_t y = static_cast<size_t>(entry.y_column) - 1;
-        out.append(fields_[y], field_lengths_[y]);
-        if (out.size() > before && out.back() == '\r')
-            out.pop_back();
+            *w++ = '\t';
+        copy_field(static_cast<size_t>(entry.y_column) - 1);
+        if (w > before && w[-1] == '\r')
+            --w;
         ++entry.rows;
     }
-    out += '\n';
+    *w++ = '\n';
+    out.resize(static_cast<size_t>(w - room));
     ++direct_rows_;
     any_selected_ = true;
     largest_rows_ = first->rows; // every line has as many
