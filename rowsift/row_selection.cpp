@@ -671,23 +671,25 @@ void data_selection::write_copied_row()
     out.resize(row_begin + most);
     char* const room = out.data();
     char* w = room + row_begin;
-    const auto copy_field = [&](size_t column) {
-        const size_t n = field_lengths_[column];
-        std::memcpy(w, fields_[column], n);
-        w += n;
-    };
     for (selection_entry& entry : entries_) {
-        const char* const before = w;
         if (entry.x_column != 0) {
             if (&entry != first)
                 *w++ = '\t';
-            copy_field(static_cast<size_t>(entry.x_column) - 1);
+            const size_t x = static_cast<size_t>(entry.x_column) - 1;
+            std::memcpy(w, fields_[x], field_lengths_[x]);
+            w += field_lengths_[x];
         }
         if (!(&entry == first && entry.x_column == 0))
             *w++ = '\t';
-        copy_field(static_cast<size_t>(entry.y_column) - 1);
-        if (w > before && w[-1] == '\r')
-            --w;
+        // A carriage return that ends a line's part is left out. Only the y field can end it (a tab
+        // comes before that field wherever there is an x field), and it is looked for in the row,
+        // not read back from the copy, which would wait for the copy's stores.
+        const size_t y = static_cast<size_t>(entry.y_column) - 1;
+        size_t n = field_lengths_[y];
+        if (n > 0 && fields_[y][n - 1] == '\r')
+            --n;
+        std::memcpy(w, fields_[y], n);
+        w += n;
         ++entry.rows;
     }
     *w++ = '\n';
