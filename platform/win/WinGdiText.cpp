@@ -458,14 +458,37 @@ struct CachedFont {
     }
     // The entry of a text, made empty where there is none.
     Text& Entry(const QString& s) { return texts.Entry(s); }
-    // The width of a text measured whole (tabs one character each), measured once.
+    // The width of a text measured whole (tabs one character each), measured once. Once a layout
+    // has shown the face's glyphs placed at their own advances (plainPattern), a text on which no
+    // rule of the face may act is as wide as its glyphs' advances, and is measured without laying
+    // it out (a grid sizing its columns measured hundreds of dates and names, each shaped). Until
+    // then the first few texts that may be laid out as one line are, as a drawn text is: the first
+    // plain one shows the face's placing.
     int Width(const QString& s)
     {
         Text& known = Entry(s);
-        if (known.width < 0)
-            known.width = QFontMetrics(font).horizontalAdvance(s);
+        if (known.width >= 0)
+            return known.width;
+        if (!PlainPaths() && ShapesAsOneLine(s)) {
+            if (!plainPattern.isEmpty()) {
+                if (PlacedPlainly(s, known.width)) {
+                    known.plain = known.shaped = true;
+                    return known.width;
+                }
+            } else if (layoutsForPattern < kLayoutsForPattern) {
+                ++layoutsForPattern;
+                LayOut(s, known);
+                known.shaped = true;
+                return known.width;
+            }
+        }
+        known.width = QFontMetrics(font).horizontalAdvance(s);
         return known.width;
     }
+    // (a face whose first texts are none of them plain is measured as it was: the texts' runs are
+    // not kept for texts that may only be measured)
+    static constexpr int kLayoutsForPattern = 4;
+    int layoutsForPattern = 0;
     // The entry of a text, shaped once for its width and its glyphs where ShapesAsOneLine allows.
     Text& Shaped(const QString& s)
     {
@@ -1492,6 +1515,20 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
+}
+
+BOOL GetPlainTextWidth(HDC dc, const char16_t* text, int count, int* width)
+{
+    if (!dc || !width || !text || PlainPaths())
+        return FALSE;
+    if (!ToolkitMeasures(dc))
+        return FALSE;
+    CachedFont& cached = CachedFontOf(dc);
+    const QString q = WideTextOf(text, count);
+    // (the face's placing is shown by a first layout: a plain text measured lays it out)
+    if (cached.plainPattern.isEmpty())
+        cached.Width(q);
+    return !cached.plainPattern.isEmpty() && cached.PlacedPlainly(q, *width);
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)

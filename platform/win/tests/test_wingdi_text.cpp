@@ -289,3 +289,54 @@ TEST(GdiTextCache, APageMeasuredAgainIsNotMeasuredAnew)
     DeleteObject(font);
     EXPECT_LT(again, 0.5 * fresh) << again << " s measured again, " << fresh << " s never measured before";
 }
+
+// Texts measured before any is drawn, in fonts this program has not measured with before (the
+// first texts show the face's placing, those after are measured from their glyphs' advances where
+// no rule of the face acts on them), are as wide as the toolkit measures them; where a width is
+// given as plain it is the toolkit's exact width, nothing of a pixel left over, and a plain text
+// after another plain one adds its own width.
+TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
+{
+    constexpr FontCase kFresh[] = {
+        {"sans14", "DejaVu Sans", -14, FW_NORMAL, false, false},
+        {"serif19bold", "DejaVu Serif", -19, FW_BOLD, false, false},
+        {"liberation12italic", "Liberation Sans", -12, FW_NORMAL, true, false},
+        {"mono16", "DejaVu Sans Mono", -16, FW_NORMAL, false, false},
+    };
+    // a grid's cells first (dates, numbers, names), then the texts of the boxes above
+    std::vector<std::u16string> texts = {u"15/07/1963", u"-6222.466", u"8438,622", u"Søren Björk 65",
+                                         u"Šárka Œdipe 21", u"AB-1", u"Wilhelmina", u"Ana", u"1.234,50",
+                                         u"+1 234 56789", u"WMWMWMWMWM", u"12:05", u"x"};
+    for (const char16_t* t : kTexts)
+        texts.emplace_back(t);
+    for (const FontCase& f : kFresh) {
+        DeviceContext dc(30, 30);
+        HFONT hfont = MakeFont(f);
+        HGDIOBJ old = SelectObject(&dc, hfont);
+        const QFont font = hfont->QtFont();
+        int plain = 0;
+        for (const std::u16string& text : texts) {
+            const QString q = QString::fromStdU16String(text);
+            SCOPED_TRACE(std::string(f.name) + " " + q.toStdString());
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32W(&dc, text.c_str(), int(text.size()), &size));
+            EXPECT_EQ(size.cx, QFontMetrics(font).horizontalAdvance(q));
+            int width = -1;
+            if (GetPlainTextWidth(&dc, text.c_str(), int(text.size()), &width)) {
+                ++plain;
+                EXPECT_EQ(double(width), QFontMetricsF(font).horizontalAdvance(q));
+                int before = -1, both = -1;
+                const std::u16string date = u"15/07/1963", joined = date + text;
+                if (GetPlainTextWidth(&dc, date.c_str(), int(date.size()), &before) &&
+                    GetPlainTextWidth(&dc, joined.c_str(), int(joined.size()), &both)) {
+                    EXPECT_EQ(both, before + width);
+                    EXPECT_EQ(double(both), QFontMetricsF(font).horizontalAdvance(QString::fromStdU16String(joined)));
+                }
+            }
+        }
+        // (digits and marks are laid out plainly in each of these faces)
+        EXPECT_GE(plain, 3) << f.name;
+        SelectObject(&dc, old);
+        DeleteObject(hfont);
+    }
+}
