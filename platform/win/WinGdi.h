@@ -603,6 +603,12 @@ int DrawText(HDC dc, const String& text, RECT* rect, UINT format);
 int DrawTextW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format);
 BOOL TextOutW(HDC dc, int x, int y, const char16_t* text, int count);
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size);
+// The width of a text in the context's font where its layout is plain: each character its face's
+// own glyph, of a whole number of pixels, at that glyph's advance, and no rule of the face acting
+// on any of them. Such a width is exact (nothing of a pixel left over) and is a sum of the
+// characters' advances, whatever text comes before or after. FALSE where that is not known of the
+// text (measure it as a whole), and always on the plain paths.
+BOOL GetPlainTextWidth(HDC dc, const char16_t* text, int count, int* width);
 
 // ---------------------------------------------------------------- windows
 

@@ -38,6 +38,11 @@ struct MetaSinkPause {
 
 namespace gdi_shared {
 
+// Whether a face's shaping rules, read from its substitution, positioning and definition tables as
+// texts placed glyph by glyph read them, may act on a glyph or the one after it.
+bool FaceRulesMayAct(const QByteArray& gsub, const QByteArray& gpos, const QByteArray& gdef, quint32 glyph,
+                     quint32 next);
+
 // Raster operation → Qt composition mode; R2_NOP draws nothing, R2_BLACK/R2_WHITE are copies
 // of a fixed colour (see EffectiveColor).
 QPainter::CompositionMode ModeOf(int rop2);

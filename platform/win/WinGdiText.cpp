@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <unordered_map>
 
 // ---------------------------------------------------------------- fonts
@@ -62,6 +63,12 @@ public:
             Read(face.fontTable("GPOS"), false);
             ReadMarks(face.fontTable("GDEF"));
         }
+    }
+    FaceRules(const QByteArray& gsub, const QByteArray& gpos, const QByteArray& gdef)
+    {
+        Read(gsub, true);
+        Read(gpos, false);
+        ReadMarks(gdef);
     }
     bool Ruled(quint32 glyph) const { return all_ || glyph >= kGlyphs || ruled_[glyph]; }
     // Whether a rule may act on a glyph followed by another.
@@ -125,6 +132,99 @@ private:
             next.erase(std::unique(next.begin(), next.end()), next.end());
         }
     }
+    // The glyphs a class definition puts in a class; `any` where the class may hold glyphs it does
+    // not name (class 0: every glyph it gives no other class, a missing definition, a form not
+    // known here).
+    std::vector<quint32> ClassGlyphs(const Table& t, qint64 at, quint32 cls, qint64 definition, bool& any)
+    {
+        std::vector<quint32> glyphs;
+        const quint32 format = definition == 0 ? 0 : t.U16(at + definition);
+        if (cls == 0 || (format != 1 && format != 2)) {
+            any = true;
+        } else if (format == 1) {
+            const qint64 d = at + definition;
+            for (quint32 i = 0, first = t.U16(d + 2), n = t.U16(d + 4); i < n && !t.broken; ++i)
+                if (t.U16(d + 6 + 2 * qint64(i)) == cls)
+                    glyphs.push_back(first + i);
+        } else {
+            const qint64 d = at + definition;
+            for (quint32 i = 0, n = t.U16(d + 2); i < n && !t.broken; ++i)
+                if (t.U16(d + 8 + 6 * qint64(i)) == cls)
+                    for (quint32 g = t.U16(d + 4 + 6 * qint64(i)), last = t.U16(d + 6 + 6 * qint64(i)); g <= last; ++g)
+                        glyphs.push_back(g);
+        }
+        return glyphs;
+    }
+    // The class of a glyph in a class definition (0 where it names none).
+    static quint32 ClassOf(const Table& t, qint64 at, qint64 definition, quint32 glyph)
+    {
+        if (definition == 0)
+            return 0;
+        const qint64 d = at + definition;
+        if (t.U16(d) == 1) {
+            const quint32 first = t.U16(d + 2), n = t.U16(d + 4);
+            return glyph >= first && glyph - first < n ? t.U16(d + 6 + 2 * qint64(glyph - first)) : 0;
+        }
+        for (quint32 i = 0, n = t.U16(d + 2); i < n && !t.broken; ++i)
+            if (glyph >= t.U16(d + 4 + 6 * qint64(i)) && glyph <= t.U16(d + 6 + 6 * qint64(i)))
+                return t.U16(d + 8 + 6 * qint64(i));
+        return 0;
+    }
+    // A context of glyph classes (of a lookup that skips no glyph of a plain text): each glyph of
+    // its coverage takes the rules of its class, and where a rule needs a glyph after it (a second
+    // one of the input, else the first one looked ahead to), counts only before the glyphs of that
+    // glyph's class; where one needs none, or any glyph may be the next, always.
+    void ClassContext(const Table& t, qint64 at, bool chained)
+    {
+        const std::vector<quint32> firsts = Coverage(t, at + t.U16(at + 2));
+        const qint64 inputClasses = t.U16(at + (chained ? 6 : 4)), aheadClasses = chained ? t.U16(at + 8) : 0;
+        const qint64 sets = at + (chained ? 10 : 6);
+        const quint32 setCount = t.U16(sets);
+        std::map<std::pair<bool, quint32>, std::vector<quint32>> seconds; // by input or ahead, and class
+        for (const quint32 g : firsts) {
+            const quint32 cls = ClassOf(t, at, inputClasses, g);
+            const qint64 set = cls < setCount ? t.U16(sets + 2 + 2 * qint64(cls)) : 0;
+            if (set == 0)
+                continue; // (no rule of its class)
+            std::vector<quint32> next;
+            bool any = false;
+            for (quint32 r = 0, n = t.U16(at + set); r < n && !any && !t.broken; ++r) {
+                qint64 rule = at + set + t.U16(at + set + 2 + 2 * qint64(r));
+                if (chained)
+                    rule += 2 + 2 * qint64(t.U16(rule)); // (past the classes looked back to)
+                const quint32 inputs = t.U16(rule);
+                if (inputs == 0)
+                    continue; // (a rule of no glyph acts on none)
+                bool ahead = false;
+                quint32 second = 0;
+                if (inputs > 1) {
+                    second = t.U16(rule + (chained ? 2 : 4));
+                } else if (chained && t.U16(rule + 2) > 0) {
+                    ahead = true;
+                    second = t.U16(rule + 4);
+                } else {
+                    any = true;
+                    break;
+                }
+                auto known = seconds.find({ahead, second});
+                if (known == seconds.end()) {
+                    bool open = false;
+                    std::vector<quint32> glyphs = ClassGlyphs(t, at, second, ahead ? aheadClasses : inputClasses, open);
+                    if (open) {
+                        any = true;
+                        break;
+                    }
+                    known = seconds.emplace(std::pair{ahead, second}, std::move(glyphs)).first;
+                }
+                next.insert(next.end(), known->second.begin(), known->second.end());
+            }
+            if (any)
+                Mark(g, g);
+            else if (!next.empty())
+                Pairs({g}, next);
+        }
+        all_ = all_ || t.broken;
+    }
     // Whether a subtable of the type and form holds the offset of its first coverage after its form.
     static bool CoverageFirst(bool substitution, quint32 type, quint32 format)
     {
@@ -144,6 +244,8 @@ private:
         const bool skipsOnlyMarks = (flags & 0x0016) == 0;
         if (type == extension && format == 1 && !extended) {
             Subtable(t, substitution, t.U16(at + 2), flags, at + t.U32(at + 4), true);
+        } else if ((type == context || type == chained) && format == 2 && skipsOnlyMarks) {
+            ClassContext(t, at, type == chained);
         } else if ((type == context || type == chained) && (format == 1 || format == 2)) {
             Always(Coverage(t, at + t.U16(at + 2)));
         } else if ((type == context || type == chained) && format == 3) {
@@ -206,7 +308,7 @@ private:
         };
         static const QSet<QByteArray> asked = [] {
             QSet<QByteArray> tags;
-            for (const char* tag : {"kern", "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "cswh", "dnom", "expt",
+            for (const char* tag : {"kern", "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "cswh", "dlig", "dnom", "expt",
                                     "frac", "fwid", "halt", "hist", "hlig", "hwid", "ital", "jalt", "jp04", "jp78",
                                     "jp83", "jp90", "lnum", "nalt", "nlck", "numr", "onum", "ordn", "ornm", "palt",
                                     "pcap", "pnum", "pwid", "qwid", "ruby", "salt", "sinf", "smcp", "smpl", "subs",
@@ -285,6 +387,17 @@ const FaceRules& RulesOf(const QRawFont& face)
         at = known.insert(key, std::make_shared<const FaceRules>(face));
     return **at;
 }
+
+} // namespace
+
+bool gdi_shared::FaceRulesMayAct(const QByteArray& gsub, const QByteArray& gpos, const QByteArray& gdef,
+                                 quint32 glyph, quint32 next)
+{
+    const FaceRules rules(gsub, gpos, gdef);
+    return rules.Ruled(glyph) || rules.Ruled(next) || rules.RuledBefore(glyph, next);
+}
+
+namespace {
 
 // Values kept for the texts drawn or measured lately in one font, at most as many as the ring
 // holds: past that, each new text takes the place of the one that came longest ago, so that a
@@ -458,14 +571,37 @@ struct CachedFont {
     }
     // The entry of a text, made empty where there is none.
     Text& Entry(const QString& s) { return texts.Entry(s); }
-    // The width of a text measured whole (tabs one character each), measured once.
+    // The width of a text measured whole (tabs one character each), measured once. Once a layout
+    // has shown the face's glyphs placed at their own advances (plainPattern), a text on which no
+    // rule of the face may act is as wide as its glyphs' advances, and is measured without laying
+    // it out (a grid sizing its columns measured hundreds of dates and names, each shaped). Until
+    // then the first few texts that may be laid out as one line are, as a drawn text is: the first
+    // plain one shows the face's placing.
     int Width(const QString& s)
     {
         Text& known = Entry(s);
-        if (known.width < 0)
-            known.width = QFontMetrics(font).horizontalAdvance(s);
+        if (known.width >= 0)
+            return known.width;
+        if (!PlainPaths() && ShapesAsOneLine(s)) {
+            if (!plainPattern.isEmpty()) {
+                if (PlacedPlainly(s, known.width)) {
+                    known.plain = known.shaped = true;
+                    return known.width;
+                }
+            } else if (layoutsForPattern < kLayoutsForPattern) {
+                ++layoutsForPattern;
+                LayOut(s, known);
+                known.shaped = true;
+                return known.width;
+            }
+        }
+        known.width = QFontMetrics(font).horizontalAdvance(s);
         return known.width;
     }
+    // (a face whose first texts are none of them plain is measured as it was: the texts' runs are
+    // not kept for texts that may only be measured)
+    static constexpr int kLayoutsForPattern = 4;
+    int layoutsForPattern = 0;
     // The entry of a text, shaped once for its width and its glyphs where ShapesAsOneLine allows.
     Text& Shaped(const QString& s)
     {
@@ -1492,6 +1628,20 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
+}
+
+BOOL GetPlainTextWidth(HDC dc, const char16_t* text, int count, int* width)
+{
+    if (!dc || !width || !text || PlainPaths())
+        return FALSE;
+    if (!ToolkitMeasures(dc))
+        return FALSE;
+    CachedFont& cached = CachedFontOf(dc);
+    const QString q = WideTextOf(text, count);
+    // (the face's placing is shown by a first layout: a plain text measured lays it out)
+    if (cached.plainPattern.isEmpty())
+        cached.Width(q);
+    return !cached.plainPattern.isEmpty() && cached.PlacedPlainly(q, *width);
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)

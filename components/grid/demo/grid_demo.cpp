@@ -106,6 +106,43 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 // another. Each piece is measured exactly (to the 64th of a pixel the font places glyphs at) on its
 // own and after a word, as a run of digits stands alone or in a text with letters.
 constexpr std::string_view kShapeMarks = "/.,:-+ ";
+// Where the font lays the digits and marks out plainly (each its face's own glyph at its own
+// advance of whole pixels, no rule of the face acting on one of them or between two), a text of
+// them is as wide as the sum of its characters' advances: the pieces of every kind are alike where
+// the ten digits have one advance. Sets `alike` and returns true where every pair of them that the
+// pieces hold, after each word, is known to be laid out plainly; false where one is not.
+bool DigitsLaidOutPlainly(TCanvas* canvas, bool& alike)
+{
+    canvas->RequiredState();
+    const auto width = [canvas](const std::string& text, int& w) {
+        const std::u16string wide(text.begin(), text.end());
+        return GetPlainTextWidth(canvas->Handle(), wide.data(), int(wide.size()), &w) != FALSE;
+    };
+    std::string others = "0123456789";
+    others += kShapeMarks;
+    alike = true;
+    for (const std::string before : {"", "a "}) {
+        int first = 0;
+        for (char d = '0'; d <= '9'; ++d) {
+            int w = 0;
+            // (a closing digit after each piece: a blank at a text's end is measured apart)
+            for (const char next : others)
+                if (!width(before + d + next + '0', w))
+                    return false;
+            for (const char mark : kShapeMarks)
+                if (!width(before + mark + d + '0', w))
+                    return false;
+            if (!width(before + d + '0', w))
+                return false;
+            if (d == '0')
+                first = w;
+            else if (w != first)
+                alike = false;
+        }
+    }
+    return true;
+}
+
 bool DigitsShareOneShape(TPlusStringGrid* grid)
 {
     TBitmap measure;
@@ -114,6 +151,8 @@ bool DigitsShareOneShape(TPlusStringGrid* grid)
     canvas->Font->Assign(grid->Font());
     if (grid->FontSizeDelta != 0)
         canvas->Font->SetSize(canvas->Font->Size() + grid->FontSizeDelta);
+    if (bool alike = false; DigitsLaidOutPlainly(canvas, alike))
+        return alike;
     const QFontMetricsF metrics(canvas->Font->Handle()->QtFont());
     for (const char* before : {"", "a "}) {
         const auto alike = [&](auto&& pieceOf) {

@@ -3,12 +3,16 @@
 // held against the plain ways (QUELM_PLAIN_PATHS=1: every line measured and drawn as it comes),
 // run again in a second process, and against the toolkit's own drawing where that is the same.
 #include "platform/win/WinGdi.h"
+#include "platform/win/WinGdiShared.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -288,4 +292,148 @@ TEST(GdiTextCache, APageMeasuredAgainIsNotMeasuredAnew)
     SelectObject(&dc, old);
     DeleteObject(font);
     EXPECT_LT(again, 0.5 * fresh) << again << " s measured again, " << fresh << " s never measured before";
+}
+
+// Texts measured before any is drawn, in fonts this program has not measured with before (the
+// first texts show the face's placing, those after are measured from their glyphs' advances where
+// no rule of the face acts on them), are as wide as the toolkit measures them; where a width is
+// given as plain it is the toolkit's exact width, nothing of a pixel left over, and a plain text
+// after another plain one adds its own width.
+TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
+{
+    constexpr FontCase kFresh[] = {
+        {"sans14", "DejaVu Sans", -14, FW_NORMAL, false, false},
+        {"serif19bold", "DejaVu Serif", -19, FW_BOLD, false, false},
+        {"liberation12italic", "Liberation Sans", -12, FW_NORMAL, true, false},
+        {"mono16", "DejaVu Sans Mono", -16, FW_NORMAL, false, false},
+    };
+    // a grid's cells first (dates, numbers, names), then the texts of the boxes above
+    std::vector<std::u16string> texts = {u"15/07/1963", u"-6222.466", u"8438,622", u"Søren Björk 65",
+                                         u"Šárka Œdipe 21", u"AB-1", u"Wilhelmina", u"Ana", u"1.234,50",
+                                         u"+1 234 56789", u"WMWMWMWMWM", u"12:05", u"x"};
+    for (const char16_t* t : kTexts)
+        texts.emplace_back(t);
+    for (const FontCase& f : kFresh) {
+        DeviceContext dc(30, 30);
+        HFONT hfont = MakeFont(f);
+        HGDIOBJ old = SelectObject(&dc, hfont);
+        const QFont font = hfont->QtFont();
+        int plain = 0;
+        for (const std::u16string& text : texts) {
+            const QString q = QString::fromStdU16String(text);
+            SCOPED_TRACE(std::string(f.name) + " " + q.toStdString());
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32W(&dc, text.c_str(), int(text.size()), &size));
+            EXPECT_EQ(size.cx, QFontMetrics(font).horizontalAdvance(q));
+            int width = -1;
+            if (GetPlainTextWidth(&dc, text.c_str(), int(text.size()), &width)) {
+                ++plain;
+                EXPECT_EQ(double(width), QFontMetricsF(font).horizontalAdvance(q));
+                int before = -1, both = -1;
+                const std::u16string date = u"15/07/1963", joined = date + text;
+                if (GetPlainTextWidth(&dc, date.c_str(), int(date.size()), &before) &&
+                    GetPlainTextWidth(&dc, joined.c_str(), int(joined.size()), &both)) {
+                    EXPECT_EQ(both, before + width);
+                    EXPECT_EQ(double(both), QFontMetricsF(font).horizontalAdvance(QString::fromStdU16String(joined)));
+                }
+            }
+        }
+        // (digits and marks are laid out plainly in each of these faces)
+        EXPECT_GE(plain, 3) << f.name;
+        SelectObject(&dc, old);
+        DeleteObject(hfont);
+    }
+}
+
+// Every pair of letters, digits and marks given as laid out plainly is the toolkit's own layout of
+// it: each character the face's own glyph, placed at the advances before it, no rule of the face
+// (a ligature, a glyph taken for another after some glyphs, a pair moved apart) having acted; in
+// faces whose rules act on letters after some others only.
+TEST(GdiTextMeasure, PairsGivenAsPlainAreTheToolkitsLayout)
+{
+    constexpr FontCase kFaces[] = {
+        {"sans15", "DejaVu Sans", -15, FW_NORMAL, false, false},
+        {"serif13", "DejaVu Serif", -13, FW_NORMAL, false, false},
+        {"liberation17", "Liberation Sans", -17, FW_NORMAL, false, false},
+        {"roman15", "Nimbus Roman", -15, FW_NORMAL, false, false},
+        {"sans12bold", "DejaVu Sans", -12, FW_BOLD, false, false},
+    };
+    const QString characters = QStringLiteral("abcdefghijklmnopqrstuvwxyzAFLTVWY017/.,:-+ åéñø");
+    for (const FontCase& f : kFaces) {
+        DeviceContext dc(30, 30);
+        HFONT hfont = MakeFont(f);
+        HGDIOBJ old = SelectObject(&dc, hfont);
+        const QFont font = hfont->QtFont();
+        const QRawFont face = QRawFont::fromFont(font);
+        int plain = 0;
+        for (const QChar a : characters)
+            for (const QChar b : characters) {
+                const QString pair = QString(a) + b;
+                int width = -1;
+                if (!GetPlainTextWidth(&dc, reinterpret_cast<const char16_t*>(pair.utf16()), 2, &width))
+                    continue;
+                ++plain;
+                SCOPED_TRACE(std::string(f.name) + " \"" + pair.toStdString() + "\"");
+                QTextLayout layout(pair, font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                const QList<QGlyphRun> runs = layout.glyphRuns();
+                ASSERT_EQ(runs.size(), 1);
+                const QList<quint32> glyphs = runs.front().glyphIndexes();
+                const QList<QPointF> places = runs.front().positions();
+                ASSERT_EQ(glyphs, face.glyphIndexesForString(pair));
+                const QList<QPointF> advances = face.advancesForGlyphIndexes(glyphs);
+                ASSERT_EQ(places.size(), 2);
+                EXPECT_EQ(places[1].x() - places[0].x(), advances[0].x());
+                EXPECT_EQ(places[1].y(), places[0].y());
+                EXPECT_EQ(double(width), advances[0].x() + advances[1].x());
+            }
+        // (most pairs are plain in each of these faces)
+        EXPECT_GT(plain, characters.size() * characters.size() / 2) << f.name;
+        SelectObject(&dc, old);
+        DeleteObject(hfont);
+    }
+}
+
+// A contextual substitution by glyph classes, as a face's table holds it (no installed face has one
+// that acts between letters): a glyph of its coverage counts as ruled only before the glyphs of the
+// class a rule of its own class needs next (looked ahead to, or the rule's second glyph), always
+// where a rule may take any glyph next, and never where its class has no rules.
+TEST(GdiTextMeasure, ClassContextRulesActBeforeTheirClassesOnly)
+{
+    const std::vector<quint16> words = {
+        1, 0, 10, 12, 26,               // header: version 1.0, scripts, features, lookups
+        0,                              // 10: no scripts
+        1, 'c' << 8 | 'a', 'l' << 8 | 't', 8, // 12: one feature ("calt") at 20
+        0, 1, 0,                        // 20: its one lookup
+        1, 4,                           // 26: one lookup, at 30
+        6, 0, 1, 8,                     // 30: chained context, no flags, one subtable at 38
+        // 38: form 2: coverage +20, no classes behind, input classes +32, classes ahead +46; four
+        // class sets (class 0 none, 1 +62, 2 +76, 3 +90)
+        2, 20, 0, 32, 46, 4, 0, 62, 76, 90,
+        1, 4, 10, 11, 12, 13,           // +20: coverage 10 to 13
+        1, 10, 4, 1, 2, 0, 3,           // +32: 10 class 1, 11 class 2, 12 class 0, 13 class 3
+        2, 2, 20, 20, 1, 21, 22, 2,     // +46: ahead, 20 class 1, 21 and 22 class 2
+        1, 4, 0, 1, 1, 1, 0,            // +62: class 1: one glyph, then one of class 1 ahead
+        1, 4, 0, 2, 2, 0, 0,            // +76: class 2: two glyphs, the second of class 2
+        1, 4, 0, 1, 1, 0, 0,            // +90: class 3: one glyph, then any glyph ahead
+    };
+    QByteArray gsub;
+    for (const quint16 w : words) {
+        gsub.append(char(w >> 8));
+        gsub.append(char(w & 0xFF));
+    }
+    struct Case {
+        quint32 glyph, next;
+        bool acts;
+    };
+    const Case cases[] = {
+        {10, 20, true}, {10, 21, false}, {10, 5, false}, {11, 11, true}, {11, 10, false}, {11, 20, false},
+        {12, 20, false}, {13, 5, true},  {5, 6, false},  {5, 12, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gdi_shared::FaceRulesMayAct(gsub, {}, {}, c.glyph, c.next), c.acts) << c.glyph << " " << c.next;
+    // (a table cut short rules every glyph)
+    EXPECT_TRUE(gdi_shared::FaceRulesMayAct(gsub.left(gsub.size() - 6), {}, {}, 5, 6));
 }
