@@ -425,6 +425,73 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
     return Utf8Narrowing::done;
 }
 
+// The bytes Utf8ToCodePageAt writes for a field where it answers done (into `size`), or what it
+// answers else; nothing is written (a pass that only measures the fields).
+Utf8Narrowing Utf8ToCodePageSize(std::string_view bytes, size_t& size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const unsigned char* const twoByte = TwoByteCodePage().data();
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0, o = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            const uint64_t high = word & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : 8;
+            i += ascii;
+            o += ascii;
+            if (ascii == 8)
+                continue;
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++o;
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            if (twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0)
+                return Utf8Narrowing::beyond;
+            ++o;
+            i += 2;
+            continue;
+        }
+        if (Utf8Sequence(p + i, n - i) != 3)
+            return Utf8Narrowing::other;
+        if (!FitsCodePage(char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | char32_t(p[i + 2] & 0x3F)))
+            return Utf8Narrowing::beyond;
+        ++o;
+        i += 3;
+    }
+    size = o;
+    return Utf8Narrowing::done;
+}
+
+// The bytes Utf8ToWideCellAt writes for a field (npos where it holds no valid UTF-8); nothing is
+// written.
+size_t Utf8ToWideCellSize(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t o = 2;
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            o += 2;
+            ++i;
+            continue;
+        }
+        const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
+        if (len == 0)
+            return std::string_view::npos;
+        o += len == 4 ? 4 : 2;
+        i += len;
+    }
+    return o;
+}
+
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
 // characters decoded into the caller's `wide` (a file of many such fields makes no strings a field).
 void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
@@ -1505,6 +1572,27 @@ struct CsvFieldConversion {
         return true;
     }
 
+    // The bytes of the field as it is to be stored (as Into stores it), its letters counted where
+    // they are converted alone rather than written.
+    size_t Size(std::string_view field)
+    {
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
+        const bool marks = Marked(field);
+        if (!high && !marks)
+            return field.size();
+        if (!marks && !plain) {
+            size_t size = 0;
+            const Utf8Narrowing narrowing = Utf8ToCodePageSize(field, size);
+            if (narrowing == Utf8Narrowing::done)
+                return size;
+            if (narrowing == Utf8Narrowing::beyond)
+                if (const size_t wide = Utf8ToWideCellSize(field); wide != std::string_view::npos)
+                    return wide;
+        }
+        (*this)(field);
+        return converted.size();
+    }
+
 private:
     // Whether the field holds a mark of a line break.
     bool Marked(std::string_view field) const
@@ -1587,7 +1675,7 @@ void ForEachScannedCsvField(std::string_view record, char delimiter, const TKern
 
 // The records of a file of very wide records counted, and the bytes of the texts each field's
 // column is to hold (by field, `bytes` widened as the records are: each field as the reading
-// stores it, converted where it is) from the `skip` records on, up to `most` records (0: all):
+// stores it, converted where it is: its letters counted) from the `skip` records on, up to `most` records (0: all):
 // the store takes each column's room once, instead of reckoning it from the first few records
 // that are held at a time. A pass of its own, the pages given back behind it.
 int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char delimiter, CsvFieldConversion& convert,
@@ -1599,7 +1687,6 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
     TKernelRecordScan scan;
     bool scanned = false;
     String scratch;
-    CsvFieldCopies converted; // (each field converted as the reading converts it, a record at a time)
     int total = 0;
     while (records.Next(record, &scan, &scanned, convert.tildeLineBreaks)) {
         ++total;
@@ -1612,10 +1699,8 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
             ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
                 if (f == bytes.size())
                     bytes.push_back(0);
-                convert.Into(field, converted);
-                bytes[f++] += field.size();
+                bytes[f++] += convert.Size(field);
             });
-            converted.Clear();
         }
         file.DropBefore(records.Start());
     }
