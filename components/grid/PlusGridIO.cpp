@@ -127,8 +127,11 @@ String ReadWholeFile(const String& fileName)
     return data;
 }
 
-// The bytes of a large file are read a stretch of this many at a time (CsvImportStretches).
-constexpr size_t kCsvReadingStretch = size_t(1) << 20;
+// The bytes of a large file are read a stretch of this many at a time (CsvImportStretches); those
+// of a file of very wide records that is measured before it is read, twice as many (each stretch
+// holds some records of it, which are written to the columns together: the fewer times each column
+// is written to, the fewer times its room is fetched from memory).
+constexpr size_t kCsvReadingStretch = size_t(1) << 20, kCsvWideReadingStretch = size_t(2) << 20;
 
 // The bytes of a CSV file. A large file that needs no conversion is mapped and read in place,
 // the pages behind the reading let go as it moves on (DropBefore), so that a file of any size
@@ -967,12 +970,12 @@ private:
 // text at once.
 class CsvImportStretches {
 public:
-    CsvImportStretches(const CsvImportFile& file, std::string_view text)
+    CsvImportStretches(const CsvImportFile& file, std::string_view text, size_t first = kCsvReadingStretch)
         : file_(file), text_(text), current_(text)
     {
-        if (file.Mapped() && !PlainPaths() && text.size() > kFirst) {
+        if (file.Mapped() && !PlainPaths() && text.size() > first) {
             base_ = size_t(text.data() - file.Text().data());
-            Fill(0, kFirst);
+            Fill(0, first);
         }
     }
     std::string_view Current() const { return current_; }
@@ -987,7 +990,7 @@ public:
 private:
     // (a wide file's long line read through the buffer would hold a copy of the line beside what
     // it fills; read where it is mapped, its pages are given back behind the reading)
-    static constexpr size_t kFirst = kCsvReadingStretch, kMost = size_t(4) << 20;
+    static constexpr size_t kMost = size_t(4) << 20;
     void Fill(size_t at, size_t size)
     {
         at_ = at;
@@ -1037,8 +1040,10 @@ private:
 // stretch is let go first (BeforeMove: the records held are written).
 class CsvImportStretchedRecords {
 public:
-    CsvImportStretchedRecords(const CsvImportFile& file, std::string_view text, char delimiter, bool oem)
-        : stretches_(file, text), delimiter_(delimiter), oem_(oem)
+    // (`stretch`: the bytes of the first stretch, CsvImportStretches)
+    CsvImportStretchedRecords(const CsvImportFile& file, std::string_view text, char delimiter, bool oem,
+                              size_t stretch = kCsvReadingStretch)
+        : stretches_(file, text, stretch), delimiter_(delimiter), oem_(oem)
     {
         Start();
     }
@@ -1392,6 +1397,7 @@ struct CsvHeldRecords {
     // than 4,096 so, and hold records of one number of fields)
     const size_t mostFields = PlainPaths() ? 4096 : kFields;
     const int emptyFrom;
+    const size_t heldFields; // (the fields of all the records held at most)
     int firstRow = 0, rows = 0;
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
@@ -1403,17 +1409,19 @@ struct CsvHeldRecords {
     // (the rows from `empty` on held no cells before the reading; the room for the fields held
     // is taken once, as their pages are written: grown by doubling, a wide file's records held
     // the old room and the new at once, a megabyte past the store's)
-    explicit CsvHeldRecords(int empty) : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty)
+    // (`held`: the fields held at most, kFields or more where the stretches read are larger)
+    explicit CsvHeldRecords(int empty, size_t held = kFields)
+        : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty), heldFields(held)
     {
         if (!PlainPaths())
-            texts.reserve(kFields);
+            texts.reserve(heldFields);
     }
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first).
     bool Takes(size_t count) const
     {
-        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= kFields &&
+        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= heldFields &&
                              bytes < (fields >= kWideFields ? kWideBytes : kBytes));
     }
     // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
@@ -1762,21 +1770,26 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (footer && append && RowCount() > 0)
         r = saved.TakeLastRow();
 
+    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
+    // (a file of very wide records that is held a few records at a time has its fields measured
+    // before it is read, below; it is read in larger stretches)
+    const bool measured =
+        holding && !PlainPaths() && CsvImportCountsRecords(physicalLines, maxRows, text, delimiter);
     // (the records of a large file are read a stretch of its text at a time)
-    CsvImportStretchedRecords records(file, text, delimiter, OemConvert);
+    CsvImportStretchedRecords records(file, text, delimiter, OemConvert,
+                                      measured ? kCsvWideReadingStretch : kCsvReadingStretch);
     std::string_view record;
     if (!CsvFirstLineIsData)
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
-    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     // the rows are made once; those left over go at the end. A file of very wide records that
     // is held a few records at a time has its fields measured in the pass that counts them, and
     // each column's room is taken before the first is written.
     std::vector<size_t> fieldBytes;
     size_t wanted = 0;
-    if (holding && !PlainPaths() && CsvImportCountsRecords(physicalLines, maxRows, text, delimiter)) {
+    if (measured) {
         const int records = CsvImportMeasureFields(file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
                                                    maxRows, fieldBytes);
         wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
@@ -1820,7 +1833,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // those held joins them in rows new to the grid, else has them written first; one wider than
     // the grid widens it. (With the plain paths a record with a quote, a mark or a byte beyond
     // ASCII goes to the cells one by one.)
-    CsvHeldRecords held(emptyFrom);
+    CsvHeldRecords held(emptyFrom, measured ? 2 * CsvHeldRecords::kFields : CsvHeldRecords::kFields);
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
             StoreColumnTexts(col0 + int(f), firstRow, texts);
