@@ -1683,9 +1683,10 @@ void ForEachScannedCsvField(std::string_view record, char delimiter, const TKern
 
 // The records of a file of very wide records counted, and the bytes of the texts each field's
 // column is to hold (by field, `bytes` widened as the records are: each field as the reading
-// stores it, converted where it is: its letters counted) from the `skip` records on, up to `most` records (0: all):
-// the store takes each column's room once, instead of reckoning it from the first few records
-// that are held at a time. A pass of its own, the pages given back behind it.
+// stores it, converted where it is: its letters counted) from the `skip` records on, up to `most`
+// records (0: all; the pass stops there, the records counted up to there): the store takes each
+// column's room once, instead of reckoning it from the first few records that are held at a
+// time. A pass of its own, the pages given back behind it.
 int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char delimiter, CsvFieldConversion& convert,
                            int skip, int most, std::vector<size_t>& bytes)
 {
@@ -1711,6 +1712,8 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
             });
         }
         file.DropBefore(records.Start());
+        if (most > 0 && total - skip >= most)
+            break;
     }
     file.DropAll();
     return total;
