@@ -1582,7 +1582,7 @@ struct CsvFieldConversion {
 
     // The bytes of the field as it is to be stored (as Into stores it), its letters counted where
     // they are converted alone rather than written.
-    size_t Size(std::string_view field)
+    __attribute__((always_inline)) size_t Size(std::string_view field)
     {
         const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
         const bool marks = Marked(field);
@@ -1705,11 +1705,13 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
             convert.recordMarks = scan.marks;
             convert.recordHigh = scan.high;
             size_t f = 0;
-            ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+            // (the step taken for every field, kept in the loops that split the record)
+            const auto measure = [&](std::string_view field, size_t) __attribute__((always_inline)) {
                 if (f == bytes.size())
                     bytes.push_back(0);
                 bytes[f++] += convert.Size(field);
-            });
+            };
+            ForEachScannedCsvField(record, delimiter, scan, true, scratch, measure);
         }
         file.DropBefore(records.Start());
         if (most > 0 && total - skip >= most)
