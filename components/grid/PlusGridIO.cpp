@@ -1489,7 +1489,7 @@ struct CsvHeldRecords {
 
 // Whether a field holds a byte beyond ASCII; most fields are short, read in two words that may
 // overlap, without a call.
-inline bool FieldHasHighByte(std::string_view field)
+__attribute__((always_inline)) inline bool FieldHasHighByte(std::string_view field)
 {
     const char* const p = field.data();
     const size_t n = field.size();
@@ -1549,18 +1549,37 @@ struct CsvFieldConversion {
     }
 
     // As the call, the field converted among `copies` (`field` then points there), a field of
-    // UTF-8 alone written there at once.
-    bool Into(std::string_view& field, CsvFieldCopies& copies)
+    // UTF-8 alone written there at once. (The test made in line, in the loops over the fields;
+    // the conversion, for the few fields that take one, a call.)
+    __attribute__((always_inline)) bool Into(std::string_view& field, CsvFieldCopies& copies)
     {
-        const size_t n = field.size();
         const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
         const bool marks = Marked(field);
         if (!high && !marks)
             return false;
+        IntoCopies(field, copies, marks);
+        return true;
+    }
+
+    // The bytes of the field as it is to be stored (as Into stores it), its letters counted where
+    // they are converted alone rather than written.
+    __attribute__((always_inline)) size_t Size(std::string_view field)
+    {
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
+        const bool marks = Marked(field);
+        if (!high && !marks)
+            return field.size();
+        return ConvertedSize(field, marks);
+    }
+
+private:
+    __attribute__((noinline)) void IntoCopies(std::string_view& field, CsvFieldCopies& copies, bool marks)
+    {
+        const size_t n = field.size();
         if (marks || plain) {
             (*this)(field);
             field = copies.Add(converted);
-            return true;
+            return;
         }
         char* to = copies.Reserve(n);
         size_t written = 0;
@@ -1574,20 +1593,13 @@ struct CsvFieldConversion {
         if (written == std::string_view::npos || narrowing == Utf8Narrowing::other) {
             Utf8FieldToCellText(field, wide, converted);
             field = copies.Add(converted);
-            return true;
+            return;
         }
         field = std::string_view(to, written);
-        return true;
     }
 
-    // The bytes of the field as it is to be stored (as Into stores it), its letters counted where
-    // they are converted alone rather than written.
-    __attribute__((always_inline)) size_t Size(std::string_view field)
+    __attribute__((noinline)) size_t ConvertedSize(std::string_view field, bool marks)
     {
-        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
-        const bool marks = Marked(field);
-        if (!high && !marks)
-            return field.size();
         if (!marks && !plain) {
             size_t size = 0;
             const Utf8Narrowing narrowing = Utf8ToCodePageSize(field, size);
@@ -1601,9 +1613,8 @@ struct CsvFieldConversion {
         return converted.size();
     }
 
-private:
     // Whether the field holds a mark of a line break.
-    bool Marked(std::string_view field) const
+    __attribute__((always_inline)) bool Marked(std::string_view field) const
     {
         if (recordMarks && tildeLineBreaks)
             return field.find('~') != std::string_view::npos || field == "^";
