@@ -320,7 +320,7 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
 
 // The code page's byte of each character from U+0080 to U+07FF (those of two bytes in UTF-8), 0
 // where the code page has none.
-const std::array<unsigned char, 0x780>& TwoByteCodePage()
+__attribute__((always_inline)) inline const std::array<unsigned char, 0x780>& TwoByteCodePage()
 {
     static const std::array<unsigned char, 0x780> table = [] {
         std::array<unsigned char, 0x780> t{};
@@ -401,6 +401,21 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
             o += ascii;
             if (ascii == 8)
                 continue;
+        } else if (n >= 8) {
+            // (the last bytes, fewer than a word, read in the word that ends the field and written
+            // a byte at a time up to the first beyond ASCII)
+            const size_t left = n - i;
+            uint64_t word;
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - left);
+            const uint64_t high = word & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
+            for (size_t k = 0; k < ascii; ++k, word >>= 8)
+                out[o + k] = char(word & 0xFF);
+            i += ascii;
+            o += ascii;
+            if (ascii == left)
+                break;
         }
         const unsigned char b = p[i];
         if (b < 0x80) {
@@ -447,6 +462,17 @@ Utf8Narrowing Utf8ToCodePageSize(std::string_view bytes, size_t& size)
             o += ascii;
             if (ascii == 8)
                 continue;
+        } else if (n >= 8) {
+            // (the last bytes, fewer than a word, read in the word that ends the field)
+            const size_t left = n - i;
+            uint64_t word;
+            std::memcpy(&word, p + n - 8, 8);
+            const uint64_t high = (word >> 8 * (8 - left)) & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
+            i += ascii;
+            o += ascii;
+            if (ascii == left)
+                break;
         }
         const unsigned char b = p[i];
         if (b < 0x80) {
