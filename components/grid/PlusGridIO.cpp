@@ -820,13 +820,13 @@ public:
         if (scanned)
             *scanned = false;
         const bool scanning = lineScan && !oem_ && delimiter_ != '\0' && delimiter_ != '\n' && delimiter_ != '\r' &&
-                              KernelPath() != TKernelPath::plain;
+                              path_ != TKernelPath::plain;
         if (scanning) {
             // (the line's end, its delimiters, quotes, marks and bytes beyond ASCII in one pass)
             if (pos_ >= data_.size())
                 return false;
             if (splitWhole_ && !neverCloses_) {
-                const size_t length = KernelSplitRecord(KernelPath(), data_.substr(pos_), delimiter_,
+                const size_t length = KernelSplitRecord(path_, data_.substr(pos_), delimiter_,
                                                         tilde ? '~' : '\x0B', tilde ? '^' : '\x0B', kMostJoined, *lineScan);
                 if (length != std::string_view::npos) {
                     record = data_.substr(pos_, length);
@@ -835,7 +835,7 @@ public:
                     return true;
                 }
             }
-            const size_t length = KernelScanLine(KernelPath(), data_.substr(pos_), delimiter_, tilde ? '~' : '\x0B',
+            const size_t length = KernelScanLine(path_, data_.substr(pos_), delimiter_, tilde ? '~' : '\x0B',
                                                  tilde ? '^' : '\x0B', *lineScan);
             line = data_.substr(pos_, length);
             pos_ = PastBreak(pos_ + length);
@@ -911,7 +911,7 @@ private:
         while (at < data_.size() && !closed) {
             if (length > kMostJoined)
                 return false;
-            const size_t n = KernelScanLine(KernelPath(), data_.substr(at), delimiter_, mark1, mark2, piece_);
+            const size_t n = KernelScanLine(path_, data_.substr(at), delimiter_, mark1, mark2, piece_);
             const std::string_view next = data_.substr(at, n);
             at = PastBreak(at + n);
             pieces_.push_back(next);
@@ -972,6 +972,7 @@ private:
     size_t pos_ = 0;
     char delimiter_;
     bool oem_;
+    const TKernelPath path_ = KernelPath(); // (asked once, not once a record)
     // (a record joined from more than this is joined the plain way)
     static constexpr size_t kMostJoined = size_t(1) << 20;
     bool neverCloses_ = false;
