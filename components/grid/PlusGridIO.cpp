@@ -127,8 +127,11 @@ String ReadWholeFile(const String& fileName)
     return data;
 }
 
-// The bytes of a large file are read a stretch of this many at a time (CsvImportStretches).
-constexpr size_t kCsvReadingStretch = size_t(1) << 20;
+// The bytes of a large file are read a stretch of this many at a time (CsvImportStretches); those
+// of a file of very wide records that is measured before it is read, twice as many (each stretch
+// holds some records of it, which are written to the columns together: the fewer times each column
+// is written to, the fewer times its room is fetched from memory).
+constexpr size_t kCsvReadingStretch = size_t(1) << 20, kCsvWideReadingStretch = size_t(2) << 20;
 
 // The bytes of a CSV file. A large file that needs no conversion is mapped and read in place,
 // the pages behind the reading let go as it moves on (DropBefore), so that a file of any size
@@ -317,7 +320,7 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
 
 // The code page's byte of each character from U+0080 to U+07FF (those of two bytes in UTF-8), 0
 // where the code page has none.
-const std::array<unsigned char, 0x780>& TwoByteCodePage()
+__attribute__((always_inline)) inline const std::array<unsigned char, 0x780>& TwoByteCodePage()
 {
     static const std::array<unsigned char, 0x780> table = [] {
         std::array<unsigned char, 0x780> t{};
@@ -398,6 +401,21 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
             o += ascii;
             if (ascii == 8)
                 continue;
+        } else if (n >= 8) {
+            // (the last bytes, fewer than a word, read in the word that ends the field and written
+            // a byte at a time up to the first beyond ASCII)
+            const size_t left = n - i;
+            uint64_t word;
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - left);
+            const uint64_t high = word & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
+            for (size_t k = 0; k < ascii; ++k, word >>= 8)
+                out[o + k] = char(word & 0xFF);
+            i += ascii;
+            o += ascii;
+            if (ascii == left)
+                break;
         }
         const unsigned char b = p[i];
         if (b < 0x80) {
@@ -423,6 +441,84 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
     }
     written = o;
     return Utf8Narrowing::done;
+}
+
+// The bytes Utf8ToCodePageAt writes for a field where it answers done (into `size`), or what it
+// answers else; nothing is written (a pass that only measures the fields).
+Utf8Narrowing Utf8ToCodePageSize(std::string_view bytes, size_t& size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const unsigned char* const twoByte = TwoByteCodePage().data();
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0, o = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            const uint64_t high = word & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : 8;
+            i += ascii;
+            o += ascii;
+            if (ascii == 8)
+                continue;
+        } else if (n >= 8) {
+            // (the last bytes, fewer than a word, read in the word that ends the field)
+            const size_t left = n - i;
+            uint64_t word;
+            std::memcpy(&word, p + n - 8, 8);
+            const uint64_t high = (word >> 8 * (8 - left)) & kHigh;
+            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
+            i += ascii;
+            o += ascii;
+            if (ascii == left)
+                break;
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++o;
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            if (twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0)
+                return Utf8Narrowing::beyond;
+            ++o;
+            i += 2;
+            continue;
+        }
+        if (Utf8Sequence(p + i, n - i) != 3)
+            return Utf8Narrowing::other;
+        if (!FitsCodePage(char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | char32_t(p[i + 2] & 0x3F)))
+            return Utf8Narrowing::beyond;
+        ++o;
+        i += 3;
+    }
+    size = o;
+    return Utf8Narrowing::done;
+}
+
+// The bytes Utf8ToWideCellAt writes for a field (npos where it holds no valid UTF-8); nothing is
+// written.
+size_t Utf8ToWideCellSize(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t o = 2;
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            o += 2;
+            ++i;
+            continue;
+        }
+        const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
+        if (len == 0)
+            return std::string_view::npos;
+        o += len == 4 ? 4 : 2;
+        i += len;
+    }
+    return o;
 }
 
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
@@ -724,13 +820,13 @@ public:
         if (scanned)
             *scanned = false;
         const bool scanning = lineScan && !oem_ && delimiter_ != '\0' && delimiter_ != '\n' && delimiter_ != '\r' &&
-                              KernelPath() != TKernelPath::plain;
+                              path_ != TKernelPath::plain;
         if (scanning) {
             // (the line's end, its delimiters, quotes, marks and bytes beyond ASCII in one pass)
             if (pos_ >= data_.size())
                 return false;
             if (splitWhole_ && !neverCloses_) {
-                const size_t length = KernelSplitRecord(KernelPath(), data_.substr(pos_), delimiter_,
+                const size_t length = KernelSplitRecord(path_, data_.substr(pos_), delimiter_,
                                                         tilde ? '~' : '\x0B', tilde ? '^' : '\x0B', kMostJoined, *lineScan);
                 if (length != std::string_view::npos) {
                     record = data_.substr(pos_, length);
@@ -739,7 +835,7 @@ public:
                     return true;
                 }
             }
-            const size_t length = KernelScanLine(KernelPath(), data_.substr(pos_), delimiter_, tilde ? '~' : '\x0B',
+            const size_t length = KernelScanLine(path_, data_.substr(pos_), delimiter_, tilde ? '~' : '\x0B',
                                                  tilde ? '^' : '\x0B', *lineScan);
             line = data_.substr(pos_, length);
             pos_ = PastBreak(pos_ + length);
@@ -815,7 +911,7 @@ private:
         while (at < data_.size() && !closed) {
             if (length > kMostJoined)
                 return false;
-            const size_t n = KernelScanLine(KernelPath(), data_.substr(at), delimiter_, mark1, mark2, piece_);
+            const size_t n = KernelScanLine(path_, data_.substr(at), delimiter_, mark1, mark2, piece_);
             const std::string_view next = data_.substr(at, n);
             at = PastBreak(at + n);
             pieces_.push_back(next);
@@ -876,6 +972,7 @@ private:
     size_t pos_ = 0;
     char delimiter_;
     bool oem_;
+    const TKernelPath path_ = KernelPath(); // (asked once, not once a record)
     // (a record joined from more than this is joined the plain way)
     static constexpr size_t kMostJoined = size_t(1) << 20;
     bool neverCloses_ = false;
@@ -900,12 +997,12 @@ private:
 // text at once.
 class CsvImportStretches {
 public:
-    CsvImportStretches(const CsvImportFile& file, std::string_view text)
+    CsvImportStretches(const CsvImportFile& file, std::string_view text, size_t first = kCsvReadingStretch)
         : file_(file), text_(text), current_(text)
     {
-        if (file.Mapped() && !PlainPaths() && text.size() > kFirst) {
+        if (file.Mapped() && !PlainPaths() && text.size() > first) {
             base_ = size_t(text.data() - file.Text().data());
-            Fill(0, kFirst);
+            Fill(0, first);
         }
     }
     std::string_view Current() const { return current_; }
@@ -920,7 +1017,7 @@ public:
 private:
     // (a wide file's long line read through the buffer would hold a copy of the line beside what
     // it fills; read where it is mapped, its pages are given back behind the reading)
-    static constexpr size_t kFirst = kCsvReadingStretch, kMost = size_t(4) << 20;
+    static constexpr size_t kMost = size_t(4) << 20;
     void Fill(size_t at, size_t size)
     {
         at_ = at;
@@ -970,8 +1067,10 @@ private:
 // stretch is let go first (BeforeMove: the records held are written).
 class CsvImportStretchedRecords {
 public:
-    CsvImportStretchedRecords(const CsvImportFile& file, std::string_view text, char delimiter, bool oem)
-        : stretches_(file, text), delimiter_(delimiter), oem_(oem)
+    // (`stretch`: the bytes of the first stretch, CsvImportStretches)
+    CsvImportStretchedRecords(const CsvImportFile& file, std::string_view text, char delimiter, bool oem,
+                              size_t stretch = kCsvReadingStretch)
+        : stretches_(file, text, stretch), delimiter_(delimiter), oem_(oem)
     {
         Start();
     }
@@ -1325,6 +1424,7 @@ struct CsvHeldRecords {
     // than 4,096 so, and hold records of one number of fields)
     const size_t mostFields = PlainPaths() ? 4096 : kFields;
     const int emptyFrom;
+    const size_t heldFields; // (the fields of all the records held at most)
     int firstRow = 0, rows = 0;
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
@@ -1336,17 +1436,19 @@ struct CsvHeldRecords {
     // (the rows from `empty` on held no cells before the reading; the room for the fields held
     // is taken once, as their pages are written: grown by doubling, a wide file's records held
     // the old room and the new at once, a megabyte past the store's)
-    explicit CsvHeldRecords(int empty) : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty)
+    // (`held`: the fields held at most, kFields or more where the stretches read are larger)
+    explicit CsvHeldRecords(int empty, size_t held = kFields)
+        : emptyFrom(PlainPaths() ? std::numeric_limits<int>::max() : empty), heldFields(held)
     {
         if (!PlainPaths())
-            texts.reserve(kFields);
+            texts.reserve(heldFields);
     }
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first).
     bool Takes(size_t count) const
     {
-        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= kFields &&
+        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= heldFields &&
                              bytes < (fields >= kWideFields ? kWideBytes : kBytes));
     }
     // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
@@ -1414,7 +1516,7 @@ struct CsvHeldRecords {
 
 // Whether a field holds a byte beyond ASCII; most fields are short, read in two words that may
 // overlap, without a call.
-inline bool FieldHasHighByte(std::string_view field)
+__attribute__((always_inline)) inline bool FieldHasHighByte(std::string_view field)
 {
     const char* const p = field.data();
     const size_t n = field.size();
@@ -1474,18 +1576,37 @@ struct CsvFieldConversion {
     }
 
     // As the call, the field converted among `copies` (`field` then points there), a field of
-    // UTF-8 alone written there at once.
-    bool Into(std::string_view& field, CsvFieldCopies& copies)
+    // UTF-8 alone written there at once. (The test made in line, in the loops over the fields;
+    // the conversion, for the few fields that take one, a call.)
+    __attribute__((always_inline)) bool Into(std::string_view& field, CsvFieldCopies& copies)
     {
-        const size_t n = field.size();
         const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
         const bool marks = Marked(field);
         if (!high && !marks)
             return false;
+        IntoCopies(field, copies, marks);
+        return true;
+    }
+
+    // The bytes of the field as it is to be stored (as Into stores it), its letters counted where
+    // they are converted alone rather than written.
+    __attribute__((always_inline)) size_t Size(std::string_view field)
+    {
+        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
+        const bool marks = Marked(field);
+        if (!high && !marks)
+            return field.size();
+        return ConvertedSize(field, marks);
+    }
+
+private:
+    __attribute__((noinline)) void IntoCopies(std::string_view& field, CsvFieldCopies& copies, bool marks)
+    {
+        const size_t n = field.size();
         if (marks || plain) {
             (*this)(field);
             field = copies.Add(converted);
-            return true;
+            return;
         }
         char* to = copies.Reserve(n);
         size_t written = 0;
@@ -1499,15 +1620,28 @@ struct CsvFieldConversion {
         if (written == std::string_view::npos || narrowing == Utf8Narrowing::other) {
             Utf8FieldToCellText(field, wide, converted);
             field = copies.Add(converted);
-            return true;
+            return;
         }
         field = std::string_view(to, written);
-        return true;
     }
 
-private:
+    __attribute__((noinline)) size_t ConvertedSize(std::string_view field, bool marks)
+    {
+        if (!marks && !plain) {
+            size_t size = 0;
+            const Utf8Narrowing narrowing = Utf8ToCodePageSize(field, size);
+            if (narrowing == Utf8Narrowing::done)
+                return size;
+            if (narrowing == Utf8Narrowing::beyond)
+                if (const size_t wide = Utf8ToWideCellSize(field); wide != std::string_view::npos)
+                    return wide;
+        }
+        (*this)(field);
+        return converted.size();
+    }
+
     // Whether the field holds a mark of a line break.
-    bool Marked(std::string_view field) const
+    __attribute__((always_inline)) bool Marked(std::string_view field) const
     {
         if (recordMarks && tildeLineBreaks)
             return field.find('~') != std::string_view::npos || field == "^";
@@ -1587,9 +1721,10 @@ void ForEachScannedCsvField(std::string_view record, char delimiter, const TKern
 
 // The records of a file of very wide records counted, and the bytes of the texts each field's
 // column is to hold (by field, `bytes` widened as the records are: each field as the reading
-// stores it, converted where it is) from the `skip` records on, up to `most` records (0: all):
-// the store takes each column's room once, instead of reckoning it from the first few records
-// that are held at a time. A pass of its own, the pages given back behind it.
+// stores it, converted where it is: its letters counted) from the `skip` records on, up to `most`
+// records (0: all; the pass stops there, the records counted up to there): the store takes each
+// column's room once, instead of reckoning it from the first few records that are held at a
+// time. A pass of its own, the pages given back behind it.
 int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char delimiter, CsvFieldConversion& convert,
                            int skip, int most, std::vector<size_t>& bytes)
 {
@@ -1599,7 +1734,6 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
     TKernelRecordScan scan;
     bool scanned = false;
     String scratch;
-    CsvFieldCopies converted; // (each field converted as the reading converts it, a record at a time)
     int total = 0;
     while (records.Next(record, &scan, &scanned, convert.tildeLineBreaks)) {
         ++total;
@@ -1609,15 +1743,17 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
             convert.recordMarks = scan.marks;
             convert.recordHigh = scan.high;
             size_t f = 0;
-            ForEachScannedCsvField(record, delimiter, scan, true, scratch, [&](std::string_view field, size_t) {
+            // (the step taken for every field, kept in the loops that split the record)
+            const auto measure = [&](std::string_view field, size_t) __attribute__((always_inline)) {
                 if (f == bytes.size())
                     bytes.push_back(0);
-                convert.Into(field, converted);
-                bytes[f++] += field.size();
-            });
-            converted.Clear();
+                bytes[f++] += convert.Size(field);
+            };
+            ForEachScannedCsvField(record, delimiter, scan, true, scratch, measure);
         }
         file.DropBefore(records.Start());
+        if (most > 0 && total - skip >= most)
+            break;
     }
     file.DropAll();
     return total;
@@ -1677,21 +1813,26 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (footer && append && RowCount() > 0)
         r = saved.TakeLastRow();
 
+    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
+    // (a file of very wide records that is held a few records at a time has its fields measured
+    // before it is read, below; it is read in larger stretches)
+    const bool measured =
+        holding && !PlainPaths() && CsvImportCountsRecords(physicalLines, maxRows, text, delimiter);
     // (the records of a large file are read a stretch of its text at a time)
-    CsvImportStretchedRecords records(file, text, delimiter, OemConvert);
+    CsvImportStretchedRecords records(file, text, delimiter, OemConvert,
+                                      measured ? kCsvWideReadingStretch : kCsvReadingStretch);
     std::string_view record;
     if (!CsvFirstLineIsData)
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
-    const bool holding = !OnLoadCell && !OemConvert && delimiter != '\0';
     // the rows are made once; those left over go at the end. A file of very wide records that
     // is held a few records at a time has its fields measured in the pass that counts them, and
     // each column's room is taken before the first is written.
     std::vector<size_t> fieldBytes;
     size_t wanted = 0;
-    if (holding && !PlainPaths() && CsvImportCountsRecords(physicalLines, maxRows, text, delimiter)) {
+    if (measured) {
         const int records = CsvImportMeasureFields(file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
                                                    maxRows, fieldBytes);
         wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
@@ -1735,7 +1876,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // those held joins them in rows new to the grid, else has them written first; one wider than
     // the grid widens it. (With the plain paths a record with a quote, a mark or a byte beyond
     // ASCII goes to the cells one by one.)
-    CsvHeldRecords held(emptyFrom);
+    CsvHeldRecords held(emptyFrom, measured ? 2 * CsvHeldRecords::kFields : CsvHeldRecords::kFields);
     auto writeHeld = [&] {
         held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
             StoreColumnTexts(col0 + int(f), firstRow, texts);

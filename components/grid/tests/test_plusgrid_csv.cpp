@@ -915,14 +915,16 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
 // 300 bytes among short ones. Wide
 // records with a line break in every tenth field past the first line (many more lines than
 // records, which are counted and measured before such a file is read): fewer records than a
-// column keeps in the shared block, and more.
+// column keeps in the shared block, and more, and a file of several megabytes of them (read in
+// stretches that end inside its records and its quoted fields), whole and up to a row limit.
 TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 {
     const struct {
         int lines, fields;
         unsigned multiLine = 1; // of 200 fields, those quoted over two lines
+        int limit = 0;          // (also read up to this many rows)
     } shapes[] = {{1, 6000}, {2, 6000}, {3, 4500}, {10, 5000}, {70, 4200}, {9, 300}, {100, 200}, {2000, 2},
-                  {120, 1100, 20}, {300, 1100, 20}};
+                  {120, 1100, 20}, {300, 1100, 20}, {150, 6000, 20, 90}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(std::to_string(shape.lines) + " lines of " + std::to_string(shape.fields) + " fields, " +
                      std::to_string(shape.multiLine) + " in 200 over two lines");
@@ -967,12 +969,24 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
             }
             content += '\n';
         }
+        if (shape.limit)
+            ASSERT_GT(content.size(), size_t(5) << 20);
         CsvFixture f;
-        f.grid->LoadCsvFile(f.Write(content));
+        const String path = f.Write(content);
+        f.grid->LoadCsvFile(path);
         ASSERT_EQ(f.grid->RowCount(), shape.lines);
         ASSERT_EQ(f.grid->ColCount(), shape.fields);
         for (int r = 0; r < shape.lines; ++r)
             for (int c = 0; c < shape.fields; ++c)
                 ASSERT_EQ(CellTextToUtf8(f.grid->GetRawCell(c, r)), table[size_t(r)][size_t(c)]) << c << "," << r;
+        if (!shape.limit)
+            continue;
+        CsvFixture limited;
+        limited.grid->ImportCsvFile(path, false, shape.limit);
+        ASSERT_EQ(limited.grid->RowCount(), shape.limit);
+        ASSERT_EQ(limited.grid->ColCount(), shape.fields);
+        for (int r = 0; r < shape.limit; ++r)
+            for (int c = 0; c < shape.fields; ++c)
+                ASSERT_EQ(CellTextToUtf8(limited.grid->GetRawCell(c, r)), table[size_t(r)][size_t(c)]) << c << "," << r;
     }
 }
