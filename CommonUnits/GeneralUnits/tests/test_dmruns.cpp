@@ -168,11 +168,12 @@ TEST_F(RunCommandsTest, DeletesThatFailNameTheFilesThatStayAndNoNewRunTakesThem)
         module->tblRuns->Delete();
         EXPECT_EQ(Run(5, "RUNID"), "<none>");
         ASSERT_EQ(boxes.Count(), 1);
-        EXPECT_EQ(boxes.Last().Text, "Run 5 is deleted, but 2 of its files in \"" + work +
-                                         "\" could not be removed: 5.qmi (Read-only file system), 5.sum (Read-only "
-                                         "file system).\rThey belong to no run: no new run takes the number of a run "
-                                         "whose files stay.")
-            << boxes.Last().Text;
+        // the files in the order the folder lists them, which is the file system's own
+        const String said = boxes.Last().Text;
+        const String start = "Run 5 is deleted, but 2 of its files in \"" + work + "\" could not be removed: ";
+        const String end = ".\rThey belong to no run: no new run takes the number of a run whose files stay.";
+        const String qmi = "5.qmi (Read-only file system)", sum = "5.sum (Read-only file system)";
+        EXPECT_TRUE(said == start + qmi + ", " + sum + end || said == start + sum + ", " + qmi + end) << said;
         // neither 5 nor 6 (whose files were left before) is given while their files stay
         EXPECT_EQ(newRunId(), 7);
     }
