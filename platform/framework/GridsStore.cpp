@@ -748,8 +748,23 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         // one go past the column's packed slots
         const uint32_t slot = rows_[size_t(firstRow)];
         bool consecutive = true;
-        for (size_t k = 1; k < last && consecutive; ++k)
-            consecutive = rows_[size_t(firstRow) + k] == slot + k;
+        if (PlainPaths()) {
+            for (size_t k = 1; k < last && consecutive; ++k)
+                consecutive = rows_[size_t(firstRow) + k] == slot + k;
+        } else {
+            // (eight rows compared at once, in a few instructions rather than ten a row: a
+            // stretch of rows is written column after column, and compared for each)
+            const uint32_t* const at = rows_.data() + firstRow;
+            size_t k = 0;
+            for (; k + 8 <= last && consecutive; k += 8) {
+                uint32_t differ = 0;
+                for (size_t j = 0; j < 8; ++j)
+                    differ |= at[k + j] ^ (slot + uint32_t(k + j));
+                consecutive = differ == 0;
+            }
+            for (; k < last && consecutive; ++k)
+                consecutive = at[k] == slot + k;
+        }
         // (a single text as SetText writes it: it may go to the shared block)
         ColumnRef& ref = columns_[size_t(col)];
         if (!ref.Own() && slot < kSmallSlots && !PlainPaths())
