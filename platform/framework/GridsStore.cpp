@@ -612,6 +612,19 @@ void TGridCellStore::GrowRows(size_t count)
     // (the rows' slots are written at once: their pages made ready first, in a call or two rather
     // than a fault each; the many rows a file's reading makes take some 200)
     rowsAhead_.Cover(rows_.data(), count * sizeof(uint32_t), rows_.capacity() * sizeof(uint32_t));
+    // (with no slot free to use again, the fresh slots follow one another, none with a key:
+    // written in one go)
+    if (free_.empty() && keys_.size() <= slotCount_ && count - rows_.size() <= size_t(kNoSlot - slotCount_) &&
+        !PlainPaths()) {
+        const size_t from = rows_.size();
+        rows_.resize(count);
+        uint32_t* const at = rows_.data();
+        uint32_t next = slotCount_;
+        for (size_t r = from; r < count; ++r)
+            at[r] = next++;
+        slotCount_ = next;
+        return;
+    }
     while (rows_.size() < count)
         rows_.push_back(NewSlot());
 }
