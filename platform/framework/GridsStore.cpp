@@ -448,6 +448,13 @@ inline void CopyCellBytes(char* to, const char* from, size_t n)
     } else if (n < 4) {
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
+    } else if (n <= 32) {
+        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
+        char a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + n - 16, 16);
+        std::memcpy(to, a, 16);
+        std::memcpy(to + n - 16, b, 16);
     } else {
         std::memcpy(to, from, n);
     }
@@ -492,20 +499,34 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
-        for (; k < m; ++k, ++j) {
-            const std::string_view text = texts[k];
-            const uint32_t start = uint32_t(at + text.size());
-            if ((j & ((size_t(1) << kGroupBits) - 1)) == 0) {
+        constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+        bool tooFar = false;
+        while (k < m && !tooFar) {
+            if ((j & kGroupMask) == 0) {
+                // the first start of a group: where the group starts
+                const std::string_view text = texts[k];
+                const uint32_t start = uint32_t(at + text.size());
                 groups.push_back(start);
                 group = start;
                 starts[j] = 0;
-            } else if (start - group > kGroupReach) {
-                break;
-            } else {
-                starts[j] = uint16_t(start - group);
+                CopyCellBytes(base + at, text.data(), text.size());
+                at += text.size();
+                ++k;
+                ++j;
             }
-            CopyCellBytes(base + at, text.data(), text.size());
-            at += text.size();
+            // (the rest of the group without a look at where a group starts)
+            const size_t stop = std::min(m, k + (kGroupMask + 1 - (j & kGroupMask)) % (kGroupMask + 1));
+            for (; k < stop; ++k, ++j) {
+                const std::string_view text = texts[k];
+                const uint32_t start = uint32_t(at + text.size());
+                if (start - group > kGroupReach) {
+                    tooFar = true;
+                    break;
+                }
+                starts[j] = uint16_t(start - group);
+                CopyCellBytes(base + at, text.data(), text.size());
+                at += text.size();
+            }
         }
         within.resize(j);
     }
