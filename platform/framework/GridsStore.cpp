@@ -448,6 +448,13 @@ inline void CopyCellBytes(char* to, const char* from, size_t n)
     } else if (n < 4) {
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
+    } else if (n <= 32) {
+        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
+        char a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + n - 16, 16);
+        std::memcpy(to, a, 16);
+        std::memcpy(to + n - 16, b, 16);
     } else {
         std::memcpy(to, from, n);
     }
@@ -492,20 +499,34 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
-        for (; k < m; ++k, ++j) {
-            const std::string_view text = texts[k];
-            const uint32_t start = uint32_t(at + text.size());
-            if ((j & ((size_t(1) << kGroupBits) - 1)) == 0) {
+        constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+        bool tooFar = false;
+        while (k < m && !tooFar) {
+            if ((j & kGroupMask) == 0) {
+                // the first start of a group: where the group starts
+                const std::string_view text = texts[k];
+                const uint32_t start = uint32_t(at + text.size());
                 groups.push_back(start);
                 group = start;
                 starts[j] = 0;
-            } else if (start - group > kGroupReach) {
-                break;
-            } else {
-                starts[j] = uint16_t(start - group);
+                CopyCellBytes(base + at, text.data(), text.size());
+                at += text.size();
+                ++k;
+                ++j;
             }
-            CopyCellBytes(base + at, text.data(), text.size());
-            at += text.size();
+            // (the rest of the group without a look at where a group starts)
+            const size_t stop = std::min(m, k + (kGroupMask + 1 - (j & kGroupMask)) % (kGroupMask + 1));
+            for (; k < stop; ++k, ++j) {
+                const std::string_view text = texts[k];
+                const uint32_t start = uint32_t(at + text.size());
+                if (start - group > kGroupReach) {
+                    tooFar = true;
+                    break;
+                }
+                starts[j] = uint16_t(start - group);
+                CopyCellBytes(base + at, text.data(), text.size());
+                at += text.size();
+            }
         }
         within.resize(j);
     }
@@ -612,6 +633,19 @@ void TGridCellStore::GrowRows(size_t count)
     // (the rows' slots are written at once: their pages made ready first, in a call or two rather
     // than a fault each; the many rows a file's reading makes take some 200)
     rowsAhead_.Cover(rows_.data(), count * sizeof(uint32_t), rows_.capacity() * sizeof(uint32_t));
+    // (with no slot free to use again, the fresh slots follow one another, none with a key:
+    // written in one go)
+    if (free_.empty() && keys_.size() <= slotCount_ && count - rows_.size() <= size_t(kNoSlot - slotCount_) &&
+        !PlainPaths()) {
+        const size_t from = rows_.size();
+        rows_.resize(count);
+        uint32_t* const at = rows_.data();
+        uint32_t next = slotCount_;
+        for (size_t r = from; r < count; ++r)
+            at[r] = next++;
+        slotCount_ = next;
+        return;
+    }
     while (rows_.size() < count)
         rows_.push_back(NewSlot());
 }
@@ -748,8 +782,23 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         // one go past the column's packed slots
         const uint32_t slot = rows_[size_t(firstRow)];
         bool consecutive = true;
-        for (size_t k = 1; k < last && consecutive; ++k)
-            consecutive = rows_[size_t(firstRow) + k] == slot + k;
+        if (PlainPaths()) {
+            for (size_t k = 1; k < last && consecutive; ++k)
+                consecutive = rows_[size_t(firstRow) + k] == slot + k;
+        } else {
+            // (eight rows compared at once, in a few instructions rather than ten a row: a
+            // stretch of rows is written column after column, and compared for each)
+            const uint32_t* const at = rows_.data() + firstRow;
+            size_t k = 0;
+            for (; k + 8 <= last && consecutive; k += 8) {
+                uint32_t differ = 0;
+                for (size_t j = 0; j < 8; ++j)
+                    differ |= at[k + j] ^ (slot + uint32_t(k + j));
+                consecutive = differ == 0;
+            }
+            for (; k < last && consecutive; ++k)
+                consecutive = at[k] == slot + k;
+        }
         // (a single text as SetText writes it: it may go to the shared block)
         ColumnRef& ref = columns_[size_t(col)];
         if (!ref.Own() && slot < kSmallSlots && !PlainPaths())

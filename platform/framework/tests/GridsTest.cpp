@@ -1240,8 +1240,9 @@ TEST(Grids, StoreTakesTheMarkedRowsAndClosesUpTheOthers)
 
 // A run of texts written to one column at once leaves the store as the same texts written cell by
 // cell: into a fresh store and past its rows, with empty texts first, between and last, a text
-// too far from its group's start for the block, over rows reordered (their slots no run), over
-// cells already written, and a run that follows another.
+// too far from its group's start for the block, over rows reordered (their slots no run: rotated,
+// or two rows swapped among the run's last few alone), over cells already written, and a run that
+// follows another.
 TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 {
     constexpr int kRows = 3000;
@@ -1256,23 +1257,29 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
     const struct {
         const char* name;
         int firstRow, count;
-        bool reordered, written, twoRuns;
+        int reordered; // (1: rotated, 2: two rows swapped among the last texts written, before the empty ones)
+        bool written, twoRuns;
     } cases[] = {
-        {"fresh store", 0, kRows, false, false, false},
-        {"past the store's rows, empty texts last", 40, kRows - 40, false, false, false},
-        {"rows reordered", 0, kRows, true, false, false},
-        {"cells already written", 0, kRows, false, true, false},
-        {"a run after another", 0, kRows, false, false, true},
+        {"fresh store", 0, kRows, 0, false, false},
+        {"past the store's rows, empty texts last", 40, kRows - 40, 0, false, false},
+        {"rows reordered", 0, kRows, 1, false, false},
+        {"two of the last rows swapped", 1, kRows - 1, 2, false, false},
+        {"cells already written", 0, kRows, 0, true, false},
+        {"a run after another", 0, kRows, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TGridCellStore run, cells;
         for (TGridCellStore* s : {&run, &cells}) {
-            if (c.written || c.reordered)
+            if (c.written || c.reordered == 1)
                 for (int r = 0; r < kRows; r += 3)
                     s->SetText(1, r, "old" + std::to_string(r), kRows);
-            if (c.reordered)
+            if (c.reordered == 1)
                 s->RotateRows(0, kRows / 3, kRows);
+            if (c.reordered == 2) {
+                s->SetText(0, kRows - 1, "x", kRows); // (the rows made first)
+                s->MoveRow(kRows - 54, kRows - 53);
+            }
         }
         std::vector<std::string> texts;
         for (int k = 0; k < c.count; ++k)
