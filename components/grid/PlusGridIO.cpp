@@ -378,9 +378,10 @@ enum class Utf8Narrowing : uint8_t {
 };
 
 // A field of UTF-8 bytes as the code page's bytes, a byte a character, written at `out` (room for
-// n bytes; the bytes past those written may be written over); `written` then says how many
+// n + 8 bytes; the bytes past those written may be written over); `written` then says how many
 // (where the answer is done).
-// ASCII is copied eight bytes at a time; a character of two bytes is read through the table.
+// ASCII is copied eight bytes at a time, the last ones too; a character of two bytes is read
+// through the table.
 Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, size_t& written)
 {
     const auto* __restrict p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -403,15 +404,14 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
                 continue;
         } else if (n >= 8) {
             // (the last bytes, fewer than a word, read in the word that ends the field and written
-            // a byte at a time up to the first beyond ASCII)
+            // whole, kept up to the first beyond ASCII: o + 8 <= n + 8)
             const size_t left = n - i;
             uint64_t word;
             std::memcpy(&word, p + n - 8, 8);
             word >>= 8 * (8 - left);
+            std::memcpy(out + o, &word, 8);
             const uint64_t high = word & kHigh;
             const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
-            for (size_t k = 0; k < ascii; ++k, word >>= 8)
-                out[o + k] = char(word & 0xFF);
             i += ascii;
             o += ascii;
             if (ascii == left)
@@ -531,7 +531,7 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
     // character; a field with a character beyond it is a wide cell whatever else it holds)
     bool beyond = false; // a character the code page lacks was met (the field is a wide cell)
     if (!PlainPaths()) {
-        to.resize(n);
+        to.resize(n + 8);
         size_t written = 0;
         const Utf8Narrowing narrowing = Utf8ToCodePageAt(bytes, to.data(), written);
         if (narrowing == Utf8Narrowing::done) {
@@ -720,24 +720,17 @@ public:
         std::memcpy(to, text.data(), text.size());
         return std::string_view(to, text.size());
     }
-    // Room for a copy of n bytes (n > 0), to be written by the caller.
-    char* Reserve(size_t n)
+    // Room for a copy of n bytes (n > 0), to be written by the caller. (Most copies fit in the
+    // piece in hand: that step is made in line, a new piece or a large copy through a call.)
+    __attribute__((always_inline)) char* Reserve(size_t n)
     {
-        lastLarge_ = n > kPiece / 4;
-        if (lastLarge_) {
-            large_.emplace_back(n, '\0');
-            return large_.back().data();
+        if (n <= kPiece / 4 && used_ + n <= room_) {
+            lastLarge_ = false;
+            char* const to = at_ + used_;
+            used_ += n;
+            return to;
         }
-        if (pieces_.empty() || used_ + n > kPiece) {
-            if (pieces_.empty() || ++piece_ == pieces_.size()) {
-                pieces_.emplace_back(new char[kPiece]);
-                piece_ = pieces_.size() - 1;
-            }
-            used_ = 0;
-        }
-        char* const to = pieces_[piece_].get() + used_;
-        used_ += n;
-        return to;
+        return ReserveApart(n);
     }
     // The last `unused` bytes of the room last reserved given back.
     void GiveBack(size_t unused)
@@ -752,13 +745,38 @@ public:
     {
         piece_ = 0;
         used_ = 0;
+        at_ = pieces_.empty() ? nullptr : pieces_.front().get();
+        room_ = pieces_.empty() ? 0 : kPiece;
         large_.clear();
     }
 
 private:
+    __attribute__((noinline)) char* ReserveApart(size_t n)
+    {
+        lastLarge_ = n > kPiece / 4;
+        if (lastLarge_) {
+            large_.emplace_back(n, '\0');
+            return large_.back().data();
+        }
+        if (pieces_.empty() || used_ + n > kPiece) {
+            if (pieces_.empty() || ++piece_ == pieces_.size()) {
+                pieces_.emplace_back(new char[kPiece]);
+                piece_ = pieces_.size() - 1;
+            }
+            used_ = 0;
+            at_ = pieces_[piece_].get();
+            room_ = kPiece;
+        }
+        char* const to = at_ + used_;
+        used_ += n;
+        return to;
+    }
+
     static constexpr size_t kPiece = size_t(256) << 10;
     std::vector<std::unique_ptr<char[]>> pieces_;
     size_t piece_ = 0, used_ = 0;
+    char* at_ = nullptr; // (the piece in hand; room_: its bytes, 0 before the first)
+    size_t room_ = 0;
     bool lastLarge_ = false;
     std::deque<String> large_; // (a deque never moves what it holds)
 };
@@ -1501,9 +1519,17 @@ struct CsvHeldRecords {
         if (rows > 0) {
             starts.push_back(texts.size());
             column.resize(size_t(rows));
+            // (records all of `fields` fields, the most usual: a column's texts lie a record apart)
+            const bool even = texts.size() == size_t(rows) * fields;
             for (size_t f = 0; f < fields; ++f) {
-                for (size_t k = 0; k < size_t(rows); ++k)
-                    column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                if (even && !PlainPaths()) {
+                    const std::string_view* from = texts.data() + f;
+                    for (size_t k = 0; k < size_t(rows); ++k, from += fields)
+                        column[k] = *from;
+                } else {
+                    for (size_t k = 0; k < size_t(rows); ++k)
+                        column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                }
                 write(f, firstRow, column);
             }
         }
@@ -1514,8 +1540,8 @@ struct CsvHeldRecords {
     }
 };
 
-// Whether a field holds a byte beyond ASCII; most fields are short, read in two words that may
-// overlap, without a call.
+// Whether a field holds a byte beyond ASCII; most fields are short, read in two or four words that
+// may overlap, without a call.
 __attribute__((always_inline)) inline bool FieldHasHighByte(std::string_view field)
 {
     const char* const p = field.data();
@@ -1537,6 +1563,14 @@ __attribute__((always_inline)) inline bool FieldHasHighByte(std::string_view fie
         for (size_t i = 0; i < n; ++i)
             any |= static_cast<unsigned char>(p[i]);
         return (any & 0x80) != 0;
+    }
+    if (n <= 32) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        std::memcpy(&c, p + n - 16, 8);
+        std::memcpy(&d, p + n - 8, 8);
+        return ((a | b | c | d) & 0x8080808080808080ull) != 0;
     }
     return HasNonAsciiByte(field);
 }
@@ -1608,10 +1642,10 @@ private:
             field = copies.Add(converted);
             return;
         }
-        char* to = copies.Reserve(n);
+        char* to = copies.Reserve(n + 8);
         size_t written = 0;
         const Utf8Narrowing narrowing = Utf8ToCodePageAt(field, to, written);
-        copies.GiveBack(n - (narrowing == Utf8Narrowing::done ? written : 0));
+        copies.GiveBack(n + 8 - (narrowing == Utf8Narrowing::done ? written : 0));
         if (narrowing == Utf8Narrowing::beyond) {
             to = copies.Reserve(2 + 2 * n);
             written = Utf8ToWideCellAt(field, to);
@@ -1658,14 +1692,18 @@ void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan
 {
     const std::vector<size_t>& specials = scan.specials;
     const size_t count = scan.ends.size(), n = record.size();
+    // (read through pointers taken once: the visit's stores may not be taken to change them)
+    const size_t* const ends = scan.ends.data();
+    const char* const base = record.data();
     size_t from = 0, s = 0;
-    // (one visit for every field, the last ended by the record's end: the visit is made in line)
+    // (one visit for every field, the last ended by the record's end: the visit is made in line;
+    // the ends are in order and within the record, so `from` <= `end` <= n)
     for (size_t k = 0; k <= count; ++k) {
-        const size_t end = k < count ? scan.ends[k] : n;
+        const size_t end = k < count ? ends[k] : n;
         if (k == count && from >= n)
             break;
-        std::string_view text = record.substr(from, end - from);
-        if (from < end && record[from] == '"') {
+        std::string_view text(base + from, end - from);
+        if (from < end && base[from] == '"') {
             // (quoted: the quotes' split leaves a closing quote last)
             size_t at = from + 1;
             text = record.substr(at, end - 1 - at);
