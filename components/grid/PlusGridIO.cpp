@@ -1609,16 +1609,28 @@ struct CsvFieldConversion {
         return true;
     }
 
+    // The record's tests, taken once for its fields (Into's `tests`).
+    struct RecordTests {
+        bool high;  // UTF-8, and some field may hold a byte beyond ASCII
+        bool marks; // some field may hold a line break's mark
+        bool tilde;
+    };
+    RecordTests Tests() const
+    {
+        return {encoding == TOutsideEncoding::Utf8 && recordHigh, recordMarks, tildeLineBreaks};
+    }
     // As the call, the field converted among `copies` (`field` then points there), a field of
     // UTF-8 alone written there at once. (The test made in line, in the loops over the fields;
     // the conversion, for the few fields that take one, a call.)
-    __attribute__((always_inline)) bool Into(std::string_view& field, CsvFieldCopies& copies)
+    __attribute__((always_inline)) bool Into(std::string_view& field, CsvFieldCopies& copies, RecordTests tests)
     {
-        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
-        const bool marks = Marked(field);
+        const bool high = tests.high && FieldHasHighByte(field);
+        const bool marks =
+            tests.marks && (tests.tilde ? field.find('~') != std::string_view::npos || field == "^"
+                                        : field.find('\x0B') != std::string_view::npos);
         if (!high && !marks)
             return false;
-        IntoCopies(field, copies, marks);
+        field = IntoCopies(field, copies, marks);
         return true;
     }
 
@@ -1634,13 +1646,12 @@ struct CsvFieldConversion {
     }
 
 private:
-    __attribute__((noinline)) void IntoCopies(std::string_view& field, CsvFieldCopies& copies, bool marks)
+    __attribute__((noinline)) std::string_view IntoCopies(std::string_view field, CsvFieldCopies& copies, bool marks)
     {
         const size_t n = field.size();
         if (marks || plain) {
             (*this)(field);
-            field = copies.Add(converted);
-            return;
+            return copies.Add(converted);
         }
         char* to = copies.Reserve(n + 8);
         size_t written = 0;
@@ -1653,10 +1664,9 @@ private:
         }
         if (written == std::string_view::npos || narrowing == Utf8Narrowing::other) {
             Utf8FieldToCellText(field, wide, converted);
-            field = copies.Add(converted);
-            return;
+            return copies.Add(converted);
         }
-        field = std::string_view(to, written);
+        return std::string_view(to, written);
     }
 
     __attribute__((noinline)) size_t ConvertedSize(std::string_view field, bool marks)
@@ -1948,9 +1958,10 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const char* const begin = record.data();
         const char* const end = begin + record.size();
         size_t f = 0;
+        const CsvFieldConversion::RecordTests tests = convert.Tests();
         // (the step taken for every field, kept in the loops that split the record)
         const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
-            if (!convert.Into(field, held.copies) && (field.data() < begin || field.data() + field.size() > end))
+            if (!convert.Into(field, held.copies, tests) && (field.data() < begin || field.data() + field.size() > end))
                 field = held.copies.Add(field);
             held.Put(field);
             ++f;
