@@ -740,6 +740,13 @@ public:
         else
             used_ -= unused;
     }
+    // Whether `text` is the copy last written (the whole room last reserved, less what was given
+    // back).
+    bool IsLast(std::string_view text) const
+    {
+        const char* const last = lastLarge_ ? large_.back().data() + large_.back().size() : at_ + used_;
+        return !text.empty() && text.data() + text.size() == last;
+    }
     // Every copy let go (the pieces kept for the next).
     void Clear()
     {
@@ -747,6 +754,7 @@ public:
         used_ = 0;
         at_ = pieces_.empty() ? nullptr : pieces_.front().get();
         room_ = pieces_.empty() ? 0 : kPiece;
+        lastLarge_ = false;
         large_.clear();
     }
 
@@ -1696,9 +1704,11 @@ private:
 // The fields of a record found whole by KernelSplitRecord, read where they lie: each split at the
 // delimiters outside quotes, a quoted one without its quotes; one whose text holds a doubled quote
 // or a line break is written into `scratch` as it reads in the record joined from its lines (the
-// quote made single, each break CR LF). `visit` gets each field and the place just past it.
+// quote made single, each break CR LF), or with `into` among those copies at once (it is then the
+// last of them). `visit` gets each field and the place just past it.
 template <typename Visit>
-void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit)
+void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit,
+                          CsvFieldCopies* into = nullptr)
 {
     const std::vector<size_t>& specials = scan.specials;
     const size_t count = scan.ends.size(), n = record.size();
@@ -1717,7 +1727,35 @@ void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan
             // (quoted: the quotes' split leaves a closing quote last)
             size_t at = from + 1;
             text = record.substr(at, end - 1 - at);
-            if (s < specials.size() && specials[s] < end) {
+            if (s < specials.size() && specials[s] < end && into) {
+                // (a break alone becomes CR LF: a byte more for each special at most)
+                size_t room = end - 1 - at;
+                for (size_t t = s; t < specials.size() && specials[t] < end; ++t)
+                    ++room;
+                char* const first = into->Reserve(room);
+                char* to = first;
+                for (; s < specials.size() && specials[s] < end; ++s) {
+                    const size_t special = specials[s];
+                    std::memcpy(to, base + at, special - at);
+                    to += special - at;
+                    if (base[special] == '"') {
+                        *to++ = '"';
+                        at = special + 2;
+                        continue;
+                    }
+                    *to++ = '\r';
+                    *to++ = '\n';
+                    at = special + 1;
+                    if (base[special] == '\r' && base[at] == '\n') {
+                        ++at;
+                        ++s;
+                    }
+                }
+                std::memcpy(to, base + at, end - 1 - at);
+                to += end - 1 - at;
+                into->GiveBack(room - size_t(to - first));
+                text = std::string_view(first, size_t(to - first));
+            } else if (s < specials.size() && specials[s] < end) {
                 scratch.clear();
                 for (; s < specials.size() && specials[s] < end; ++s) {
                     const size_t special = specials[s];
@@ -1745,13 +1783,13 @@ void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan
 
 // The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
 // it has no quote, else read by the CSV rules (finding the delimiters where the scan listed them);
-// `visit` gets each field and the place just past it.
+// `visit` gets each field and the place just past it (`into`: as ForEachSplitCsvField takes it).
 template <typename Visit>
 void ForEachScannedCsvField(std::string_view record, char delimiter, const TKernelRecordScan& scan, bool scanned,
-                            String& scratch, Visit&& visit)
+                            String& scratch, Visit&& visit, CsvFieldCopies* into = nullptr)
 {
     if (scan.whole) {
-        ForEachSplitCsvField(record, scan, scratch, visit);
+        ForEachSplitCsvField(record, scan, scratch, visit, into);
         return;
     }
     if (scanned && !scan.quote) {
@@ -1961,12 +1999,13 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const CsvFieldConversion::RecordTests tests = convert.Tests();
         // (the step taken for every field, kept in the loops that split the record)
         const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
-            if (!convert.Into(field, held.copies, tests) && (field.data() < begin || field.data() + field.size() > end))
+            if (!convert.Into(field, held.copies, tests) && (field.data() < begin || field.data() + field.size() > end) &&
+                !held.copies.IsLast(field))
                 field = held.copies.Add(field);
             held.Put(field);
             ++f;
         };
-        ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField);
+        ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField, PlainPaths() ? nullptr : &held.copies);
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records->Start(), f, record.size(), wider))
             return false;
