@@ -378,9 +378,10 @@ enum class Utf8Narrowing : uint8_t {
 };
 
 // A field of UTF-8 bytes as the code page's bytes, a byte a character, written at `out` (room for
-// n bytes; the bytes past those written may be written over); `written` then says how many
+// n + 8 bytes; the bytes past those written may be written over); `written` then says how many
 // (where the answer is done).
-// ASCII is copied eight bytes at a time; a character of two bytes is read through the table.
+// ASCII is copied eight bytes at a time, the last ones too; a character of two bytes is read
+// through the table.
 Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, size_t& written)
 {
     const auto* __restrict p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -403,15 +404,14 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
                 continue;
         } else if (n >= 8) {
             // (the last bytes, fewer than a word, read in the word that ends the field and written
-            // a byte at a time up to the first beyond ASCII)
+            // whole, kept up to the first beyond ASCII: o + 8 <= n + 8)
             const size_t left = n - i;
             uint64_t word;
             std::memcpy(&word, p + n - 8, 8);
             word >>= 8 * (8 - left);
+            std::memcpy(out + o, &word, 8);
             const uint64_t high = word & kHigh;
             const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
-            for (size_t k = 0; k < ascii; ++k, word >>= 8)
-                out[o + k] = char(word & 0xFF);
             i += ascii;
             o += ascii;
             if (ascii == left)
@@ -531,7 +531,7 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
     // character; a field with a character beyond it is a wide cell whatever else it holds)
     bool beyond = false; // a character the code page lacks was met (the field is a wide cell)
     if (!PlainPaths()) {
-        to.resize(n);
+        to.resize(n + 8);
         size_t written = 0;
         const Utf8Narrowing narrowing = Utf8ToCodePageAt(bytes, to.data(), written);
         if (narrowing == Utf8Narrowing::done) {
@@ -720,8 +720,46 @@ public:
         std::memcpy(to, text.data(), text.size());
         return std::string_view(to, text.size());
     }
-    // Room for a copy of n bytes (n > 0), to be written by the caller.
-    char* Reserve(size_t n)
+    // Room for a copy of n bytes (n > 0), to be written by the caller. (Most copies fit in the
+    // piece in hand: that step is made in line, a new piece or a large copy through a call.)
+    __attribute__((always_inline)) char* Reserve(size_t n)
+    {
+        if (n <= kPiece / 4 && used_ + n <= room_) {
+            lastLarge_ = false;
+            char* const to = at_ + used_;
+            used_ += n;
+            return to;
+        }
+        return ReserveApart(n);
+    }
+    // The last `unused` bytes of the room last reserved given back.
+    void GiveBack(size_t unused)
+    {
+        if (lastLarge_)
+            large_.back().resize(large_.back().size() - unused);
+        else
+            used_ -= unused;
+    }
+    // Whether `text` is the copy last written (the whole room last reserved, less what was given
+    // back).
+    bool IsLast(std::string_view text) const
+    {
+        const char* const last = lastLarge_ ? large_.back().data() + large_.back().size() : at_ + used_;
+        return !text.empty() && text.data() + text.size() == last;
+    }
+    // Every copy let go (the pieces kept for the next).
+    void Clear()
+    {
+        piece_ = 0;
+        used_ = 0;
+        at_ = pieces_.empty() ? nullptr : pieces_.front().get();
+        room_ = pieces_.empty() ? 0 : kPiece;
+        lastLarge_ = false;
+        large_.clear();
+    }
+
+private:
+    __attribute__((noinline)) char* ReserveApart(size_t n)
     {
         lastLarge_ = n > kPiece / 4;
         if (lastLarge_) {
@@ -734,31 +772,19 @@ public:
                 piece_ = pieces_.size() - 1;
             }
             used_ = 0;
+            at_ = pieces_[piece_].get();
+            room_ = kPiece;
         }
-        char* const to = pieces_[piece_].get() + used_;
+        char* const to = at_ + used_;
         used_ += n;
         return to;
     }
-    // The last `unused` bytes of the room last reserved given back.
-    void GiveBack(size_t unused)
-    {
-        if (lastLarge_)
-            large_.back().resize(large_.back().size() - unused);
-        else
-            used_ -= unused;
-    }
-    // Every copy let go (the pieces kept for the next).
-    void Clear()
-    {
-        piece_ = 0;
-        used_ = 0;
-        large_.clear();
-    }
 
-private:
     static constexpr size_t kPiece = size_t(256) << 10;
     std::vector<std::unique_ptr<char[]>> pieces_;
     size_t piece_ = 0, used_ = 0;
+    char* at_ = nullptr; // (the piece in hand; room_: its bytes, 0 before the first)
+    size_t room_ = 0;
     bool lastLarge_ = false;
     std::deque<String> large_; // (a deque never moves what it holds)
 };
@@ -1501,9 +1527,17 @@ struct CsvHeldRecords {
         if (rows > 0) {
             starts.push_back(texts.size());
             column.resize(size_t(rows));
+            // (records all of `fields` fields, the most usual: a column's texts lie a record apart)
+            const bool even = texts.size() == size_t(rows) * fields;
             for (size_t f = 0; f < fields; ++f) {
-                for (size_t k = 0; k < size_t(rows); ++k)
-                    column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                if (even && !PlainPaths()) {
+                    const std::string_view* from = texts.data() + f;
+                    for (size_t k = 0; k < size_t(rows); ++k, from += fields)
+                        column[k] = *from;
+                } else {
+                    for (size_t k = 0; k < size_t(rows); ++k)
+                        column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                }
                 write(f, firstRow, column);
             }
         }
@@ -1514,8 +1548,8 @@ struct CsvHeldRecords {
     }
 };
 
-// Whether a field holds a byte beyond ASCII; most fields are short, read in two words that may
-// overlap, without a call.
+// Whether a field holds a byte beyond ASCII; most fields are short, read in two or four words that
+// may overlap, without a call.
 __attribute__((always_inline)) inline bool FieldHasHighByte(std::string_view field)
 {
     const char* const p = field.data();
@@ -1537,6 +1571,14 @@ __attribute__((always_inline)) inline bool FieldHasHighByte(std::string_view fie
         for (size_t i = 0; i < n; ++i)
             any |= static_cast<unsigned char>(p[i]);
         return (any & 0x80) != 0;
+    }
+    if (n <= 32) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        std::memcpy(&c, p + n - 16, 8);
+        std::memcpy(&d, p + n - 8, 8);
+        return ((a | b | c | d) & 0x8080808080808080ull) != 0;
     }
     return HasNonAsciiByte(field);
 }
@@ -1575,16 +1617,28 @@ struct CsvFieldConversion {
         return true;
     }
 
+    // The record's tests, taken once for its fields (Into's `tests`).
+    struct RecordTests {
+        bool high;  // UTF-8, and some field may hold a byte beyond ASCII
+        bool marks; // some field may hold a line break's mark
+        bool tilde;
+    };
+    RecordTests Tests() const
+    {
+        return {encoding == TOutsideEncoding::Utf8 && recordHigh, recordMarks, tildeLineBreaks};
+    }
     // As the call, the field converted among `copies` (`field` then points there), a field of
     // UTF-8 alone written there at once. (The test made in line, in the loops over the fields;
     // the conversion, for the few fields that take one, a call.)
-    __attribute__((always_inline)) bool Into(std::string_view& field, CsvFieldCopies& copies)
+    __attribute__((always_inline)) bool Into(std::string_view& field, CsvFieldCopies& copies, RecordTests tests)
     {
-        const bool high = encoding == TOutsideEncoding::Utf8 && recordHigh && FieldHasHighByte(field);
-        const bool marks = Marked(field);
+        const bool high = tests.high && FieldHasHighByte(field);
+        const bool marks =
+            tests.marks && (tests.tilde ? field.find('~') != std::string_view::npos || field == "^"
+                                        : field.find('\x0B') != std::string_view::npos);
         if (!high && !marks)
             return false;
-        IntoCopies(field, copies, marks);
+        field = IntoCopies(field, copies, marks);
         return true;
     }
 
@@ -1600,18 +1654,17 @@ struct CsvFieldConversion {
     }
 
 private:
-    __attribute__((noinline)) void IntoCopies(std::string_view& field, CsvFieldCopies& copies, bool marks)
+    __attribute__((noinline)) std::string_view IntoCopies(std::string_view field, CsvFieldCopies& copies, bool marks)
     {
         const size_t n = field.size();
         if (marks || plain) {
             (*this)(field);
-            field = copies.Add(converted);
-            return;
+            return copies.Add(converted);
         }
-        char* to = copies.Reserve(n);
+        char* to = copies.Reserve(n + 8);
         size_t written = 0;
         const Utf8Narrowing narrowing = Utf8ToCodePageAt(field, to, written);
-        copies.GiveBack(n - (narrowing == Utf8Narrowing::done ? written : 0));
+        copies.GiveBack(n + 8 - (narrowing == Utf8Narrowing::done ? written : 0));
         if (narrowing == Utf8Narrowing::beyond) {
             to = copies.Reserve(2 + 2 * n);
             written = Utf8ToWideCellAt(field, to);
@@ -1619,10 +1672,9 @@ private:
         }
         if (written == std::string_view::npos || narrowing == Utf8Narrowing::other) {
             Utf8FieldToCellText(field, wide, converted);
-            field = copies.Add(converted);
-            return;
+            return copies.Add(converted);
         }
-        field = std::string_view(to, written);
+        return std::string_view(to, written);
     }
 
     __attribute__((noinline)) size_t ConvertedSize(std::string_view field, bool marks)
@@ -1652,24 +1704,58 @@ private:
 // The fields of a record found whole by KernelSplitRecord, read where they lie: each split at the
 // delimiters outside quotes, a quoted one without its quotes; one whose text holds a doubled quote
 // or a line break is written into `scratch` as it reads in the record joined from its lines (the
-// quote made single, each break CR LF). `visit` gets each field and the place just past it.
+// quote made single, each break CR LF), or with `into` among those copies at once (it is then the
+// last of them). `visit` gets each field and the place just past it.
 template <typename Visit>
-void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit)
+void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit,
+                          CsvFieldCopies* into = nullptr)
 {
     const std::vector<size_t>& specials = scan.specials;
     const size_t count = scan.ends.size(), n = record.size();
+    // (read through pointers taken once: the visit's stores may not be taken to change them)
+    const size_t* const ends = scan.ends.data();
+    const char* const base = record.data();
     size_t from = 0, s = 0;
-    // (one visit for every field, the last ended by the record's end: the visit is made in line)
+    // (one visit for every field, the last ended by the record's end: the visit is made in line;
+    // the ends are in order and within the record, so `from` <= `end` <= n)
     for (size_t k = 0; k <= count; ++k) {
-        const size_t end = k < count ? scan.ends[k] : n;
+        const size_t end = k < count ? ends[k] : n;
         if (k == count && from >= n)
             break;
-        std::string_view text = record.substr(from, end - from);
-        if (from < end && record[from] == '"') {
+        std::string_view text(base + from, end - from);
+        if (from < end && base[from] == '"') {
             // (quoted: the quotes' split leaves a closing quote last)
             size_t at = from + 1;
             text = record.substr(at, end - 1 - at);
-            if (s < specials.size() && specials[s] < end) {
+            if (s < specials.size() && specials[s] < end && into) {
+                // (a break alone becomes CR LF: a byte more for each special at most)
+                size_t room = end - 1 - at;
+                for (size_t t = s; t < specials.size() && specials[t] < end; ++t)
+                    ++room;
+                char* const first = into->Reserve(room);
+                char* to = first;
+                for (; s < specials.size() && specials[s] < end; ++s) {
+                    const size_t special = specials[s];
+                    std::memcpy(to, base + at, special - at);
+                    to += special - at;
+                    if (base[special] == '"') {
+                        *to++ = '"';
+                        at = special + 2;
+                        continue;
+                    }
+                    *to++ = '\r';
+                    *to++ = '\n';
+                    at = special + 1;
+                    if (base[special] == '\r' && base[at] == '\n') {
+                        ++at;
+                        ++s;
+                    }
+                }
+                std::memcpy(to, base + at, end - 1 - at);
+                to += end - 1 - at;
+                into->GiveBack(room - size_t(to - first));
+                text = std::string_view(first, size_t(to - first));
+            } else if (s < specials.size() && specials[s] < end) {
                 scratch.clear();
                 for (; s < specials.size() && specials[s] < end; ++s) {
                     const size_t special = specials[s];
@@ -1697,13 +1783,13 @@ void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan
 
 // The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
 // it has no quote, else read by the CSV rules (finding the delimiters where the scan listed them);
-// `visit` gets each field and the place just past it.
+// `visit` gets each field and the place just past it (`into`: as ForEachSplitCsvField takes it).
 template <typename Visit>
 void ForEachScannedCsvField(std::string_view record, char delimiter, const TKernelRecordScan& scan, bool scanned,
-                            String& scratch, Visit&& visit)
+                            String& scratch, Visit&& visit, CsvFieldCopies* into = nullptr)
 {
     if (scan.whole) {
-        ForEachSplitCsvField(record, scan, scratch, visit);
+        ForEachSplitCsvField(record, scan, scratch, visit, into);
         return;
     }
     if (scanned && !scan.quote) {
@@ -1910,14 +1996,16 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const char* const begin = record.data();
         const char* const end = begin + record.size();
         size_t f = 0;
+        const CsvFieldConversion::RecordTests tests = convert.Tests();
         // (the step taken for every field, kept in the loops that split the record)
         const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
-            if (!convert.Into(field, held.copies) && (field.data() < begin || field.data() + field.size() > end))
+            if (!convert.Into(field, held.copies, tests) && (field.data() < begin || field.data() + field.size() > end) &&
+                !held.copies.IsLast(field))
                 field = held.copies.Add(field);
             held.Put(field);
             ++f;
         };
-        ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField);
+        ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField, PlainPaths() ? nullptr : &held.copies);
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records->Start(), f, record.size(), wider))
             return false;
