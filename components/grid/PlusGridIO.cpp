@@ -377,12 +377,13 @@ enum class Utf8Narrowing : uint8_t {
     other,  // a character of four bytes or bytes that are no UTF-8: left to the general reading
 };
 
-// A field of UTF-8 bytes as the code page's bytes, a byte a character, written at `out` (room for
-// n + 8 bytes; the bytes past those written may be written over); `written` then says how many
-// (where the answer is done).
-// ASCII is copied eight bytes at a time, the last ones too; a character of two bytes is read
-// through the table.
-Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, size_t& written)
+// A field of UTF-8 bytes as the code page's bytes, a byte a character: written at `out` where
+// Write (room for n + 8 bytes; the bytes past those written may be written over), only counted
+// where not (a pass that only measures the fields); `written` then says how many (where the answer
+// is done). ASCII is taken eight bytes at a time, the last ones too; a character of two bytes is
+// read through the table.
+template <bool Write>
+Utf8Narrowing Utf8ToCodePageWalk(std::string_view bytes, char* __restrict out, size_t& written)
 {
     const auto* __restrict p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
@@ -395,7 +396,8 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
             // word fits)
             uint64_t word;
             std::memcpy(&word, p + i, 8);
-            std::memcpy(out + o, &word, 8);
+            if constexpr (Write)
+                std::memcpy(out + o, &word, 8);
             const uint64_t high = word & kHigh;
             const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : 8;
             i += ascii;
@@ -409,7 +411,8 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
             uint64_t word;
             std::memcpy(&word, p + n - 8, 8);
             word >>= 8 * (8 - left);
-            std::memcpy(out + o, &word, 8);
+            if constexpr (Write)
+                std::memcpy(out + o, &word, 8);
             const uint64_t high = word & kHigh;
             const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
             i += ascii;
@@ -419,7 +422,9 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
         }
         const unsigned char b = p[i];
         if (b < 0x80) {
-            out[o++] = char(b);
+            if constexpr (Write)
+                out[o] = char(b);
+            ++o;
             ++i;
             continue;
         }
@@ -427,7 +432,9 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
             const unsigned char byte = twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
             if (byte == 0)
                 return Utf8Narrowing::beyond;
-            out[o++] = char(byte);
+            if constexpr (Write)
+                out[o] = char(byte);
+            ++o;
             i += 2;
             continue;
         }
@@ -436,66 +443,25 @@ Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* __restrict out, siz
         const char32_t c = char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | char32_t(p[i + 2] & 0x3F);
         if (!FitsCodePage(c))
             return Utf8Narrowing::beyond;
-        out[o++] = CodePageByte(c);
+        if constexpr (Write)
+            out[o] = CodePageByte(c);
+        ++o;
         i += 3;
     }
     written = o;
     return Utf8Narrowing::done;
 }
 
+Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* out, size_t& written)
+{
+    return Utf8ToCodePageWalk<true>(bytes, out, written);
+}
+
 // The bytes Utf8ToCodePageAt writes for a field where it answers done (into `size`), or what it
-// answers else; nothing is written (a pass that only measures the fields).
+// answers else; nothing is written.
 Utf8Narrowing Utf8ToCodePageSize(std::string_view bytes, size_t& size)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    const unsigned char* const twoByte = TwoByteCodePage().data();
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    size_t i = 0, o = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            const uint64_t high = word & kHigh;
-            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : 8;
-            i += ascii;
-            o += ascii;
-            if (ascii == 8)
-                continue;
-        } else if (n >= 8) {
-            // (the last bytes, fewer than a word, read in the word that ends the field)
-            const size_t left = n - i;
-            uint64_t word;
-            std::memcpy(&word, p + n - 8, 8);
-            const uint64_t high = (word >> 8 * (8 - left)) & kHigh;
-            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
-            i += ascii;
-            o += ascii;
-            if (ascii == left)
-                break;
-        }
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++o;
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            if (twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0)
-                return Utf8Narrowing::beyond;
-            ++o;
-            i += 2;
-            continue;
-        }
-        if (Utf8Sequence(p + i, n - i) != 3)
-            return Utf8Narrowing::other;
-        if (!FitsCodePage(char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | char32_t(p[i + 2] & 0x3F)))
-            return Utf8Narrowing::beyond;
-        ++o;
-        i += 3;
-    }
-    size = o;
-    return Utf8Narrowing::done;
+    return Utf8ToCodePageWalk<false>(bytes, nullptr, size);
 }
 
 // The bytes Utf8ToWideCellAt writes for a field (npos where it holds no valid UTF-8); nothing is
