@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,6 +31,22 @@ std::size_t data_lines_read(int descriptor, char* into, std::size_t size)
         if (errno != EINTR)
             return 0;
     }
+}
+
+// How many of the n bytes at p are line feeds.
+std::size_t line_feeds(const char* p, std::size_t n)
+{
+    std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
 }
 
 } // namespace
@@ -125,6 +144,33 @@ bool data_line_reader::beyond_ascii(const char* line, std::size_t length)
         ++at;
     ascii_end_ = at;
     return to > ascii_end_;
+}
+
+bool data_line_reader::next_holding(char*& text, std::size_t& length, std::string_view pattern)
+{
+    const bool passes = !stream_ && form_ == line_form::bytes && !pattern.empty() &&
+                        (!learn_encoding_ || !source_ || source_->decoder.Encoding() != TOutsideEncoding::Undecided);
+    // (a block larger than the limit may hold a line too long, which next must tell of)
+    while (passes && !at_end_ && size_ <= limit_) {
+        const char* const start = block_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        const char* const hit = static_cast<const char*>(memmem(start, available, pattern.data(), pattern.size()));
+        // the lines before the one the pattern stands in, or every whole line of the block
+        const char* const upto = hit ? hit : start + available;
+        if (const void* last = memrchr(start, '\n', static_cast<std::size_t>(upto - start))) {
+            const std::size_t passed = static_cast<std::size_t>(static_cast<const char*>(last) + 1 - start);
+            if (source_) {
+                source_->line += static_cast<long>(line_feeds(start, passed));
+                source_->bytes += static_cast<long long>(passed);
+            }
+            begin_ += passed;
+        }
+        if (hit)
+            break;
+        if (!fill())
+            at_end_ = true;
+    }
+    return next(text, length);
 }
 
 bool data_line_reader::next(char*& text, std::size_t& length)

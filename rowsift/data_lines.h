@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class data_line_reader {
 public:
@@ -30,6 +31,12 @@ public:
     // The next line without its line feed and a carriage return before it: text[length] is 0, and
     // the line may hold NUL bytes of its own. Returns false at the end of the file.
     bool next(char*& text, std::size_t& length);
+    // The next line that may hold `pattern` (not empty, no line feed): the lines of the block that
+    // do not hold its bytes are passed over as next would read them (counted, their bytes too),
+    // found by one search of the block rather than line by line. The line given out need not hold
+    // it (a NUL before the pattern, or the whole line read another way): the caller tests it.
+    // Lines that may decide the encoding are read one by one.
+    bool next_holding(char*& text, std::size_t& length, std::string_view pattern);
 
 private:
     bool fill();

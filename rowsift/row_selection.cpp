@@ -446,11 +446,11 @@ std::FILE* data_selection::open_group_file(int group)
     return data;
 }
 
-bool data_selection::read_data_line(data_line_reader& data, char*& line, size_t& length)
+bool data_selection::read_data_line(data_line_reader& data, char*& line, size_t& length, std::string_view holding)
 {
     const std::string& skip = setup_.skip_string;
     for (;;) {
-        if (!data.next(line, length))
+        if (!(holding.empty() ? data.next(line, length) : data.next_holding(line, length, holding)))
             return false;
         bytes_read_ = data_bytes_before_ + data_source_.bytes;
         if (length == 0)
@@ -981,11 +981,19 @@ void data_selection::select_rows()
         // rowsift passes the data's bytes through; plotwell draws their texts, as code-page text.
         const line_form form = setup_.variant == selection_variant::plotwell ? line_form::code_page : line_form::bytes;
         data_line_reader reader(data, data_source_, form);
-        if (form == line_form::bytes && std::all_of(lines.begin(), lines.end(), [](const selection_entry* entry) {
-                return std::all_of(entry->conditions.begin(), entry->conditions.end(),
-                                   [](const selection_condition& c) { return c.operand == c.operand_utf8; });
-            }))
+        const bool same_texts = std::all_of(lines.begin(), lines.end(), [](const selection_entry* entry) {
+            return std::all_of(entry->conditions.begin(), entry->conditions.end(),
+                               [](const selection_condition& c) { return c.operand == c.operand_utf8; });
+        });
+        if (form == line_form::bytes && same_texts)
             reader.leave_encoding_undecided(); // the texts compared are the same in either encoding
+        // One line whose rows must hold a text in the whole line passes over the lines without it
+        // a block at a time (the longest such text: the fewest lines hold it).
+        std::string_view holding;
+        if (form == line_form::bytes && same_texts && lines.size() == 1 && !PlainPaths())
+            for (const selection_condition& c : lines.front()->conditions)
+                if (c.column == 0 && c.operand.size() > holding.size())
+                    holding = c.operand;
         // Lines that copy fields without conditions into the table itself take a row that holds
         // all their fields in one step.
         bool copies_only = direct_ && (!setup_.on_row_accepted || setup_.progress_when_largest_grows);
@@ -993,7 +1001,7 @@ void data_selection::select_rows()
             copies_only = copies_only && entry->no_conditions && entry->x_column >= 0 && entry->y_column >= 1;
         char* line = nullptr;
         size_t length = 0;
-        while (read_data_line(reader, line, length)) {
+        while (read_data_line(reader, line, length, holding)) {
             if (keep_raw_line_) {
                 // Whole-line conditions are tested on the line before it is split: a row that no
                 // settings line can take is not split at all.

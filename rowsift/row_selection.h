@@ -157,7 +157,7 @@ private:
     int split_settings_line(char* text, std::vector<char*>& fields, int maximum);
     void group_data_files();
     std::FILE* open_group_file(int group);
-    bool read_data_line(data_line_reader& data, char*& line, size_t& length);
+    bool read_data_line(data_line_reader& data, char*& line, size_t& length, std::string_view holding = {});
     bool row_matches(const selection_entry& entry); // notes a number beyond the range
     bool line_conditions_hold(const selection_entry& entry, const char* line) const;
     TOutsideEncoding data_encoding() const;

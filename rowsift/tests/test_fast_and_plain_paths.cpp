@@ -36,6 +36,17 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
     std::string many;
     for (int r = 1; r <= 40000; ++r)
         many += std::to_string(r) + " " + std::to_string(r % 13) + " w" + std::to_string(r % 7) + "\n";
+    // Rows that hold a text somewhere on the line, over several of the reader's blocks: lines with
+    // it one in 89, a carriage return before some line feeds, empty lines, a NUL before the text (the
+    // line's text ends there), a number too large on a line far down (its warning names the line) and
+    // a last line without its line feed.
+    std::string sparse;
+    for (int r = 1; r <= 12000; ++r) {
+        sparse += std::to_string(r) + " " + (r == 8989 ? "1e999" : std::to_string(r % 11)) + " w";
+        sparse += r % 89 == 0 ? "ocho" : r == 5000 ? std::string("x\0cho", 5) : "ord";
+        sparse += r % 3 == 0 ? "\r\n" : r % 1000 == 0 ? "\n\n" : "\n";
+    }
+    sparse += "12001 4 cho";
     const std::vector<path_case> cases = {
         {"all lines take every row", "1 2 3\n4 5 6\n7 8 9\n", "a.txt 1 2\na.txt ! 3\na.txt 2 $1*2\n"},
         {"they part at the first row", "1 2\n3 4 5\n", "a.txt 1 2\na.txt 1 3\n"},
@@ -47,6 +58,8 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         {"two data files", "1 2\n3 4\n", "a.txt 1 2\nb.txt 1 2\na.txt ! 2\n"},
         {"more rows than memory keeps", many, "a.txt 1 2\na.txt ! 3\na.txt 1 $2*3 2 -5\na.txt 2 1\n"},
         {"one line", many, "a.txt 3 1 2 =4\n"},
+        {"a text on the whole line, rows far apart", sparse, "a.txt 1 $2*1 0 cho\n"},
+        {"two texts on the whole line", sparse, "a.txt 1 2 0 8 0 cho\n"},
     };
     for (const path_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +74,7 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         for (bool batch : {false, true}) {
             const path_run fast = run_rowsift(dir, false, batch);
             ASSERT_EQ(fast.status, 0) << fast.standard_error;
+            EXPECT_EQ(fast.standard_error, plain.standard_error);
             EXPECT_TRUE(fast.output == plain.output) << (batch ? "batch" : "") << " fast:\n"
                                                      << fast.output.substr(0, 400) << "plain:\n"
                                                      << plain.output.substr(0, 400);
