@@ -38,15 +38,60 @@ std::size_t line_feeds(const char* p, std::size_t n)
 {
     std::size_t count = 0, i = 0;
 #if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))));
+    // (each byte's count of 16-byte rows gathered for up to 255 rows, then summed)
+    const __m128i feed = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i counts = zero;
+        for (int rows = 0; rows < 255 && i + 16 <= n; ++rows, i += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), feed));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; i < n; ++i)
         count += p[i] == '\n';
     return count;
+}
+
+// Whether the bytes at `at` between the first and the last are the pattern's (a short pattern
+// compared in line: a call costs more than its bytes).
+inline bool same_between(const char* at, const char* pattern, std::size_t m)
+{
+    if (m > 10)
+        return std::memcmp(at + 1, pattern + 1, m - 2) == 0;
+    bool same = true;
+    for (std::size_t k = 1; k + 1 < m; ++k)
+        same &= at[k] == pattern[k];
+    return same;
+}
+
+// Where the m bytes of the pattern first stand in the n bytes at p (null where they do not); m > 0.
+// (Places where its first and last bytes stand 16 at a time, then the bytes between compared.)
+const char* find_bytes(const char* p, std::size_t n, const char* pattern, std::size_t m)
+{
+    if (m > n)
+        return nullptr;
+    std::size_t i = 0;
+    const std::size_t last = n - m; // the last place it may start
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(pattern[0]), final = _mm_set1_epi8(pattern[m - 1]);
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+        for (unsigned hits = static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+             hits; hits &= hits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+            if (same_between(p + at, pattern, m))
+                return p + at;
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (p[i] == pattern[0] && std::memcmp(p + i, pattern, m) == 0)
+            return p + i;
+    return nullptr;
 }
 
 } // namespace
@@ -154,7 +199,7 @@ bool data_line_reader::next_holding(char*& text, std::size_t& length, std::strin
     while (passes && !at_end_ && size_ <= limit_) {
         const char* const start = block_.get() + begin_;
         const std::size_t available = end_ - begin_;
-        const char* const hit = static_cast<const char*>(memmem(start, available, pattern.data(), pattern.size()));
+        const char* const hit = find_bytes(start, available, pattern.data(), pattern.size());
         // the lines before the one the pattern stands in, or every whole line of the block
         const char* const upto = hit ? hit : start + available;
         if (const void* last = memrchr(start, '\n', static_cast<std::size_t>(upto - start))) {
