@@ -43,7 +43,7 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
     std::string sparse;
     for (int r = 1; r <= 12000; ++r) {
         sparse += std::to_string(r) + " " + (r == 8989 ? "1e999" : std::to_string(r % 11)) + " w";
-        sparse += r % 89 == 0 ? "ocho" : r == 5000 ? std::string("x\0cho", 5) : "ord";
+        sparse += r % 178 == 0 ? "ocholongerword" : r % 89 == 0 ? "ocho" : r == 5000 ? std::string("x\0cho", 5) : "ord";
         sparse += r % 3 == 0 ? "\r\n" : r % 1000 == 0 ? "\n\n" : "\n";
     }
     sparse += "12001 4 cho";
@@ -60,6 +60,7 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         {"one line", many, "a.txt 3 1 2 =4\n"},
         {"a text on the whole line, rows far apart", sparse, "a.txt 1 $2*1 0 cho\n"},
         {"two texts on the whole line", sparse, "a.txt 1 2 0 8 0 cho\n"},
+        {"a long text on the whole line", sparse, "a.txt 1 2 0 ocholongerword\n"},
     };
     for (const path_case& c : cases) {
         SCOPED_TRACE(c.name);
