@@ -1466,8 +1466,7 @@ private:
     __attribute__((noinline)) size_t ConvertedSize(std::string_view field, bool marks)
     {
         if (!marks && !plain) {
-            const TUtf8Cell cell =
-                Utf8CellWalk<false>(reinterpret_cast<const unsigned char*>(field.data()), field.size(), nullptr);
+            const TUtf8Cell cell = Utf8CellSize(reinterpret_cast<const unsigned char*>(field.data()), field.size());
             if (cell.kind != TUtf8CellKind::other)
                 return cell.size;
         }

@@ -216,5 +216,5 @@ TUtf8Cell Utf8FieldToCellAt(const char* bytes, size_t n, char* out)
 
 TUtf8Cell Utf8FieldCellSize(const char* bytes, size_t n)
 {
-    return Utf8CellWalk<false>(reinterpret_cast<const unsigned char*>(bytes), n, nullptr);
+    return Utf8CellSize(reinterpret_cast<const unsigned char*>(bytes), n);
 }

@@ -130,3 +130,73 @@ __attribute__((always_inline)) inline TUtf8Cell Utf8CellWalk(const unsigned char
     // (the last word's zero bytes past the field counted)
     return {TUtf8CellKind::narrow, o - size_t(q - end), 0};
 }
+
+// What Utf8CellWalk<false> answers, from counts: a field of ASCII and letters of two bytes is as
+// many letters as it has bytes less its lead bytes, narrow or wide as the letters of two bytes say
+// (each read through the table where its lead byte stands). The bytes are taken 16 at a time, the
+// bits of those beyond ASCII and of the lead bytes among them as masks; a field of any other kind
+// is left to the walk.
+__attribute__((always_inline)) inline TUtf8Cell Utf8CellSize(const unsigned char* p, size_t n)
+{
+#if defined(__SSE2__)
+    if (n < 8)
+        return Utf8CellWalkOn<false>(p, p, n, nullptr, 0);
+    const TUtf8CellTables& tables = Utf8CellTables();
+    const __m128i belowLeads = _mm_set1_epi8(-65); // (a byte read as signed above it: ASCII or a lead)
+    size_t leads = 0;
+    unsigned carry = 0; // (a continuation due at the next block's first byte)
+    bool beyond = false;
+    for (size_t i = 0; i < n; i += 16) {
+        __m128i block;
+        unsigned shift = 0; // (the bytes of the block read before i)
+        if (i + 16 <= n) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else if (n >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+            shift = unsigned(i + 16 - n);
+        } else {
+            // (8 to 15 bytes: two words, the second's bytes past the field zero)
+            uint64_t low, highWord = 0;
+            std::memcpy(&low, p, 8);
+            if (n > 8) {
+                std::memcpy(&highWord, p + n - 8, 8);
+                highWord >>= 8 * (16 - n);
+            }
+            block = _mm_set_epi64x(static_cast<long long>(highWord), static_cast<long long>(low));
+        }
+        const unsigned high = unsigned(_mm_movemask_epi8(block)) >> shift;
+        if (high == 0) {
+            if (carry != 0)
+                return Utf8CellWalkOn<false>(p, p, n, nullptr, 0);
+            continue;
+        }
+        const unsigned lead = (unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(block, belowLeads))) >> shift) & high;
+        // (each continuation right after a lead, and none else)
+        const unsigned due = lead << 1 | carry;
+        if ((high ^ lead) != (due & 0xFFFF))
+            return Utf8CellWalkOn<false>(p, p, n, nullptr, 0);
+        carry = due >> 16;
+        for (unsigned rest = lead; rest != 0; rest &= rest - 1) {
+            const size_t at = i + size_t(std::countr_zero(rest));
+            if (at + 1 >= n)
+                return Utf8CellWalkOn<false>(p, p, n, nullptr, 0);
+            uint16_t pair;
+            std::memcpy(&pair, p + at, 2);
+            ++leads;
+            if (tables.narrow[pair] != 0)
+                continue;
+            if (tables.unit[pair] == 0)
+                return Utf8CellWalkOn<false>(p, p, n, nullptr, 0);
+            beyond = true;
+        }
+    }
+    if (carry != 0)
+        return Utf8CellWalkOn<false>(p, p, n, nullptr, 0);
+    const size_t letters = n - leads;
+    if (beyond)
+        return {TUtf8CellKind::wide, 2 + 2 * letters, n + 8};
+    return {TUtf8CellKind::narrow, letters, 0};
+#else
+    return Utf8CellWalk<false>(p, n, nullptr);
+#endif
+}
