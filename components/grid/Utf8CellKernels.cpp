@@ -135,10 +135,9 @@ TUtf8Cell Utf8CellWiden(const unsigned char* p, size_t i, size_t n, char* wide, 
     return {TUtf8CellKind::wide, o - 2 * (i - n), n + 8};
 }
 
-// The o bytes narrowed at `out` written as the wide form's units at `units`, eight at a time where
-// they are ASCII. (The room's narrow part holds n + 8 bytes, o < n: a word read past the o bytes
-// lies within it, those bytes taken as zero; units written past the o bytes' are written over by
-// the walk's next.)
+// The o bytes narrowed at `out` written as the wide form's units at `units`, eight at a time.
+// (The room's narrow part holds n + 8 bytes, o < n: a word read past the o bytes lies within it,
+// those bytes taken as zero; units written past the o bytes' are written over by the walk's next.)
 void WidenNarrowed(const char* out, size_t o, char* units, const TUtf8CellTables& tables)
 {
     for (size_t k = 0; k < o; k += 8) {
@@ -146,12 +145,12 @@ void WidenNarrowed(const char* out, size_t o, char* units, const TUtf8CellTables
         std::memcpy(&word, out + k, 8);
         if (o - k < 8)
             word &= ~uint64_t(0) >> (8 * (8 - (o - k)));
-        if ((word & 0x8080808080808080ull) == 0) {
-            PutAsciiUnits(units + 2 * k, word);
-            continue;
-        }
-        for (size_t j = k; j < k + 8 && j < o; ++j)
+        // (the word written as ASCII, its bytes beyond ASCII then written over through the table)
+        PutAsciiUnits(units + 2 * k, word);
+        for (uint64_t high = word & 0x8080808080808080ull; high != 0; high &= high - 1) {
+            const size_t j = k + (size_t(std::countr_zero(high)) >> 3);
             std::memcpy(units + 2 * j, &tables.codePageUnit[static_cast<unsigned char>(out[j])], 2);
+        }
     }
 }
 
