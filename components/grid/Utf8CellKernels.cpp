@@ -205,6 +205,74 @@ TUtf8Cell Utf8CellWalkOn(const unsigned char* p, const unsigned char* from, size
     return {TUtf8CellKind::narrow, o, 0};
 }
 
+template <bool Write>
+TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, size_t n, char* out, size_t o)
+{
+    const TUtf8CellTables& tables = Utf8CellTables();
+    char* const wide = Write ? out + n + 8 : nullptr;
+    char* const units = Write ? wide + 2 : nullptr;
+    if constexpr (Write) {
+        wide[0] = kWideCellMarker[0];
+        wide[1] = kWideCellMarker[1];
+        WidenNarrowed(out, o, units, tables);
+    }
+    // (as the narrowing walk, a unit a letter: u units written)
+    const unsigned char* const end = p + n;
+    const unsigned char* const last8 = end - 8;
+    const unsigned char* q = from;
+    size_t u = o;
+    for (;;) {
+        uint64_t word;
+        if (q <= last8) {
+            std::memcpy(&word, q, 8);
+        } else {
+            if (q >= end)
+                break;
+            std::memcpy(&word, last8, 8);
+            word >>= 8 * size_t(q - last8);
+        }
+        if constexpr (Write)
+            PutAsciiUnits(units + 2 * u, word);
+        const uint64_t high = word & 0x8080808080808080ull;
+        const size_t ascii = size_t(std::countr_zero(high)) >> 3;
+        q += ascii;
+        u += ascii;
+        if (high == 0)
+            continue;
+        if (q + 1 < end) {
+            uint16_t pair;
+            std::memcpy(&pair, q, 2);
+            if (tables.unit[pair] != 0) {
+                if constexpr (Write)
+                    std::memcpy(units + 2 * u, &tables.unit[pair], 2);
+                ++u;
+                q += 2;
+                continue;
+            }
+        }
+        char32_t c;
+        const size_t len = Utf8CellSequence(q, size_t(end - q), c);
+        if (len == 0)
+            return {TUtf8CellKind::other, 0, 0};
+        if (c >= 0x10000) {
+            if constexpr (Write) {
+                PutUnit(units + 2 * u, 0xD800 + ((c - 0x10000) >> 10));
+                PutUnit(units + 2 * u + 2, 0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            u += 2;
+        } else {
+            if constexpr (Write)
+                PutUnit(units + 2 * u, c);
+            ++u;
+        }
+        q += len;
+    }
+    // (the last word's zero bytes past the field counted)
+    return {TUtf8CellKind::wide, 2 + 2 * (u - size_t(q - end)), n + 8};
+}
+
+template TUtf8Cell Utf8CellWidenOn<true>(const unsigned char*, const unsigned char*, size_t, char*, size_t);
+template TUtf8Cell Utf8CellWidenOn<false>(const unsigned char*, const unsigned char*, size_t, char*, size_t);
 template TUtf8Cell Utf8CellWalkOn<true>(const unsigned char*, const unsigned char*, size_t, char*, size_t);
 template TUtf8Cell Utf8CellWalkOn<false>(const unsigned char*, const unsigned char*, size_t, char*, size_t);
 

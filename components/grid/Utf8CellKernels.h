@@ -67,6 +67,10 @@ inline const TUtf8CellTables& Utf8CellTables()
 // bytes are written before `from`.
 template <bool Write>
 TUtf8Cell Utf8CellWalkOn(const unsigned char* p, const unsigned char* from, size_t n, char* out, size_t narrow);
+// The walk of a field of eight bytes or more gone wide at `from`, a letter of two bytes the code
+// page lacks: the `narrow` bytes written before it widened, then the rest of the field.
+template <bool Write>
+TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, size_t n, char* out, size_t narrow);
 
 // The eight bytes of a word of ASCII (the first in its low byte) written as UTF-16 units, high
 // byte first: 16 bytes.
@@ -124,6 +128,8 @@ __attribute__((always_inline)) inline TUtf8Cell Utf8CellWalk(const unsigned char
                 q += 2;
                 continue;
             }
+            if (tables.unit[pair] != 0)
+                return Utf8CellWidenOn<Write>(p, q, n, out, o);
         }
         return Utf8CellWalkOn<Write>(p, q, n, out, o);
     }
