@@ -56,7 +56,7 @@ size_t Utf8CellSequence(const unsigned char* p, size_t left, char32_t& c)
 }
 
 // A UTF-16 unit written high byte first.
-inline void PutUnit(char* at, char32_t unit)
+inline void Utf8CellPutUnit(char* at, char32_t unit)
 {
     at[0] = char(unit >> 8);
     at[1] = char(unit & 0xFF);
@@ -85,7 +85,7 @@ TUtf8Cell Utf8CellWiden(const unsigned char* p, size_t i, size_t n, char* wide, 
                 word >>= 8 * (i + 8 - n);
             }
             if constexpr (Write)
-                PutAsciiUnits(wide + o, word);
+                Utf8CellPutAsciiUnits(wide + o, word);
             const uint64_t high = word & 0x8080808080808080ull;
             const size_t ascii = size_t(std::countr_zero(high)) >> 3;
             i += ascii;
@@ -97,7 +97,7 @@ TUtf8Cell Utf8CellWiden(const unsigned char* p, size_t i, size_t n, char* wide, 
                 break;
             if (p[i] < 0x80) {
                 if constexpr (Write)
-                    PutUnit(wide + o, p[i]);
+                    Utf8CellPutUnit(wide + o, p[i]);
                 o += 2;
                 ++i;
                 continue;
@@ -120,13 +120,13 @@ TUtf8Cell Utf8CellWiden(const unsigned char* p, size_t i, size_t n, char* wide, 
             return {TUtf8CellKind::other, 0, 0};
         if (c >= 0x10000) {
             if constexpr (Write) {
-                PutUnit(wide + o, 0xD800 + ((c - 0x10000) >> 10));
-                PutUnit(wide + o + 2, 0xDC00 + ((c - 0x10000) & 0x3FF));
+                Utf8CellPutUnit(wide + o, 0xD800 + ((c - 0x10000) >> 10));
+                Utf8CellPutUnit(wide + o + 2, 0xDC00 + ((c - 0x10000) & 0x3FF));
             }
             o += 4;
         } else {
             if constexpr (Write)
-                PutUnit(wide + o, c);
+                Utf8CellPutUnit(wide + o, c);
             o += 2;
         }
         i += len;
@@ -138,7 +138,7 @@ TUtf8Cell Utf8CellWiden(const unsigned char* p, size_t i, size_t n, char* wide, 
 // The o bytes narrowed at `out` written as the wide form's units at `units`, eight at a time.
 // (The room's narrow part holds n + 8 bytes, o < n: a word read past the o bytes lies within it,
 // those bytes taken as zero; units written past the o bytes' are written over by the walk's next.)
-void WidenNarrowed(const char* out, size_t o, char* units, const TUtf8CellTables& tables)
+void Utf8CellWidenNarrowed(const char* out, size_t o, char* units, const TUtf8CellTables& tables)
 {
     for (size_t k = 0; k < o; k += 8) {
         uint64_t word;
@@ -146,7 +146,7 @@ void WidenNarrowed(const char* out, size_t o, char* units, const TUtf8CellTables
         if (o - k < 8)
             word &= ~uint64_t(0) >> (8 * (8 - (o - k)));
         // (the word written as ASCII, its bytes beyond ASCII then written over through the table)
-        PutAsciiUnits(units + 2 * k, word);
+        Utf8CellPutAsciiUnits(units + 2 * k, word);
         for (uint64_t high = word & 0x8080808080808080ull; high != 0; high &= high - 1) {
             const size_t j = k + (size_t(std::countr_zero(high)) >> 3);
             std::memcpy(units + 2 * j, &tables.codePageUnit[static_cast<unsigned char>(out[j])], 2);
@@ -165,7 +165,7 @@ TUtf8Cell Utf8CellWalkOn(const unsigned char* p, const unsigned char* from, size
     const auto widen = [&] {
         char* const wide = Write ? out + n + 8 : nullptr;
         if constexpr (Write)
-            WidenNarrowed(out, o, wide + 2, tables);
+            Utf8CellWidenNarrowed(out, o, wide + 2, tables);
         return Utf8CellWiden<Write>(p, i, n, wide, 2 + 2 * o, tables);
     };
     // (a character at a time until one the code page lacks)
@@ -214,7 +214,7 @@ TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, siz
     if constexpr (Write) {
         wide[0] = kWideCellMarker[0];
         wide[1] = kWideCellMarker[1];
-        WidenNarrowed(out, o, units, tables);
+        Utf8CellWidenNarrowed(out, o, units, tables);
     }
     // (as the narrowing walk, a unit a letter: u units written)
     const unsigned char* const end = p + n;
@@ -232,7 +232,7 @@ TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, siz
             word >>= 8 * size_t(q - last8);
         }
         if constexpr (Write)
-            PutAsciiUnits(units + 2 * u, word);
+            Utf8CellPutAsciiUnits(units + 2 * u, word);
         const uint64_t high = word & 0x8080808080808080ull;
         const size_t ascii = size_t(std::countr_zero(high)) >> 3;
         q += ascii;
@@ -256,13 +256,13 @@ TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, siz
             return {TUtf8CellKind::other, 0, 0};
         if (c >= 0x10000) {
             if constexpr (Write) {
-                PutUnit(units + 2 * u, 0xD800 + ((c - 0x10000) >> 10));
-                PutUnit(units + 2 * u + 2, 0xDC00 + ((c - 0x10000) & 0x3FF));
+                Utf8CellPutUnit(units + 2 * u, 0xD800 + ((c - 0x10000) >> 10));
+                Utf8CellPutUnit(units + 2 * u + 2, 0xDC00 + ((c - 0x10000) & 0x3FF));
             }
             u += 2;
         } else {
             if constexpr (Write)
-                PutUnit(units + 2 * u, c);
+                Utf8CellPutUnit(units + 2 * u, c);
             ++u;
         }
         q += len;

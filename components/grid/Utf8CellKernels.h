@@ -74,7 +74,7 @@ TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, siz
 
 // The eight bytes of a word of ASCII (the first in its low byte) written as UTF-16 units, high
 // byte first: 16 bytes.
-__attribute__((always_inline)) inline void PutAsciiUnits(char* at, uint64_t word)
+__attribute__((always_inline)) inline void Utf8CellPutAsciiUnits(char* at, uint64_t word)
 {
 #if defined(__SSE2__)
     const __m128i units = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi64_si128(static_cast<long long>(word)));
