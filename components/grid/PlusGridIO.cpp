@@ -5,6 +5,7 @@
 
 #include "components/grid/CellText.h"
 #include "components/grid/TextRoutines.h"
+#include "components/grid/Utf8CellKernels.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/GridKernels.h"
@@ -318,200 +319,22 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
     return check;
 }
 
-// The code page's byte of each character from U+0080 to U+07FF (those of two bytes in UTF-8), 0
-// where the code page has none.
-__attribute__((always_inline)) inline const std::array<unsigned char, 0x780>& TwoByteCodePage()
-{
-    static const std::array<unsigned char, 0x780> table = [] {
-        std::array<unsigned char, 0x780> t{};
-        for (char32_t c = 0x80; c < 0x800; ++c)
-            t[c - 0x80] = FitsCodePage(c) ? static_cast<unsigned char>(CodePageByte(c)) : 0;
-        return t;
-    }();
-    return table;
-}
-
-// A field of UTF-8 bytes as a wide cell (its UTF-16 units after the marker, two bytes each, the
-// high one first), written at `out` (room for 2 + 2 * n bytes: a byte gives a unit at most);
-// answers how many bytes, npos where the bytes hold no valid UTF-8.
-size_t Utf8ToWideCellAt(std::string_view bytes, char* out)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    out[0] = kWideCellMarker[0];
-    out[1] = kWideCellMarker[1];
-    size_t o = 2;
-    const auto put = [&](char32_t unit) {
-        out[o] = char(unit >> 8);
-        out[o + 1] = char(unit & 0xFF);
-        o += 2;
-    };
-    for (size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            put(b);
-            ++i;
-            continue;
-        }
-        const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
-        if (len == 0)
-            return std::string_view::npos;
-        char32_t c = char32_t(b & (0x7F >> len));
-        for (size_t k = 1; k < len; ++k)
-            c = (c << 6) | char32_t(p[i + k] & 0x3F);
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
-        i += len;
-    }
-    return o;
-}
-
-// What the reading of a UTF-8 field straight into the code page came to.
-enum class Utf8Narrowing : uint8_t {
-    done,   // every character is the code page's
-    beyond, // a character the code page lacks: the field is a wide cell
-    other,  // a character of four bytes or bytes that are no UTF-8: left to the general reading
-};
-
-// A field of UTF-8 bytes as the code page's bytes, a byte a character: written at `out` where
-// Write (room for n + 8 bytes; the bytes past those written may be written over), only counted
-// where not (a pass that only measures the fields); `written` then says how many (where the answer
-// is done). ASCII is taken eight bytes at a time, the last ones too; a character of two bytes is
-// read through the table.
-template <bool Write>
-Utf8Narrowing Utf8ToCodePageWalk(std::string_view bytes, char* __restrict out, size_t& written)
-{
-    const auto* __restrict p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    const unsigned char* const twoByte = TwoByteCodePage().data();
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    size_t i = 0, o = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            // (the word written whole, kept up to its first byte beyond ASCII: o <= i, so the
-            // word fits)
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if constexpr (Write)
-                std::memcpy(out + o, &word, 8);
-            const uint64_t high = word & kHigh;
-            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : 8;
-            i += ascii;
-            o += ascii;
-            if (ascii == 8)
-                continue;
-        } else if (n >= 8) {
-            // (the last bytes, fewer than a word, read in the word that ends the field and written
-            // whole, kept up to the first beyond ASCII: o + 8 <= n + 8)
-            const size_t left = n - i;
-            uint64_t word;
-            std::memcpy(&word, p + n - 8, 8);
-            word >>= 8 * (8 - left);
-            if constexpr (Write)
-                std::memcpy(out + o, &word, 8);
-            const uint64_t high = word & kHigh;
-            const size_t ascii = high ? size_t(__builtin_ctzll(high)) / 8 : left;
-            i += ascii;
-            o += ascii;
-            if (ascii == left)
-                break;
-        }
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            if constexpr (Write)
-                out[o] = char(b);
-            ++o;
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            const unsigned char byte = twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
-            if (byte == 0)
-                return Utf8Narrowing::beyond;
-            if constexpr (Write)
-                out[o] = char(byte);
-            ++o;
-            i += 2;
-            continue;
-        }
-        if (Utf8Sequence(p + i, n - i) != 3)
-            return Utf8Narrowing::other;
-        const char32_t c = char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | char32_t(p[i + 2] & 0x3F);
-        if (!FitsCodePage(c))
-            return Utf8Narrowing::beyond;
-        if constexpr (Write)
-            out[o] = CodePageByte(c);
-        ++o;
-        i += 3;
-    }
-    written = o;
-    return Utf8Narrowing::done;
-}
-
-Utf8Narrowing Utf8ToCodePageAt(std::string_view bytes, char* out, size_t& written)
-{
-    return Utf8ToCodePageWalk<true>(bytes, out, written);
-}
-
-// The bytes Utf8ToCodePageAt writes for a field where it answers done (into `size`), or what it
-// answers else; nothing is written.
-Utf8Narrowing Utf8ToCodePageSize(std::string_view bytes, size_t& size)
-{
-    return Utf8ToCodePageWalk<false>(bytes, nullptr, size);
-}
-
-// The bytes Utf8ToWideCellAt writes for a field (npos where it holds no valid UTF-8); nothing is
-// written.
-size_t Utf8ToWideCellSize(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t o = 2;
-    for (size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            o += 2;
-            ++i;
-            continue;
-        }
-        const size_t len = b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 ? 2 : Utf8Sequence(p + i, n - i);
-        if (len == 0)
-            return std::string_view::npos;
-        o += len == 4 ? 4 : 2;
-        i += len;
-    }
-    return o;
-}
-
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
 // characters decoded into the caller's `wide` (a file of many such fields makes no strings a field).
 void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    // (most such fields hold letters of the code page alone: read straight into `to`, a byte a
-    // character; a field with a character beyond it is a wide cell whatever else it holds)
-    bool beyond = false; // a character the code page lacks was met (the field is a wide cell)
+    // (read straight into `to` in one walk, narrow or wide; the general reading below is the plain
+    // paths', and that of bytes that are no UTF-8)
     if (!PlainPaths()) {
-        to.resize(n + 8);
-        size_t written = 0;
-        const Utf8Narrowing narrowing = Utf8ToCodePageAt(bytes, to.data(), written);
-        if (narrowing == Utf8Narrowing::done) {
-            to.resize(written);
+        to.resize(Utf8CellRoom(n));
+        const TUtf8Cell cell = Utf8FieldToCellAt(bytes.data(), n, to.data());
+        if (cell.kind != TUtf8CellKind::other) {
+            if (cell.at != 0)
+                std::memmove(to.data(), to.data() + cell.at, cell.size);
+            to.resize(cell.size);
             return;
-        }
-        beyond = narrowing == Utf8Narrowing::beyond;
-        if (beyond) {
-            to.resize(2 + 2 * n);
-            const size_t wideSize = Utf8ToWideCellAt(bytes, to.data());
-            if (wideSize != std::string_view::npos) {
-                to.resize(wideSize);
-                return;
-            }
         }
     }
     wide.clear();
@@ -539,7 +362,7 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
         }
         i += len;
     }
-    if (beyond || !FitsCodePage(wide)) {
+    if (!FitsCodePage(wide)) {
         to = EncodeWideCellText(wide);
         return;
     }
@@ -1627,32 +1450,25 @@ private:
             (*this)(field);
             return copies.Add(converted);
         }
-        char* to = copies.Reserve(n + 8);
-        size_t written = 0;
-        const Utf8Narrowing narrowing = Utf8ToCodePageAt(field, to, written);
-        copies.GiveBack(n + 8 - (narrowing == Utf8Narrowing::done ? written : 0));
-        if (narrowing == Utf8Narrowing::beyond) {
-            to = copies.Reserve(2 + 2 * n);
-            written = Utf8ToWideCellAt(field, to);
-            copies.GiveBack(written == std::string_view::npos ? 2 + 2 * n : 2 + 2 * n - written);
+        const size_t room = Utf8CellRoom(n);
+        char* const to = copies.Reserve(room);
+        const TUtf8Cell cell = Utf8CellWalk<true>(reinterpret_cast<const unsigned char*>(field.data()), n, to);
+        if (cell.kind != TUtf8CellKind::other) {
+            // (a wide one stands in the room's second part, the narrow part before it left unused)
+            copies.GiveBack(room - cell.at - cell.size);
+            return std::string_view(to + cell.at, cell.size);
         }
-        if (written == std::string_view::npos || narrowing == Utf8Narrowing::other) {
-            Utf8FieldToCellText(field, wide, converted);
-            return copies.Add(converted);
-        }
-        return std::string_view(to, written);
+        copies.GiveBack(room);
+        Utf8FieldToCellText(field, wide, converted);
+        return copies.Add(converted);
     }
 
     __attribute__((noinline)) size_t ConvertedSize(std::string_view field, bool marks)
     {
         if (!marks && !plain) {
-            size_t size = 0;
-            const Utf8Narrowing narrowing = Utf8ToCodePageSize(field, size);
-            if (narrowing == Utf8Narrowing::done)
-                return size;
-            if (narrowing == Utf8Narrowing::beyond)
-                if (const size_t wide = Utf8ToWideCellSize(field); wide != std::string_view::npos)
-                    return wide;
+            const TUtf8Cell cell = Utf8CellSize(reinterpret_cast<const unsigned char*>(field.data()), field.size());
+            if (cell.kind != TUtf8CellKind::other)
+                return cell.size;
         }
         (*this)(field);
         return converted.size();
