@@ -2,6 +2,7 @@
 
 #include "platform/rtl/PlainPaths.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -703,4 +704,256 @@ size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter
     (void)path;
 #endif
     return SplitRecordPlain(p, n, delimiter, mark1, mark2, most, scan);
+}
+
+// ---------------------------------------------------------------- the pass over many records
+
+namespace {
+// The kinds of 64 bytes for the pass over many records, a bit a byte (bit i: byte i).
+struct RecordsBlock {
+    uint64_t quotes, delimiters, feeds, returns, marks, high;
+};
+
+// What the blocks have shown so far; Take() reads the next. The quotes' parity runs on from record
+// to record (a record ends outside quotes); the first place that breaks the quotes' rules stops
+// the pass before the record that holds it.
+struct RecordsState {
+    TKernelSplitRecords& split;
+    const char* const p;
+    const size_t n, most, enough;
+    size_t count = 0;        // records
+    size_t ends = 0, specials = 0;
+    size_t start = 0;        // where the record in hand starts
+    uint64_t inside = 0;     // all ones where the block starts inside quotes
+    uint64_t opener = 1;     // bit 0: the byte before the block lets a quote open
+    uint64_t closed = 0;     // bit 0: the byte before the block is a closing quote
+    uint64_t carriage = 0;   // bit 0: the byte before the block is a CR
+    bool quote = false, marks = false, high = false; // the record in hand's kinds in the blocks before
+    bool stopped = false;
+
+    // (offsets of the bits of `bits` in the block at `at`, less `start`, from `to` on; room for 64)
+    static __attribute__((always_inline)) size_t Put(uint64_t bits, size_t at, size_t* to)
+    {
+        size_t k = 0;
+        for (; bits; bits &= bits - 1)
+            to[k++] = at + size_t(__builtin_ctzll(bits));
+        return k;
+    }
+
+    // The block at `at`, its bytes `valid` in the text; answers whether the pass stops.
+    __attribute__((always_inline)) bool Take(const RecordsBlock& b, size_t at, uint64_t valid)
+    {
+        if (split.ends.size() < ends + 64)
+            split.ends.resize(2 * (ends + 64));
+        if (split.specials.size() < specials + 64)
+            split.specials.resize(2 * (specials + 64));
+        const uint64_t x = PrefixXor(b.quotes) ^ inside; // inside quotes after each byte
+        const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
+        const uint64_t breaks = b.feeds | b.returns;
+        const uint64_t outside = ~x & valid;
+        const uint64_t delimiters = b.delimiters & outside, outsideBreaks = breaks & outside;
+        // a quote opens after a delimiter, a closing quote, a line break or at the start; a
+        // closing one is followed by a delimiter, a break, a quote or the end of the text
+        const uint64_t afterClose = closes << 1 | closed;
+        const uint64_t bad = ((opens & ~((delimiters | closes | outsideBreaks) << 1 | opener)) |
+                              (afterClose & ~(b.delimiters | breaks | b.quotes))) &
+                             valid;
+        const uint64_t limit = bad ? (bad & (0 - bad)) - 1 : ~uint64_t(0);
+        // (a doubled quote's special is its first: the byte before the bit)
+        const uint64_t doubled = afterClose & opens;
+        uint64_t special = (doubled | (breaks & x & valid)) & limit;
+        uint64_t delimiter = delimiters & limit;
+        // (the feed of CR LF ends nothing)
+        uint64_t recordEnds = outsideBreaks & ~(b.feeds & (b.returns << 1 | carriage)) & limit;
+        uint64_t from = ~uint64_t(0); // (the bits of the record in hand)
+        for (; recordEnds; recordEnds &= recordEnds - 1) {
+            const unsigned e = unsigned(__builtin_ctzll(recordEnds));
+            const uint64_t below = (uint64_t(1) << e) - 1;
+            const size_t end = at + e;
+            if (end - start > most) {
+                stopped = true;
+                return true;
+            }
+            size_t* const to = split.ends.data() + ends;
+            const size_t put = Put(delimiter & below, at, to);
+            for (size_t k = 0; k < put; ++k)
+                to[k] -= start;
+            ends += put;
+            size_t* const sto = split.specials.data() + specials;
+            const uint64_t sp = special & below;
+            const size_t sput = Put(sp, at, sto);
+            for (size_t k = 0; k < sput; ++k)
+                sto[k] -= start + ((doubled >> (sto[k] - at)) & 1);
+            specials += sput;
+            delimiter &= ~below;
+            special &= ~below;
+            const uint64_t mine = below & from;
+            if (count == split.records.size())
+                split.records.resize(2 * count + 64);
+            split.records[count++] = {start,
+                                      end - start,
+                                      ends,
+                                      specials,
+                                      quote || (b.quotes & mine),
+                                      marks || (b.marks & mine),
+                                      high || (b.high & mine)};
+            quote = marks = high = false;
+            start = end + 1;
+            if (p[end] == '\r' && start < n && p[start] == '\n')
+                ++start;
+            from = ~((uint64_t(2) << e) - 1);
+        }
+        if (bad) {
+            stopped = true;
+            return true;
+        }
+        size_t* const to = split.ends.data() + ends;
+        const size_t put = Put(delimiter, at, to);
+        for (size_t k = 0; k < put; ++k)
+            to[k] -= start;
+        ends += put;
+        size_t* const sto = split.specials.data() + specials;
+        const size_t sput = Put(special, at, sto);
+        for (size_t k = 0; k < sput; ++k)
+            sto[k] -= start + ((doubled >> (sto[k] - at)) & 1);
+        specials += sput;
+        quote |= (b.quotes & valid & from) != 0;
+        marks |= (b.marks & valid & from) != 0;
+        high |= (b.high & valid & from) != 0;
+        inside = 0 - (x >> 63);
+        opener = (delimiters | closes | outsideBreaks) >> 63;
+        closed = closes >> 63;
+        carriage = b.returns >> 63;
+        // (a record that has run past `most` is not split; enough read: the records so far)
+        if (at + 64 > start + most) {
+            stopped = true;
+            return true;
+        }
+        stopped = count > 0 && at + 64 >= enough;
+        return stopped;
+    }
+
+    // The end of the text reached (unless stopped before): a last record without a line break,
+    // where the text ended outside quotes.
+    void Finish()
+    {
+        if (!stopped && inside == 0 && start < n && n - start <= most) {
+            if (count == split.records.size())
+                split.records.resize(count + 1);
+            split.records[count++] = {start, n - start, ends, specials, quote, marks, high};
+        }
+    }
+};
+
+#if defined(__SSE2__)
+inline RecordsBlock ClassifyRecordsSse2(const char* p, char delimiter, char mark1, char mark2)
+{
+    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    RecordsBlock b{0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [k](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
+        b.feeds |= bits(_mm_cmpeq_epi8(v, lf));
+        b.returns |= bits(_mm_cmpeq_epi8(v, cr));
+        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+    }
+    return b;
+}
+#endif
+
+#if QUELM_KERNELS_WIDE
+__attribute__((target("avx2"))) inline RecordsBlock ClassifyRecordsAvx2(const char* p, char delimiter, char mark1,
+                                                                        char mark2)
+{
+    const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
+    const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    RecordsBlock b{0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const auto bits = [k](__m256i m) __attribute__((target("avx2"))) {
+            return uint64_t(unsigned(_mm256_movemask_epi8(m))) << (32 * k);
+        };
+        b.quotes |= bits(_mm256_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm256_cmpeq_epi8(v, d));
+        b.feeds |= bits(_mm256_cmpeq_epi8(v, lf));
+        b.returns |= bits(_mm256_cmpeq_epi8(v, cr));
+        b.marks |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, m1), _mm256_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+    }
+    return b;
+}
+
+// The whole blocks of the text 64 bytes at a time; answers where it stopped.
+__attribute__((target("avx2"))) size_t SplitRecordsWide(const char* p, size_t n, char delimiter, char mark1,
+                                                        char mark2, RecordsState& state)
+{
+    size_t at = 0;
+    for (; at + 64 <= n; at += 64) {
+        _mm_prefetch(p + at + 1024, _MM_HINT_T0);
+        if (state.Take(ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0)))
+            return n + 1;
+    }
+    return at;
+}
+#endif
+} // namespace
+
+size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
+                          size_t enough, TKernelSplitRecords& split)
+{
+    const char* const p = text.data();
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        RecordsState state{split, p, n, most, enough};
+        size_t at = 0;
+#if QUELM_KERNELS_WIDE
+        if (path == TKernelPath::avx2)
+            at = SplitRecordsWide(p, n, delimiter, mark1, mark2, state);
+#endif
+        for (; at + 64 <= n; at += 64)
+            if (state.Take(ClassifyRecordsSse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0)))
+                at = n + 1;
+        if (at < n) {
+            // (the last part block, read from a copy padded with bytes of no kind)
+            alignas(16) char last[64] = {};
+            std::memcpy(last, p + at, n - at);
+            state.Take(ClassifyRecordsSse2(last, delimiter, mark1, mark2), at, (uint64_t(1) << (n - at)) - 1);
+        }
+        state.Finish();
+        return state.count;
+    }
+#else
+    (void)path;
+#endif
+    // the plain way: a record after another, byte by byte
+    size_t start = 0, ends = 0, specials = 0, count = 0;
+    TKernelRecordScan scan;
+    while (start < n && (count == 0 || start < enough)) {
+        const size_t length = SplitRecordPlain(p + start, n - start, delimiter, mark1, mark2, most, scan);
+        if (length == std::string_view::npos)
+            break;
+        split.ends.resize(std::max(split.ends.size(), ends + scan.ends.size()));
+        std::copy(scan.ends.begin(), scan.ends.end(), split.ends.begin() + ptrdiff_t(ends));
+        ends += scan.ends.size();
+        split.specials.resize(std::max(split.specials.size(), specials + scan.specials.size()));
+        std::copy(scan.specials.begin(), scan.specials.end(), split.specials.begin() + ptrdiff_t(specials));
+        specials += scan.specials.size();
+        if (count == split.records.size())
+            split.records.resize(count + 1);
+        split.records[count++] = {start, length, ends, specials, scan.quote, scan.marks, scan.high};
+        const size_t end = start + length;
+        start = end + 1;
+        if (end < n && p[end] == '\r' && start < n && p[start] == '\n')
+            ++start;
+        scan.ends.clear();
+        scan.specials.clear();
+    }
+    return count;
 }
