@@ -818,6 +818,10 @@ public:
             if (pos_ >= data_.size())
                 return false;
             if (splitWhole_ && !neverCloses_) {
+                if (TakeSplit(record, *lineScan, tilde)) {
+                    *scanned = true;
+                    return true;
+                }
                 const size_t length = KernelSplitRecord(path_, data_.substr(pos_), delimiter_,
                                                         tilde ? '~' : '\x0B', tilde ? '^' : '\x0B', kMostJoined, *lineScan);
                 if (length != std::string_view::npos) {
@@ -943,6 +947,37 @@ private:
         return true;
     }
 
+    // The record at pos_ from the records split ahead (split first where none are left, or they
+    // were split for another place or other marks): false where it cannot be split whole.
+    bool TakeSplit(std::string_view& record, TKernelRecordScan& scan, bool tilde)
+    {
+        if (split_ == splitCount_ || splitBase_ + splits_.records[split_].start != pos_ || splitTilde_ != tilde) {
+            const char mark = tilde ? '~' : '\x0B';
+            splitCount_ = KernelSplitRecords(path_, data_.substr(pos_), delimiter_, mark, tilde ? '^' : '\x0B',
+                                             kMostJoined, kSplitAhead, splits_);
+            split_ = 0;
+            splitBase_ = pos_;
+            splitTilde_ = tilde;
+            if (splitCount_ == 0)
+                return false;
+        }
+        const TKernelSplitRecords::Record& r = splits_.records[split_];
+        const size_t* const ends = splits_.ends.data();
+        const size_t* const specials = splits_.specials.data();
+        const size_t endsFrom = split_ ? splits_.records[split_ - 1].endsTo : 0;
+        const size_t specialsFrom = split_ ? splits_.records[split_ - 1].specialsTo : 0;
+        scan.ends.assign(ends + endsFrom, ends + r.endsTo);
+        scan.specials.assign(specials + specialsFrom, specials + r.specialsTo);
+        scan.quote = r.quote;
+        scan.marks = r.marks;
+        scan.high = r.high;
+        scan.whole = true;
+        record = data_.substr(pos_, r.length);
+        pos_ = PastBreak(pos_ + r.length);
+        ++split_;
+        return true;
+    }
+
     // Past the line break at `at` (CR LF is one).
     size_t PastBreak(size_t at) const
     {
@@ -974,6 +1009,11 @@ private:
     const char* start_ = nullptr;
     CsvFieldCopies* joinInto_ = nullptr;
     String own_;
+    // (the records split ahead, from splitBase_ on: the next is split_ of splitCount_)
+    static constexpr size_t kSplitAhead = size_t(32) << 10;
+    TKernelSplitRecords splits_;
+    size_t split_ = 0, splitCount_ = 0, splitBase_ = 0;
+    bool splitTilde_ = false;
     // (the scans of a record joined from several lines, and its lines)
     TKernelRecordScan joined_, piece_;
     std::vector<std::string_view> pieces_;

@@ -716,37 +716,60 @@ struct RecordsBlock {
 
 // What the blocks have shown so far; Take() reads the next. The quotes' parity runs on from record
 // to record (a record ends outside quotes); the first place that breaks the quotes' rules stops
-// the pass before the record that holds it.
+// the pass before the record that holds it. (Copied into the loop over the blocks: its fields
+// stay in registers, the writes to the arrays cannot be taken to change them.)
 struct RecordsState {
-    TKernelSplitRecords& split;
-    const char* const p;
-    const size_t n, most, enough;
-    size_t count = 0;        // records
-    size_t ends = 0, specials = 0;
-    size_t start = 0;        // where the record in hand starts
-    uint64_t inside = 0;     // all ones where the block starts inside quotes
-    uint64_t opener = 1;     // bit 0: the byte before the block lets a quote open
-    uint64_t closed = 0;     // bit 0: the byte before the block is a closing quote
-    uint64_t carriage = 0;   // bit 0: the byte before the block is a CR
-    bool quote = false, marks = false, high = false; // the record in hand's kinds in the blocks before
-    bool stopped = false;
+    TKernelSplitRecords* split;
+    const char* p;
+    size_t n, most;
+    // (the arrays' room: where they start, where the next goes, where the room ends; room for
+    // `blocks` more blocks' finds)
+    TKernelSplitRecords::Record *record, *recordsEnd;
+    size_t *endsBase, *end, *endsEnd, *specialsBase, *special, *specialsEnd;
+    size_t blocks;
+    size_t start;           // where the record in hand starts
+    uint64_t inside;        // all ones where the block starts inside quotes
+    uint64_t opener;        // bit 0: the byte before the block lets a quote open
+    uint64_t closed;        // bit 0: the byte before the block is a closing quote
+    uint64_t carriage;      // bit 0: the byte before the block is a CR
+    uint64_t quote, marks, high; // the record in hand's kinds in the blocks before (nonzero: some)
+    bool stopped;
 
-    // (offsets of the bits of `bits` in the block at `at`, less `start`, from `to` on; room for 64)
-    static __attribute__((always_inline)) size_t Put(uint64_t bits, size_t at, size_t* to)
+    // Room for the finds of some blocks (64 of each at most a block) in each array.
+    __attribute__((noinline)) void Grow()
     {
-        size_t k = 0;
-        for (; bits; bits &= bits - 1)
-            to[k++] = at + size_t(__builtin_ctzll(bits));
-        return k;
+        const auto grow = [](auto& v, auto*& at, auto*& atEnd) {
+            const size_t used = size_t(at - v.data());
+            if (size_t(atEnd - at) < 128)
+                v.resize(std::max<size_t>(2 * v.size(), used + 4096));
+            at = v.data() + used;
+            atEnd = v.data() + v.size();
+            return size_t(atEnd - at) / 64;
+        };
+        blocks = grow(split->records, record, recordsEnd);
+        blocks = std::min(blocks, grow(split->ends, end, endsEnd));
+        blocks = std::min(blocks, grow(split->specials, special, specialsEnd));
+        endsBase = split->ends.data();
+        specialsBase = split->specials.data();
     }
 
-    // The block at `at`, its bytes `valid` in the text; answers whether the pass stops.
+    // (the offsets of the bits of `bits` in the block, plus `base`, written from `to` on)
+    static __attribute__((always_inline)) size_t* Put(uint64_t bits, size_t base, size_t* to)
+    {
+        for (; bits; bits &= bits - 1)
+            *to++ = base + size_t(__builtin_ctzll(bits));
+        return to;
+    }
+
+    // The block at `at`, its bytes `valid` in the text; answers whether a record ended in it.
+    // With `last`, the pass stops at the first record that ends (or where a record runs past
+    // `most`).
+    template <bool Last>
     __attribute__((always_inline)) bool Take(const RecordsBlock& b, size_t at, uint64_t valid)
     {
-        if (split.ends.size() < ends + 64)
-            split.ends.resize(2 * (ends + 64));
-        if (split.specials.size() < specials + 64)
-            split.specials.resize(2 * (specials + 64));
+        if (blocks == 0)
+            Grow();
+        --blocks;
         const uint64_t x = PrefixXor(b.quotes) ^ inside; // inside quotes after each byte
         const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
         const uint64_t breaks = b.feeds | b.returns;
@@ -761,76 +784,67 @@ struct RecordsState {
         const uint64_t limit = bad ? (bad & (0 - bad)) - 1 : ~uint64_t(0);
         // (a doubled quote's special is its first: the byte before the bit)
         const uint64_t doubled = afterClose & opens;
-        uint64_t special = (doubled | (breaks & x & valid)) & limit;
+        uint64_t specials = (doubled | (breaks & x & valid)) & limit;
         uint64_t delimiter = delimiters & limit;
         // (the feed of CR LF ends nothing)
         uint64_t recordEnds = outsideBreaks & ~(b.feeds & (b.returns << 1 | carriage)) & limit;
+        const bool ended = recordEnds != 0;
         uint64_t from = ~uint64_t(0); // (the bits of the record in hand)
         for (; recordEnds; recordEnds &= recordEnds - 1) {
             const unsigned e = unsigned(__builtin_ctzll(recordEnds));
             const uint64_t below = (uint64_t(1) << e) - 1;
-            const size_t end = at + e;
-            if (end - start > most) {
+            const size_t stop = at + e;
+            if (Last && stop - start > most) {
                 stopped = true;
                 return true;
             }
-            size_t* const to = split.ends.data() + ends;
-            const size_t put = Put(delimiter & below, at, to);
-            for (size_t k = 0; k < put; ++k)
-                to[k] -= start;
-            ends += put;
-            size_t* const sto = split.specials.data() + specials;
-            const uint64_t sp = special & below;
-            const size_t sput = Put(sp, at, sto);
-            for (size_t k = 0; k < sput; ++k)
-                sto[k] -= start + ((doubled >> (sto[k] - at)) & 1);
-            specials += sput;
+            end = Put(delimiter & below, at - start, end);
             delimiter &= ~below;
-            special &= ~below;
+            for (uint64_t s = specials & below; s; s &= s - 1) {
+                const unsigned i = unsigned(__builtin_ctzll(s));
+                *special++ = at + i - start - ((doubled >> i) & 1);
+            }
+            specials &= ~below;
             const uint64_t mine = below & from;
-            if (count == split.records.size())
-                split.records.resize(2 * count + 64);
-            split.records[count++] = {start,
-                                      end - start,
-                                      ends,
-                                      specials,
-                                      quote || (b.quotes & mine),
-                                      marks || (b.marks & mine),
-                                      high || (b.high & mine)};
-            quote = marks = high = false;
-            start = end + 1;
-            if (p[end] == '\r' && start < n && p[start] == '\n')
+            *record++ = {start,
+                         stop - start,
+                         size_t(end - endsBase),
+                         size_t(special - specialsBase),
+                         (quote | (b.quotes & mine)) != 0,
+                         (marks | (b.marks & mine)) != 0,
+                         (high | (b.high & mine)) != 0};
+            quote = marks = high = 0;
+            start = stop + 1;
+            if (p[stop] == '\r' && start < n && p[start] == '\n')
                 ++start;
             from = ~((uint64_t(2) << e) - 1);
+            if (Last) {
+                stopped = true;
+                return true;
+            }
         }
         if (bad) {
             stopped = true;
             return true;
         }
-        size_t* const to = split.ends.data() + ends;
-        const size_t put = Put(delimiter, at, to);
-        for (size_t k = 0; k < put; ++k)
-            to[k] -= start;
-        ends += put;
-        size_t* const sto = split.specials.data() + specials;
-        const size_t sput = Put(special, at, sto);
-        for (size_t k = 0; k < sput; ++k)
-            sto[k] -= start + ((doubled >> (sto[k] - at)) & 1);
-        specials += sput;
-        quote |= (b.quotes & valid & from) != 0;
-        marks |= (b.marks & valid & from) != 0;
-        high |= (b.high & valid & from) != 0;
+        end = Put(delimiter, at - start, end);
+        for (uint64_t s = specials; s; s &= s - 1) {
+            const unsigned i = unsigned(__builtin_ctzll(s));
+            *special++ = at + i - start - ((doubled >> i) & 1);
+        }
+        quote |= b.quotes & valid & from;
+        marks |= b.marks & valid & from;
+        high |= b.high & valid & from;
         inside = 0 - (x >> 63);
         opener = (delimiters | closes | outsideBreaks) >> 63;
         closed = closes >> 63;
         carriage = b.returns >> 63;
-        // (a record that has run past `most` is not split; enough read: the records so far)
-        if (at + 64 > start + most) {
+        // (a record that has run past `most` is not split)
+        if (Last && at + 64 > start + most) {
             stopped = true;
             return true;
         }
-        stopped = count > 0 && at + 64 >= enough;
-        return stopped;
+        return ended;
     }
 
     // The end of the text reached (unless stopped before): a last record without a line break,
@@ -838,9 +852,10 @@ struct RecordsState {
     void Finish()
     {
         if (!stopped && inside == 0 && start < n && n - start <= most) {
-            if (count == split.records.size())
-                split.records.resize(count + 1);
-            split.records[count++] = {start, n - start, ends, specials, quote, marks, high};
+            if (blocks == 0)
+                Grow();
+            *record++ = {start,           n - start,    size_t(end - split->ends.data()),
+                         size_t(special - split->specials.data()), quote != 0, marks != 0, high != 0};
         }
     }
 };
@@ -864,6 +879,27 @@ inline RecordsBlock ClassifyRecordsSse2(const char* p, char delimiter, char mark
     }
     return b;
 }
+
+// The blocks of the text from `at` while whole ones are left: up to `enough` (or the first stop),
+// then on to the first record's end past it; answers where it stopped (past n where the pass
+// stops).
+size_t SplitRecordsSse2(size_t at, size_t enough, char delimiter, char mark1, char mark2, RecordsState& shared)
+{
+    RecordsState state = shared;
+    const char* const p = state.p;
+    const size_t n = state.n;
+    for (; at + 64 <= n && at < enough; at += 64)
+        if (state.Take<false>(ClassifyRecordsSse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0))) {
+            if (state.stopped) {
+                at = n + 1;
+                break;
+            }
+        }
+    for (; at + 64 <= n && !state.stopped; at += 64)
+        state.Take<true>(ClassifyRecordsSse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0));
+    shared = state;
+    return state.stopped ? n + 1 : at;
+}
 #endif
 
 #if QUELM_KERNELS_WIDE
@@ -873,33 +909,42 @@ __attribute__((target("avx2"))) inline RecordsBlock ClassifyRecordsAvx2(const ch
     const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
     const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
     const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-    RecordsBlock b{0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-        const auto bits = [k](__m256i m) __attribute__((target("avx2"))) {
-            return uint64_t(unsigned(_mm256_movemask_epi8(m))) << (32 * k);
-        };
-        b.quotes |= bits(_mm256_cmpeq_epi8(v, q));
-        b.delimiters |= bits(_mm256_cmpeq_epi8(v, d));
-        b.feeds |= bits(_mm256_cmpeq_epi8(v, lf));
-        b.returns |= bits(_mm256_cmpeq_epi8(v, cr));
-        b.marks |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, m1), _mm256_cmpeq_epi8(v, m2)));
-        b.high |= bits(v);
-    }
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
+        return uint64_t(unsigned(_mm256_movemask_epi8(lo))) | uint64_t(unsigned(_mm256_movemask_epi8(hi))) << 32;
+    };
+    RecordsBlock b;
+    b.quotes = bits(_mm256_cmpeq_epi8(v0, q), _mm256_cmpeq_epi8(v1, q));
+    b.delimiters = bits(_mm256_cmpeq_epi8(v0, d), _mm256_cmpeq_epi8(v1, d));
+    b.feeds = bits(_mm256_cmpeq_epi8(v0, lf), _mm256_cmpeq_epi8(v1, lf));
+    b.returns = bits(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v1, cr));
+    b.marks = bits(_mm256_or_si256(_mm256_cmpeq_epi8(v0, m1), _mm256_cmpeq_epi8(v0, m2)),
+                   _mm256_or_si256(_mm256_cmpeq_epi8(v1, m1), _mm256_cmpeq_epi8(v1, m2)));
+    b.high = bits(v0, v1);
     return b;
 }
 
-// The whole blocks of the text 64 bytes at a time; answers where it stopped.
-__attribute__((target("avx2"))) size_t SplitRecordsWide(const char* p, size_t n, char delimiter, char mark1,
-                                                        char mark2, RecordsState& state)
+// SplitRecordsSse2's loop, the blocks read 32 bytes at a time.
+__attribute__((target("avx2"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter, char mark1,
+                                                        char mark2, RecordsState& shared)
 {
-    size_t at = 0;
-    for (; at + 64 <= n; at += 64) {
+    RecordsState state = shared;
+    const char* const p = state.p;
+    const size_t n = state.n;
+    for (; at + 64 <= n && at < enough; at += 64) {
         _mm_prefetch(p + at + 1024, _MM_HINT_T0);
-        if (state.Take(ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0)))
-            return n + 1;
+        if (state.Take<false>(ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0))) {
+            if (state.stopped) {
+                at = n + 1;
+                break;
+            }
+        }
     }
-    return at;
+    for (; at + 64 <= n && !state.stopped; at += 64)
+        state.Take<true>(ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0));
+    shared = state;
+    return state.stopped ? n + 1 : at;
 }
 #endif
 } // namespace
@@ -911,23 +956,52 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
     const size_t n = text.size();
 #if defined(__SSE2__)
     if (path != TKernelPath::plain) {
-        RecordsState state{split, p, n, most, enough};
+        RecordsState state{&split,
+                           p,
+                           n,
+                           most,
+                           split.records.data(),
+                           split.records.data() + split.records.size(),
+                           split.ends.data(),
+                           split.ends.data(),
+                           split.ends.data() + split.ends.size(),
+                           split.specials.data(),
+                           split.specials.data(),
+                           split.specials.data() + split.specials.size(),
+                           0,
+                           0,
+                           0,
+                           1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           false};
+        state.Grow();
+        // (the first stretch, up to `enough`, without the tests for the pass's end: no record in it
+        // can run past `most` where `enough` is below it)
+        const size_t checked = std::min(enough, most > 128 ? most - 128 : 0);
         size_t at = 0;
 #if QUELM_KERNELS_WIDE
         if (path == TKernelPath::avx2)
-            at = SplitRecordsWide(p, n, delimiter, mark1, mark2, state);
+            at = SplitRecordsWide(at, checked, delimiter, mark1, mark2, state);
+        else
 #endif
-        for (; at + 64 <= n; at += 64)
-            if (state.Take(ClassifyRecordsSse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0)))
-                at = n + 1;
-        if (at < n) {
+            at = SplitRecordsSse2(at, checked, delimiter, mark1, mark2, state);
+        if (at < n && !state.stopped) {
             // (the last part block, read from a copy padded with bytes of no kind)
             alignas(16) char last[64] = {};
             std::memcpy(last, p + at, n - at);
-            state.Take(ClassifyRecordsSse2(last, delimiter, mark1, mark2), at, (uint64_t(1) << (n - at)) - 1);
+            const RecordsBlock b = ClassifyRecordsSse2(last, delimiter, mark1, mark2);
+            const uint64_t valid = (uint64_t(1) << (n - at)) - 1;
+            if (at < checked)
+                state.Take<false>(b, at, valid);
+            else
+                state.Take<true>(b, at, valid);
         }
         state.Finish();
-        return state.count;
+        return size_t(state.record - split.records.data());
     }
 #else
     (void)path;

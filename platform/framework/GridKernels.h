@@ -115,8 +115,8 @@ struct TKernelSplitRecords {
 // the first record starts the text, each next one follows the line break that ends the one before
 // (CR LF as one). Each record is what KernelSplitRecord finds over the text from its start. The
 // pass stops before the first record KernelSplitRecord would not split (npos), with the text, or
-// at some record's end once `enough` bytes of the text lie behind it. Answers the number of
-// records: the first of `split.records`.
+// at some record's end once `enough` bytes of the text lie behind it (or `most` less 128, where
+// that is fewer). Answers the number of records: the first of `split.records`.
 size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
                           size_t enough, TKernelSplitRecords& split);
 
