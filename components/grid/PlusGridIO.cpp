@@ -988,6 +988,27 @@ private:
             if (splitCount_ == 0)
                 return false;
         }
+        HandSplit(record, scan);
+        return true;
+    }
+
+public:
+    // As Next, where the next record was split ahead (and no record read left a quote open at
+    // the end of the text): false, with nothing done, where not.
+    __attribute__((always_inline)) bool NextSplit(std::string_view& record, TKernelRecordScan& scan, bool tilde)
+    {
+        if (split_ == splitCount_ || openAtEnd_ || splitTilde_ != tilde || splitBase_ + splits_.records[split_].start != pos_)
+            return false;
+        start_ = data_.data() + pos_;
+        inCopies_ = false;
+        HandSplit(record, scan);
+        return true;
+    }
+
+private:
+    // The record at pos_, the next of those split ahead, handed out.
+    __attribute__((always_inline)) void HandSplit(std::string_view& record, TKernelRecordScan& scan)
+    {
         const TKernelSplitRecords::Record& r = splits_.records[split_];
         const size_t endsFrom = split_ ? splits_.records[split_ - 1].endsTo : 0;
         const size_t specialsFrom = split_ ? splits_.records[split_ - 1].specialsTo : 0;
@@ -1000,10 +1021,9 @@ private:
         scan.marks = r.marks;
         scan.high = r.high;
         scan.whole = true;
-        record = data_.substr(pos_, r.length);
+        record = std::string_view(data_.data() + pos_, r.length);
         pos_ = PastBreak(pos_ + r.length);
         ++split_;
-        return true;
     }
 
     // Past the line break at `at` (CR LF is one).
@@ -1144,7 +1164,20 @@ public:
         records_->SplitAhead();
     }
     std::function<void()> BeforeMove = [] {};
-    bool Next(std::string_view& record, TKernelRecordScan* scan, bool* scanned, bool tildeLineBreaks)
+    __attribute__((always_inline)) bool Next(std::string_view& record, TKernelRecordScan* scan, bool* scanned,
+                                             bool tildeLineBreaks)
+    {
+        // (a record split ahead handed out at once, in line)
+        if (scan && scanned && records_->NextSplit(record, *scan, tildeLineBreaks)) {
+            *scanned = true;
+            return true;
+        }
+        return NextApart(record, scan, scanned, tildeLineBreaks);
+    }
+
+private:
+    __attribute__((noinline)) bool NextApart(std::string_view& record, TKernelRecordScan* scan, bool* scanned,
+                                             bool tildeLineBreaks)
     {
         for (;;) {
             const bool got = records_->Next(record, scan, scanned, tildeLineBreaks);
@@ -1161,7 +1194,6 @@ public:
         }
     }
 
-private:
     void Start()
     {
         records_.emplace(stretches_.Current(), delimiter_, oem_);
@@ -1784,6 +1816,63 @@ private:
     }
 };
 
+// The text of the quoted field of `record` from `at` (just past its opening quote) to `end` (its
+// closing quote) whose specials from `s` on lie before `end`: the quote made single, each break
+// CR LF; written among `into` (the copy then last written), else into `scratch`. `s` moves past
+// the field's specials.
+std::string_view CsvFieldWithSpecials(std::string_view record, size_t at, size_t end, const size_t* specials,
+                                      size_t specialCount, size_t& s, String& scratch, CsvFieldCopies* into)
+{
+    const char* const base = record.data();
+    if (into) {
+        // (a break alone becomes CR LF: a byte more for each special at most)
+        size_t room = end - at;
+        for (size_t t = s; t < specialCount && specials[t] < end; ++t)
+            ++room;
+        char* const first = into->Reserve(room);
+        char* to = first;
+        for (; s < specialCount && specials[s] < end; ++s) {
+            const size_t special = specials[s];
+            std::memcpy(to, base + at, special - at);
+            to += special - at;
+            if (base[special] == '"') {
+                *to++ = '"';
+                at = special + 2;
+                continue;
+            }
+            *to++ = '\r';
+            *to++ = '\n';
+            at = special + 1;
+            if (base[special] == '\r' && base[at] == '\n') {
+                ++at;
+                ++s;
+            }
+        }
+        std::memcpy(to, base + at, end - at);
+        to += end - at;
+        into->GiveBack(room - size_t(to - first));
+        return std::string_view(first, size_t(to - first));
+    }
+    scratch.clear();
+    for (; s < specialCount && specials[s] < end; ++s) {
+        const size_t special = specials[s];
+        scratch.append(record, at, special - at);
+        if (record[special] == '"') {
+            scratch += '"';
+            at = special + 2;
+            continue;
+        }
+        scratch += "\r\n";
+        at = special + 1;
+        if (record[special] == '\r' && record[at] == '\n') {
+            ++at;
+            ++s;
+        }
+    }
+    scratch.append(record, at, end - at);
+    return scratch;
+}
+
 // The fields of a record found whole by KernelSplitRecord, read where they lie: each split at the
 // delimiters outside quotes, a quoted one without its quotes; one whose text holds a doubled quote
 // or a line break is written into `scratch` as it reads in the record joined from its lines (the
@@ -1800,69 +1889,24 @@ void ForEachSplitCsvField(std::string_view record, const CsvRecordSplit& split, 
     const size_t* const ends = split.ends;
     const char* const base = record.data();
     size_t from = 0, s = 0;
-    // (one visit for every field, the last ended by the record's end: the visit is made in line;
-    // the ends are in order and within the record, so `from` <= `end` <= n)
-    for (size_t k = 0; k <= count; ++k) {
-        const size_t end = k < count ? ends[k] : n;
-        if (k == count && from >= n)
-            break;
+    // (the ends are in order and within the record, so `from` <= `end` <= n)
+    const auto field = [&](size_t end, size_t next) __attribute__((always_inline)) {
         std::string_view text(base + from, end - from);
         if (from < end && base[from] == '"') {
             // (quoted: the quotes' split leaves a closing quote last)
-            size_t at = from + 1;
-            text = record.substr(at, end - 1 - at);
-            if (s < specialCount && specials[s] < end && into) {
-                // (a break alone becomes CR LF: a byte more for each special at most)
-                size_t room = end - 1 - at;
-                for (size_t t = s; t < specialCount && specials[t] < end; ++t)
-                    ++room;
-                char* const first = into->Reserve(room);
-                char* to = first;
-                for (; s < specialCount && specials[s] < end; ++s) {
-                    const size_t special = specials[s];
-                    std::memcpy(to, base + at, special - at);
-                    to += special - at;
-                    if (base[special] == '"') {
-                        *to++ = '"';
-                        at = special + 2;
-                        continue;
-                    }
-                    *to++ = '\r';
-                    *to++ = '\n';
-                    at = special + 1;
-                    if (base[special] == '\r' && base[at] == '\n') {
-                        ++at;
-                        ++s;
-                    }
-                }
-                std::memcpy(to, base + at, end - 1 - at);
-                to += end - 1 - at;
-                into->GiveBack(room - size_t(to - first));
-                text = std::string_view(first, size_t(to - first));
-            } else if (s < specialCount && specials[s] < end) {
-                scratch.clear();
-                for (; s < specialCount && specials[s] < end; ++s) {
-                    const size_t special = specials[s];
-                    scratch.append(record, at, special - at);
-                    if (record[special] == '"') {
-                        scratch += '"';
-                        at = special + 2;
-                        continue;
-                    }
-                    scratch += "\r\n";
-                    at = special + 1;
-                    if (record[special] == '\r' && record[at] == '\n') {
-                        ++at;
-                        ++s;
-                    }
-                }
-                scratch.append(record, at, end - 1 - at);
-                text = scratch;
-            }
+            text = std::string_view(base + from + 1, end - 2 - from);
+            if (s < specialCount && specials[s] < end)
+                text = CsvFieldWithSpecials(record, from + 1, end - 1, specials, specialCount, s, scratch, into);
         }
-        visit(text, k < count ? end + 1 : n);
+        visit(text, next);
         from = end + 1;
-    }
+    };
+    // (one visit for every field, the last ended by the record's end unless empty: the visit is
+    // made in line)
+    for (size_t k = 0; k < count; ++k)
+        field(ends[k], ends[k] + 1);
+    if (from < n)
+        field(n, n);
 }
 
 // The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
@@ -2074,6 +2118,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     String scratch;
     TKernelRecordScan scan;
     bool scanned = false;
+    const bool plain = PlainPaths(); // (asked once, not at every record)
     // (where the delimiters and specials of the record in hand lie: in its scan, or among the
     // records split ahead)
     CsvRecordSplit split{};
@@ -2084,7 +2129,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     auto holdRecord = [&]() {
         size_t f = 0;
         const CsvFieldConversion::RecordTests tests = convert.Tests();
-        if (scan.whole && !PlainPaths()) {
+        if (scan.whole && !plain) {
             // (split whole, each field lies in the record or was written last among the copies:
             // it is held as it is, unless converted; the fields written through a pointer into
             // room taken once)
@@ -2111,7 +2156,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
                 ++f;
             };
             ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField,
-                                   PlainPaths() ? nullptr : &held.copies, &split);
+                                   plain ? nullptr : &held.copies, &split);
         }
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records->Start(), f, record.size(), wider))
@@ -2129,7 +2174,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         if (r >= RowCount() - FixedFooters()) {
             writeHeldKeeping();
             // (rows past those reckoned: an eighth more at a time)
-            SetRowCount(r + std::max(1000, PlainPaths() ? 0 : r / 8));
+            SetRowCount(r + std::max(1000, plain ? 0 : r / 8));
         }
         // the delimiters, quotes, marks of line breaks and bytes beyond ASCII found in one pass
         // over the whole record rather than field by field; a record without quotes splits at
@@ -2150,7 +2195,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             if (!held.Takes(fields))
                 writeHeld();
             held.Add(r, records->Start(), record, split.ends, split.count, fields);
-        } else if (hold && !PlainPaths()) {
+        } else if (hold && !plain) {
             // (a record joined from several lines lies among the copies; one joined the plain way
             // is copied there)
             if (!inFile && !recordCopied) {

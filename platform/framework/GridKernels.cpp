@@ -761,16 +761,16 @@ struct RecordsState {
         return to;
     }
 
-    // The block at `at`, its bytes `valid` in the text; answers whether a record ended in it.
-    // With `last`, the pass stops at the first record that ends (or where a record runs past
-    // `most`).
+    // The block at `at`, its bytes `valid` in the text, `parity` the PrefixXor of its quotes;
+    // answers whether a record ended in it. With `last`, the pass stops at the first record that
+    // ends (or where a record runs past `most`).
     template <bool Last>
-    __attribute__((always_inline)) bool Take(const RecordsBlock& b, size_t at, uint64_t valid)
+    __attribute__((always_inline)) bool Take(const RecordsBlock& b, uint64_t parity, size_t at, uint64_t valid)
     {
         if (blocks == 0)
             Grow();
         --blocks;
-        const uint64_t x = PrefixXor(b.quotes) ^ inside; // inside quotes after each byte
+        const uint64_t x = parity ^ inside; // inside quotes after each byte
         const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
         const uint64_t breaks = b.feeds | b.returns;
         const uint64_t outside = ~x & valid;
@@ -888,15 +888,19 @@ size_t SplitRecordsSse2(size_t at, size_t enough, char delimiter, char mark1, ch
     RecordsState state = shared;
     const char* const p = state.p;
     const size_t n = state.n;
-    for (; at + 64 <= n && at < enough; at += 64)
-        if (state.Take<false>(ClassifyRecordsSse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0))) {
+    for (; at + 64 <= n && at < enough; at += 64) {
+        const RecordsBlock b = ClassifyRecordsSse2(p + at, delimiter, mark1, mark2);
+        if (state.Take<false>(b, PrefixXor(b.quotes), at, ~uint64_t(0))) {
             if (state.stopped) {
                 at = n + 1;
                 break;
             }
         }
-    for (; at + 64 <= n && !state.stopped; at += 64)
-        state.Take<true>(ClassifyRecordsSse2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0));
+    }
+    for (; at + 64 <= n && !state.stopped; at += 64) {
+        const RecordsBlock b = ClassifyRecordsSse2(p + at, delimiter, mark1, mark2);
+        state.Take<true>(b, PrefixXor(b.quotes), at, ~uint64_t(0));
+    }
     shared = state;
     return state.stopped ? n + 1 : at;
 }
@@ -925,24 +929,35 @@ __attribute__((target("avx2"))) inline RecordsBlock ClassifyRecordsAvx2(const ch
     return b;
 }
 
-// SplitRecordsSse2's loop, the blocks read 32 bytes at a time.
-__attribute__((target("avx2"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter, char mark1,
-                                                        char mark2, RecordsState& shared)
+// PrefixXor as a product without carries by all ones.
+__attribute__((target("pclmul"))) inline uint64_t PrefixXorClmul(uint64_t x)
+{
+    return uint64_t(_mm_cvtsi128_si64(
+        _mm_clmulepi64_si128(_mm_set_epi64x(0, int64_t(x)), _mm_set1_epi8(char(0xFF)), 0)));
+}
+
+// SplitRecordsSse2's loop, the blocks read 32 bytes at a time (where the processor multiplies
+// without carries).
+__attribute__((target("avx2,pclmul"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter, char mark1,
+                                                               char mark2, RecordsState& shared)
 {
     RecordsState state = shared;
     const char* const p = state.p;
     const size_t n = state.n;
     for (; at + 64 <= n && at < enough; at += 64) {
         _mm_prefetch(p + at + 1024, _MM_HINT_T0);
-        if (state.Take<false>(ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0))) {
+        const RecordsBlock b = ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2);
+        if (state.Take<false>(b, PrefixXorClmul(b.quotes), at, ~uint64_t(0))) {
             if (state.stopped) {
                 at = n + 1;
                 break;
             }
         }
     }
-    for (; at + 64 <= n && !state.stopped; at += 64)
-        state.Take<true>(ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2), at, ~uint64_t(0));
+    for (; at + 64 <= n && !state.stopped; at += 64) {
+        const RecordsBlock b = ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2);
+        state.Take<true>(b, PrefixXorClmul(b.quotes), at, ~uint64_t(0));
+    }
     shared = state;
     return state.stopped ? n + 1 : at;
 }
@@ -984,7 +999,8 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
         const size_t checked = std::min(enough, most > 128 ? most - 128 : 0);
         size_t at = 0;
 #if QUELM_KERNELS_WIDE
-        if (path == TKernelPath::avx2)
+        static const bool clmul = __builtin_cpu_supports("pclmul");
+        if (path == TKernelPath::avx2 && clmul)
             at = SplitRecordsWide(at, checked, delimiter, mark1, mark2, state);
         else
 #endif
@@ -996,9 +1012,9 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
             const RecordsBlock b = ClassifyRecordsSse2(last, delimiter, mark1, mark2);
             const uint64_t valid = (uint64_t(1) << (n - at)) - 1;
             if (at < checked)
-                state.Take<false>(b, at, valid);
+                state.Take<false>(b, PrefixXor(b.quotes), at, valid);
             else
-                state.Take<true>(b, at, valid);
+                state.Take<true>(b, PrefixXor(b.quotes), at, valid);
         }
         state.Finish();
         return size_t(state.record - split.records.data());
