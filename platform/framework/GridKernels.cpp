@@ -722,11 +722,13 @@ struct RecordsState {
     TKernelSplitRecords* split;
     const char* p;
     size_t n, most;
-    // (the arrays' room: where they start, where the next goes, where the room ends; room for
-    // `blocks` more blocks' finds)
-    TKernelSplitRecords::Record *record, *recordsEnd;
-    size_t *endsBase, *end, *endsEnd, *specialsBase, *special, *specialsEnd;
-    size_t blocks;
+    // The arrays' room: where they start, where the next goes, where the room ends; room for
+    // `blocks` more blocks' finds.
+    struct Room {
+        TKernelSplitRecords::Record *record, *recordsEnd;
+        size_t *endsBase, *end, *endsEnd, *specialsBase, *special, *specialsEnd;
+        size_t blocks;
+    } room;
     size_t start;           // where the record in hand starts
     uint64_t inside;        // all ones where the block starts inside quotes
     uint64_t opener;        // bit 0: the byte before the block lets a quote open
@@ -735,8 +737,9 @@ struct RecordsState {
     uint64_t quote, marks, high; // the record in hand's kinds in the blocks before (nonzero: some)
     bool stopped;
 
-    // Room for the finds of some blocks (64 of each at most a block) in each array.
-    __attribute__((noinline)) void Grow()
+    // Room for the finds of some blocks (64 of each at most a block) in each array. (Taken and
+    // given by value: the loop's state is not handed to a call, and stays in registers.)
+    static __attribute__((noinline)) Room Grown(TKernelSplitRecords* split, Room room)
     {
         const auto grow = [](auto& v, auto*& at, auto*& atEnd) {
             const size_t used = size_t(at - v.data());
@@ -746,11 +749,12 @@ struct RecordsState {
             atEnd = v.data() + v.size();
             return size_t(atEnd - at) / 64;
         };
-        blocks = grow(split->records, record, recordsEnd);
-        blocks = std::min(blocks, grow(split->ends, end, endsEnd));
-        blocks = std::min(blocks, grow(split->specials, special, specialsEnd));
-        endsBase = split->ends.data();
-        specialsBase = split->specials.data();
+        room.blocks = grow(split->records, room.record, room.recordsEnd);
+        room.blocks = std::min(room.blocks, grow(split->ends, room.end, room.endsEnd));
+        room.blocks = std::min(room.blocks, grow(split->specials, room.special, room.specialsEnd));
+        room.endsBase = split->ends.data();
+        room.specialsBase = split->specials.data();
+        return room;
     }
 
     // (the offsets of the bits of `bits` in the block, plus `base`, written from `to` on)
@@ -767,9 +771,9 @@ struct RecordsState {
     template <bool Last>
     __attribute__((always_inline)) bool Take(const RecordsBlock& b, uint64_t parity, size_t at, uint64_t valid)
     {
-        if (blocks == 0)
-            Grow();
-        --blocks;
+        if (room.blocks == 0)
+            room = Grown(split, room);
+        --room.blocks;
         const uint64_t x = parity ^ inside; // inside quotes after each byte
         const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
         const uint64_t breaks = b.feeds | b.returns;
@@ -798,25 +802,27 @@ struct RecordsState {
                 stopped = true;
                 return true;
             }
-            end = Put(delimiter & below, at - start, end);
+            room.end = Put(delimiter & below, at - start, room.end);
             delimiter &= ~below;
             for (uint64_t s = specials & below; s; s &= s - 1) {
                 const unsigned i = unsigned(__builtin_ctzll(s));
-                *special++ = at + i - start - ((doubled >> i) & 1);
+                *room.special++ = at + i - start - ((doubled >> i) & 1);
             }
             specials &= ~below;
             const uint64_t mine = below & from;
-            *record++ = {start,
+            *room.record++ = {start,
                          stop - start,
-                         size_t(end - endsBase),
-                         size_t(special - specialsBase),
+                         size_t(room.end - room.endsBase),
+                         size_t(room.special - room.specialsBase),
                          (quote | (b.quotes & mine)) != 0,
                          (marks | (b.marks & mine)) != 0,
                          (high | (b.high & mine)) != 0};
             quote = marks = high = 0;
             start = stop + 1;
-            if (p[stop] == '\r' && start < n && p[start] == '\n')
-                ++start;
+            // (CR LF: the feed within the block, or the first byte of the next)
+            if ((b.returns >> e) & 1)
+                if (e < 63 ? (b.feeds >> (e + 1)) & 1 : start < n && p[start] == '\n')
+                    ++start;
             from = ~((uint64_t(2) << e) - 1);
             if (Last) {
                 stopped = true;
@@ -827,10 +833,10 @@ struct RecordsState {
             stopped = true;
             return true;
         }
-        end = Put(delimiter, at - start, end);
+        room.end = Put(delimiter, at - start, room.end);
         for (uint64_t s = specials; s; s &= s - 1) {
             const unsigned i = unsigned(__builtin_ctzll(s));
-            *special++ = at + i - start - ((doubled >> i) & 1);
+            *room.special++ = at + i - start - ((doubled >> i) & 1);
         }
         quote |= b.quotes & valid & from;
         marks |= b.marks & valid & from;
@@ -852,10 +858,10 @@ struct RecordsState {
     void Finish()
     {
         if (!stopped && inside == 0 && start < n && n - start <= most) {
-            if (blocks == 0)
-                Grow();
-            *record++ = {start,           n - start,    size_t(end - split->ends.data()),
-                         size_t(special - split->specials.data()), quote != 0, marks != 0, high != 0};
+            if (room.blocks == 0)
+                room = Grown(split, room);
+            *room.record++ = {start,           n - start,    size_t(room.end - room.endsBase),
+                         size_t(room.special - room.specialsBase), quote != 0, marks != 0, high != 0};
         }
     }
 };
@@ -975,15 +981,9 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
                            p,
                            n,
                            most,
-                           split.records.data(),
-                           split.records.data() + split.records.size(),
-                           split.ends.data(),
-                           split.ends.data(),
-                           split.ends.data() + split.ends.size(),
-                           split.specials.data(),
-                           split.specials.data(),
-                           split.specials.data() + split.specials.size(),
-                           0,
+                           {split.records.data(), split.records.data() + split.records.size(), split.ends.data(),
+                            split.ends.data(), split.ends.data() + split.ends.size(), split.specials.data(),
+                            split.specials.data(), split.specials.data() + split.specials.size(), 0},
                            0,
                            0,
                            1,
@@ -993,7 +993,7 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
                            0,
                            0,
                            false};
-        state.Grow();
+        state.room = RecordsState::Grown(&split, state.room);
         // (the first stretch, up to `enough`, without the tests for the pass's end: no record in it
         // can run past `most` where `enough` is below it)
         const size_t checked = std::min(enough, most > 128 ? most - 128 : 0);
@@ -1017,7 +1017,7 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
                 state.Take<true>(b, PrefixXor(b.quotes), at, valid);
         }
         state.Finish();
-        return size_t(state.record - split.records.data());
+        return size_t(state.room.record - split.records.data());
     }
 #else
     (void)path;
