@@ -997,7 +997,8 @@ public:
     // the end of the text): false, with nothing done, where not.
     __attribute__((always_inline)) bool NextSplit(std::string_view& record, TKernelRecordScan& scan, bool tilde)
     {
-        if (split_ == splitCount_ || openAtEnd_ || splitTilde_ != tilde || splitBase_ + splits_.records[split_].start != pos_)
+        if (split_ == splitCount_ || openAtEnd_ || splitTilde_ != tilde ||
+            splitBase_ + splits_.records[split_].start != pos_)
             return false;
         start_ = data_.data() + pos_;
         inCopies_ = false;
@@ -1495,19 +1496,6 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
     return std::min(wanted, size_t(CsvImportCountRecords(file, text, delimiter, oem, false)));
 }
 
-// Records whose fields go to the cells as they stand or converted once, held back a stretch of
-// rows at a time so that each column's texts are appended to its block at once. A field points
-// into the file's text, which stays while it waits (the pages from `from` on are kept), or into
-// the copies kept beside. The fields are held a record after another, where the reading puts
-// them; a column's are gathered as it is written.
-// The records held are few enough that their texts stay in the processor's cache while they are
-// written a column at a time; records of very many fields, whose texts lie in as many streams as
-// records, are held up to a count of fields (then each column's texts are written a few rows at a
-// time, not a cell at a time) and past the bytes of the others.
-// Records of another number of fields than those held join them where their rows were empty before
-// the reading (from `emptyFrom` on): the fields a record lacks are written as empty texts, which
-// leave such cells as they were. (Rows the grid had before hold only records of one number of
-// fields: a field a record lacks leaves the cell's old text.)
 // The field texts of the records held, a record after another: room that a record's fields are
 // written into through a pointer, taken once for the record (Room, then Used), rather than a test
 // of the room at every field.
@@ -1554,6 +1542,19 @@ private:
     size_t size_ = 0, room_ = 0;
 };
 
+// Records whose fields go to the cells as they stand or converted once, held back a stretch of
+// rows at a time so that each column's texts are appended to its block at once. A field points
+// into the file's text, which stays while it waits (the pages from `from` on are kept), or into
+// the copies kept beside. The fields are held a record after another, where the reading puts
+// them; a column's are gathered as it is written.
+// The records held are few enough that their texts stay in the processor's cache while they are
+// written a column at a time; records of very many fields, whose texts lie in as many streams as
+// records, are held up to a count of fields (then each column's texts are written a few rows at a
+// time, not a cell at a time) and past the bytes of the others.
+// Records of another number of fields than those held join them where their rows were empty before
+// the reading (from `emptyFrom` on): the fields a record lacks are written as empty texts, which
+// leave such cells as they were. (Rows the grid had before hold only records of one number of
+// fields: a field a record lacks leaves the cell's old text.)
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
     static constexpr size_t kBytes = size_t(96) << 10;
@@ -1567,7 +1568,7 @@ struct CsvHeldRecords {
     int firstRow = 0, rows = 0;
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
-    CsvHeldTexts texts; // the fields of the records held, a record after another
+    CsvHeldTexts texts;                  // the fields of the records held, a record after another
     std::vector<size_t> starts;          // where each record's fields start among them
     std::vector<std::string_view> column; // (a column's texts gathered for writing)
     CsvFieldCopies copies;

@@ -766,7 +766,7 @@ struct RecordsState {
     }
 
     // The block at `at`, its bytes `valid` in the text, `parity` the PrefixXor of its quotes;
-    // answers whether a record ended in it. With `last`, the pass stops at the first record that
+    // answers whether a record ended in it. With `Last`, the pass stops at the first record that
     // ends (or where a record runs past `most`).
     template <bool Last>
     __attribute__((always_inline)) bool Take(const RecordsBlock& b, uint64_t parity, size_t at, uint64_t valid)

@@ -420,11 +420,11 @@ std::vector<OneRecord> RecordsInPasses(TKernelPath path, std::string_view text, 
         size_t ends = 0, specials = 0;
         for (size_t k = 0; k < count; ++k) {
             const TKernelSplitRecords::Record& r = split.records[k];
-            records.push_back({at + r.start, r.length,
-                               std::vector<size_t>(split.ends.begin() + ptrdiff_t(ends), split.ends.begin() + ptrdiff_t(r.endsTo)),
-                               std::vector<size_t>(split.specials.begin() + ptrdiff_t(specials),
-                                                   split.specials.begin() + ptrdiff_t(r.specialsTo)),
-                               r.quote, r.marks, r.high});
+            const auto run = [](const std::vector<size_t>& v, size_t from, size_t to) {
+                return std::vector<size_t>(v.begin() + ptrdiff_t(from), v.begin() + ptrdiff_t(to));
+            };
+            records.push_back({at + r.start, r.length, run(split.ends, ends, r.endsTo),
+                               run(split.specials, specials, r.specialsTo), r.quote, r.marks, r.high});
             ends = r.endsTo;
             specials = r.specialsTo;
         }
