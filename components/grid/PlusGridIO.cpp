@@ -608,6 +608,20 @@ bool EndsInsideQuotes(std::string_view line, char delimiter, bool inside)
     }
 }
 
+// The delimiters and specials of a record split whole (offsets in the record, rising, as
+// KernelSplitRecord gives them), where they lie: in its scan, or among the records split ahead.
+struct CsvRecordSplit {
+    const size_t* ends;
+    size_t count;
+    const size_t* specials;
+    size_t specialCount;
+
+    static CsvRecordSplit Of(const TKernelRecordScan& scan)
+    {
+        return {scan.ends.data(), scan.ends.size(), scan.specials.data(), scan.specials.size()};
+    }
+};
+
 // The logical records of the file's text, one at a time: a line whose quoted field stays open
 // takes the following lines (joined with CR LF) up to the one that closes it. When no later line
 // closes it, the line stands alone, so a stray quote never swallows the lines after it. With
@@ -622,6 +636,17 @@ public:
     // A record to be scanned is then found whole in one pass where its quotes allow (the scan's
     // `whole`: its fields are read where they lie, ForEachSplitCsvField), else line by line.
     void SplitWhole() { splitWhole_ = true; }
+    // As SplitWhole, the records split a stretch of text ahead: the delimiters and specials of a
+    // record so split are then not in its scan but where Split() tells (Ahead()).
+    void SplitAhead()
+    {
+        splitWhole_ = true;
+        splitAhead_ = true;
+    }
+    // Whether the last record was split ahead.
+    bool Ahead() const { return ahead_; }
+    // The delimiters and specials of the last record split ahead.
+    const CsvRecordSplit& Split() const { return aheadSplit_; }
 
     // With `lineScan`, a record of one line is scanned as its end is found (marks as ScanCsvRecord
     // takes them): `scanned` then says so; a record joined from several lines is left to be
@@ -632,6 +657,7 @@ public:
         std::string_view line;
         start_ = data_.data() + std::min(pos_, data_.size());
         inCopies_ = false;
+        ahead_ = false;
         if (scanned)
             *scanned = false;
         const bool scanning = lineScan && !oem_ && delimiter_ != '\0' && delimiter_ != '\n' && delimiter_ != '\r' &&
@@ -641,6 +667,10 @@ public:
             if (pos_ >= data_.size())
                 return false;
             if (splitWhole_ && !neverCloses_) {
+                if (splitAhead_ && TakeSplit(record, *lineScan, tilde)) {
+                    *scanned = true;
+                    return true;
+                }
                 const size_t length = KernelSplitRecord(path_, data_.substr(pos_), delimiter_,
                                                         tilde ? '~' : '\x0B', tilde ? '^' : '\x0B', kMostJoined, *lineScan);
                 if (length != std::string_view::npos) {
@@ -766,6 +796,60 @@ private:
         return true;
     }
 
+    // The record at pos_ from the records split ahead (split first where none are left, or they
+    // were split for another place or other marks), its kinds in `scan` and its delimiters and
+    // specials in aheadSplit_: false where it cannot be split whole.
+    bool TakeSplit(std::string_view& record, TKernelRecordScan& scan, bool tilde)
+    {
+        if (split_ == splitCount_ || splitBase_ + splits_.records[split_].start != pos_ || splitTilde_ != tilde) {
+            const char mark = tilde ? '~' : '\x0B';
+            splitCount_ = KernelSplitRecords(path_, data_.substr(pos_), delimiter_, mark, tilde ? '^' : '\x0B',
+                                             kMostJoined, kSplitAhead, splits_);
+            split_ = 0;
+            splitBase_ = pos_;
+            splitTilde_ = tilde;
+            if (splitCount_ == 0)
+                return false;
+        }
+        HandSplit(record, scan);
+        return true;
+    }
+
+public:
+    // As Next, where the next record was split ahead (and no record read left a quote open at
+    // the end of the text): false, with nothing done, where not.
+    __attribute__((always_inline)) bool NextSplit(std::string_view& record, TKernelRecordScan& scan, bool tilde)
+    {
+        if (split_ == splitCount_ || openAtEnd_ || splitTilde_ != tilde ||
+            splitBase_ + splits_.records[split_].start != pos_)
+            return false;
+        start_ = data_.data() + pos_;
+        inCopies_ = false;
+        HandSplit(record, scan);
+        return true;
+    }
+
+private:
+    // The record at pos_, the next of those split ahead, handed out.
+    __attribute__((always_inline)) void HandSplit(std::string_view& record, TKernelRecordScan& scan)
+    {
+        const TKernelSplitRecords::Record& r = splits_.records[split_];
+        const size_t endsFrom = split_ ? splits_.records[split_ - 1].endsTo : 0;
+        const size_t specialsFrom = split_ ? splits_.records[split_ - 1].specialsTo : 0;
+        aheadSplit_ = {splits_.ends.data() + endsFrom, r.endsTo - endsFrom, splits_.specials.data() + specialsFrom,
+                       r.specialsTo - specialsFrom};
+        ahead_ = true;
+        scan.ends.clear();
+        scan.specials.clear();
+        scan.quote = r.quote;
+        scan.marks = r.marks;
+        scan.high = r.high;
+        scan.whole = true;
+        record = std::string_view(data_.data() + pos_, r.length);
+        pos_ = PastBreak(pos_ + r.length);
+        ++split_;
+    }
+
     // Past the line break at `at` (CR LF is one).
     size_t PastBreak(size_t at) const
     {
@@ -797,6 +881,12 @@ private:
     const char* start_ = nullptr;
     CsvFieldCopies* joinInto_ = nullptr;
     String own_;
+    // (the records split ahead, from splitBase_ on: the next is split_ of splitCount_)
+    static constexpr size_t kSplitAhead = size_t(32) << 10;
+    TKernelSplitRecords splits_;
+    size_t split_ = 0, splitCount_ = 0, splitBase_ = 0;
+    bool splitTilde_ = false, splitAhead_ = false, ahead_ = false;
+    CsvRecordSplit aheadSplit_{};
     // (the scans of a record joined from several lines, and its lines)
     TKernelRecordScan joined_, piece_;
     std::vector<std::string_view> pieces_;
@@ -895,10 +985,23 @@ public:
     {
         joinInto_ = copies;
         records_->JoinInto(copies);
-        records_->SplitWhole();
+        records_->SplitAhead();
     }
     std::function<void()> BeforeMove = [] {};
-    bool Next(std::string_view& record, TKernelRecordScan* scan, bool* scanned, bool tildeLineBreaks)
+    __attribute__((always_inline)) bool Next(std::string_view& record, TKernelRecordScan* scan, bool* scanned,
+                                             bool tildeLineBreaks)
+    {
+        // (a record split ahead handed out at once, in line)
+        if (scan && scanned && records_->NextSplit(record, *scan, tildeLineBreaks)) {
+            *scanned = true;
+            return true;
+        }
+        return NextApart(record, scan, scanned, tildeLineBreaks);
+    }
+
+private:
+    __attribute__((noinline)) bool NextApart(std::string_view& record, TKernelRecordScan* scan, bool* scanned,
+                                             bool tildeLineBreaks)
     {
         for (;;) {
             const bool got = records_->Next(record, scan, scanned, tildeLineBreaks);
@@ -915,7 +1018,6 @@ public:
         }
     }
 
-private:
     void Start()
     {
         records_.emplace(stretches_.Current(), delimiter_, oem_);
@@ -1217,6 +1319,52 @@ size_t CsvImportRowsWanted(CsvImportFile& file, std::string_view text, char deli
     return std::min(wanted, size_t(CsvImportCountRecords(file, text, delimiter, oem, false)));
 }
 
+// The field texts of the records held, a record after another: room that a record's fields are
+// written into through a pointer, taken once for the record (Room, then Used), rather than a test
+// of the room at every field.
+class CsvHeldTexts {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string_view* data() const { return texts_.get(); }
+    const std::string_view& operator[](size_t k) const { return texts_[k]; }
+    void reserve(size_t n)
+    {
+        if (n > room_)
+            Grow(n);
+    }
+    void push_back(std::string_view text)
+    {
+        if (size_ == room_)
+            Grow(2 * room_ + 256);
+        texts_[size_++] = text;
+    }
+    // (fewer texts only: those past n let go)
+    void resize(size_t n) { size_ = std::min(size_, n); }
+    void clear() { size_ = 0; }
+    // Room for n more texts, written from the pointer answered on; Used(past the last written)
+    // then takes them.
+    std::string_view* Room(size_t n)
+    {
+        if (size_ + n > room_)
+            Grow(std::max(size_ + n, 2 * room_));
+        return texts_.get() + size_;
+    }
+    void Used(const std::string_view* past) { size_ = size_t(past - texts_.get()); }
+
+private:
+    __attribute__((noinline)) void Grow(size_t n)
+    {
+        std::unique_ptr<std::string_view[]> more(new std::string_view[n]);
+        std::copy(texts_.get(), texts_.get() + size_, more.get());
+        texts_ = std::move(more);
+        room_ = n;
+    }
+
+    std::unique_ptr<std::string_view[]> texts_;
+    size_t size_ = 0, room_ = 0;
+};
+
 // Records whose fields go to the cells as they stand or converted once, held back a stretch of
 // rows at a time so that each column's texts are appended to its block at once. A field points
 // into the file's text, which stays while it waits (the pages from `from` on are kept), or into
@@ -1243,7 +1391,7 @@ struct CsvHeldRecords {
     int firstRow = 0, rows = 0;
     size_t fields = 0, bytes = 0;
     const char* from = nullptr;
-    std::vector<std::string_view> texts; // the fields of the records held, a record after another
+    CsvHeldTexts texts;                  // the fields of the records held, a record after another
     std::vector<size_t> starts;          // where each record's fields start among them
     std::vector<std::string_view> column; // (a column's texts gathered for writing)
     CsvFieldCopies copies;
@@ -1280,18 +1428,20 @@ struct CsvHeldRecords {
         starts.push_back(first);
         ++rows;
     }
-    // The record of row r, split at its delimiters `ends` into `count` fields.
-    void Add(int r, const char* start, std::string_view record, const std::vector<size_t>& ends, size_t count)
+    // The record of row r, split at its `endCount` delimiters `ends` into `count` fields.
+    void Add(int r, const char* start, std::string_view record, const size_t* ends, size_t endCount, size_t count)
     {
         Start(r, start, count, texts.size());
         bytes += record.size();
+        std::string_view* to = texts.Room(endCount + 1);
         size_t at = 0;
-        for (const size_t end : ends) {
-            texts.push_back(record.substr(at, end - at));
-            at = end + 1;
+        for (size_t k = 0; k < endCount; ++k) {
+            *to++ = std::string_view(record.data() + at, ends[k] - at);
+            at = ends[k] + 1;
         }
         if (at < record.size())
-            texts.push_back(record.substr(at));
+            *to++ = std::string_view(record.data() + at, record.size() - at);
+        texts.Used(to);
     }
     // The record's next field, as it is to be stored (the fields of a record are put in their
     // order, then the record is ended by Finish).
@@ -1483,95 +1633,110 @@ private:
     }
 };
 
+// The text of the quoted field of `record` from `at` (just past its opening quote) to `end` (its
+// closing quote) whose specials from `s` on lie before `end`: the quote made single, each break
+// CR LF; written among `into` (the copy then last written), else into `scratch`. `s` moves past
+// the field's specials.
+std::string_view CsvFieldWithSpecials(std::string_view record, size_t at, size_t end, const size_t* specials,
+                                      size_t specialCount, size_t& s, String& scratch, CsvFieldCopies* into)
+{
+    const char* const base = record.data();
+    if (into) {
+        // (a break alone becomes CR LF: a byte more for each special at most)
+        size_t room = end - at;
+        for (size_t t = s; t < specialCount && specials[t] < end; ++t)
+            ++room;
+        char* const first = into->Reserve(room);
+        char* to = first;
+        for (; s < specialCount && specials[s] < end; ++s) {
+            const size_t special = specials[s];
+            std::memcpy(to, base + at, special - at);
+            to += special - at;
+            if (base[special] == '"') {
+                *to++ = '"';
+                at = special + 2;
+                continue;
+            }
+            *to++ = '\r';
+            *to++ = '\n';
+            at = special + 1;
+            if (base[special] == '\r' && base[at] == '\n') {
+                ++at;
+                ++s;
+            }
+        }
+        std::memcpy(to, base + at, end - at);
+        to += end - at;
+        into->GiveBack(room - size_t(to - first));
+        return std::string_view(first, size_t(to - first));
+    }
+    scratch.clear();
+    for (; s < specialCount && specials[s] < end; ++s) {
+        const size_t special = specials[s];
+        scratch.append(record, at, special - at);
+        if (record[special] == '"') {
+            scratch += '"';
+            at = special + 2;
+            continue;
+        }
+        scratch += "\r\n";
+        at = special + 1;
+        if (record[special] == '\r' && record[at] == '\n') {
+            ++at;
+            ++s;
+        }
+    }
+    scratch.append(record, at, end - at);
+    return scratch;
+}
+
 // The fields of a record found whole by KernelSplitRecord, read where they lie: each split at the
 // delimiters outside quotes, a quoted one without its quotes; one whose text holds a doubled quote
 // or a line break is written into `scratch` as it reads in the record joined from its lines (the
 // quote made single, each break CR LF), or with `into` among those copies at once (it is then the
 // last of them). `visit` gets each field and the place just past it.
 template <typename Visit>
-void ForEachSplitCsvField(std::string_view record, const TKernelRecordScan& scan, String& scratch, Visit&& visit,
+void ForEachSplitCsvField(std::string_view record, const CsvRecordSplit& split, String& scratch, Visit&& visit,
                           CsvFieldCopies* into = nullptr)
 {
-    const std::vector<size_t>& specials = scan.specials;
-    const size_t count = scan.ends.size(), n = record.size();
     // (read through pointers taken once: the visit's stores may not be taken to change them)
-    const size_t* const ends = scan.ends.data();
+    const size_t* const specials = split.specials;
+    const size_t specialCount = split.specialCount;
+    const size_t count = split.count, n = record.size();
+    const size_t* const ends = split.ends;
     const char* const base = record.data();
     size_t from = 0, s = 0;
-    // (one visit for every field, the last ended by the record's end: the visit is made in line;
-    // the ends are in order and within the record, so `from` <= `end` <= n)
-    for (size_t k = 0; k <= count; ++k) {
-        const size_t end = k < count ? ends[k] : n;
-        if (k == count && from >= n)
-            break;
+    // (the ends are in order and within the record, so `from` <= `end` <= n)
+    const auto field = [&](size_t end, size_t next) __attribute__((always_inline)) {
         std::string_view text(base + from, end - from);
         if (from < end && base[from] == '"') {
             // (quoted: the quotes' split leaves a closing quote last)
-            size_t at = from + 1;
-            text = record.substr(at, end - 1 - at);
-            if (s < specials.size() && specials[s] < end && into) {
-                // (a break alone becomes CR LF: a byte more for each special at most)
-                size_t room = end - 1 - at;
-                for (size_t t = s; t < specials.size() && specials[t] < end; ++t)
-                    ++room;
-                char* const first = into->Reserve(room);
-                char* to = first;
-                for (; s < specials.size() && specials[s] < end; ++s) {
-                    const size_t special = specials[s];
-                    std::memcpy(to, base + at, special - at);
-                    to += special - at;
-                    if (base[special] == '"') {
-                        *to++ = '"';
-                        at = special + 2;
-                        continue;
-                    }
-                    *to++ = '\r';
-                    *to++ = '\n';
-                    at = special + 1;
-                    if (base[special] == '\r' && base[at] == '\n') {
-                        ++at;
-                        ++s;
-                    }
-                }
-                std::memcpy(to, base + at, end - 1 - at);
-                to += end - 1 - at;
-                into->GiveBack(room - size_t(to - first));
-                text = std::string_view(first, size_t(to - first));
-            } else if (s < specials.size() && specials[s] < end) {
-                scratch.clear();
-                for (; s < specials.size() && specials[s] < end; ++s) {
-                    const size_t special = specials[s];
-                    scratch.append(record, at, special - at);
-                    if (record[special] == '"') {
-                        scratch += '"';
-                        at = special + 2;
-                        continue;
-                    }
-                    scratch += "\r\n";
-                    at = special + 1;
-                    if (record[special] == '\r' && record[at] == '\n') {
-                        ++at;
-                        ++s;
-                    }
-                }
-                scratch.append(record, at, end - 1 - at);
-                text = scratch;
-            }
+            text = std::string_view(base + from + 1, end - 2 - from);
+            if (s < specialCount && specials[s] < end)
+                text = CsvFieldWithSpecials(record, from + 1, end - 1, specials, specialCount, s, scratch, into);
         }
-        visit(text, k < count ? end + 1 : n);
+        visit(text, next);
         from = end + 1;
-    }
+    };
+    // (one visit for every field, the last ended by the record's end unless empty: the visit is
+    // made in line)
+    for (size_t k = 0; k < count; ++k)
+        field(ends[k], ends[k] + 1);
+    if (from < n)
+        field(n, n);
 }
 
 // The fields of a record whose scan is in hand (`scanned`): split at the scan's delimiters where
 // it has no quote, else read by the CSV rules (finding the delimiters where the scan listed them);
 // `visit` gets each field and the place just past it (`into`: as ForEachSplitCsvField takes it).
+// (`split`: where the delimiters and specials of a record split whole lie, where not in the scan)
 template <typename Visit>
 void ForEachScannedCsvField(std::string_view record, char delimiter, const TKernelRecordScan& scan, bool scanned,
-                            String& scratch, Visit&& visit, CsvFieldCopies* into = nullptr)
+                            String& scratch, Visit&& visit, CsvFieldCopies* into = nullptr,
+                            const CsvRecordSplit* split = nullptr)
 {
     if (scan.whole) {
-        ForEachSplitCsvField(record, scan, scratch, visit, into);
+        ForEachSplitCsvField(record, split ? *split : CsvRecordSplit::Of(scan), scratch, visit, into);
         return;
     }
     if (scanned && !scan.quote) {
@@ -1770,24 +1935,46 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     String scratch;
     TKernelRecordScan scan;
     bool scanned = false;
+    const bool plain = PlainPaths(); // (asked once, not at every record)
+    // (where the delimiters and specials of the record in hand lie: in its scan, or among the
+    // records split ahead)
+    CsvRecordSplit split{};
     // The fields of the record in hand, which lies in the file or among the copies, held for row
     // r (read by the CSV rules: a field that does not lie in the record as it stands, or that is
     // converted, is copied beside it). False where it cannot join the records held (another
     // number of fields, or wider than the grid): nothing of it is then held.
     auto holdRecord = [&]() {
-        const char* const begin = record.data();
-        const char* const end = begin + record.size();
         size_t f = 0;
         const CsvFieldConversion::RecordTests tests = convert.Tests();
-        // (the step taken for every field, kept in the loops that split the record)
-        const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
-            if (!convert.Into(field, held.copies, tests) && (field.data() < begin || field.data() + field.size() > end) &&
-                !held.copies.IsLast(field))
-                field = held.copies.Add(field);
-            held.Put(field);
-            ++f;
-        };
-        ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField, PlainPaths() ? nullptr : &held.copies);
+        if (scan.whole && !plain) {
+            // (split whole, each field lies in the record or was written last among the copies:
+            // it is held as it is, unless converted; the fields written through a pointer into
+            // room taken once)
+            std::string_view* const first = held.texts.Room(split.count + 1);
+            std::string_view* to = first;
+            const bool tested = tests.high || tests.marks;
+            const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
+                if (tested)
+                    convert.Into(field, held.copies, tests);
+                *to++ = field;
+            };
+            ForEachSplitCsvField(record, split, scratch, holdField, &held.copies);
+            held.texts.Used(to);
+            f = size_t(to - first);
+        } else {
+            const char* const begin = record.data();
+            const char* const end = begin + record.size();
+            // (the step taken for every field, kept in the loops that split the record)
+            const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
+                if (!convert.Into(field, held.copies, tests) &&
+                    (field.data() < begin || field.data() + field.size() > end) && !held.copies.IsLast(field))
+                    field = held.copies.Add(field);
+                held.Put(field);
+                ++f;
+            };
+            ForEachScannedCsvField(record, delimiter, scan, true, scratch, holdField,
+                                   plain ? nullptr : &held.copies, &split);
+        }
         const bool wider = col0 + f > size_t(ColCount() + hidden);
         if (!held.Finish(r, records->Start(), f, record.size(), wider))
             return false;
@@ -1804,7 +1991,7 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         if (r >= RowCount() - FixedFooters()) {
             writeHeldKeeping();
             // (rows past those reckoned: an eighth more at a time)
-            SetRowCount(r + std::max(1000, PlainPaths() ? 0 : r / 8));
+            SetRowCount(r + std::max(1000, plain ? 0 : r / 8));
         }
         // the delimiters, quotes, marks of line breaks and bytes beyond ASCII found in one pass
         // over the whole record rather than field by field; a record without quotes splits at
@@ -1813,8 +2000,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             ScanCsvRecord(record, delimiter, CsvTildeLineBreaks, scan);
         convert.recordMarks = delimiter == '\0' || scan.marks;
         convert.recordHigh = delimiter == '\0' || scan.high;
+        split = records->Ahead() ? records->Split() : CsvRecordSplit::Of(scan);
         const size_t fields =
-            scan.ends.size() + ((scan.ends.empty() ? 0 : scan.ends.back() + 1) < record.size() ? 1 : 0);
+            split.count + ((split.count == 0 ? 0 : split.ends[split.count - 1] + 1) < record.size() ? 1 : 0);
         // (a record joined from several lines is a copy, not the file's text)
         const bool inFile = record.data() == records->Start();
         // (fields: at least as many as the record holds)
@@ -1823,8 +2011,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             col0 + fields <= size_t(ColCount() + hidden)) {
             if (!held.Takes(fields))
                 writeHeld();
-            held.Add(r, records->Start(), record, scan.ends, fields);
-        } else if (hold && !PlainPaths()) {
+            held.Add(r, records->Start(), record, split.ends, split.count, fields);
+        } else if (hold && !plain) {
             // (a record joined from several lines lies among the copies; one joined the plain way
             // is copied there)
             if (!inFile && !recordCopied) {
@@ -1840,7 +2028,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         } else {
             writeHeldKeeping();
             ForEachScannedCsvField(record, delimiter, scan, delimiter != '\0' && !scan.quote, scratch,
-                                   [&](std::string_view field, size_t next) { store(c++, field, next); });
+                                   [&](std::string_view field, size_t next) { store(c++, field, next); }, nullptr,
+                                   &split);
         }
         ++r;
         if (OnFileProgress && total >= 1) {

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/PlainPaths.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -703,4 +704,346 @@ size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter
     (void)path;
 #endif
     return SplitRecordPlain(p, n, delimiter, mark1, mark2, most, scan);
+}
+
+// ---------------------------------------------------------------- the pass over many records
+
+namespace {
+// The kinds of 64 bytes for the pass over many records, a bit a byte (bit i: byte i).
+struct RecordsBlock {
+    uint64_t quotes, delimiters, feeds, returns, marks, high;
+};
+
+// What the blocks have shown so far; Take() reads the next. The quotes' parity runs on from record
+// to record (a record ends outside quotes); the first place that breaks the quotes' rules stops
+// the pass before the record that holds it. (Copied into the loop over the blocks: its fields
+// stay in registers, the writes to the arrays cannot be taken to change them.)
+struct RecordsState {
+    TKernelSplitRecords* split;
+    const char* p;
+    size_t n, most;
+    // The arrays' room: where they start, where the next goes, where the room ends; room for
+    // `blocks` more blocks' finds.
+    struct Room {
+        TKernelSplitRecords::Record *record, *recordsEnd;
+        size_t *endsBase, *end, *endsEnd, *specialsBase, *special, *specialsEnd;
+        size_t blocks;
+    } room;
+    size_t start;           // where the record in hand starts
+    uint64_t inside;        // all ones where the block starts inside quotes
+    uint64_t opener;        // bit 0: the byte before the block lets a quote open
+    uint64_t closed;        // bit 0: the byte before the block is a closing quote
+    uint64_t carriage;      // bit 0: the byte before the block is a CR
+    uint64_t quote, marks, high; // the record in hand's kinds in the blocks before (nonzero: some)
+    bool stopped;
+
+    // Room for the finds of some blocks (64 of each at most a block) in each array. (Taken and
+    // given by value: the loop's state is not handed to a call, and stays in registers.)
+    static __attribute__((noinline)) Room Grown(TKernelSplitRecords* split, Room room)
+    {
+        const auto grow = [](auto& v, auto*& at, auto*& atEnd) {
+            const size_t used = size_t(at - v.data());
+            if (size_t(atEnd - at) < 128)
+                v.resize(std::max<size_t>(2 * v.size(), used + 4096));
+            at = v.data() + used;
+            atEnd = v.data() + v.size();
+            return size_t(atEnd - at) / 64;
+        };
+        room.blocks = grow(split->records, room.record, room.recordsEnd);
+        room.blocks = std::min(room.blocks, grow(split->ends, room.end, room.endsEnd));
+        room.blocks = std::min(room.blocks, grow(split->specials, room.special, room.specialsEnd));
+        room.endsBase = split->ends.data();
+        room.specialsBase = split->specials.data();
+        return room;
+    }
+
+    // (the offsets of the bits of `bits` in the block, plus `base`, written from `to` on)
+    static __attribute__((always_inline)) size_t* Put(uint64_t bits, size_t base, size_t* to)
+    {
+        for (; bits; bits &= bits - 1)
+            *to++ = base + size_t(__builtin_ctzll(bits));
+        return to;
+    }
+
+    // The block at `at`, its bytes `valid` in the text, `parity` the PrefixXor of its quotes;
+    // answers whether a record ended in it. With `Last`, the pass stops at the first record that
+    // ends (or where a record runs past `most`).
+    template <bool Last>
+    __attribute__((always_inline)) bool Take(const RecordsBlock& b, uint64_t parity, size_t at, uint64_t valid)
+    {
+        if (room.blocks == 0)
+            room = Grown(split, room);
+        --room.blocks;
+        const uint64_t x = parity ^ inside; // inside quotes after each byte
+        const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
+        const uint64_t breaks = b.feeds | b.returns;
+        const uint64_t outside = ~x & valid;
+        const uint64_t delimiters = b.delimiters & outside, outsideBreaks = breaks & outside;
+        // a quote opens after a delimiter, a closing quote, a line break or at the start; a
+        // closing one is followed by a delimiter, a break, a quote or the end of the text
+        const uint64_t afterClose = closes << 1 | closed;
+        const uint64_t bad = ((opens & ~((delimiters | closes | outsideBreaks) << 1 | opener)) |
+                              (afterClose & ~(b.delimiters | breaks | b.quotes))) &
+                             valid;
+        const uint64_t limit = bad ? (bad & (0 - bad)) - 1 : ~uint64_t(0);
+        // (a doubled quote's special is its first: the byte before the bit)
+        const uint64_t doubled = afterClose & opens;
+        uint64_t specials = (doubled | (breaks & x & valid)) & limit;
+        uint64_t delimiter = delimiters & limit;
+        // (the feed of CR LF ends nothing)
+        uint64_t recordEnds = outsideBreaks & ~(b.feeds & (b.returns << 1 | carriage)) & limit;
+        const bool ended = recordEnds != 0;
+        uint64_t from = ~uint64_t(0); // (the bits of the record in hand)
+        for (; recordEnds; recordEnds &= recordEnds - 1) {
+            const unsigned e = unsigned(__builtin_ctzll(recordEnds));
+            const uint64_t below = (uint64_t(1) << e) - 1;
+            const size_t stop = at + e;
+            if (Last && stop - start > most) {
+                stopped = true;
+                return true;
+            }
+            room.end = Put(delimiter & below, at - start, room.end);
+            delimiter &= ~below;
+            for (uint64_t s = specials & below; s; s &= s - 1) {
+                const unsigned i = unsigned(__builtin_ctzll(s));
+                *room.special++ = at + i - start - ((doubled >> i) & 1);
+            }
+            specials &= ~below;
+            const uint64_t mine = below & from;
+            *room.record++ = {start,
+                         stop - start,
+                         size_t(room.end - room.endsBase),
+                         size_t(room.special - room.specialsBase),
+                         (quote | (b.quotes & mine)) != 0,
+                         (marks | (b.marks & mine)) != 0,
+                         (high | (b.high & mine)) != 0};
+            quote = marks = high = 0;
+            start = stop + 1;
+            // (CR LF: the feed within the block, or the first byte of the next)
+            if ((b.returns >> e) & 1)
+                if (e < 63 ? (b.feeds >> (e + 1)) & 1 : start < n && p[start] == '\n')
+                    ++start;
+            from = ~((uint64_t(2) << e) - 1);
+            if (Last) {
+                stopped = true;
+                return true;
+            }
+        }
+        if (bad) {
+            stopped = true;
+            return true;
+        }
+        room.end = Put(delimiter, at - start, room.end);
+        for (uint64_t s = specials; s; s &= s - 1) {
+            const unsigned i = unsigned(__builtin_ctzll(s));
+            *room.special++ = at + i - start - ((doubled >> i) & 1);
+        }
+        quote |= b.quotes & valid & from;
+        marks |= b.marks & valid & from;
+        high |= b.high & valid & from;
+        inside = 0 - (x >> 63);
+        opener = (delimiters | closes | outsideBreaks) >> 63;
+        closed = closes >> 63;
+        carriage = b.returns >> 63;
+        // (a record that has run past `most` is not split)
+        if (Last && at + 64 > start + most) {
+            stopped = true;
+            return true;
+        }
+        return ended;
+    }
+
+    // The end of the text reached (unless stopped before): a last record without a line break,
+    // where the text ended outside quotes.
+    void Finish()
+    {
+        if (!stopped && inside == 0 && start < n && n - start <= most) {
+            if (room.blocks == 0)
+                room = Grown(split, room);
+            *room.record++ = {start,           n - start,    size_t(room.end - room.endsBase),
+                         size_t(room.special - room.specialsBase), quote != 0, marks != 0, high != 0};
+        }
+    }
+};
+
+#if defined(__SSE2__)
+inline RecordsBlock ClassifyRecordsSse2(const char* p, char delimiter, char mark1, char mark2)
+{
+    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    RecordsBlock b{0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [k](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
+        b.feeds |= bits(_mm_cmpeq_epi8(v, lf));
+        b.returns |= bits(_mm_cmpeq_epi8(v, cr));
+        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+    }
+    return b;
+}
+
+// The blocks of the text from `at` while whole ones are left: up to `enough` (or the first stop),
+// then on to the first record's end past it; answers where it stopped (past n where the pass
+// stops).
+size_t SplitRecordsSse2(size_t at, size_t enough, char delimiter, char mark1, char mark2, RecordsState& shared)
+{
+    RecordsState state = shared;
+    const char* const p = state.p;
+    const size_t n = state.n;
+    for (; at + 64 <= n && at < enough; at += 64) {
+        const RecordsBlock b = ClassifyRecordsSse2(p + at, delimiter, mark1, mark2);
+        if (state.Take<false>(b, PrefixXor(b.quotes), at, ~uint64_t(0))) {
+            if (state.stopped) {
+                at = n + 1;
+                break;
+            }
+        }
+    }
+    for (; at + 64 <= n && !state.stopped; at += 64) {
+        const RecordsBlock b = ClassifyRecordsSse2(p + at, delimiter, mark1, mark2);
+        state.Take<true>(b, PrefixXor(b.quotes), at, ~uint64_t(0));
+    }
+    shared = state;
+    return state.stopped ? n + 1 : at;
+}
+#endif
+
+#if QUELM_KERNELS_WIDE
+__attribute__((target("avx2"))) inline RecordsBlock ClassifyRecordsAvx2(const char* p, char delimiter, char mark1,
+                                                                        char mark2)
+{
+    const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
+    const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
+        return uint64_t(unsigned(_mm256_movemask_epi8(lo))) | uint64_t(unsigned(_mm256_movemask_epi8(hi))) << 32;
+    };
+    RecordsBlock b;
+    b.quotes = bits(_mm256_cmpeq_epi8(v0, q), _mm256_cmpeq_epi8(v1, q));
+    b.delimiters = bits(_mm256_cmpeq_epi8(v0, d), _mm256_cmpeq_epi8(v1, d));
+    b.feeds = bits(_mm256_cmpeq_epi8(v0, lf), _mm256_cmpeq_epi8(v1, lf));
+    b.returns = bits(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v1, cr));
+    b.marks = bits(_mm256_or_si256(_mm256_cmpeq_epi8(v0, m1), _mm256_cmpeq_epi8(v0, m2)),
+                   _mm256_or_si256(_mm256_cmpeq_epi8(v1, m1), _mm256_cmpeq_epi8(v1, m2)));
+    b.high = bits(v0, v1);
+    return b;
+}
+
+// PrefixXor as a product without carries by all ones.
+__attribute__((target("pclmul"))) inline uint64_t PrefixXorClmul(uint64_t x)
+{
+    return uint64_t(_mm_cvtsi128_si64(
+        _mm_clmulepi64_si128(_mm_set_epi64x(0, int64_t(x)), _mm_set1_epi8(char(0xFF)), 0)));
+}
+
+// SplitRecordsSse2's loop, the blocks read 32 bytes at a time (where the processor multiplies
+// without carries).
+__attribute__((target("avx2,pclmul"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter, char mark1,
+                                                               char mark2, RecordsState& shared)
+{
+    RecordsState state = shared;
+    const char* const p = state.p;
+    const size_t n = state.n;
+    for (; at + 64 <= n && at < enough; at += 64) {
+        _mm_prefetch(p + at + 1024, _MM_HINT_T0);
+        const RecordsBlock b = ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2);
+        if (state.Take<false>(b, PrefixXorClmul(b.quotes), at, ~uint64_t(0))) {
+            if (state.stopped) {
+                at = n + 1;
+                break;
+            }
+        }
+    }
+    for (; at + 64 <= n && !state.stopped; at += 64) {
+        const RecordsBlock b = ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2);
+        state.Take<true>(b, PrefixXorClmul(b.quotes), at, ~uint64_t(0));
+    }
+    shared = state;
+    return state.stopped ? n + 1 : at;
+}
+#endif
+} // namespace
+
+size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
+                          size_t enough, TKernelSplitRecords& split)
+{
+    const char* const p = text.data();
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    if (path != TKernelPath::plain) {
+        RecordsState state{&split,
+                           p,
+                           n,
+                           most,
+                           {split.records.data(), split.records.data() + split.records.size(), split.ends.data(),
+                            split.ends.data(), split.ends.data() + split.ends.size(), split.specials.data(),
+                            split.specials.data(), split.specials.data() + split.specials.size(), 0},
+                           0,
+                           0,
+                           1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           false};
+        state.room = RecordsState::Grown(&split, state.room);
+        // (the first stretch, up to `enough`, without the tests for the pass's end: no record in it
+        // can run past `most` where `enough` is below it)
+        const size_t checked = std::min(enough, most > 128 ? most - 128 : 0);
+        size_t at = 0;
+#if QUELM_KERNELS_WIDE
+        static const bool clmul = __builtin_cpu_supports("pclmul");
+        if (path == TKernelPath::avx2 && clmul)
+            at = SplitRecordsWide(at, checked, delimiter, mark1, mark2, state);
+        else
+#endif
+            at = SplitRecordsSse2(at, checked, delimiter, mark1, mark2, state);
+        if (at < n && !state.stopped) {
+            // (the last part block, read from a copy padded with bytes of no kind)
+            alignas(16) char last[64] = {};
+            std::memcpy(last, p + at, n - at);
+            const RecordsBlock b = ClassifyRecordsSse2(last, delimiter, mark1, mark2);
+            const uint64_t valid = (uint64_t(1) << (n - at)) - 1;
+            if (at < checked)
+                state.Take<false>(b, PrefixXor(b.quotes), at, valid);
+            else
+                state.Take<true>(b, PrefixXor(b.quotes), at, valid);
+        }
+        state.Finish();
+        return size_t(state.room.record - split.records.data());
+    }
+#else
+    (void)path;
+#endif
+    // the plain way: a record after another, byte by byte
+    size_t start = 0, ends = 0, specials = 0, count = 0;
+    TKernelRecordScan scan;
+    while (start < n && (count == 0 || start < enough)) {
+        const size_t length = SplitRecordPlain(p + start, n - start, delimiter, mark1, mark2, most, scan);
+        if (length == std::string_view::npos)
+            break;
+        split.ends.resize(std::max(split.ends.size(), ends + scan.ends.size()));
+        std::copy(scan.ends.begin(), scan.ends.end(), split.ends.begin() + ptrdiff_t(ends));
+        ends += scan.ends.size();
+        split.specials.resize(std::max(split.specials.size(), specials + scan.specials.size()));
+        std::copy(scan.specials.begin(), scan.specials.end(), split.specials.begin() + ptrdiff_t(specials));
+        specials += scan.specials.size();
+        if (count == split.records.size())
+            split.records.resize(count + 1);
+        split.records[count++] = {start, length, ends, specials, scan.quote, scan.marks, scan.high};
+        const size_t end = start + length;
+        start = end + 1;
+        if (end < n && p[end] == '\r' && start < n && p[start] == '\n')
+            ++start;
+        scan.ends.clear();
+        scan.specials.clear();
+    }
+    return count;
 }

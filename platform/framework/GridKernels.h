@@ -96,6 +96,30 @@ size_t KernelScanLine(TKernelPath path, std::string_view text, char delimiter, c
 size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
                          TKernelRecordScan& scan);
 
+// What one pass over many records found (KernelSplitRecords): the records split whole one after
+// another, each with its delimiters and specials as KernelSplitRecord gives them (offsets within
+// the record), laid end to end in `ends` and `specials`: a record's own run from where the one
+// before ended its run (the first from 0) up to its endsTo / specialsTo. (The two arrays are room
+// kept from pass to pass, as `records` is: what lies past the records of the last pass, and past
+// their runs, means nothing.)
+struct TKernelSplitRecords {
+    struct Record {
+        size_t start, length; // in the text
+        size_t endsTo, specialsTo;
+        bool quote, marks, high;
+    };
+    std::vector<Record> records;
+    std::vector<size_t> ends, specials;
+};
+// KernelSplitRecord over the records of `text` one after another, each 64 bytes looked at once:
+// the first record starts the text, each next one follows the line break that ends the one before
+// (CR LF as one). Each record is what KernelSplitRecord finds over the text from its start. The
+// pass stops before the first record KernelSplitRecord would not split (npos), with the text, or
+// at some record's end once `enough` bytes of the text lie behind it (or `most` less 128, where
+// that is fewer). Answers the number of records: the first of `split.records`.
+size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimiter, char mark1, char mark2, size_t most,
+                          size_t enough, TKernelSplitRecords& split);
+
 // How many bytes from the start of `bytes` are surely UTF-8 of characters of one and two bytes:
 // the place of the first byte beyond ASCII that is not part of such a character wholly within
 // them (n where none; a character of three or four bytes, a bad byte or a character cut at the end

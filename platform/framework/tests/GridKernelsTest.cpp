@@ -372,3 +372,127 @@ TEST(GridKernels, AWholeRecordsPassEndsItOutsideQuotes)
     }
     EXPECT_GT(split, size_t(1000)); // (most records could be split: the rounds looked at something)
 }
+
+namespace {
+// The records of `text` split one at a time by KernelSplitRecord's plain way, each next one from
+// past the line break that ends the one before, up to the first it does not split.
+struct OneRecord {
+    size_t start, length;
+    std::vector<size_t> ends, specials;
+    bool quote, marks, high;
+    bool operator==(const OneRecord&) const = default;
+    friend void PrintTo(const OneRecord& r, std::ostream* out)
+    {
+        *out << "{" << r.start << "+" << r.length << " ends";
+        for (const size_t e : r.ends)
+            *out << " " << e;
+        *out << " specials";
+        for (const size_t s : r.specials)
+            *out << " " << s;
+        *out << (r.quote ? " quote" : "") << (r.marks ? " marks" : "") << (r.high ? " high" : "") << "}";
+    }
+};
+std::vector<OneRecord> RecordsOneByOne(TKernelPath path, std::string_view text, char mark, size_t most)
+{
+    std::vector<OneRecord> records;
+    for (size_t start = 0; start < text.size();) {
+        TKernelRecordScan scan;
+        const size_t length = KernelSplitRecord(path, text.substr(start), ',', mark, '^', most, scan);
+        if (length == std::string_view::npos)
+            break;
+        records.push_back({start, length, scan.ends, scan.specials, scan.quote, scan.marks, scan.high});
+        const size_t end = start + length;
+        start = end + 1 + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n');
+    }
+    return records;
+}
+
+// The same records from KernelSplitRecords' passes, each from where the one before stopped, till
+// one finds none.
+std::vector<OneRecord> RecordsInPasses(TKernelPath path, std::string_view text, char mark, size_t most, size_t enough)
+{
+    std::vector<OneRecord> records;
+    TKernelSplitRecords split;
+    for (size_t at = 0;;) {
+        const size_t count = KernelSplitRecords(path, text.substr(at), ',', mark, '^', most, enough, split);
+        if (count == 0)
+            return records;
+        size_t ends = 0, specials = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const TKernelSplitRecords::Record& r = split.records[k];
+            const auto run = [](const std::vector<size_t>& v, size_t from, size_t to) {
+                return std::vector<size_t>(v.begin() + ptrdiff_t(from), v.begin() + ptrdiff_t(to));
+            };
+            records.push_back({at + r.start, r.length, run(split.ends, ends, r.endsTo),
+                               run(split.specials, specials, r.specialsTo), r.quote, r.marks, r.high});
+            ends = r.endsTo;
+            specials = r.specialsTo;
+        }
+        const OneRecord& last = records.back();
+        const size_t end = last.start + last.length;
+        at = end + 1 + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n');
+        if (at >= text.size())
+            return records;
+    }
+}
+} // namespace
+
+// A pass over many records gives, record by record, what KernelSplitRecord gives for each in turn
+// and stops where it stops: on texts written for each rule, shifted over the 64-byte steps (so that
+// each hard place falls on every byte of a step, and on a step's end), and on random texts; in
+// passes that stop early as well as late.
+TEST(GridKernels, APassOverManyRecordsSplitsEachAsTheOneRecordsPass)
+{
+    const char* const cases[] = {
+        "a,b\nc,d\r\ne\rf,g\n\nh",                      // each break, an empty line, no break at the end
+        "\"a\"\"b\",c\r\n\"\"\"\",\"\"\nx",             // doubled quotes, an empty quoted field
+        "\"a\r\nb\",c\n\"x\ny\rz\",\"\"\n",             // breaks inside quotes
+        "~a,^\n\x0B,\xC3\xBC\nplain,line\n\xE6\x9D\xB1", // marks, bytes beyond ASCII, each in its own record
+        "a,b\nc\"d,e\nf,g\n",                            // a quote within a field stops before its record
+        "a,b\n\"c\"d,e\nf\n",                            // text after a closing quote
+        "a,b\n\"c\",\"d\n",                              // a quote that never closes
+        "\"a\"\r\n\"b\"\r\"c\"\n\"d\",\"\"\"e\"",        // closing quotes before each break and the end
+        "a,\"b\"\"\r\n\",c\r\n,\r\n,,\n",                // a doubled quote before a break inside quotes
+    };
+    for (const char* c : cases)
+        for (size_t shift = 0; shift < 140; ++shift) {
+            // (a record of `shift` bytes first, so that the case's places fall on each byte of a step)
+            const std::string text = std::string(shift, 'x') + "\n" + c;
+            for (const size_t most : {size_t(1) << 20, size_t(70)}) {
+                const std::vector<OneRecord> expected = RecordsOneByOne(TKernelPath::plain, text, '~', most);
+                for (TKernelPath path : PathsOfThisMachine())
+                    for (const size_t enough : {size_t(1), size_t(100), size_t(1) << 20})
+                        ASSERT_EQ(RecordsInPasses(path, text, '~', most, enough), expected)
+                            << KernelPathName(path) << " shift " << shift << " most " << most << " enough "
+                            << enough << ": " << c;
+            }
+        }
+    // random records: mostly fields, quoted or not, with every kind of byte inside quotes and a
+    // rare stray quote or break
+    static const std::vector<std::string> pieces{"a", "bcd", ",", "\"", "\"\"", "\n", "\r\n", "\r",
+                                                 "~", "^", "\x0B", "\xC3\xBC", "\xE6\x9D\xB1"};
+    std::mt19937 rng(23);
+    for (size_t size : {10, 63, 64, 65, 129, 700, 5000}) {
+        for (int round = 0; round < 150; ++round) {
+            std::string text;
+            while (text.size() < size) {
+                const bool quoted = rng() % 2;
+                text += quoted ? "\"" : "";
+                for (int k = int(rng() % 5); k > 0; --k) {
+                    const std::string& piece = pieces[rng() % pieces.size()];
+                    const bool stray = piece.find('"') != std::string::npos && (piece != "\"\"" || !quoted);
+                    const bool ends = !quoted && piece.find_first_of("\r\n") != std::string::npos;
+                    text += (stray || ends) && rng() % 200 ? "x" : piece;
+                }
+                text += quoted && rng() % 200 ? "\"" : "";
+                text += rng() % 4 ? "," : rng() % 3 == 0 ? "\r\n" : rng() % 2 ? "\n" : "\r";
+            }
+            const char mark = round % 3 ? '~' : '\x0B';
+            const std::vector<OneRecord> expected = RecordsOneByOne(TKernelPath::plain, text, mark, 1 << 20);
+            for (TKernelPath path : PathsOfThisMachine())
+                for (const size_t enough : {size_t(1), size_t(300), size_t(1) << 20})
+                    ASSERT_EQ(RecordsInPasses(path, text, mark, 1 << 20, enough), expected)
+                        << KernelPathName(path) << " enough " << enough << ": " << text;
+        }
+    }
+}
