@@ -83,6 +83,38 @@ constexpr size_t kFewColumns = 1024;
 constexpr size_t kTableSlots = size_t(16) << 20;
 } // namespace
 
+namespace {
+// A short text copied without a call: two words that may overlap (most cells are a few bytes).
+__attribute__((always_inline)) inline void CopyCellBytes(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    } else if (n <= 32) {
+        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
+        char a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + n - 16, 16);
+        std::memcpy(to, a, 16);
+        std::memcpy(to + n - 16, b, 16);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+} // namespace
+
 // ---------------------------------------------------------------- columns without a block
 
 namespace {
@@ -116,7 +148,7 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
     return *ref.Own();
 }
 
-void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
+__attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
 {
     // (a file of very wide records writes its columns' entries in turn, one text each, and they
     // lie too far apart to stay in the processor's cache from one record to the next: where the
@@ -162,6 +194,60 @@ size_t TGridCellStore::RoomSlots(size_t expectSlots) const
     return std::min(expectSlots, std::max<size_t>(kSmallSlots, kTableSlots / std::max<size_t>(columns_.size(), 1)));
 }
 
+
+__attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef& ref, uint32_t first,
+                                                                         std::span<const std::string_view> texts)
+{
+    // (each text copied as it is measured: one past the room ends the copying, and what was
+    // copied stays in the room past the texts the entry holds, as the entry is made again)
+    if (!ref.Several())
+        return false;
+    char* const entry = small_.Data(ref.At());
+    const uint32_t held = static_cast<unsigned char>(entry[0]), roomFor = static_cast<unsigned char>(entry[1]);
+    const size_t n = texts.size();
+    if (first < held || first + n > roomFor)
+        return false;
+    const std::string_view* const from = texts.data();
+    if (ref.Narrow()) {
+        // (the length of each in a byte: a longer one makes the entry again)
+        const size_t base = 4 + size_t(roomFor);
+        const size_t limit = ref.Length() - base; // (the bytes its texts may take)
+        char* const to = entry + base;
+        char* const lengths = entry + 4 + size_t(first);
+        size_t end = SmallEnd(entry, 0), lengthBits = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t size = from[k].size();
+            if (end + size > limit)
+                return false;
+            lengthBits |= size;
+            CopyCellBytes(to + end, from[k].data(), size);
+            lengths[k] = char(size);
+            end += size;
+        }
+        if (lengthBits > UINT8_MAX)
+            return false;
+        if (first > held) // (the slots skipped empty)
+            std::memset(entry + 4 + size_t(held), 0, first - held);
+        SetSmallEnd(entry, 0, uint16_t(end));
+    } else {
+        const size_t base = 2 + 2 * size_t(roomFor);
+        const size_t limit = ref.Length() - base;
+        char* const to = entry + base;
+        size_t end = held ? SmallEnd(entry, held - 1) : 0;
+        for (uint32_t slot = held; slot < first; ++slot)
+            SetSmallEnd(entry, slot, uint16_t(end));
+        for (size_t k = 0; k < n; ++k) {
+            const size_t size = from[k].size();
+            if (end + size > limit)
+                return false;
+            CopyCellBytes(to + end, from[k].data(), size);
+            end += size;
+            SetSmallEnd(entry, first + uint32_t(k), uint16_t(end));
+        }
+    }
+    entry[0] = char(first + n);
+    return true;
+}
 
 bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts,
                               size_t expectSlots)
@@ -428,38 +514,6 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     grown.insert(grown.end(), bytes.begin(), bytes.end());
     bytes.swap(grown);
 }
-
-namespace {
-// A short text copied without a call: two words that may overlap (most cells are a few bytes).
-inline void CopyCellBytes(char* to, const char* from, size_t n)
-{
-    if (n >= 8 && n <= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4 && n < 8) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    } else if (n <= 32) {
-        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
-        char a[16], b[16];
-        std::memcpy(a, from, 16);
-        std::memcpy(b, from + n - 16, 16);
-        std::memcpy(to, a, 16);
-        std::memcpy(to + n - 16, b, 16);
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-} // namespace
 
 size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots)
 {
@@ -759,10 +813,54 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
     SetCell(size_t(col), rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
 }
 
+bool TGridCellStore::RowsFollow(size_t first, size_t count)
+{
+    const uint32_t slot = rows_[first];
+    bool follow = true;
+    if (plain_) {
+        for (size_t k = 1; k < count && follow; ++k)
+            follow = rows_[first + k] == slot + k;
+        return follow;
+    }
+    if (followVersion_ == rowsVersion_ && first >= followFirst_ && first + count <= followEnd_)
+        return true;
+    // (eight rows compared at once, in a few instructions rather than ten a row)
+    const uint32_t* const at = rows_.data() + first;
+    size_t k = 0;
+    for (; k + 8 <= count && follow; k += 8) {
+        uint32_t differ = 0;
+        for (size_t j = 0; j < 8; ++j)
+            differ |= at[k + j] ^ (slot + uint32_t(k + j));
+        follow = differ == 0;
+    }
+    for (; k < count && follow; ++k)
+        follow = at[k] == slot + k;
+    if (follow) {
+        followVersion_ = rowsVersion_;
+        followFirst_ = first;
+        followEnd_ = first + count;
+    }
+    return follow;
+}
+
 void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
 {
     if (col < 0 || firstRow < 0)
         return;
+    // (first the run of a very wide table read a few rows at a time: a column without a block of
+    // its own, written past its texts over rows already found to hold slots that follow one
+    // another, costs a few instructions before its texts are copied)
+    if (!plain_ && texts.size() > 1 && !texts.back().empty() && size_t(col) < columns_.size() &&
+        followVersion_ == rowsVersion_ && size_t(firstRow) >= followFirst_ &&
+        size_t(firstRow) + texts.size() <= followEnd_) {
+        ColumnRef& ref = columns_[size_t(col)];
+        const uint32_t slot = rows_[size_t(firstRow)];
+        if (!ref.Own() && slot < kSmallSlots) {
+            FetchSmallAhead(size_t(col), slot);
+            if (AppendSmall(ref, slot, texts))
+                return;
+        }
+    }
     size_t last = texts.size();
     while (last > 0 && texts[last - 1].empty())
         --last;
@@ -781,34 +879,17 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         // rows whose slots follow one another (as a table just filled has them) are appended in
         // one go past the column's packed slots
         const uint32_t slot = rows_[size_t(firstRow)];
-        bool consecutive = true;
-        if (PlainPaths()) {
-            for (size_t k = 1; k < last && consecutive; ++k)
-                consecutive = rows_[size_t(firstRow) + k] == slot + k;
-        } else {
-            // (eight rows compared at once, in a few instructions rather than ten a row: a
-            // stretch of rows is written column after column, and compared for each)
-            const uint32_t* const at = rows_.data() + firstRow;
-            size_t k = 0;
-            for (; k + 8 <= last && consecutive; k += 8) {
-                uint32_t differ = 0;
-                for (size_t j = 0; j < 8; ++j)
-                    differ |= at[k + j] ^ (slot + uint32_t(k + j));
-                consecutive = differ == 0;
-            }
-            for (; k < last && consecutive; ++k)
-                consecutive = at[k] == slot + k;
-        }
+        const bool consecutive = last > 1 && RowsFollow(size_t(firstRow), last);
+        const size_t expectSlots = size_t(std::max(expectRows, 0));
         // (a single text as SetText writes it: it may go to the shared block)
         ColumnRef& ref = columns_[size_t(col)];
-        if (!ref.Own() && slot < kSmallSlots && !PlainPaths())
+        if (!ref.Own() && slot < kSmallSlots && !plain_)
             FetchSmallAhead(size_t(col), slot);
-        if (consecutive && last > 1 && !ref.Own() && slot < kSmallSlots &&
-            SetSmall(ref, slot, texts.first(last), size_t(std::max(expectRows, 0))))
+        if (consecutive && !ref.Own() && slot < kSmallSlots &&
+            ((!plain_ && AppendSmall(ref, slot, texts.first(last))) || SetSmall(ref, slot, texts.first(last), expectSlots)))
             done = last;
-        else if (consecutive && last > 1)
-            done = Body(size_t(col), RoomSlots(size_t(std::max(expectRows, 0))))
-                       .Append(slot, texts.first(last), RoomSlots(size_t(std::max(expectRows, 0))));
+        else if (consecutive)
+            done = Body(size_t(col), RoomSlots(expectSlots)).Append(slot, texts.first(last), RoomSlots(expectSlots));
     }
     for (size_t k = done; k < texts.size(); ++k)
         SetText(col, firstRow + int(k), texts[k], expectRows);
@@ -1102,11 +1183,15 @@ void TGridCellStore::MoveColumn(int fromIndex, int toIndex)
     const size_t needed = size_t(std::max(fromIndex, toIndex)) + 1;
     if (columns_.size() < needed)
         columns_.resize(needed);
-    const auto first = columns_.begin();
+    // (each reference moved to its neighbour's place in turn, the moved one put in last)
+    ColumnRef moved = std::move(columns_[size_t(fromIndex)]);
     if (fromIndex < toIndex)
-        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+        for (size_t col = size_t(fromIndex); col < size_t(toIndex); ++col)
+            columns_[col] = std::move(columns_[col + 1]);
     else
-        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+        for (size_t col = size_t(fromIndex); col > size_t(toIndex); --col)
+            columns_[col] = std::move(columns_[col - 1]);
+    columns_[size_t(toIndex)] = std::move(moved);
 }
 
 void TGridCellStore::MoveRow(int fromIndex, int toIndex)

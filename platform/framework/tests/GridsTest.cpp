@@ -1608,6 +1608,75 @@ TEST(Grids, WideColumnsToldTheirBytesHoldTheirTexts)
     }
 }
 
+// Runs of a few rows written to columns that keep their texts in the block the small columns
+// share, beside the same texts written cell by cell: runs past the texts held, after rows left
+// empty and over texts held, runs that outgrow a column's room partway (its room told too small,
+// or reckoned from its first texts), texts of 256 bytes and more among them, and empty texts
+// within and at the end of a run. Every cell reads the same in both stores.
+TEST(Grids, SmallColumnRunsWriteWhatCellByCellWrites)
+{
+    constexpr int kCols = 1200, kRows = 60;
+    const struct {
+        const char* name;
+        bool told;
+        int shortBy;
+    } cases[] = {{"room told", true, 0}, {"room told too small", true, 40}, {"room reckoned", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned value = 5;
+        auto next = [&](unsigned n) {
+            value = value * 1103515245u + 12345u;
+            return (value >> 8) % n;
+        };
+        std::vector<std::vector<std::string>> texts(kCols, std::vector<std::string>(kRows));
+        std::vector<size_t> bytes(kCols);
+        for (int col = 0; col < kCols; ++col)
+            for (int r = 0; r < kRows; ++r) {
+                std::string& text = texts[size_t(col)][size_t(r)];
+                const unsigned kind = next(20);
+                if (kind == 0 && col % 5 == 1)
+                    text = std::string(256 + next(40), 'L');
+                else if (kind > 3)
+                    text = std::string(size_t(next(36)), char('a' + col % 26)) + std::to_string(r);
+                bytes[size_t(col)] += text.size();
+                if (r == kRows - 1)
+                    bytes[size_t(col)] -= std::min(bytes[size_t(col)], size_t(c.shortBy));
+            }
+        TGridCellStore run, cells;
+        if (c.told) {
+            run.ExpectTexts(0, kRows, bytes);
+            cells.ExpectTexts(0, kRows, bytes);
+        }
+        // each column written in runs of 1 to 13 rows from its first row on, some rows skipped
+        // between them; every third column's runs then written again from a few rows back
+        std::vector<int> at(kCols, 0);
+        std::vector<std::string_view> views;
+        for (bool more = true; more;) {
+            more = false;
+            for (int col = 0; col < kCols; ++col) {
+                int& first = at[size_t(col)];
+                if (first >= kRows)
+                    continue;
+                more = true;
+                if (next(6) == 0)
+                    first += 1 + int(next(3));
+                const int count = std::min(kRows - std::min(first, kRows), 1 + int(next(13)));
+                const int from = col % 3 == 0 && first >= 4 && next(4) == 0 ? first - 3 : first;
+                views.clear();
+                for (int r = from; r < first + count; ++r)
+                    views.emplace_back(texts[size_t(col)][size_t(r)]);
+                run.SetTexts(col, from, views, kRows);
+                for (int r = from; r < first + count; ++r)
+                    cells.SetText(col, r, texts[size_t(col)][size_t(r)], kRows);
+                first += count;
+            }
+        }
+        for (int col = 0; col <= kCols; ++col)
+            for (int r = 0; r <= kRows; ++r)
+                ASSERT_EQ(run.Text(col, r), cells.Text(col, r)) << col << "," << r;
+    }
+}
+
 // A wide table filled a row at a time as a file is read, below a row of short titles, each column
 // with texts of its own length or of lengths that vary (and empty ones), the grid expecting the
 // rows it gets, fewer than the shared block keeps, or the file's many more lines: every cell
