@@ -109,6 +109,13 @@ __attribute__((always_inline)) inline void CopyCellBytes(char* to, const char* f
         std::memcpy(b, from + n - 16, 16);
         std::memcpy(to, a, 16);
         std::memcpy(to + n - 16, b, 16);
+    } else if (n <= 64) {
+        // (the first 32 bytes and the last, which may overlap)
+        char a[32], b[32];
+        std::memcpy(a, from, 32);
+        std::memcpy(b, from + n - 32, 32);
+        std::memcpy(to, a, 32);
+        std::memcpy(to + n - 32, b, 32);
     } else {
         std::memcpy(to, from, n);
     }
@@ -465,7 +472,8 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
             AddStart(end);
         if (AddStart(uint32_t(end + text.size()))) {
             Reserve(slot, text.size(), expectSlots);
-            bytes.insert(bytes.end(), text.begin(), text.end());
+            bytes.resize(size_t(end) + text.size()); // (within the room: the allocator clears nothing)
+            CopyCellBytes(bytes.data() + end, text.data(), text.size());
             bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
             withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         } else {
@@ -511,7 +519,10 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     std::vector<char, TColumnRoomAllocator<char>> grown;
     grown.reserve(std::min(want, kPackLimit));
     bytesAhead.Cover(grown.data(), bytes.size() + adding, grown.capacity());
-    grown.insert(grown.end(), bytes.begin(), bytes.end());
+    // (in one copy: the allocator's construction of each byte would take them one at a time)
+    grown.resize(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(grown.data(), bytes.data(), bytes.size());
     bytes.swap(grown);
 }
 
@@ -526,8 +537,23 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         Set(uint32_t(slot + i), texts[i], expectSlots);
     }
     size_t total = 0;
-    for (size_t k = i; k < n; ++k)
-        total += texts[k].size();
+    if (PlainPaths()) {
+        for (size_t k = i; k < n; ++k)
+            total += texts[k].size();
+    } else {
+        // (four sums at once, each an add of a size in memory)
+        const std::string_view* const from = texts.data();
+        size_t a = 0, b = 0, c = 0, d = 0, k = i;
+        for (; k + 4 <= n; k += 4) {
+            a += from[k].size();
+            b += from[k + 1].size();
+            c += from[k + 2].size();
+            d += from[k + 3].size();
+        }
+        for (; k < n; ++k)
+            a += from[k].size();
+        total = a + b + c + d;
+    }
     if (i == n || slot + i < Packed() || sideBeyond != 0 || bytes.size() + total > kPackLimit)
         return i;
     // (empty texts at the end stay past the packed slots, as Set leaves them)
@@ -547,13 +573,59 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     // (the starts written into room made for them at once, as AddStart writes them; a text too far
     // from its group's start ends the run, the rest taken one at a time)
     size_t k = i;
-    {
+    constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+    if (!PlainPaths() && size_t(end) + total - groups.back() <= kGroupReach) {
+        // (the run ends within reach of the last group's start, so every start in it lies within
+        // reach of its own group's: none is looked at)
+        size_t j = within.size();
+        within.resize(j + (m - i));
+        withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+        uint16_t* const starts = within.data();
+        const std::string_view* const from = texts.data();
+        // (where each text ends is kept from its group's start, where the group's texts are
+        // copied: that is the start written)
+        size_t group = groups.back(), past = at - group;
+        while (k < m) {
+            if ((j & kGroupMask) == 0) {
+                // the first start of a group: where the group starts
+                const size_t size = from[k].size();
+                CopyCellBytes(base + group + past, from[k].data(), size);
+                group += past + size;
+                past = 0;
+                groups.push_back(uint32_t(group));
+                starts[j] = 0;
+                ++k;
+                ++j;
+            }
+            // (the rest of the group without a look at where a group starts)
+            const size_t stop = std::min(m, k + ((kGroupMask + 1 - (j & kGroupMask)) & kGroupMask));
+            char* const to = base + group;
+            // (two texts a step: the step's count and its two pointers' moves are shared)
+            for (; k + 2 <= stop; k += 2, j += 2) {
+                const size_t first = from[k].size(), second = from[k + 1].size();
+                CopyCellBytes(to + past, from[k].data(), first);
+                past += first;
+                starts[j] = uint16_t(past);
+                CopyCellBytes(to + past, from[k + 1].data(), second);
+                past += second;
+                starts[j + 1] = uint16_t(past);
+            }
+            if (k < stop) {
+                const size_t size = from[k].size();
+                CopyCellBytes(to + past, from[k].data(), size);
+                past += size;
+                starts[j] = uint16_t(past);
+                ++k;
+                ++j;
+            }
+        }
+        at = group + past;
+    } else {
         size_t j = within.size();
         within.resize(j + (m - i));
         withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
-        constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
         bool tooFar = false;
         while (k < m && !tooFar) {
             if ((j & kGroupMask) == 0) {
@@ -628,7 +700,8 @@ void TGridCellStore::Column::Pack()
                 kept.emplace(uint32_t(s), std::string(text));
                 fresh.AddStart(uint32_t(at));
             } else {
-                fresh.bytes.insert(fresh.bytes.end(), text.begin(), text.end());
+                fresh.bytes.resize(at + text.size()); // (within the room taken for all)
+                CopyCellBytes(fresh.bytes.data() + at, text.data(), text.size());
             }
         }
     }
@@ -695,8 +768,27 @@ void TGridCellStore::GrowRows(size_t count)
         rows_.resize(count);
         uint32_t* const at = rows_.data();
         uint32_t next = slotCount_;
-        for (size_t r = from; r < count; ++r)
+        size_t r = from;
+        if (count - from >= 4) {
+            // (four slots a step, in two words of two: each word's slots rise by four a step)
+            const auto pair = [](uint32_t low) { return uint64_t(low) | uint64_t(low + 1) << 32; };
+            constexpr uint64_t kStep = uint64_t(4) | uint64_t(4) << 32;
+            uint64_t a = pair(next), b = pair(next + 2);
+            for (; r + 4 <= count; r += 4, a += kStep, b += kStep) {
+                std::memcpy(at + r, &a, 8);
+                std::memcpy(at + r + 2, &b, 8);
+            }
+            next = uint32_t(a);
+        }
+        for (; r < count; ++r)
             at[r] = next++;
+        // (rows whose slots were found to follow one another just before these go on to them)
+        const bool goesOn = followVersion_ + 1 == rowsVersion_ && followEnd_ == from && from > 0 &&
+                            at[from - 1] + 1 == slotCount_;
+        if (!goesOn)
+            followFirst_ = from;
+        followEnd_ = count;
+        followVersion_ = rowsVersion_;
         slotCount_ = next;
         return;
     }

@@ -1241,8 +1241,8 @@ TEST(Grids, StoreTakesTheMarkedRowsAndClosesUpTheOthers)
 // A run of texts written to one column at once leaves the store as the same texts written cell by
 // cell: into a fresh store and past its rows, with empty texts first, between and last, a text
 // too far from its group's start for the block, over rows reordered (their slots no run: rotated,
-// or two rows swapped among the run's last few alone), over cells already written, and a run that
-// follows another.
+// or two rows swapped among the run's last few alone; runs that go on past them), over cells already
+// written, and a run that follows another.
 TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 {
     constexpr int kRows = 3000;
@@ -1263,6 +1263,7 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
         {"fresh store", 0, kRows, 0, false, false},
         {"past the store's rows, empty texts last", 40, kRows - 40, 0, false, false},
         {"rows reordered", 0, kRows, 1, false, false},
+        {"rows reordered, the run going on past them", kRows / 2, kRows / 2 + 60, 1, false, false},
         {"two of the last rows swapped", 1, kRows - 1, 2, false, false},
         {"cells already written", 0, kRows, 0, true, false},
         {"a run after another", 0, kRows, 0, false, true},
@@ -1271,9 +1272,11 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
         SCOPED_TRACE(c.name);
         TGridCellStore run, cells;
         for (TGridCellStore* s : {&run, &cells}) {
+            // (rows reordered with the column written to still empty: its texts go to slots of
+            // its own, none written before)
             if (c.written || c.reordered == 1)
                 for (int r = 0; r < kRows; r += 3)
-                    s->SetText(1, r, "old" + std::to_string(r), kRows);
+                    s->SetText(c.written ? 1 : 2, r, "old" + std::to_string(r), kRows);
             if (c.reordered == 1)
                 s->RotateRows(0, kRows / 3, kRows);
             if (c.reordered == 2) {
