@@ -162,10 +162,10 @@ __attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_
     // next columns' entries start is asked for a few columns ahead, then where their texts end)
     constexpr size_t kFar = 32, kNear = 12;
     if (col + kFar < columns_.size())
-        if (const ColumnRef& far = columns_[col + kFar]; !far.Own() && far.Several())
+        if (const ColumnRef& far = columns_[col + kFar]; far.Several())
             __builtin_prefetch(small_.Data(far.At()), 1);
     if (col + kNear < columns_.size())
-        if (const ColumnRef& near = columns_[col + kNear]; !near.Own() && near.Several()) {
+        if (const ColumnRef& near = columns_[col + kNear]; near.Several()) {
             const char* const entry = small_.Data(near.At());
             const uint32_t held = static_cast<unsigned char>(entry[0]);
             if (near.Narrow()) {
@@ -221,8 +221,21 @@ __attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef
         const size_t limit = ref.Length() - base; // (the bytes its texts may take)
         char* const to = entry + base;
         char* const lengths = entry + 4 + size_t(first);
-        size_t end = SmallEnd(entry, 0), lengthBits = 0;
-        for (size_t k = 0; k < n; ++k) {
+        size_t end = SmallEnd(entry, 0), lengthBits = 0, k = 0;
+        // (two texts a step, their room looked at together)
+        for (; k + 2 <= n; k += 2) {
+            const size_t first = from[k].size(), second = from[k + 1].size();
+            if (end + first + second > limit)
+                return false;
+            lengthBits |= first | second;
+            CopyCellBytes(to + end, from[k].data(), first);
+            end += first;
+            CopyCellBytes(to + end, from[k + 1].data(), second);
+            end += second;
+            lengths[k] = char(first);
+            lengths[k + 1] = char(second);
+        }
+        if (k < n) {
             const size_t size = from[k].size();
             if (end + size > limit)
                 return false;
