@@ -955,7 +955,9 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
     // (first the run of a very wide table read a few rows at a time: a column without a block of
     // its own, written past its texts over rows already found to hold slots that follow one
     // another, costs a few instructions before its texts are copied)
-    if (!plain_ && texts.size() > 1 && !texts.back().empty() && size_t(col) < columns_.size() &&
+    // (the plain paths never find rows to follow one another ahead: followVersion_ is kept for
+    // the fast ones)
+    if (texts.size() > 1 && !texts.back().empty() && size_t(col) < columns_.size() &&
         followVersion_ == rowsVersion_ && size_t(firstRow) >= followFirst_ &&
         size_t(firstRow) + texts.size() <= followEnd_) {
         ColumnRef& ref = columns_[size_t(col)];
@@ -966,6 +968,11 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
                 return;
         }
     }
+    SetTextsInTurn(col, firstRow, texts, expectRows);
+}
+
+void TGridCellStore::SetTextsInTurn(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
+{
     size_t last = texts.size();
     while (last > 0 && texts[last - 1].empty())
         --last;

@@ -555,6 +555,10 @@ private:
         const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
         return std::string_view(entry + base + start, size_t(end - start));
     }
+    // SetTexts past its way for a run into a column of the shared block (col and firstRow not
+    // negative).
+    __attribute__((noinline)) void SetTextsInTurn(int col, int firstRow, std::span<const std::string_view> texts,
+                                                  int expectRows);
     // Whether rows first, first + 1, ... (count of them, all in the store) hold slots that follow
     // one another.
     bool RowsFollow(size_t first, size_t count);
