@@ -415,9 +415,19 @@ void TGridCellStore::ExpectTexts(int firstCol, int rows, std::span<const size_t>
         if (!taken(k))
             continue;
         // a narrow entry of no texts yet, with room for the rows' slots and the bytes said
-        smallEntry_.assign(4 + size_t(rows) + bytes[k], '\0');
-        smallEntry_[1] = char(rows);
-        ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true, true);
+        const size_t length = 4 + size_t(rows) + bytes[k];
+        if (PlainPaths()) {
+            smallEntry_.assign(length, '\0');
+            smallEntry_[1] = char(rows);
+            ref.SetSmall(small_.Add(smallEntry_), length, true, true);
+            continue;
+        }
+        // (made in place, the room for its texts left as it is: they are written before they are
+        // read, and their pages are not touched before)
+        const size_t at = small_.Take(length);
+        std::memset(small_.Data(at), 0, 4 + size_t(rows));
+        small_.Data(at)[1] = char(rows);
+        ref.SetSmall(at, length, true, true);
     }
 }
 

@@ -338,15 +338,22 @@ private:
         {
             if (text.empty())
                 return 0;
-            if (end_ + text.size() > pieces_.size() << kPieceBits) {
+            const size_t at = Take(text.size());
+            std::memcpy(Data(at), text.data(), text.size());
+            return at;
+        }
+        // Room of `length` bytes (not 0, at most a piece) placed after the others, as it was: its
+        // place.
+        size_t Take(size_t length)
+        {
+            if (end_ + length > pieces_.size() << kPieceBits) {
                 end_ = pieces_.size() << kPieceBits;
                 const bool large = !pieces_.empty() && (end_ + kPiece <= largeUpTo_ || end_ >= largeUpTo_);
                 pieces_.emplace_back(large ? static_cast<char*>(TakeLargeBlock(kPiece)) : new char[kPiece],
                                      GivePiece{large});
             }
-            std::memcpy(Data(end_), text.data(), text.size());
-            end_ += text.size();
-            return end_ - text.size();
+            end_ += length;
+            return end_ - length;
         }
         // Texts of `bytes` in all, of at most `most` bytes each, are to be added next: the piece
         // where they will end is taken in small pages (a large page is made whole at its first
