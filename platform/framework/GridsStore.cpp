@@ -221,29 +221,32 @@ __attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef
         const size_t limit = ref.Length() - base; // (the bytes its texts may take)
         char* const to = entry + base;
         char* const lengths = entry + 4 + size_t(first);
-        size_t end = SmallEnd(entry, 0), lengthBits = 0, k = 0;
-        // (two texts a step, their room looked at together)
+        // (two texts a step, their room looked at together; `out` where the next one goes)
+        char* out = to + SmallEnd(entry, 0);
+        const char* const stop = to + limit;
+        size_t lengthBits = 0, k = 0;
         for (; k + 2 <= n; k += 2) {
             const size_t first = from[k].size(), second = from[k + 1].size();
-            if (end + first + second > limit)
+            if (first + second > size_t(stop - out))
                 return false;
             lengthBits |= first | second;
-            CopyCellBytes(to + end, from[k].data(), first);
-            end += first;
-            CopyCellBytes(to + end, from[k + 1].data(), second);
-            end += second;
+            CopyCellBytes(out, from[k].data(), first);
+            out += first;
+            CopyCellBytes(out, from[k + 1].data(), second);
+            out += second;
             lengths[k] = char(first);
             lengths[k + 1] = char(second);
         }
         if (k < n) {
             const size_t size = from[k].size();
-            if (end + size > limit)
+            if (size > size_t(stop - out))
                 return false;
             lengthBits |= size;
-            CopyCellBytes(to + end, from[k].data(), size);
+            CopyCellBytes(out, from[k].data(), size);
             lengths[k] = char(size);
-            end += size;
+            out += size;
         }
+        const size_t end = size_t(out - to);
         if (lengthBits > UINT8_MAX)
             return false;
         if (first > held) // (the slots skipped empty)
