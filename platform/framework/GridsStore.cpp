@@ -83,6 +83,45 @@ constexpr size_t kFewColumns = 1024;
 constexpr size_t kTableSlots = size_t(16) << 20;
 } // namespace
 
+namespace {
+// A short text copied without a call: two words that may overlap (most cells are a few bytes).
+__attribute__((always_inline)) inline void CopyCellBytes(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    } else if (n <= 32) {
+        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
+        char a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + n - 16, 16);
+        std::memcpy(to, a, 16);
+        std::memcpy(to + n - 16, b, 16);
+    } else if (n <= 64) {
+        // (the first 32 bytes and the last, which may overlap)
+        char a[32], b[32];
+        std::memcpy(a, from, 32);
+        std::memcpy(b, from + n - 32, 32);
+        std::memcpy(to, a, 32);
+        std::memcpy(to + n - 32, b, 32);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+} // namespace
+
 // ---------------------------------------------------------------- columns without a block
 
 namespace {
@@ -116,17 +155,17 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
     return *ref.Own();
 }
 
-void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
+__attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
 {
     // (a file of very wide records writes its columns' entries in turn, one text each, and they
     // lie too far apart to stay in the processor's cache from one record to the next: where the
     // next columns' entries start is asked for a few columns ahead, then where their texts end)
     constexpr size_t kFar = 32, kNear = 12;
     if (col + kFar < columns_.size())
-        if (const ColumnRef& far = columns_[col + kFar]; !far.Own() && far.Several())
+        if (const ColumnRef& far = columns_[col + kFar]; far.Several())
             __builtin_prefetch(small_.Data(far.At()), 1);
     if (col + kNear < columns_.size())
-        if (const ColumnRef& near = columns_[col + kNear]; !near.Own() && near.Several()) {
+        if (const ColumnRef& near = columns_[col + kNear]; near.Several()) {
             const char* const entry = small_.Data(near.At());
             const uint32_t held = static_cast<unsigned char>(entry[0]);
             if (near.Narrow()) {
@@ -162,6 +201,76 @@ size_t TGridCellStore::RoomSlots(size_t expectSlots) const
     return std::min(expectSlots, std::max<size_t>(kSmallSlots, kTableSlots / std::max<size_t>(columns_.size(), 1)));
 }
 
+
+__attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef& ref, uint32_t first,
+                                                                         std::span<const std::string_view> texts)
+{
+    // (each text copied as it is measured: one past the room ends the copying, and what was
+    // copied stays in the room past the texts the entry holds, as the entry is made again)
+    if (!ref.Several())
+        return false;
+    char* const entry = small_.Data(ref.At());
+    const uint32_t held = static_cast<unsigned char>(entry[0]), roomFor = static_cast<unsigned char>(entry[1]);
+    const size_t n = texts.size();
+    if (first < held || first + n > roomFor)
+        return false;
+    const std::string_view* const from = texts.data();
+    if (ref.Narrow()) {
+        // (the length of each in a byte: a longer one makes the entry again)
+        const size_t base = 4 + size_t(roomFor);
+        const size_t limit = ref.Length() - base; // (the bytes its texts may take)
+        char* const to = entry + base;
+        char* const lengths = entry + 4 + size_t(first);
+        // (two texts a step, their room looked at together; `out` where the next one goes)
+        char* out = to + SmallEnd(entry, 0);
+        const char* const stop = to + limit;
+        size_t lengthBits = 0, k = 0;
+        for (; k + 2 <= n; k += 2) {
+            const size_t first = from[k].size(), second = from[k + 1].size();
+            if (first + second > size_t(stop - out))
+                return false;
+            lengthBits |= first | second;
+            CopyCellBytes(out, from[k].data(), first);
+            out += first;
+            CopyCellBytes(out, from[k + 1].data(), second);
+            out += second;
+            lengths[k] = char(first);
+            lengths[k + 1] = char(second);
+        }
+        if (k < n) {
+            const size_t size = from[k].size();
+            if (size > size_t(stop - out))
+                return false;
+            lengthBits |= size;
+            CopyCellBytes(out, from[k].data(), size);
+            lengths[k] = char(size);
+            out += size;
+        }
+        const size_t end = size_t(out - to);
+        if (lengthBits > UINT8_MAX)
+            return false;
+        if (first > held) // (the slots skipped empty)
+            std::memset(entry + 4 + size_t(held), 0, first - held);
+        SetSmallEnd(entry, 0, uint16_t(end));
+    } else {
+        const size_t base = 2 + 2 * size_t(roomFor);
+        const size_t limit = ref.Length() - base;
+        char* const to = entry + base;
+        size_t end = held ? SmallEnd(entry, held - 1) : 0;
+        for (uint32_t slot = held; slot < first; ++slot)
+            SetSmallEnd(entry, slot, uint16_t(end));
+        for (size_t k = 0; k < n; ++k) {
+            const size_t size = from[k].size();
+            if (end + size > limit)
+                return false;
+            CopyCellBytes(to + end, from[k].data(), size);
+            end += size;
+            SetSmallEnd(entry, first + uint32_t(k), uint16_t(end));
+        }
+    }
+    entry[0] = char(first + n);
+    return true;
+}
 
 bool TGridCellStore::SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts,
                               size_t expectSlots)
@@ -309,9 +418,19 @@ void TGridCellStore::ExpectTexts(int firstCol, int rows, std::span<const size_t>
         if (!taken(k))
             continue;
         // a narrow entry of no texts yet, with room for the rows' slots and the bytes said
-        smallEntry_.assign(4 + size_t(rows) + bytes[k], '\0');
-        smallEntry_[1] = char(rows);
-        ref.SetSmall(small_.Add(smallEntry_), smallEntry_.size(), true, true);
+        const size_t length = 4 + size_t(rows) + bytes[k];
+        if (PlainPaths()) {
+            smallEntry_.assign(length, '\0');
+            smallEntry_[1] = char(rows);
+            ref.SetSmall(small_.Add(smallEntry_), length, true, true);
+            continue;
+        }
+        // (made in place, the room for its texts left as it is: they are written before they are
+        // read, and their pages are not touched before)
+        const size_t at = small_.Take(length);
+        std::memset(small_.Data(at), 0, 4 + size_t(rows));
+        small_.Data(at)[1] = char(rows);
+        ref.SetSmall(at, length, true, true);
     }
 }
 
@@ -379,7 +498,8 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
             AddStart(end);
         if (AddStart(uint32_t(end + text.size()))) {
             Reserve(slot, text.size(), expectSlots);
-            bytes.insert(bytes.end(), text.begin(), text.end());
+            bytes.resize(size_t(end) + text.size()); // (within the room: the allocator clears nothing)
+            CopyCellBytes(bytes.data() + end, text.data(), text.size());
             bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
             withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         } else {
@@ -425,41 +545,12 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     std::vector<char, TColumnRoomAllocator<char>> grown;
     grown.reserve(std::min(want, kPackLimit));
     bytesAhead.Cover(grown.data(), bytes.size() + adding, grown.capacity());
-    grown.insert(grown.end(), bytes.begin(), bytes.end());
+    // (in one copy: the allocator's construction of each byte would take them one at a time)
+    grown.resize(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(grown.data(), bytes.data(), bytes.size());
     bytes.swap(grown);
 }
-
-namespace {
-// A short text copied without a call: two words that may overlap (most cells are a few bytes).
-inline void CopyCellBytes(char* to, const char* from, size_t n)
-{
-    if (n >= 8 && n <= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4 && n < 8) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    } else if (n <= 32) {
-        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
-        char a[16], b[16];
-        std::memcpy(a, from, 16);
-        std::memcpy(b, from + n - 16, 16);
-        std::memcpy(to, a, 16);
-        std::memcpy(to + n - 16, b, 16);
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-} // namespace
 
 size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots)
 {
@@ -472,8 +563,23 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         Set(uint32_t(slot + i), texts[i], expectSlots);
     }
     size_t total = 0;
-    for (size_t k = i; k < n; ++k)
-        total += texts[k].size();
+    if (PlainPaths()) {
+        for (size_t k = i; k < n; ++k)
+            total += texts[k].size();
+    } else {
+        // (four sums at once, each an add of a size in memory)
+        const std::string_view* const from = texts.data();
+        size_t a = 0, b = 0, c = 0, d = 0, k = i;
+        for (; k + 4 <= n; k += 4) {
+            a += from[k].size();
+            b += from[k + 1].size();
+            c += from[k + 2].size();
+            d += from[k + 3].size();
+        }
+        for (; k < n; ++k)
+            a += from[k].size();
+        total = a + b + c + d;
+    }
     if (i == n || slot + i < Packed() || sideBeyond != 0 || bytes.size() + total > kPackLimit)
         return i;
     // (empty texts at the end stay past the packed slots, as Set leaves them)
@@ -493,13 +599,59 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     // (the starts written into room made for them at once, as AddStart writes them; a text too far
     // from its group's start ends the run, the rest taken one at a time)
     size_t k = i;
-    {
+    constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+    if (!PlainPaths() && size_t(end) + total - groups.back() <= kGroupReach) {
+        // (the run ends within reach of the last group's start, so every start in it lies within
+        // reach of its own group's: none is looked at)
+        size_t j = within.size();
+        within.resize(j + (m - i));
+        withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+        uint16_t* const starts = within.data();
+        const std::string_view* const from = texts.data();
+        // (where each text ends is kept from its group's start, where the group's texts are
+        // copied: that is the start written)
+        size_t group = groups.back(), past = at - group;
+        while (k < m) {
+            if ((j & kGroupMask) == 0) {
+                // the first start of a group: where the group starts
+                const size_t size = from[k].size();
+                CopyCellBytes(base + group + past, from[k].data(), size);
+                group += past + size;
+                past = 0;
+                groups.push_back(uint32_t(group));
+                starts[j] = 0;
+                ++k;
+                ++j;
+            }
+            // (the rest of the group without a look at where a group starts)
+            const size_t stop = std::min(m, k + ((kGroupMask + 1 - (j & kGroupMask)) & kGroupMask));
+            char* const to = base + group;
+            // (two texts a step: the step's count and its two pointers' moves are shared)
+            for (; k + 2 <= stop; k += 2, j += 2) {
+                const size_t first = from[k].size(), second = from[k + 1].size();
+                CopyCellBytes(to + past, from[k].data(), first);
+                past += first;
+                starts[j] = uint16_t(past);
+                CopyCellBytes(to + past, from[k + 1].data(), second);
+                past += second;
+                starts[j + 1] = uint16_t(past);
+            }
+            if (k < stop) {
+                const size_t size = from[k].size();
+                CopyCellBytes(to + past, from[k].data(), size);
+                past += size;
+                starts[j] = uint16_t(past);
+                ++k;
+                ++j;
+            }
+        }
+        at = group + past;
+    } else {
         size_t j = within.size();
         within.resize(j + (m - i));
         withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
-        constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
         bool tooFar = false;
         while (k < m && !tooFar) {
             if ((j & kGroupMask) == 0) {
@@ -574,7 +726,8 @@ void TGridCellStore::Column::Pack()
                 kept.emplace(uint32_t(s), std::string(text));
                 fresh.AddStart(uint32_t(at));
             } else {
-                fresh.bytes.insert(fresh.bytes.end(), text.begin(), text.end());
+                fresh.bytes.resize(at + text.size()); // (within the room taken for all)
+                CopyCellBytes(fresh.bytes.data() + at, text.data(), text.size());
             }
         }
     }
@@ -641,8 +794,27 @@ void TGridCellStore::GrowRows(size_t count)
         rows_.resize(count);
         uint32_t* const at = rows_.data();
         uint32_t next = slotCount_;
-        for (size_t r = from; r < count; ++r)
+        size_t r = from;
+        if (count - from >= 4) {
+            // (four slots a step, in two words of two: each word's slots rise by four a step)
+            const auto pair = [](uint32_t low) { return uint64_t(low) | uint64_t(low + 1) << 32; };
+            constexpr uint64_t kStep = uint64_t(4) | uint64_t(4) << 32;
+            uint64_t a = pair(next), b = pair(next + 2);
+            for (; r + 4 <= count; r += 4, a += kStep, b += kStep) {
+                std::memcpy(at + r, &a, 8);
+                std::memcpy(at + r + 2, &b, 8);
+            }
+            next = uint32_t(a);
+        }
+        for (; r < count; ++r)
             at[r] = next++;
+        // (rows whose slots were found to follow one another just before these go on to them)
+        const bool goesOn = followVersion_ + 1 == rowsVersion_ && followEnd_ == from && from > 0 &&
+                            at[from - 1] + 1 == slotCount_;
+        if (!goesOn)
+            followFirst_ = from;
+        followEnd_ = count;
+        followVersion_ = rowsVersion_;
         slotCount_ = next;
         return;
     }
@@ -759,10 +931,61 @@ void TGridCellStore::SetText(int col, int row, std::string_view text, int expect
     SetCell(size_t(col), rows_[size_t(row)], text, size_t(std::max(expectRows, 0)));
 }
 
+bool TGridCellStore::RowsFollow(size_t first, size_t count)
+{
+    const uint32_t slot = rows_[first];
+    bool follow = true;
+    if (plain_) {
+        for (size_t k = 1; k < count && follow; ++k)
+            follow = rows_[first + k] == slot + k;
+        return follow;
+    }
+    if (followVersion_ == rowsVersion_ && first >= followFirst_ && first + count <= followEnd_)
+        return true;
+    // (eight rows compared at once, in a few instructions rather than ten a row)
+    const uint32_t* const at = rows_.data() + first;
+    size_t k = 0;
+    for (; k + 8 <= count && follow; k += 8) {
+        uint32_t differ = 0;
+        for (size_t j = 0; j < 8; ++j)
+            differ |= at[k + j] ^ (slot + uint32_t(k + j));
+        follow = differ == 0;
+    }
+    for (; k < count && follow; ++k)
+        follow = at[k] == slot + k;
+    if (follow) {
+        followVersion_ = rowsVersion_;
+        followFirst_ = first;
+        followEnd_ = first + count;
+    }
+    return follow;
+}
+
 void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
 {
     if (col < 0 || firstRow < 0)
         return;
+    // (first the run of a very wide table read a few rows at a time: a column without a block of
+    // its own, written past its texts over rows already found to hold slots that follow one
+    // another, costs a few instructions before its texts are copied)
+    // (the plain paths never find rows to follow one another ahead: followVersion_ is kept for
+    // the fast ones)
+    if (texts.size() > 1 && !texts.back().empty() && size_t(col) < columns_.size() &&
+        followVersion_ == rowsVersion_ && size_t(firstRow) >= followFirst_ &&
+        size_t(firstRow) + texts.size() <= followEnd_) {
+        ColumnRef& ref = columns_[size_t(col)];
+        const uint32_t slot = rows_[size_t(firstRow)];
+        if (!ref.Own() && slot < kSmallSlots) {
+            FetchSmallAhead(size_t(col), slot);
+            if (AppendSmall(ref, slot, texts))
+                return;
+        }
+    }
+    SetTextsInTurn(col, firstRow, texts, expectRows);
+}
+
+void TGridCellStore::SetTextsInTurn(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
+{
     size_t last = texts.size();
     while (last > 0 && texts[last - 1].empty())
         --last;
@@ -781,34 +1004,17 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         // rows whose slots follow one another (as a table just filled has them) are appended in
         // one go past the column's packed slots
         const uint32_t slot = rows_[size_t(firstRow)];
-        bool consecutive = true;
-        if (PlainPaths()) {
-            for (size_t k = 1; k < last && consecutive; ++k)
-                consecutive = rows_[size_t(firstRow) + k] == slot + k;
-        } else {
-            // (eight rows compared at once, in a few instructions rather than ten a row: a
-            // stretch of rows is written column after column, and compared for each)
-            const uint32_t* const at = rows_.data() + firstRow;
-            size_t k = 0;
-            for (; k + 8 <= last && consecutive; k += 8) {
-                uint32_t differ = 0;
-                for (size_t j = 0; j < 8; ++j)
-                    differ |= at[k + j] ^ (slot + uint32_t(k + j));
-                consecutive = differ == 0;
-            }
-            for (; k < last && consecutive; ++k)
-                consecutive = at[k] == slot + k;
-        }
+        const bool consecutive = last > 1 && RowsFollow(size_t(firstRow), last);
+        const size_t expectSlots = size_t(std::max(expectRows, 0));
         // (a single text as SetText writes it: it may go to the shared block)
         ColumnRef& ref = columns_[size_t(col)];
-        if (!ref.Own() && slot < kSmallSlots && !PlainPaths())
+        if (!ref.Own() && slot < kSmallSlots && !plain_)
             FetchSmallAhead(size_t(col), slot);
-        if (consecutive && last > 1 && !ref.Own() && slot < kSmallSlots &&
-            SetSmall(ref, slot, texts.first(last), size_t(std::max(expectRows, 0))))
+        if (consecutive && !ref.Own() && slot < kSmallSlots &&
+            ((!plain_ && AppendSmall(ref, slot, texts.first(last))) || SetSmall(ref, slot, texts.first(last), expectSlots)))
             done = last;
-        else if (consecutive && last > 1)
-            done = Body(size_t(col), RoomSlots(size_t(std::max(expectRows, 0))))
-                       .Append(slot, texts.first(last), RoomSlots(size_t(std::max(expectRows, 0))));
+        else if (consecutive)
+            done = Body(size_t(col), RoomSlots(expectSlots)).Append(slot, texts.first(last), RoomSlots(expectSlots));
     }
     for (size_t k = done; k < texts.size(); ++k)
         SetText(col, firstRow + int(k), texts[k], expectRows);
@@ -1102,11 +1308,15 @@ void TGridCellStore::MoveColumn(int fromIndex, int toIndex)
     const size_t needed = size_t(std::max(fromIndex, toIndex)) + 1;
     if (columns_.size() < needed)
         columns_.resize(needed);
-    const auto first = columns_.begin();
+    // (each reference moved to its neighbour's place in turn, the moved one put in last)
+    ColumnRef moved = std::move(columns_[size_t(fromIndex)]);
     if (fromIndex < toIndex)
-        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+        for (size_t col = size_t(fromIndex); col < size_t(toIndex); ++col)
+            columns_[col] = std::move(columns_[col + 1]);
     else
-        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+        for (size_t col = size_t(fromIndex); col > size_t(toIndex); --col)
+            columns_[col] = std::move(columns_[col - 1]);
+    columns_[size_t(toIndex)] = std::move(moved);
 }
 
 void TGridCellStore::MoveRow(int fromIndex, int toIndex)

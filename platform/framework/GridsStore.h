@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <new>
@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/framework/GridsVector.h"
+#include "platform/rtl/PlainPaths.h"
 
 class TObject;
 
@@ -337,15 +338,22 @@ private:
         {
             if (text.empty())
                 return 0;
-            if (end_ + text.size() > pieces_.size() << kPieceBits) {
+            const size_t at = Take(text.size());
+            std::memcpy(Data(at), text.data(), text.size());
+            return at;
+        }
+        // Room of `length` bytes (not 0, at most a piece) placed after the others, as it was: its
+        // place.
+        size_t Take(size_t length)
+        {
+            if (end_ + length > pieces_.size() << kPieceBits) {
                 end_ = pieces_.size() << kPieceBits;
                 const bool large = !pieces_.empty() && (end_ + kPiece <= largeUpTo_ || end_ >= largeUpTo_);
                 pieces_.emplace_back(large ? static_cast<char*>(TakeLargeBlock(kPiece)) : new char[kPiece],
                                      GivePiece{large});
             }
-            std::memcpy(Data(end_), text.data(), text.size());
-            end_ += text.size();
-            return end_ - text.size();
+            end_ += length;
+            return end_ - length;
         }
         // Texts of `bytes` in all, of at most `most` bytes each, are to be added next: the piece
         // where they will end is taken in small pages (a large page is made whole at its first
@@ -437,6 +445,69 @@ private:
         uintptr_t v_ = 0;
     };
     static_assert(sizeof(uintptr_t) == 8, "a column's reference keeps a place in the shared block beside a length");
+    // The columns' references, in chunks that never move: a new column never moves the others (a
+    // very wide table grows by its own room, not by copies of all it has), and a column's
+    // reference is found with a shift and a mask (a wide file's reading looks one up for each run
+    // of texts it writes, and a few ahead of it).
+    class ColumnRefs {
+    public:
+        static constexpr int kChunkBits = 9;
+        static constexpr size_t kChunk = size_t(1) << kChunkBits;
+        size_t size() const { return size_; }
+        ColumnRef& operator[](size_t col) { return chunks_[col >> kChunkBits][col & (kChunk - 1)]; }
+        const ColumnRef& operator[](size_t col) const { return chunks_[col >> kChunkBits][col & (kChunk - 1)]; }
+        // Columns added (empty) or taken away up to `count`.
+        void resize(size_t count)
+        {
+            for (size_t col = count; col < size_; ++col)
+                (*this)[col] = ColumnRef();
+            const size_t chunks = (count + kChunk - 1) >> kChunkBits;
+            if (chunks < chunks_.size())
+                chunks_.resize(chunks);
+            while (chunks_.size() < chunks)
+                chunks_.push_back(std::make_unique<ColumnRef[]>(kChunk));
+            size_ = count;
+        }
+        template <typename Refs, typename Ref>
+        class Iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = ColumnRef;
+            using difference_type = std::ptrdiff_t;
+            using pointer = Ref*;
+            using reference = Ref&;
+            Iterator() = default;
+            Iterator(Refs* refs, size_t col) : refs_(refs), col_(col) {}
+            Ref& operator*() const { return (*refs_)[col_]; }
+            Ref* operator->() const { return &(*refs_)[col_]; }
+            Iterator& operator++()
+            {
+                ++col_;
+                return *this;
+            }
+            Iterator operator++(int)
+            {
+                Iterator was = *this;
+                ++col_;
+                return was;
+            }
+            bool operator==(const Iterator& other) const { return col_ == other.col_; }
+
+        private:
+            Refs* refs_ = nullptr;
+            size_t col_ = 0;
+        };
+        using iterator = Iterator<ColumnRefs, ColumnRef>;
+        using const_iterator = Iterator<const ColumnRefs, const ColumnRef>;
+        iterator begin() { return {this, 0}; }
+        iterator end() { return {this, size_}; }
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, size_}; }
+
+    private:
+        std::vector<std::unique_ptr<ColumnRef[]>> chunks_;
+        size_t size_ = 0;
+    };
     // The slots a column without a block of its own keeps texts in.
     static constexpr uint32_t kSmallSlots = 255;
     std::string_view ColumnText(size_t col, uint32_t slot) const
@@ -491,6 +562,13 @@ private:
         const size_t base = 2 + 2 * size_t(static_cast<unsigned char>(entry[1]));
         return std::string_view(entry + base + start, size_t(end - start));
     }
+    // SetTexts past its way for a run into a column of the shared block (col and firstRow not
+    // negative).
+    __attribute__((noinline)) void SetTextsInTurn(int col, int firstRow, std::span<const std::string_view> texts,
+                                                  int expectRows);
+    // Whether rows first, first + 1, ... (count of them, all in the store) hold slots that follow
+    // one another.
+    bool RowsFollow(size_t first, size_t count);
     // The slots a column's own block takes room for at once where the grid expects expectSlots.
     size_t RoomSlots(size_t expectSlots) const;
     // The column's own block, made (with the text it held in the shared block) where it had none.
@@ -506,6 +584,10 @@ private:
     // would then hold a text past its first kSmallSlots slots or more than 4 KB of texts.
     // `expectSlots`: how many slots the column is likely to fill.
     bool SetSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts, size_t expectSlots);
+    // SetSmall where the texts (the last not empty) go past those the column's entry of several
+    // slots holds and fit in its room, each copied in as it is measured; false where they do not
+    // (the entry is left as it was, whatever its room now holds).
+    bool AppendSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts);
     // The shared block closed up over the texts no column holds any more, in place (each
     // entry moved down, with its room, in the order they lie), the pieces past them given back.
     void PackSmall();
@@ -525,10 +607,15 @@ private:
     TGridsVector<uint32_t> TakeRowsInTurn(size_t begin, const std::vector<char>& gone, bool byRow, bool objects,
                                           size_t count, size_t last, TGridsVector<uint32_t>* before);
 
+    bool plain_ = PlainPaths(); // (read once: a run of texts asks at each write)
     TGridsVector<uint32_t> rows_; // the slot of each row
+    // Rows found to hold slots that follow one another, from followFirst_ up to followEnd_, while
+    // RowsVersion is followVersion_ (a stretch of rows written column after column is looked at once).
+    uint64_t followVersion_ = UINT64_MAX;
+    size_t followFirst_ = 0, followEnd_ = 0;
     TPagesAhead rowsAhead_;       // (rows_'s pages made ready ahead of the rows added)
     uint64_t rowsVersion_ = 0;
-    std::deque<ColumnRef> columns_; // (a new column never moves the others: a very wide table grows by its own room)
+    ColumnRefs columns_;
     SmallTexts small_;              // the texts of the columns without a block of their own
     std::string smallEntry_;        // (work room for an entry of several slots)
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more

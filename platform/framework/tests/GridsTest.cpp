@@ -1241,8 +1241,8 @@ TEST(Grids, StoreTakesTheMarkedRowsAndClosesUpTheOthers)
 // A run of texts written to one column at once leaves the store as the same texts written cell by
 // cell: into a fresh store and past its rows, with empty texts first, between and last, a text
 // too far from its group's start for the block, over rows reordered (their slots no run: rotated,
-// or two rows swapped among the run's last few alone), over cells already written, and a run that
-// follows another.
+// or two rows swapped among the run's last few alone; runs that go on past them), over cells already
+// written, and a run that follows another.
 TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 {
     constexpr int kRows = 3000;
@@ -1263,6 +1263,7 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
         {"fresh store", 0, kRows, 0, false, false},
         {"past the store's rows, empty texts last", 40, kRows - 40, 0, false, false},
         {"rows reordered", 0, kRows, 1, false, false},
+        {"rows reordered, the run going on past them", kRows / 2, kRows / 2 + 60, 1, false, false},
         {"two of the last rows swapped", 1, kRows - 1, 2, false, false},
         {"cells already written", 0, kRows, 0, true, false},
         {"a run after another", 0, kRows, 0, false, true},
@@ -1271,9 +1272,11 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
         SCOPED_TRACE(c.name);
         TGridCellStore run, cells;
         for (TGridCellStore* s : {&run, &cells}) {
+            // (rows reordered with the column written to still empty: its texts go to slots of
+            // its own, none written before)
             if (c.written || c.reordered == 1)
                 for (int r = 0; r < kRows; r += 3)
-                    s->SetText(1, r, "old" + std::to_string(r), kRows);
+                    s->SetText(c.written ? 1 : 2, r, "old" + std::to_string(r), kRows);
             if (c.reordered == 1)
                 s->RotateRows(0, kRows / 3, kRows);
             if (c.reordered == 2) {
@@ -1605,6 +1608,75 @@ TEST(Grids, WideColumnsToldTheirBytesHoldTheirTexts)
         for (auto& column : plain)
             std::fill(column.begin() + 50, column.end(), std::string());
         expectPlain("cut to 50 rows");
+    }
+}
+
+// Runs of a few rows written to columns that keep their texts in the block the small columns
+// share, beside the same texts written cell by cell: runs past the texts held, after rows left
+// empty and over texts held, runs that outgrow a column's room partway (its room told too small,
+// or reckoned from its first texts), texts of 256 bytes and more among them, and empty texts
+// within and at the end of a run. Every cell reads the same in both stores.
+TEST(Grids, SmallColumnRunsWriteWhatCellByCellWrites)
+{
+    constexpr int kCols = 1200, kRows = 60;
+    const struct {
+        const char* name;
+        bool told;
+        int shortBy;
+    } cases[] = {{"room told", true, 0}, {"room told too small", true, 40}, {"room reckoned", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned value = 5;
+        auto next = [&](unsigned n) {
+            value = value * 1103515245u + 12345u;
+            return (value >> 8) % n;
+        };
+        std::vector<std::vector<std::string>> texts(kCols, std::vector<std::string>(kRows));
+        std::vector<size_t> bytes(kCols);
+        for (int col = 0; col < kCols; ++col)
+            for (int r = 0; r < kRows; ++r) {
+                std::string& text = texts[size_t(col)][size_t(r)];
+                const unsigned kind = next(20);
+                if (kind == 0 && col % 5 == 1)
+                    text = std::string(256 + next(40), 'L');
+                else if (kind > 3)
+                    text = std::string(size_t(next(36)), char('a' + col % 26)) + std::to_string(r);
+                bytes[size_t(col)] += text.size();
+                if (r == kRows - 1)
+                    bytes[size_t(col)] -= std::min(bytes[size_t(col)], size_t(c.shortBy));
+            }
+        TGridCellStore run, cells;
+        if (c.told) {
+            run.ExpectTexts(0, kRows, bytes);
+            cells.ExpectTexts(0, kRows, bytes);
+        }
+        // each column written in runs of 1 to 13 rows from its first row on, some rows skipped
+        // between them; every third column's runs then written again from a few rows back
+        std::vector<int> at(kCols, 0);
+        std::vector<std::string_view> views;
+        for (bool more = true; more;) {
+            more = false;
+            for (int col = 0; col < kCols; ++col) {
+                int& first = at[size_t(col)];
+                if (first >= kRows)
+                    continue;
+                more = true;
+                if (next(6) == 0)
+                    first += 1 + int(next(3));
+                const int count = std::min(kRows - std::min(first, kRows), 1 + int(next(13)));
+                const int from = col % 3 == 0 && first >= 4 && next(4) == 0 ? first - 3 : first;
+                views.clear();
+                for (int r = from; r < first + count; ++r)
+                    views.emplace_back(texts[size_t(col)][size_t(r)]);
+                run.SetTexts(col, from, views, kRows);
+                for (int r = from; r < first + count; ++r)
+                    cells.SetText(col, r, texts[size_t(col)][size_t(r)], kRows);
+                first += count;
+            }
+        }
+        for (int col = 0; col <= kCols; ++col)
+            for (int r = 0; r <= kRows; ++r)
+                ASSERT_EQ(run.Text(col, r), cells.Text(col, r)) << col << "," << r;
     }
 }
 
