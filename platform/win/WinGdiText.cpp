@@ -543,6 +543,7 @@ struct CachedFont {
     // measured first
     struct Text {
         int width = -1;
+        qint64 exact = -1;   // (a line of a text of several lines: its width in 1/64 pixel)
         bool shaped = false; // `runs` hold it as one line lays it out, `width` measured there
         // Shaped, its layout was plain (each character the face's own glyph at that glyph's
         // advance): `runs` are left empty and the glyphs taken from the face's again where it is
@@ -595,8 +596,81 @@ struct CachedFont {
                 return known.width;
             }
         }
-        known.width = QFontMetrics(font).horizontalAdvance(s);
-        return known.width;
+        // (a text of several lines measured whole: where the face's line breaks take no room, as
+        // wide as its lines; each line's exact width is kept apart, lines coming back in other texts)
+        if (!PlainPaths() && BreaksTakeNoRoom())
+            if (const qint64 x = LinesWidth(s); x >= 0) {
+                Text& again = Entry(s); // (the lines' entries may have moved it)
+                again.width = int((x + 32) >> 6);
+                return again.width;
+            }
+        Text& entry = Entry(s);
+        entry.width = QFontMetrics(font).horizontalAdvance(s);
+        return entry.width;
+    }
+    // Whether a CR or LF takes no room in a text measured whole and leaves the characters about it
+    // as they are (the toolkit gives them no glyph of the face's); asked once.
+    bool BreaksTakeNoRoom()
+    {
+        if (breaksTakeNoRoom < 0) {
+            const QFontMetricsF m(font);
+            const double ab = m.horizontalAdvance(QStringLiteral("ab"));
+            breaksTakeNoRoom = m.horizontalAdvance(QStringLiteral("\r")) == 0 &&
+                               m.horizontalAdvance(QStringLiteral("\n")) == 0 &&
+                               m.horizontalAdvance(QStringLiteral("a\r\nb")) == ab &&
+                               m.horizontalAdvance(QStringLiteral("a\nb")) == ab &&
+                               m.horizontalAdvance(QStringLiteral("a\rb")) == ab;
+        }
+        return breaksTakeNoRoom > 0;
+    }
+    int breaksTakeNoRoom = -1;
+    // The width in 1/64 pixel of a text of several lines measured whole where its line breaks
+    // take no room: the sum of its lines' exact widths, where each line is one that may be laid out
+    // as one line, no space next to a break, no line empty (CR LF is one break) and no rule of the
+    // face may act on the characters about a break; -1 where it is not such a text.
+    qint64 LinesWidth(const QString& s)
+    {
+        const qsizetype n = s.size();
+        qint64 x = 0;
+        qsizetype start = 0;
+        bool broken = false;
+        for (qsizetype i = 0; i <= n; ++i) {
+            if (i < n && s[i] != u'\r' && s[i] != u'\n')
+                continue;
+            if (i == n && !broken)
+                return -1;
+            if (i == start || s[start].isSpace() || s[i - 1].isSpace())
+                return -1;
+            const QString line = s.mid(start, i - start);
+            if (!ShapesAsOneLine(line))
+                return -1;
+            if (broken) {
+                // (the characters about the break)
+                if (!rules)
+                    rules = &RulesOf(Face());
+                const Glyph &before = GlyphOf(s[start - (s[start - 1] == u'\n' && s[start - 2] == u'\r' ? 3 : 2)]),
+                            &after = GlyphOf(s[start]);
+                if (before.index == 0 || after.index == 0 || rules->RuledBefore(before.index, after.index))
+                    return -1;
+            }
+            x += ExactWidth(line);
+            broken = true;
+            start = i + 1 < n && s[i] == u'\r' && s[i + 1] == u'\n' ? i + 2 : i + 1;
+            i = start - 1;
+        }
+        return x;
+    }
+    // The exact width of a line in 1/64 pixel, measured once.
+    qint64 ExactWidth(const QString& line)
+    {
+        Text& known = Entry(line);
+        if (known.exact < 0) {
+            int width = 0;
+            known.exact = !plainPattern.isEmpty() && PlacedPlainly(line, width, &known.exact)
+                              ? known.exact
+                              : qRound64(QFontMetricsF(font).horizontalAdvance(line) * 64);
+        }
+        return known.exact;
     }
     // (a face whose first texts are none of them plain is measured as it was: the texts' runs are
     // not kept for texts that may only be measured)
@@ -619,7 +693,8 @@ struct CachedFont {
     // Whether a text is laid out plainly without laying it out: every character its face's own
     // glyph, of a whole number of pixels, on which no rule of the face may act (no space at its
     // end, whose width a line may leave out); its width where it is.
-    bool PlacedPlainly(const QString& s, int& width)
+    // (`exact`: where given, the width in 1/64 pixel)
+    bool PlacedPlainly(const QString& s, int& width, qint64* exact = nullptr)
     {
         if (s.isEmpty() || s.back().isSpace())
             return false;
@@ -639,6 +714,8 @@ struct CachedFont {
             before = g.index;
         }
         width = int((x + 32) >> 6);
+        if (exact)
+            *exact = x;
         return true;
     }
     const FaceRules* rules = nullptr; // of its face, read when first asked for

@@ -296,7 +296,8 @@ TEST(GdiTextCache, APageMeasuredAgainIsNotMeasuredAnew)
 
 // Texts measured before any is drawn, in fonts this program has not measured with before (the
 // first texts show the face's placing, those after are measured from their glyphs' advances where
-// no rule of the face acts on them), are as wide as the toolkit measures them; where a width is
+// no rule of the face acts on them, those of several lines too where their line breaks take no
+// room), are as wide as the toolkit measures them; where a width is
 // given as plain it is the toolkit's exact width, nothing of a pixel left over, and a plain text
 // after another plain one adds its own width.
 TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
@@ -310,7 +311,9 @@ TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
     // a grid's cells first (dates, numbers, names), then the texts of the boxes above
     std::vector<std::u16string> texts = {u"15/07/1963", u"-6222.466", u"8438,622", u"Søren Björk 65",
                                          u"Šárka Œdipe 21", u"AB-1", u"Wilhelmina", u"Ana", u"1.234,50",
-                                         u"+1 234 56789", u"WMWMWMWMWM", u"12:05", u"x"};
+                                         u"+1 234 56789", u"WMWMWMWMWM", u"12:05", u"x",
+                                         u"note 13, first line\r\nsecond line golf", u"a\nb", u"Av\rAW",
+                                         u"fi\r\nfl", u"x \r\ny", u"x\r\n y", u"\r\nx", u"x\n", u"x\r\n\r\ny"};
     for (const char16_t* t : kTexts)
         texts.emplace_back(t);
     for (const FontCase& f : kFresh) {
