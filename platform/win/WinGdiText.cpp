@@ -74,6 +74,8 @@ public:
     // Whether a rule may act on a glyph followed by another.
     bool RuledBefore(quint32 glyph, quint32 next) const
     {
+        if (glyph < kGlyphs && !leads_[glyph])
+            return false;
         const auto at = next_.find(glyph);
         return at != next_.end() && std::binary_search(at->second.begin(), at->second.end(), next);
     }
@@ -126,6 +128,8 @@ private:
     void Pairs(const std::vector<quint32>& firsts, const std::vector<quint32>& seconds)
     {
         for (const quint32 g : firsts) {
+            if (g < kGlyphs)
+                leads_[g] = true;
             std::vector<quint32>& next = next_[g];
             next.insert(next.end(), seconds.begin(), seconds.end());
             std::sort(next.begin(), next.end());
@@ -372,6 +376,7 @@ private:
         all_ = all_ || t.broken;
     }
     std::vector<bool> ruled_ = std::vector<bool>(kGlyphs);
+    std::vector<bool> leads_ = std::vector<bool>(kGlyphs); // (the glyphs next_ holds, looked up at once)
     std::unordered_map<quint32, std::vector<quint32>> next_; // glyphs a rule may act on before the glyphs
     bool all_ = false;
 };
@@ -704,7 +709,7 @@ struct CachedFont {
         quint32 before = 0;
         for (const QChar c : s) {
             const char16_t u = c.unicode();
-            if (u < 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x590 || c.isMark())
+            if (u < 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x590 || IsMark(c))
                 return false;
             const Glyph& g = GlyphOf(c);
             if (g.index == 0 || (g.advance & 63) != 0 || rules->Ruled(g.index) ||
@@ -751,7 +756,30 @@ struct CachedFont {
         int inkAbove = 0;
     };
     std::unordered_map<char16_t, Glyph> glyphs;
+    // (those of the characters below U+0590 found again at once, and whether each is a mark: a
+    // grid's texts are measured a character at a time)
+    static constexpr char16_t kNear = 0x590;
+    std::vector<const Glyph*> nearGlyphs = std::vector<const Glyph*>(kNear);
+    std::vector<int8_t> nearMarks = std::vector<int8_t>(kNear, -1);
+    bool IsMark(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= kNear)
+            return c.isMark();
+        if (nearMarks[u] < 0)
+            nearMarks[u] = c.isMark() ? 1 : 0;
+        return nearMarks[u] != 0;
+    }
     const Glyph& GlyphOf(QChar c)
+    {
+        if (c.unicode() < kNear && nearGlyphs[c.unicode()])
+            return *nearGlyphs[c.unicode()];
+        const Glyph& g = GlyphFound(c);
+        if (c.unicode() < kNear)
+            nearGlyphs[c.unicode()] = &g; // (an entry of the map stays where it is)
+        return g;
+    }
+    const Glyph& GlyphFound(QChar c)
     {
         auto it = glyphs.find(c.unicode());
         if (it != glyphs.end())
@@ -1059,6 +1087,14 @@ QString TextOf(const char* text, int count)
     if (!text)
         return QString();
     const size_t n = count < 0 ? std::strlen(text) : size_t(count);
+    // (ASCII, the most usual, is the code page's own)
+    if (!PlainPaths()) {
+        unsigned char any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= static_cast<unsigned char>(text[i]);
+        if (any < 0x80)
+            return QString::fromLatin1(text, qsizetype(n));
+    }
     return ToQString(String(text, n));
 }
 

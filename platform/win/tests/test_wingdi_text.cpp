@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <utility>
@@ -297,9 +298,9 @@ TEST(GdiTextCache, APageMeasuredAgainIsNotMeasuredAnew)
 // Texts measured before any is drawn, in fonts this program has not measured with before (the
 // first texts show the face's placing, those after are measured from their glyphs' advances where
 // no rule of the face acts on them, those of several lines too where their line breaks take no
-// room), are as wide as the toolkit measures them; where a width is
-// given as plain it is the toolkit's exact width, nothing of a pixel left over, and a plain text
-// after another plain one adds its own width.
+// room), are as wide as the toolkit measures them, given in UTF-16 or in the code page's bytes;
+// where a width is given as plain it is the toolkit's exact width, nothing of a pixel left over,
+// and a plain text after another plain one adds its own width.
 TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
 {
     constexpr FontCase kFresh[] = {
@@ -328,6 +329,14 @@ TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
             SIZE size{};
             ASSERT_TRUE(GetTextExtentPoint32W(&dc, text.c_str(), int(text.size()), &size));
             EXPECT_EQ(size.cx, QFontMetrics(font).horizontalAdvance(q));
+            // (the same text in the code page's bytes, where it has them: ASCII and Latin-1 letters)
+            if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80 || (u >= 0xA0 && u <= 0xFF); })) {
+                const std::string bytes(text.begin(), text.end());
+                SIZE narrow{};
+                ASSERT_TRUE(GetTextExtentPoint32(&dc, bytes.c_str(), int(bytes.size()), &narrow));
+                EXPECT_EQ(narrow.cx, size.cx);
+                EXPECT_EQ(narrow.cy, size.cy);
+            }
             int width = -1;
             if (GetPlainTextWidth(&dc, text.c_str(), int(text.size()), &width)) {
                 ++plain;
