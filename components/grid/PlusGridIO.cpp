@@ -2145,9 +2145,13 @@ private:
                                                 uint64_t quotes, uint64_t lone, uint64_t converts, size_t from,
                                                 size_t to)
     {
-        if (!carry_.any && !(converts & within))
-            return to - from - size_t(__builtin_popcountll(quotes & within)) / 2 - 1 +
-                   size_t(__builtin_popcountll(lone & within));
+        if (!(converts & within) && !carry_.marks && !carry_.high) {
+            // (quoted: the quotes and lone breaks before the block counted in carry_)
+            const size_t size = to - from - (carry_.quotes + size_t(__builtin_popcountll(quotes & within))) / 2 - 1 +
+                                carry_.lone + size_t(__builtin_popcountll(lone & within));
+            carry_ = Carried{};
+            return size;
+        }
         if (!carry_.any && !((quotes | b.marks) & within))
             return HighSize(b, at, within, from, to);
         carry_.Add(quotes & within, lone & within, b.marks & within, b.high & within);
