@@ -7,6 +7,7 @@
 #include "components/grid/HtmlRender.h"
 #include "components/grid/PlusRichEdit.h"
 #include "components/grid/TextRoutines.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ int MeasureWrappedText(TCanvas* c, String text, int width)
 // line), each line's first bytes measured.
 void MeasureTextLines(TCanvas* c, const String& text, bool multiline, bool stripUrl, int& w, int& h)
 {
-    int lines = 0;
+    int lines = 0, lineHeight = 0;
     size_t at = 0;
     do {
         size_t end = text.size();
@@ -91,11 +92,14 @@ void MeasureTextLines(TCanvas* c, const String& text, bool multiline, bool strip
         String line = text.substr(at, std::min(end - at, kMeasuredLine));
         if (stripUrl)
             StripUrlScheme(line);
-        w = std::max(w, c->TextWidth(line));
+        const TSize extent = c->TextExtent(line);
+        w = std::max(w, extent.cx);
+        lineHeight = extent.cy;
         ++lines;
         at = next;
     } while (at < text.size() && size_t(lines) < kMeasuredLines);
-    h = lines * c->TextHeight("gh");
+    // (a line's extent is as tall as the font's, whatever its text: the lines measured tell it)
+    h = lines * (PlainPaths() ? c->TextHeight("gh") : lineHeight);
 }
 } // namespace
 

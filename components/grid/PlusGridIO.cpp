@@ -4,6 +4,7 @@
 #include "platform/rtl/System.h"
 
 #include "components/grid/CellText.h"
+#include "components/grid/CsvMeasure.h"
 #include "components/grid/TextRoutines.h"
 #include "components/grid/Utf8CellKernels.h"
 
@@ -193,10 +194,12 @@ public:
         madvise(const_cast<char*>(map_) + dropped_, upto - dropped_, MADV_DONTNEED);
         dropped_ = upto;
     }
-    // Everything given back, for another pass from the start.
+    // Everything given back, for another pass from the start (the last pages too, fewer than a
+    // step: a pass before the reading would leave them held beside the cells).
     void DropAll()
     {
-        DropBefore(map_ + mapSize_);
+        if (map_ && mapSize_ > dropped_)
+            madvise(const_cast<char*>(map_) + dropped_, mapSize_ - dropped_, MADV_DONTNEED);
         dropped_ = 0;
     }
     bool Mapped() const { return map_ != nullptr; }
@@ -1757,20 +1760,26 @@ void ForEachScannedCsvField(std::string_view record, char delimiter, const TKern
 // stores it, converted where it is: its letters counted) from the `skip` records on, up to `most`
 // records (0: all; the pass stops there, the records counted up to there): the store takes each
 // column's room once, instead of reckoning it from the first few records that are held at a
-// time. A pass of its own, the pages given back behind it.
-int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char delimiter, CsvFieldConversion& convert,
-                           int skip, int most, std::vector<size_t>& bytes)
+// time. A pass of its own, the pages given back behind it (`file`: where there is one). This
+// way splits each record as the reading does and measures its fields one by one: the way the
+// scan below is held against, and the way of the records that scan leaves to it.
+int CsvImportMeasureRecords(CsvImportFile* file, std::string_view text, char delimiter, CsvFieldConversion& convert,
+                            int skip, int most, std::vector<size_t>& bytes, int total = 0,
+                            std::optional<CsvImportRecords>* from = nullptr)
 {
-    CsvImportRecords records(text, delimiter, false);
-    records.SplitWhole();
+    std::optional<CsvImportRecords> own;
+    std::optional<CsvImportRecords>& records = from ? *from : own;
+    if (!records) {
+        records.emplace(text, delimiter, false);
+        records->SplitWhole();
+    }
     std::string_view record;
     TKernelRecordScan scan;
     bool scanned = false;
     String scratch;
-    int total = 0;
-    while (records.Next(record, &scan, &scanned, convert.tildeLineBreaks)) {
+    while ((most <= 0 || total - skip < most) && records->Next(record, &scan, &scanned, convert.tildeLineBreaks)) {
         ++total;
-        if (total > skip && (most <= 0 || total - skip <= most)) {
+        if (total > skip) {
             if (!scanned)
                 ScanCsvRecord(record, delimiter, convert.tildeLineBreaks, scan);
             convert.recordMarks = scan.marks;
@@ -1784,15 +1793,511 @@ int CsvImportMeasureFields(CsvImportFile& file, std::string_view text, char deli
             };
             ForEachScannedCsvField(record, delimiter, scan, true, scratch, measure);
         }
-        file.DropBefore(records.Start());
-        if (most > 0 && total - skip >= most)
+        if (file)
+            file->DropBefore(records->Start());
+        // (a record the scan left to this way, read alone: the scan goes on past it)
+        if (from && !records->OpenAtEnd())
             break;
     }
-    file.DropAll();
+    if (file && !from)
+        file->DropAll();
     return total;
 }
 
+// The kinds of 64 bytes of a CSV text for the measuring scan, a bit a byte (bit i: byte i): quotes,
+// delimiters, CRs, LFs, marks of line breaks, and in UTF-8 the bytes beyond ASCII (a field that holds
+// one is converted) and among them those that lead a character (0xC0 and above).
+struct CsvMeasureBlock {
+    uint64_t quotes, delimiters, cr, lf, marks, high, lead;
+};
+
+// The bytes the measuring scan looks for.
+struct CsvMeasureBytes {
+    char delimiter, mark1, mark2;
+    bool utf8;
+};
+
+inline CsvMeasureBlock ClassifyMeasurePlain(const char* p, const CsvMeasureBytes& k)
+{
+    CsvMeasureBlock b{0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 64; ++i) {
+        const char c = p[i];
+        const uint64_t bit = uint64_t(1) << i;
+        b.quotes |= c == '"' ? bit : 0;
+        b.delimiters |= c == k.delimiter ? bit : 0;
+        b.cr |= c == '\r' ? bit : 0;
+        b.lf |= c == '\n' ? bit : 0;
+        b.marks |= c == k.mark1 || c == k.mark2 ? bit : 0;
+        b.high |= k.utf8 && static_cast<unsigned char>(c) >= 0x80 ? bit : 0;
+        b.lead |= k.utf8 && static_cast<unsigned char>(c) >= 0xC0 ? bit : 0;
+    }
+    return b;
+}
+
+#if defined(__SSE2__)
+inline CsvMeasureBlock ClassifyMeasureSse2(const char* p, const CsvMeasureBytes& k)
+{
+    const __m128i d = _mm_set1_epi8(k.delimiter), q = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n'), m1 = _mm_set1_epi8(k.mark1), m2 = _mm_set1_epi8(k.mark2);
+    const __m128i beforeLead = _mm_set1_epi8(char(0xBF));
+    CsvMeasureBlock b{0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto bits = [i](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * i); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
+        b.cr |= bits(_mm_cmpeq_epi8(v, cr));
+        b.lf |= bits(_mm_cmpeq_epi8(v, lf));
+        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+        b.lead |= bits(_mm_cmpgt_epi8(v, beforeLead));
+    }
+    b.lead &= b.high;
+    if (!k.utf8)
+        b.high = b.lead = 0;
+    return b;
+}
+#endif
+
+#if QUELM_KERNELS_WIDE
+__attribute__((target("avx2"))) inline CsvMeasureBlock ClassifyMeasureAvx2(const char* p, const CsvMeasureBytes& k)
+{
+    const __m256i d = _mm256_set1_epi8(k.delimiter), q = _mm256_set1_epi8('"'), cr = _mm256_set1_epi8('\r'),
+                  lf = _mm256_set1_epi8('\n'), m1 = _mm256_set1_epi8(k.mark1), m2 = _mm256_set1_epi8(k.mark2);
+    const __m256i beforeLead = _mm256_set1_epi8(char(0xBF));
+    CsvMeasureBlock b{0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        const auto bits = [i](__m256i m) __attribute__((target("avx2"))) {
+            return uint64_t(unsigned(_mm256_movemask_epi8(m))) << (32 * i);
+        };
+        b.quotes |= bits(_mm256_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm256_cmpeq_epi8(v, d));
+        b.cr |= bits(_mm256_cmpeq_epi8(v, cr));
+        b.lf |= bits(_mm256_cmpeq_epi8(v, lf));
+        b.marks |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, m1), _mm256_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+        b.lead |= bits(_mm256_cmpgt_epi8(v, beforeLead));
+    }
+    b.lead &= b.high;
+    if (!k.utf8)
+        b.high = b.lead = 0;
+    return b;
+}
+#endif
+
+// The measuring pass over a file of very wide records in one scan of its text, 64 bytes at a time:
+// the fields' ends found from the blocks' bits (quotes paired by their parity), each field's size
+// reckoned from the quotes and line breaks it holds (a quoted field stored without its quotes,
+// each doubled quote single, each line break CR LF); a field of UTF-8 whose bytes beyond ASCII are
+// all of characters of two bytes measured as it is narrowed to the code page (or made a wide cell)
+// by a walk of its own, any other that holds a byte beyond ASCII or a mark as the reading converts
+// it. A record whose quotes the reading's split does not take (a quote within a field, text after
+// a closing quote, a quote still open at the end), or that is longer than it splits, is measured
+// record by record (CsvImportMeasureRecords), the scan going on past it. Each record's sizes are
+// added to the columns' once it has ended.
+class CsvMeasureScan {
+public:
+    CsvMeasureScan(CsvImportFile* file, std::string_view text, char delimiter, CsvFieldConversion& convert, int skip,
+                   int most, std::vector<size_t>& bytes)
+        : file_(file), text_(text), convert_(convert), skip_(skip), most_(most), bytes_(bytes),
+          kinds_{delimiter, convert.tildeLineBreaks ? '~' : '\x0B', convert.tildeLineBreaks ? '^' : '\x0B',
+                 convert.encoding == TOutsideEncoding::Utf8}
+    {
+        // (each field converted is looked at alone)
+        convert_.recordHigh = convert_.recordMarks = true;
+    }
+
+    // The records counted (as CsvImportMeasureRecords answers).
+    int Run(TKernelPath path)
+    {
+        size_t at = 0;
+        while (!done_ && at < text_.size()) {
+            Restart(at);
+            size_t stop = std::string_view::npos;
+#if QUELM_KERNELS_WIDE
+            // (the wide way gathers bits, which a processor of the 32-byte registers nearly always has)
+            static const bool gathers = __builtin_cpu_supports("bmi2");
+            if (path == TKernelPath::avx2 && gathers)
+                stop = BlocksWide();
+            else
+#endif
+#if defined(__SSE2__)
+                if (path != TKernelPath::plain)
+                stop = Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasureSse2(p, k); });
+            else
+#endif
+                stop = Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasurePlain(p, k); });
+            if (done_ || stop == std::string_view::npos)
+                break;
+            // the record at `stop` measured record by record, and those after it while a quote
+            // left open runs on
+            std::optional<CsvImportRecords> records;
+            records.emplace(text_.substr(stop), kinds_.delimiter, false);
+            records->SplitWhole();
+            total_ = CsvImportMeasureRecords(file_, text_.substr(stop), kinds_.delimiter, convert_, skip_, most_,
+                                             bytes_, total_, &records);
+            done_ = most_ > 0 && total_ - skip_ >= most_;
+            at = size_t(records->End() - text_.data());
+            convert_.recordHigh = convert_.recordMarks = true;
+        }
+        if (file_)
+            file_->DropAll();
+        return total_;
+    }
+
+private:
+#if QUELM_KERNELS_WIDE
+    __attribute__((target("avx2,popcnt,bmi2"))) size_t BlocksWide()
+    {
+        return Blocks([](const char* p, const CsvMeasureBytes& k)
+                          __attribute__((target("avx2"))) { return ClassifyMeasureAvx2(p, k); },
+                      [](uint64_t sized, uint64_t events, bool carried)
+                          __attribute__((target("bmi2"))) { return DirtyWide(sized, events, carried); });
+    }
+    // DirtyPlain in a few steps: the flags of the bits of either kind in their order gathered,
+    // each event's taken from the bit before it, and put back in their places.
+    __attribute__((target("bmi2"))) static uint64_t DirtyWide(uint64_t sized, uint64_t events, bool carried)
+    {
+        const uint64_t both = sized | events;
+        const uint64_t flags = (_pext_u64(sized, both) << 1 | uint64_t(carried)) & _pext_u64(events, both);
+        return _pdep_u64(flags, both);
+    }
+#endif
+    // Of the `events` (the ends of fields) of a block, those whose field holds a byte of `sized`
+    // (none of them an event) in the block, or before it where `carried` (the first).
+    static uint64_t DirtyPlain(uint64_t sized, uint64_t events, bool carried)
+    {
+        uint64_t dirty = 0, before = 0;
+        for (; events; events &= events - 1) {
+            const uint64_t bit = events & (0 - events);
+            if ((sized & (bit - 1) & ~before) || carried)
+                dirty |= bit;
+            carried = false;
+            before = bit | (bit - 1);
+        }
+        return dirty;
+    }
+
+    void Restart(size_t at)
+    {
+        inside_ = 0;
+        opener_ = 1;
+        closeBefore_ = crOutBefore_ = crInBefore_ = 0;
+        carry_ = Carried{};
+        fieldStart_ = recordStart_ = at;
+        f_ = 0;
+    }
+
+    // The blocks from the record that starts at recordStart_ on; answers where a record starts
+    // that is left to be measured record by record (npos: the text is done, or the records asked
+    // for).
+    template <typename Classify, typename Dirty = decltype(&CsvMeasureScan::DirtyPlain)>
+    __attribute__((always_inline)) size_t Blocks(Classify classify, Dirty dirty = &CsvMeasureScan::DirtyPlain)
+    {
+        const char* const p = text_.data();
+        const size_t n = text_.size();
+        size_t at = recordStart_;
+        for (; at + 64 <= n; at += 64) {
+            if ((at & 0xFFFFF) < 64 && file_)
+                file_->DropBefore(p + recordStart_);
+            if (Take(classify(p + at, kinds_), at, ~uint64_t(0), dirty))
+                return done_ ? std::string_view::npos : recordStart_;
+        }
+        if (at < n) {
+            // (the last part block, read from a copy padded with bytes of no kind)
+            alignas(32) char last[64] = {};
+            std::memcpy(last, p + at, n - at);
+            if (Take(classify(last, kinds_), at, (uint64_t(1) << (n - at)) - 1, dirty))
+                return done_ ? std::string_view::npos : recordStart_;
+        }
+        if (recordStart_ >= n)
+            return std::string_view::npos;
+        // a last record without a line break after it
+        if (inside_ || n - recordStart_ > kMostSplit)
+            return recordStart_;
+        if (n > fieldStart_)
+            Put(carry_.any ? Measured(fieldStart_, n, carry_) : n - fieldStart_);
+        EndRecord();
+        return std::string_view::npos;
+    }
+
+    // What a field holds of the kinds that change its size, counted where it has some.
+    struct Carried {
+        size_t quotes = 0, lone = 0;
+        uint64_t marks = 0, high = 0;
+        bool any = false;
+        void Add(uint64_t q, uint64_t l, uint64_t m, uint64_t h)
+        {
+            quotes += size_t(__builtin_popcountll(q));
+            lone += size_t(__builtin_popcountll(l));
+            marks |= m;
+            high |= h;
+            any = true;
+        }
+    };
+
+    // The block at `at`, its bytes `valid` in the text; answers whether the scan stops in it (a
+    // record left to be measured record by record starts at recordStart_, or the records asked
+    // for are counted).
+    template <typename Dirty>
+    __attribute__((always_inline)) bool Take(const CsvMeasureBlock& b, size_t at, uint64_t valid, Dirty dirtyOf)
+    {
+        const uint64_t x = PrefixXorOf(b.quotes) ^ inside_; // inside quotes after each byte
+        const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
+        const uint64_t breaks = (b.cr | b.lf) & valid, outside = breaks & ~x;
+        const uint64_t crOut = b.cr & outside;
+        // (a record ends at a CR or LF outside quotes; an LF just after a CR is of the same break)
+        const uint64_t ends = crOut | (b.lf & outside & ~(crOut << 1 | crOutBefore_));
+        const uint64_t delimiters = b.delimiters & ~x & valid;
+        // the quotes as the reading's split takes them: one opens a field where it starts a record,
+        // follows a delimiter or a closing quote; a closing one is followed by a delimiter, a line
+        // break, a quote or the end
+        const uint64_t openers = (delimiters | closes | outside) << 1 | opener_;
+        const uint64_t followers = (delimiters | breaks | opens | ~valid) >> 1 | uint64_t(1) << 63;
+        uint64_t bad = ((opens & ~openers) | (closes & ~followers)) & valid;
+        if (closeBefore_ && !((b.delimiters | opens | breaks) & 1))
+            bad |= 1;
+        // a line break within quotes is stored as CR LF: a CR or an LF alone takes a byte more
+        uint64_t lone = 0;
+        if (const uint64_t within = breaks & x) {
+            const uint64_t crIn = b.cr & within, lfIn = b.lf & within;
+            const uint64_t lfNext = at + 64 < text_.size() && text_[at + 64] == '\n' ? uint64_t(1) << 63 : 0;
+            lone = (crIn & ~(lfIn >> 1 | lfNext)) | (lfIn & ~(crIn << 1 | crInBefore_));
+        }
+        uint64_t events = delimiters | ends;
+        if (bad)
+            events &= (bad & (0 - bad)) - 1;
+        size_t f = f_, fieldStart = fieldStart_;
+        // (the bytes that change a field's size, from the field in hand on)
+        const uint64_t first = fieldStart > at ? ~((uint64_t(1) << (fieldStart - at)) - 1) : ~uint64_t(0);
+        const uint64_t quotes = b.quotes & valid, converts = (b.marks | b.high) & valid;
+        const uint64_t sized = (quotes | lone | converts) & first & ~events;
+        uint64_t dirty = sized || carry_.any ? dirtyOf(sized, events, carry_.any) : 0;
+        if (record_.size() < f + 64)
+            record_.resize(f + 64);
+        size_t* const sizes = record_.data();
+        for (; events; events &= events - 1) {
+            const unsigned bit = unsigned(__builtin_ctzll(events));
+            const size_t place = at + bit;
+            size_t size = place - fieldStart;
+            if ((dirty >> bit) & 1) {
+                const uint64_t within = ((uint64_t(1) << bit) - 1) & (fieldStart > at ? ~((uint64_t(1) << (fieldStart - at)) - 1) : ~uint64_t(0));
+                size = DirtySize(b, at, within, quotes, lone, converts, fieldStart, place);
+            }
+            if (!((ends >> bit) & 1)) {
+                sizes[f++] = size;
+                fieldStart = place + 1;
+                continue;
+            }
+            // (a record's last field is one where it holds a byte: an empty record has none, and a
+            // delimiter at a record's end starts no field)
+            if (place > fieldStart)
+                sizes[f++] = size;
+            fieldStart = place + 1;
+            if ((b.cr >> bit & 1) && place + 1 < text_.size() && text_[place + 1] == '\n')
+                ++fieldStart;
+            f_ = f;
+            fieldStart_ = fieldStart;
+            if (place - recordStart_ > kMostSplit || EndRecord())
+                return true;
+            f = 0;
+            recordStart_ = fieldStart;
+        }
+        f_ = f;
+        fieldStart_ = fieldStart;
+        if (bad)
+            return true;
+        // (what the field in hand holds in the block)
+        const uint64_t rest = fieldStart > at ? ~((uint64_t(1) << (fieldStart - at)) - 1) & valid : valid;
+        if (fieldStart < at + 64 && (sized & rest))
+            carry_.Add(quotes & rest, lone & rest, b.marks & rest, b.high & rest);
+        inside_ = 0 - (x >> 63);
+        opener_ = (delimiters | closes | outside) >> 63;
+        closeBefore_ = closes >> 63;
+        crOutBefore_ = crOut >> 63;
+        crInBefore_ = (b.cr & x) >> 63;
+        return false;
+    }
+
+    // The size of a field that holds a byte that changes it (its bytes `within` the block at `at`,
+    // and what carry_ counts before the block), from `from` to `to`.
+    __attribute__((always_inline)) size_t DirtySize(const CsvMeasureBlock& b, size_t at, uint64_t within,
+                                                uint64_t quotes, uint64_t lone, uint64_t converts, size_t from,
+                                                size_t to)
+    {
+        if (!(converts & within) && !carry_.marks && !carry_.high) {
+            // (quoted: the quotes and lone breaks before the block counted in carry_)
+            const size_t size = to - from - (carry_.quotes + size_t(__builtin_popcountll(quotes & within))) / 2 - 1 +
+                                carry_.lone + size_t(__builtin_popcountll(lone & within));
+            carry_ = Carried{};
+            return size;
+        }
+        if (!carry_.any && !((quotes | b.marks) & within))
+            return HighSize(b, at, within, from, to);
+        carry_.Add(quotes & within, lone & within, b.marks & within, b.high & within);
+        const size_t size = Measured(from, to, carry_);
+        carry_ = Carried{};
+        return size;
+    }
+
+    // The size of a UTF-8 field of the block at `at` (its bytes `within`, from `from` to `to`) that
+    // holds bytes beyond ASCII but no quote or mark, as it is stored: where they are all of
+    // characters of two bytes, each such character a byte if the code page has them all, else the
+    // field a wide cell (two bytes a character after the marker); any other as the reading
+    // converts it.
+    __attribute__((noinline)) size_t HighSize(const CsvMeasureBlock& b, size_t at, uint64_t within, size_t from,
+                                              size_t to)
+    {
+        const uint64_t leads = b.lead & within, follows = b.high & ~b.lead & within;
+        const size_t size = to - from;
+        if (follows != leads << 1)
+            return convert_.Size(text_.substr(from, size));
+        const auto* const p = reinterpret_cast<const unsigned char*>(text_.data() + at);
+        const unsigned char* const twoByte = TwoByteCodePage().data();
+        bool beyond = false;
+        size_t pairs = 0;
+        for (uint64_t l = leads; l; l &= l - 1, ++pairs) {
+            const size_t i = size_t(__builtin_ctzll(l));
+            if (p[i] < 0xC2 || p[i] > 0xDF)
+                return convert_.Size(text_.substr(from, size));
+            beyond |= twoByte[((size_t(p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0;
+        }
+        return beyond ? 2 + 2 * (size - pairs) : size - pairs;
+    }
+
+    // Bit i: the parity of bits 0 to i.
+    static uint64_t PrefixXorOf(uint64_t x)
+    {
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        return x;
+    }
+
+    // The size of the field from `from` to `to` as the reading stores it, which holds what `held`
+    // counts.
+    __attribute__((noinline)) size_t Measured(size_t from, size_t to, const Carried& held)
+    {
+        std::string_view field = text_.substr(from, to - from);
+        if (held.quotes == 0 && held.marks == 0) {
+            if (held.high != 0)
+                if (const size_t size = TwoByteSize(field); size != std::string_view::npos)
+                    return size;
+            return held.high ? convert_.Size(field) : field.size();
+        }
+        if (held.marks == 0 && held.high == 0)
+            return field.size() - held.quotes / 2 - 1 + held.lone;
+        // (written as the reading reads it, then measured as it converts it)
+        if (field.front() == '"') {
+            scratch_.clear();
+            for (size_t i = 1; i + 1 < field.size(); ++i) {
+                const char ch = field[i];
+                if (ch == '"') {
+                    scratch_ += '"';
+                    ++i;
+                } else if (ch == '\r' || ch == '\n') {
+                    scratch_ += "\r\n";
+                    if (ch == '\r' && field[i + 1] == '\n')
+                        ++i;
+                } else {
+                    scratch_ += ch;
+                }
+            }
+            field = scratch_;
+        }
+        return convert_.Size(field);
+    }
+
+    // The bytes of a UTF-8 field whose bytes beyond ASCII are all of characters of two bytes as
+    // it is stored: each character a byte where the code page has them all, else as a wide cell
+    // (two bytes a character after the marker); npos where it holds another character.
+    static size_t TwoByteSize(std::string_view field)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(field.data());
+        const size_t n = field.size();
+        const unsigned char* const twoByte = TwoByteCodePage().data();
+        size_t pairs = 0;
+        bool beyond = false;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char b = p[i];
+            if (b < 0x80)
+                continue;
+            if (b < 0xC2 || b > 0xDF || i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
+                return std::string_view::npos;
+            beyond |= twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0;
+            ++pairs;
+            ++i;
+        }
+        return beyond ? 2 + 2 * (n - pairs) : n - pairs;
+    }
+
+    void Put(size_t size)
+    {
+        if (record_.size() <= f_)
+            record_.resize(f_ + 1);
+        record_[f_++] = size;
+    }
+
+    // Ends the record in hand; answers whether the records asked for are counted.
+    bool EndRecord()
+    {
+        ++total_;
+        if (total_ > skip_) {
+            if (bytes_.size() < f_)
+                bytes_.resize(f_);
+            for (size_t k = 0; k < f_; ++k)
+                bytes_[k] += record_[k];
+        }
+        f_ = 0;
+        done_ = most_ > 0 && total_ - skip_ >= most_;
+        return done_;
+    }
+
+    // (a record longer than this is not split whole by the reading: CsvImportRecords' kMostJoined)
+    static constexpr size_t kMostSplit = size_t(1) << 20;
+
+    CsvImportFile* const file_;
+    const std::string_view text_;
+    CsvFieldConversion& convert_;
+    const int skip_, most_;
+    std::vector<size_t>& bytes_;
+    const CsvMeasureBytes kinds_;
+    String scratch_;
+    std::vector<size_t> record_; // the sizes of the fields of the record in hand
+    int total_ = 0;
+    bool done_ = false;
+    // (the scan's state past the block before)
+    uint64_t inside_ = 0, opener_ = 1, closeBefore_ = 0, crOutBefore_ = 0, crInBefore_ = 0;
+    Carried carry_; // (what the field in hand holds in the blocks before)
+    size_t fieldStart_ = 0, recordStart_ = 0, f_ = 0;
+};
+
+// The measuring pass (see CsvImportMeasureRecords) of a file of very wide records: the scan on the
+// kernels' way `path`, record by record on the plain paths.
+int CsvImportMeasureFields(CsvImportFile* file, std::string_view text, char delimiter, CsvFieldConversion& convert,
+                           int skip, int most, std::vector<size_t>& bytes, TKernelPath path)
+{
+    if (PlainPaths() || delimiter == '\r' || delimiter == '\n' || delimiter == '"')
+        return CsvImportMeasureRecords(file, text, delimiter, convert, skip, most, bytes);
+    return CsvMeasureScan(file, text, delimiter, convert, skip, most, bytes).Run(path);
+}
+
 } // namespace
+
+TCsvMeasured MeasureCsvColumns(std::string_view text, char delimiter, bool utf8, bool tildeLineBreaks, int skip,
+                               int most, TKernelPath path, bool byRecords)
+{
+    CsvFieldConversion convert{utf8 ? TOutsideEncoding::Utf8 : TOutsideEncoding::CodePage, tildeLineBreaks};
+    TCsvMeasured measured;
+    measured.records = byRecords ? CsvImportMeasureRecords(nullptr, text, delimiter, convert, skip, most, measured.bytes)
+                                 : CsvImportMeasureFields(nullptr, text, delimiter, convert, skip, most,
+                                                          measured.bytes, path);
+    return measured;
+}
 
 void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
 {
@@ -1866,8 +2371,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     std::vector<size_t> fieldBytes;
     size_t wanted = 0;
     if (measured) {
-        const int records = CsvImportMeasureFields(file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
-                                                   maxRows, fieldBytes);
+        const int records = CsvImportMeasureFields(&file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
+                                                   maxRows, fieldBytes, KernelPath());
         wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
     } else {
         wanted = CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total,

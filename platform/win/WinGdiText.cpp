@@ -74,6 +74,8 @@ public:
     // Whether a rule may act on a glyph followed by another.
     bool RuledBefore(quint32 glyph, quint32 next) const
     {
+        if (glyph < kGlyphs && !leads_[glyph])
+            return false;
         const auto at = next_.find(glyph);
         return at != next_.end() && std::binary_search(at->second.begin(), at->second.end(), next);
     }
@@ -126,6 +128,8 @@ private:
     void Pairs(const std::vector<quint32>& firsts, const std::vector<quint32>& seconds)
     {
         for (const quint32 g : firsts) {
+            if (g < kGlyphs)
+                leads_[g] = true;
             std::vector<quint32>& next = next_[g];
             next.insert(next.end(), seconds.begin(), seconds.end());
             std::sort(next.begin(), next.end());
@@ -372,6 +376,7 @@ private:
         all_ = all_ || t.broken;
     }
     std::vector<bool> ruled_ = std::vector<bool>(kGlyphs);
+    std::vector<bool> leads_ = std::vector<bool>(kGlyphs); // (the glyphs next_ holds, looked up at once)
     std::unordered_map<quint32, std::vector<quint32>> next_; // glyphs a rule may act on before the glyphs
     bool all_ = false;
 };
@@ -543,6 +548,7 @@ struct CachedFont {
     // measured first
     struct Text {
         int width = -1;
+        qint64 exact = -1;   // (a line of a text of several lines: its width in 1/64 pixel)
         bool shaped = false; // `runs` hold it as one line lays it out, `width` measured there
         // Shaped, its layout was plain (each character the face's own glyph at that glyph's
         // advance): `runs` are left empty and the glyphs taken from the face's again where it is
@@ -595,8 +601,81 @@ struct CachedFont {
                 return known.width;
             }
         }
-        known.width = QFontMetrics(font).horizontalAdvance(s);
-        return known.width;
+        // (a text of several lines measured whole: where the face's line breaks take no room, as
+        // wide as its lines; each line's exact width is kept apart, lines coming back in other texts)
+        if (!PlainPaths() && BreaksTakeNoRoom())
+            if (const qint64 x = LinesWidth(s); x >= 0) {
+                Text& again = Entry(s); // (the lines' entries may have moved it)
+                again.width = int((x + 32) >> 6);
+                return again.width;
+            }
+        Text& entry = Entry(s);
+        entry.width = QFontMetrics(font).horizontalAdvance(s);
+        return entry.width;
+    }
+    // Whether a CR or LF takes no room in a text measured whole and leaves the characters about it
+    // as they are (the toolkit gives them no glyph of the face's); asked once.
+    bool BreaksTakeNoRoom()
+    {
+        if (breaksTakeNoRoom < 0) {
+            const QFontMetricsF m(font);
+            const double ab = m.horizontalAdvance(QStringLiteral("ab"));
+            breaksTakeNoRoom = m.horizontalAdvance(QStringLiteral("\r")) == 0 &&
+                               m.horizontalAdvance(QStringLiteral("\n")) == 0 &&
+                               m.horizontalAdvance(QStringLiteral("a\r\nb")) == ab &&
+                               m.horizontalAdvance(QStringLiteral("a\nb")) == ab &&
+                               m.horizontalAdvance(QStringLiteral("a\rb")) == ab;
+        }
+        return breaksTakeNoRoom > 0;
+    }
+    int breaksTakeNoRoom = -1;
+    // The width in 1/64 pixel of a text of several lines measured whole where its line breaks
+    // take no room: the sum of its lines' exact widths, where each line is one that may be laid out
+    // as one line, no space next to a break, no line empty (CR LF is one break) and no rule of the
+    // face may act on the characters about a break; -1 where it is not such a text.
+    qint64 LinesWidth(const QString& s)
+    {
+        const qsizetype n = s.size();
+        qint64 x = 0;
+        qsizetype start = 0;
+        bool broken = false;
+        for (qsizetype i = 0; i <= n; ++i) {
+            if (i < n && s[i] != u'\r' && s[i] != u'\n')
+                continue;
+            if (i == n && !broken)
+                return -1;
+            if (i == start || s[start].isSpace() || s[i - 1].isSpace())
+                return -1;
+            const QString line = s.mid(start, i - start);
+            if (!ShapesAsOneLine(line))
+                return -1;
+            if (broken) {
+                // (the characters about the break)
+                if (!rules)
+                    rules = &RulesOf(Face());
+                const Glyph &before = GlyphOf(s[start - (s[start - 1] == u'\n' && s[start - 2] == u'\r' ? 3 : 2)]),
+                            &after = GlyphOf(s[start]);
+                if (before.index == 0 || after.index == 0 || rules->RuledBefore(before.index, after.index))
+                    return -1;
+            }
+            x += ExactWidth(line);
+            broken = true;
+            start = i + 1 < n && s[i] == u'\r' && s[i + 1] == u'\n' ? i + 2 : i + 1;
+            i = start - 1;
+        }
+        return x;
+    }
+    // The exact width of a line in 1/64 pixel, measured once.
+    qint64 ExactWidth(const QString& line)
+    {
+        Text& known = Entry(line);
+        if (known.exact < 0) {
+            int width = 0;
+            known.exact = !plainPattern.isEmpty() && PlacedPlainly(line, width, &known.exact)
+                              ? known.exact
+                              : qRound64(QFontMetricsF(font).horizontalAdvance(line) * 64);
+        }
+        return known.exact;
     }
     // (a face whose first texts are none of them plain is measured as it was: the texts' runs are
     // not kept for texts that may only be measured)
@@ -619,7 +698,8 @@ struct CachedFont {
     // Whether a text is laid out plainly without laying it out: every character its face's own
     // glyph, of a whole number of pixels, on which no rule of the face may act (no space at its
     // end, whose width a line may leave out); its width where it is.
-    bool PlacedPlainly(const QString& s, int& width)
+    // (`exact`: where given, the width in 1/64 pixel)
+    bool PlacedPlainly(const QString& s, int& width, qint64* exact = nullptr)
     {
         if (s.isEmpty() || s.back().isSpace())
             return false;
@@ -629,7 +709,7 @@ struct CachedFont {
         quint32 before = 0;
         for (const QChar c : s) {
             const char16_t u = c.unicode();
-            if (u < 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x590 || c.isMark())
+            if (u < 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x590 || IsMark(c))
                 return false;
             const Glyph& g = GlyphOf(c);
             if (g.index == 0 || (g.advance & 63) != 0 || rules->Ruled(g.index) ||
@@ -639,6 +719,8 @@ struct CachedFont {
             before = g.index;
         }
         width = int((x + 32) >> 6);
+        if (exact)
+            *exact = x;
         return true;
     }
     const FaceRules* rules = nullptr; // of its face, read when first asked for
@@ -674,7 +756,30 @@ struct CachedFont {
         int inkAbove = 0;
     };
     std::unordered_map<char16_t, Glyph> glyphs;
+    // (those of the characters below U+0590 found again at once, and whether each is a mark: a
+    // grid's texts are measured a character at a time)
+    static constexpr char16_t kNear = 0x590;
+    std::vector<const Glyph*> nearGlyphs = std::vector<const Glyph*>(kNear);
+    std::vector<int8_t> nearMarks = std::vector<int8_t>(kNear, -1);
+    bool IsMark(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= kNear)
+            return c.isMark();
+        if (nearMarks[u] < 0)
+            nearMarks[u] = c.isMark() ? 1 : 0;
+        return nearMarks[u] != 0;
+    }
     const Glyph& GlyphOf(QChar c)
+    {
+        if (c.unicode() < kNear && nearGlyphs[c.unicode()])
+            return *nearGlyphs[c.unicode()];
+        const Glyph& g = GlyphFound(c);
+        if (c.unicode() < kNear)
+            nearGlyphs[c.unicode()] = &g; // (an entry of the map stays where it is)
+        return g;
+    }
+    const Glyph& GlyphFound(QChar c)
     {
         auto it = glyphs.find(c.unicode());
         if (it != glyphs.end())
@@ -982,6 +1087,14 @@ QString TextOf(const char* text, int count)
     if (!text)
         return QString();
     const size_t n = count < 0 ? std::strlen(text) : size_t(count);
+    // (ASCII, the most usual, is the code page's own)
+    if (!PlainPaths()) {
+        unsigned char any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= static_cast<unsigned char>(text[i]);
+        if (any < 0x80)
+            return QString::fromLatin1(text, qsizetype(n));
+    }
     return ToQString(String(text, n));
 }
 

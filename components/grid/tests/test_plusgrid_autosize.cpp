@@ -130,6 +130,38 @@ TEST(AutoSize, ALongCellReadInPlaceMeasuresAndDrawsAsTheHooksWholeText)
     }
 }
 
+// A plain cell's extent is its widest line's width and its lines' heights as a canvas in the
+// grid's font measures them (the height of "gh" a line), with cells of several lines or not, in
+// the grid's font and in a larger one: one line, several, none, a line break last.
+TEST(AutoSize, ACellsExtentIsItsLinesAsTheCanvasMeasuresThem)
+{
+    const String texts[] = {"short", "", "two\r\nlines here", "three\r\n\r\nlines", "last\r\n", "Søren Björk 65"};
+    for (const int size : {0, 14})
+        for (const bool multiline : {false, true})
+            for (const String& text : texts) {
+                SCOPED_TRACE(text + (multiline ? ", several lines" : "") + ", size " + std::to_string(size));
+                SizeFixture f;
+                if (size)
+                    f.grid->Font()->SetSize(size);
+                f.grid->Multilinecells = multiline;
+                f.grid->SetCells(1, 1, text);
+                TBitmap b;
+                b.SetSize(1, 1);
+                b.Canvas()->Font->Assign(f.grid->Font());
+                int width = 0, lines = 0;
+                size_t at = 0;
+                do {
+                    const size_t cr = multiline ? text.find('\r', at) : String::npos;
+                    width = std::max(width, b.Canvas()->TextWidth(text.substr(at, cr == String::npos ? String::npos : cr - at)));
+                    ++lines;
+                    at = cr == String::npos ? text.size() : cr + 2;
+                } while (at < text.size());
+                const TPoint extent = f.grid->CellTextExtent(1, 1);
+                EXPECT_EQ(extent.X, width);
+                EXPECT_EQ(extent.Y, lines * b.Canvas()->TextHeight("gh"));
+            }
+}
+
 TEST(AutoSize, RowsMeasuredAndSortHeaderRoom)
 {
     SizeFixture f;

@@ -1,5 +1,6 @@
 #include "components/grid/PlusGrid.h"
 #include "components/grid/CellText.h"
+#include "components/grid/CsvMeasure.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/Classes.h"
@@ -989,4 +990,64 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
             for (int c = 0; c < shape.fields; ++c)
                 ASSERT_EQ(CellTextToUtf8(limited.grid->GetRawCell(c, r)), table[size_t(r)][size_t(c)]) << c << "," << r;
     }
+}
+
+// The measuring pass over a file of very wide records, in one scan of its text on each of the
+// kernels' ways the machine has, gives the records and the bytes of each column that splitting each
+// record and measuring its fields one by one gives: records of random fields (quoted or not, with
+// doubled quotes, line breaks of every kind inside quotes, quotes where the split takes none,
+// quotes left open, marks of line breaks, letters of the code page and beyond it, bytes that are
+// no UTF-8, fields across the scan's 64-byte blocks), read as UTF-8 and as the code page, with
+// tildes or not, past a title and up to a few records; and a few texts of their own: empty lines,
+// lines ended by CR alone, a delimiter last, no line break at the end, a record longer than the
+// reading splits whole.
+TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
+{
+    static const char* const kPieces[] = {"a",  "Zürich", "Ørjan", "Łukasz", "東京", "\"", "\"\"", ",", "\n", "\r\n",
+                                          "\r", "\x0B",   "~",     "^",      " ",    "1,5", "😀",  "x\"y", "\xC3", "\x80"};
+    std::vector<std::string> texts = {"", "\n\n", "a,b,\r\r\nc,\"d\"\re,f", "a,b,c", "\"a\nb\",\"\"\"\"\r\n\"x\"",
+                                      "a,\"b\"c,d\ne,f", "\"open,a\nb,c", std::string(1 << 20, 'x') + ",\"y\"\nz,\"w\"\n"};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::string content;
+        const int records = 5 + int(rng() % 60);
+        for (int r = 0; r < records; ++r) {
+            const int fields = 1 + int(rng() % 80);
+            for (int f = 0; f < fields; ++f) {
+                if (f)
+                    content += ',';
+                const bool quoted = rng() % 3 == 0;
+                if (quoted)
+                    content += '"';
+                for (int k = int(rng() % (rng() % 20 == 0 ? 60 : 4)); k > 0; --k) {
+                    const char* piece = kPieces[rng() % std::size(kPieces)];
+                    // (outside quotes a break ends the record, inside it is part of the field; only
+                    // a few records have a stray quote)
+                    const bool breaks = piece[0] == '\n' || piece[0] == '\r', stray = piece[0] == '"' || piece[1] == '"';
+                    content += (quoted || !breaks) && (quoted || !stray || seed % 4 == 0) ? piece : "b";
+                }
+                if (quoted && (rng() % 50 || seed % 4))
+                    content += '"';
+            }
+            content += rng() % 4 ? "\n" : "\r\n";
+        }
+        texts.push_back(content);
+    }
+    std::vector<TKernelPath> paths = {TKernelPath::plain, TKernelPath::sse2, TKernelPath::avx2};
+    while (paths.back() > WidestKernelPath())
+        paths.pop_back();
+    for (size_t t = 0; t < texts.size(); ++t)
+        for (const bool utf8 : {true, false})
+            for (const bool tilde : {false, true})
+                for (const auto& [skip, most] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 3}}) {
+                    SCOPED_TRACE("text " + std::to_string(t) + (utf8 ? ", UTF-8" : "") + (tilde ? ", tildes" : "") +
+                                 ", past " + std::to_string(skip) + ", up to " + std::to_string(most));
+                    const TCsvMeasured byRecords =
+                        MeasureCsvColumns(texts[t], ',', utf8, tilde, skip, most, TKernelPath::plain, true);
+                    for (const TKernelPath path : paths) {
+                        const TCsvMeasured scanned = MeasureCsvColumns(texts[t], ',', utf8, tilde, skip, most, path, false);
+                        ASSERT_EQ(scanned.records, byRecords.records) << KernelPathName(path);
+                        ASSERT_EQ(scanned.bytes, byRecords.bytes) << KernelPathName(path);
+                    }
+                }
 }

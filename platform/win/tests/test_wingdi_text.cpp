@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <utility>
@@ -296,9 +297,10 @@ TEST(GdiTextCache, APageMeasuredAgainIsNotMeasuredAnew)
 
 // Texts measured before any is drawn, in fonts this program has not measured with before (the
 // first texts show the face's placing, those after are measured from their glyphs' advances where
-// no rule of the face acts on them), are as wide as the toolkit measures them; where a width is
-// given as plain it is the toolkit's exact width, nothing of a pixel left over, and a plain text
-// after another plain one adds its own width.
+// no rule of the face acts on them, those of several lines too where their line breaks take no
+// room), are as wide as the toolkit measures them, given in UTF-16 or in the code page's bytes;
+// where a width is given as plain it is the toolkit's exact width, nothing of a pixel left over,
+// and a plain text after another plain one adds its own width.
 TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
 {
     constexpr FontCase kFresh[] = {
@@ -310,7 +312,9 @@ TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
     // a grid's cells first (dates, numbers, names), then the texts of the boxes above
     std::vector<std::u16string> texts = {u"15/07/1963", u"-6222.466", u"8438,622", u"Søren Björk 65",
                                          u"Šárka Œdipe 21", u"AB-1", u"Wilhelmina", u"Ana", u"1.234,50",
-                                         u"+1 234 56789", u"WMWMWMWMWM", u"12:05", u"x"};
+                                         u"+1 234 56789", u"WMWMWMWMWM", u"12:05", u"x",
+                                         u"note 13, first line\r\nsecond line golf", u"a\nb", u"Av\rAW",
+                                         u"fi\r\nfl", u"x \r\ny", u"x\r\n y", u"\r\nx", u"x\n", u"x\r\n\r\ny"};
     for (const char16_t* t : kTexts)
         texts.emplace_back(t);
     for (const FontCase& f : kFresh) {
@@ -325,6 +329,14 @@ TEST(GdiTextMeasure, TextsMeasuredBeforeDrawingAreTheToolkitsWidths)
             SIZE size{};
             ASSERT_TRUE(GetTextExtentPoint32W(&dc, text.c_str(), int(text.size()), &size));
             EXPECT_EQ(size.cx, QFontMetrics(font).horizontalAdvance(q));
+            // (the same text in the code page's bytes, where it has them: ASCII and Latin-1 letters)
+            if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80 || (u >= 0xA0 && u <= 0xFF); })) {
+                const std::string bytes(text.begin(), text.end());
+                SIZE narrow{};
+                ASSERT_TRUE(GetTextExtentPoint32(&dc, bytes.c_str(), int(bytes.size()), &narrow));
+                EXPECT_EQ(narrow.cx, size.cx);
+                EXPECT_EQ(narrow.cy, size.cy);
+            }
             int width = -1;
             if (GetPlainTextWidth(&dc, text.c_str(), int(text.size()), &width)) {
                 ++plain;
