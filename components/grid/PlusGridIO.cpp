@@ -2154,14 +2154,14 @@ private:
         if (follows != leads << 1)
             return convert_.Size(text_.substr(from, size));
         const auto* const p = reinterpret_cast<const unsigned char*>(text_.data() + at);
-        const unsigned char* const twoByte = TwoByteCodePage().data();
+        const unsigned char* const narrow = Utf8CellTables().narrow;
         bool beyond = false;
         size_t pairs = 0;
         for (uint64_t l = leads; l; l &= l - 1, ++pairs) {
             const size_t i = size_t(__builtin_ctzll(l));
             if (p[i] < 0xC2 || p[i] > 0xDF)
                 return convert_.Size(text_.substr(from, size));
-            beyond |= twoByte[((size_t(p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0;
+            beyond |= narrow[size_t(p[i]) | size_t(p[i + 1]) << 8] == 0;
         }
         return beyond ? 2 + 2 * (size - pairs) : size - pairs;
     }
@@ -2219,7 +2219,7 @@ private:
     {
         const auto* p = reinterpret_cast<const unsigned char*>(field.data());
         const size_t n = field.size();
-        const unsigned char* const twoByte = TwoByteCodePage().data();
+        const unsigned char* const narrow = Utf8CellTables().narrow;
         size_t pairs = 0;
         bool beyond = false;
         for (size_t i = 0; i < n; ++i) {
@@ -2228,7 +2228,7 @@ private:
                 continue;
             if (b < 0xC2 || b > 0xDF || i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
                 return std::string_view::npos;
-            beyond |= twoByte[((size_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80] == 0;
+            beyond |= narrow[size_t(b) | size_t(p[i + 1]) << 8] == 0;
             ++pairs;
             ++i;
         }
