@@ -272,16 +272,8 @@ struct CsvUtf8Check {
 // one (overlong forms, surrogates and code points past U+10FFFF are not).
 size_t Utf8Sequence(const unsigned char* p, size_t left)
 {
-    const unsigned char b = p[0];
-    const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    bool valid = len > 0 && len <= left;
-    for (size_t k = 1; valid && k < len; ++k)
-        valid = (p[k] & 0xC0) == 0x80;
-    if (valid && len == 3)
-        valid = !(b == 0xE0 && p[1] < 0xA0) && !(b == 0xED && p[1] >= 0xA0);
-    if (valid && len == 4)
-        valid = !(b == 0xF0 && p[1] < 0x90) && !(b == 0xF4 && p[1] >= 0x90);
-    return valid ? len : 0;
+    char32_t c = 0;
+    return Utf8CellSequence(p, left, c);
 }
 
 CsvUtf8Check CheckUtf8(std::string_view bytes)

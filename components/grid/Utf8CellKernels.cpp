@@ -32,10 +32,6 @@ const TUtf8CellTables& MakeUtf8CellTables()
     return tables;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence of several bytes at p (of `left`), 0 where it is not a valid
-// one (overlong forms, surrogates and code points past U+10FFFF are not); its code point in `c`.
 size_t Utf8CellSequence(const unsigned char* p, size_t left, char32_t& c)
 {
     const unsigned char b = p[0];
@@ -54,6 +50,8 @@ size_t Utf8CellSequence(const unsigned char* p, size_t left, char32_t& c)
         c = (c << 6) | char32_t(p[k] & 0x3F);
     return len;
 }
+
+namespace {
 
 // A UTF-16 unit written high byte first.
 inline void Utf8CellPutUnit(char* at, char32_t unit)
@@ -223,14 +221,8 @@ TUtf8Cell Utf8CellWidenOn(const unsigned char* p, const unsigned char* from, siz
     size_t u = o;
     for (;;) {
         uint64_t word;
-        if (q <= last8) {
-            std::memcpy(&word, q, 8);
-        } else {
-            if (q >= end)
-                break;
-            std::memcpy(&word, last8, 8);
-            word >>= 8 * size_t(q - last8);
-        }
+        if (!Utf8CellWordAt(q, last8, end, word))
+            break;
         if constexpr (Write)
             Utf8CellPutAsciiUnits(units + 2 * u, word);
         const uint64_t high = word & 0x8080808080808080ull;

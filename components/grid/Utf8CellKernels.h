@@ -42,6 +42,10 @@ TUtf8Cell Utf8FieldToCellAt(const char* bytes, size_t n, char* out);
 // What Utf8FieldToCellAt answers for the same bytes, nothing written.
 TUtf8Cell Utf8FieldCellSize(const char* bytes, size_t n);
 
+// The length of the UTF-8 sequence of several bytes at p (of `left`), 0 where it is not a valid
+// one (overlong forms, surrogates and code points past U+10FFFF are not); its code point in `c`.
+size_t Utf8CellSequence(const unsigned char* p, size_t left, char32_t& c);
+
 // ---- the walk, in line for the CSV reader's loop over its fields
 
 // Each character of two bytes, read by its two bytes as a little-endian 16-bit word (the lead byte
@@ -87,6 +91,23 @@ __attribute__((always_inline)) inline void Utf8CellPutAsciiUnits(char* at, uint6
 #endif
 }
 
+// The word of a field at q (last8: the field's end less eight bytes, the field being of eight or
+// more): its next eight bytes, or those of the word that ends it shifted down (zero bytes past
+// the field); false at the field's end.
+__attribute__((always_inline)) inline bool Utf8CellWordAt(const unsigned char* q, const unsigned char* last8,
+                                                         const unsigned char* end, uint64_t& word)
+{
+    if (q <= last8) {
+        std::memcpy(&word, q, 8);
+        return true;
+    }
+    if (q >= end)
+        return false;
+    std::memcpy(&word, last8, 8);
+    word >>= 8 * size_t(q - last8);
+    return true;
+}
+
 template <bool Write>
 __attribute__((always_inline)) inline TUtf8Cell Utf8CellWalk(const unsigned char* p, size_t n, char* out)
 {
@@ -101,14 +122,8 @@ __attribute__((always_inline)) inline TUtf8Cell Utf8CellWalk(const unsigned char
         // (a word of the field, or the word that ends it with zero bytes past it; written whole,
         // kept up to its first byte beyond ASCII: o <= q - p, so it fits the room)
         uint64_t word;
-        if (q <= last8) {
-            std::memcpy(&word, q, 8);
-        } else {
-            if (q >= end)
-                break;
-            std::memcpy(&word, last8, 8);
-            word >>= 8 * size_t(q - last8);
-        }
+        if (!Utf8CellWordAt(q, last8, end, word))
+            break;
         if constexpr (Write)
             std::memcpy(out + o, &word, 8);
         const uint64_t high = word & 0x8080808080808080ull;
