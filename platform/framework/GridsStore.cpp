@@ -84,38 +84,32 @@ constexpr size_t kTableSlots = size_t(16) << 20;
 } // namespace
 
 namespace {
-// A short text copied without a call: two words that may overlap (most cells are a few bytes).
+// The n bytes (w <= n <= 2w) copied as two words of w bytes that may overlap: the first and the
+// last, both read before either is written.
+template <size_t W>
+__attribute__((always_inline)) inline void CopyTwoWords(char* to, const char* from, size_t n)
+{
+    char a[W], b[W];
+    std::memcpy(a, from, W);
+    std::memcpy(b, from + n - W, W);
+    std::memcpy(to, a, W);
+    std::memcpy(to + n - W, b, W);
+}
+
+// A short text copied without a call (most cells are a few bytes; names and notes up to 64).
 __attribute__((always_inline)) inline void CopyCellBytes(char* to, const char* from, size_t n)
 {
     if (n >= 8 && n <= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
+        CopyTwoWords<8>(to, from, n);
     } else if (n >= 4 && n < 8) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
+        CopyTwoWords<4>(to, from, n);
     } else if (n < 4) {
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
     } else if (n <= 32) {
-        // (names, notes: two sixteen-byte words that may overlap, rather than a call)
-        char a[16], b[16];
-        std::memcpy(a, from, 16);
-        std::memcpy(b, from + n - 16, 16);
-        std::memcpy(to, a, 16);
-        std::memcpy(to + n - 16, b, 16);
+        CopyTwoWords<16>(to, from, n);
     } else if (n <= 64) {
-        // (the first 32 bytes and the last, which may overlap)
-        char a[32], b[32];
-        std::memcpy(a, from, 32);
-        std::memcpy(b, from + n - 32, 32);
-        std::memcpy(to, a, 32);
-        std::memcpy(to + n - 32, b, 32);
+        CopyTwoWords<32>(to, from, n);
     } else {
         std::memcpy(to, from, n);
     }
