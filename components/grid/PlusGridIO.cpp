@@ -1983,9 +1983,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             } else {
                 // (each field tested: a call of its own, the walk above kept in line; what it
                 // changes is its own, in registers)
-                to = [](std::string_view record, const CsvRecordSplit& split, String& scratch, CsvFieldConversion& convert,
-                        CsvFieldCopies& copies, std::string_view* to, const CsvFieldConversion::RecordTests tests,
-                        const bool tested) __attribute__((noinline)) {
+                to = [](std::string_view record, const CsvRecordSplit& split, String& scratch,
+                        CsvFieldConversion& convert, CsvFieldCopies& copies, std::string_view* to,
+                        const CsvFieldConversion::RecordTests tests, const bool tested) __attribute__((noinline)) {
                     const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
                         if (tested)
                             convert.Into(field, copies, tests);

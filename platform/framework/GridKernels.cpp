@@ -974,8 +974,8 @@ __attribute__((target("pclmul"))) inline uint64_t PrefixXorClmul(uint64_t x)
 
 // SplitRecordsSse2's loop, the blocks read 32 bytes at a time (where the processor multiplies
 // without carries).
-__attribute__((target("avx2,pclmul,popcnt"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter, char mark1,
-                                                               char mark2, RecordsState& shared)
+__attribute__((target("avx2,pclmul,popcnt"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter,
+                                                                      char mark1, char mark2, RecordsState& shared)
 {
     RecordsState state = shared;
     const char* const p = state.p;
