@@ -610,10 +610,14 @@ struct CsvRecordSplit {
     size_t count;
     const size_t* specials;
     size_t specialCount;
+    // (bit k, 63 for field 63 and on: field k holds a mark or a byte beyond ASCII, where `told`;
+    // else all: any may)
+    uint64_t fields;
+    bool told;
 
     static CsvRecordSplit Of(const TKernelRecordScan& scan)
     {
-        return {scan.ends.data(), scan.ends.size(), scan.specials.data(), scan.specials.size()};
+        return {scan.ends.data(), scan.ends.size(), scan.specials.data(), scan.specials.size(), ~uint64_t(0), false};
     }
 };
 
@@ -832,7 +836,7 @@ private:
         const size_t endsFrom = split_ ? splits_.records[split_ - 1].endsTo : 0;
         const size_t specialsFrom = split_ ? splits_.records[split_ - 1].specialsTo : 0;
         aheadSplit_ = {splits_.ends.data() + endsFrom, r.endsTo - endsFrom, splits_.specials.data() + specialsFrom,
-                       r.specialsTo - specialsFrom};
+                       r.specialsTo - specialsFrom, r.fields, true};
         ahead_ = true;
         scan.ends.clear();
         scan.specials.clear();
@@ -1573,6 +1577,17 @@ struct CsvFieldConversion {
         if (!high && !marks)
             return false;
         field = IntoCopies(field, copies, marks);
+        return true;
+    }
+    // As Into, for a field known to hold a mark or a byte beyond ASCII: one of a record without marks
+    // is converted without a test.
+    __attribute__((always_inline)) bool IntoMarked(std::string_view& field, CsvFieldCopies& copies, RecordTests tests)
+    {
+        if (tests.marks)
+            return Into(field, copies, tests);
+        if (!tests.high)
+            return false;
+        field = IntoCopies(field, copies, false);
         return true;
     }
 
@@ -2450,12 +2465,33 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
             std::string_view* const first = held.texts.Room(split.count + 1);
             std::string_view* to = first;
             const bool tested = tests.high || tests.marks;
-            const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
-                if (tested)
-                    convert.Into(field, held.copies, tests);
-                *to++ = field;
-            };
-            ForEachSplitCsvField(record, split, scratch, holdField, &held.copies);
+            if (split.told && int64_t(split.fields) >= 0) {
+                // (the split tells which fields hold a mark or a byte beyond ASCII, none past the
+                // 63rd: those converted without a test, the others held as they are; the bit of
+                // each field in turn)
+                uint64_t marked = tested ? split.fields : 0;
+                const auto holdMarked = [&](std::string_view field, size_t) __attribute__((always_inline)) {
+                    if (marked & 1)
+                        convert.IntoMarked(field, held.copies, tests);
+                    marked >>= 1;
+                    *to++ = field;
+                };
+                ForEachSplitCsvField(record, split, scratch, holdMarked, &held.copies);
+            } else {
+                // (each field tested: a call of its own, the walk above kept in line; what it
+                // changes is its own, in registers)
+                to = [](std::string_view record, const CsvRecordSplit& split, String& scratch,
+                        CsvFieldConversion& convert, CsvFieldCopies& copies, std::string_view* to,
+                        const CsvFieldConversion::RecordTests tests, const bool tested) __attribute__((noinline)) {
+                    const auto holdField = [&](std::string_view field, size_t) __attribute__((always_inline)) {
+                        if (tested)
+                            convert.Into(field, copies, tests);
+                        *to++ = field;
+                    };
+                    ForEachSplitCsvField(record, split, scratch, holdField, &copies);
+                    return to;
+                }(record, split, scratch, convert, held.copies, to, tests, tested);
+            }
             held.texts.Used(to);
             f = size_t(to - first);
         } else {

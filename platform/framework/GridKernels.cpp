@@ -735,6 +735,10 @@ struct RecordsState {
     uint64_t closed;        // bit 0: the byte before the block is a closing quote
     uint64_t carriage;      // bit 0: the byte before the block is a CR
     uint64_t quote, marks, high; // the record in hand's kinds in the blocks before (nonzero: some)
+    // (the record in hand's fields that hold a mark or a byte beyond ASCII in the blocks before, and
+    // where its delimiters start in `ends`)
+    uint64_t fields;
+    size_t endsAt;
     bool stopped;
 
     // Room for the finds of some blocks (64 of each at most a block) in each array. (Taken and
@@ -763,6 +767,22 @@ struct RecordsState {
         for (; bits; bits &= bits - 1)
             *to++ = base + size_t(__builtin_ctzll(bits));
         return to;
+    }
+
+    // The fields of the record in hand that hold a byte of `marked` (some; bytes of the block)
+    // marked in `fields`: `delimiters` those of the record in the block, not yet put. (A field at a
+    // time: its delimiters before in the block counted, its other bytes passed over.)
+    __attribute__((always_inline)) void Mark(uint64_t marked, uint64_t delimiters)
+    {
+        const size_t before = size_t(room.end - room.endsBase) - endsAt;
+        do {
+            const uint64_t low = marked & (0 - marked);
+            const size_t k = before + size_t(__builtin_popcountll(delimiters & (low - 1)));
+            fields |= uint64_t(1) << std::min<size_t>(k, 63);
+            // (the field's delimiter, where it ends in the block: the bytes up to it passed over)
+            const uint64_t past = delimiters & (0 - low);
+            marked &= ~(past ^ (past - 1)); // (none left where it ends past the block)
+        } while (marked);
     }
 
     // The block at `at`, its bytes `valid` in the text, `parity` the PrefixXor of its quotes;
@@ -794,6 +814,7 @@ struct RecordsState {
         uint64_t recordEnds = outsideBreaks & ~(b.feeds & (b.returns << 1 | carriage)) & limit;
         const bool ended = recordEnds != 0;
         uint64_t from = ~uint64_t(0); // (the bits of the record in hand)
+        uint64_t marked = (b.high | b.marks) & valid; // (the bytes that mark their field)
         for (; recordEnds; recordEnds &= recordEnds - 1) {
             const unsigned e = unsigned(__builtin_ctzll(recordEnds));
             const uint64_t below = (uint64_t(1) << e) - 1;
@@ -802,6 +823,9 @@ struct RecordsState {
                 stopped = true;
                 return true;
             }
+            if ((marked & below) && int64_t(fields) >= 0)
+                Mark(marked & below, delimiter & below);
+            marked &= ~below;
             room.end = Put(delimiter & below, at - start, room.end);
             delimiter &= ~below;
             for (uint64_t s = specials & below; s; s &= s - 1) {
@@ -816,8 +840,11 @@ struct RecordsState {
                          size_t(room.special - room.specialsBase),
                          (quote | (b.quotes & mine)) != 0,
                          (marks | (b.marks & mine)) != 0,
-                         (high | (b.high & mine)) != 0};
+                         (high | (b.high & mine)) != 0,
+                         fields};
             quote = marks = high = 0;
+            fields = 0;
+            endsAt = size_t(room.end - room.endsBase);
             start = stop + 1;
             // (CR LF: the feed within the block, or the first byte of the next)
             if ((b.returns >> e) & 1)
@@ -833,6 +860,9 @@ struct RecordsState {
             stopped = true;
             return true;
         }
+        // (once the bit kept for the fields past the 63rd is set, nothing is left to mark)
+        if (marked && int64_t(fields) >= 0)
+            Mark(marked, delimiter);
         room.end = Put(delimiter, at - start, room.end);
         for (uint64_t s = specials; s; s &= s - 1) {
             const unsigned i = unsigned(__builtin_ctzll(s));
@@ -861,7 +891,7 @@ struct RecordsState {
             if (room.blocks == 0)
                 room = Grown(split, room);
             *room.record++ = {start,           n - start,    size_t(room.end - room.endsBase),
-                         size_t(room.special - room.specialsBase), quote != 0, marks != 0, high != 0};
+                         size_t(room.special - room.specialsBase), quote != 0, marks != 0, high != 0, fields};
         }
     }
 };
@@ -944,8 +974,8 @@ __attribute__((target("pclmul"))) inline uint64_t PrefixXorClmul(uint64_t x)
 
 // SplitRecordsSse2's loop, the blocks read 32 bytes at a time (where the processor multiplies
 // without carries).
-__attribute__((target("avx2,pclmul"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter, char mark1,
-                                                               char mark2, RecordsState& shared)
+__attribute__((target("avx2,pclmul,popcnt"))) size_t SplitRecordsWide(size_t at, size_t enough, char delimiter,
+                                                                      char mark1, char mark2, RecordsState& shared)
 {
     RecordsState state = shared;
     const char* const p = state.p;
@@ -987,6 +1017,8 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
                            0,
                            0,
                            1,
+                           0,
+                           0,
                            0,
                            0,
                            0,
@@ -1037,7 +1069,20 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
         specials += scan.specials.size();
         if (count == split.records.size())
             split.records.resize(count + 1);
-        split.records[count++] = {start, length, ends, specials, scan.quote, scan.marks, scan.high};
+        uint64_t fields = 0;
+        if (scan.marks || scan.high) {
+            size_t field = 0, e = 0;
+            for (size_t i = 0; i < length; ++i) {
+                if (e < scan.ends.size() && i > scan.ends[e]) {
+                    ++e;
+                    field = std::min<size_t>(field + 1, 63);
+                }
+                const char c = p[start + i];
+                if ((c & 0x80) != 0 || c == mark1 || c == mark2)
+                    fields |= uint64_t(1) << field;
+            }
+        }
+        split.records[count++] = {start, length, ends, specials, scan.quote, scan.marks, scan.high, fields};
         const size_t end = start + length;
         start = end + 1;
         if (end < n && p[end] == '\r' && start < n && p[start] == '\n')

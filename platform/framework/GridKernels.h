@@ -107,6 +107,9 @@ struct TKernelSplitRecords {
         size_t start, length; // in the text
         size_t endsTo, specialsTo;
         bool quote, marks, high;
+        // bit k (bit 63: field 63 or any after it) where the record's field k (its text from the
+        // delimiter before to the one after, quotes and all) holds a mark or a byte beyond ASCII
+        uint64_t fields;
     };
     std::vector<Record> records;
     std::vector<size_t> ends, specials;

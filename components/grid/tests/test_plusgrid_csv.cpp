@@ -737,6 +737,23 @@ TEST(PlusGridCsv, RecordsHeldBackGiveTheCellsOfOneByOne)
          0, false},
         {"vertical tabs for line breaks", records([](int r) { return "a\x0B" + std::to_string(r) + ",\"b\x0B\",c"; }),
          0, false},
+        {"bytes beyond ASCII in the last field or quoted past a delimiter, shifted over 64-byte steps",
+         records([](int r) {
+             const String n = std::to_string(r);
+             return String(size_t(r % 67), 'x') + "," + (r % 3 ? String("b") : "\"a,\xC3\xB6" + n + "\"") + ",c," +
+                    (r % 2 ? "\xE6\x9D\xB1" + n : n);
+         }),
+         0, false},
+        {"fields past the 64th beyond ASCII here and there, over a megabyte's stretches",
+         records([](int r) {
+             String line;
+             for (int k = 0; k < 70; ++k)
+                 line += (k ? "," : "") + ((k + r) % 23 == 0   ? "\xC3\xB6" + std::to_string(k)
+                                           : (k + r) % 29 == 0 ? "\"\xE6\x9D\xB1,\nq\""
+                                                               : "field" + std::to_string(k));
+             return line;
+         }),
+         0, false},
         {"an open quote that never closes",
          records([](int r) { return "\"z" + std::to_string(r) + "\",y"; }) + "\"open,x\nlast,1\n", 0, false},
         {"records of other lengths in rows new to the grid", records(ragged), 0, false},

@@ -380,6 +380,7 @@ struct OneRecord {
     size_t start, length;
     std::vector<size_t> ends, specials;
     bool quote, marks, high;
+    uint64_t fields; // (the fields that hold a mark or a byte beyond ASCII, as the pass marks them)
     bool operator==(const OneRecord&) const = default;
     friend void PrintTo(const OneRecord& r, std::ostream* out)
     {
@@ -389,7 +390,8 @@ struct OneRecord {
         *out << " specials";
         for (const size_t s : r.specials)
             *out << " " << s;
-        *out << (r.quote ? " quote" : "") << (r.marks ? " marks" : "") << (r.high ? " high" : "") << "}";
+        *out << (r.quote ? " quote" : "") << (r.marks ? " marks" : "") << (r.high ? " high" : "") << " fields "
+             << std::hex << r.fields << std::dec << "}";
     }
 };
 std::vector<OneRecord> RecordsOneByOne(TKernelPath path, std::string_view text, char mark, size_t most)
@@ -400,7 +402,19 @@ std::vector<OneRecord> RecordsOneByOne(TKernelPath path, std::string_view text, 
         const size_t length = KernelSplitRecord(path, text.substr(start), ',', mark, '^', most, scan);
         if (length == std::string_view::npos)
             break;
-        records.push_back({start, length, scan.ends, scan.specials, scan.quote, scan.marks, scan.high});
+        // (each field's text cut at the delimiters, looked at alone)
+        uint64_t fields = 0;
+        for (size_t k = 0; k <= scan.ends.size(); ++k) {
+            const size_t from = k == 0 ? 0 : scan.ends[k - 1] + 1;
+            const size_t to = k < scan.ends.size() ? scan.ends[k] : length;
+            const std::string_view field = text.substr(start + from, to - from);
+            const bool marked = std::any_of(field.begin(), field.end(), [mark](char c) {
+                return static_cast<unsigned char>(c) >= 0x80 || c == mark || c == '^';
+            });
+            if (marked)
+                fields |= uint64_t(1) << std::min<size_t>(k, 63);
+        }
+        records.push_back({start, length, scan.ends, scan.specials, scan.quote, scan.marks, scan.high, fields});
         const size_t end = start + length;
         start = end + 1 + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n');
     }
@@ -424,7 +438,7 @@ std::vector<OneRecord> RecordsInPasses(TKernelPath path, std::string_view text, 
                 return std::vector<size_t>(v.begin() + ptrdiff_t(from), v.begin() + ptrdiff_t(to));
             };
             records.push_back({at + r.start, r.length, run(split.ends, ends, r.endsTo),
-                               run(split.specials, specials, r.specialsTo), r.quote, r.marks, r.high});
+                               run(split.specials, specials, r.specialsTo), r.quote, r.marks, r.high, r.fields});
             ends = r.endsTo;
             specials = r.specialsTo;
         }
@@ -443,7 +457,11 @@ std::vector<OneRecord> RecordsInPasses(TKernelPath path, std::string_view text, 
 // passes that stop early as well as late.
 TEST(GridKernels, APassOverManyRecordsSplitsEachAsTheOneRecordsPass)
 {
-    const char* const cases[] = {
+    // (a record of 70 fields, one beyond ASCII past the 64th alone)
+    std::string many;
+    for (int k = 0; k < 70; ++k)
+        many += k == 67 ? "\xC3\xBC," : "a,";
+    const std::string cases[] = {
         "a,b\nc,d\r\ne\rf,g\n\nh",                      // each break, an empty line, no break at the end
         "\"a\"\"b\",c\r\n\"\"\"\",\"\"\nx",             // doubled quotes, an empty quoted field
         "\"a\r\nb\",c\n\"x\ny\rz\",\"\"\n",             // breaks inside quotes
@@ -453,8 +471,11 @@ TEST(GridKernels, APassOverManyRecordsSplitsEachAsTheOneRecordsPass)
         "a,b\n\"c\",\"d\n",                              // a quote that never closes
         "\"a\"\r\n\"b\"\r\"c\"\n\"d\",\"\"\"e\"",        // closing quotes before each break and the end
         "a,\"b\"\"\r\n\",c\r\n,\r\n,,\n",                // a doubled quote before a break inside quotes
+        "a,\"\xC3\xBC\n,\",b\n\"x\",\xC3\xBC\n,,^\n~",            // marked fields: quoted over a break, last, alone
+        "a,b,\"c,d\xC3\xBC\",e\r\n\"\xE6\x9D\xB1\"\"\",f",             // a quoted field marked after its delimiter
+        many,
     };
-    for (const char* c : cases)
+    for (const std::string& c : cases)
         for (size_t shift = 0; shift < 140; ++shift) {
             // (a record of `shift` bytes first, so that the case's places fall on each byte of a step)
             const std::string text = std::string(shift, 'x') + "\n" + c;
