@@ -2116,8 +2116,10 @@ private:
         if (bad)
             return true;
         // (what the field in hand holds in the block)
-        const uint64_t rest = fieldStart > at ? ~((uint64_t(1) << (fieldStart - at)) - 1) & valid : valid;
-        if (fieldStart < at + 64 && (sized & rest))
+        // (a field that starts past the block, after a delimiter or CR LF at its end, holds none of it)
+        const size_t before = fieldStart > at ? fieldStart - at : 0;
+        const uint64_t rest = before < 64 ? ~((uint64_t(1) << before) - 1) & valid : 0;
+        if (sized & rest)
             carry_.Add(quotes & rest, lone & rest, b.marks & rest, b.high & rest);
         inside_ = 0 - (x >> 63);
         opener_ = (delimiters | closes | outside) >> 63;
