@@ -1841,55 +1841,23 @@ inline CsvMeasureBlock ClassifyMeasurePlain(const char* p, const CsvMeasureBytes
     return b;
 }
 
+// The block's kinds as the measuring scan reads them (no bytes beyond ASCII in a code-page text).
+inline CsvMeasureBlock MeasureBlockOf(const grid_kernels::TBlockKinds& b, bool utf8)
+{
+    return {b.quotes, b.delimiters, b.returns, b.feeds, b.marks, utf8 ? b.high : 0, utf8 ? b.lead : 0};
+}
+
 #if defined(__SSE2__)
 inline CsvMeasureBlock ClassifyMeasureSse2(const char* p, const CsvMeasureBytes& k)
 {
-    const __m128i d = _mm_set1_epi8(k.delimiter), q = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n'), m1 = _mm_set1_epi8(k.mark1), m2 = _mm_set1_epi8(k.mark2);
-    const __m128i beforeLead = _mm_set1_epi8(char(0xBF));
-    CsvMeasureBlock b{0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const auto bits = [i](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * i); };
-        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
-        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
-        b.cr |= bits(_mm_cmpeq_epi8(v, cr));
-        b.lf |= bits(_mm_cmpeq_epi8(v, lf));
-        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
-        b.high |= bits(v);
-        b.lead |= bits(_mm_cmpgt_epi8(v, beforeLead));
-    }
-    b.lead &= b.high;
-    if (!k.utf8)
-        b.high = b.lead = 0;
-    return b;
+    return MeasureBlockOf(grid_kernels::ClassifyBlockSse2(p, k.delimiter, k.mark1, k.mark2), k.utf8);
 }
 #endif
 
 #if QUELM_KERNELS_WIDE
 __attribute__((target("avx2"))) inline CsvMeasureBlock ClassifyMeasureAvx2(const char* p, const CsvMeasureBytes& k)
 {
-    const __m256i d = _mm256_set1_epi8(k.delimiter), q = _mm256_set1_epi8('"'), cr = _mm256_set1_epi8('\r'),
-                  lf = _mm256_set1_epi8('\n'), m1 = _mm256_set1_epi8(k.mark1), m2 = _mm256_set1_epi8(k.mark2);
-    const __m256i beforeLead = _mm256_set1_epi8(char(0xBF));
-    CsvMeasureBlock b{0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 2; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-        const auto bits = [i](__m256i m) __attribute__((target("avx2"))) {
-            return uint64_t(unsigned(_mm256_movemask_epi8(m))) << (32 * i);
-        };
-        b.quotes |= bits(_mm256_cmpeq_epi8(v, q));
-        b.delimiters |= bits(_mm256_cmpeq_epi8(v, d));
-        b.cr |= bits(_mm256_cmpeq_epi8(v, cr));
-        b.lf |= bits(_mm256_cmpeq_epi8(v, lf));
-        b.marks |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, m1), _mm256_cmpeq_epi8(v, m2)));
-        b.high |= bits(v);
-        b.lead |= bits(_mm256_cmpgt_epi8(v, beforeLead));
-    }
-    b.lead &= b.high;
-    if (!k.utf8)
-        b.high = b.lead = 0;
-    return b;
+    return MeasureBlockOf(grid_kernels::ClassifyBlockAvx2(p, k.delimiter, k.mark1, k.mark2), k.utf8);
 }
 #endif
 

@@ -709,10 +709,8 @@ size_t KernelSplitRecord(TKernelPath path, std::string_view text, char delimiter
 // ---------------------------------------------------------------- the pass over many records
 
 namespace {
-// The kinds of 64 bytes for the pass over many records, a bit a byte (bit i: byte i).
-struct RecordsBlock {
-    uint64_t quotes, delimiters, feeds, returns, marks, high;
-};
+// The kinds of 64 bytes for the pass over many records.
+using RecordsBlock = grid_kernels::TBlockKinds;
 
 // What the blocks have shown so far; Take() reads the next. The quotes' parity runs on from record
 // to record (a record ends outside quotes); the first place that breaks the quotes' rules stops
@@ -897,25 +895,6 @@ struct RecordsState {
 };
 
 #if defined(__SSE2__)
-inline RecordsBlock ClassifyRecordsSse2(const char* p, char delimiter, char mark1, char mark2)
-{
-    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
-    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    RecordsBlock b{0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const auto bits = [k](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
-        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
-        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
-        b.feeds |= bits(_mm_cmpeq_epi8(v, lf));
-        b.returns |= bits(_mm_cmpeq_epi8(v, cr));
-        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
-        b.high |= bits(v);
-    }
-    return b;
-}
-
 // The blocks of the text from `at` while whole ones are left: up to `enough` (or the first stop),
 // then on to the first record's end past it; answers where it stopped (past n where the pass
 // stops).
@@ -925,7 +904,7 @@ size_t SplitRecordsSse2(size_t at, size_t enough, char delimiter, char mark1, ch
     const char* const p = state.p;
     const size_t n = state.n;
     for (; at + 64 <= n && at < enough; at += 64) {
-        const RecordsBlock b = ClassifyRecordsSse2(p + at, delimiter, mark1, mark2);
+        const RecordsBlock b = grid_kernels::ClassifyBlockSse2(p + at, delimiter, mark1, mark2);
         if (state.Take<false>(b, PrefixXor(b.quotes), at, ~uint64_t(0))) {
             if (state.stopped) {
                 at = n + 1;
@@ -934,7 +913,7 @@ size_t SplitRecordsSse2(size_t at, size_t enough, char delimiter, char mark1, ch
         }
     }
     for (; at + 64 <= n && !state.stopped; at += 64) {
-        const RecordsBlock b = ClassifyRecordsSse2(p + at, delimiter, mark1, mark2);
+        const RecordsBlock b = grid_kernels::ClassifyBlockSse2(p + at, delimiter, mark1, mark2);
         state.Take<true>(b, PrefixXor(b.quotes), at, ~uint64_t(0));
     }
     shared = state;
@@ -943,28 +922,6 @@ size_t SplitRecordsSse2(size_t at, size_t enough, char delimiter, char mark1, ch
 #endif
 
 #if QUELM_KERNELS_WIDE
-__attribute__((target("avx2"))) inline RecordsBlock ClassifyRecordsAvx2(const char* p, char delimiter, char mark1,
-                                                                        char mark2)
-{
-    const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
-    const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
-    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
-        return uint64_t(unsigned(_mm256_movemask_epi8(lo))) | uint64_t(unsigned(_mm256_movemask_epi8(hi))) << 32;
-    };
-    RecordsBlock b;
-    b.quotes = bits(_mm256_cmpeq_epi8(v0, q), _mm256_cmpeq_epi8(v1, q));
-    b.delimiters = bits(_mm256_cmpeq_epi8(v0, d), _mm256_cmpeq_epi8(v1, d));
-    b.feeds = bits(_mm256_cmpeq_epi8(v0, lf), _mm256_cmpeq_epi8(v1, lf));
-    b.returns = bits(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v1, cr));
-    b.marks = bits(_mm256_or_si256(_mm256_cmpeq_epi8(v0, m1), _mm256_cmpeq_epi8(v0, m2)),
-                   _mm256_or_si256(_mm256_cmpeq_epi8(v1, m1), _mm256_cmpeq_epi8(v1, m2)));
-    b.high = bits(v0, v1);
-    return b;
-}
-
 // PrefixXor as a product without carries by all ones.
 __attribute__((target("pclmul"))) inline uint64_t PrefixXorClmul(uint64_t x)
 {
@@ -982,7 +939,7 @@ __attribute__((target("avx2,pclmul,popcnt"))) size_t SplitRecordsWide(size_t at,
     const size_t n = state.n;
     for (; at + 64 <= n && at < enough; at += 64) {
         _mm_prefetch(p + at + 1024, _MM_HINT_T0);
-        const RecordsBlock b = ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2);
+        const RecordsBlock b = grid_kernels::ClassifyBlockAvx2(p + at, delimiter, mark1, mark2);
         if (state.Take<false>(b, PrefixXorClmul(b.quotes), at, ~uint64_t(0))) {
             if (state.stopped) {
                 at = n + 1;
@@ -991,7 +948,7 @@ __attribute__((target("avx2,pclmul,popcnt"))) size_t SplitRecordsWide(size_t at,
         }
     }
     for (; at + 64 <= n && !state.stopped; at += 64) {
-        const RecordsBlock b = ClassifyRecordsAvx2(p + at, delimiter, mark1, mark2);
+        const RecordsBlock b = grid_kernels::ClassifyBlockAvx2(p + at, delimiter, mark1, mark2);
         state.Take<true>(b, PrefixXorClmul(b.quotes), at, ~uint64_t(0));
     }
     shared = state;
@@ -1041,7 +998,7 @@ size_t KernelSplitRecords(TKernelPath path, std::string_view text, char delimite
             // (the last part block, read from a copy padded with bytes of no kind)
             alignas(16) char last[64] = {};
             std::memcpy(last, p + at, n - at);
-            const RecordsBlock b = ClassifyRecordsSse2(last, delimiter, mark1, mark2);
+            const RecordsBlock b = grid_kernels::ClassifyBlockSse2(last, delimiter, mark1, mark2);
             const uint64_t valid = (uint64_t(1) << (n - at)) - 1;
             if (at < checked)
                 state.Take<false>(b, PrefixXor(b.quotes), at, valid);

@@ -135,6 +135,62 @@ size_t KernelCountByte(TKernelPath path, const char* bytes, size_t n, char byte)
 // ---- the finds of a needle in a block
 
 namespace grid_kernels {
+// The kinds of 64 bytes of a CSV text, a bit a byte (bit i: byte i): quotes, delimiters, line
+// feeds, carriage returns, either mark, bytes beyond ASCII and, of those, the lead bytes of UTF-8
+// (0xC0 on). (In line: a caller that takes fewer kinds has the others left out.)
+struct TBlockKinds {
+    uint64_t quotes, delimiters, feeds, returns, marks, high, lead;
+};
+
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline TBlockKinds ClassifyBlockSse2(const char* p, char delimiter, char mark1,
+                                                                    char mark2)
+{
+    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
+    const __m128i m1 = _mm_set1_epi8(mark1), m2 = _mm_set1_epi8(mark2);
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), beforeLead = _mm_set1_epi8(char(0xBF));
+    TBlockKinds b{0, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [k](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, q));
+        b.delimiters |= bits(_mm_cmpeq_epi8(v, d));
+        b.feeds |= bits(_mm_cmpeq_epi8(v, lf));
+        b.returns |= bits(_mm_cmpeq_epi8(v, cr));
+        b.marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, m1), _mm_cmpeq_epi8(v, m2)));
+        b.high |= bits(v);
+        b.lead |= bits(_mm_cmpgt_epi8(v, beforeLead));
+    }
+    b.lead &= b.high;
+    return b;
+}
+#endif
+
+#if QUELM_KERNELS_WIDE
+__attribute__((target("avx2"), always_inline)) inline TBlockKinds ClassifyBlockAvx2(const char* p, char delimiter,
+                                                                                    char mark1, char mark2)
+{
+    const __m256i d = _mm256_set1_epi8(delimiter), q = _mm256_set1_epi8('"');
+    const __m256i m1 = _mm256_set1_epi8(mark1), m2 = _mm256_set1_epi8(mark2);
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), beforeLead = _mm256_set1_epi8(char(0xBF));
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
+        return uint64_t(unsigned(_mm256_movemask_epi8(lo))) | uint64_t(unsigned(_mm256_movemask_epi8(hi))) << 32;
+    };
+    TBlockKinds b;
+    b.quotes = bits(_mm256_cmpeq_epi8(v0, q), _mm256_cmpeq_epi8(v1, q));
+    b.delimiters = bits(_mm256_cmpeq_epi8(v0, d), _mm256_cmpeq_epi8(v1, d));
+    b.feeds = bits(_mm256_cmpeq_epi8(v0, lf), _mm256_cmpeq_epi8(v1, lf));
+    b.returns = bits(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v1, cr));
+    b.marks = bits(_mm256_or_si256(_mm256_cmpeq_epi8(v0, m1), _mm256_cmpeq_epi8(v0, m2)),
+                   _mm256_or_si256(_mm256_cmpeq_epi8(v1, m1), _mm256_cmpeq_epi8(v1, m2)));
+    b.high = bits(v0, v1);
+    b.lead = bits(_mm256_cmpgt_epi8(v0, beforeLead), _mm256_cmpgt_epi8(v1, beforeLead)) & b.high;
+    return b;
+}
+#endif
+
 // The bytes at `at` between the first and the last are the needle's (m >= 2; a short needle
 // compared in line: a call costs more than its bytes).
 inline bool SameWithin(const char* at, std::string_view needle)
