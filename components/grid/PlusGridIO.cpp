@@ -2018,7 +2018,7 @@ private:
     template <typename Dirty>
     __attribute__((always_inline)) bool Take(const CsvMeasureBlock& b, size_t at, uint64_t valid, Dirty dirtyOf)
     {
-        const uint64_t x = PrefixXorOf(b.quotes) ^ inside_; // inside quotes after each byte
+        const uint64_t x = grid_kernels::PrefixXor(b.quotes) ^ inside_; // inside quotes after each byte
         const uint64_t opens = b.quotes & x, closes = b.quotes & ~x;
         const uint64_t breaks = (b.cr | b.lf) & valid, outside = breaks & ~x;
         const uint64_t crOut = b.cr & outside;
@@ -2141,18 +2141,6 @@ private:
             beyond |= narrow[size_t(p[i]) | size_t(p[i + 1]) << 8] == 0;
         }
         return beyond ? 2 + 2 * (size - pairs) : size - pairs;
-    }
-
-    // Bit i: the parity of bits 0 to i.
-    static uint64_t PrefixXorOf(uint64_t x)
-    {
-        x ^= x << 1;
-        x ^= x << 2;
-        x ^= x << 4;
-        x ^= x << 8;
-        x ^= x << 16;
-        x ^= x << 32;
-        return x;
     }
 
     // The size of the field from `from` to `to` as the reading stores it, which holds what `held`

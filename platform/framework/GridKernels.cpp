@@ -494,17 +494,7 @@ struct SplitBlock {
     uint64_t quotes, delimiters, breaks, marks, high;
 };
 
-// Bit i: the parity of bits 0 to i.
-inline uint64_t PrefixXor(uint64_t x)
-{
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
+using grid_kernels::PrefixXor;
 
 // What the blocks of a record have shown so far; Take() reads the next.
 struct SplitState {

@@ -135,6 +135,18 @@ size_t KernelCountByte(TKernelPath path, const char* bytes, size_t n, char byte)
 // ---- the finds of a needle in a block
 
 namespace grid_kernels {
+// Bit i: the parity of bits 0 to i (where a byte stands inside quotes, from the quotes' bits).
+inline uint64_t PrefixXor(uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
 // The kinds of 64 bytes of a CSV text, a bit a byte (bit i: byte i): quotes, delimiters, line
 // feeds, carriage returns, either mark, bytes beyond ASCII and, of those, the lead bytes of UTF-8
 // (0xC0 on). (In line: a caller that takes fewer kinds has the others left out.)
