@@ -218,7 +218,11 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
             sample.push_back(kFirstRows + 1 + int((long long)(rows - kFirstRows - 1) * i / kSpreadRows));
     const int margins = grid->HorizontalTextMargins() + 4;
     const bool plain = PlainPaths();
-    const bool digitsAlike = !plain && DigitsShareOneShape(grid);
+    // (the check of the font's digits measures some 500 short texts: a sample of fewer texts than
+    // that is measured text by text, as quickly, and a small file opens without it)
+    constexpr size_t kTextsWorthTheCheck = 512;
+    const size_t sampledTexts = sample.size() * size_t(std::min(grid->ColCount(), kSizedCols));
+    const bool digitsAlike = !plain && sampledTexts >= kTextsWorthTheCheck && DigitsShareOneShape(grid);
     std::unordered_set<std::string> measured;
     std::string room;
     std::vector<std::string_view> texts(sample.size());

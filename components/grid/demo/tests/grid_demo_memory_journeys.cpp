@@ -147,43 +147,47 @@ TEST(GridDemoMemory, AWideFileOfTwoMillionFieldsOpensWithinAboutFourTimesItsSize
 // further down (row 1701 is among the rows sampled there), and a narrow name and a wide one of the
 // same length and number, and notes wider than a column opens with from row 1701 on.
 // The window opened on the file is the same picture, byte for byte, as the one the plain paths give
-// (every text measured).
+// (every text measured); so is the one on the first dozen rows of the file alone, too few texts for
+// the font's digits to be checked.
 TEST(GridDemoMemory, ColumnsOpenAsWideAsTheirTextsMeasuredOneByOne)
 {
     const fs::path folder = fs::temp_directory_path() / ("grid-demo-widths-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    const fs::path file = folder / "shapes.csv";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "Date;Count;Amount;Time;Phone;Name;Code;Notes\n";
-        const char* const names[] = {"Zürich", "Łódź", "Ana", "Wilhelmina", "Ørsted", "Li"};
-        unsigned value = 99;
-        for (int r = 1; r <= 2000; ++r) {
-            value = value * 1103515245u + 12345u;
-            const unsigned v = value >> 8;
-            char line[256];
-            std::snprintf(line, sizeof line, "%02u/%02u/%u;%u;%s%u,%02u;%02u:%02u;+%u %u %u;%s %u;%s;%s\n",
-                          1 + v % 28, 1 + v % 12, 1900 + v % 130,
-                          r == 1701 ? 11111111u : v % (r < 100 ? 1000u : 100000u), v % 3 ? "-" : "", v % 100000,
-                          v % 100, v % 24, v % 60, 1 + v % 99, v % 1000, v % 100000,
-                          r == 1 ? "iiiiiiiiii" : r == 1701 ? "WMWMWMWMWM" : names[v % 6],
-                          r == 1 || r == 1701 ? 1 : v % 100, v % 2 ? "AB-1" : "X",
-                          r == 1 ? "a note of some width in the first row"
-                                 : r == 1701 ? "a note further down, in row 1701, past the widest a column opens with"
-                                             : "short");
-            out << line;
+    for (const int rows : {2000, 12}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const fs::path file = folder / "shapes.csv";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "Date;Count;Amount;Time;Phone;Name;Code;Notes\n";
+            const char* const names[] = {"Zürich", "Łódź", "Ana", "Wilhelmina", "Ørsted", "Li"};
+            unsigned value = 99;
+            for (int r = 1; r <= rows; ++r) {
+                value = value * 1103515245u + 12345u;
+                const unsigned v = value >> 8;
+                char line[256];
+                std::snprintf(line, sizeof line, "%02u/%02u/%u;%u;%s%u,%02u;%02u:%02u;+%u %u %u;%s %u;%s;%s\n",
+                              1 + v % 28, 1 + v % 12, 1900 + v % 130,
+                              r == 1701 ? 11111111u : v % (r < 100 ? 1000u : 100000u), v % 3 ? "-" : "", v % 100000,
+                              v % 100, v % 24, v % 60, 1 + v % 99, v % 1000, v % 100000,
+                              r == 1 ? "iiiiiiiiii" : r == 1701 ? "WMWMWMWMWM" : names[v % 6],
+                              r == 1 || r == 1701 ? 1 : v % 100, v % 2 ? "AB-1" : "X",
+                              r == 1      ? "a note of some width in the first row"
+                              : r == 1701 ? "a note further down, in row 1701, past the widest a column opens with"
+                                          : "short");
+                out << line;
+            }
         }
+        const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
+        const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
+        ASSERT_EQ(fast.exitStatus, 0);
+        ASSERT_EQ(plain.exitStatus, 0);
+        const auto read = [&](const char* name) {
+            std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string fastPicture = read("fast");
+        EXPECT_GT(fastPicture.size(), 0u);
+        EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
     }
-    const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
-    const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
-    ASSERT_EQ(fast.exitStatus, 0);
-    ASSERT_EQ(plain.exitStatus, 0);
-    const auto read = [&](const char* name) {
-        std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string fastPicture = read("fast");
-    EXPECT_GT(fastPicture.size(), 0u);
-    EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
     fs::remove_all(folder);
 }
