@@ -29,7 +29,9 @@
 #include "platform/framework/StdCtrls.h"
 #include "platform/rtl/PlainPaths.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
@@ -38,6 +40,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <unistd.h>
 
 // The row of editor and filter controls (grid_demo_editors.cpp).
 void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top);
@@ -498,6 +501,23 @@ int PrintSummary(TForm* form, TPlusStringGrid* grid)
     return 0;
 }
 
+// The window has closed and the program ends. Its grid, controls, fonts and caches keep nothing
+// that outlives it: the system takes their memory back at once, as it takes the files and windows,
+// rather than each being taken apart and freed (a few milliseconds of every run, a tiny file's
+// as a large one's). Cells copied to the clipboard are handed to the desktop's keeper as the
+// toolkit ends, so the program ends in full while it holds the clipboard; the plain paths end in
+// full every time.
+int EndOnceClosed()
+{
+    if (PlainPaths())
+        return 0;
+    if (const QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard && (clipboard->ownsClipboard() || clipboard->ownsSelection()))
+        return 0;
+    std::fflush(nullptr);
+    _exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -544,5 +564,5 @@ int main(int argc, char** argv)
     if (options.summary)
         return PrintSummary(form, grid);
     Application->Run();
-    return 0;
+    return EndOnceClosed();
 }
