@@ -2,6 +2,7 @@
 
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/rtl/PlainPaths.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -718,9 +720,33 @@ int TForm::TitleWidth() const
     return text + 24 + 32 * buttons + 32;
 }
 
+int TForm::TitleWidthBound() const
+{
+    if (borderStyle_ == bsNone || Caption().empty())
+        return 0;
+    const QString caption = MessageTextToQString(Caption());
+    if (std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.unicode() > 0xFF; }))
+        return 0;
+    // The letters of a face's bold are some 1.1 to 1.3 times as wide as its plain ones (synthetic
+    // bold adds a twenty-fourth of the size), at most half as wide again; hinting at the larger
+    // size moves each advance by a pixel or two. (The plain font draws the window's labels and
+    // buttons: it is loaded anyway, the bold one would be for the title alone.)
+    const QFont font = QApplication::font();
+    const double larger = font.pointSizeF() > 0 ? 1.15 : 1.0;
+    const int plain = QFontMetrics(font).horizontalAdvance(caption);
+    const int text = int(std::ceil(plain * larger * 1.5)) + 2 * int(caption.size());
+    const int buttons = borderIcons_.Contains(biSystemMenu) ? 3 : 0;
+    return text + 24 + 32 * buttons + 32;
+}
+
 void TForm::FitTitle()
 {
     QWidget* host = Host();
+    // a title that surely fits is not measured in the title's font (loading a font for it costs
+    // more than a millisecond of the window's start)
+    if (!PlainPaths())
+        if (const int bound = TitleWidthBound(); bound > 0 && bound <= host->width())
+            return;
     const QMargins frame = FrameOf(host);
     // the frame a desktop draws is known only once the window shows (none where no desktop draws
     // one): the window alone is as wide as the title needs
