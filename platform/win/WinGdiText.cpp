@@ -960,24 +960,28 @@ QFont FontObject::QtFont() const
 namespace {
 
 // The family a face name is drawn in, decided once for each name and style hint. A face that is
-// installed or stands for one (a substitute) is its own family, and so are the first names that
-// are neither: the system searches all its fonts for the families to draw such a name in, for
-// each name, which costs more than drawing a short text (a picture of 60,000 made-up face names
-// took half a minute). Past that many, a name the system does not have is drawn in the family a
-// name unknown to it falls back to for that style, found once.
+// installed is its own family. One that is not but stands for one that is (a substitute) is drawn
+// in the first installed family it stands for, as the toolkit draws it, and is named by that
+// family: the toolkit then tries no name it lacks and finds the families to draw letters the face
+// has not in (searched for each name anew, the substitute's are the standard font's) once for
+// both (with the plain paths the face keeps its own name). The first names that are neither are
+// their own family too: the system searches all its fonts for the families to draw such a name
+// in, for each name, which costs more than drawing a short text (a picture of 60,000 made-up face
+// names took half a minute). Past that many, a name the system does not have is drawn in the
+// family a name unknown to it falls back to for that style, found once.
 QString FamilyOfFace(const QString& face, QFont::StyleHint hint)
 {
     constexpr int kFacesSearched = 256;
     struct Known {
-        QHash<QString, QString> family; // by the face's name in lower case and the hint
-        int searched = 0;               // names not installed, drawn as they are named
-        QHash<int, QString> fallback;   // of each hint
-        QSet<QString> installed;        // the families' names in lower case
+        QHash<QString, QString> family;    // by the face's name in lower case and the hint
+        int searched = 0;                  // names not installed, drawn as they are named
+        QHash<int, QString> fallback;      // of each hint
+        QHash<QString, QString> installed; // the families' names, by their names in lower case
     };
     static Known known = [] {
         Known k;
         for (const QString& name : QFontDatabase::families())
-            k.installed.insert(name.toLower());
+            k.installed.insert(name.toLower(), name);
         return k;
     }();
     const QString key = face.toLower() + QChar(u'\x1f') + QString::number(int(hint));
@@ -985,8 +989,16 @@ QString FamilyOfFace(const QString& face, QFont::StyleHint hint)
     if (at != known.family.constEnd())
         return *at;
     QString family = face;
-    if (!known.installed.contains(face.toLower()) && QFont::substitutes(face).isEmpty() &&
-        known.searched++ >= kFacesSearched) {
+    const QStringList substitutes = QFont::substitutes(face);
+    if (!known.installed.contains(face.toLower()) && !substitutes.isEmpty()) {
+        if (!PlainPaths())
+            for (const QString& substitute : substitutes)
+                if (const auto installed = known.installed.constFind(substitute.toLower());
+                    installed != known.installed.constEnd()) {
+                    family = *installed;
+                    break;
+                }
+    } else if (!known.installed.contains(face.toLower()) && known.searched++ >= kFacesSearched) {
         auto fallback = known.fallback.find(int(hint));
         if (fallback == known.fallback.end()) {
             QFont probe(QStringLiteral("Unknown Face Of No System"));
