@@ -2115,12 +2115,11 @@ std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontM
                         placed->run = runs.front();
                     } else {
                         // (its layout is kept as CachedFont::Shaped keeps it: its width where it
-                        // is measured whole, which a blank at its end would change, and its glyphs
-                        // where it is drawn on one line; a note of a few words with a ligature was
-                        // laid out here and again to be drawn)
+                        // is measured whole and its glyphs where it is drawn on one line; a note
+                        // of a few words with a ligature was laid out here and again to be drawn)
                         placed.reset();
                         CachedFont::Text& known = activeFont->Entry(stripped.text);
-                        if (!known.shaped && !stripped.text.back().isSpace()) {
+                        if (!known.shaped) {
                             known.width = wholeWidth;
                             known.runs = std::move(runs);
                             known.shaped = true;
