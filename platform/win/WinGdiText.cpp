@@ -857,6 +857,27 @@ void LayOutLine(CachedFont& cached, const QString& s, int& width, QList<QGlyphRu
     places->inkAbove = inkAbove;
 }
 
+// The places and glyphs LayOutLine finds for a text whose layout is known to be plain without
+// laying it out (CachedFont::PlacedPlainly, once a layout has shown the face's placing): false,
+// and nothing given, where it is not known so.
+bool PlacedWithoutLayout(CachedFont& cached, const QString& s, CharacterPlaces& places, QGlyphRun& run)
+{
+    int width = 0;
+    if (cached.plainPattern.isEmpty() || !cached.PlacedPlainly(s, width))
+        return false;
+    std::vector<qint64> x(size_t(s.size()) + 1, 0);
+    int inkAbove = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const CachedFont::Glyph& g = cached.GlyphOf(s[i]);
+        x[size_t(i) + 1] = x[size_t(i)] + g.advance;
+        inkAbove = std::max(inkAbove, g.inkAbove);
+    }
+    places.x = std::move(x);
+    places.inkAbove = inkAbove;
+    run = cached.PlainRun(s);
+    return true;
+}
+
 void CachedFont::LayOut(const QString& s, Text& text)
 {
     if (PlainPaths()) { // (every text keeps its runs)
@@ -2033,12 +2054,15 @@ std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragr
                                    std::vector<int>* starts = nullptr)
 {
     std::vector<QString> lines;
-    QString current; // the paragraph from lineStart on
+    // a line is the paragraph from lineStart to the word that would not fit, less its blanks at
+    // the end
     int lineStart = 0;
-    const auto lineEnds = [&](const QString& line) {
-        lines.push_back(line);
+    const auto lineEnds = [&](int end) {
+        while (end > lineStart && paragraph[end - 1] == ' ')
+            --end;
+        lines.push_back(paragraph.mid(lineStart, end - lineStart));
         if (places && widths)
-            widths->push_back(places->Width(lineStart, lineStart + line.size()));
+            widths->push_back(places->Width(lineStart, end));
         if (starts)
             starts->push_back(lineStart);
     };
@@ -2051,25 +2075,16 @@ std::vector<QString> WrapParagraph(const QFontMetrics& fm, const QString& paragr
         int k = j;
         while (k < n && paragraph[k] == ' ')
             ++k;
-        const QString word = paragraph.mid(i, j - i);
-        const QString candidate = current + word;
-        if (!current.isEmpty() &&
-            (places ? places->Width(lineStart, j) : LineWidth(fm, candidate, tabWidth)) > width) {
-            QString trimmed = current;
-            while (trimmed.endsWith(' '))
-                trimmed.chop(1);
-            lineEnds(trimmed);
-            current = word;
+        // the line so far with the word [i, j): a line that holds a word or blanks already ends
+        // before a word that makes it too wide
+        if (i > lineStart && (places ? places->Width(lineStart, j)
+                                     : LineWidth(fm, paragraph.mid(lineStart, j - lineStart), tabWidth)) > width) {
+            lineEnds(i);
             lineStart = i;
-        } else {
-            current = candidate;
         }
-        current += paragraph.mid(j, k - j);
         i = k;
     }
-    while (current.endsWith(' '))
-        current.chop(1);
-    lineEnds(current);
+    lineEnds(n);
     return lines;
 }
 
@@ -2079,6 +2094,8 @@ std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontM
 {
     std::vector<QString> paragraphs;
     if (format & DT_SINGLELINE) {
+        paragraphs.push_back(text);
+    } else if (!text.contains(u'\n') && !text.contains(u'\r')) {
         paragraphs.push_back(text);
     } else {
         QString t = text;
@@ -2100,14 +2117,27 @@ std::vector<TextLine> TextLinesOf(const QString& text, UINT format, const QFontM
             std::shared_ptr<PlacedParagraph> placed;
             if (activeFont && !PlainPaths() && stripped.text.indexOf(' ', 1) > 0 &&
                 CachedFont::ShapesAsOneLine(stripped.text)) {
+                // (one whose letters no rule of the face acts on is placed glyph by glyph)
                 placed = std::make_shared<PlacedParagraph>();
-                int wholeWidth = 0;
-                QList<QGlyphRun> runs;
-                LayOutLine(*activeFont, stripped.text, wholeWidth, runs, &placed->places);
-                if (placed->places.x.empty())
-                    placed.reset();
-                else
-                    placed->run = runs.front();
+                if (!PlacedWithoutLayout(*activeFont, stripped.text, placed->places, placed->run)) {
+                    int wholeWidth = 0;
+                    QList<QGlyphRun> runs;
+                    LayOutLine(*activeFont, stripped.text, wholeWidth, runs, &placed->places);
+                    if (!placed->places.x.empty()) {
+                        placed->run = runs.front();
+                    } else {
+                        // (its layout is kept as CachedFont::Shaped keeps it: its width where it
+                        // is measured whole and its glyphs where it is drawn on one line; a note
+                        // of a few words with a ligature was laid out here and again to be drawn)
+                        placed.reset();
+                        CachedFont::Text& known = activeFont->Entry(stripped.text);
+                        if (!known.shaped) {
+                            known.width = wholeWidth;
+                            known.runs = std::move(runs);
+                            known.shaped = true;
+                        }
+                    }
+                }
             }
             std::vector<int> widths, starts;
             const std::vector<QString> wrapped = WrapParagraph(fm, stripped.text, boxWidth, tabWidth,

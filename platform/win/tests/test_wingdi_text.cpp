@@ -71,6 +71,10 @@ const char16_t* const kTexts[] = {
     u"waffle affluent of flat",
     u"To\u00A0Wa soft\u00ADhyphen",
     u"oscar 0 ",
+    // a grid's note of two lines, the first with a ligature, and words with ligatures and a
+    // blank at the end
+    u"note 5, first line\nsecond line bravo",
+    u"office waffle fit ",
     u"line one\r\nline two is longer than the box is wide\nthree",
 };
 
