@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <functional>
 #include <string_view>
 #include <fstream>
@@ -1380,6 +1381,8 @@ private:
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
     static constexpr size_t kBytes = size_t(96) << 10;
+    static constexpr size_t kCacheBytes = size_t(24) << 10;
+    static constexpr int kFewRows = 16;
     static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
     static constexpr size_t kFields = size_t(1) << 17;
     // (a record of more fields goes to the cells as it is read; the plain paths read one of more
@@ -1410,8 +1413,13 @@ struct CsvHeldRecords {
     // Whether a record of this many fields joins those held (else they are written first).
     bool Takes(size_t count) const
     {
-        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= heldFields &&
-                             bytes < (fields >= kWideFields ? kWideBytes : kBytes));
+        if (rows == 0)
+            return true;
+        if ((fields != count && !Ragged()) || rows >= kRows || texts.size() + count > heldFields)
+            return false;
+        if (fields >= kWideFields)
+            return bytes < kWideBytes;
+        return bytes < kBytes && (rows < kFewRows || (texts.size() + count) * sizeof(std::string_view) + bytes < kCacheBytes);
     }
     // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
     // from `first` among the texts.
@@ -1458,25 +1466,25 @@ struct CsvHeldRecords {
         bytes += size;
         return true;
     }
-    // Each column's held texts handed to write(field, first row, texts); none held after.
-    template <typename Writer>
-    void Write(Writer&& write)
+    // Each column's held texts handed to write(field, first row, texts), or where the records
+    // are all of `fields` fields, all of them to records(first row, fields, texts) as they lie;
+    // none held after.
+    template <typename Writer, typename RecordsWriter>
+    void Write(Writer&& write, RecordsWriter&& records)
     {
         if (rows > 0) {
             starts.push_back(texts.size());
-            column.resize(size_t(rows));
             // (records all of `fields` fields, the most usual: a column's texts lie a record apart)
             const bool even = texts.size() == size_t(rows) * fields;
-            for (size_t f = 0; f < fields; ++f) {
-                if (even && !PlainPaths()) {
-                    const std::string_view* from = texts.data() + f;
-                    for (size_t k = 0; k < size_t(rows); ++k, from += fields)
-                        column[k] = *from;
-                } else {
+            if (even && !PlainPaths()) {
+                records(firstRow, fields, std::span<const std::string_view>(texts.data(), texts.size()));
+            } else {
+                column.resize(size_t(rows));
+                for (size_t f = 0; f < fields; ++f) {
                     for (size_t k = 0; k < size_t(rows); ++k)
                         column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                    write(f, firstRow, column);
                 }
-                write(f, firstRow, column);
             }
         }
         rows = 0;
@@ -2381,9 +2389,13 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // ASCII goes to the cells one by one.)
     CsvHeldRecords held(emptyFrom, measured ? 2 * CsvHeldRecords::kFields : CsvHeldRecords::kFields);
     auto writeHeld = [&] {
-        held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
-            StoreColumnTexts(col0 + int(f), firstRow, texts);
-        });
+        held.Write(
+            [&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
+                StoreColumnTexts(col0 + int(f), firstRow, texts);
+            },
+            [&](int firstRow, size_t fields, std::span<const std::string_view> texts) {
+                StoreRecordTexts(col0, firstRow, fields, texts);
+            });
     };
     String carried;
     if (holding)
