@@ -2059,7 +2059,7 @@ private:
         uint64_t dirty = sized || carry_.any ? dirtyOf(sized, events, carry_.any) : 0;
         if (record_.size() < f + 64)
             record_.resize(f + 64);
-        size_t* const sizes = record_.data();
+        uint32_t* const sizes = record_.data();
         for (; events; events &= events - 1) {
             const unsigned bit = unsigned(__builtin_ctzll(events));
             const size_t place = at + bit;
@@ -2069,14 +2069,14 @@ private:
                 size = DirtySize(b, at, within, quotes, lone, converts, fieldStart, place);
             }
             if (!((ends >> bit) & 1)) {
-                sizes[f++] = size;
+                sizes[f++] = uint32_t(size);
                 fieldStart = place + 1;
                 continue;
             }
             // (a record's last field is one where it holds a byte: an empty record has none, and a
             // delimiter at a record's end starts no field)
             if (place > fieldStart)
-                sizes[f++] = size;
+                sizes[f++] = uint32_t(size);
             fieldStart = place + 1;
             if ((b.cr >> bit & 1) && place + 1 < text_.size() && text_[place + 1] == '\n')
                 ++fieldStart;
@@ -2212,7 +2212,7 @@ private:
     {
         if (record_.size() <= f_)
             record_.resize(f_ + 1);
-        record_[f_++] = size;
+        record_[f_++] = uint32_t(size);
     }
 
     // Ends the record in hand; answers whether the records asked for are counted.
@@ -2240,7 +2240,10 @@ private:
     std::vector<size_t>& bytes_;
     const CsvMeasureBytes kinds_;
     String scratch_;
-    std::vector<size_t> record_; // the sizes of the fields of the record in hand
+    // The sizes of the fields of the record in hand, four bytes each (a record measured so is at
+    // most kMostSplit long, its fields' sizes as stored a few times that at most): a very wide
+    // record's sizes are written and read back in half the room, beside the columns' sums.
+    std::vector<uint32_t> record_;
     int total_ = 0;
     bool done_ = false;
     // (the scan's state past the block before)
