@@ -1370,8 +1370,8 @@ private:
 // into the file's text, which stays while it waits (the pages from `from` on are kept), or into
 // the copies kept beside. The fields are held a record after another, where the reading puts
 // them; a column's are gathered as it is written.
-// The records held are few enough that their texts stay in the processor's cache while they are
-// written a column at a time; records of very many fields, whose texts lie in as many streams as
+// The records held are few enough that their texts and bytes stay in the processor's first cache
+// while they are written a column at a time; records of very many fields, whose texts lie in as many streams as
 // records, are held up to a count of fields (then each column's texts are written a few rows at a
 // time, not a cell at a time) and past the bytes of the others.
 // Records of another number of fields than those held join them where their rows were empty before
@@ -1381,7 +1381,7 @@ private:
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
     static constexpr size_t kBytes = size_t(96) << 10;
-    static constexpr size_t kCacheBytes = size_t(24) << 10;
+    static constexpr size_t kCacheBytes = size_t(16) << 10;
     static constexpr int kFewRows = 16;
     static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
     static constexpr size_t kFields = size_t(1) << 17;
@@ -1410,7 +1410,10 @@ struct CsvHeldRecords {
     }
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
-    // Whether a record of this many fields joins those held (else they are written first).
+    // Whether a record of this many fields joins those held (else they are written first). A
+    // stretch of records of fewer than kWideFields fields ends once its texts and their bytes come
+    // to kCacheBytes (past its first kFewRows records): it is written while the processor's first
+    // cache still holds what the reading has just put there.
     bool Takes(size_t count) const
     {
         if (rows == 0)
@@ -1419,7 +1422,8 @@ struct CsvHeldRecords {
             return false;
         if (fields >= kWideFields)
             return bytes < kWideBytes;
-        return bytes < kBytes && (rows < kFewRows || (texts.size() + count) * sizeof(std::string_view) + bytes < kCacheBytes);
+        const size_t held = (texts.size() + count) * sizeof(std::string_view) + bytes;
+        return bytes < kBytes && (rows < kFewRows || held < kCacheBytes);
     }
     // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
     // from `first` among the texts.
