@@ -1383,6 +1383,7 @@ struct CsvHeldRecords {
     static constexpr size_t kBytes = size_t(96) << 10;
     static constexpr size_t kCacheBytes = size_t(16) << 10;
     static constexpr int kFewRows = 16;
+    static constexpr size_t kNarrowFields = 16;
     static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
     static constexpr size_t kFields = size_t(1) << 17;
     // (a record of more fields goes to the cells as it is read; the plain paths read one of more
@@ -1411,9 +1412,11 @@ struct CsvHeldRecords {
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
     // Whether a record of this many fields joins those held (else they are written first). A
-    // stretch of records of fewer than kWideFields fields ends once its texts and their bytes come
+    // stretch of records of at most kNarrowFields fields ends once its texts and their bytes come
     // to kCacheBytes (past its first kFewRows records): it is written while the processor's first
-    // cache still holds what the reading has just put there.
+    // cache still holds what the reading has just put there. (Records of more fields write too
+    // few texts a column from so short a stretch: the columns' blocks, each ending in a line
+    // written in part, then take more of the cache than the stretch's texts spare.)
     bool Takes(size_t count) const
     {
         if (rows == 0)
@@ -1422,6 +1425,8 @@ struct CsvHeldRecords {
             return false;
         if (fields >= kWideFields)
             return bytes < kWideBytes;
+        if (fields > kNarrowFields)
+            return bytes < kBytes;
         const size_t held = (texts.size() + count) * sizeof(std::string_view) + bytes;
         return bytes < kBytes && (rows < kFewRows || held < kCacheBytes);
     }
