@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <functional>
 #include <string_view>
 #include <fstream>
@@ -1369,8 +1370,8 @@ private:
 // into the file's text, which stays while it waits (the pages from `from` on are kept), or into
 // the copies kept beside. The fields are held a record after another, where the reading puts
 // them; a column's are gathered as it is written.
-// The records held are few enough that their texts stay in the processor's cache while they are
-// written a column at a time; records of very many fields, whose texts lie in as many streams as
+// The records held are few enough that their texts and bytes stay in the processor's first cache
+// while they are written a column at a time; records of very many fields, whose texts lie in as many streams as
 // records, are held up to a count of fields (then each column's texts are written a few rows at a
 // time, not a cell at a time) and past the bytes of the others.
 // Records of another number of fields than those held join them where their rows were empty before
@@ -1380,6 +1381,9 @@ private:
 struct CsvHeldRecords {
     static constexpr int kRows = 1024;
     static constexpr size_t kBytes = size_t(96) << 10;
+    static constexpr size_t kCacheBytes = size_t(16) << 10;
+    static constexpr int kFewRows = 16;
+    static constexpr size_t kNarrowFields = 16;
     static constexpr size_t kWideFields = 1024, kWideBytes = size_t(8) << 20;
     static constexpr size_t kFields = size_t(1) << 17;
     // (a record of more fields goes to the cells as it is read; the plain paths read one of more
@@ -1407,11 +1411,24 @@ struct CsvHeldRecords {
     }
     // Whether the records held may differ in their number of fields.
     bool Ragged() const { return firstRow >= emptyFrom; }
-    // Whether a record of this many fields joins those held (else they are written first).
+    // Whether a record of this many fields joins those held (else they are written first). A
+    // stretch of records of at most kNarrowFields fields ends once its texts and their bytes come
+    // to kCacheBytes (past its first kFewRows records): it is written while the processor's first
+    // cache still holds what the reading has just put there. (Records of more fields write too
+    // few texts a column from so short a stretch: the columns' blocks, each ending in a line
+    // written in part, then take more of the cache than the stretch's texts spare.)
     bool Takes(size_t count) const
     {
-        return rows == 0 || ((fields == count || Ragged()) && rows < kRows && texts.size() + count <= heldFields &&
-                             bytes < (fields >= kWideFields ? kWideBytes : kBytes));
+        if (rows == 0)
+            return true;
+        if ((fields != count && !Ragged()) || rows >= kRows || texts.size() + count > heldFields)
+            return false;
+        if (fields >= kWideFields)
+            return bytes < kWideBytes;
+        if (fields > kNarrowFields)
+            return bytes < kBytes;
+        const size_t held = (texts.size() + count) * sizeof(std::string_view) + bytes;
+        return bytes < kBytes && (rows < kFewRows || held < kCacheBytes);
     }
     // Starts a record of `count` fields at row r, its text from `start` in the file, its fields
     // from `first` among the texts.
@@ -1458,25 +1475,25 @@ struct CsvHeldRecords {
         bytes += size;
         return true;
     }
-    // Each column's held texts handed to write(field, first row, texts); none held after.
-    template <typename Writer>
-    void Write(Writer&& write)
+    // Each column's held texts handed to write(field, first row, texts), or where the records
+    // are all of `fields` fields, all of them to records(first row, fields, texts) as they lie;
+    // none held after.
+    template <typename Writer, typename RecordsWriter>
+    void Write(Writer&& write, RecordsWriter&& records)
     {
         if (rows > 0) {
             starts.push_back(texts.size());
-            column.resize(size_t(rows));
             // (records all of `fields` fields, the most usual: a column's texts lie a record apart)
             const bool even = texts.size() == size_t(rows) * fields;
-            for (size_t f = 0; f < fields; ++f) {
-                if (even && !PlainPaths()) {
-                    const std::string_view* from = texts.data() + f;
-                    for (size_t k = 0; k < size_t(rows); ++k, from += fields)
-                        column[k] = *from;
-                } else {
+            if (even && !PlainPaths()) {
+                records(firstRow, fields, std::span<const std::string_view>(texts.data(), texts.size()));
+            } else {
+                column.resize(size_t(rows));
+                for (size_t f = 0; f < fields; ++f) {
                     for (size_t k = 0; k < size_t(rows); ++k)
                         column[k] = starts[k] + f < starts[k + 1] ? texts[starts[k] + f] : std::string_view();
+                    write(f, firstRow, column);
                 }
-                write(f, firstRow, column);
             }
         }
         rows = 0;
@@ -2051,7 +2068,7 @@ private:
         uint64_t dirty = sized || carry_.any ? dirtyOf(sized, events, carry_.any) : 0;
         if (record_.size() < f + 64)
             record_.resize(f + 64);
-        size_t* const sizes = record_.data();
+        uint32_t* const sizes = record_.data();
         for (; events; events &= events - 1) {
             const unsigned bit = unsigned(__builtin_ctzll(events));
             const size_t place = at + bit;
@@ -2061,14 +2078,14 @@ private:
                 size = DirtySize(b, at, within, quotes, lone, converts, fieldStart, place);
             }
             if (!((ends >> bit) & 1)) {
-                sizes[f++] = size;
+                sizes[f++] = uint32_t(size);
                 fieldStart = place + 1;
                 continue;
             }
             // (a record's last field is one where it holds a byte: an empty record has none, and a
             // delimiter at a record's end starts no field)
             if (place > fieldStart)
-                sizes[f++] = size;
+                sizes[f++] = uint32_t(size);
             fieldStart = place + 1;
             if ((b.cr >> bit & 1) && place + 1 < text_.size() && text_[place + 1] == '\n')
                 ++fieldStart;
@@ -2204,7 +2221,7 @@ private:
     {
         if (record_.size() <= f_)
             record_.resize(f_ + 1);
-        record_[f_++] = size;
+        record_[f_++] = uint32_t(size);
     }
 
     // Ends the record in hand; answers whether the records asked for are counted.
@@ -2232,7 +2249,10 @@ private:
     std::vector<size_t>& bytes_;
     const CsvMeasureBytes kinds_;
     String scratch_;
-    std::vector<size_t> record_; // the sizes of the fields of the record in hand
+    // The sizes of the fields of the record in hand, four bytes each (a record measured so is at
+    // most kMostSplit long, its fields' sizes as stored a few times that at most): a very wide
+    // record's sizes are written and read back in half the room, beside the columns' sums.
+    std::vector<uint32_t> record_;
     int total_ = 0;
     bool done_ = false;
     // (the scan's state past the block before)
@@ -2381,9 +2401,13 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // ASCII goes to the cells one by one.)
     CsvHeldRecords held(emptyFrom, measured ? 2 * CsvHeldRecords::kFields : CsvHeldRecords::kFields);
     auto writeHeld = [&] {
-        held.Write([&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
-            StoreColumnTexts(col0 + int(f), firstRow, texts);
-        });
+        held.Write(
+            [&](size_t f, int firstRow, const std::vector<std::string_view>& texts) {
+                StoreColumnTexts(col0 + int(f), firstRow, texts);
+            },
+            [&](int firstRow, size_t fields, std::span<const std::string_view> texts) {
+                StoreRecordTexts(col0, firstRow, fields, texts);
+            });
     };
     String carried;
     if (holding)

@@ -1509,6 +1509,14 @@ void TStringGrid::StoreColumnTexts(int col, int firstRow, std::span<const std::s
     store_->SetTexts(col, firstRow, texts, RowCount());
 }
 
+void TStringGrid::StoreRecordTexts(int firstCol, int firstRow, size_t fields, std::span<const std::string_view> texts)
+{
+    ++storeGeneration_;
+    if (firstCol < 0 || firstRow < 0)
+        throw EInvalidGridOperation("Grid index out of range");
+    store_->SetRecordTexts(firstCol, firstRow, fields, texts, RowCount());
+}
+
 void TStringGrid::ExpectColumnTexts(int firstCol, std::span<const size_t> bytes)
 {
     store_->ExpectTexts(firstCol, RowCount(), bytes);

@@ -470,6 +470,10 @@ public:
     // StoreCellText for rows firstRow, firstRow + 1, ... of one column (texts[k] at row
     // firstRow + k), written at once where the rows were just made.
     void StoreColumnTexts(int col, int firstRow, std::span<const std::string_view> texts);
+    // StoreColumnTexts for the columns firstCol, firstCol + 1, ... of records of `fields` texts
+    // each lying one after another (record k's text for column firstCol + f at
+    // texts[k * fields + f]), at rows firstRow, firstRow + 1, ...
+    void StoreRecordTexts(int firstCol, int firstRow, size_t fields, std::span<const std::string_view> texts);
     // Tells the store how many bytes of texts the columns from firstCol on are to hold in the
     // grid's rows (bytes[k] for column firstCol + k), before a load writes them a few rows at a
     // time: a column that holds nothing yet takes its room at once (see

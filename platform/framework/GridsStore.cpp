@@ -197,7 +197,8 @@ size_t TGridCellStore::RoomSlots(size_t expectSlots) const
 
 
 __attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef& ref, uint32_t first,
-                                                                         std::span<const std::string_view> texts)
+                                                                         const std::string_view* from, size_t n,
+                                                                         size_t stride)
 {
     // (each text copied as it is measured: one past the room ends the copying, and what was
     // copied stays in the room past the texts the entry holds, as the entry is made again)
@@ -205,10 +206,8 @@ __attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef
         return false;
     char* const entry = small_.Data(ref.At());
     const uint32_t held = static_cast<unsigned char>(entry[0]), roomFor = static_cast<unsigned char>(entry[1]);
-    const size_t n = texts.size();
     if (first < held || first + n > roomFor)
         return false;
-    const std::string_view* const from = texts.data();
     if (ref.Narrow()) {
         // (the length of each in a byte: a longer one makes the entry again)
         const size_t base = 4 + size_t(roomFor);
@@ -219,24 +218,25 @@ __attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef
         char* out = to + SmallEnd(entry, 0);
         const char* const stop = to + limit;
         size_t lengthBits = 0, k = 0;
-        for (; k + 2 <= n; k += 2) {
-            const size_t first = from[k].size(), second = from[k + 1].size();
+        const std::string_view* text = from;
+        for (; k + 2 <= n; k += 2, text += 2 * stride) {
+            const size_t first = text->size(), second = text[stride].size();
             if (first + second > size_t(stop - out))
                 return false;
             lengthBits |= first | second;
-            CopyCellBytes(out, from[k].data(), first);
+            CopyCellBytes(out, text->data(), first);
             out += first;
-            CopyCellBytes(out, from[k + 1].data(), second);
+            CopyCellBytes(out, text[stride].data(), second);
             out += second;
             lengths[k] = char(first);
             lengths[k + 1] = char(second);
         }
         if (k < n) {
-            const size_t size = from[k].size();
+            const size_t size = text->size();
             if (size > size_t(stop - out))
                 return false;
             lengthBits |= size;
-            CopyCellBytes(out, from[k].data(), size);
+            CopyCellBytes(out, text->data(), size);
             lengths[k] = char(size);
             out += size;
         }
@@ -253,11 +253,12 @@ __attribute__((always_inline)) inline bool TGridCellStore::AppendSmall(ColumnRef
         size_t end = held ? SmallEnd(entry, held - 1) : 0;
         for (uint32_t slot = held; slot < first; ++slot)
             SetSmallEnd(entry, slot, uint16_t(end));
-        for (size_t k = 0; k < n; ++k) {
-            const size_t size = from[k].size();
+        const std::string_view* text = from;
+        for (size_t k = 0; k < n; ++k, text += stride) {
+            const size_t size = text->size();
             if (end + size > limit)
                 return false;
-            CopyCellBytes(to + end, from[k].data(), size);
+            CopyCellBytes(to + end, text->data(), size);
             end += size;
             SetSmallEnd(entry, first + uint32_t(k), uint16_t(end));
         }
@@ -546,6 +547,94 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     bytes.swap(grown);
 }
 
+__attribute__((always_inline)) inline size_t TGridCellStore::Column::CopyWithinReach(const std::string_view* from,
+                                                                                    size_t n, size_t stride,
+                                                                                    size_t j, size_t at)
+{
+    constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+    uint16_t* const starts = within.data();
+    // (where each text ends is kept from its group's start, where the group's texts are copied:
+    // that is the start written)
+    char* const base = bytes.data();
+    size_t group = groups.back(), past = at - group;
+    // (`text` the k-th text, stepped by the stride)
+    const std::string_view* text = from;
+    size_t k = 0;
+    while (k < n) {
+        if ((j & kGroupMask) == 0) {
+            // the first start of a group: where the group starts
+            const size_t size = text->size();
+            CopyCellBytes(base + group + past, text->data(), size);
+            text += stride;
+            group += past + size;
+            past = 0;
+            groups.push_back(uint32_t(group));
+            starts[j] = 0;
+            ++k;
+            ++j;
+        }
+        // (the rest of the group without a look at where a group starts)
+        const size_t stop = std::min(n, k + ((kGroupMask + 1 - (j & kGroupMask)) & kGroupMask));
+        char* const to = base + group;
+        // (two texts a step: the step's count and its two pointers' moves are shared)
+        for (; k + 2 <= stop; k += 2, j += 2, text += 2 * stride) {
+            const size_t first = text->size(), second = text[stride].size();
+            CopyCellBytes(to + past, text->data(), first);
+            past += first;
+            starts[j] = uint16_t(past);
+            CopyCellBytes(to + past, text[stride].data(), second);
+            past += second;
+            starts[j + 1] = uint16_t(past);
+        }
+        if (k < stop) {
+            const size_t size = text->size();
+            CopyCellBytes(to + past, text->data(), size);
+            text += stride;
+            past += size;
+            starts[j] = uint16_t(past);
+            ++k;
+            ++j;
+        }
+    }
+    return group + past;
+}
+
+namespace {
+// The sum of the sizes of from[0], from[stride], ... (n of them), four sums at once (each an add
+// of a size in memory).
+__attribute__((always_inline)) inline size_t SumOfSizes(const std::string_view* from, size_t n, size_t stride)
+{
+    size_t a = 0, b = 0, c = 0, d = 0, k = 0;
+    for (; k + 4 <= n; k += 4) {
+        a += from[k * stride].size();
+        b += from[(k + 1) * stride].size();
+        c += from[(k + 2) * stride].size();
+        d += from[(k + 3) * stride].size();
+    }
+    for (; k < n; ++k)
+        a += from[k * stride].size();
+    return a + b + c + d;
+}
+} // namespace
+
+bool TGridCellStore::Column::AppendFitting(uint32_t slot, const std::string_view* from, size_t n, size_t stride)
+{
+    if (n == 0 || within.empty() || size_t(slot) + 1 != within.size() || sideBeyond != 0 ||
+        from[(n - 1) * stride].empty() || within.capacity() - within.size() < n)
+        return false;
+    const size_t total = SumOfSizes(from, n, stride);
+    const size_t end = bytes.size();
+    if (bytes.capacity() - end < total || end + total - groups.back() > kGroupReach || end + total > kPackLimit)
+        return false;
+    bytes.resize(end + total);
+    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    const size_t j = within.size();
+    within.resize(j + n);
+    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    CopyWithinReach(from, n, stride, j, end);
+    return true;
+}
+
 size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots)
 {
     size_t i = 0;
@@ -561,18 +650,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         for (size_t k = i; k < n; ++k)
             total += texts[k].size();
     } else {
-        // (four sums at once, each an add of a size in memory)
-        const std::string_view* const from = texts.data();
-        size_t a = 0, b = 0, c = 0, d = 0, k = i;
-        for (; k + 4 <= n; k += 4) {
-            a += from[k].size();
-            b += from[k + 1].size();
-            c += from[k + 2].size();
-            d += from[k + 3].size();
-        }
-        for (; k < n; ++k)
-            a += from[k].size();
-        total = a + b + c + d;
+        total = SumOfSizes(texts.data() + i, n - i, 1);
     }
     if (i == n || slot + i < Packed() || sideBeyond != 0 || bytes.size() + total > kPackLimit)
         return i;
@@ -597,49 +675,11 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     if (!PlainPaths() && size_t(end) + total - groups.back() <= kGroupReach) {
         // (the run ends within reach of the last group's start, so every start in it lies within
         // reach of its own group's: none is looked at)
-        size_t j = within.size();
+        const size_t j = within.size();
         within.resize(j + (m - i));
         withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
-        uint16_t* const starts = within.data();
-        const std::string_view* const from = texts.data();
-        // (where each text ends is kept from its group's start, where the group's texts are
-        // copied: that is the start written)
-        size_t group = groups.back(), past = at - group;
-        while (k < m) {
-            if ((j & kGroupMask) == 0) {
-                // the first start of a group: where the group starts
-                const size_t size = from[k].size();
-                CopyCellBytes(base + group + past, from[k].data(), size);
-                group += past + size;
-                past = 0;
-                groups.push_back(uint32_t(group));
-                starts[j] = 0;
-                ++k;
-                ++j;
-            }
-            // (the rest of the group without a look at where a group starts)
-            const size_t stop = std::min(m, k + ((kGroupMask + 1 - (j & kGroupMask)) & kGroupMask));
-            char* const to = base + group;
-            // (two texts a step: the step's count and its two pointers' moves are shared)
-            for (; k + 2 <= stop; k += 2, j += 2) {
-                const size_t first = from[k].size(), second = from[k + 1].size();
-                CopyCellBytes(to + past, from[k].data(), first);
-                past += first;
-                starts[j] = uint16_t(past);
-                CopyCellBytes(to + past, from[k + 1].data(), second);
-                past += second;
-                starts[j + 1] = uint16_t(past);
-            }
-            if (k < stop) {
-                const size_t size = from[k].size();
-                CopyCellBytes(to + past, from[k].data(), size);
-                past += size;
-                starts[j] = uint16_t(past);
-                ++k;
-                ++j;
-            }
-        }
-        at = group + past;
+        at = CopyWithinReach(texts.data() + k, m - k, 1, j, at);
+        k = m;
     } else {
         size_t j = within.size();
         within.resize(j + (m - i));
@@ -971,11 +1011,67 @@ void TGridCellStore::SetTexts(int col, int firstRow, std::span<const std::string
         const uint32_t slot = rows_[size_t(firstRow)];
         if (!ref.Own() && slot < kSmallSlots) {
             FetchSmallAhead(size_t(col), slot);
-            if (AppendSmall(ref, slot, texts))
+            if (AppendSmall(ref, slot, texts.data(), texts.size(), 1))
                 return;
         }
     }
+    // (then a run past the texts of a column's own block, where the rows are made and hold slots
+    // that follow one another, and it fits the block's room: a stretch of records written a tile
+    // of rows at a time writes most of its runs so)
+    const size_t n = texts.size();
+    if (!plain_ && n > 0 && size_t(col) < columns_.size() && size_t(firstRow) + n <= rows_.size())
+        if (Column* const column = columns_[size_t(col)].Own())
+            if (((followVersion_ == rowsVersion_ && size_t(firstRow) >= followFirst_ &&
+                  size_t(firstRow) + n <= followEnd_) ||
+                 RowsFollow(size_t(firstRow), n)) &&
+                column->AppendFitting(rows_[size_t(firstRow)], texts.data(), n, 1))
+                return;
     SetTextsInTurn(col, firstRow, texts, expectRows);
+}
+
+void TGridCellStore::SetRecordTexts(int firstCol, int firstRow, size_t fields, std::span<const std::string_view> texts,
+                                    int expectRows)
+{
+    if (firstCol < 0 || firstRow < 0 || fields == 0)
+        return;
+    const size_t count = texts.size() / fields;
+    if (count == 0)
+        return;
+    // (the columns are made, the rows too and found to hold slots that follow one another: else
+    // the columns' texts are gathered, and the first column so written makes the rows; once so,
+    // a column's writing leaves it so)
+    const auto ready = [&] {
+        return !plain_ && size_t(firstCol) + fields <= columns_.size() && size_t(firstRow) + count <= rows_.size() &&
+               ((followVersion_ == rowsVersion_ && size_t(firstRow) >= followFirst_ &&
+                 size_t(firstRow) + count <= followEnd_) ||
+                RowsFollow(size_t(firstRow), count));
+    };
+    bool fits = ready();
+    gathered_.resize(count);
+    const std::string_view* const last = texts.data() + (count - 1) * fields;
+    for (size_t f = 0; f < fields; ++f) {
+        const size_t col = size_t(firstCol) + f;
+        if (fits) {
+            // (a column's texts copied from where the records lie: into its own block, or past
+            // its texts in the shared block, as SetTexts would)
+            ColumnRef& ref = columns_[col];
+            const uint32_t slot = rows_[size_t(firstRow)];
+            if (Column* const column = ref.Own()) {
+                if (column->AppendFitting(slot, texts.data() + f, count, fields))
+                    continue;
+            } else if (slot < kSmallSlots) {
+                FetchSmallAhead(col, slot);
+                if (count > 1 && !last[f].empty() && AppendSmall(ref, slot, texts.data() + f, count, fields))
+                    continue;
+            }
+        }
+        const std::string_view* from = texts.data() + f;
+        for (size_t k = 0; k < count; ++k, from += fields)
+            gathered_[k] = *from;
+        SetTexts(int(col), firstRow, std::span<const std::string_view>(gathered_.data(), count), expectRows);
+        if (!fits)
+            fits = ready();
+    }
 }
 
 void TGridCellStore::SetTextsInTurn(int col, int firstRow, std::span<const std::string_view> texts, int expectRows)
@@ -1005,7 +1101,8 @@ void TGridCellStore::SetTextsInTurn(int col, int firstRow, std::span<const std::
         if (!ref.Own() && slot < kSmallSlots && !plain_)
             FetchSmallAhead(size_t(col), slot);
         if (consecutive && !ref.Own() && slot < kSmallSlots &&
-            ((!plain_ && AppendSmall(ref, slot, texts.first(last))) || SetSmall(ref, slot, texts.first(last), expectSlots)))
+            ((!plain_ && AppendSmall(ref, slot, texts.data(), last, 1)) ||
+             SetSmall(ref, slot, texts.first(last), expectSlots)))
             done = last;
         else if (consecutive)
             done = Body(size_t(col), RoomSlots(expectSlots)).Append(slot, texts.first(last), RoomSlots(expectSlots));

@@ -155,6 +155,13 @@ public:
     // SetText for rows firstRow, firstRow + 1, ... of one column, texts[k] at row firstRow + k: a
     // run of rows just filled is appended to the column's block at once.
     void SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows);
+    // SetTexts for the columns firstCol, firstCol + 1, ... of records of `fields` texts each that
+    // lie one after another (record k's text of column firstCol + f at texts[k * fields + f]), at
+    // rows firstRow, firstRow + 1, ...: each column's run copied from where the records lie, where
+    // it fits its column's block as it stands, else gathered and written by SetTexts. (A stretch
+    // of records read from a file, written in one go while it is still in the processor's cache.)
+    void SetRecordTexts(int firstCol, int firstRow, size_t fields, std::span<const std::string_view> texts,
+                        int expectRows);
     TObject* Object(int col, int row) const;
     void SetObject(int col, int row, TObject* object);
     // The rows of a column that may hold an object: none from this row on.
@@ -314,6 +321,17 @@ private:
         // Set for slots slot, slot + 1, ... while they lie past the packed ones, the texts
         // written at once; answers how many it wrote (those left are for Set).
         size_t Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots);
+        // Append where it surely fits as it stands: the texts go to the slot after the packed ones
+        // (none set aside past them), the last of them not empty, into the block's room and the
+        // room `within` has, ending within reach of the last group's start. False where any of that
+        // does not hold (nothing written): a run of a stretch of records written a few rows at a
+        // time costs a few tests before its texts are copied.
+        // The texts: from[0], from[stride], ... (n of them).
+        bool AppendFitting(uint32_t slot, const std::string_view* from, size_t n, size_t stride);
+        // The n texts from[0], from[stride], ... copied past the block's texts from `at`, their
+        // starts from within[j] on (both sized for them already), every one within reach of the
+        // last group's start: where they end.
+        size_t CopyWithinReach(const std::string_view* from, size_t n, size_t stride, size_t j, size_t at);
         // Room in the block for `adding` more bytes up to `slot`, reckoned for the slots expected.
         void Reserve(uint32_t slot, size_t adding, size_t expectSlots);
         void SetObject(uint32_t slot, TObject* object);
@@ -587,7 +605,8 @@ private:
     // SetSmall where the texts (the last not empty) go past those the column's entry of several
     // slots holds and fit in its room, each copied in as it is measured; false where they do not
     // (the entry is left as it was, whatever its room now holds).
-    bool AppendSmall(ColumnRef& ref, uint32_t first, std::span<const std::string_view> texts);
+    // (the texts: from[0], from[stride], ... n of them)
+    bool AppendSmall(ColumnRef& ref, uint32_t first, const std::string_view* from, size_t n, size_t stride);
     // The shared block closed up over the texts no column holds any more, in place (each
     // entry moved down, with its room, in the order they lie), the pieces past them given back.
     void PackSmall();
@@ -618,6 +637,7 @@ private:
     ColumnRefs columns_;
     SmallTexts small_;              // the texts of the columns without a block of their own
     std::string smallEntry_;        // (work room for an entry of several slots)
+    std::vector<std::string_view> gathered_; // (work room for a column's texts of records)
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)

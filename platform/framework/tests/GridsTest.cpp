@@ -1313,6 +1313,70 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
     }
 }
 
+// Stretches of records written to their columns at once leave the store as the same texts written
+// cell by cell: into a fresh store (its columns and rows made by the first stretch), stretches of
+// one record and of many, a field empty in a stretch's last record, a text too far from its group's
+// start for the block, columns whose room falls short and grows, over rows reordered, over a
+// column holding a text set aside past its texts, over cells already written, and a table of
+// fewer rows than the shared block keeps (its columns there).
+TEST(Grids, StoreStretchesOfRecordsWriteWhatCellByCellWrites)
+{
+    constexpr size_t kFields = 5;
+    const std::string huge(70000, 'h');
+    auto textOf = [&](int r, size_t f) -> std::string {
+        if ((size_t(r) + f) % 9 == 4)
+            return {};
+        if (r == 1234 && f == 2)
+            return huge;
+        return std::string(size_t(r * 13 % 23) + f * 5, char('a' + (size_t(r) + f) % 26)) + std::to_string(r);
+    };
+    const struct {
+        const char* name;
+        int rows, expectRows;
+        bool rotated, aside, written;
+    } cases[] = {
+        {"fresh store", 3000, 3000, false, false, false},
+        {"rows expected fewer than they come", 3000, 300, false, false, false},
+        {"rows reordered", 3000, 3000, true, false, false},
+        {"a text set aside past a column's texts", 3000, 3000, false, true, false},
+        {"cells already written", 3000, 3000, false, false, true},
+        {"fewer rows than the shared block keeps", 200, 200, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridCellStore stretches, cells;
+        for (TGridCellStore* s : {&stretches, &cells}) {
+            if (c.rotated || c.written) {
+                for (int r = 0; r < c.rows; r += 3)
+                    s->SetText(c.written ? 1 : int(kFields), r, "old" + std::to_string(r), c.expectRows);
+                if (c.rotated)
+                    s->RotateRows(0, c.rows / 3, c.rows);
+            }
+        }
+        // stretches of 1 to 97 records
+        int first = 0;
+        for (int k = 0; first < c.rows; ++k) {
+            const int count = std::min(c.rows - first, k % 5 == 1 ? 1 : 17 + k * 31 % 81);
+            std::vector<std::string> texts;
+            for (int r = first; r < first + count; ++r)
+                for (size_t f = 0; f < kFields; ++f)
+                    texts.push_back(textOf(r, f));
+            const std::vector<std::string_view> views(texts.begin(), texts.end());
+            stretches.SetRecordTexts(0, first, kFields, views, c.expectRows);
+            for (size_t k2 = 0; k2 < views.size(); ++k2)
+                cells.SetText(int(k2 % kFields), first + int(k2 / kFields), views[k2], c.expectRows);
+            first += count;
+            if (c.aside && k == 3)
+                for (TGridCellStore* s : {&stretches, &cells})
+                    s->SetText(3, first + 40, "ahead", c.expectRows);
+        }
+        ASSERT_EQ(stretches.Rows(), cells.Rows());
+        for (int col = 0; col <= int(kFields); ++col)
+            for (int r = 0; r < c.rows + 10; ++r)
+                ASSERT_EQ(stretches.Text(col, r), cells.Text(col, r)) << col << "," << r;
+    }
+}
+
 // A column of tens of megabytes (its room in large pages where its texts surely come), filled in
 // runs of rows as a file is read, beside one that expected a tenth of its rows and grows past its
 // room by copies. Texts written again at their length and at others, until the columns are packed
