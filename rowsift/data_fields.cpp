@@ -3,7 +3,9 @@
 #include "common/runtime/shared_routines.h"
 
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/PlainPaths.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +13,13 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -61,21 +70,13 @@ inline char* data_field_end(char* p, const char* end)
 
 } // namespace
 
-void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
-{
-    split_data_row(text, std::strlen(text), fields, wanted);
-}
+namespace {
 
-void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted,
-                    std::vector<std::size_t>* lengths)
+// The plain way from p on, the fields before p already in fields (and lengths): p stands where a
+// field may begin.
+void split_plain_from(char* p, const char* end, std::vector<char*>& fields, std::size_t wanted,
+                      std::vector<std::size_t>* lengths)
 {
-    QUELM_INVARIANT(text != nullptr && wanted > 0, "a row is split into the fields that are read");
-    QUELM_INVARIANT(text[length] == 0, "a row ends with its NUL");
-    fields.clear();
-    if (lengths)
-        lengths->clear();
-    const char* const end = text + length;
-    char* p = text;
     for (;;) {
         while (data_fields_class(*p) == 1)
             ++p;
@@ -103,6 +104,245 @@ void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, 
         if (fields.size() == wanted)
             return;
     }
+}
+
+// A row split 64 bytes at a time. Each step comes as bits, one a byte: the bytes that separate
+// fields (white space and NUL), the NUL bytes and the quotes. A field begins where a byte that
+// separates is followed by one that does not, and ends where the reverse happens: the bits where
+// the separating bits change come in turns (a begin, an end, ...) and are taken a field (a begin
+// and its end) at a time.
+struct block_split {
+    char** fields;          // room for every field the row can hold, up to wanted
+    std::size_t* lengths;   // the same, or null
+    std::size_t wanted;
+    std::size_t count = 0;  // fields found
+    char* start = nullptr;  // the field begun in a step before and not yet ended
+    std::uint64_t before = 1; // whether the byte before the step separates (the row's start does)
+    char* quoted = nullptr; // a field that begins with a quote, where the plain way goes on
+
+    // The field from `from` to the separator at `here`; true when it is the last one wanted.
+    bool field(char* from, char* here)
+    {
+        fields[count] = from;
+        if (lengths)
+            lengths[count] = static_cast<std::size_t>(here - from);
+        *here = 0; // (the row's NUL, when it ends the field, stays as it is; nothing past it is taken)
+        return ++count == wanted;
+    }
+
+    // Takes the 64 bytes at `at`; true once the row is done.
+    bool take(char* at, std::uint64_t separates, std::uint64_t nul, std::uint64_t quotes)
+    {
+        std::uint64_t changes = separates ^ (separates << 1 | before);
+        before = separates >> 63;
+        if (nul)
+            changes &= nul ^ (nul - 1); // nothing past the first NUL, where the row ends
+        std::uint64_t begins = changes & ~separates, ends = changes & separates;
+        // A field that begins with a quote is the plain way's, and so is the rest of the row.
+        char* quote_at = nullptr;
+        if (const std::uint64_t begins_quoted = begins & quotes) {
+            const std::uint64_t below = (begins_quoted & (0 - begins_quoted)) - 1;
+            begins &= below;
+            ends &= below;
+            quote_at = at + __builtin_ctzll(begins_quoted);
+        }
+        if (start) {
+            if (!ends)
+                return false; // (a field that runs on has no NUL or quote that begins a field here)
+            if (field(start, at + __builtin_ctzll(ends)))
+                return true;
+            ends &= ends - 1;
+            start = nullptr;
+        }
+        while (begins) {
+            char* const from = at + __builtin_ctzll(begins);
+            begins &= begins - 1;
+            if (!ends) {
+                start = from;
+                break;
+            }
+            if (field(from, at + __builtin_ctzll(ends)))
+                return true;
+            ends &= ends - 1;
+        }
+        quoted = quote_at;
+        return nul || quote_at;
+    }
+};
+
+// The bits of 64 bytes.
+struct step_bits {
+    std::uint64_t separates, nul, quotes;
+};
+
+// Walks the row 64 bytes at a time, each read where it stands while those bytes lie within the
+// row, its NUL and the room after it, else from a copy of the row's last bytes. Answers the fields
+// found; `quoted` as block_split's.
+template <class Classify>
+__attribute__((always_inline)) inline std::size_t walk_steps(const data_row& row, char** fields, std::size_t* lengths,
+                                                             std::size_t wanted, char*& quoted, Classify classify)
+{
+    constexpr std::size_t kStep = 64;
+    block_split split{fields, lengths, wanted};
+    const std::size_t readable = row.length + 1 + row.room;
+    for (std::size_t at = 0;; at += kStep) {
+        char* const p = row.text + at;
+        step_bits bits;
+        if (at + kStep <= readable) {
+            bits = classify(p);
+        } else {
+            alignas(64) char tail[kStep] = {};
+            std::memcpy(tail, p, row.length - at);
+            bits = classify(tail);
+        }
+        if (split.take(p, bits.separates, bits.nul, bits.quotes))
+            break;
+    }
+    quoted = split.quoted;
+    return split.count;
+}
+
+#if defined(__SSE2__)
+inline step_bits classify_sse2(const char* p)
+{
+    const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4);
+    const __m128i blank = _mm_set1_epi8(' '), apostrophe = _mm_set1_epi8('\''), quote = _mm_set1_epi8('"'),
+                  backquote = _mm_set1_epi8('`');
+    step_bits bits{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // \t \n \v \f \r are the five bytes from 9: at most 4 once 9 is taken away
+        const __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, nine), four), zero);
+        const __m128i nuls = _mm_cmpeq_epi8(v, zero);
+        const __m128i separates = _mm_or_si128(_mm_or_si128(controls, nuls), _mm_cmpeq_epi8(v, blank));
+        const __m128i quotes = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, quote)),
+                                            _mm_cmpeq_epi8(v, backquote));
+        const auto mask = [k](__m128i m) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
+        };
+        bits.separates |= mask(separates);
+        bits.nul |= mask(nuls);
+        bits.quotes |= mask(quotes);
+    }
+    return bits;
+}
+
+std::size_t split_steps_sse2(const data_row& row, char** fields, std::size_t* lengths, std::size_t wanted,
+                             char*& quoted)
+{
+    return walk_steps(row, fields, lengths, wanted, quoted, classify_sse2);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROWSIFT_SPLIT_WIDE 1
+__attribute__((target("avx2"), always_inline)) inline step_bits classify_avx2(const char* p)
+{
+    const __m256i zero = _mm256_setzero_si256(), nine = _mm256_set1_epi8(9), four = _mm256_set1_epi8(4);
+    const __m256i blank = _mm256_set1_epi8(' '), apostrophe = _mm256_set1_epi8('\''), quote = _mm256_set1_epi8('"'),
+                  backquote = _mm256_set1_epi8('`');
+    step_bits bits{0, 0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i controls = _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v, nine), four), zero);
+        const __m256i nuls = _mm256_cmpeq_epi8(v, zero);
+        const __m256i separates = _mm256_or_si256(_mm256_or_si256(controls, nuls), _mm256_cmpeq_epi8(v, blank));
+        const __m256i quotes = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, apostrophe), _mm256_cmpeq_epi8(v, quote)),
+            _mm256_cmpeq_epi8(v, backquote));
+        const auto mask = [k](__m256i m) __attribute__((target("avx2"))) {
+            return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(m))} << (32 * k);
+        };
+        bits.separates |= mask(separates);
+        bits.nul |= mask(nuls);
+        bits.quotes |= mask(quotes);
+    }
+    return bits;
+}
+
+__attribute__((target("avx2"))) std::size_t split_steps_avx2(const data_row& row, char** fields,
+                                                             std::size_t* lengths, std::size_t wanted,
+                                                             char*& quoted)
+{
+    return walk_steps(row, fields, lengths, wanted, quoted,
+                      [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
+}
+#else
+#define ROWSIFT_SPLIT_WIDE 0
+#endif
+
+} // namespace
+
+row_split_way widest_row_split_way()
+{
+#if ROWSIFT_SPLIT_WIDE
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return row_split_way::avx2;
+#endif
+#if defined(__SSE2__)
+    return row_split_way::sse2;
+#else
+    return row_split_way::plain;
+#endif
+}
+
+row_split_way chosen_row_split_way()
+{
+    static const row_split_way way = PlainPaths() ? row_split_way::plain : widest_row_split_way();
+    return way;
+}
+
+void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
+{
+    split_data_row(data_row{text, std::strlen(text)}, fields, wanted);
+}
+
+void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted,
+                    std::vector<std::size_t>* lengths)
+{
+    split_data_row(chosen_row_split_way(), data_row{text, length}, fields, wanted, lengths);
+}
+
+void split_data_row(data_row row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
+{
+    split_data_row(chosen_row_split_way(), row, fields, wanted, lengths);
+}
+
+void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields, std::size_t wanted,
+                    std::vector<std::size_t>* lengths)
+{
+    QUELM_INVARIANT(row.text != nullptr && wanted > 0, "a row is split into the fields that are read");
+    QUELM_INVARIANT(row.text[row.length] == 0, "a row ends with its NUL");
+    if (way == row_split_way::plain) {
+        fields.clear();
+        if (lengths)
+            lengths->clear();
+        split_plain_from(row.text, row.text + row.length, fields, wanted, lengths);
+        return;
+    }
+    // Room for as many fields as the row can hold (one byte and a separator each), written in
+    // place, then cut to those found (a row like the one before takes no new room).
+    const std::size_t most = std::min(wanted, row.length / 2 + 1);
+    if (fields.size() < most)
+        fields.resize(most);
+    if (lengths && lengths->size() < most)
+        lengths->resize(most);
+    char* quoted = nullptr;
+    std::size_t count = 0;
+#if ROWSIFT_SPLIT_WIDE
+    if (way == row_split_way::avx2)
+        count = split_steps_avx2(row, fields.data(), lengths ? lengths->data() : nullptr, wanted, quoted);
+    else
+#endif
+#if defined(__SSE2__)
+        count = split_steps_sse2(row, fields.data(), lengths ? lengths->data() : nullptr, wanted, quoted);
+#endif
+    fields.resize(count);
+    if (lengths)
+        lengths->resize(count);
+    if (quoted && count < wanted)
+        split_plain_from(quoted, row.text + row.length, fields, wanted, lengths);
 }
 
 std::size_t format_g(double value, char* out)

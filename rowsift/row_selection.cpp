@@ -1013,7 +1013,7 @@ void data_selection::select_rows()
                 if (!any)
                     continue;
             }
-            split_data_row(line, length, fields_, wanted, &field_lengths_);
+            split_data_row(data_row{line, length, reader.room()}, fields_, wanted, &field_lengths_);
             if (copies_only && direct_ && fields_.size() >= wanted) {
                 write_copied_row();
                 continue;
