@@ -106,6 +106,12 @@ void split_plain_from(char* p, const char* end, std::vector<char*>& fields, std:
     }
 }
 
+// The place of the lowest bit that is set (bits is not 0).
+inline std::size_t low_bit(std::uint64_t bits)
+{
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
 // A row split 64 bytes at a time. Each step comes as bits, one a byte: the bytes that separate
 // fields (white space and NUL), the NUL bytes and the quotes. A field begins where a byte that
 // separates is followed by one that does not, and ends where the reverse happens: the bits where
@@ -144,27 +150,26 @@ struct block_split {
             const std::uint64_t below = (begins_quoted & (0 - begins_quoted)) - 1;
             begins &= below;
             ends &= below;
-            quote_at = at + __builtin_ctzll(begins_quoted);
+            quote_at = at + low_bit(begins_quoted);
         }
         if (start) {
             if (!ends)
                 return false; // (a field that runs on has no NUL or quote that begins a field here)
-            if (field(start, at + __builtin_ctzll(ends)))
+            if (field(start, at + low_bit(ends)))
                 return true;
             ends &= ends - 1;
             start = nullptr;
         }
-        while (begins) {
-            char* const from = at + __builtin_ctzll(begins);
+        // Each end now has its field's begin before it; a begin left over is of a field that runs on.
+        while (ends) {
+            char* const from = at + low_bit(begins);
             begins &= begins - 1;
-            if (!ends) {
-                start = from;
-                break;
-            }
-            if (field(from, at + __builtin_ctzll(ends)))
+            if (field(from, at + low_bit(ends)))
                 return true;
             ends &= ends - 1;
         }
+        if (begins)
+            start = at + low_bit(begins);
         quoted = quote_at;
         return nul || quote_at;
     }
@@ -175,15 +180,22 @@ struct step_bits {
     std::uint64_t separates, nul, quotes;
 };
 
-// Walks the row 64 bytes at a time, each read where it stands while those bytes lie within the
-// row, its NUL and the room after it, else from a copy of the row's last bytes. Answers the fields
-// found; `quoted` as block_split's.
+// Splits the row 64 bytes at a time, each step read where it stands while its bytes lie within
+// the row, its NUL and the room after it, else from a copy of the row's last bytes; a field that
+// begins with a quote and the rest of the row after it go the plain way.
 template <class Classify>
-__attribute__((always_inline)) inline std::size_t walk_steps(const data_row& row, char** fields, std::size_t* lengths,
-                                                             std::size_t wanted, char*& quoted, Classify classify)
+__attribute__((always_inline)) inline void split_in_steps(data_row row, std::vector<char*>& fields, std::size_t wanted,
+                                                          std::vector<std::size_t>* lengths, Classify classify)
 {
     constexpr std::size_t kStep = 64;
-    block_split split{fields, lengths, wanted};
+    // Room for as many fields as the row can hold (one byte and a separator each), written in
+    // place, then cut to those found (a row like the one before takes no new room).
+    const std::size_t most = std::min(wanted, row.length / 2 + 1);
+    if (fields.size() < most)
+        fields.resize(most);
+    if (lengths && lengths->size() < most)
+        lengths->resize(most);
+    block_split split{fields.data(), lengths ? lengths->data() : nullptr, wanted};
     const std::size_t readable = row.length + 1 + row.room;
     for (std::size_t at = 0;; at += kStep) {
         char* const p = row.text + at;
@@ -198,8 +210,21 @@ __attribute__((always_inline)) inline std::size_t walk_steps(const data_row& row
         if (split.take(p, bits.separates, bits.nul, bits.quotes))
             break;
     }
-    quoted = split.quoted;
-    return split.count;
+    fields.resize(split.count);
+    if (lengths)
+        lengths->resize(split.count);
+    if (split.quoted && split.count < wanted)
+        split_plain_from(split.quoted, row.text + row.length, fields, wanted, lengths);
+}
+
+using split_function = void (*)(data_row, std::vector<char*>&, std::size_t, std::vector<std::size_t>*);
+
+void split_plain(data_row row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
+{
+    fields.clear();
+    if (lengths)
+        lengths->clear();
+    split_plain_from(row.text, row.text + row.length, fields, wanted, lengths);
 }
 
 #if defined(__SSE2__)
@@ -227,10 +252,9 @@ inline step_bits classify_sse2(const char* p)
     return bits;
 }
 
-std::size_t split_steps_sse2(const data_row& row, char** fields, std::size_t* lengths, std::size_t wanted,
-                             char*& quoted)
+void split_sse2(data_row row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
 {
-    return walk_steps(row, fields, lengths, wanted, quoted, classify_sse2);
+    split_in_steps(row, fields, wanted, lengths, classify_sse2);
 }
 #endif
 
@@ -260,12 +284,11 @@ __attribute__((target("avx2"), always_inline)) inline step_bits classify_avx2(co
     return bits;
 }
 
-__attribute__((target("avx2"))) std::size_t split_steps_avx2(const data_row& row, char** fields,
-                                                             std::size_t* lengths, std::size_t wanted,
-                                                             char*& quoted)
+__attribute__((target("avx2"))) void split_avx2(data_row row, std::vector<char*>& fields, std::size_t wanted,
+                                                std::vector<std::size_t>* lengths)
 {
-    return walk_steps(row, fields, lengths, wanted, quoted,
-                      [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
+    split_in_steps(row, fields, wanted, lengths,
+                   [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
 }
 #else
 #define ROWSIFT_SPLIT_WIDE 0
@@ -287,6 +310,23 @@ row_split_way widest_row_split_way()
 #endif
 }
 
+namespace {
+
+split_function split_function_of(row_split_way way)
+{
+#if ROWSIFT_SPLIT_WIDE
+    if (way == row_split_way::avx2)
+        return split_avx2;
+#endif
+#if defined(__SSE2__)
+    if (way == row_split_way::sse2)
+        return split_sse2;
+#endif
+    return split_plain;
+}
+
+} // namespace
+
 row_split_way chosen_row_split_way()
 {
     static const row_split_way way = PlainPaths() ? row_split_way::plain : widest_row_split_way();
@@ -301,12 +341,15 @@ void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
 void split_data_row(char* text, std::size_t length, std::vector<char*>& fields, std::size_t wanted,
                     std::vector<std::size_t>* lengths)
 {
-    split_data_row(chosen_row_split_way(), data_row{text, length}, fields, wanted, lengths);
+    split_data_row(data_row{text, length}, fields, wanted, lengths);
 }
 
 void split_data_row(data_row row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
 {
-    split_data_row(chosen_row_split_way(), row, fields, wanted, lengths);
+    QUELM_INVARIANT(row.text != nullptr && wanted > 0, "a row is split into the fields that are read");
+    QUELM_INVARIANT(row.text[row.length] == 0, "a row ends with its NUL");
+    static const split_function chosen = split_function_of(chosen_row_split_way());
+    chosen(row, fields, wanted, lengths);
 }
 
 void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields, std::size_t wanted,
@@ -314,35 +357,7 @@ void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields,
 {
     QUELM_INVARIANT(row.text != nullptr && wanted > 0, "a row is split into the fields that are read");
     QUELM_INVARIANT(row.text[row.length] == 0, "a row ends with its NUL");
-    if (way == row_split_way::plain) {
-        fields.clear();
-        if (lengths)
-            lengths->clear();
-        split_plain_from(row.text, row.text + row.length, fields, wanted, lengths);
-        return;
-    }
-    // Room for as many fields as the row can hold (one byte and a separator each), written in
-    // place, then cut to those found (a row like the one before takes no new room).
-    const std::size_t most = std::min(wanted, row.length / 2 + 1);
-    if (fields.size() < most)
-        fields.resize(most);
-    if (lengths && lengths->size() < most)
-        lengths->resize(most);
-    char* quoted = nullptr;
-    std::size_t count = 0;
-#if ROWSIFT_SPLIT_WIDE
-    if (way == row_split_way::avx2)
-        count = split_steps_avx2(row, fields.data(), lengths ? lengths->data() : nullptr, wanted, quoted);
-    else
-#endif
-#if defined(__SSE2__)
-        count = split_steps_sse2(row, fields.data(), lengths ? lengths->data() : nullptr, wanted, quoted);
-#endif
-    fields.resize(count);
-    if (lengths)
-        lengths->resize(count);
-    if (quoted && count < wanted)
-        split_plain_from(quoted, row.text + row.length, fields, wanted, lengths);
+    split_function_of(way)(row, fields, wanted, lengths);
 }
 
 std::size_t format_g(double value, char* out)
