@@ -47,6 +47,14 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         sparse += r % 3 == 0 ? "\r\n" : r % 1000 == 0 ? "\n\n" : "\n";
     }
     sparse += "12001 4 cho";
+    // Fields copied as they are, of every length about a block of 32 bytes, the last row without its
+    // line feed (its fields end at the end of what was read).
+    std::string widths;
+    for (size_t r = 0; r < 40; ++r) {
+        for (size_t width : {r, 31 - r % 3, 32 + r % 2, 33 + r, 1 + r % 5})
+            widths += std::string(std::max<size_t>(width, 1), static_cast<char>('a' + r % 26)) + (r % 2 ? "\t" : "  ");
+        widths += r == 39 ? "" : r % 3 ? "\n" : "\r\n";
+    }
     const std::vector<path_case> cases = {
         {"all lines take every row", "1 2 3\n4 5 6\n7 8 9\n", "a.txt 1 2\na.txt ! 3\na.txt 2 $1*2\n"},
         {"they part at the first row", "1 2\n3 4 5\n", "a.txt 1 2\na.txt 1 3\n"},
@@ -56,6 +64,7 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         {"conditions", "1 2 abc\n2 3 abd\n3 4 abc\n4 5 xyz\n", "a.txt 1 2 3 abc\na.txt 1 2 0 ab\na.txt ! 1 2 +2\n"},
         {"a carriage return that ends a quoted field", "1 '2\r'\n3 4\n", "a.txt 1 2\na.txt ! 1\n"},
         {"two data files", "1 2\n3 4\n", "a.txt 1 2\nb.txt 1 2\na.txt ! 2\n"},
+        {"long and short fields copied", widths, "a.txt 1 2\na.txt ! 3\na.txt 4 5\n"},
         {"more rows than memory keeps", many, "a.txt 1 2\na.txt ! 3\na.txt 1 $2*3 2 -5\na.txt 2 1\n"},
         {"one line", many, "a.txt 3 1 2 =4\n"},
         {"a text on the whole line, rows far apart", sparse, "a.txt 1 $2*1 0 cho\n"},
