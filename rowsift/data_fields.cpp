@@ -199,13 +199,15 @@ __attribute__((always_inline)) inline void split_in_steps(data_row row, std::vec
     const std::size_t readable = row.length + 1 + row.room;
     for (std::size_t at = 0;; at += kStep) {
         char* const p = row.text + at;
+        // (the first half alone where the row's NUL lies in it: a short row, or a row's last bytes)
+        const bool half = row.length - at < kStep / 2;
         step_bits bits;
         if (at + kStep <= readable) {
-            bits = classify(p);
+            bits = classify(p, half);
         } else {
-            alignas(64) char tail[kStep] = {};
+            char tail[kStep] = {};
             std::memcpy(tail, p, row.length - at);
-            bits = classify(tail);
+            bits = classify(tail, half);
         }
         if (split.take(p, bits.separates, bits.nul, bits.quotes))
             break;
@@ -228,13 +230,14 @@ void split_plain(data_row row, std::vector<char*>& fields, std::size_t wanted, s
 }
 
 #if defined(__SSE2__)
-inline step_bits classify_sse2(const char* p)
+// The bits of the 64 bytes at p (or of the first 32 alone, the others' bits 0, where `half`).
+inline step_bits classify_sse2(const char* p, bool half)
 {
     const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4);
     const __m128i blank = _mm_set1_epi8(' '), apostrophe = _mm_set1_epi8('\''), quote = _mm_set1_epi8('"'),
                   backquote = _mm_set1_epi8('`');
     step_bits bits{0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < (half ? 2 : 4); ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         // \t \n \v \f \r are the five bytes from 9: at most 4 once 9 is taken away
         const __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, nine), four), zero);
@@ -260,13 +263,13 @@ void split_sse2(data_row row, std::vector<char*>& fields, std::size_t wanted, st
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ROWSIFT_SPLIT_WIDE 1
-__attribute__((target("avx2"), always_inline)) inline step_bits classify_avx2(const char* p)
+__attribute__((target("avx2"), always_inline)) inline step_bits classify_avx2(const char* p, bool half)
 {
     const __m256i zero = _mm256_setzero_si256(), nine = _mm256_set1_epi8(9), four = _mm256_set1_epi8(4);
-    const __m256i blank = _mm256_set1_epi8(' '), apostrophe = _mm256_set1_epi8('\''), quote = _mm256_set1_epi8('"'),
-                  backquote = _mm256_set1_epi8('`');
+    const __m256i blank = _mm256_set1_epi8(' '), apostrophe = _mm256_set1_epi8('\''),
+                  quote = _mm256_set1_epi8('"'), backquote = _mm256_set1_epi8('`');
     step_bits bits{0, 0, 0};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < (half ? 1 : 2); ++k) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
         const __m256i controls = _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v, nine), four), zero);
         const __m256i nuls = _mm256_cmpeq_epi8(v, zero);
@@ -287,8 +290,9 @@ __attribute__((target("avx2"), always_inline)) inline step_bits classify_avx2(co
 __attribute__((target("avx2"))) void split_avx2(data_row row, std::vector<char*>& fields, std::size_t wanted,
                                                 std::vector<std::size_t>* lengths)
 {
-    split_in_steps(row, fields, wanted, lengths,
-                   [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
+    split_in_steps(row, fields, wanted, lengths, [](const char* p, bool half) __attribute__((target("avx2"))) {
+        return classify_avx2(p, half);
+    });
 }
 #else
 #define ROWSIFT_SPLIT_WIDE 0

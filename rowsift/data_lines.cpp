@@ -261,7 +261,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
     if (n > 0 && line[n - 1] == '\r')
         --n;
     line[n] = 0;
-    room_ = static_cast<std::size_t>(block_.get() + size_ + kLineRoom - (line + n + 1));
+    room_ = kLineRoom; // (at least: the rest of the block comes before it)
     if (source_) {
         text_source& source = *source_;
         ++source.line;

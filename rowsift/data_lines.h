@@ -38,8 +38,8 @@ public:
     // Lines that may decide the encoding are read one by one.
     bool next_holding(char*& text, std::size_t& length, std::string_view pattern);
     // The bytes that may be read past the NUL of the line last given (bytes of no use to it, which
-    // are not to be changed): a line in the block has the rest of the block and kLineRoom more
-    // bytes after it, so that it can be read a whole block of bytes at a time.
+    // are not to be changed): a line in the block has at least kLineRoom (the block keeps that many
+    // after its end), so that it can be read a whole block of bytes at a time.
     std::size_t room() const { return room_; }
     static constexpr std::size_t kLineRoom = 64;
 
