@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -333,7 +335,17 @@ split_function split_function_of(row_split_way way)
 
 row_split_way chosen_row_split_way()
 {
-    static const row_split_way way = PlainPaths() ? row_split_way::plain : widest_row_split_way();
+    static const row_split_way way = [] {
+        if (PlainPaths())
+            return row_split_way::plain;
+        row_split_way widest = widest_row_split_way();
+        if (const char* asked = std::getenv("QUELM_KERNEL_PATH"))
+            for (const auto& [name, narrower] : {std::pair{"plain", row_split_way::plain},
+                                                 std::pair{"sse2", row_split_way::sse2}})
+                if (std::strcmp(asked, name) == 0 && narrower < widest)
+                    widest = narrower;
+        return widest;
+    }();
     return way;
 }
 

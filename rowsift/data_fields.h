@@ -34,7 +34,7 @@ enum class row_split_way : unsigned char { plain, sse2, avx2 };
 // The widest way the processor and the build allow.
 row_split_way widest_row_split_way();
 // The way split_data_row takes, chosen at the first call: plain with QUELM_PLAIN_PATHS=1, else the
-// widest.
+// widest, or a narrower one asked for by QUELM_KERNEL_PATH=plain|sse2 (as the grids' kernels take).
 row_split_way chosen_row_split_way();
 // split_data_row the given way (one the processor has), so that the ways are held side by side.
 void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields, std::size_t wanted,

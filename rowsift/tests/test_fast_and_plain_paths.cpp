@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 struct path_run {
@@ -17,11 +19,11 @@ struct path_run {
     std::string output, standard_error;
 };
 
-path_run run_rowsift(const quelmtest::TempDir& dir, bool plain, bool batch)
+path_run run_rowsift(const quelmtest::TempDir& dir, bool plain, bool batch, const std::string& kernel_path = "")
 {
     const rowsift_test::program_run run =
         rowsift_test::run_program(ROWSIFT_EXE, {"set.txt", "-o", "out.txt"}, dir.str(),
-                                  {"", plain, RLIM_INFINITY, batch});
+                                  {"", plain, RLIM_INFINITY, batch, kernel_path});
     return {run.status, quelmtest::ReadFileBytes(dir.file("out.txt")), run.standard_error};
 }
 
@@ -80,12 +82,13 @@ TEST(FastAndPlainPaths, EveryCaseGivesThePlainWaysTable)
         const path_run plain = run_rowsift(dir, true, false);
         ASSERT_EQ(plain.status, 0) << plain.standard_error;
         EXPECT_FALSE(plain.output.empty());
-        // the fast ways run as in batch use too, where the selection has the program's one thread
-        for (bool batch : {false, true}) {
-            const path_run fast = run_rowsift(dir, false, batch);
+        // the fast ways run as in batch use too, where the selection has the program's one thread,
+        // and with the 16-byte registers alone
+        for (const auto& [batch, kernel_path] : {std::pair{false, ""}, std::pair{true, ""}, std::pair{true, "sse2"}}) {
+            const path_run fast = run_rowsift(dir, false, batch, kernel_path);
             ASSERT_EQ(fast.status, 0) << fast.standard_error;
             EXPECT_EQ(fast.standard_error, plain.standard_error);
-            EXPECT_TRUE(fast.output == plain.output) << (batch ? "batch" : "") << " fast:\n"
+            EXPECT_TRUE(fast.output == plain.output) << (batch ? "batch " : "") << kernel_path << " fast:\n"
                                                      << fast.output.substr(0, 400) << "plain:\n"
                                                      << plain.output.substr(0, 400);
         }
