@@ -156,7 +156,7 @@ bool data_line_reader::fill()
     // block holds part of one line, which is at most the limit long: the block doubles.
     if (!block_ || end_ + 1 >= size_) {
         const std::size_t size = block_ ? size_ * 2 : kFirstBlock;
-        auto grown = std::make_unique_for_overwrite<char[]>(size);
+        auto grown = std::make_unique_for_overwrite<char[]>(size + kLineRoom);
         if (end_ > 0)
             std::memcpy(grown.get(), block_.get(), end_);
         block_ = std::move(grown);
@@ -225,6 +225,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
             return false;
         text = decoded_.data();
         length = decoded_.size();
+        room_ = 0;
         return true;
     }
     char* line = nullptr;
@@ -260,6 +261,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
     if (n > 0 && line[n - 1] == '\r')
         --n;
     line[n] = 0;
+    room_ = kLineRoom; // (at least: the rest of the block comes before it)
     if (source_) {
         text_source& source = *source_;
         ++source.line;
@@ -272,6 +274,7 @@ bool data_line_reader::next(char*& text, std::size_t& length)
                 decoded_ = source.decoder.DecodeToString(std::string_view(line, n));
                 text = decoded_.data();
                 length = decoded_.size();
+                room_ = 0;
                 return true;
             }
             source.decoder.DecodeToString(std::string_view(line, n));

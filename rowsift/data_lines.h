@@ -37,6 +37,11 @@ public:
     // it (a NUL before the pattern, or the whole line read another way): the caller tests it.
     // Lines that may decide the encoding are read one by one.
     bool next_holding(char*& text, std::size_t& length, std::string_view pattern);
+    // The bytes that may be read past the NUL of the line last given (bytes of no use to it, which
+    // are not to be changed): a line in the block has at least kLineRoom (the block keeps that many
+    // after its end), so that it can be read a whole block of bytes at a time.
+    std::size_t room() const { return room_; }
+    static constexpr std::size_t kLineRoom = 64;
 
 private:
     bool fill();
@@ -54,6 +59,7 @@ private:
     std::size_t begin_ = 0; // the unread bytes are block_[begin_, end_)
     std::size_t end_ = 0;
     std::size_t ascii_end_ = 0; // the block holds only ASCII before here
+    std::size_t room_ = 0;
     std::string decoded_;   // a line given out in its decoded form
     // A file that starts like a UTF-16 byte order mark is read through read_text_line, from a
     // stream that gives the bytes read so far and then the rest of the file.

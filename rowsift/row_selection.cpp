@@ -659,9 +659,23 @@ void data_selection::write_copied_row()
 {
     std::string& out = direct_rows_text_;
     const selection_entry* const first = entries_.data();
+    // A field of a row with room after it is copied a whole block at once, the bytes past the
+    // field landing where the next part is written or in room made after the row (the plain way
+    // copies its bytes alone). The field begins before the row's NUL, so the block ends within the
+    // row's room.
+    constexpr size_t kBlock = 32;
+    static const bool plain = PlainPaths();
+    const bool blocks = row_room_ >= kBlock && !plain;
+    const auto copy = [blocks](char* to, const char* from, size_t n) {
+        if (blocks && n <= kBlock)
+            std::memcpy(to, from, kBlock);
+        else
+            std::memcpy(to, from, n);
+        return to + n;
+    };
     // The row's length is reckoned first, so that its fields are copied into room made once (a
     // row of short fields spends more on the checks of an append a field than on the bytes).
-    size_t most = 1;
+    size_t most = 1 + kBlock;
     for (const selection_entry& entry : entries_) {
         if (entry.x_column != 0)
             most += 1 + field_lengths_[static_cast<size_t>(entry.x_column) - 1];
@@ -676,8 +690,7 @@ void data_selection::write_copied_row()
             if (&entry != first)
                 *w++ = '\t';
             const size_t x = static_cast<size_t>(entry.x_column) - 1;
-            std::memcpy(w, fields_[x], field_lengths_[x]);
-            w += field_lengths_[x];
+            w = copy(w, fields_[x], field_lengths_[x]);
         }
         if (!(&entry == first && entry.x_column == 0))
             *w++ = '\t';
@@ -688,8 +701,7 @@ void data_selection::write_copied_row()
         size_t n = field_lengths_[y];
         if (n > 0 && fields_[y][n - 1] == '\r')
             --n;
-        std::memcpy(w, fields_[y], n);
-        w += n;
+        w = copy(w, fields_[y], n);
         ++entry.rows;
     }
     *w++ = '\n';
@@ -1013,7 +1025,8 @@ void data_selection::select_rows()
                 if (!any)
                     continue;
             }
-            split_data_row(line, length, fields_, wanted, &field_lengths_);
+            row_room_ = reader.room();
+            split_data_row(data_row{line, length, row_room_}, fields_, wanted, &field_lengths_);
             if (copies_only && direct_ && fields_.size() >= wanted) {
                 write_copied_row();
                 continue;

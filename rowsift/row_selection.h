@@ -241,6 +241,7 @@ private:
     text_source data_source_;
     std::vector<char*> fields_;
     std::vector<size_t> field_lengths_;
+    size_t row_room_ = 0; // the bytes that may be read past the row's NUL
     std::vector<const char*> reference_fields_;
     std::vector<std::string> prefixed_fields_;
     struct {

@@ -1,8 +1,8 @@
 // Fuzzes the reading of data files at the speed of the data against the line-by-line routines: the
 // input is a data file. Its lines (read in blocks and line by line, with a small line limit), the
-// fields of each line (split as far as some column and wholly) and the number and "%g" text of each
-// field must be the same both ways; a difference ends the run, and so does an input that takes more
-// than the work budget.
+// fields of each line (split as far as some column and wholly, and split by each way of the
+// splitter) and the number and "%g" text of each field must be the same both ways; a difference
+// ends the run, and so does an input that takes more than the work budget.
 #include "rowsift/fuzz/work_budget.h"
 #include "rowsift/data_fields.h"
 #include "rowsift/data_lines.h"
@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t i = 0; i < some.size(); ++i)
                 if (std::strcmp(some[i], all[i]) != 0)
                     differ("fields", line);
+            // each way of whole blocks as the plain way: the same places, lengths and bytes left,
+            // read from a buffer of exactly the line, its NUL and some room after them
+            const auto split = [&line, wanted](row_split_way way, size_t room, std::vector<size_t>& at,
+                                               std::vector<size_t>& lengths) {
+                std::vector<char> text(line.size() + 1 + room, 'r');
+                std::memcpy(text.data(), line.data(), line.size());
+                text[line.size()] = 0;
+                std::vector<char*> fields;
+                split_data_row(way, data_row{text.data(), line.size(), room}, fields, wanted, &lengths);
+                at.clear();
+                for (char* field : fields)
+                    at.push_back(static_cast<size_t>(field - text.data()));
+                return text;
+            };
+            std::vector<size_t> plain_at, plain_lengths, at, lengths;
+            const std::vector<char> plain = split(row_split_way::plain, 0, plain_at, plain_lengths);
+            for (row_split_way way : {row_split_way::sse2, row_split_way::avx2}) {
+                if (way > widest_row_split_way())
+                    continue;
+                for (size_t room : {0, 63}) {
+                    const std::vector<char> text = split(way, room, at, lengths);
+                    const bool room_kept = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(plain.size()),
+                                                       text.end(), [](char c) { return c == 'r'; });
+                    if (at != plain_at || lengths != plain_lengths || !room_kept ||
+                        !std::equal(plain.begin(), plain.end(), text.begin()))
+                        differ("fields split in blocks", line);
+                }
+            }
         }
         for (const char* field : all) {
             double value = 0;

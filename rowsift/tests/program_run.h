@@ -19,6 +19,7 @@ struct run_options {
     bool plain_paths = false;       // QUELM_PLAIN_PATHS=1: the fast ways' reference
     rlim_t open_files = RLIM_INFINITY; // the most files the program may have open
     bool batch = false;             // as in batch use: no display, no platform asked for
+    std::string kernel_path;        // QUELM_KERNEL_PATH, a narrower way of the vector registers ("": the widest)
 };
 
 inline program_run run_program(const std::string& program, const QStringList& arguments, const std::string& folder,
@@ -37,6 +38,10 @@ inline program_run run_program(const std::string& program, const QStringList& ar
         environment.insert("QUELM_PLAIN_PATHS", "1");
     else
         environment.remove("QUELM_PLAIN_PATHS");
+    if (!options.kernel_path.empty())
+        environment.insert("QUELM_KERNEL_PATH", QString::fromStdString(options.kernel_path));
+    else
+        environment.remove("QUELM_KERNEL_PATH");
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(folder));
