@@ -186,9 +186,10 @@ struct step_bits {
 // the row, its NUL and the room after it, else from a copy of the row's last bytes; a field that
 // begins with a quote and the rest of the row after it go the plain way.
 template <class Classify>
-__attribute__((always_inline)) inline void split_in_steps(data_row row, std::vector<char*>& fields, std::size_t wanted,
+__attribute__((always_inline)) inline void split_in_steps(const data_row& given, std::vector<char*>& fields, std::size_t wanted,
                                                           std::vector<std::size_t>* lengths, Classify classify)
 {
+    const data_row row = given; // (held in registers: the fields' bytes written may alias it)
     constexpr std::size_t kStep = 64;
     // Room for as many fields as the row can hold (one byte and a separator each), written in
     // place, then cut to those found (a row like the one before takes no new room).
@@ -221,9 +222,8 @@ __attribute__((always_inline)) inline void split_in_steps(data_row row, std::vec
         split_plain_from(split.quoted, row.text + row.length, fields, wanted, lengths);
 }
 
-using split_function = void (*)(data_row, std::vector<char*>&, std::size_t, std::vector<std::size_t>*);
 
-void split_plain(data_row row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
+void split_plain(const data_row& row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
 {
     fields.clear();
     if (lengths)
@@ -257,7 +257,7 @@ inline step_bits classify_sse2(const char* p, bool half)
     return bits;
 }
 
-void split_sse2(data_row row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
+void split_sse2(const data_row& row, std::vector<char*>& fields, std::size_t wanted, std::vector<std::size_t>* lengths)
 {
     split_in_steps(row, fields, wanted, lengths, classify_sse2);
 }
@@ -289,7 +289,7 @@ __attribute__((target("avx2"), always_inline)) inline step_bits classify_avx2(co
     return bits;
 }
 
-__attribute__((target("avx2"))) void split_avx2(data_row row, std::vector<char*>& fields, std::size_t wanted,
+__attribute__((target("avx2"))) void split_avx2(const data_row& row, std::vector<char*>& fields, std::size_t wanted,
                                                 std::vector<std::size_t>* lengths)
 {
     split_in_steps(row, fields, wanted, lengths, [](const char* p, bool half) __attribute__((target("avx2"))) {
@@ -318,7 +318,7 @@ row_split_way widest_row_split_way()
 
 namespace {
 
-split_function split_function_of(row_split_way way)
+row_splitter split_function_of(row_split_way way)
 {
 #if ROWSIFT_SPLIT_WIDE
     if (way == row_split_way::avx2)
@@ -364,8 +364,13 @@ void split_data_row(data_row row, std::vector<char*>& fields, std::size_t wanted
 {
     QUELM_INVARIANT(row.text != nullptr && wanted > 0, "a row is split into the fields that are read");
     QUELM_INVARIANT(row.text[row.length] == 0, "a row ends with its NUL");
-    static const split_function chosen = split_function_of(chosen_row_split_way());
-    chosen(row, fields, wanted, lengths);
+    chosen_row_splitter()(row, fields, wanted, lengths);
+}
+
+row_splitter chosen_row_splitter()
+{
+    static const row_splitter chosen = split_function_of(chosen_row_split_way());
+    return chosen;
 }
 
 void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields, std::size_t wanted,

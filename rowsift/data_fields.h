@@ -39,6 +39,11 @@ row_split_way chosen_row_split_way();
 // split_data_row the given way (one the processor has), so that the ways are held side by side.
 void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields, std::size_t wanted,
                     std::vector<std::size_t>* lengths = nullptr);
+// The chosen way itself, for a loop over many rows that splits each without the checks and the
+// choice of split_data_row (the row ends with its NUL, wanted is above 0).
+using row_splitter = void (*)(const data_row& row, std::vector<char*>& fields, std::size_t wanted,
+                              std::vector<std::size_t>* lengths);
+row_splitter chosen_row_splitter();
 
 // The longest text format_g writes, with its NUL.
 constexpr std::size_t kFormatGSize = 32;

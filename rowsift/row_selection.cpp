@@ -1013,6 +1013,7 @@ void data_selection::select_rows()
             copies_only = copies_only && entry->no_conditions && entry->x_column >= 0 && entry->y_column >= 1;
         char* line = nullptr;
         size_t length = 0;
+        const row_splitter split = chosen_row_splitter();
         while (read_data_line(reader, line, length, holding)) {
             if (keep_raw_line_) {
                 // Whole-line conditions are tested on the line before it is split: a row that no
@@ -1026,7 +1027,7 @@ void data_selection::select_rows()
                     continue;
             }
             row_room_ = reader.room();
-            split_data_row(data_row{line, length, row_room_}, fields_, wanted, &field_lengths_);
+            split(data_row{line, length, row_room_}, fields_, wanted, &field_lengths_);
             if (copies_only && direct_ && fields_.size() >= wanted) {
                 write_copied_row();
                 continue;
