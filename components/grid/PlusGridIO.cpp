@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -25,6 +27,7 @@
 #include <span>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <fstream>
 #include <filesystem>
 #include <iterator>
@@ -1353,15 +1356,25 @@ public:
     void Used(const std::string_view* past) { size_ = size_t(past - texts_.get()); }
 
 private:
+    // (the room is taken as it stands, not written before it is used: a large room's pages are
+    // made as the reading reaches them, and a small file's reading makes few)
     __attribute__((noinline)) void Grow(size_t n)
     {
-        std::unique_ptr<std::string_view[]> more(new std::string_view[n]);
-        std::copy(texts_.get(), texts_.get() + size_, more.get());
+        static_assert(std::is_trivially_copyable_v<std::string_view>);
+        std::unique_ptr<std::string_view[], Free> more(
+            static_cast<std::string_view*>(std::malloc(n * sizeof(std::string_view))));
+        if (!more)
+            throw std::bad_alloc();
+        if (size_ > 0)
+            std::memcpy(static_cast<void*>(more.get()), texts_.get(), size_ * sizeof(std::string_view));
         texts_ = std::move(more);
         room_ = n;
     }
 
-    std::unique_ptr<std::string_view[]> texts_;
+    struct Free {
+        void operator()(std::string_view* texts) const { std::free(texts); }
+    };
+    std::unique_ptr<std::string_view[], Free> texts_;
     size_t size_ = 0, room_ = 0;
 };
 
