@@ -35,8 +35,8 @@ TEST(GdiFaces, AFaceStandingForAnotherIsDrawnAsTheToolkitDrawsItsName)
                                  "MS Sans Serif", "Verdana", "Segoe UI", "Helvetica"};
     const char16_t* const texts[] = {u"AVATAR office fi 0123456789 -6222.466 15/07/1963",
                                      u"\u00c6r\u00f8sk\u00f8bing \u0160\u00e1rka Dvo\u0159\u00e1k \u0152dipe",
-                                     u"\u039e\u03b5\u03c3\u03ba\u03b5\u03c0\u03ac\u03b6\u03c9 "
-                                     u"\u0421\u044a\u0435\u0448\u044c",
+                                     (u"\u039e\u03b5\u03c3\u03ba\u03b5\u03c0\u03ac\u03b6\u03c9 "
+                                      u"\u0421\u044a\u0435\u0448\u044c"),
                                      u"\u2605 \u2713 \u2192 \u2211 \u2260 \u00bd \u20ac \u2122",
                                      u"\u6f22\u5b57 \ud55c\uad6d\uc5b4 \u0e44\u0e17\u0e22 \u05e9\u05dc\u05d5\u05dd"};
     for (const char* face : faces)
