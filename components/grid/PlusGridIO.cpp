@@ -463,6 +463,79 @@ CsvSurvey CsvImportSurvey(CsvImportFile& file, std::string_view data)
     return survey;
 }
 
+// The encoding of a large file that is read in one pass, decided as the pass reads it, a stretch
+// at a time (Look) before the stretch's records are read: undecided while its bytes are ASCII;
+// UTF-8 from its first UTF-8 character of several bytes (or its mark of UTF-8 at the start); the
+// code page from its first byte that starts no UTF-8 character. The records read before that were
+// ASCII, read alike either way. A file that holds both is a UTF-8 file with a fault (Fault(): the
+// first such byte), whichever comes first; so each stretch with bytes beyond ASCII is looked at
+// until the end.
+class CsvEncodingPass {
+public:
+    explicit CsvEncodingPass(bool marked) : multiByte_(marked) {}
+    TOutsideEncoding Encoding() const
+    {
+        return bad_ != std::string_view::npos ? TOutsideEncoding::CodePage
+               : multiByte_                  ? TOutsideEncoding::Utf8
+                                             : TOutsideEncoding::Undecided;
+    }
+    // The offset in the file of the byte that makes it a UTF-8 file with a fault; npos: none yet.
+    size_t Fault() const { return multiByte_ ? bad_ : std::string_view::npos; }
+    // The bytes from `at` in the file, which end after a line break or at the end of the file
+    // (no character is cut in two); those looked at before are passed over.
+    void Look(std::string_view bytes, size_t at)
+    {
+        if (at + bytes.size() <= lookedTo_)
+            return;
+        if (at < lookedTo_) {
+            bytes.remove_prefix(lookedTo_ - at);
+            at = lookedTo_;
+        }
+        lookedTo_ = at + bytes.size();
+        if (!HasNonAsciiByte(bytes))
+            return;
+        const CsvUtf8Check check = CheckUtf8(bytes);
+        if (check.bad != std::string_view::npos && bad_ == std::string_view::npos)
+            bad_ = at + check.bad;
+        multiByte_ |= check.multiByte;
+    }
+    // As Look, for bytes that lie where the file is mapped: read into a room of their own a
+    // piece at a time, so that the look maps none of their pages (the reading maps each once).
+    void LookMapped(const CsvImportFile& file, std::string_view bytes, size_t at)
+    {
+        constexpr size_t kPiece = size_t(256) << 10;
+        const size_t end = at + bytes.size();
+        size_t from = std::max(at, lookedTo_);
+        while (from < end) {
+            const size_t want = std::min(end - from, kPiece);
+            if (!room_)
+                room_.reset(new char[kPiece]);
+            if (!file.ReadAt(from, room_.get(), want)) {
+                Look(bytes.substr(from - at), from);
+                return;
+            }
+            std::string_view piece(room_.get(), want);
+            // (a piece that is not the last ends after its last ASCII byte, where no character is
+            // cut in two)
+            if (from + want < end) {
+                size_t cut = want;
+                while (cut > 0 && static_cast<unsigned char>(piece[cut - 1]) >= 0x80)
+                    --cut;
+                if (cut > 0)
+                    piece = piece.substr(0, cut);
+            }
+            Look(piece, from);
+            from += piece.size();
+        }
+    }
+
+private:
+    size_t bad_ = std::string_view::npos;
+    bool multiByte_;
+    size_t lookedTo_ = 0;
+    std::unique_ptr<char[]> room_;
+};
+
 // The next line of the text from pos on, without its break; pos moves past the break. Lines end
 // at CR, LF or CR LF; a final line break opens no further line.
 bool CsvImportNextLine(std::string_view data, size_t& pos, std::string_view& line)
@@ -906,20 +979,28 @@ private:
 class CsvImportStretches {
 public:
     CsvImportStretches(const CsvImportFile& file, std::string_view text, size_t first = kCsvReadingStretch)
-        : file_(file), text_(text), current_(text)
+        : file_(file), text_(text), current_(text), base_(size_t(text.data() - file.Text().data()))
     {
-        if (file.Mapped() && !PlainPaths() && text.size() > first) {
-            base_ = size_t(text.data() - file.Text().data());
+        if (file.Mapped() && !PlainPaths() && text.size() > first)
             Fill(0, first);
-        }
     }
     std::string_view Current() const { return current_; }
+    // Each stretch is then handed to `watch` as it is read, the current one at once: its bytes,
+    // where they start in the file, and whether they lie where the file is mapped (a stretch
+    // past the largest, or a text read whole) rather than in the read room.
+    void Watch(std::function<void(std::string_view, size_t, bool)> watch)
+    {
+        watch_ = std::move(watch);
+        watch_(current_, base_ + at_, current_.data() != buffer_);
+    }
     // Whether the stretch runs to the end of the text.
     bool Last() const { return at_ + current_.size() == text_.size(); }
     // The stretch from `from` (a place in the current one) on; with `larger`, twice the size.
     void MoveTo(const char* from, bool larger)
     {
         Fill(at_ + size_t(from - current_.data()), larger ? 2 * size_ : size_);
+        if (watch_)
+            watch_(current_, base_ + at_, current_.data() != buffer_);
     }
 
 private:
@@ -964,10 +1045,11 @@ private:
     const CsvImportFile& file_;
     const std::string_view text_;
     std::string_view current_;
-    size_t base_ = 0; // (where the text starts in the file)
-    size_t at_ = 0;   // (where the stretch starts in the text)
+    const size_t base_; // (where the text starts in the file)
+    size_t at_ = 0;     // (where the stretch starts in the text)
     size_t size_ = 0;
     char* buffer_ = nullptr; // (the file's read room)
+    std::function<void(std::string_view, size_t, bool)> watch_;
 };
 
 // The records of a CSV text read a stretch of it at a time: the next record comes from the next
@@ -983,6 +1065,9 @@ public:
         Start();
     }
     CsvImportRecords* operator->() { return &*records_; }
+    // The stretch in hand (see CsvImportStretches::Watch for `watch`).
+    std::string_view Stretch() const { return stretches_.Current(); }
+    void Watch(std::function<void(std::string_view, size_t, bool)> watch) { stretches_.Watch(std::move(watch)); }
     // The fields of records joined from several lines go among these copies (see JoinInto).
     void JoinInto(CsvFieldCopies* copies)
     {
@@ -1184,20 +1269,30 @@ struct CsvImportSavedFooter {
 // A file that is not the text it claims to be is refused (EReadError, naming the file and the
 // byte), not read as other letters: UTF-16 without its byte order mark, and a UTF-8 file with a
 // byte that starts no UTF-8 character (its other letters would be read as code-page bytes).
-size_t CsvImportSurveyText(CsvImportFile& file, const String& fileName, bool oem, std::string_view& text,
-                           TOutsideEncoding& encoding)
+void CsvImportRefuseUtf16WithoutMark(const String& fileName, bool oem, std::string_view text)
 {
     if (const size_t zero = Utf16WithoutMark(text); zero != std::string_view::npos && !oem)
         throw EReadError("\"" + fileName + "\" looks like UTF-16 text without a byte order mark (a zero byte at offset " +
                          IntToStr(int64_t(zero)) +
                          "); it was not read: save it as UTF-8, or as UTF-16 with its byte order mark");
+}
+
+// The refusal of a UTF-8 file with a fault: the byte at `offset` of the file's bytes `data`.
+EReadError CsvImportUtf8Fault(const String& fileName, std::string_view data, size_t offset)
+{
+    const unsigned char byte = static_cast<unsigned char>(data[offset]);
+    return EReadError("\"" + fileName + "\" is UTF-8 text with a fault: the byte at offset " +
+                      IntToStr(int64_t(offset)) + " (0x" + IntToHex(byte, 2) +
+                      ") starts no UTF-8 character; it was not read, as its other letters would be read wrong");
+}
+
+size_t CsvImportSurveyText(CsvImportFile& file, const String& fileName, bool oem, std::string_view& text,
+                           TOutsideEncoding& encoding)
+{
+    CsvImportRefuseUtf16WithoutMark(fileName, oem, text);
     const CsvSurvey survey = CsvImportSurvey(file, text);
-    if (survey.badUtf8 != std::string_view::npos && !oem) {
-        const unsigned char byte = static_cast<unsigned char>(text[survey.badUtf8]);
-        throw EReadError("\"" + fileName + "\" is UTF-8 text with a fault: the byte at offset " +
-                         IntToStr(int64_t(survey.badUtf8)) + " (0x" + IntToHex(byte, 2) +
-                         ") starts no UTF-8 character; it was not read, as its other letters would be read wrong");
-    }
+    if (survey.badUtf8 != std::string_view::npos && !oem)
+        throw CsvImportUtf8Fault(fileName, text, survey.badUtf8);
     size_t lines = survey.lines;
     encoding = oem ? TOutsideEncoding::CodePage : survey.encoding;
     if (encoding == TOutsideEncoding::Utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -1294,6 +1389,28 @@ size_t CsvImportReckonedRecords(const CsvImportFile& file, std::string_view text
         return lines;
     const double reckoned = double(lines) * double(stretchRecords) / double(stretchLines);
     return std::min(lines, size_t(reckoned + reckoned / 16) + 16);
+}
+
+// The records of a large file read in one pass (whose lines are not counted first) reckoned from
+// its first stretch `stretch`: the text's `size` bytes at the bytes a record takes in the
+// stretch's first 256 KB, a sixteenth more (the reading adds rows where more come).
+size_t CsvImportReckonedFromBytes(std::string_view stretch, size_t size, char delimiter)
+{
+    constexpr size_t kStretch = size_t(256) << 10;
+    std::string_view part = stretch;
+    if (part.size() > kStretch) {
+        const size_t feed = part.rfind('\n', kStretch);
+        if (feed != std::string_view::npos)
+            part = part.substr(0, feed + 1);
+    }
+    CsvImportRecords records(part, delimiter, false);
+    size_t count = 0;
+    for (std::string_view record; records.Next(record);)
+        ++count;
+    if (count == 0 || part.empty())
+        return 1000;
+    const double reckoned = double(size) * double(count) / double(part.size());
+    return size_t(reckoned + reckoned / 16) + 16;
 }
 
 // The rows made for the file's records before it is read: as many as the file can hold (each line
@@ -2318,7 +2435,6 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvImportFile file(fileName, OemConvert);
     std::string_view text = file.Text();
     TOutsideEncoding encoding = TOutsideEncoding::CodePage;
-    const size_t physicalLines = CsvImportSurveyText(file, fileName, OemConvert, text, encoding);
 
     const int col0 = SaveFixedCells ? 0 : FixedCols();
     const int row0 = SaveFixedCells ? 0 : FixedRows();
@@ -2330,8 +2446,34 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
                         st_->floatingFooter_->FooterStyle() == fsFixedLastRow;
     CsvImportSavedFooter saved{this, {}, {}};
 
+    // A large file read into a grid that holds no cells yet, its records held back, is read in one
+    // pass over its bytes: its encoding decided as the pass goes (CsvEncodingPass), its rows
+    // reckoned from its first stretch; where it turns out to be UTF-8 with a fault, the grid is
+    // put back as it was (it held no cells). Any other file is surveyed first: its lines counted
+    // and its encoding decided for the whole, before the grid is touched; so is a file of very wide
+    // records, which is counted and measured before it is read.
+    bool onePass = file.Mapped() && !PlainPaths() && !OemConvert && !OnLoadCell && !OnFileProgress &&
+                   StoreColCount() == 0 && !(footer && append);
+    const bool marked = text.substr(0, 3) == "\xEF\xBB\xBF";
+    size_t physicalLines = 0;
+    if (onePass) {
+        CsvImportRefuseUtf16WithoutMark(fileName, OemConvert, text);
+        if (marked)
+            text.remove_prefix(3);
+        if (text.empty())
+            throw Exception("File is empty");
+        encoding = marked ? TOutsideEncoding::Utf8 : TOutsideEncoding::Undecided;
+    } else {
+        physicalLines = CsvImportSurveyText(file, fileName, OemConvert, text, encoding);
+    }
+
     const char kept = Delimiter;
     const char delimiter = kept != '\0' ? kept : CsvImportDelimiter(text, OemConvert);
+    if (onePass && (delimiter == '\0' || CsvImportWideFirstLine(text, delimiter))) {
+        onePass = false;
+        text = file.Text();
+        physicalLines = CsvImportSurveyText(file, fileName, OemConvert, text, encoding);
+    }
 
     struct Restore {
         TPlusStringGrid* grid;
@@ -2344,8 +2486,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     } restore{this, kept};
     BeginUpdate();
     Delimiter = delimiter;
-    if (!append)
-        ForgetRowKeys(); // the file's rows are other records than those read over
+    if (!append && !onePass)
+        ForgetRowKeys(); // the file's rows are other records than those read over (see below)
     if (footer && append && RowCount() > 0)
         r = saved.TakeLastRow();
 
@@ -2357,12 +2499,28 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     // (the records of a large file are read a stretch of its text at a time)
     CsvImportStretchedRecords records(file, text, delimiter, OemConvert,
                                       measured ? kCsvWideReadingStretch : kCsvReadingStretch);
+    CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
+    // (read in one pass: each stretch's bytes looked at before its records are read, the rows
+    // reckoned from the first)
+    CsvEncodingPass encodingPass(marked);
+    size_t reckoned = 0;
+    if (onePass) {
+        reckoned = CsvImportReckonedFromBytes(records.Stretch(), text.size(), delimiter);
+        records.Watch([&](std::string_view bytes, size_t at, bool mapped) {
+            if (mapped)
+                encodingPass.LookMapped(file, bytes, at);
+            else
+                encodingPass.Look(bytes, at);
+            if (const size_t fault = encodingPass.Fault(); fault != std::string_view::npos)
+                throw CsvImportUtf8Fault(fileName, file.Text(), fault);
+            encoding = convert.encoding = encodingPass.Encoding();
+        });
+    }
     std::string_view record;
     if (!CsvFirstLineIsData)
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
-    CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
     // the rows are made once; those left over go at the end. A file of very wide records that
     // is held a few records at a time has its fields measured in the pass that counts them, and
     // each column's room is taken before the first is written.
@@ -2372,12 +2530,33 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         const int records = CsvImportMeasureFields(&file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
                                                    maxRows, fieldBytes, KernelPath());
         wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
+    } else if (onePass) {
+        wanted = maxRows > 0 ? std::min(reckoned, size_t(maxRows)) : reckoned;
     } else {
         wanted = CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total,
                                      !CsvFirstLineIsData);
     }
     const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
     const int emptyFrom = RowCount(); // (the rows from here on hold no cells yet)
+    // (a file read in one pass that fails leaves the grid as it was: no cells, its rows, columns
+    // and highest row count; the keys of its rows are forgotten once it is read)
+    struct OnePassUndo {
+        TPlusStringGrid* grid;
+        bool armed;
+        int rows, cols, highest;
+        ~OnePassUndo()
+        {
+            if (!armed)
+                return;
+            try {
+                grid->TruncateStoreRows(0);
+                grid->SetRowCount(rows);
+                grid->SetColCount(cols);
+                grid->HighestRowCount = highest;
+            } catch (...) {
+            }
+        }
+    } undo{this, onePass, RowCount(), ColCount(), HighestRowCount};
     if (r + room + FixedFooters() > RowCount())
         SetRowCount(r + room + FixedFooters());
     if (!fieldBytes.empty())
@@ -2570,6 +2749,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         }
     }
     writeHeld();
+    undo.armed = false;
+    if (!append && onePass)
+        ForgetRowKeys();
 
     SetRowCount(r + FixedFooters());
     HighestRowCount = RowCount();

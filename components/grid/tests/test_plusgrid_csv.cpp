@@ -925,6 +925,101 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
     }
 }
 
+// A file of several megabytes read into an empty grid is read in one pass, its encoding decided
+// where its first byte beyond ASCII is: a byte of the code page or a UTF-8 letter past its first
+// megabyte of ASCII, after its mark of UTF-8, in its last stretch, or past a quoted field longer
+// than the largest stretch. It gives the cells the general conversion makes of the texts it was
+// written from, and those of the same file read into a grid that holds a cell (which surveys the
+// file first). One that holds both, far apart in either order, is refused at the first byte of the
+// code page wherever it is, and either grid is left as it was.
+TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWholeFile)
+{
+    using Record = std::vector<String>;
+    // ASCII records up to each place given, where the record given is put (a quoted field of one
+    // with line breaks, CR LF in its cell), up to 5 MB in all
+    struct Built {
+        String content;
+        std::vector<Record> records;
+    };
+    const auto build = [](const String& mark, const std::vector<std::pair<size_t, Record>>& placed) {
+        Built b;
+        b.content = mark;
+        size_t next = 0;
+        for (int n = 0; next < placed.size() || b.content.size() < (size_t(5) << 20); ++n) {
+            Record record{"filler", std::to_string(n), "an ASCII text of some length"};
+            if (next < placed.size() && b.content.size() >= placed[next].first)
+                record = placed[next++].second;
+            for (size_t k = 0; k < record.size(); ++k) {
+                const bool quoted = record[k].find('\n') != String::npos;
+                b.content += (k ? "," : "") + (quoted ? "\"" + record[k] + "\"" : record[k]);
+            }
+            b.content += "\n";
+            b.records.push_back(record);
+        }
+        return b;
+    };
+    String huge;
+    while (huge.size() < (size_t(9) << 19))
+        huge += "a line of a long quoted field\r\n";
+    const size_t mb = size_t(1) << 20;
+    const Record cp{"K\xF6ln", "\xB5g", "a"}, utf8{"K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xC2\xB5g"};
+    const Record longField{"long", huge, "after"};
+    const struct {
+        const char* what;
+        String mark;
+        std::vector<std::pair<size_t, Record>> placed;
+        TOutsideEncoding encoding; // (Undecided: refused at the first byte of `cp`)
+    } cases[] = {
+        {"a code-page byte after 1 MB of ASCII", "", {{mb + 100, cp}, {3 * mb, cp}}, TOutsideEncoding::CodePage},
+        {"a UTF-8 letter after 1 MB of ASCII", "", {{mb + 100, utf8}, {4 * mb, utf8}}, TOutsideEncoding::Utf8},
+        {"a code-page byte, then UTF-8 far on", "", {{mb + 100, cp}, {4 * mb, utf8}}, TOutsideEncoding::Undecided},
+        {"UTF-8, then a code-page byte far on", "", {{mb + 100, utf8}, {4 * mb, cp}}, TOutsideEncoding::Undecided},
+        {"UTF-8 after its mark", "\xEF\xBB\xBF", {{3 * mb, utf8}}, TOutsideEncoding::Utf8},
+        {"a code-page byte after a mark of UTF-8", "\xEF\xBB\xBF", {{3 * mb, cp}}, TOutsideEncoding::Undecided},
+        {"UTF-8 in the last stretch", "", {{5 * mb, utf8}}, TOutsideEncoding::Utf8},
+        {"a code-page byte in the last stretch after UTF-8", "", {{100, utf8}, {5 * mb, cp}}, TOutsideEncoding::Undecided},
+        {"UTF-8 past a field longer than a stretch", "", {{mb, longField}, {6 * mb, utf8}}, TOutsideEncoding::Utf8},
+        {"a code-page byte past a field longer than a stretch after UTF-8", "",
+         {{100, utf8}, {mb, longField}, {6 * mb, cp}}, TOutsideEncoding::Undecided},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Built b = build(c.mark, c.placed);
+        CsvFixture fresh, surveyed;
+        surveyed.grid->SetRawCell(0, 0, "keep");
+        const String path = fresh.Write(b.content);
+        if (c.encoding == TOutsideEncoding::Undecided) {
+            const size_t offset = b.content.find('\xF6');
+            for (CsvFixture* f : {&fresh, &surveyed}) {
+                const Rows before = f->Rows();
+                const int highest = f->grid->HighestRowCount;
+                try {
+                    f->grid->LoadCsvFile(path);
+                    ADD_FAILURE() << "read as other text";
+                } catch (const EReadError& e) {
+                    EXPECT_NE(std::string(e.what()).find("at offset " + std::to_string(offset) + " (0xF6)"),
+                              std::string::npos)
+                        << e.what();
+                }
+                EXPECT_EQ(f->Rows(), before);
+                EXPECT_EQ(f->grid->HighestRowCount, highest);
+            }
+            continue;
+        }
+        fresh.grid->LoadCsvFile(path);
+        surveyed.grid->LoadCsvFile(path);
+        ASSERT_EQ(fresh.grid->RowCount(), int(b.records.size()));
+        ASSERT_EQ(fresh.grid->ColCount(), 3);
+        ASSERT_EQ(surveyed.grid->RowCount(), int(b.records.size()));
+        for (size_t r = 0; r < b.records.size(); ++r)
+            for (size_t k = 0; k < 3; ++k) {
+                const String cell = fresh.grid->GetRawCell(int(k), int(r));
+                ASSERT_EQ(cell, OutsideTextToCellText(b.records[r][k], c.encoding)) << "row " << r << " column " << k;
+                ASSERT_EQ(cell, surveyed.grid->GetRawCell(int(k), int(r))) << "row " << r << " column " << k;
+            }
+    }
+}
+
 // Files of every shape between one very wide line and many short ones (wider than the records
 // held back are, a line at a time, and narrower; a few lines, past what a column keeps in the
 // store's shared block, and many) give the cells the file was written from: numbers of every
