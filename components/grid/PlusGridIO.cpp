@@ -2749,6 +2749,13 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
         }
     }
     writeHeld();
+    if (onePass) {
+        // (the rest of a file read up to a most rows decides its encoding as well: a file that
+        // holds both kinds is refused wherever they are)
+        encodingPass.LookMapped(file, text, size_t(text.data() - file.Text().data()));
+        if (const size_t fault = encodingPass.Fault(); fault != std::string_view::npos)
+            throw CsvImportUtf8Fault(fileName, file.Text(), fault);
+    }
     undo.armed = false;
     if (!append && onePass)
         ForgetRowKeys();

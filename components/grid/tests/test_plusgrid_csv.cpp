@@ -927,8 +927,8 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
 
 // A file of several megabytes read into an empty grid is read in one pass, its encoding decided
 // where its first byte beyond ASCII is: a byte of the code page or a UTF-8 letter past its first
-// megabyte of ASCII, after its mark of UTF-8, in its last stretch, or past a quoted field longer
-// than the largest stretch. It gives the cells the general conversion makes of the texts it was
+// megabyte of ASCII, after its mark of UTF-8, in its last stretch, past a quoted field longer than
+// the largest stretch, or past the most rows read (the rest is looked at all the same). It gives the cells the general conversion makes of the texts it was
 // written from, and those of the same file read into a grid that holds a cell (which surveys the
 // file first). One that holds both, far apart in either order, is refused at the first byte of the
 // code page wherever it is, and either grid is left as it was.
@@ -969,6 +969,7 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
         String mark;
         std::vector<std::pair<size_t, Record>> placed;
         TOutsideEncoding encoding; // (Undecided: refused at the first byte of `cp`)
+        int maxRows = 0;
     } cases[] = {
         {"a code-page byte after 1 MB of ASCII", "", {{mb + 100, cp}, {3 * mb, cp}}, TOutsideEncoding::CodePage},
         {"a UTF-8 letter after 1 MB of ASCII", "", {{mb + 100, utf8}, {4 * mb, utf8}}, TOutsideEncoding::Utf8},
@@ -981,6 +982,9 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
         {"UTF-8 past a field longer than a stretch", "", {{mb, longField}, {6 * mb, utf8}}, TOutsideEncoding::Utf8},
         {"a code-page byte past a field longer than a stretch after UTF-8", "",
          {{100, utf8}, {mb, longField}, {6 * mb, cp}}, TOutsideEncoding::Undecided},
+        {"a code-page byte past the most rows read", "", {{4 * mb, cp}}, TOutsideEncoding::CodePage, 1000},
+        {"UTF-8, then a code-page byte past the most rows read", "", {{100, utf8}, {4 * mb, cp}},
+         TOutsideEncoding::Undecided, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -994,7 +998,7 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
                 const Rows before = f->Rows();
                 const int highest = f->grid->HighestRowCount;
                 try {
-                    f->grid->LoadCsvFile(path);
+                    f->grid->LoadCsvFile(path, c.maxRows);
                     ADD_FAILURE() << "read as other text";
                 } catch (const EReadError& e) {
                     EXPECT_NE(std::string(e.what()).find("at offset " + std::to_string(offset) + " (0xF6)"),
@@ -1006,12 +1010,13 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
             }
             continue;
         }
-        fresh.grid->LoadCsvFile(path);
-        surveyed.grid->LoadCsvFile(path);
-        ASSERT_EQ(fresh.grid->RowCount(), int(b.records.size()));
+        fresh.grid->LoadCsvFile(path, c.maxRows);
+        surveyed.grid->LoadCsvFile(path, c.maxRows);
+        const size_t rows = c.maxRows ? size_t(c.maxRows) : b.records.size();
+        ASSERT_EQ(fresh.grid->RowCount(), int(rows));
         ASSERT_EQ(fresh.grid->ColCount(), 3);
-        ASSERT_EQ(surveyed.grid->RowCount(), int(b.records.size()));
-        for (size_t r = 0; r < b.records.size(); ++r)
+        ASSERT_EQ(surveyed.grid->RowCount(), int(rows));
+        for (size_t r = 0; r < rows; ++r)
             for (size_t k = 0; k < 3; ++k) {
                 const String cell = fresh.grid->GetRawCell(int(k), int(r));
                 ASSERT_EQ(cell, OutsideTextToCellText(b.records[r][k], c.encoding)) << "row " << r << " column " << k;
