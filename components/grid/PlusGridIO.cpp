@@ -2427,10 +2427,11 @@ void TPlusStringGrid::LoadCellText(int col, int row, const String& text)
 
 void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int maxRows)
 {
-    // Everything that can fail on the file happens before the grid is touched.
-    // A file is read as UTF-8 (or UTF-16 with its byte order mark) or as the code page, decided
-    // once for the whole file (an OEM file is declared so by OemConvert); a field of a UTF-8 file
-    // that the code page cannot hold becomes a wide cell.
+    // Everything that can fail on the file happens before the grid is touched, or (a large file
+    // read in one pass into a grid without cells) leaves the grid as it was.
+    // A file is read as UTF-8 (or UTF-16 with its byte order mark) or as the code page, one for
+    // the whole file (an OEM file is declared so by OemConvert); a field of a UTF-8 file that the
+    // code page cannot hold becomes a wide cell.
     // A large file is read in place, the pages behind the reading given back.
     CsvImportFile file(fileName, OemConvert);
     std::string_view text = file.Text();
