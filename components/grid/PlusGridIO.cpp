@@ -320,7 +320,8 @@ CsvUtf8Check CheckUtf8(std::string_view bytes)
 
 // The cell text of a field of a UTF-8 file, as OutsideTextToCellText makes it, into `to`, the
 // characters decoded into the caller's `wide` (a file of many such fields makes no strings a field).
-void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
+// False where the bytes are no UTF-8 (some byte starts no UTF-8 character).
+bool Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
@@ -333,7 +334,7 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
             if (cell.at != 0)
                 std::memmove(to.data(), to.data() + cell.at, cell.size);
             to.resize(cell.size);
-            return;
+            return true;
         }
     }
     wide.clear();
@@ -348,7 +349,7 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
         if (len == 0) {
             // (a file read as UTF-8 holds none: the general reading says what becomes of it)
             to = OutsideTextToCellText(bytes, TOutsideEncoding::Utf8);
-            return;
+            return false;
         }
         char32_t c = char32_t(b & (0x7F >> len));
         for (size_t k = 1; k < len; ++k)
@@ -363,11 +364,12 @@ void Utf8FieldToCellText(std::string_view bytes, WideString& wide, String& to)
     }
     if (!FitsCodePage(wide)) {
         to = EncodeWideCellText(wide);
-        return;
+        return true;
     }
     to.resize(wide.size());
     for (size_t k = 0; k < wide.size(); ++k)
         to[k] = CodePageByte(wide[k]);
+    return true;
 }
 
 // The offset of the first zero byte where the start of the text looks like UTF-16 written without
@@ -481,6 +483,8 @@ public:
     }
     // The offset in the file of the byte that makes it a UTF-8 file with a fault; npos: none yet.
     size_t Fault() const { return multiByte_ ? bad_ : std::string_view::npos; }
+    // Where the bytes looked at end in the file.
+    size_t LookedTo() const { return lookedTo_; }
     // The bytes from `at` in the file, which end after a line break or at the end of the file
     // (no character is cut in two); those looked at before are passed over.
     void Look(std::string_view bytes, size_t at)
@@ -1679,6 +1683,9 @@ struct CsvFieldConversion {
     String narrowed;
     WideString wide;
     bool plain = PlainPaths();
+    // Some field converted as UTF-8 was none (a file read in one pass: it then holds a byte that
+    // starts no UTF-8 character, CsvEncodingPass).
+    bool notUtf8 = false;
 
     bool operator()(std::string_view field)
     {
@@ -1687,7 +1694,7 @@ struct CsvFieldConversion {
         if (!high && !marks)
             return false;
         if (!marks) {
-            Utf8FieldToCellText(field, wide, converted);
+            notUtf8 |= !Utf8FieldToCellText(field, wide, converted);
             return true;
         }
         converted.assign(field);
@@ -1696,7 +1703,7 @@ struct CsvFieldConversion {
         else
             VTabToLineBreaks(converted);
         if (encoding == TOutsideEncoding::Utf8 && HasNonAsciiByte(converted)) {
-            Utf8FieldToCellText(converted, wide, narrowed);
+            notUtf8 |= !Utf8FieldToCellText(converted, wide, narrowed);
             converted.swap(narrowed);
         }
         return true;
@@ -1766,7 +1773,7 @@ private:
             return std::string_view(to + cell.at, cell.size);
         }
         copies.GiveBack(room);
-        Utf8FieldToCellText(field, wide, converted);
+        notUtf8 |= !Utf8FieldToCellText(field, wide, converted);
         return copies.Add(converted);
     }
 
@@ -2503,23 +2510,41 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
     // (read in one pass: each stretch's bytes looked at before its records are read, the rows
     // reckoned from the first)
+    // Once the file is UTF-8, the stretches read past its titles are not looked at: their records'
+    // fields beyond ASCII are read as UTF-8, which tells where one is none (convert.notUtf8); only
+    // then are the bytes from the last looked at looked at, to find the first byte at fault. (A
+    // delimiter beyond ASCII lies in no field: the stretches are then all looked at.)
     CsvEncodingPass encodingPass(marked);
     size_t reckoned = 0;
+    bool vouching = false;
+    const size_t textAt = size_t(text.data() - file.Text().data());
+    const char* stretchData = nullptr; // (the stretch in hand, from stretchAt in the file)
+    size_t stretchAt = 0;
+    const auto lookOn = [&](size_t from) {
+        from = std::max(from, textAt);
+        encodingPass.LookMapped(file, text.substr(from - textAt), from);
+    };
+    const auto refuseAtFault = [&] {
+        if (const size_t fault = encodingPass.Fault(); fault != std::string_view::npos)
+            throw CsvImportUtf8Fault(fileName, file.Text(), fault);
+    };
     if (onePass) {
         reckoned = CsvImportReckonedFromBytes(records.Stretch(), text.size(), delimiter);
         records.Watch([&](std::string_view bytes, size_t at, bool mapped) {
-            if (mapped)
-                encodingPass.LookMapped(file, bytes, at);
-            else
-                encodingPass.Look(bytes, at);
-            if (const size_t fault = encodingPass.Fault(); fault != std::string_view::npos)
-                throw CsvImportUtf8Fault(fileName, file.Text(), fault);
+            if (convert.notUtf8)
+                lookOn(encodingPass.LookedTo());
+            else if (!vouching || encodingPass.Encoding() != TOutsideEncoding::Utf8)
+                mapped ? encodingPass.LookMapped(file, bytes, at) : encodingPass.Look(bytes, at);
+            stretchData = bytes.data();
+            stretchAt = at;
+            refuseAtFault();
             encoding = convert.encoding = encodingPass.Encoding();
         });
     }
     std::string_view record;
     if (!CsvFirstLineIsData)
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
+    vouching = onePass && static_cast<unsigned char>(delimiter) < 0x80;
     // the progress counts the records to read, which needs a pass of its own
     const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
     // the rows are made once; those left over go at the end. A file of very wide records that
@@ -2752,10 +2777,13 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     writeHeld();
     if (onePass) {
         // (the rest of a file read up to a most rows decides its encoding as well: a file that
-        // holds both kinds is refused wherever they are)
-        encodingPass.LookMapped(file, text, size_t(text.data() - file.Text().data()));
-        if (const size_t fault = encodingPass.Fault(); fault != std::string_view::npos)
-            throw CsvImportUtf8Fault(fileName, file.Text(), fault);
+        // holds both kinds is refused wherever they are; where a field read as UTF-8 was none,
+        // the bytes from the last looked at are looked at)
+        size_t from = encodingPass.LookedTo();
+        if (!convert.notUtf8 && stretchData)
+            from = std::max(from, stretchAt + size_t(records->End() - stretchData));
+        lookOn(from);
+        refuseAtFault();
     }
     undo.armed = false;
     if (!append && onePass)

@@ -931,7 +931,8 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
 // the largest stretch, or past the most rows read (the rest is looked at all the same). It gives the cells the general conversion makes of the texts it was
 // written from, and those of the same file read into a grid that holds a cell (which surveys the
 // file first). One that holds both, far apart in either order, is refused at the first byte of the
-// code page wherever it is, and either grid is left as it was.
+// code page wherever it is (past a closing quote, in a field over lines or past the 63rd of its
+// record), and either grid is left as it was.
 TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWholeFile)
 {
     using Record = std::vector<String>;
@@ -964,6 +965,8 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
     const size_t mb = size_t(1) << 20;
     const Record cp{"K\xF6ln", "\xB5g", "a"}, utf8{"K\xC3\xB6ln", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xC2\xB5g"};
     const Record longField{"long", huge, "after"};
+    Record wideRecord(70, "w");
+    wideRecord.back() = "K\xF6ln";
     const struct {
         const char* what;
         String mark;
@@ -982,6 +985,12 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
         {"UTF-8 past a field longer than a stretch", "", {{mb, longField}, {6 * mb, utf8}}, TOutsideEncoding::Utf8},
         {"a code-page byte past a field longer than a stretch after UTF-8", "",
          {{100, utf8}, {mb, longField}, {6 * mb, cp}}, TOutsideEncoding::Undecided},
+        {"UTF-8, then a code-page byte after a closing quote", "", {{100, utf8}, {3 * mb, {"\"q\"\xF6", "x", "y"}}},
+         TOutsideEncoding::Undecided},
+        {"UTF-8, then a code-page byte in a quoted field over lines", "",
+         {{100, utf8}, {3 * mb, {"a\r\nK\xF6ln", "x", "y"}}}, TOutsideEncoding::Undecided},
+        {"UTF-8, then a code-page byte in a field past the 63rd", "", {{100, utf8}, {3 * mb, wideRecord}},
+         TOutsideEncoding::Undecided},
         {"a code-page byte past the most rows read", "", {{4 * mb, cp}}, TOutsideEncoding::CodePage, 1000},
         {"UTF-8, then a code-page byte past the most rows read", "", {{100, utf8}, {4 * mb, cp}},
          TOutsideEncoding::Undecided, 1000},
