@@ -471,7 +471,8 @@ CsvSurvey CsvImportSurvey(CsvImportFile& file, std::string_view data)
 // code page from its first byte that starts no UTF-8 character. The records read before that were
 // ASCII, read alike either way. A file that holds both is a UTF-8 file with a fault (Fault(): the
 // first such byte), whichever comes first; so each stretch with bytes beyond ASCII is looked at
-// until the end.
+// until the end, or until the reading's own reading of its fields as UTF-8 stands for that
+// (ImportCsvFile).
 class CsvEncodingPass {
 public:
     explicit CsvEncodingPass(bool marked) : multiByte_(marked) {}
@@ -2508,10 +2509,9 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     CsvImportStretchedRecords records(file, text, delimiter, OemConvert,
                                       measured ? kCsvWideReadingStretch : kCsvReadingStretch);
     CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
-    // (read in one pass: each stretch's bytes looked at before its records are read, the rows
-    // reckoned from the first)
-    // Once the file is UTF-8, the stretches read past its titles are not looked at: their records'
-    // fields beyond ASCII are read as UTF-8, which tells where one is none (convert.notUtf8); only
+    // Read in one pass, each stretch's bytes are looked at before its records are read, and the
+    // rows reckoned from the first. Once the file is UTF-8, the stretches read past its titles are
+    // not looked at: their records' fields beyond ASCII are read as UTF-8, which tells where one is none (convert.notUtf8); only
     // then are the bytes from the last looked at looked at, to find the first byte at fault. (A
     // delimiter beyond ASCII lies in no field: the stretches are then all looked at.)
     CsvEncodingPass encodingPass(marked);
