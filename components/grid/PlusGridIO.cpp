@@ -2360,8 +2360,12 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     std::string_view record;
     if (!CsvFirstLineIsData)
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
-    // the progress counts the records to read, which needs a pass of its own
-    const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
+    // the progress counts the records to read, which needs a pass of its own (a file of very wide
+    // records read whole is counted by the pass that measures its fields, below)
+    const bool countedInMeasuring = measured && maxRows <= 0;
+    int total = OnFileProgress && !countedInMeasuring
+                    ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData)
+                    : 0;
     CsvFieldConversion convert{encoding, CsvTildeLineBreaks};
     // the rows are made once; those left over go at the end. A file of very wide records that
     // is held a few records at a time has its fields measured in the pass that counts them, and
@@ -2371,6 +2375,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (measured) {
         const int records = CsvImportMeasureFields(&file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
                                                    maxRows, fieldBytes, KernelPath());
+        if (OnFileProgress && countedInMeasuring)
+            total = std::max(records - (CsvFirstLineIsData ? 0 : 1), 0);
         wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
     } else {
         wanted = CsvImportRowsWanted(file, text, delimiter, OemConvert, physicalLines, maxRows, total,

@@ -361,6 +361,40 @@ TEST(PlusGridCsv, RowsFollowTheRecordsWhateverTheLineEnds)
     EXPECT_EQ(progress, (std::vector<short>{20, 40, 60, 80, 100}));
 }
 
+// A file of very wide records (eight times as many lines as records: seven fields of each, past
+// the first thousand, are quoted over two lines) reports its progress by the records it reads,
+// past a title line or not, read whole or up to a row limit: each percentage once, the last 100.
+TEST(PlusGridCsv, AFileOfVeryWideRecordsReportsItsProgressByItsRecords)
+{
+    constexpr int kRecords = 40, kFields = 1100;
+    String content;
+    for (int r = 0; r < kRecords; ++r) {
+        for (int c = 0; c < kFields; ++c)
+            content += (c ? "," : "") + (c >= 1030 && c % 10 == 0 ? "\"two\nlines\"" : std::to_string(r * 7 + c));
+        content += "\n";
+    }
+    for (const bool titles : {false, true})
+        for (const int limit : {0, 25}) {
+            SCOPED_TRACE(std::string(titles ? "past a title" : "no title") + ", up to " + std::to_string(limit));
+            CsvFixture f;
+            f.grid->CsvFirstLineIsData = !titles;
+            std::vector<short> progress;
+            f.grid->OnFileProgress = [&](TObject*, short p) { progress.push_back(p); };
+            f.grid->ImportCsvFile(f.Write(content), false, limit);
+            // (the limit does not change the records the progress counts)
+            const int total = kRecords - (titles ? 1 : 0), read = limit ? limit : total;
+            std::vector<short> expected;
+            for (int k = 1; k <= read; ++k)
+                if (const short p = short(std::nearbyint(double(k) / total * 100.0));
+                    expected.empty() || expected.back() != p)
+                    expected.push_back(p);
+            EXPECT_EQ(progress, expected);
+            ASSERT_EQ(f.grid->RowCount(), read);
+            const int last = titles ? read : read - 1; // (the last record read)
+            EXPECT_EQ(f.grid->GetRawCell(5, read - 1), std::to_string(last * 7 + 5));
+        }
+}
+
 // Lines longer than the reader's searches take at once, ending in each way, with the break just
 // before, at and after such a stretch's end: each line is one row, whole.
 TEST(PlusGridCsv, LongLinesEndWhereTheirBreakIs)
