@@ -1938,11 +1938,7 @@ public:
         }
         if (file_)
             file_->DropAll();
-        // (past the widest record counted, the sums hold nothing)
-        if (bytes_.size() < widest_)
-            bytes_.resize(widest_);
-        for (size_t k = 0; k < widest_; ++k)
-            bytes_[k] += sums_[k];
+        Flush();
         return total_;
     }
 
@@ -1968,13 +1964,27 @@ private:
     __attribute__((noinline)) void TakeBack(size_t stop, TKernelPath path)
     {
         Restart(stop);
-        negate_ = ~size_t(0);
+        negate_ = ~uint32_t(0);
         Scan(path);
         negate_ = 0;
     }
     // A field's size as it goes to its column's sum: nothing for a record not counted, taken
     // away while a record's sizes are taken back.
-    __attribute__((always_inline)) size_t Added(size_t size) const { return ((size & counted_) ^ negate_) - negate_; }
+    __attribute__((always_inline)) uint32_t Added(size_t size) const
+    {
+        return ((uint32_t(size) & counted_) ^ negate_) - negate_;
+    }
+    // The sums added to `bytes` and begun again (past the widest record counted, they hold nothing).
+    void Flush()
+    {
+        if (bytes_.size() < widest_)
+            bytes_.resize(widest_);
+        for (size_t k = 0; k < widest_; ++k) {
+            bytes_[k] += sums_[k];
+            sums_[k] = 0;
+        }
+        flushedAt_ = fieldStart_;
+    }
 #if QUELM_KERNELS_WIDE
     __attribute__((target("avx2,popcnt,bmi2"))) size_t BlocksWide()
     {
@@ -2015,7 +2025,7 @@ private:
         carry_ = Carried{};
         fieldStart_ = recordStart_ = at;
         f_ = 0;
-        counted_ = total_ >= skip_ ? ~size_t(0) : 0;
+        counted_ = total_ >= skip_ ? ~uint32_t(0) : 0;
     }
 
     // The blocks from the record that starts at recordStart_ on; answers where a record starts
@@ -2105,7 +2115,7 @@ private:
         uint64_t dirty = sized || carry_.any ? dirtyOf(sized, events, carry_.any) : 0;
         if (sums_.size() < f + 64)
             sums_.resize(f + 64);
-        size_t* const sums = sums_.data();
+        uint32_t* const sums = sums_.data();
         for (; events; events &= events - 1) {
             const unsigned bit = unsigned(__builtin_ctzll(events));
             const size_t place = at + bit;
@@ -2267,7 +2277,9 @@ private:
         if (counted_)
             widest_ = std::max(widest_, f_);
         ++total_;
-        counted_ = total_ >= skip_ ? ~size_t(0) : 0;
+        counted_ = total_ >= skip_ ? ~uint32_t(0) : 0;
+        if (fieldStart_ - flushedAt_ >= kFlushBytes)
+            Flush();
         f_ = 0;
         done_ = most_ > 0 && total_ - skip_ >= most_;
         return done_;
@@ -2285,11 +2297,16 @@ private:
     String scratch_;
     // The sizes of the fields of the records counted, by column, added as each field ends (a very
     // wide record's sizes are not written aside and read back once it ends), up to the widest of
-    // them; added to `bytes` once the scan is done.
-    std::vector<size_t> sums_;
-    size_t widest_ = 0;
-    size_t counted_ = 0; // (all ones where the record in hand is counted, past the `skip` first)
-    size_t negate_ = 0;  // (all ones while a record's sizes are taken back)
+    // them; added to `bytes` once the scan is done, and at the end of a record once the text
+    // scanned since they were begun comes to kFlushBytes. Four bytes each, half the room of
+    // `bytes`: a field's size as stored is at most four times its bytes and two, so the sums of
+    // what the scan reads between two records past kFlushBytes (each at most kMostSplit long) stay
+    // far below 4 GB.
+    static constexpr size_t kFlushBytes = size_t(4) << 20;
+    std::vector<uint32_t> sums_;
+    size_t widest_ = 0, flushedAt_ = 0;
+    uint32_t counted_ = 0; // (all ones where the record in hand is counted, past the `skip` first)
+    uint32_t negate_ = 0;  // (all ones while a record's sizes are taken back)
     int total_ = 0;
     bool done_ = false;
     // (the scan's state past the block before)

@@ -1049,9 +1049,9 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 // doubled quotes, line breaks of every kind inside quotes, quotes where the split takes none,
 // quotes left open, marks of line breaks, letters of the code page and beyond it, bytes that are
 // no UTF-8, fields across the scan's 64-byte blocks), read as UTF-8 and as the code page, with
-// tildes or not, past a title and up to a few records; and a few texts of their own: empty lines,
-// lines ended by CR alone, a delimiter last, no line break at the end, a record longer than the
-// reading splits whole.
+// tildes or not, past a title and up to a few records, and all of them again and again over some
+// megabytes; and a few texts of their own: empty lines, lines ended by CR alone, a delimiter last,
+// no line break at the end, a record longer than the reading splits whole.
 TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
 {
     static const char* const kPieces[] = {"a",  "Zürich", "Ørjan", "Łukasz", "東京", "\"", "\"\"", ",", "\n", "\r\n",
@@ -1084,6 +1084,12 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
         }
         texts.push_back(content);
     }
+    // (the random records again and again, past the text the scan adds up in its own sums)
+    std::string many;
+    while (many.size() < (size_t(9) << 19))
+        for (size_t t = 8; t < texts.size(); ++t)
+            many += texts[t];
+    texts.push_back(many);
     std::vector<TKernelPath> paths = {TKernelPath::plain, TKernelPath::sse2, TKernelPath::avx2};
     while (paths.back() > WidestKernelPath())
         paths.pop_back();
@@ -1091,6 +1097,8 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
         for (const bool utf8 : {true, false})
             for (const bool tilde : {false, true})
                 for (const auto& [skip, most] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 3}}) {
+                    if (t + 1 == texts.size() && (!utf8 || tilde || most)) // (the long one: read whole, once)
+                        continue;
                     SCOPED_TRACE("text " + std::to_string(t) + (utf8 ? ", UTF-8" : "") + (tilde ? ", tildes" : "") +
                                  ", past " + std::to_string(skip) + ", up to " + std::to_string(most));
                     const TCsvMeasured byRecords =
