@@ -2024,8 +2024,10 @@ __attribute__((target("avx2"))) inline CsvMeasureBlock ClassifyMeasureAvx2(const
 // by a walk of its own, any other that holds a byte beyond ASCII or a mark as the reading converts
 // it. A record whose quotes the reading's split does not take (a quote within a field, text after
 // a closing quote, a quote still open at the end), or that is longer than it splits, is measured
-// record by record (CsvImportMeasureRecords), the scan going on past it. Each record's sizes are
-// added to the columns' once it has ended.
+// record by record (CsvImportMeasureRecords), the scan going on past it. Each field's size is
+// added to its column's as the field ends; a record left to be measured record by record has the
+// sizes of the fields it was scanned for taken back first, by a scan of it again that takes them
+// away (the scan ends where it did before: it reads the record the same way from its start).
 class CsvMeasureScan {
 public:
     CsvMeasureScan(CsvImportFile* file, std::string_view text, char delimiter, CsvFieldConversion& convert, int skip,
@@ -2044,22 +2046,10 @@ public:
         size_t at = 0;
         while (!done_ && at < text_.size()) {
             Restart(at);
-            size_t stop = std::string_view::npos;
-#if QUELM_KERNELS_WIDE
-            // (the wide way gathers bits, which a processor of the 32-byte registers nearly always has)
-            static const bool gathers = __builtin_cpu_supports("bmi2");
-            if (path == TKernelPath::avx2 && gathers)
-                stop = BlocksWide();
-            else
-#endif
-#if defined(__SSE2__)
-                if (path != TKernelPath::plain)
-                stop = Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasureSse2(p, k); });
-            else
-#endif
-                stop = Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasurePlain(p, k); });
+            const size_t stop = Scan(path);
             if (done_ || stop == std::string_view::npos)
                 break;
+            TakeBack(stop, path);
             // the record at `stop` measured record by record, and those after it while a quote
             // left open runs on
             std::optional<CsvImportRecords> records;
@@ -2073,10 +2063,53 @@ public:
         }
         if (file_)
             file_->DropAll();
+        Flush();
         return total_;
     }
 
 private:
+    // The blocks from recordStart_ on, on the kernels' way `path` (see Blocks).
+    size_t Scan(TKernelPath path)
+    {
+#if QUELM_KERNELS_WIDE
+        // (the wide way gathers bits, which a processor of the 32-byte registers nearly always has)
+        static const bool gathers = __builtin_cpu_supports("bmi2");
+        if (path == TKernelPath::avx2 && gathers)
+            return BlocksWide();
+#endif
+#if defined(__SSE2__)
+        if (path != TKernelPath::plain)
+            return Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasureSse2(p, k); });
+#endif
+        return Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasurePlain(p, k); });
+    }
+    // The sizes of the fields the record at `stop` (where the scan stopped, the record not ended)
+    // was scanned for taken back from the columns': the record scanned again from its start with
+    // each size taken away, up to where the scan stopped before.
+    __attribute__((noinline)) void TakeBack(size_t stop, TKernelPath path)
+    {
+        Restart(stop);
+        negate_ = ~uint32_t(0);
+        Scan(path);
+        negate_ = 0;
+    }
+    // A field's size as it goes to its column's sum: nothing for a record not counted, taken
+    // away while a record's sizes are taken back.
+    __attribute__((always_inline)) uint32_t Added(size_t size) const
+    {
+        return ((uint32_t(size) & counted_) ^ negate_) - negate_;
+    }
+    // The sums added to `bytes` and begun again (past the widest record counted, they hold nothing).
+    void Flush()
+    {
+        if (bytes_.size() < widest_)
+            bytes_.resize(widest_);
+        for (size_t k = 0; k < widest_; ++k) {
+            bytes_[k] += sums_[k];
+            sums_[k] = 0;
+        }
+        flushedAt_ = fieldStart_;
+    }
 #if QUELM_KERNELS_WIDE
     __attribute__((target("avx2,popcnt,bmi2"))) size_t BlocksWide()
     {
@@ -2117,6 +2150,7 @@ private:
         carry_ = Carried{};
         fieldStart_ = recordStart_ = at;
         f_ = 0;
+        counted_ = total_ >= skip_ ? ~uint32_t(0) : 0;
     }
 
     // The blocks from the record that starts at recordStart_ on; answers where a record starts
@@ -2204,9 +2238,9 @@ private:
         const uint64_t quotes = b.quotes & valid, converts = (b.marks | b.high) & valid;
         const uint64_t sized = (quotes | lone | converts) & first & ~events;
         uint64_t dirty = sized || carry_.any ? dirtyOf(sized, events, carry_.any) : 0;
-        if (record_.size() < f + 64)
-            record_.resize(f + 64);
-        uint32_t* const sizes = record_.data();
+        if (sums_.size() < f + 64)
+            sums_.resize(f + 64);
+        uint32_t* const sums = sums_.data();
         for (; events; events &= events - 1) {
             const unsigned bit = unsigned(__builtin_ctzll(events));
             const size_t place = at + bit;
@@ -2216,14 +2250,14 @@ private:
                 size = DirtySize(b, at, within, quotes, lone, converts, fieldStart, place);
             }
             if (!((ends >> bit) & 1)) {
-                sizes[f++] = uint32_t(size);
+                sums[f++] += Added(size);
                 fieldStart = place + 1;
                 continue;
             }
             // (a record's last field is one where it holds a byte: an empty record has none, and a
             // delimiter at a record's end starts no field)
             if (place > fieldStart)
-                sizes[f++] = uint32_t(size);
+                sums[f++] += Added(size);
             fieldStart = place + 1;
             if ((b.cr >> bit & 1) && place + 1 < text_.size() && text_[place + 1] == '\n')
                 ++fieldStart;
@@ -2357,21 +2391,20 @@ private:
 
     void Put(size_t size)
     {
-        if (record_.size() <= f_)
-            record_.resize(f_ + 1);
-        record_[f_++] = uint32_t(size);
+        if (sums_.size() <= f_)
+            sums_.resize(f_ + 1);
+        sums_[f_++] += Added(size);
     }
 
     // Ends the record in hand; answers whether the records asked for are counted.
     bool EndRecord()
     {
+        if (counted_)
+            widest_ = std::max(widest_, f_);
         ++total_;
-        if (total_ > skip_) {
-            if (bytes_.size() < f_)
-                bytes_.resize(f_);
-            for (size_t k = 0; k < f_; ++k)
-                bytes_[k] += record_[k];
-        }
+        counted_ = total_ >= skip_ ? ~uint32_t(0) : 0;
+        if (fieldStart_ - flushedAt_ >= kFlushBytes)
+            Flush();
         f_ = 0;
         done_ = most_ > 0 && total_ - skip_ >= most_;
         return done_;
@@ -2387,10 +2420,18 @@ private:
     std::vector<size_t>& bytes_;
     const CsvMeasureBytes kinds_;
     String scratch_;
-    // The sizes of the fields of the record in hand, four bytes each (a record measured so is at
-    // most kMostSplit long, its fields' sizes as stored a few times that at most): a very wide
-    // record's sizes are written and read back in half the room, beside the columns' sums.
-    std::vector<uint32_t> record_;
+    // The sizes of the fields of the records counted, by column, added as each field ends (a very
+    // wide record's sizes are not written aside and read back once it ends), up to the widest of
+    // them; added to `bytes` once the scan is done, and at the end of a record once the text
+    // scanned since they were begun comes to kFlushBytes. Four bytes each, half the room of
+    // `bytes`: a field's size as stored is at most four times its bytes and two, so the sums of
+    // what the scan reads between two records past kFlushBytes (each at most kMostSplit long) stay
+    // far below 4 GB.
+    static constexpr size_t kFlushBytes = size_t(4) << 20;
+    std::vector<uint32_t> sums_;
+    size_t widest_ = 0, flushedAt_ = 0;
+    uint32_t counted_ = 0; // (all ones where the record in hand is counted, past the `skip` first)
+    uint32_t negate_ = 0;  // (all ones while a record's sizes are taken back)
     int total_ = 0;
     bool done_ = false;
     // (the scan's state past the block before)
@@ -2545,8 +2586,12 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (!CsvFirstLineIsData)
         records.Next(record, nullptr, nullptr, CsvTildeLineBreaks);
     vouching = onePass && static_cast<unsigned char>(delimiter) < 0x80;
-    // the progress counts the records to read, which needs a pass of its own
-    const int total = OnFileProgress ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData) : 0;
+    // the progress counts the records to read, which needs a pass of its own (a file of very wide
+    // records read whole is counted by the pass that measures its fields, below)
+    const bool countedInMeasuring = measured && maxRows <= 0;
+    int total = OnFileProgress && !countedInMeasuring
+                    ? CsvImportCountRecords(file, text, delimiter, OemConvert, !CsvFirstLineIsData)
+                    : 0;
     // the rows are made once; those left over go at the end. A file of very wide records that
     // is held a few records at a time has its fields measured in the pass that counts them, and
     // each column's room is taken before the first is written.
@@ -2555,6 +2600,8 @@ void TPlusStringGrid::ImportCsvFile(const String& fileName, bool append, int max
     if (measured) {
         const int records = CsvImportMeasureFields(&file, text, delimiter, convert, CsvFirstLineIsData ? 0 : 1,
                                                    maxRows, fieldBytes, KernelPath());
+        if (OnFileProgress && countedInMeasuring)
+            total = std::max(records - (CsvFirstLineIsData ? 0 : 1), 0);
         wanted = std::min(maxRows > 0 ? std::min(physicalLines, size_t(maxRows)) : physicalLines, size_t(records));
     } else if (onePass) {
         wanted = maxRows > 0 ? std::min(reckoned, size_t(maxRows)) : reckoned;

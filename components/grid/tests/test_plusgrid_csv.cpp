@@ -361,6 +361,40 @@ TEST(PlusGridCsv, RowsFollowTheRecordsWhateverTheLineEnds)
     EXPECT_EQ(progress, (std::vector<short>{20, 40, 60, 80, 100}));
 }
 
+// A file of very wide records (eight times as many lines as records: seven fields of each, past
+// the first thousand, are quoted over two lines) reports its progress by the records it reads,
+// past a title line or not, read whole or up to a row limit: each percentage once, the last 100.
+TEST(PlusGridCsv, AFileOfVeryWideRecordsReportsItsProgressByItsRecords)
+{
+    constexpr int kRecords = 40, kFields = 1100;
+    String content;
+    for (int r = 0; r < kRecords; ++r) {
+        for (int c = 0; c < kFields; ++c)
+            content += (c ? "," : "") + (c >= 1030 && c % 10 == 0 ? "\"two\nlines\"" : std::to_string(r * 7 + c));
+        content += "\n";
+    }
+    for (const bool titles : {false, true})
+        for (const int limit : {0, 25}) {
+            SCOPED_TRACE(std::string(titles ? "past a title" : "no title") + ", up to " + std::to_string(limit));
+            CsvFixture f;
+            f.grid->CsvFirstLineIsData = !titles;
+            std::vector<short> progress;
+            f.grid->OnFileProgress = [&](TObject*, short p) { progress.push_back(p); };
+            f.grid->ImportCsvFile(f.Write(content), false, limit);
+            // (the limit does not change the records the progress counts)
+            const int total = kRecords - (titles ? 1 : 0), read = limit ? limit : total;
+            std::vector<short> expected;
+            for (int k = 1; k <= read; ++k)
+                if (const short p = short(std::nearbyint(double(k) / total * 100.0));
+                    expected.empty() || expected.back() != p)
+                    expected.push_back(p);
+            EXPECT_EQ(progress, expected);
+            ASSERT_EQ(f.grid->RowCount(), read);
+            const int last = titles ? read : read - 1; // (the last record read)
+            EXPECT_EQ(f.grid->GetRawCell(5, read - 1), std::to_string(last * 7 + 5));
+        }
+}
+
 // Lines longer than the reader's searches take at once, ending in each way, with the break just
 // before, at and after such a stretch's end: each line is one row, whole.
 TEST(PlusGridCsv, LongLinesEndWhereTheirBreakIs)
@@ -1124,9 +1158,9 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 // doubled quotes, line breaks of every kind inside quotes, quotes where the split takes none,
 // quotes left open, marks of line breaks, letters of the code page and beyond it, bytes that are
 // no UTF-8, fields across the scan's 64-byte blocks), read as UTF-8 and as the code page, with
-// tildes or not, past a title and up to a few records; and a few texts of their own: empty lines,
-// lines ended by CR alone, a delimiter last, no line break at the end, a record longer than the
-// reading splits whole.
+// tildes or not, past a title and up to a few records, and all of them again and again over some
+// megabytes; and a few texts of their own: empty lines, lines ended by CR alone, a delimiter last,
+// no line break at the end, a record longer than the reading splits whole.
 TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
 {
     static const char* const kPieces[] = {"a",  "Zürich", "Ørjan", "Łukasz", "東京", "\"", "\"\"", ",", "\n", "\r\n",
@@ -1159,6 +1193,12 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
         }
         texts.push_back(content);
     }
+    // (the random records again and again, past the text the scan adds up in its own sums)
+    std::string many;
+    while (many.size() < (size_t(9) << 19))
+        for (size_t t = 8; t < texts.size(); ++t)
+            many += texts[t];
+    texts.push_back(many);
     std::vector<TKernelPath> paths = {TKernelPath::plain, TKernelPath::sse2, TKernelPath::avx2};
     while (paths.back() > WidestKernelPath())
         paths.pop_back();
@@ -1166,6 +1206,8 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
         for (const bool utf8 : {true, false})
             for (const bool tilde : {false, true})
                 for (const auto& [skip, most] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 3}}) {
+                    if (t + 1 == texts.size() && (!utf8 || tilde || most)) // (the long one: read whole, once)
+                        continue;
                     SCOPED_TRACE("text " + std::to_string(t) + (utf8 ? ", UTF-8" : "") + (tilde ? ", tildes" : "") +
                                  ", past " + std::to_string(skip) + ", up to " + std::to_string(most));
                     const TCsvMeasured byRecords =
