@@ -19,6 +19,7 @@
 #include "platform/testing/quelm_test_support.h"
 
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -147,4 +148,16 @@ inline const TEngineFault kEngineFaults[] = {{ENOSPC, "its disk is full", TSqlit
 inline bool RunsEngineFaultStep(int step, int steps)
 {
     return quelmtest::RunsEngineFaultStep(step, steps);
+}
+// Whether a table fails step `step` under `error` (one of kEngineFaults): in the sanitizer build
+// each step under one of the failures, the failures taking turns (quelmtest::RunsFaultStep); in
+// the normal build under each.
+inline bool RunsEngineFaultKind(const TEngineFault& error, int step)
+{
+    return quelmtest::RunsFaultStep(int(&error - kEngineFaults), int(std::size(kEngineFaults)), step);
+}
+// The steps RunsEngineFaultStep keeps, each under the failures RunsEngineFaultKind gives it.
+inline bool RunsEngineFault(const TEngineFault& error, int step, int steps)
+{
+    return RunsEngineFaultStep(step, steps) && RunsEngineFaultKind(error, step);
 }

@@ -186,7 +186,7 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
         ASSERT_GT(steps, 0) << site.name;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
-                if (!RunsEngineFaultStep(step, steps))
+                if (!RunsEngineFault(error, step, steps))
                     continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
                              " of " + IntToStr(steps));
@@ -753,7 +753,7 @@ TEST_F(EngineFileFaultTable, UpgradeStepsAreKeptWholeOrNotAtAll)
     ASSERT_GT(steps, 0);
     for (const TEngineFault& error : kEngineFaults)
         for (int step = 1; step <= steps; ++step) {
-            if (!RunsEngineFaultStep(step, steps))
+            if (!RunsEngineFault(error, step, steps))
                 continue;
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             reset();
@@ -863,7 +863,7 @@ TEST_F(EngineFileFaultTable, NewRecordsAreStoredWithTheirDefaultRowsOrNotAtAll)
         ASSERT_GT(steps, 0) << site.name;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
-                if (!RunsEngineFaultStep(step, steps))
+                if (!RunsEngineFault(error, step, steps))
                     continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
                              " of " + IntToStr(steps));
@@ -942,6 +942,8 @@ TEST_F(EngineFileFaultTable, UpgradeFileStepIsStoredWithItsVersionOrNotAtAll)
     int told = 0;
     for (const TEngineFault& error : kEngineFaults)
         for (int step = 1; step <= steps + 4; ++step) {
+            if (!RunsEngineFaultKind(error, step))
+                continue;
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             upgrade.Reset();
             boxes.Clear();

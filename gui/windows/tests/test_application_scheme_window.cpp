@@ -279,6 +279,8 @@ TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedApplicationIsStoredOrToldAndTh
         ASSERT_GT(steps, 0) << site.name;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
+                if (!RunsEngineFaultKind(error, step))
+                    continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
                              " of " + IntToStr(steps));
                 prepare();
@@ -354,7 +356,7 @@ TEST_F(ApplicationCopiesUnderEngineFaults, ACopiedSchemeIsStoredWithItsApplicati
         int told = 0;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
-                if (!RunsEngineFaultStep(step, steps))
+                if (!RunsEngineFault(error, step, steps))
                     continue;
                 SCOPED_TRACE(String(scheme) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) + " of " +
                              IntToStr(steps));

@@ -244,7 +244,7 @@ TEST_F(DetailedOutputOptionsUnderEngineFaults, ManyRowWritesAreStoredWholeOrNotA
         ASSERT_GT(steps, 0) << site.name;
         for (const TEngineFault& error : kEngineFaults)
             for (int step = 1; step <= steps; ++step) {
-                if (!RunsEngineFaultStep(step, steps))
+                if (!RunsEngineFault(error, step, steps))
                     continue;
                 SCOPED_TRACE(String(site.name) + ", " + std::strerror(error.error) + ", step " + IntToStr(step) +
                              " of " + IntToStr(steps));

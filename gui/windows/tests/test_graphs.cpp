@@ -817,6 +817,8 @@ TEST_F(GraphsUnderEngineFaults, TheChoiceCopiedAtOpenIsStoredWholeOrNotAtAll)
     CloseWindow();
     for (const TEngineFault& error : kEngineFaults)
         for (int step = 1; step <= steps; ++step) {
+            if (!RunsEngineFaultKind(error, step))
+                continue;
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             module->dbDatabase->ExecSql("UPDATE RunPrintVariablesDictionary SET SelectedForPrint=' ', SelectedForGraph=' '");
             const String reset = Dictionary();

@@ -242,7 +242,7 @@ TEST_F(MoveRunUnderEngineFaults, TheRunIsMovedWholeOrNotAtAllAndAFailureIsTold)
     ASSERT_GT(steps, 0);
     for (const TEngineFault& error : kEngineFaults)
         for (int step = 1; step <= steps; ++step) {
-            if (!RunsEngineFaultStep(step, steps))
+            if (!RunsEngineFault(error, step, steps))
                 continue;
             SCOPED_TRACE(String(std::strerror(error.error)) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
             ExecSql("theDatabase", "UPDATE RUNS SET PROJECTID=" + home + " WHERE RUNID=2");
