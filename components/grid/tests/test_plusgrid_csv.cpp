@@ -6,11 +6,13 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/System.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -971,25 +973,33 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
 {
     using Record = std::vector<String>;
     // ASCII records up to each place given, where the record given is put (a quoted field of one
-    // with line breaks, CR LF in its cell), up to 5 MB in all
+    // with line breaks, CR LF in its cell), up to 5 MB in all: the text, the number of its records
+    // and the records put, by their place (each other record n: "filler", n and an ASCII text)
+    static const String kFillerText = "an ASCII text of some length";
     struct Built {
         String content;
-        std::vector<Record> records;
+        size_t records = 0;
+        std::map<size_t, Record> placed;
     };
     const auto build = [](const String& mark, const std::vector<std::pair<size_t, Record>>& placed) {
         Built b;
         b.content = mark;
         size_t next = 0;
-        for (int n = 0; next < placed.size() || b.content.size() < (size_t(5) << 20); ++n) {
-            Record record{"filler", std::to_string(n), "an ASCII text of some length"};
-            if (next < placed.size() && b.content.size() >= placed[next].first)
-                record = placed[next++].second;
-            for (size_t k = 0; k < record.size(); ++k) {
-                const bool quoted = record[k].find('\n') != String::npos;
-                b.content += (k ? "," : "") + (quoted ? "\"" + record[k] + "\"" : record[k]);
+        for (; next < placed.size() || b.content.size() < (size_t(5) << 20); ++b.records) {
+            if (next < placed.size() && b.content.size() >= placed[next].first) {
+                const Record& record = placed[next++].second;
+                b.placed[b.records] = record;
+                for (size_t k = 0; k < record.size(); ++k) {
+                    const bool quoted = record[k].find('\n') != String::npos;
+                    b.content += k ? "," : "";
+                    b.content += quoted ? "\"" + record[k] + "\"" : record[k];
+                }
+            } else {
+                b.content += "filler,";
+                b.content += std::to_string(b.records);
+                b.content += "," + kFillerText;
             }
             b.content += "\n";
-            b.records.push_back(record);
         }
         return b;
     };
@@ -1029,15 +1039,21 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
         {"UTF-8, then a code-page byte past the most rows read", "", {{100, utf8}, {4 * mb, cp}},
          TOutsideEncoding::Undecided, 1000},
     };
+    // (the sanitizer build reads each file into the empty grid alone: the surveyed grid's reading is
+    // that of the other large files, and the two readings took this test's time twice over there)
+    const bool twoWays = !quelmtest::Sanitized();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Built b = build(c.mark, c.placed);
         CsvFixture fresh, surveyed;
         surveyed.grid->SetRawCell(0, 0, "keep");
         const String path = fresh.Write(b.content);
+        std::vector<CsvFixture*> fixtures = {&fresh};
+        if (twoWays)
+            fixtures.push_back(&surveyed);
         if (c.encoding == TOutsideEncoding::Undecided) {
             const size_t offset = b.content.find('\xF6');
-            for (CsvFixture* f : {&fresh, &surveyed}) {
+            for (CsvFixture* f : fixtures) {
                 const Rows before = f->Rows();
                 const int highest = f->grid->HighestRowCount;
                 try {
@@ -1053,17 +1069,25 @@ TEST(PlusGridCsv, AnEncodingDecidedPartWayThroughALargeFileGivesTheCellsOfTheWho
             }
             continue;
         }
-        fresh.grid->LoadCsvFile(path, c.maxRows);
-        surveyed.grid->LoadCsvFile(path, c.maxRows);
-        const size_t rows = c.maxRows ? size_t(c.maxRows) : b.records.size();
+        for (CsvFixture* f : fixtures)
+            f->grid->LoadCsvFile(path, c.maxRows);
+        const size_t rows = c.maxRows ? size_t(c.maxRows) : b.records;
         ASSERT_EQ(fresh.grid->RowCount(), int(rows));
         ASSERT_EQ(fresh.grid->ColCount(), 3);
-        ASSERT_EQ(surveyed.grid->RowCount(), int(rows));
+        if (twoWays)
+            ASSERT_EQ(surveyed.grid->RowCount(), int(rows));
         for (size_t r = 0; r < rows; ++r)
             for (size_t k = 0; k < 3; ++k) {
                 const String cell = fresh.grid->GetRawCell(int(k), int(r));
-                ASSERT_EQ(cell, OutsideTextToCellText(b.records[r][k], c.encoding)) << "row " << r << " column " << k;
-                ASSERT_EQ(cell, surveyed.grid->GetRawCell(int(k), int(r))) << "row " << r << " column " << k;
+                const auto put = b.placed.find(r);
+                // (a filler's texts are ASCII, their own cells in either encoding)
+                if (put != b.placed.end())
+                    ASSERT_EQ(cell, OutsideTextToCellText(put->second[k], c.encoding)) << "row " << r << " column " << k;
+                else
+                    ASSERT_EQ(cell, k == 0 ? "filler" : k == 1 ? std::to_string(r) : kFillerText)
+                        << "row " << r << " column " << k;
+                if (twoWays)
+                    ASSERT_EQ(cell, surveyed.grid->GetRawCell(int(k), int(r))) << "row " << r << " column " << k;
             }
     }
 }
@@ -1193,12 +1217,15 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
         }
         texts.push_back(content);
     }
-    // (the random records again and again, past the text the scan adds up in its own sums)
+    // (the random records again and again, past the text the scan adds up in its own sums; the
+    // sanitizer build leaves it out, its scans writing the same sums as the texts above and taking
+    // most of this test's time there)
     std::string many;
-    while (many.size() < (size_t(9) << 19))
+    while (many.size() < (size_t(9) << 19) && !quelmtest::Sanitized())
         for (size_t t = 8; t < texts.size(); ++t)
             many += texts[t];
-    texts.push_back(many);
+    if (!many.empty())
+        texts.push_back(many);
     std::vector<TKernelPath> paths = {TKernelPath::plain, TKernelPath::sse2, TKernelPath::avx2};
     while (paths.back() > WidestKernelPath())
         paths.pop_back();
@@ -1206,7 +1233,7 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
         for (const bool utf8 : {true, false})
             for (const bool tilde : {false, true})
                 for (const auto& [skip, most] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 3}}) {
-                    if (t + 1 == texts.size() && (!utf8 || tilde || most)) // (the long one: read whole, once)
+                    if (!many.empty() && t + 1 == texts.size() && (!utf8 || tilde || most)) // (the long one: read whole, once)
                         continue;
                     SCOPED_TRACE("text " + std::to_string(t) + (utf8 ? ", UTF-8" : "") + (tilde ? ", tildes" : "") +
                                  ", past " + std::to_string(skip) + ", up to " + std::to_string(most));
