@@ -2,6 +2,7 @@
 // sweep of data shapes: each way gives what the standard library's search or a loop over the bytes
 // gives, and what the plain way gives.
 #include "platform/framework/GridKernels.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -475,8 +476,11 @@ TEST(GridKernels, APassOverManyRecordsSplitsEachAsTheOneRecordsPass)
         "a,b,\"c,d\xC3\xBC\",e\r\n\"\xE6\x9D\xB1\"\"\",f",             // a quoted field marked after its delimiter
         many,
     };
+    // (under the sanitizers one step's shifts, each byte of a step once: they look for reads past
+    // the text, and the optimised build shifts over two steps and more)
+    const size_t shifts = quelmtest::Sanitized() ? 65 : 140;
     for (const std::string& c : cases)
-        for (size_t shift = 0; shift < 140; ++shift) {
+        for (size_t shift = 0; shift < shifts; ++shift) {
             // (a record of `shift` bytes first, so that the case's places fall on each byte of a step)
             const std::string text = std::string(shift, 'x') + "\n" + c;
             for (const size_t most : {size_t(1) << 20, size_t(70)}) {

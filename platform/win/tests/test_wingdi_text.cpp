@@ -160,6 +160,13 @@ QString CaseName(const FontCase& f, int bkMode, size_t text)
     return QString("%1-%2-%3").arg(f.name, bkMode == OPAQUE ? "opaque" : "transparent").arg(text);
 }
 
+// Under the sanitizers a third of the cases, each font, text and background mode among them: they
+// look for bad accesses on the ways each takes, and the optimised build compares every case.
+bool CaseRuns(size_t font, int bkMode, size_t text)
+{
+    return !quelmtest::Sanitized() || (font + (bkMode == OPAQUE) + text) % 3 == 0;
+}
+
 // The picture's pixels, hashed, with the results.
 QByteArray Summary(const Drawn& drawn)
 {
@@ -175,9 +182,12 @@ TEST(GdiTextBoxes, DISABLED_SaveThePictures)
 {
     const QString folder = qEnvironmentVariable("QUELM_TEXT_PICTURES");
     ASSERT_FALSE(folder.isEmpty());
-    for (const FontCase& f : kFonts)
+    for (size_t font = 0; font < std::size(kFonts); ++font)
         for (int bkMode : {TRANSPARENT, OPAQUE})
             for (size_t t = 0; t < std::size(kTexts); ++t) {
+                if (!CaseRuns(font, bkMode, t))
+                    continue;
+                const FontCase& f = kFonts[font];
                 const Drawn drawn = DrawAll(f, bkMode, kTexts[t]);
                 QFile file(folder + "/" + CaseName(f, bkMode, t));
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -196,10 +206,12 @@ TEST(GdiTextBoxes, SamePixelsAsThePlainWays)
         ASSERT_TRUE(quelmtest::RunDisabledTestAlone("GdiTextBoxes.DISABLED_SaveThePictures",
                                                      {{"QUELM_PLAIN_PATHS", plainWays},
                                                       {"QUELM_TEXT_PICTURES", folder->path().toStdString()}}));
-    for (const FontCase& f : kFonts)
+    for (size_t font = 0; font < std::size(kFonts); ++font)
         for (int bkMode : {TRANSPARENT, OPAQUE})
             for (size_t t = 0; t < std::size(kTexts); ++t) {
-                const QString name = CaseName(f, bkMode, t);
+                if (!CaseRuns(font, bkMode, t))
+                    continue;
+                const QString name = CaseName(kFonts[font], bkMode, t);
                 SCOPED_TRACE(name.toStdString());
                 QStringList drawn[2];
                 for (int side = 0; side < 2; ++side) {

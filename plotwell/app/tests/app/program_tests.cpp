@@ -465,10 +465,13 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         std::string name, settings, data, size;
     };
     std::vector<picture> pictures;
+    // (under the sanitizers, which look for bad accesses on each kind's way, pictures of fewer rows,
+    // three bands or more still, the last one ending inside the picture)
+    const bool sanitized = quelmtest::Sanitized();
     for (const plotwell_kinds::plot_kind& k : plotwell_kinds::plot_kinds(0.2))
-        pictures.push_back({k.name, k.settings, k.data, "1600,1200"});
+        pictures.push_back({k.name, k.settings, k.data, sanitized ? "1600,700" : "1600,1200"});
     const plotwell_kinds::plot_kind lines = plotwell_kinds::plot_kinds(0.2).front();
-    for (const char* size : {"1000,700", "600,2400", "640,100", "2000,3001"})
+    for (const char* size : {"1000,700", "600,2400", "640,100", sanitized ? "2000,700" : "2000,3001"})
         pictures.push_back({std::string("lines-") + size, lines.settings, lines.data, size});
     std::string labels = "NO_AXIS\nX_AXIS 0 10\nY_AXIS 0 10\nDRAW_LINES 0\nDRAW_LABELS ! 1 2 3\nXY_COLUMNS 1,2\n";
     std::string words;
@@ -510,7 +513,7 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         EXPECT_TRUE(banded == whole) << "the pictures differ";
         // (the kernel's count: the bands hold a part of the picture at a time, and the rows of a
         // line are kept as the little they differ by; its 1600 x 1200 pixels are 5.5 MB drawn whole)
-        if (p.name == "lines") EXPECT_LT(banded_peak + 3000, whole_peak) << "kB";
+        if (p.name == "lines" && !sanitized) EXPECT_LT(banded_peak + 3000, whole_peak) << "kB";
     }
 }
 
@@ -1299,6 +1302,9 @@ TEST(BatchExport, XAxisLabelsStandApartInEveryOrientationResolutionAndOutput)
         const QString letter = QString(QChar(o[0]));
         for (int dpi : {72, 96, 150, 300, 600})
             for (const std::string kind : {"bmp", "emf"}) {
+                // (under the sanitizers no bitmap of 600 dots per inch, a page of 100 MB: the
+                // ways it takes are those of 300)
+                if (dpi == 600 && kind == "bmp" && quelmtest::Sanitized()) continue;
                 // (24-bit bitmaps: the palette reduction of 8 bits is no part of the layout, and at
                 // 600 dots per inch it takes most of the run's time)
                 const std::string file = o + "-" + std::to_string(dpi) + "." + kind;
