@@ -619,8 +619,17 @@ __attribute__((always_inline)) inline size_t SumOfSizes(const std::string_view* 
 
 bool TGridCellStore::Column::AppendFitting(uint32_t slot, const std::string_view* from, size_t n, size_t stride)
 {
-    if (n == 0 || within.empty() || size_t(slot) + 1 != within.size() || sideBeyond != 0 ||
-        from[(n - 1) * stride].empty() || within.capacity() - within.size() < n)
+    if (within.empty() || size_t(slot) + 1 < within.size() || sideBeyond != 0)
+        return false;
+    // (empty texts at the end stay past the packed slots, as Set leaves them: a run of them alone
+    // leaves the column as it is)
+    while (n > 0 && from[(n - 1) * stride].empty())
+        --n;
+    if (n == 0)
+        return true;
+    // (the slots between the packed ones and the run's first, empty, take the start of the next)
+    size_t gap = size_t(slot) + 1 - within.size();
+    if (within.capacity() - within.size() < gap + n)
         return false;
     const size_t total = SumOfSizes(from, n, stride);
     const size_t end = bytes.size();
@@ -628,9 +637,19 @@ bool TGridCellStore::Column::AppendFitting(uint32_t slot, const std::string_view
         return false;
     bytes.resize(end + total);
     bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
-    const size_t j = within.size();
-    within.resize(j + n);
+    size_t j = within.size();
+    within.resize(j + gap + n);
     withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    // (as AddStart writes them: each within reach of its group's start, as the run's end is)
+    constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+    for (; gap > 0; --gap, ++j) {
+        if ((j & kGroupMask) == 0) {
+            groups.push_back(uint32_t(end));
+            within[j] = 0;
+        } else {
+            within[j] = uint16_t(end - groups.back());
+        }
+    }
     CopyWithinReach(from, n, stride, j, end);
     return true;
 }
@@ -1047,6 +1066,22 @@ void TGridCellStore::SetRecordTexts(int firstCol, int firstRow, size_t fields, s
                 RowsFollow(size_t(firstRow), count));
     };
     bool fits = ready();
+    // (records past the rows made: the rows made at once, up to the last record that holds a text,
+    // as the first columns written in turn would make them, so that every column is copied from
+    // where the records lie)
+    if (!fits && !plain_ && size_t(firstCol) + fields <= columns_.size() && size_t(firstRow) + count > rows_.size()) {
+        size_t k = count;
+        while (k > 0 && std::all_of(texts.begin() + (k - 1) * fields, texts.begin() + k * fields,
+                                    [](std::string_view text) { return text.empty(); }))
+            --k;
+        const size_t lastRow = size_t(firstRow) + k - 1;
+        if (k > 0 && lastRow >= rows_.size()) {
+            if (expectRows > 0 && size_t(expectRows) > lastRow && rows_.capacity() < size_t(expectRows))
+                rows_.reserve(size_t(expectRows));
+            GrowRows(lastRow + 1);
+            fits = ready();
+        }
+    }
     gathered_.resize(count);
     const std::string_view* const last = texts.data() + (count - 1) * fields;
     for (size_t f = 0; f < fields; ++f) {

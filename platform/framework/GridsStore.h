@@ -321,11 +321,13 @@ private:
         // Set for slots slot, slot + 1, ... while they lie past the packed ones, the texts
         // written at once; answers how many it wrote (those left are for Set).
         size_t Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots);
-        // Append where it surely fits as it stands: the texts go to the slot after the packed ones
-        // (none set aside past them), the last of them not empty, into the block's room and the
-        // room `within` has, ending within reach of the last group's start. False where any of that
-        // does not hold (nothing written): a run of a stretch of records written a few rows at a
-        // time costs a few tests before its texts are copied.
+        // Append where it surely fits as it stands: the texts go to slots past the packed ones
+        // (none set aside past them; those between left empty), up to the last that is not empty
+        // (the empty ones after it stay past the packed slots, as Set leaves them; a run of empty
+        // texts alone writes nothing), into the block's room and the room `within` has, ending
+        // within reach of the last group's start. False where any of that does not hold (nothing
+        // written): a run of a stretch of records written a few rows at a time costs a few tests
+        // before its texts are copied, a half-empty column's as well.
         // The texts: from[0], from[stride], ... (n of them).
         bool AppendFitting(uint32_t slot, const std::string_view* from, size_t n, size_t stride);
         // The n texts from[0], from[stride], ... copied past the block's texts from `at`, their

@@ -1317,14 +1317,21 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 // cell by cell: into a fresh store (its columns and rows made by the first stretch), stretches of
 // one record and of many, a field empty in a stretch's last record, a text too far from its group's
 // start for the block, columns whose room falls short and grows, over rows reordered, over a
-// column holding a text set aside past its texts, over cells already written, and a table of
-// fewer rows than the shared block keeps (its columns there).
+// column holding a text set aside past its texts, over cells already written, a table of
+// fewer rows than the shared block keeps (its columns there), and half-empty columns (one empty
+// in every other row, so that many stretches end on an empty field; one empty over runs of rows
+// longer than a stretch, so that stretches of it are all empty and the next text comes after
+// rows it never held; a record now and then empty in every field, which some stretches and the
+// last end on).
 TEST(Grids, StoreStretchesOfRecordsWriteWhatCellByCellWrites)
 {
     constexpr size_t kFields = 5;
     const std::string huge(70000, 'h');
+    bool halfEmpty = false;
     auto textOf = [&](int r, size_t f) -> std::string {
         if ((size_t(r) + f) % 9 == 4)
+            return {};
+        if (halfEmpty && ((f == 3 && r % 2 == 1) || (f == 4 && r / 150 % 3 != 0) || r % 97 == 96))
             return {};
         if (r == 1234 && f == 2)
             return huge;
@@ -1333,17 +1340,21 @@ TEST(Grids, StoreStretchesOfRecordsWriteWhatCellByCellWrites)
     const struct {
         const char* name;
         int rows, expectRows;
-        bool rotated, aside, written;
+        bool rotated, aside, written, halfEmpty;
     } cases[] = {
-        {"fresh store", 3000, 3000, false, false, false},
-        {"rows expected fewer than they come", 3000, 300, false, false, false},
-        {"rows reordered", 3000, 3000, true, false, false},
-        {"a text set aside past a column's texts", 3000, 3000, false, true, false},
-        {"cells already written", 3000, 3000, false, false, true},
-        {"fewer rows than the shared block keeps", 200, 200, false, false, false},
+        {"fresh store", 3000, 3000, false, false, false, false},
+        {"rows expected fewer than they come", 3000, 300, false, false, false, false},
+        {"rows reordered", 3000, 3000, true, false, false, false},
+        {"a text set aside past a column's texts", 3000, 3000, false, true, false, false},
+        {"cells already written", 3000, 3000, false, false, true, false},
+        {"fewer rows than the shared block keeps", 200, 200, false, false, false, false},
+        {"half-empty columns", 2910, 2910, false, false, false, true},
+        {"half-empty columns, rows expected fewer than they come", 2910, 300, false, false, false, true},
+        {"half-empty columns over cells already written", 2910, 2910, false, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        halfEmpty = c.halfEmpty;
         TGridCellStore stretches, cells;
         for (TGridCellStore* s : {&stretches, &cells}) {
             if (c.rotated || c.written) {
