@@ -69,6 +69,23 @@ DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder, const std::s
     return run;
 }
 
+// The window grid_demo opens on the file is the same picture, byte for byte, as the one it opens
+// on the plain paths.
+void ExpectTheWindowOfThePlainPaths(const fs::path& file, const fs::path& folder)
+{
+    const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
+    const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
+    ASSERT_EQ(fast.exitStatus, 0);
+    ASSERT_EQ(plain.exitStatus, 0);
+    const auto read = [&](const char* name) {
+        std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string fastPicture = read("fast");
+    EXPECT_GT(fastPicture.size(), 0u);
+    EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
+}
+
 } // namespace
 
 // A CSV file of 2,000,000 fields (about 16 MB) opens within four times its size of memory beyond
@@ -177,17 +194,7 @@ TEST(GridDemoMemory, ColumnsOpenAsWideAsTheirTextsMeasuredOneByOne)
                 out << line;
             }
         }
-        const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
-        const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
-        ASSERT_EQ(fast.exitStatus, 0);
-        ASSERT_EQ(plain.exitStatus, 0);
-        const auto read = [&](const char* name) {
-            std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        };
-        const std::string fastPicture = read("fast");
-        EXPECT_GT(fastPicture.size(), 0u);
-        EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
+        ExpectTheWindowOfThePlainPaths(file, folder);
     }
     fs::remove_all(folder);
 }
@@ -217,16 +224,6 @@ TEST(GridDemoMemory, ColumnsOfRepeatedTextsOpenAsWideAsTheirOwnTexts)
                 << (wide ? "a note far wider than a column opens with, in row 1701 of the file" : "short") << '\n';
         }
     }
-    const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
-    const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
-    ASSERT_EQ(fast.exitStatus, 0);
-    ASSERT_EQ(plain.exitStatus, 0);
-    const auto read = [&](const char* name) {
-        std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string fastPicture = read("fast");
-    EXPECT_GT(fastPicture.size(), 0u);
-    EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
+    ExpectTheWindowOfThePlainPaths(file, folder);
     fs::remove_all(folder);
 }
