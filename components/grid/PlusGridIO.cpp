@@ -2203,15 +2203,18 @@ private:
                 file_->DropBefore(p + recordStart_);
             if (window_ && (at < winFrom_ || (at + 65 > winTo_ && winTo_ < n)))
                 Refill(at);
-            if (Take(classify(Bytes(at, 64), kinds_), at, ~uint64_t(0), dirty))
+            block_ = Bytes(at, 64);
+            if (Take(classify(block_, kinds_), at, ~uint64_t(0), dirty))
                 return done_ ? std::string_view::npos : recordStart_;
         }
         if (at < n) {
             if (window_ && (at < winFrom_ || winTo_ < n))
                 Refill(at);
-            // (the last part block, read from a copy padded with bytes of no kind)
-            alignas(32) char last[64] = {};
+            // (the last part block, read from a copy padded with bytes of no kind; a byte past it
+            // as a whole block has, never read)
+            alignas(32) char last[65] = {};
             std::memcpy(last, Bytes(at, n - at), n - at);
+            block_ = last;
             if (Take(classify(last, kinds_), at, (uint64_t(1) << (n - at)) - 1, dirty))
                 return done_ ? std::string_view::npos : recordStart_;
         }
@@ -2266,7 +2269,7 @@ private:
         uint64_t lone = 0;
         if (const uint64_t within = breaks & x) {
             const uint64_t crIn = b.cr & within, lfIn = b.lf & within;
-            const uint64_t lfNext = at + 64 < text_.size() && *Bytes(at + 64, 1) == '\n' ? uint64_t(1) << 63 : 0;
+            const uint64_t lfNext = at + 64 < text_.size() && block_[64] == '\n' ? uint64_t(1) << 63 : 0;
             lone = (crIn & ~(lfIn >> 1 | lfNext)) | (lfIn & ~(crIn << 1 | crInBefore_));
         }
         uint64_t events = delimiters | ends;
@@ -2287,7 +2290,7 @@ private:
             size_t size = place - fieldStart;
             if ((dirty >> bit) & 1) {
                 const uint64_t within = ((uint64_t(1) << bit) - 1) & (fieldStart > at ? ~((uint64_t(1) << (fieldStart - at)) - 1) : ~uint64_t(0));
-                size = DirtySize(b, at, within, quotes, lone, converts, fieldStart, place);
+                size = DirtySize(b, within, quotes, lone, converts, fieldStart, place);
             }
             if (!((ends >> bit) & 1)) {
                 sums[f++] += Added(size);
@@ -2299,7 +2302,7 @@ private:
             if (place > fieldStart)
                 sums[f++] += Added(size);
             fieldStart = place + 1;
-            if ((b.cr >> bit & 1) && place + 1 < text_.size() && *Bytes(place + 1, 1) == '\n')
+            if ((b.cr >> bit & 1) && place + 1 < text_.size() && block_[place + 1 - at] == '\n')
                 ++fieldStart;
             f_ = f;
             fieldStart_ = fieldStart;
@@ -2326,11 +2329,10 @@ private:
         return false;
     }
 
-    // The size of a field that holds a byte that changes it (its bytes `within` the block at `at`,
+    // The size of a field that holds a byte that changes it (its bytes `within` the block in hand,
     // and what carry_ counts before the block), from `from` to `to`.
-    __attribute__((always_inline)) size_t DirtySize(const CsvMeasureBlock& b, size_t at, uint64_t within,
-                                                uint64_t quotes, uint64_t lone, uint64_t converts, size_t from,
-                                                size_t to)
+    __attribute__((always_inline)) size_t DirtySize(const CsvMeasureBlock& b, uint64_t within, uint64_t quotes,
+                                                uint64_t lone, uint64_t converts, size_t from, size_t to)
     {
         if (!(converts & within) && !carry_.marks && !carry_.high) {
             // (quoted: the quotes and lone breaks before the block counted in carry_)
@@ -2340,26 +2342,25 @@ private:
             return size;
         }
         if (!carry_.any && !((quotes | b.marks) & within))
-            return HighSize(b, at, within, from, to);
+            return HighSize(b, within, from, to);
         carry_.Add(quotes & within, lone & within, b.marks & within, b.high & within);
         const size_t size = Measured(from, to, carry_);
         carry_ = Carried{};
         return size;
     }
 
-    // The size of a UTF-8 field of the block at `at` (its bytes `within`, from `from` to `to`) that
+    // The size of a UTF-8 field of the block in hand (its bytes `within`, from `from` to `to`) that
     // holds bytes beyond ASCII but no quote or mark, as it is stored: where they are all of
     // characters of two bytes, each such character a byte if the code page has them all, else the
     // field a wide cell (two bytes a character after the marker); any other as the reading
     // converts it.
-    __attribute__((noinline)) size_t HighSize(const CsvMeasureBlock& b, size_t at, uint64_t within, size_t from,
-                                              size_t to)
+    __attribute__((noinline)) size_t HighSize(const CsvMeasureBlock& b, uint64_t within, size_t from, size_t to)
     {
         const uint64_t leads = b.lead & within, follows = b.high & ~b.lead & within;
         const size_t size = to - from;
         if (follows != leads << 1)
             return convert_.Size(Field(from, to));
-        const auto* const p = reinterpret_cast<const unsigned char*>(Bytes(at, std::min<size_t>(64, text_.size() - at)));
+        const auto* const p = reinterpret_cast<const unsigned char*>(block_);
         const unsigned char* const narrow = Utf8CellTables().narrow;
         bool beyond = false;
         size_t pairs = 0;
@@ -2484,6 +2485,9 @@ private:
     size_t window_;
     const char* win_ = nullptr;
     size_t winFrom_ = 0, winTo_ = 0;
+    // The block in hand's bytes (in the window, the text, or a copy of a last part block), and
+    // the byte after a whole block's (the window holds it, where the text does).
+    const char* block_ = nullptr;
     std::unique_ptr<char[]> room_;
 };
 
