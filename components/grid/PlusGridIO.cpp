@@ -2030,11 +2030,14 @@ __attribute__((target("avx2"))) inline CsvMeasureBlock ClassifyMeasureAvx2(const
 // away (the scan ends where it did before: it reads the record the same way from its start).
 class CsvMeasureScan {
 public:
+    // (`window`: the bytes the scan reads through its window at a time, 0 where it reads them in
+    // place)
     CsvMeasureScan(CsvImportFile* file, std::string_view text, char delimiter, CsvFieldConversion& convert, int skip,
-                   int most, std::vector<size_t>& bytes)
+                   int most, std::vector<size_t>& bytes, size_t window = 0)
         : file_(file), text_(text), convert_(convert), skip_(skip), most_(most), bytes_(bytes),
           kinds_{delimiter, convert.tildeLineBreaks ? '~' : '\x0B', convert.tildeLineBreaks ? '^' : '\x0B',
-                 convert.encoding == TOutsideEncoding::Utf8}
+                 convert.encoding == TOutsideEncoding::Utf8},
+          window_(window)
     {
         // (each field converted is looked at alone)
         convert_.recordHigh = convert_.recordMarks = true;
@@ -2142,6 +2145,39 @@ private:
         return dirty;
     }
 
+    // The bytes of the text from `at` on, `n` of them: in the window where they lie in it, else
+    // where the text is (a field begun before the window's start).
+    __attribute__((always_inline)) const char* Bytes(size_t at, size_t n) const
+    {
+        return at >= winFrom_ && at + n <= winTo_ ? win_ + (at - winFrom_) : text_.data() + at;
+    }
+    std::string_view Field(size_t from, size_t to) const { return {Bytes(from, to - from), to - from}; }
+    // The window moved to hold the block at `at` and the byte after it: from the field in hand's
+    // start where that lies a little way back (its bytes are read again), else from `at`. Read
+    // from the file where there is one (its pages are not mapped), else copied from the text; a
+    // read that fails leaves the text read in place from here on. (A room of the scan's own: the
+    // file's read room holds the reading's first stretch, read before the scan.)
+    __attribute__((noinline)) void Refill(size_t at)
+    {
+        const size_t from = fieldStart_ <= at && at - fieldStart_ <= window_ / 4 ? fieldStart_ : at;
+        const size_t to = std::min(text_.size(), from + window_);
+        if (!room_)
+            room_.reset(new char[window_]); // (its pages made as the first reads write them)
+        if (file_) {
+            const size_t base = size_t(text_.data() - file_->Text().data());
+            if (!file_->ReadAt(base + from, room_.get(), to - from)) {
+                window_ = 0;
+                winFrom_ = winTo_ = 0;
+                return;
+            }
+        } else {
+            std::memcpy(room_.get(), text_.data() + from, to - from);
+        }
+        win_ = room_.get();
+        winFrom_ = from;
+        winTo_ = to;
+    }
+
     void Restart(size_t at)
     {
         inside_ = 0;
@@ -2165,13 +2201,20 @@ private:
         for (; at + 64 <= n; at += 64) {
             if ((at & 0xFFFFF) < 64 && file_)
                 file_->DropBefore(p + recordStart_);
-            if (Take(classify(p + at, kinds_), at, ~uint64_t(0), dirty))
+            if (window_ && (at < winFrom_ || (at + 65 > winTo_ && winTo_ < n)))
+                Refill(at);
+            block_ = Bytes(at, 64);
+            if (Take(classify(block_, kinds_), at, ~uint64_t(0), dirty))
                 return done_ ? std::string_view::npos : recordStart_;
         }
         if (at < n) {
-            // (the last part block, read from a copy padded with bytes of no kind)
-            alignas(32) char last[64] = {};
-            std::memcpy(last, p + at, n - at);
+            if (window_ && (at < winFrom_ || winTo_ < n))
+                Refill(at);
+            // (the last part block, read from a copy padded with bytes of no kind; a byte past it
+            // as a whole block has, never read)
+            alignas(32) char last[65] = {};
+            std::memcpy(last, Bytes(at, n - at), n - at);
+            block_ = last;
             if (Take(classify(last, kinds_), at, (uint64_t(1) << (n - at)) - 1, dirty))
                 return done_ ? std::string_view::npos : recordStart_;
         }
@@ -2226,7 +2269,7 @@ private:
         uint64_t lone = 0;
         if (const uint64_t within = breaks & x) {
             const uint64_t crIn = b.cr & within, lfIn = b.lf & within;
-            const uint64_t lfNext = at + 64 < text_.size() && text_[at + 64] == '\n' ? uint64_t(1) << 63 : 0;
+            const uint64_t lfNext = at + 64 < text_.size() && block_[64] == '\n' ? uint64_t(1) << 63 : 0;
             lone = (crIn & ~(lfIn >> 1 | lfNext)) | (lfIn & ~(crIn << 1 | crInBefore_));
         }
         uint64_t events = delimiters | ends;
@@ -2247,7 +2290,7 @@ private:
             size_t size = place - fieldStart;
             if ((dirty >> bit) & 1) {
                 const uint64_t within = ((uint64_t(1) << bit) - 1) & (fieldStart > at ? ~((uint64_t(1) << (fieldStart - at)) - 1) : ~uint64_t(0));
-                size = DirtySize(b, at, within, quotes, lone, converts, fieldStart, place);
+                size = DirtySize(b, within, quotes, lone, converts, fieldStart, place);
             }
             if (!((ends >> bit) & 1)) {
                 sums[f++] += Added(size);
@@ -2259,7 +2302,7 @@ private:
             if (place > fieldStart)
                 sums[f++] += Added(size);
             fieldStart = place + 1;
-            if ((b.cr >> bit & 1) && place + 1 < text_.size() && text_[place + 1] == '\n')
+            if ((b.cr >> bit & 1) && place + 1 < text_.size() && block_[place + 1 - at] == '\n')
                 ++fieldStart;
             f_ = f;
             fieldStart_ = fieldStart;
@@ -2286,11 +2329,10 @@ private:
         return false;
     }
 
-    // The size of a field that holds a byte that changes it (its bytes `within` the block at `at`,
+    // The size of a field that holds a byte that changes it (its bytes `within` the block in hand,
     // and what carry_ counts before the block), from `from` to `to`.
-    __attribute__((always_inline)) size_t DirtySize(const CsvMeasureBlock& b, size_t at, uint64_t within,
-                                                uint64_t quotes, uint64_t lone, uint64_t converts, size_t from,
-                                                size_t to)
+    __attribute__((always_inline)) size_t DirtySize(const CsvMeasureBlock& b, uint64_t within, uint64_t quotes,
+                                                uint64_t lone, uint64_t converts, size_t from, size_t to)
     {
         if (!(converts & within) && !carry_.marks && !carry_.high) {
             // (quoted: the quotes and lone breaks before the block counted in carry_)
@@ -2300,33 +2342,32 @@ private:
             return size;
         }
         if (!carry_.any && !((quotes | b.marks) & within))
-            return HighSize(b, at, within, from, to);
+            return HighSize(b, within, from, to);
         carry_.Add(quotes & within, lone & within, b.marks & within, b.high & within);
         const size_t size = Measured(from, to, carry_);
         carry_ = Carried{};
         return size;
     }
 
-    // The size of a UTF-8 field of the block at `at` (its bytes `within`, from `from` to `to`) that
+    // The size of a UTF-8 field of the block in hand (its bytes `within`, from `from` to `to`) that
     // holds bytes beyond ASCII but no quote or mark, as it is stored: where they are all of
     // characters of two bytes, each such character a byte if the code page has them all, else the
     // field a wide cell (two bytes a character after the marker); any other as the reading
     // converts it.
-    __attribute__((noinline)) size_t HighSize(const CsvMeasureBlock& b, size_t at, uint64_t within, size_t from,
-                                              size_t to)
+    __attribute__((noinline)) size_t HighSize(const CsvMeasureBlock& b, uint64_t within, size_t from, size_t to)
     {
         const uint64_t leads = b.lead & within, follows = b.high & ~b.lead & within;
         const size_t size = to - from;
         if (follows != leads << 1)
-            return convert_.Size(text_.substr(from, size));
-        const auto* const p = reinterpret_cast<const unsigned char*>(text_.data() + at);
+            return convert_.Size(Field(from, to));
+        const auto* const p = reinterpret_cast<const unsigned char*>(block_);
         const unsigned char* const narrow = Utf8CellTables().narrow;
         bool beyond = false;
         size_t pairs = 0;
         for (uint64_t l = leads; l; l &= l - 1, ++pairs) {
             const size_t i = size_t(__builtin_ctzll(l));
             if (p[i] < 0xC2 || p[i] > 0xDF)
-                return convert_.Size(text_.substr(from, size));
+                return convert_.Size(Field(from, to));
             beyond |= narrow[size_t(p[i]) | size_t(p[i + 1]) << 8] == 0;
         }
         return beyond ? 2 + 2 * (size - pairs) : size - pairs;
@@ -2336,7 +2377,7 @@ private:
     // counts.
     __attribute__((noinline)) size_t Measured(size_t from, size_t to, const Carried& held)
     {
-        std::string_view field = text_.substr(from, to - from);
+        std::string_view field = Field(from, to);
         if (held.quotes == 0 && held.marks == 0) {
             if (held.high != 0)
                 if (const size_t size = TwoByteSize(field); size != std::string_view::npos)
@@ -2438,28 +2479,44 @@ private:
     uint64_t inside_ = 0, opener_ = 1, closeBefore_ = 0, crOutBefore_ = 0, crInBefore_ = 0;
     Carried carry_; // (what the field in hand holds in the blocks before)
     size_t fieldStart_ = 0, recordStart_ = 0, f_ = 0;
+    // The bytes of the text from winFrom_ to winTo_, read at win_ (in room_): a pass that reads a
+    // mapped file's pages where they are mapped pays a fault for each and as much again to give
+    // them back, where the room's pages are made once.
+    size_t window_;
+    const char* win_ = nullptr;
+    size_t winFrom_ = 0, winTo_ = 0;
+    // The block in hand's bytes (in the window, the text, or a copy of a last part block), and
+    // the byte after a whole block's (the window holds it, where the text does).
+    const char* block_ = nullptr;
+    std::unique_ptr<char[]> room_;
 };
 
 // The measuring pass (see CsvImportMeasureRecords) of a file of very wide records: the scan on the
-// kernels' way `path`, record by record on the plain paths.
+// kernels' way `path`, record by record on the plain paths. The scan reads a mapped file through a
+// room of its own, as the survey before it and the reading after it read theirs (`window`: the
+// bytes it reads there at a time; where there is no file, they are copied from the text, and with
+// 0 it reads the text in place).
 int CsvImportMeasureFields(CsvImportFile* file, std::string_view text, char delimiter, CsvFieldConversion& convert,
-                           int skip, int most, std::vector<size_t>& bytes, TKernelPath path)
+                           int skip, int most, std::vector<size_t>& bytes, TKernelPath path,
+                           size_t window = kCsvReadingStretch)
 {
     if (PlainPaths() || delimiter == '\r' || delimiter == '\n' || delimiter == '"')
         return CsvImportMeasureRecords(file, text, delimiter, convert, skip, most, bytes);
-    return CsvMeasureScan(file, text, delimiter, convert, skip, most, bytes).Run(path);
+    if (file && !file->Mapped())
+        window = 0;
+    return CsvMeasureScan(file, text, delimiter, convert, skip, most, bytes, window).Run(path);
 }
 
 } // namespace
 
 TCsvMeasured MeasureCsvColumns(std::string_view text, char delimiter, bool utf8, bool tildeLineBreaks, int skip,
-                               int most, TKernelPath path, bool byRecords)
+                               int most, TKernelPath path, bool byRecords, size_t window)
 {
     CsvFieldConversion convert{utf8 ? TOutsideEncoding::Utf8 : TOutsideEncoding::CodePage, tildeLineBreaks};
     TCsvMeasured measured;
     measured.records = byRecords ? CsvImportMeasureRecords(nullptr, text, delimiter, convert, skip, most, measured.bytes)
                                  : CsvImportMeasureFields(nullptr, text, delimiter, convert, skip, most,
-                                                          measured.bytes, path);
+                                                          measured.bytes, path, window);
     return measured;
 }
 

@@ -39,7 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <unistd.h>
 
 // The row of editor and filter controls (grid_demo_editors.cpp).
@@ -206,9 +206,13 @@ std::string_view MeasureKey(std::string_view text, bool digitsAlike, bool html, 
 // Columns as wide as the header (with its sort mark and filter button) and the texts of a sample
 // of rows: the first ones and others spread over the file, so that a file of any size opens at
 // once with dates and names whole. Only the first columns are sized (more than a window shows):
-// the others of a very wide file keep the default width. A text is measured once in a column
-// however often it comes, and the texts of one shape (dates, numbers, names numbered alike) once
-// together (with the plain paths every text of the sample is measured).
+// the others of a very wide file keep the default width. A text is measured once however often it
+// comes, and the texts of one shape (dates, numbers, names numbered alike) once together: the data
+// columns' cells of a file just read are all in the grid's font (no cell of its own look, no
+// handler that colours them), so a text or shape measured in one of them is as wide in the others
+// (a wide file's columns of one kind hold the same names, codes and dates again); the fixed column
+// is in the fixed font and keeps its own. (With the plain paths every text of the sample is
+// measured, column by column.)
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
     constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400, kSizedCols = 256;
@@ -226,12 +230,20 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
     constexpr size_t kTextsWorthTheCheck = 512;
     const size_t sampledTexts = sample.size() * size_t(std::min(grid->ColCount(), kSizedCols));
     const bool digitsAlike = !plain && sampledTexts >= kTextsWorthTheCheck && DigitsShareOneShape(grid);
-    std::unordered_set<std::string> measured;
+    // (the widths of the texts and shapes measured, by their key: those of the data columns kept
+    // from one column to the next where their cells share the grid's font, those of a fixed column
+    // for it alone)
+    std::unordered_map<std::string, int> measured;
+    const bool shared = !grid->OnGetCellColor;
+    bool dataColumns = false;
     std::string room;
     std::vector<std::string_view> texts(sample.size());
     for (int c = 0; c < std::min(grid->ColCount(), kSizedCols); ++c) {
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
-        measured.clear();
+        const bool data = c >= grid->FixedCols();
+        if (!shared || !data || !dataColumns)
+            measured.clear();
+        dataColumns = data;
         // (the sample's texts lie apart in a large file: they are all fetched before any is read)
         if (!plain)
             for (size_t i = 0; i < sample.size(); ++i) {
@@ -239,9 +251,17 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
                 __builtin_prefetch(texts[i].data());
             }
         // (a column as wide as the widest a column opens measures no more texts)
-        for (size_t i = 0; i < sample.size() && (plain || widest + margins < kMaxWidth); ++i)
-            if (plain || measured.emplace(MeasureKey(texts[i], digitsAlike, grid->EnableHTML, room)).second)
+        for (size_t i = 0; i < sample.size() && (plain || widest + margins < kMaxWidth); ++i) {
+            if (plain) {
                 widest = std::max(widest, grid->CellTextExtent(c, sample[i]).X);
+                continue;
+            }
+            const auto [at, fresh] =
+                measured.try_emplace(std::string(MeasureKey(texts[i], digitsAlike, grid->EnableHTML, room)), 0);
+            if (fresh)
+                at->second = grid->CellTextExtent(c, sample[i]).X;
+            widest = std::max(widest, at->second);
+        }
         // the row numbers get room for the last one, the others at least the default width
         const int least = c == 0 ? 16 + 8 * int(std::to_string(rows).size()) : grid->DefaultColWidth();
         grid->SetColWidths(c, std::min(kMaxWidth, std::max(least, widest + margins)));

@@ -1184,7 +1184,10 @@ TEST(PlusGridCsv, FilesOfEveryShapeGiveTheCellsTheyWereWrittenFrom)
 // no UTF-8, fields across the scan's 64-byte blocks), read as UTF-8 and as the code page, with
 // tildes or not, past a title and up to a few records, and all of them again and again over some
 // megabytes; and a few texts of their own: empty lines, lines ended by CR alone, a delimiter last,
-// no line break at the end, a record longer than the reading splits whole.
+// no line break at the end, a record longer than the reading splits whole. The scan reads the text
+// in place and through a window of its own of several sizes (a mapped file's way): one that moves
+// every few blocks, with fields begun before its start, one that ends within blocks, one larger
+// than most texts.
 TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
 {
     static const char* const kPieces[] = {"a",  "Zürich", "Ørjan", "Łukasz", "東京", "\"", "\"\"", ",", "\n", "\r\n",
@@ -1239,10 +1242,12 @@ TEST(PlusGridCsv, TheScanOfAWideFileMeasuresItsColumnsAsItsRecordsOneByOne)
                                  ", past " + std::to_string(skip) + ", up to " + std::to_string(most));
                     const TCsvMeasured byRecords =
                         MeasureCsvColumns(texts[t], ',', utf8, tilde, skip, most, TKernelPath::plain, true);
-                    for (const TKernelPath path : paths) {
-                        const TCsvMeasured scanned = MeasureCsvColumns(texts[t], ',', utf8, tilde, skip, most, path, false);
-                        ASSERT_EQ(scanned.records, byRecords.records) << KernelPathName(path);
-                        ASSERT_EQ(scanned.bytes, byRecords.bytes) << KernelPathName(path);
-                    }
+                    for (const TKernelPath path : paths)
+                        for (const size_t window : {size_t(0), size_t(128), size_t(1000), size_t(1) << 20}) {
+                            const TCsvMeasured scanned =
+                                MeasureCsvColumns(texts[t], ',', utf8, tilde, skip, most, path, false, window);
+                            ASSERT_EQ(scanned.records, byRecords.records) << KernelPathName(path) << ", window " << window;
+                            ASSERT_EQ(scanned.bytes, byRecords.bytes) << KernelPathName(path) << ", window " << window;
+                        }
                 }
 }

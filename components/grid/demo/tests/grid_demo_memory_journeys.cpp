@@ -69,6 +69,23 @@ DemoRun RunDemoOnFile(const fs::path& file, const fs::path& folder, const std::s
     return run;
 }
 
+// The window grid_demo opens on the file is the same picture, byte for byte, as the one it opens
+// on the plain paths.
+void ExpectTheWindowOfThePlainPaths(const fs::path& file, const fs::path& folder)
+{
+    const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
+    const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
+    ASSERT_EQ(fast.exitStatus, 0);
+    ASSERT_EQ(plain.exitStatus, 0);
+    const auto read = [&](const char* name) {
+        std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string fastPicture = read("fast");
+    EXPECT_GT(fastPicture.size(), 0u);
+    EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
+}
+
 } // namespace
 
 // A CSV file of 2,000,000 fields (about 16 MB) opens within four times its size of memory beyond
@@ -177,17 +194,36 @@ TEST(GridDemoMemory, ColumnsOpenAsWideAsTheirTextsMeasuredOneByOne)
                 out << line;
             }
         }
-        const DemoRun fast = RunDemoOnFile(file, folder, {}, "fast");
-        const DemoRun plain = RunDemoOnFile(file, folder, "QUELM_PLAIN_PATHS=1", "plain");
-        ASSERT_EQ(fast.exitStatus, 0);
-        ASSERT_EQ(plain.exitStatus, 0);
-        const auto read = [&](const char* name) {
-            std::ifstream in(folder / (std::string(name) + ".png"), std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        };
-        const std::string fastPicture = read("fast");
-        EXPECT_GT(fastPicture.size(), 0u);
-        EXPECT_TRUE(fastPicture == read("plain")) << "the windows differ";
+        ExpectTheWindowOfThePlainPaths(file, folder);
     }
+    fs::remove_all(folder);
+}
+
+// Columns that hold the same texts and shapes open as wide as each one's own widest text: row
+// numbers again in a data column (beside the fixed column's, in its own font), names and codes
+// repeated from one column to the next, where a wide name or code comes only in the second of
+// them (row 1701, sampled there) and a narrow one of the same shape only in the first, a column of
+// short words and of names seen already, and one of notes wider than a column opens with.
+// The window is the same picture, byte for byte, as the one the plain paths give (every text of
+// each column measured in it).
+TEST(GridDemoMemory, ColumnsOfRepeatedTextsOpenAsWideAsTheirOwnTexts)
+{
+    const fs::path folder = fs::temp_directory_path() / ("grid-demo-repeats-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "repeats.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "N;Name;Name;Code;Code;Short;Notes\n";
+        const char* const names[] = {"Zürich Ana 1", "Łódź 22", "Ana Li 3", "Wilhelmina Ørsted 44", "Li 5"};
+        const char* const codes[] = {"AB-1", "X", "ST042", "AB-17"};
+        for (int r = 1; r <= 2000; ++r) {
+            const bool wide = r == 1701;
+            out << r << ';' << (r == 2 ? "iiiiiiiiiiiiiiii 11" : names[r % 5]) << ';'
+                << (wide ? "WMWMWMWMWMWMWMWM 99" : names[(r * 7) % 5]) << ';' << codes[r % 4] << ';'
+                << (wide ? "WWWWWW-99" : codes[(r * 3) % 4]) << ';' << (r % 2 ? "short" : names[r % 5]) << ';'
+                << (wide ? "a note far wider than a column opens with, in row 1701 of the file" : "short") << '\n';
+        }
+    }
+    ExpectTheWindowOfThePlainPaths(file, folder);
     fs::remove_all(folder);
 }
