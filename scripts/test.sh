@@ -57,4 +57,10 @@ if [ "$mode" = sanitize ]; then select=(-LE '^journey$'); fi
 # Two tests more than cores: the journeys spend most of their time waiting for the programs they
 # drive (a tenth of it on a core), and two of them beside a core's worth of other tests keep the
 # cores busy (on two cores the run ends minutes sooner).
-ctest --output-on-failure -j "$((jobs + 2))" "${select[@]}"
+status=0
+ctest --output-on-failure -j "$((jobs + 2))" "${select[@]}" || status=$?
+if [ "$status" -ne 0 ]; then
+  # the failed checks and sanitizer reports again, last, where a log shown by its ends shows them
+  python3 ../scripts/failure-digest.py . || true
+fi
+exit "$status"
