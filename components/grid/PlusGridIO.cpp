@@ -1473,6 +1473,9 @@ public:
     {
         if (size_ + n > room_)
             Grow(std::max(size_ + n, 2 * room_));
+        // (the pages of the room made ready a stretch ahead of the texts, not one fault at a time
+        // as they are written: a wide file's stretch of records holds some 2 MB of them)
+        ahead_.Cover(texts_.get(), (size_ + n) * sizeof(std::string_view), room_ * sizeof(std::string_view));
         return texts_.get() + size_;
     }
     void Used(const std::string_view* past) { size_ = size_t(past - texts_.get()); }
@@ -1498,6 +1501,7 @@ private:
     };
     std::unique_ptr<std::string_view[], Free> texts_;
     size_t size_ = 0, room_ = 0;
+    TPagesAhead ahead_;
 };
 
 // Records whose fields go to the cells as they stand or converted once, held back a stretch of
@@ -2161,8 +2165,13 @@ private:
     {
         const size_t from = fieldStart_ <= at && at - fieldStart_ <= window_ / 4 ? fieldStart_ : at;
         const size_t to = std::min(text_.size(), from + window_);
-        if (!room_)
-            room_.reset(new char[window_]); // (its pages made as the first reads write them)
+        if (!room_) {
+            // (its pages made ready in one call, as the file's read room's: a fault a page where
+            // the first read writes them, a megabyte some 4 ms of a core)
+            room_.reset(new char[window_]);
+            TPagesAhead whole;
+            whole.Cover(room_.get(), window_, window_);
+        }
         if (file_) {
             const size_t base = size_t(text_.data() - file_->Text().data());
             if (!file_->ReadAt(base + from, room_.get(), to - from)) {

@@ -363,12 +363,15 @@ private:
             return at;
         }
         // Room of `length` bytes (not 0, at most a piece) placed after the others, as it was: its
-        // place.
+        // place. The first piece is in small pages (a table of a few texts keeps a few pages of
+        // it), unless the texts expected fill it whole (a very wide table's, a fault a page: some
+        // 500 of them, where a large page costs one).
         size_t Take(size_t length)
         {
             if (end_ + length > pieces_.size() << kPieceBits) {
                 end_ = pieces_.size() << kPieceBits;
-                const bool large = !pieces_.empty() && (end_ + kPiece <= largeUpTo_ || end_ >= largeUpTo_);
+                const bool expected = !pieces_.empty() || largeUpTo_ != SIZE_MAX;
+                const bool large = expected && (end_ + kPiece <= largeUpTo_ || end_ >= largeUpTo_);
                 pieces_.emplace_back(large ? static_cast<char*>(TakeLargeBlock(kPiece)) : new char[kPiece],
                                      GivePiece{large});
             }
