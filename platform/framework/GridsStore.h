@@ -374,6 +374,12 @@ private:
                 const bool large = expected && (end_ + kPiece <= largeUpTo_ || end_ >= largeUpTo_);
                 pieces_.emplace_back(large ? static_cast<char*>(TakeLargeBlock(kPiece)) : new char[kPiece],
                                      GivePiece{large});
+                // (a piece in small pages where the texts expected end: its pages up to their end
+                // made ready at once, not a fault a page as the texts come)
+                if (!large && largeUpTo_ != SIZE_MAX && end_ < largeUpTo_) {
+                    TPagesAhead ready;
+                    ready.Cover(pieces_.back().get(), std::min(kPiece, largeUpTo_ - end_), kPiece);
+                }
             }
             end_ += length;
             return end_ - length;
