@@ -197,6 +197,20 @@ void PngFilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_
 
 namespace {
 
+// Row `y` of the picture as 3-byte pixels, in the buffer of its turn (the row above it stays in
+// the other).
+std::uint8_t* RgbRow(const QImage& picture, int y, std::vector<std::uint8_t> (&rows)[2])
+{
+    std::uint8_t* row = rows[y % 2].data() + kRowLead;
+    const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+        row[3 * size_t(x)] = std::uint8_t(qRed(in[x]));
+        row[3 * size_t(x) + 1] = std::uint8_t(qGreen(in[x]));
+        row[3 * size_t(x) + 2] = std::uint8_t(qBlue(in[x]));
+    }
+    return row;
+}
+
 // A chunk of the file: its length, type, bytes and check sum.
 bool WriteChunk(std::FILE* file, const char type[4], const std::uint8_t* bytes, size_t size)
 {
@@ -280,14 +294,8 @@ bool WriteRowsDirectly(const QImage& picture, std::FILE* file)
         }
     };
     for (int y = 0; y < height && ok; ++y) {
-        std::uint8_t* row = rows[y % 2].data() + kRowLead;
+        std::uint8_t* row = RgbRow(picture, y, rows);
         const std::uint8_t* above = rows[1 - y % 2].data() + kRowLead;
-        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            row[3 * size_t(x)] = std::uint8_t(qRed(in[x]));
-            row[3 * size_t(x) + 1] = std::uint8_t(qGreen(in[x]));
-            row[3 * size_t(x) + 2] = std::uint8_t(qBlue(in[x]));
-        }
         // (the first row chooses as libpng's does, below a row of zeros)
         const int filter = ChosenFilter(row, above, bytes, sub, up, paeth);
         filtered[0] = std::uint8_t(filter);
@@ -337,14 +345,8 @@ bool SavePicturePng(const QImage& picture, const std::string& path)
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     const bool sub = width > 1, up = height > 1, paeth = width > 1 && height > 1;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = rows[y % 2].data() + kRowLead;
+        std::uint8_t* row = RgbRow(picture, y, rows);
         const std::uint8_t* above = rows[1 - y % 2].data() + kRowLead;
-        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            row[3 * size_t(x)] = std::uint8_t(qRed(in[x]));
-            row[3 * size_t(x) + 1] = std::uint8_t(qGreen(in[x]));
-            row[3 * size_t(x) + 2] = std::uint8_t(qBlue(in[x]));
-        }
         // (the first row with every filter: libpng keeps the row above for what it starts with)
         if (y > 0)
             png_set_filter(png, PNG_FILTER_TYPE_BASE,
