@@ -18,3 +18,9 @@ bool SavePicturePng(const QImage& picture, const std::string& path);
 // way is the plain one it is tested against.
 void PngRowFilterSums(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, bool wide,
                       std::uint64_t sums[5]);
+
+// `row` (of `bytes` bytes of 3-byte pixels below `above`, with zeros before both as above)
+// filtered by `filter` (0 none, 1 sub, 2 up, 3 average, 4 Paeth) into `out`, as a PNG row holds
+// it. `wide` takes 16 bytes at a time where the processor can; the other way is the plain one.
+void PngFilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, int filter, bool wide,
+                  std::uint8_t* out);

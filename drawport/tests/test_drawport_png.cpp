@@ -1,4 +1,5 @@
-// The converter's PNG files, byte for byte against the toolkit's own PNG writer.
+// The converter's PNG files, byte for byte against the toolkit's own PNG writer (rows of more
+// than 16 KB written without libpng's rows, the smaller ones through them).
 #include "drawport/bench/drawport_png.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +78,12 @@ TEST(DrawportPng, PicturesAreWrittenAsTheToolkitWritesThem)
     }
 }
 
-// The filter sums taken 16 bytes at a time against the plain byte-by-byte way: rows of every
-// length up to a few blocks and a long one, of random bytes, of the bytes where a filtered byte
-// lies farthest from zero or wraps (0x00, 0x7F, 0x80, 0xFF), and of bytes close to their
-// neighbours (where the rounding of the mean and the ties of the Paeth prediction decide).
-TEST(DrawportPng, FilterSumsTakenWideAreThePlainOnes)
+// The filter sums and the rows filtered each way taken 16 bytes at a time against the plain
+// byte-by-byte way: rows of every length up to a few blocks and a long one, of random bytes, of
+// the bytes where a filtered byte lies farthest from zero or wraps (0x00, 0x7F, 0x80, 0xFF), and
+// of bytes close to their neighbours (where the rounding of the mean and the ties of the Paeth
+// prediction decide).
+TEST(DrawportPng, FilterSumsAndRowsTakenWideAreThePlainOnes)
 {
     std::uint32_t seed = 17;
     const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -107,8 +109,13 @@ TEST(DrawportPng, FilterSumsTakenWideAreThePlainOnes)
                 std::uint64_t plain[5], wide[5];
                 PngRowFilterSums(row.data() + 3, above.data() + 3, bytes, false, plain);
                 PngRowFilterSums(row.data() + 3, above.data() + 3, bytes, true, wide);
-                for (int f = 0; f < 5; ++f)
+                for (int f = 0; f < 5; ++f) {
                     ASSERT_EQ(wide[f], plain[f]) << "filter " << f << ", " << bytes << " bytes of kind " << kind;
+                    std::vector<std::uint8_t> plainRow(bytes), wideRow(bytes);
+                    PngFilterRow(row.data() + 3, above.data() + 3, bytes, f, false, plainRow.data());
+                    PngFilterRow(row.data() + 3, above.data() + 3, bytes, f, true, wideRow.data());
+                    ASSERT_EQ(wideRow, plainRow) << "row filter " << f << ", " << bytes << " bytes of kind " << kind;
+                }
             }
         }
     }

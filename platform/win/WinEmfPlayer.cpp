@@ -164,16 +164,14 @@ public:
         TPlayBudget budget;
         budget_ = &budget;
         // the pages of a mapped file played a while ago are let go (read again when played again)
-        constexpr size_t kReleaseStep = size_t(1) << 20;
+        constexpr size_t kReleaseStep = TMappedFile::kReleaseBlock;
         size_t released = 0;
         for (size_t i = 1; i < recs.size(); ++i) {
             const TEmfRecordRef& ref = recs[i];
             if (ref.type == emf::EOF_ || i >= end_)
                 break;
-            if (ref.offset - released >= kReleaseStep) {
-                emf_->bytes.Release(released, ref.offset);
-                released = ref.offset;
-            }
+            if (ref.offset - released >= kReleaseStep)
+                released = emf_->bytes.Release(released, ref.offset);
             if (playDepth == 1)
                 outerRecord = i;
             if (budget.Spent(i, ref.size > 4096) || budgetSpent_) {
@@ -203,6 +201,7 @@ public:
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
         }
+        emf_->bytes.Release(released, emf_->bytes.size(), true);
         if (emf_->bytes.Changed())
             Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
         return all;

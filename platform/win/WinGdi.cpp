@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <vector>
 
 // ---------------------------------------------------------------- colours and rectangles
 
@@ -1470,52 +1472,59 @@ QImage NearestSamples(const QImage& source, const QRect& target, const QRect& sh
     return out;
 }
 
-QImage ScaledBySampling(const QImage& source, QSize size)
+bool SamplingSteps(QSize source, QSize size, TSamplingSteps& steps)
 {
-    // QImage::scaled draws a 32-bit image with a painter made on the new image, with the scale
-    // as its transform, onto zeros: a few microseconds for each image, most of a picture of
-    // thousands of small bitmaps (and a painter kept for them still cost its state's setting up
-    // and a copy of each). Here the same sampling is done directly: the target's pixel centres
-    // stepped in 16.16 fixed point from the first one's place in the source, as the toolkit's
-    // scaling of a 32-bit image steps them; a last row or column whose step lands past the
-    // source is left as the zeros. The plain paths take scaled().
     constexpr int kMost = 512; // (the sizes held against the toolkit's own drawing)
-    const auto plain = [&] { return source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); };
     // (a source of more than 32767 pixels either way the toolkit samples another way, and its
     // steps would not fit in 16.16)
-    if (PlainPaths() || source.isNull() || size.isEmpty() || size == source.size() || size.width() > kMost ||
-        size.height() > kMost || source.width() > 0x7FFF || source.height() > 0x7FFF ||
-        source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1)
-        return plain();
+    if (source.isEmpty() || size.isEmpty() || size == source || size.width() > kMost || size.height() > kMost ||
+        source.width() > 0x7FFF || source.height() > 0x7FFF)
+        return false;
     const int w = source.width(), h = source.height();
     const qreal kx = qreal(size.width()) / w, ky = qreal(size.height()) / h;
     // (the size scaled() gives the picture: the scale's own rounding; a scale of 512 or more the
     // toolkit samples another way)
     if (qRound(kx * w) != size.width() || qRound(ky * h) != size.height() || kx >= 512 || ky >= 512)
-        return plain();
+        return false;
     // the source's extent over the target's, as 16.16 steps, and the first centre's place
     const qreal sx = qreal(w) / (w * kx), sy = qreal(h) / (h * ky);
-    const auto step = std::uint32_t(int(0x10000 * sx)), down = std::uint32_t(int(0x10000 * sy));
-    const auto firstX = std::uint32_t(int(std::ceil(qreal(0.5) * sx * 65536)) - 1);
-    std::uint32_t atY = std::uint32_t(int(std::ceil(qreal(0.5) * sy * 65536)) - 1);
-    int rows = size.height(), columns = size.width();
-    const auto lastY = std::int32_t((atY + down * std::uint32_t(rows - 1)) >> 16);
-    const auto lastX = std::int32_t((firstX + step * std::uint32_t(columns - 1)) >> 16);
+    steps.stepX = std::uint32_t(int(0x10000 * sx));
+    steps.stepY = std::uint32_t(int(0x10000 * sy));
+    steps.firstX = std::uint32_t(int(std::ceil(qreal(0.5) * sx * 65536)) - 1);
+    steps.firstY = std::uint32_t(int(std::ceil(qreal(0.5) * sy * 65536)) - 1);
+    const auto lastY = std::int32_t((steps.firstY + steps.stepY * std::uint32_t(size.height() - 1)) >> 16);
+    const auto lastX = std::int32_t((steps.firstX + steps.stepX * std::uint32_t(size.width() - 1)) >> 16);
+    steps.rows = size.height() - (lastY < 0 || lastY >= h);
+    steps.columns = size.width() - (lastX < 0 || lastX >= w);
+    return true;
+}
+
+QImage ScaledBySampling(const QImage& source, QSize size)
+{
+    // QImage::scaled draws a 32-bit image with a painter made on the new image, with the scale
+    // as its transform, onto zeros: a few microseconds for each image, most of a picture of
+    // thousands of small bitmaps (and a painter kept for them still cost its state's setting up
+    // and a copy of each). Here the same sampling is done directly (SamplingSteps). The plain
+    // paths take scaled().
+    const auto plain = [&] { return source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); };
+    TSamplingSteps steps;
+    if (PlainPaths() || source.isNull() || source.format() != QImage::Format_RGB32 || source.devicePixelRatio() != 1 ||
+        !SamplingSteps(source.size(), size, steps))
+        return plain();
     QImage out(size, QImage::Format_RGB32);
     if (out.isNull())
         return plain();
-    if (lastY < 0 || lastY >= h || lastX < 0 || lastX >= w)
+    if (steps.rows < size.height() || steps.columns < size.width())
         out.fill(0);
-    rows -= lastY < 0 || lastY >= h;
-    columns -= lastX < 0 || lastX >= w;
     const uchar* in = source.constBits();
     const qsizetype inLine = source.bytesPerLine(), outLine = out.bytesPerLine();
     uchar* at = out.bits();
-    for (int y = 0; y < rows; ++y, atY += down, at += outLine) {
+    std::uint32_t atY = steps.firstY;
+    for (int y = 0; y < steps.rows; ++y, atY += steps.stepY, at += outLine) {
         const auto* from = reinterpret_cast<const std::uint32_t*>(in + qsizetype(atY >> 16) * inLine);
         auto* to = reinterpret_cast<std::uint32_t*>(at);
-        std::uint32_t atX = firstX;
-        for (int x = 0; x < columns; ++x, atX += step)
+        std::uint32_t atX = steps.firstX;
+        for (int x = 0; x < steps.columns; ++x, atX += steps.stepX)
             to[x] = from[atX >> 16];
     }
     return out;
@@ -1653,23 +1662,35 @@ void TernaryBlit(DeviceContext* dc, const QRect& target, const QImage* source, D
 
 constexpr double kMaxBlitPixels = 64.0 * 1024 * 1024;
 
-BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, const BlitSource& src, int sx, int sy,
-          int sw, int sh, DWORD rop)
+void RecordBlit(const char* op, HDC dest, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
+                DWORD rop)
 {
-    if (!dest)
-        return FALSE;
     TGdiRecord rec = dest->MakeRecord(op);
     rec.Rect = RECT{x, y, x + width, y + height};
     rec.Points = {POINT{sx, sy}, POINT{sw, sh}};
     rec.Flags = rop;
     dest->Record(rec);
-    if (!RopUsesSource(rop) || (!src.dc && !src.image))
-        return PatBlt(dest, x, y, width, height, rop);
+}
+
+// The painter of a blit made ready: a blit copies whatever the context's mix mode.
+bool BeginBlit(HDC dest)
+{
     const int saveRop = dest->rop2;
     dest->rop2 = R2_COPYPEN;
     const bool ok = Begin(dest);
     dest->rop2 = saveRop;
-    if (!ok)
+    return ok;
+}
+
+BOOL Blit(const char* op, HDC dest, int x, int y, int width, int height, const BlitSource& src, int sx, int sy,
+          int sw, int sh, DWORD rop)
+{
+    if (!dest)
+        return FALSE;
+    RecordBlit(op, dest, x, y, width, height, sx, sy, sw, sh, rop);
+    if (!RopUsesSource(rop) || (!src.dc && !src.image))
+        return PatBlt(dest, x, y, width, height, rop);
+    if (!BeginBlit(dest))
         return TRUE;
     // a source far beyond any bitmap (a damaged metafile's) is refused
     constexpr std::int64_t far = 1 << 29;
@@ -1859,6 +1880,136 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
     return TRUE;
 }
 
+namespace {
+
+// The rows of an uncompressed DIB of 24 or 32 bits a pixel, read where they lie.
+struct TDibRows {
+    const std::uint8_t* bits = nullptr;
+    std::int64_t stride = 0;
+    int width = 0, height = 0, bpp = 0;
+    bool bottomUp = true;
+    const std::uint8_t* Row(int y) const { return bits + (bottomUp ? height - 1 - y : y) * stride; }
+};
+
+// A copy (SRCCOPY) of such rows onto a 32-bit image that the context's painter draws on, neither
+// turned nor smoothed: the pixels the painter would draw, sampled straight out of the DIB's rows
+// into the image's. The plain way converts the rows to an image, samples it to the target's size
+// and draws that with the painter: two images made and a painter's drawing for each bitmap, most
+// of a picture of thousands of small ones. Nothing where it does not apply (the plain way draws
+// then): the result of StretchDIBits where it does.
+std::optional<int> StretchDibRowsDirectly(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw,
+                                          int sh, const TDibRows& dib)
+{
+    if (dc->stretchMode == HALFTONE || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 ||
+        std::int64_t(sx) + sw > dib.width || std::int64_t(sy) + sh > dib.height || double(sw) * sh > kMaxBlitPixels)
+        return std::nullopt;
+    if (dc->bitmap && dc->bitmap->bitsPixel == 1)
+        return std::nullopt;
+    QPainter* p = dc->Painter();
+    if (!p || !p->isActive() || !p->paintEngine() || p->paintEngine()->type() != QPaintEngine::Raster ||
+        !p->device() || p->device()->devType() != QInternal::Image || p->viewTransformEnabled() || p->opacity() < 1)
+        return std::nullopt;
+    auto* canvas = static_cast<QImage*>(p->device());
+    if (canvas->format() != QImage::Format_RGB32 || canvas->devicePixelRatio() != 1)
+        return std::nullopt;
+    // (rows that lie in the image drawn on are copied first, by the plain way)
+    const auto* bitsEnd = dib.bits + dib.stride * dib.height;
+    const uchar* canvasBits = canvas->constBits();
+    if (bitsEnd > canvasBits && dib.bits < canvasBits + canvas->sizeInBytes())
+        return std::nullopt;
+    const QPoint d = dc->ToDevice(x, y);
+    const int dw = dc->ScaleX(width), dh = dc->ScaleY(height);
+    if (dw <= 0 || dh <= 0)
+        return std::nullopt;
+    const QRect target = QRectFromExtent(d, dw, dh);
+    const QRect shown = target.intersected(canvas->rect());
+    QRegion clip;
+    const bool clipped = EffectiveClip(dc, clip);
+    if (clipped && clip.rectCount() > 64)
+        return std::nullopt; // (the painter's clip of many rectangles draws each)
+    // The source pixel of each column and row that shows, as the plain way picks it: a target
+    // past the device samples its shown part nearest (NearestSamples), one within it is scaled as
+    // the toolkit scales (SamplingSteps; -1, a zero pixel, where its step lands past the source).
+    thread_local std::vector<int> columns, rows;
+    columns.assign(size_t(std::max(0, shown.width())), 0);
+    rows.assign(size_t(std::max(0, shown.height())), 0);
+    if (sw == target.width() && sh == target.height()) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i] = sx + shown.left() - target.left() + int(i);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = sy + shown.top() - target.top() + int(i);
+    } else if (shown != target) {
+        const auto nearest = [](std::int64_t at, int extent, int count) {
+            return int(std::clamp(at * count / std::max(1, extent), std::int64_t(0), std::int64_t(count - 1)));
+        };
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i] = sx + nearest(shown.left() + std::int64_t(i) - target.left(), target.width(), sw);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = sy + nearest(shown.top() + std::int64_t(i) - target.top(), target.height(), sh);
+    } else {
+        TSamplingSteps steps;
+        if (!SamplingSteps(QSize(sw, sh), target.size(), steps))
+            return std::nullopt;
+        std::uint32_t at = steps.firstX;
+        for (size_t i = 0; i < columns.size(); ++i, at += steps.stepX)
+            columns[i] = int(i) < steps.columns ? sx + int(at >> 16) : -1;
+        at = steps.firstY;
+        for (size_t i = 0; i < rows.size(); ++i, at += steps.stepY)
+            rows[i] = int(i) < steps.rows ? sy + int(at >> 16) : -1;
+    }
+    // The byte of each column in its row. The columns rise from left to right, so the ones read
+    // as one word each come first (fast): then the last column of 24-bit rows, read byte by byte
+    // as a word read there would reach past the bits, and the zero pixel.
+    const int bytesPerPixel = dib.bpp / 8;
+    const int wordsBefore = dib.bpp == 24 ? 3 * (dib.width - 1) : 4 * dib.width;
+    int fast = 0;
+    for (int& c : columns) {
+        c = c < 0 ? -1 : c * bytesPerPixel;
+        fast += c >= 0 && c < wordsBefore;
+    }
+    RecordBlit("StretchDIBits", dc, x, y, width, height, sx, sy, sw, sh, SRCCOPY);
+    if (!BeginBlit(dc))
+        return sh;
+    p->setCompositionMode(QPainter::CompositionMode_Source); // (as the painter's drawing leaves it)
+    const qsizetype line = canvas->bytesPerLine();
+    uchar* pixels = canvas->bits();
+    const std::uint32_t keep = dib.bpp == 24 ? 0xFFFFFFFFu : 0xFFFFFFu; // (a 32-bit pixel's fourth byte is not read)
+    const auto copy = [&](const QRect& area) {
+        const int from = area.left() - shown.left(), to = from + area.width();
+        const int split = std::clamp(fast, from, to);
+        for (int ty = area.top(); ty <= area.bottom(); ++ty) {
+            auto* out = reinterpret_cast<std::uint32_t*>(pixels + qsizetype(ty) * line) + shown.left();
+            const int row = rows[size_t(ty - shown.top())];
+            if (row < 0) {
+                std::fill(out + from, out + to, 0u);
+                continue;
+            }
+            const std::uint8_t* in = dib.Row(row);
+            for (int i = from; i < split; ++i) {
+                std::uint32_t word;
+                std::memcpy(&word, in + columns[size_t(i)], 4);
+                out[i] = 0xFF000000u | (word & keep);
+            }
+            for (int i = split; i < to; ++i) {
+                const int at = columns[size_t(i)];
+                out[i] = at < 0 ? 0u : qRgb(in[at + 2], in[at + 1], in[at]);
+            }
+        }
+    };
+    if (!clipped) {
+        copy(shown);
+    } else {
+        for (const QRect& r : clip) {
+            const QRect area = r.intersected(shown);
+            if (!area.isEmpty())
+                copy(area);
+        }
+    }
+    return sh;
+}
+
+} // namespace
+
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop)
 {
@@ -1881,6 +2032,15 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, i
         header.biHeight = LONG(header.biHeight > 0 ? hi - lo : lo - hi);
         header.biSizeImage = 0;
         sy -= int(lo);
+    }
+    const std::int64_t width64 = header.biWidth, height64 = std::abs(std::int64_t(header.biHeight));
+    if (!PlainPaths() && rop == SRCCOPY && bits && header.biCompression == BI_RGB &&
+        (header.biBitCount == 24 || header.biBitCount == 32) && width64 > 0 && height64 > 0 && width64 <= 0x7FFF &&
+        height64 <= 0x7FFF && width64 * height64 <= (std::int64_t(1) << 28)) {
+        const TDibRows dib{static_cast<const std::uint8_t*>(bits), (width64 * header.biBitCount + 31) / 32 * 4,
+                           int(width64), int(height64), header.biBitCount, header.biHeight > 0};
+        if (const std::optional<int> drawn = StretchDibRowsDirectly(dc, x, y, width, height, sx, sy, sw, sh, dib))
+            return *drawn;
     }
     QImage image = DibToImage(&header, bits, DibInfoColours(info), DibInfoMasks(info));
     if (image.isNull())

@@ -116,6 +116,17 @@ void FillWithBrush(DeviceContext* dc, const QRect& r, HBRUSH b);
 // each the source pixel it falls on; `mirrorX`/`mirrorY` read the source turned over that axis.
 QImage NearestSamples(const QImage& source, const QRect& target, const QRect& shown, bool mirrorX = false,
                       bool mirrorY = false);
+// How QImage::scaled with Qt::FastTransformation samples a 32-bit image of `source`'s size to
+// `size`: the target's pixel centres stepped in 16.16 fixed point from the first one's place in
+// the source; the first `columns` of the first `rows` rows are sampled (the source column of
+// target column x is (firstX + x * stepX) >> 16, and so for rows), a last row or column whose
+// step lands past the source is left as zeros. False where the toolkit samples another way (or
+// the sizes are equal or empty).
+struct TSamplingSteps {
+    std::uint32_t firstX = 0, stepX = 0, firstY = 0, stepY = 0;
+    int columns = 0, rows = 0;
+};
+bool SamplingSteps(QSize source, QSize size, TSamplingSteps& steps);
 // `source` scaled to `size` by sampling, pixel for pixel as QImage::scaled with
 // Qt::FastTransformation scales it (to a size of up to 512 pixels each way a 32-bit source is
 // sampled here directly, without a painter).
@@ -145,7 +156,9 @@ using gdi_shared::ForgetAppliedClip;
 using gdi_shared::HatchStyle;
 using gdi_shared::ModeOf;
 using gdi_shared::NearestSamples;
+using gdi_shared::SamplingSteps;
 using gdi_shared::ScaledBySampling;
+using gdi_shared::TSamplingSteps;
 using gdi_shared::PatternOf;
 using gdi_shared::PenColorOf;
 using gdi_shared::PenIsNull;

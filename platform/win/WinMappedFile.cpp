@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -97,9 +98,31 @@ std::unique_ptr<TMappedFile> TMappedFile::Open(const char* fileName, size_t limi
         return nullptr; // as many mappings as the handler follows: this file is read
     }
     const size_t size = size_t(st.st_size);
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
+    // at an address aligned to a release block (a room reserved a block larger, the file mapped
+    // over it at the block's boundary and the rest given back), so that the blocks let go are the
+    // system's large pages
+    void* data = MAP_FAILED;
+    if (size >= kReleaseBlock) {
+        void* room = ::mmap(nullptr, size + kReleaseBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(room);
+            const std::uintptr_t aligned = (start + kReleaseBlock - 1) & ~std::uintptr_t(kReleaseBlock - 1);
+            data = ::mmap(reinterpret_cast<void*>(aligned), size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+            if (data == MAP_FAILED) {
+                ::munmap(room, size + kReleaseBlock);
+            } else {
+                if (aligned > start)
+                    ::munmap(room, aligned - start);
+                const std::uintptr_t end = (aligned + size + mappedPageSize - 1) & ~(mappedPageSize - 1);
+                if (start + size + kReleaseBlock > end)
+                    ::munmap(reinterpret_cast<void*>(end), start + size + kReleaseBlock - end);
+            }
+        }
+    }
+    if (data == MAP_FAILED)
+        data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
+        ::close(fd);
         mappingSlots[slot].taken.store(false);
         return nullptr;
     }
@@ -107,7 +130,7 @@ std::unique_ptr<TMappedFile> TMappedFile::Open(const char* fileName, size_t limi
     s.cut.store(false);
     s.length.store(size, std::memory_order_release);
     s.start.store(reinterpret_cast<std::uintptr_t>(data), std::memory_order_release);
-    return std::unique_ptr<TMappedFile>(new TMappedFile(static_cast<std::uint8_t*>(data), size, slot));
+    return std::unique_ptr<TMappedFile>(new TMappedFile(static_cast<std::uint8_t*>(data), size, slot, fd));
 }
 
 TMappedFile::~TMappedFile()
@@ -116,7 +139,36 @@ TMappedFile::~TMappedFile()
     s.start.store(0, std::memory_order_release);
     s.length.store(0, std::memory_order_release);
     ::munmap(data_, size_);
+    ::close(fd_);
     s.taken.store(false, std::memory_order_release);
+}
+
+std::uint32_t TMappedFile::ReadU32(size_t offset) const
+{
+    constexpr size_t kWindow = size_t(64) << 10;
+    if (offset >= size_ || size_ - offset < 4)
+        return 0;
+    if (offset < windowAt_ || offset - windowAt_ + 4 > window_.size()) {
+        window_.resize(kWindow);
+        size_t got = 0;
+        while (got < kWindow) {
+            const ssize_t n = ::pread(fd_, window_.data() + got, kWindow - got, off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        window_.resize(got);
+        windowAt_ = offset;
+        if (got < 4) {
+            // (the file ends before the mapping does: cut short)
+            mappingSlots[slot_].cut.store(true, std::memory_order_release);
+            return 0;
+        }
+    }
+    const std::uint8_t* at = window_.data() + (offset - windowAt_);
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
 }
 
 bool TMappedFile::Patch(size_t offset, const void* bytes, size_t size)
@@ -129,12 +181,20 @@ bool TMappedFile::Patch(size_t offset, const void* bytes, size_t size)
     return true;
 }
 
-void TMappedFile::Release(size_t from, size_t to) const
+size_t TMappedFile::Release(size_t from, size_t to, bool last) const
 {
-    from = std::max<size_t>((from + mappedPageSize - 1) & ~(mappedPageSize - 1), mappedPageSize);
-    to = std::min(to, size_) & ~(mappedPageSize - 1);
-    if (from < to)
-        ::madvise(data_ + from, to - from, MADV_DONTNEED);
+    // up to a block's boundary in the address space (the mapping may start anywhere in a block),
+    // or to the last page of the walk where it ended
+    const auto page = [&](size_t offset) { return (offset + mappedPageSize - 1) & ~(mappedPageSize - 1); };
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data_);
+    to = std::min(to, size_);
+    const size_t begin = std::max(page(from), mappedPageSize);
+    const std::uintptr_t blockEnd = (start + to) & ~std::uintptr_t(kReleaseBlock - 1);
+    const size_t end = last ? page(to) : blockEnd > start ? size_t(blockEnd - start) : 0;
+    if (to <= begin || begin >= end)
+        return from;
+    ::madvise(data_ + begin, end - begin, MADV_DONTNEED);
+    return end;
 }
 
 bool TMappedFile::Changed() const

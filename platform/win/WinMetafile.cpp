@@ -304,8 +304,11 @@ namespace {
 
 // The records of `data` indexed, the sound ones kept. While no record is left out, the records
 // stand where they stood: their bytes are copied once at the end, or taken over from `adopt`
-// (which holds `data`) or from `mapping` (which maps it) without a copy. The pages of a mapping
-// are let go behind the walk, so that reading a large file does not keep it in memory.
+// (which holds `data`) or from `mapping` (which maps it) without a copy. The records of a mapping
+// are found by reading their first bytes through its file, so that the walk maps none of its pages
+// (each page mapped into the process cost more than its bytes' copy, and was mapped again when
+// played); the pages of the records copied are let go behind the walk, so that reading a large
+// file does not keep it in memory.
 HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::string* error,
                                 std::vector<std::uint8_t>* adopt, const std::shared_ptr<TMappedFile>& mapping = nullptr)
 {
@@ -336,14 +339,15 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
     std::vector<std::uint8_t> copy; // the records kept, once one is left out
     size_t offset = headerSize;
     bool ended = false;
-    constexpr size_t kReleaseStep = size_t(1) << 20;
+    constexpr size_t kReleaseStep = TMappedFile::kReleaseBlock;
     size_t released = 0;
     while (offset + 8 <= limit) {
-        if (mapping && offset - released >= kReleaseStep) {
-            mapping->Release(released, offset);
-            released = offset;
-        }
-        const std::uint32_t type = v.U32(offset), recordSize = v.U32(offset + 4);
+        // (only the records copied are read from the mapping)
+        if (mapping && !inPlace && offset - released >= kReleaseStep)
+            released = mapping->Release(released, offset);
+        // (a mapped file's records' first bytes are read from the file, not from the mapping)
+        const std::uint32_t type = mapping ? mapping->ReadU32(offset) : v.U32(offset);
+        const std::uint32_t recordSize = mapping ? mapping->ReadU32(offset + 4) : v.U32(offset + 4);
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > limit - offset) {
             if (error)
                 *error = "record framing broken at offset " + std::to_string(offset);
@@ -373,8 +377,8 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
             break;
         }
     }
-    if (mapping)
-        mapping->Release(released, offset);
+    if (mapping && !inPlace)
+        mapping->Release(released, offset, true);
     if (inPlace && ended && mapping) {
         emf->bytes.Map(mapping, kept);
     } else if (inPlace) {

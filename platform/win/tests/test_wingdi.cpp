@@ -1255,6 +1255,160 @@ TEST(GdiStretch, SamePixelsAsThePlainWay)
 
 namespace {
 
+// Copies of the rows of a DIB (24 and 32 bits a pixel, bottom-up and top-down) onto a device that
+// holds a picture of its own: bitmaps of one to 48 pixels across, their whole and a band of them,
+// stretched to every size up to 40 x 30 (where the sampling's last column or row lands past the
+// source, and shrunk and equal), placed inside the device and partly past each of its edges,
+// under no clip, a rectangle and a region of two rectangles, through a moved origin and a scaled
+// mapping, and the ways that are not sampled straight (mirrored, smoothed, another operation).
+struct DibStretchCase {
+    int bpp, dibWidth, dibHeight;
+    bool topDown;
+    int x, y, w, h, sx, sy, sw, sh;
+    int clip; // 0 none, 1 a rectangle, 2 two rectangles
+    int mapping; // 0 none, 1 a moved origin, 2 a scaled mapping
+    int stretchMode = COLORONCOLOR;
+    DWORD rop = SRCCOPY;
+};
+
+std::vector<DibStretchCase> DibStretchCases()
+{
+    std::vector<DibStretchCase> cases;
+    int turn = 0;
+    for (const int bpp : {24, 32})
+        for (const bool topDown : {false, true})
+            for (const QSize dib : {QSize(1, 1), QSize(2, 3), QSize(5, 2), QSize(48, 32)}) {
+                // the whole bitmap and a band of it
+                const int bandY = dib.height() > 2 ? 1 : 0, bandH = dib.height() > 2 ? dib.height() - 2 : dib.height();
+                for (int across = 1; across <= 40; across += dib.width() == 48 ? 1 : 3)
+                    for (int down = 1; down <= 30; down += across % 4 + 2) {
+                        const bool band = (across + down) % 2 == 1;
+                        const int places[][2] = {{6, 5}, {-across / 2, 9}, {50 - across / 2, 3}, {4, -down / 2},
+                                                 {12, 44 - down / 2}};
+                        const auto& at = places[turn % 5];
+                        cases.push_back({bpp, dib.width(), dib.height(), topDown, at[0], at[1], across, down, 0,
+                                         band ? bandY : 0, dib.width(), band ? bandH : dib.height(), turn % 3,
+                                         turn / 3 % 3});
+                        ++turn;
+                    }
+                // a part of the source, and the ways that are not sampled straight
+                const int sw = std::max(1, dib.width() / 2), sh = std::max(1, dib.height() / 2);
+                cases.push_back({bpp, dib.width(), dib.height(), topDown, 3, 4, 33, 21, dib.width() - sw,
+                                 dib.height() - sh, sw, sh, 0, 0});
+                cases.push_back({bpp, dib.width(), dib.height(), topDown, 40, 30, -33, -21, 0, 0, dib.width(),
+                                 dib.height(), 1, 0});
+                cases.push_back({bpp, dib.width(), dib.height(), topDown, 2, 2, 30, 25, 0, 0, dib.width(),
+                                 dib.height(), 0, 0, HALFTONE});
+                cases.push_back({bpp, dib.width(), dib.height(), topDown, 2, 2, 30, 25, 0, 0, dib.width(),
+                                 dib.height(), 2, 1, COLORONCOLOR, SRCINVERT});
+            }
+    return cases;
+}
+
+// The case drawn onto a device of 64 x 48 pixels.
+QImage DrawDibStretchCase(const DibStretchCase& c)
+{
+    static const QImage ground = [] {
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.setPixel(x, y, qRgb(255 - x * 3, 100 + y * 3, (x * 5 + y * 9) % 256));
+        return image;
+    }();
+    DeviceContext device(64, 48);
+    BeginGdiPaint(&device)->drawImage(0, 0, ground);
+    const int stride = (c.dibWidth * c.bpp + 31) / 32 * 4;
+    std::vector<BYTE> bits(size_t(stride) * size_t(c.dibHeight), 0);
+    for (int row = 0; row < c.dibHeight; ++row)
+        for (int col = 0; col < c.dibWidth; ++col) {
+            BYTE* at = bits.data() + size_t(row) * size_t(stride) + size_t(col) * size_t(c.bpp / 8);
+            at[0] = BYTE(col * 5 + 1), at[1] = BYTE(row * 7 + 2), at[2] = BYTE(col * row + 3);
+            if (c.bpp == 32)
+                at[3] = BYTE(0x5A); // (not read: the pixels are opaque)
+        }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = c.dibWidth;
+    info.bmiHeader.biHeight = c.topDown ? -c.dibHeight : c.dibHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = WORD(c.bpp);
+    info.bmiHeader.biCompression = BI_RGB;
+    if (c.clip) {
+        HRGN clip = CreateRectRgn(3, 2, 40, 30);
+        if (c.clip == 2) {
+            HRGN more = CreateRectRgn(30, 20, 60, 46);
+            CombineRgn(clip, clip, more, RGN_OR);
+            DeleteObject(more);
+        }
+        SelectClipRgn(&device, clip);
+        DeleteObject(clip);
+    }
+    if (c.mapping == 1)
+        SetViewportOrgEx(&device, 3, -2, nullptr);
+    if (c.mapping == 2) {
+        SetMapMode(&device, MM_ANISOTROPIC);
+        SetWindowExtEx(&device, 4, 4, nullptr);
+        SetViewportExtEx(&device, 5, 3, nullptr);
+    }
+    SetStretchBltMode(&device, c.stretchMode);
+    StretchDIBits(&device, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, bits.data(), &info, DIB_RGB_COLORS, c.rop);
+    return device.Image()->convertToFormat(QImage::Format_RGB32);
+}
+
+// All the cases side by side in one picture, each in a band of 48 rows.
+QImage DrawDibStretchCases()
+{
+    const std::vector<DibStretchCase> cases = DibStretchCases();
+    QImage all(64, 48 * int(cases.size()), QImage::Format_RGB32);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QImage one = DrawDibStretchCase(cases[i]);
+        for (int y = 0; y < 48; ++y)
+            std::memcpy(all.scanLine(int(i) * 48 + y), one.constScanLine(y), 64 * 4);
+    }
+    return all;
+}
+
+} // namespace
+
+// The copies of the cases as this run draws them, saved where QUELM_DIB_STRETCH_PICTURE names.
+// Run only by the judge below, with the plain ways.
+TEST(GdiDibStretch, DISABLED_SaveThePlainWaysPicture)
+{
+    const QString file = qEnvironmentVariable("QUELM_DIB_STRETCH_PICTURE");
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(DrawDibStretchCases().save(file));
+}
+
+// A copy of a DIB's rows is sampled straight out of them into the device's pixels; the plain way
+// (QUELM_PLAIN_PATHS=1) converts the rows to an image, scales it and draws it with the painter.
+// This program run again with the plain ways is the judge: every case the same, pixel for pixel.
+TEST(GdiDibStretch, SamePixelsAsThePlainWay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.path() + "/plain.png";
+    ASSERT_TRUE(quelmtest::RunDisabledTestAlone("GdiDibStretch.DISABLED_SaveThePlainWaysPicture",
+                                                 {{"QUELM_PLAIN_PATHS", "1"}, {"QUELM_DIB_STRETCH_PICTURE", file.toStdString()}}));
+    const QImage reference = QImage(file).convertToFormat(QImage::Format_RGB32);
+    const QImage mine = DrawDibStretchCases();
+    ASSERT_EQ(reference.size(), mine.size());
+    const std::vector<DibStretchCase> cases = DibStretchCases();
+    int differ = 0;
+    for (int y = 0; y < mine.height(); ++y)
+        for (int x = 0; x < mine.width(); ++x)
+            if (mine.pixel(x, y) != reference.pixel(x, y) && ++differ <= 5) {
+                const DibStretchCase& c = cases[size_t(y / 48)];
+                ADD_FAILURE() << "at " << x << "," << y % 48 << " of a " << c.bpp << "-bit " << c.dibWidth << " x "
+                              << c.dibHeight << (c.topDown ? " top-down" : "") << " DIB to " << c.x << "," << c.y
+                              << " " << c.w << " x " << c.h << " from " << c.sx << "," << c.sy << " " << c.sw << " x "
+                              << c.sh << " (clip " << c.clip << ", mapping " << c.mapping << "): " << std::hex
+                              << mine.pixel(x, y) << " against " << reference.pixel(x, y);
+            }
+    EXPECT_EQ(differ, 0);
+}
+
+namespace {
+
 // Boxes whose frame and fill share a colour (one fill of the box, unless the plain ways are
 // taken) beside boxes where they differ, under raster operations that show a pixel drawn twice.
 struct BoxCase {

@@ -209,6 +209,31 @@ TEST(MappedPicture, PlayedPagesOfALargeFileAreNotKept)
     DeleteEnhMetaFile(emf);
 }
 
+// The records of a mapped file are found through the file, not through its mapping: reading
+// it leaves only the pages the system maps around its header's in memory (64 KB by default), and
+// the play lets every page but the header's go when it ends, the last block begun too. The judge
+// is the kernel's count of the mapping's resident pages, of a file of about 10 MB and of one a
+// little past a block of 2 MB (records ending inside a block).
+TEST(MappedPicture, ReadingMapsOnlyTheHeaderAndThePlayLetsEveryPageGo)
+{
+    const long page = ::sysconf(_SC_PAGESIZE) / 1024;
+    for (const int columns : {600, 140}) {
+        SCOPED_TRACE(columns);
+        QTemporaryDir dir;
+        std::string path;
+        HENHMETAFILE emf = OpenMappedColumns(dir, columns, path);
+        ASSERT_NE(emf, nullptr);
+        ASSERT_TRUE(emf->bytes.Mapped());
+        EXPECT_LE(MappedResidentKilobytes(emf->bytes.data()), 128);
+        const QImage whole = PlayColumns(emf, 4 * columns);
+        EXPECT_LE(MappedResidentKilobytes(emf->bytes.data()), page);
+        // (and every record was read and drawn)
+        for (const int i : {0, columns / 2, columns - 1})
+            EXPECT_EQ(whole.pixel(4 * i + 2, 50), MappedColumnColour(i)) << i;
+        DeleteEnhMetaFile(emf);
+    }
+}
+
 TEST(MappedPicture, FilesThatCannotBeMappedAreReadOrRefusedAsBefore)
 {
     QTemporaryDir dir;
