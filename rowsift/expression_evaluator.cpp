@@ -1,11 +1,8 @@
 #include "rowsift/expression_evaluator.h"
 
-#include "rowsift/data_fields.h"
-
 #include "common/runtime/shared_routines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
