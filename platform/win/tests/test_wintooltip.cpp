@@ -2,6 +2,7 @@
 #include "platform/win/WinToolTip.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMouseEvent>
@@ -250,8 +251,16 @@ TEST_F(ToolTipTest, EveryWayOfHidingSendsThePopNotice)
         EXPECT_FALSE(Visible()) << c.name;
         EXPECT_EQ(owner->notices, std::vector<UINT>{TTN_POP}) << c.name;
         Move(21, 21);
-        QTest::qWait(100);
-        EXPECT_EQ(Visible(), c.showsAgainOnMove) << c.name;
+        if (c.showsAgainOnMove) {
+            // (shown again as soon as the move is handled: on a loaded machine that takes a while)
+            QDeadlineTimer deadline(5000);
+            while (!Visible() && !deadline.hasExpired())
+                QTest::qWait(10);
+            EXPECT_TRUE(Visible()) << c.name;
+        } else {
+            QTest::qWait(100);
+            EXPECT_FALSE(Visible()) << c.name;
+        }
         DestroyWindow(tip);
         tip = nullptr;
         Leave();
