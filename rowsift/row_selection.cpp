@@ -198,11 +198,13 @@ void data_selection::prepare_output()
 {
     if (!output_part_.empty() || output_direct_)
         return;
-    // A link to a file keeps its place: the file it leads to is replaced (a link that leads
-    // nowhere is replaced by the new file).
+    // rowsift's output is the file its user named: a link to a file keeps its place and the file
+    // it leads to is replaced (a link that leads nowhere is replaced by the new file). plotwell's
+    // is a file of a fixed name in its folder, replaced whatever stands there.
+    const bool named = setup_.variant != selection_variant::plotwell;
     output_target_ = setup_.output_path;
     struct stat info;
-    if (::lstat(FileNameToOs(output_target_).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (named && ::lstat(FileNameToOs(output_target_).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         std::error_code error;
         const std::filesystem::path target = std::filesystem::canonical(FileNameToOs(output_target_), error);
         if (!error)
@@ -215,9 +217,9 @@ void data_selection::prepare_output()
         return;
     }
     // A file marked read-only, or one this user may not write, is not replaced.
-    if (exists && FileIsReadOnly(output_target_))
+    if (named && exists && FileIsReadOnly(output_target_))
         cannot_open(setup_.output_path);
-    output_mode_ = exists ? static_cast<int>(info.st_mode & 0777) : -1;
+    output_mode_ = named && exists ? static_cast<int>(info.st_mode & 0777) : -1;
     String folder = ExtractFilePath(output_target_);
     if (folder.empty())
         folder = "./";
@@ -226,7 +228,7 @@ void data_selection::prepare_output()
         output_part_ = CreateUniqueFile(prefix, ".part", folder);
         return;
     } catch (const Exception&) {
-        if (!exists)
+        if (!named || !exists)
             cannot_open(setup_.output_path);
     }
     // A folder that takes no new file (one this user may not write) beside a file that may be
