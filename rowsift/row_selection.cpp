@@ -244,23 +244,38 @@ void data_selection::prepare_output()
 namespace {
 
 // Copies the bytes of the file from over the file to (which keeps its place and permissions).
+// The room for them is taken first, so that a full disk leaves the file as it was.
 bool copy_output_bytes(const std::string& from, const std::string& to)
 {
-    std::FILE* in = std::fopen(FileNameToOs(from).c_str(), "rb");
-    if (!in)
+    const int in = ::open(FileNameToOs(from).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return false;
-    std::FILE* out = std::fopen(FileNameToOs(to).c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
+    const int out = ::open(FileNameToOs(to).c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    bool ok = out >= 0 && ::fstat(in, &info) == 0;
+    if (ok && info.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, info.st_size) != 0)
+        ok = errno == EOPNOTSUPP || errno == ENOSYS; // a file system that reserves no room
     std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
-        ok = std::fwrite(buffer.data(), 1, n, out) == n;
-    ok = ok && std::ferror(in) == 0;
-    std::fclose(in);
-    ok = std::fclose(out) == 0 && ok;
+    off_t written = 0;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), written);
+            ok = w > 0;
+            if (ok) {
+                done += w;
+                written += w;
+            }
+        }
+    }
+    ok = ok && ::ftruncate(out, written) == 0;
+    ::close(in);
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
     return ok;
 }
 
