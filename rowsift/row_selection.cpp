@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,21 +198,88 @@ void data_selection::prepare_output()
 {
     if (!output_part_.empty() || output_direct_)
         return;
-    // A device or pipe (/dev/stdout) is written as it stands; it cannot be renamed onto.
+    // rowsift's output is the file its user named: a link to a file keeps its place and the file
+    // it leads to is replaced (a link that leads nowhere is replaced by the new file). plotwell's
+    // is a file of a fixed name in its folder, replaced whatever stands there.
+    const bool named = setup_.variant != selection_variant::plotwell;
+    output_target_ = setup_.output_path;
     struct stat info;
-    if (::stat(FileNameToOs(setup_.output_path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (named && ::lstat(FileNameToOs(output_target_).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::canonical(FileNameToOs(output_target_), error);
+        if (!error)
+            output_target_ = FileNameFromOs(target.string());
+    }
+    // A device or pipe (/dev/stdout) is written as it stands; it cannot be renamed onto.
+    const bool exists = ::stat(FileNameToOs(output_target_).c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
         output_direct_ = true;
         return;
     }
-    String folder = ExtractFilePath(setup_.output_path);
+    // A file marked read-only, or one this user may not write, is not replaced.
+    if (named && exists && FileIsReadOnly(output_target_))
+        cannot_open(setup_.output_path);
+    output_mode_ = named && exists ? static_cast<int>(info.st_mode & 0777) : -1;
+    String folder = ExtractFilePath(output_target_);
     if (folder.empty())
         folder = "./";
+    const String prefix = "." + ExtractFileName(output_target_) + ".";
     try {
-        output_part_ = CreateUniqueFile("." + ExtractFileName(setup_.output_path) + ".", ".part", folder);
+        output_part_ = CreateUniqueFile(prefix, ".part", folder);
+        return;
+    } catch (const Exception&) {
+        if (!named || !exists)
+            cannot_open(setup_.output_path);
+    }
+    // A folder that takes no new file (one this user may not write) beside a file that may be
+    // written: the whole output is made in the temp folder and then copied over the file.
+    try {
+        output_part_ = CreateUniqueFile(prefix, ".part", setup_.temp_folder);
+        output_copied_ = true;
     } catch (const Exception&) {
         cannot_open(setup_.output_path);
     }
 }
+
+namespace {
+
+// Copies the bytes of the file from over the file to (which keeps its place and permissions).
+// The room for them is taken first, so that a full disk leaves the file as it was.
+bool copy_output_bytes(const std::string& from, const std::string& to)
+{
+    const int in = ::open(FileNameToOs(from).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(FileNameToOs(to).c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    bool ok = out >= 0 && ::fstat(in, &info) == 0;
+    if (ok && info.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, info.st_size) != 0)
+        ok = errno == EOPNOTSUPP || errno == ENOSYS; // a file system that reserves no room
+    std::vector<char> buffer(1 << 16);
+    off_t written = 0;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), written);
+            ok = w > 0;
+            if (ok) {
+                done += w;
+                written += w;
+            }
+        }
+    }
+    ok = ok && ::ftruncate(out, written) == 0;
+    ::close(in);
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    return ok;
+}
+
+} // namespace
 
 int data_selection::read_settings_line(std::vector<char*>& fields)
 {
@@ -596,7 +664,7 @@ void data_selection::report_out_of_range()
 {
     if (expression_fault_.count > 0) {
         const std::string more = expression_fault_.count > 1
-                                     ? format_text(" (%ld such rows in all)", expression_fault_.count)
+                                     ? format_text(" (%ld such values in all)", expression_fault_.count)
                                      : std::string();
         const std::string text =
             format_text("line %ld of %s: column %d of the output cannot be evaluated (%s) and was written as \"-\"%s\n",
@@ -1168,9 +1236,15 @@ void data_selection::merge_output_columns()
     failed = std::fclose(out) != 0 || failed;
     if (failed)
         cannot_open(setup_.output_path);
-    if (!output_direct_) {
-        ::chmod(FileNameToOs(output_part_).c_str(), 0666 & ~current_umask());
-        if (!RenameFile(output_part_, setup_.output_path))
+    if (output_copied_) {
+        if (!copy_output_bytes(output_part_, output_target_))
+            cannot_open(setup_.output_path);
+        DeleteFile(output_part_);
+        output_part_.clear();
+    } else if (!output_direct_) {
+        ::chmod(FileNameToOs(output_part_).c_str(),
+                output_mode_ >= 0 ? static_cast<mode_t>(output_mode_) : 0666 & ~current_umask());
+        if (!RenameFile(output_part_, output_target_))
             cannot_open(setup_.output_path);
         output_part_.clear();
     }

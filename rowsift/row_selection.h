@@ -219,6 +219,12 @@ private:
     TCodePageFolding line_folding_;     // folds whole lines; a field that keeps its letters is no loss
     std::string output_part_;
     bool output_direct_ = false;
+    // The file the output replaces (for a link, the file it leads to: the link stays) and its
+    // permissions, kept by the new one (-1: a new file). When its folder takes no new file, the
+    // twin is made in the temp folder and its bytes are copied over the file at the end.
+    std::string output_target_;
+    int output_mode_ = -1;
+    bool output_copied_ = false;
     std::FILE* output_rows_ = nullptr; // the output's twin while rows stream into it
     size_t rows_in_memory_ = 0;        // the pending bytes of every settings line
     std::string temp_file_;            // made at the first chunk

@@ -59,6 +59,18 @@ const std::vector<field_case>& field_cases()
         {"nan", "20", kNoNumber, kNoNumber},
         {"-", "20", kNoNumber, kNoNumber},
         {"1e99999", "20", kNoNumber, kNoNumber}, // beyond the range of a double: said with its line
+        {".5.", "20", kAsGawk, kAsGawk},
+        {"1e+", "20", kAsGawk, kAsGawk},
+        {"1e5e3", "20", kAsGawk, kAsGawk},
+        {"7*2", "20", kAsGawk, kAsGawk},
+        {"1e-5-1", "20", kAsGawk, kAsGawk},
+        {"4.9e-324", "20", kAsGawk, kAsGawk},
+        {"12\xB0", "20", kAsGawk, kAsGawk},       // a degree sign in the code page
+        {"12\xC2\xB0" "C", "20", kAsGawk, kAsGawk}, // and in UTF-8
+        {"0x1p3", "20", "8", "8"},                // a hexadecimal exponent
+        {"--1", "20", kNoNumber, kNoNumber},
+        {"+inf", "20", kNoNumber, kNoNumber},
+        {"\xD9\xA1\xD9\xA2", "20", kNoNumber, kNoNumber}, // Arabic-Indic digits
     };
     return cases;
 }
@@ -84,6 +96,10 @@ const std::vector<expression_case>& expression_cases()
         {"MAX($2,$3)-$2", "($2+0>$3+0?$2:$3)-$2"},
         {"MIN($2,$3)*2", "($2+0<$3+0?$2:$3)*2"},
         {"IF($2>$3){$2}ELSE{$3-$2}", "($2+0>$3+0?$2+0:$3-$2)"},
+        {"-$2^2", "(-$2)^2"}, // unary minus binds tighter than "^"
+        {"MIN($2,MAX($3,1))", "($2+0<($3+0>1?$3:1)?$2:($3+0>1?$3:1))"},
+        {"MAX($2,$2+1)-MAX($2,$2)", "($2+0>$2+1?$2:$2+1)-$2"}, // both at the full double
+        {"IF($2>=1500){IF($3>5){$2+$3}ELSE{0}}ELSE{-1}", "($2+0>=1500?($3+0>5?$2+$3:0):-1)"},
     };
     return cases;
 }
