@@ -1,11 +1,8 @@
 #include "rowsift/expression_evaluator.h"
 
-#include "rowsift/data_fields.h"
-
 #include "common/runtime/shared_routines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +13,12 @@ namespace {
 using token = column_expression::token;
 
 constexpr double kPi = 3.141592653589793;
-// Deeper nesting than this (brackets, powers, MIN/MAX calls) is a syntax error instead of
-// a stack overflow.
-constexpr int kMaxDepth = 400;
+
+// The character that stands for a value in a working text: a data field of a column expression
+// or the result of a MIN or MAX call. Which value it is, the text's slot table says (for each
+// character its slot, -1 for none): a text without slots has no table, and a \x01 written in it
+// is a character that starts no token, as any control character.
+constexpr char kSlot = '\x01';
 
 struct function_name {
     const char* name;
@@ -62,14 +62,22 @@ char upper(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Reads the token at text[i]; returns its length (0 for the end token).
-size_t read_token(std::string_view text, size_t i, token& t)
+// Reads the token at text[i]; returns its length (0 for the end token). slots (parallel to text,
+// or null) marks the characters that stand for values: each is a token of its own (kind 4) and
+// ends a name or a number before it.
+size_t read_token(std::string_view text, size_t i, token& t, const int* slots)
 {
     t = token{};
     t.at = static_cast<int>(i);
     if (i >= text.size())
         return 0;
+    auto slot_at = [&](size_t k) { return slots && k < text.size() && slots[k] >= 0; };
     char c = text[i];
+    if (slot_at(i)) {
+        t.kind = 4;
+        t.slot = slots[i];
+        return 1;
+    }
     if (is_operator_char(c)) {
         t.kind = 1;
         t.delimiter = c;
@@ -77,7 +85,7 @@ size_t read_token(std::string_view text, size_t i, token& t)
     }
     if (is_letter(c)) {
         size_t end = i + 1;
-        while (end < text.size() && !ends_token(text[end]))
+        while (end < text.size() && !ends_token(text[end]) && !slot_at(end))
             ++end;
         std::string_view name = text.substr(i, end - i);
         t.kind = 2;
@@ -94,9 +102,9 @@ size_t read_token(std::string_view text, size_t i, token& t)
     }
     if (is_digit(c) || c == '.') {
         size_t end = i;
-        while (end < text.size() && (end == i || !ends_token(text[end]))) {
-            // an exponent letter takes its sign (or whatever follows) into the number
-            if (upper(text[end]) == 'E' && end + 1 < text.size())
+        while (end < text.size() && (end == i || (!ends_token(text[end]) && !slot_at(end)))) {
+            // an exponent letter takes its sign (or whatever follows but a value) into the number
+            if (upper(text[end]) == 'E' && end + 1 < text.size() && !slot_at(end + 1))
                 end += 2;
             else
                 ++end;
@@ -110,13 +118,13 @@ size_t read_token(std::string_view text, size_t i, token& t)
 }
 
 // The token list of a text up to its first character that starts no token.
-void tokenize(std::string_view text, std::vector<token>& out)
+void tokenize(std::string_view text, std::vector<token>& out, const int* slots)
 {
     out.clear();
     size_t i = 0;
     for (;;) {
         token t;
-        size_t n = read_token(text, i, t);
+        size_t n = read_token(text, i, t, slots);
         out.push_back(t);
         if (t.kind == 0)
             return;
@@ -238,18 +246,18 @@ private:
 
     value power()
     {
-        if (++depth_ > kMaxDepth) {
-            actions_.fail(expr_syntax_error, *tok_);
-            return value{};
-        }
         value v = unary();
         if (!stopped() && is('^')) {
+            if (++depth_ > kMaxNesting) {
+                actions_.fail(expr_nested_too_deep, *tok_);
+                return value{};
+            }
             next();
             value r = power();
+            --depth_;
             if (!stopped())
                 v = actions_.binary('^', v, r, *tok_);
         }
-        --depth_;
         return v;
     }
 
@@ -278,8 +286,8 @@ private:
     {
         if (!is('('))
             return operand();
-        if (++depth_ > kMaxDepth) {
-            actions_.fail(expr_syntax_error, *tok_);
+        if (++depth_ > kMaxNesting) {
+            actions_.fail(expr_nested_too_deep, *tok_);
             return value{};
         }
         next();
@@ -319,6 +327,7 @@ struct evaluation {
     using value = double;
     int& error;
     double* variables;
+    const double* slot_values; // the values of the text's slots
     int error_at = 0;
 
     bool stopped() const { return error != 0; }
@@ -333,6 +342,8 @@ struct evaluation {
             v = variables[t.variable];
         else if (t.kind == 3)
             v = t.number;
+        else if (t.kind == 4)
+            v = slot_values[t.slot];
         else
             return false;
         return true;
@@ -363,38 +374,82 @@ struct evaluation {
     }
 };
 
+// The values of a working text's slots and the slot of each of its characters (-1 for none),
+// from a character on.
+struct slot_table {
+    const double* values = nullptr;
+    const int* slots = nullptr;
+    slot_table from(size_t at) const { return {values, slots ? slots + at : nullptr}; }
+};
+
 // Evaluates one sub-text (an IF condition side, a MIN/MAX argument): first token, error 1
 // when there is none, then the assignment level. On an error, where (the offset in the
 // sub-text) is set.
-double evaluate_part(expression_variables& variables, std::string_view text, int& error, size_t& where)
+double evaluate_part(expression_variables& variables, std::string_view text, slot_table table, int& error,
+                     size_t& where)
 {
     std::vector<token> tokens;
-    tokenize(text, tokens);
-    evaluation actions{error, variables.value};
+    tokenize(text, tokens, table.slots);
+    evaluation actions{error, variables.value, table.values};
     double v = expression_grammar<evaluation>(tokens.data(), actions).run();
     if (error)
         where = static_cast<size_t>(actions.error_at);
     return v;
 }
 
-// The character that stands for a value in a compiled expression's text (a field or the
-// result of a MIN or MAX call). What it stands for ends in a digit, a point or a letter.
-constexpr char kSlot = '\x01';
-
-bool is_name_char(char c, bool slots)
+// A character that may stand in a name or a number (a value's slot does not: it is a token of
+// its own, so that MAX(1,2)MAX(3,4) holds two calls).
+bool is_name_char(char c)
 {
-    return is_letter(c) || is_digit(c) || c == '.' || c == '_' || c == '$' || (slots && c == kSlot);
+    return is_letter(c) || is_digit(c) || c == '.' || c == '_' || c == '$';
 }
 
 // Position of the next call "NAME(" at or after from whose name is not the tail of a
 // longer name (XMAX(1) reads variable X, ADMIN is a variable); npos when none.
-size_t find_function(std::string_view text, const char* name, size_t from, bool slots = false)
+size_t find_function(std::string_view text, const char* name, size_t from)
 {
     for (size_t p = text.find(name, from); p != std::string::npos; p = text.find(name, p + 1)) {
-        if (p + 3 < text.size() && text[p + 3] == '(' && (p == 0 || !is_name_char(text[p - 1], slots)))
+        if (p + 3 < text.size() && text[p + 3] == '(' && (p == 0 || !is_name_char(text[p - 1])))
             return p;
     }
     return std::string::npos;
+}
+
+// The arguments of a MIN or MAX call: the text inside its brackets split at commas into at most
+// 32 (split_fields: consecutive commas count as one, a quoted argument runs to its quote), each
+// with the slot of each of its characters. The k-th slot character of an argument is the k-th one
+// after the argument's start in the call (unquoting drops only quotes).
+struct call_arguments {
+    std::string text;               // split in place
+    std::vector<char*> fields;
+    std::vector<std::vector<int>> slots; // per argument, parallel to it (empty without a slot table)
+    std::vector<size_t> begins;     // where each argument begins in the text inside the brackets
+};
+
+void split_call_arguments(std::string_view inside, const int* slots, call_arguments& out)
+{
+    out.text.assign(inside);
+    split_fields(out.text.data(), out.fields, ',', 32);
+    out.slots.assign(out.fields.size(), {});
+    out.begins.resize(out.fields.size());
+    for (size_t i = 0; i < out.fields.size(); ++i) {
+        const size_t begin = static_cast<size_t>(out.fields[i] - out.text.data());
+        out.begins[i] = begin;
+        if (!slots)
+            continue;
+        const std::string_view field(out.fields[i]);
+        std::vector<int>& marks = out.slots[i];
+        marks.assign(field.size(), -1);
+        size_t from = begin;
+        for (size_t k = 0; k < field.size(); ++k) {
+            if (field[k] != kSlot)
+                continue;
+            while (from < inside.size() && inside[from] != kSlot)
+                ++from;
+            if (from < inside.size())
+                marks[k] = slots[from++];
+        }
+    }
 }
 
 // For every opening bracket of the text, the index of the bracket that closes it (nested
@@ -456,15 +511,17 @@ bool compare(int op, double left, double right)
     }
 }
 
-bool condition_value(expression_variables& variables, std::string_view condition, int& error, size_t& where)
+bool condition_value(expression_variables& variables, std::string_view condition, slot_table table, int& error,
+                     size_t& where)
 {
     const comparison c = find_comparison(condition);
     if (c.op == 0)
         return false;
-    double left = evaluate_part(variables, condition.substr(0, c.at), error, where);
+    double left = evaluate_part(variables, condition.substr(0, c.at), table, error, where);
     if (error)
         return false;
-    double right = evaluate_part(variables, condition.substr(c.at + c.length), error, where);
+    double right =
+        evaluate_part(variables, condition.substr(c.at + c.length), table.from(c.at + c.length), error, where);
     if (error) {
         where += c.at + c.length;
         return false;
@@ -518,19 +575,21 @@ bool begins_with_if(std::string_view text, size_t begin, size_t end)
 
 // The working text of an evaluation, with for each of its characters the place in the
 // caller's text it came from (a MIN/MAX value: the place of its call), so that a message can
-// quote the caller's text around the place of an error.
+// quote the caller's text around the place of an error, and the slot it stands for (-1: none).
 struct rewriting {
     expression_variables& variables;
+    std::vector<double>& values; // of the slots: the fields', then each MIN/MAX call's in turn
     std::string work;
     std::vector<int> origin;
+    std::vector<int> slots;
     int error = 0;
     size_t where = 0; // in work
     int depth = 0;
 };
 
-// Replaces the MIN or MAX call at pos by its value. 0 when replaced; -1 / -2 when its
-// arguments hold a further MIN / MAX call; 3 when the bracket is not closed (or empty);
-// 1 or 2 when an argument is no expression or has a syntax error.
+// Replaces the MIN or MAX call at pos by a slot that holds its value. 0 when replaced; -1 / -2
+// when its arguments hold a further MIN / MAX call; 3 when the bracket is not closed (or empty);
+// 1, 2 or 6 when an argument is no expression, has a syntax error or is nested too deep.
 int expand_min_max(size_t pos, rewriting& r, bool is_max)
 {
     std::string& work = r.work;
@@ -539,44 +598,46 @@ int expand_min_max(size_t pos, rewriting& r, bool is_max)
     r.where = pos;
     if (inner == 0)
         return expr_unbalanced_parenthesis;
-    std::string args = work.substr(open + 1, static_cast<size_t>(inner));
-    if (find_function(args, "MIN", 0) != std::string::npos)
+    const std::string_view inside = std::string_view(work).substr(open + 1, static_cast<size_t>(inner));
+    if (find_function(inside, "MIN", 0) != std::string::npos)
         return -1;
-    if (find_function(args, "MAX", 0) != std::string::npos)
+    if (find_function(inside, "MAX", 0) != std::string::npos)
         return -2;
-    std::vector<char*> fields;
-    split_fields(args.data(), fields, ',', 32);
-    if (fields.empty())
+    call_arguments args;
+    split_call_arguments(inside, r.slots.data() + open + 1, args);
+    if (args.fields.empty())
         return expr_no_expression;
     double result = 0;
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < args.fields.size(); ++i) {
         // Errors 4 and 5 of an argument stay inside it; its value is what the parser left.
         int error = 0;
         size_t where = 0;
-        double v = evaluate_part(r.variables, fields[i], error, where);
-        if (error >= expr_no_expression && error <= expr_unbalanced_parenthesis) {
-            r.where = open + 1 + static_cast<size_t>(fields[i] - args.data()) + where;
+        double v = evaluate_part(r.variables, args.fields[i], slot_table{r.values.data(), args.slots[i].data()}, error,
+                                 where);
+        if (is_expression_fault(error)) {
+            r.where = open + 1 + args.begins[i] + where;
             return error;
         }
         if (i == 0 || (is_max ? v > result : v < result))
             result = v;
     }
-    const std::string value = format_double("%G", result);
+    const int slot = static_cast<int>(r.values.size());
+    r.values.push_back(result);
     const size_t after = open + static_cast<size_t>(inner) + 2;
-    work.replace(pos, after - pos, value);
-    const int place = r.origin[pos];
-    r.origin.erase(r.origin.begin() + static_cast<std::ptrdiff_t>(pos),
-                   r.origin.begin() + static_cast<std::ptrdiff_t>(after));
-    r.origin.insert(r.origin.begin() + static_cast<std::ptrdiff_t>(pos), value.size(), place);
+    work.replace(pos, after - pos, 1, kSlot);
+    const auto from = static_cast<std::ptrdiff_t>(pos);
+    r.origin.erase(r.origin.begin() + from + 1, r.origin.begin() + static_cast<std::ptrdiff_t>(after));
+    r.slots.erase(r.slots.begin() + from + 1, r.slots.begin() + static_cast<std::ptrdiff_t>(after));
+    r.slots[pos] = slot;
     return 0;
 }
 
 // Expands the call at pos, its inner calls first.
 int expand_call(size_t pos, rewriting& r, bool is_max)
 {
-    if (++r.depth > kMaxDepth) {
+    if (++r.depth > kMaxNesting) {
         r.where = pos;
-        return expr_syntax_error;
+        return expr_nested_too_deep;
     }
     int result;
     for (;;) {
@@ -598,61 +659,62 @@ int expand_call(size_t pos, rewriting& r, bool is_max)
 // Expands every call of the name (MAX or MIN) from the first to the last, each with its inner
 // calls first. Each call is expanded on its own text and the text is written out once, so that
 // many calls in a row cost time in proportion to the text (a call expanded in place moved the rest
-// of the text each time). A call's value stands where the call stood: the next call counts as a
-// call only where what stands before it is no part of a name, the value's last character included.
+// of the text each time). A call's value stands where the call stood, as one slot.
 void expand_calls(rewriting& r, const char* name)
 {
     const bool is_max = name[1] == 'A';
     const std::string& work = r.work;
     std::string out;
-    std::vector<int> out_origin;
+    std::vector<int> out_origin, out_slots;
     size_t done = 0; // work[0, done) is in out
+    auto copy = [&](const rewriting& from, size_t begin, size_t end) {
+        out.append(from.work, begin, end - begin);
+        out_origin.insert(out_origin.end(), from.origin.begin() + static_cast<std::ptrdiff_t>(begin),
+                          from.origin.begin() + static_cast<std::ptrdiff_t>(end));
+        out_slots.insert(out_slots.end(), from.slots.begin() + static_cast<std::ptrdiff_t>(begin),
+                         from.slots.begin() + static_cast<std::ptrdiff_t>(end));
+    };
     for (size_t p = work.find(name); p != std::string::npos; p = work.find(name, p + 1)) {
         if (p + 3 >= work.size() || work[p + 3] != '(')
             continue;
         const char before = p > done ? work[p - 1] : (out.empty() ? '\0' : out.back());
-        if ((p > 0 || !out.empty()) && is_name_char(before, false))
+        if ((p > 0 || !out.empty()) && is_name_char(before))
             continue;
         const int inner = find_closing_bracket(work.c_str() + p + 3, '(', ')');
         const size_t end = inner == 0 ? work.size() : p + 3 + static_cast<size_t>(inner) + 2;
-        rewriting call{r.variables, work.substr(p, end - p),
+        rewriting call{r.variables, r.values, work.substr(p, end - p),
                        std::vector<int>(r.origin.begin() + static_cast<std::ptrdiff_t>(p),
-                                        r.origin.begin() + static_cast<std::ptrdiff_t>(end))};
+                                        r.origin.begin() + static_cast<std::ptrdiff_t>(end)),
+                       std::vector<int>(r.slots.begin() + static_cast<std::ptrdiff_t>(p),
+                                        r.slots.begin() + static_cast<std::ptrdiff_t>(end))};
         const int code = expand_call(0, call, is_max);
-        out.append(work, done, p - done);
-        out_origin.insert(out_origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(done),
-                          r.origin.begin() + static_cast<std::ptrdiff_t>(p));
+        copy(r, done, p);
         if (code > 0) {
             r.error = code;
             r.where = out.size() + call.where;
-            out += call.work;
-            out_origin.insert(out_origin.end(), call.origin.begin(), call.origin.end());
-            done = end;
-            break;
         }
-        out += call.work;
-        out_origin.insert(out_origin.end(), call.origin.begin(), call.origin.end());
+        copy(call, 0, call.work.size());
         done = end;
+        if (code > 0)
+            break;
         p = end - 1;
     }
     if (done == 0)
         return;
-    out.append(work, done, std::string::npos);
-    out_origin.insert(out_origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(done), r.origin.end());
+    copy(r, done, work.size());
     r.work = std::move(out);
     r.origin = std::move(out_origin);
+    r.slots = std::move(out_slots);
 }
 
 // Step 1 of the rewriting: blanks dropped, upper case, and "1*" after a minus that stands
 // right before a letter other than an upper-case P as written (so -SIN(X) is -1*SIN(X),
-// -x^2 is -(X^2), and -PI stays). origin, when given, gets the place in text of each
-// character written.
-std::string rewrite_text(std::string_view text, std::vector<int>* origin = nullptr)
+// -x^2 is -(X^2), and -PI stays). origin gets the place in text of each character written.
+std::string rewrite_text(std::string_view text, std::vector<int>& origin)
 {
     std::string work;
     work.reserve(text.size() + 8);
-    if (origin)
-        origin->reserve(text.size() + 8);
+    origin.reserve(text.size() + 8);
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
@@ -661,8 +723,7 @@ std::string rewrite_text(std::string_view text, std::vector<int>* origin = nullp
         const bool times = c == '-' && i + 1 < text.size() && is_letter(text[i + 1]) && text[i + 1] != 'P';
         if (times)
             work += "1*";
-        if (origin)
-            origin->insert(origin->end(), times ? 3 : 1, static_cast<int>(i));
+        origin.insert(origin.end(), times ? 3 : 1, static_cast<int>(i));
     }
     return work;
 }
@@ -685,27 +746,32 @@ std::string quoted_text(const std::string& text, size_t place)
     return quoted;
 }
 
-[[noreturn]] void report_expression_error(int error, const std::string& text, size_t place)
+std::string expression_error_message(int error, const std::string& text, size_t place)
 {
     const std::string quoted = quoted_text(text, place);
-    if (error == expr_no_expression)
-        fatal_error("%s is no expression\n", quoted.c_str());
-    if (error == expr_syntax_error)
-        fatal_error("%s: syntax error\n", quoted.c_str());
-    fatal_error("%s: unbalanced parenthesis\n", quoted.c_str());
+    switch (error) {
+    case expr_no_expression: return format_text("%s is no expression\n", quoted.c_str());
+    case expr_syntax_error: return format_text("%s: syntax error\n", quoted.c_str());
+    case expr_nested_too_deep:
+        return format_text("%s: nested more than %d levels deep\n", quoted.c_str(), kMaxNesting);
+    default: return format_text("%s: unbalanced parenthesis\n", quoted.c_str());
+    }
 }
 
-bool is_fatal(int error)
+[[noreturn]] void report_expression_error(int error, const std::string& text, size_t place)
 {
-    return error >= expr_no_expression && error <= expr_unbalanced_parenthesis;
+    fatal_error("%s", expression_error_message(error, text, place).c_str());
 }
 
-// Evaluates an already upper-cased caller text (message text) from its original spelling.
-int evaluate_rewritten(expression_variables& variables, const std::string& original, const std::string& message_text,
-                       double& value)
+// Evaluates a working text after step 1 of the rewriting (r.work, with its origins in the
+// caller's text and its slots): the PI variable, the MIN/MAX calls, the IF constructs at the
+// start and the parse. An error of codes 1 to 3 or 6 is fatal, quoting message_text (the caller's
+// text as the message shows it), unless it lies in a branch that the values chose and the caller
+// takes such a fault (fault given): then it is returned, with its message in *fault.
+int evaluate_working_text(rewriting& r, const std::string& message_text, double& value,
+                          column_expression::row_fault* fault)
 {
-    rewriting r{variables, {}, {}};
-    r.work = rewrite_text(original, &r.origin);
+    expression_variables& variables = r.variables;
     if (r.work.find("PI") != std::string::npos)
         variables['P'] = kPi;
     for (const char* name : {"MAX", "MIN"})
@@ -713,7 +779,9 @@ int evaluate_rewritten(expression_variables& variables, const std::string& origi
             expand_calls(r, name);
     // IF constructs at the start: each reduces the text to the stretch of its branch.
     std::string_view work = r.work;
+    const slot_table table{r.values.data(), r.slots.data()};
     size_t begin = 0, end = work.size();
+    bool in_branch = false; // where the stretch lies depends on the values
     const bool dash_9999 = [&] {
         if (r.error || !begins_with_if(work, begin, end))
             return false;
@@ -727,14 +795,15 @@ int evaluate_rewritten(expression_variables& variables, const std::string& origi
                 return false;
             }
             size_t where = 0;
-            const bool truth = condition_value(
-                variables, work.substr(c.condition, c.condition_end - c.condition), r.error, where);
+            const bool truth = condition_value(variables, work.substr(c.condition, c.condition_end - c.condition),
+                                               table.from(c.condition), r.error, where);
             if (r.error) {
                 r.where = c.condition + where;
                 return false;
             }
             begin = truth ? c.then_begin : c.else_begin;
             end = truth ? c.then_end : c.else_end;
+            in_branch = true;
             if (begin == end)
                 return true; // a missing or empty branch
         }
@@ -742,77 +811,39 @@ int evaluate_rewritten(expression_variables& variables, const std::string& origi
     }();
     if (!r.error) {
         size_t where = 0;
-        double v = evaluate_part(variables, dash_9999 ? std::string_view("-9999") : work.substr(begin, end - begin),
-                                 r.error, where);
+        double v = evaluate_part(variables,
+                                 dash_9999 ? std::string_view("-9999") : work.substr(begin, end - begin),
+                                 dash_9999 ? slot_table{} : table.from(begin), r.error, where);
         if (!r.error)
             value = v;
         r.where = dash_9999 ? begin : begin + where;
     }
-    if (is_fatal(r.error)) {
-        const size_t place = r.where < r.origin.size() ? static_cast<size_t>(r.origin[r.where]) : original.size();
+    if (is_expression_fault(r.error)) {
+        const size_t place = r.where < r.origin.size() ? static_cast<size_t>(r.origin[r.where]) : message_text.size();
+        if (in_branch && fault) {
+            fault->code = r.error;
+            fault->message = expression_error_message(r.error, message_text, place);
+            return r.error;
+        }
         report_expression_error(r.error, message_text, place);
     }
     return r.error;
 }
 
-// A field that is a plain number: optional sign, digits with an optional point (or a
-// point and digits), optional exponent with digits. Its text then makes exactly the tokens
-// [sign] number wherever it stands between operator characters.
-bool plain_number(const char* field, char& sign, double& value)
+// Evaluates an already upper-cased caller text (message text) from its original spelling.
+int evaluate_rewritten(expression_variables& variables, const std::string& original, const std::string& message_text,
+                       double& value)
 {
-    const char* p = field;
-    sign = 0;
-    if (*p == '+' || *p == '-')
-        sign = *p++;
-    const char* mantissa = p;
-    bool digits = false;
-    while (is_digit(*p)) {
-        ++p;
-        digits = true;
-    }
-    if (*p == '.') {
-        ++p;
-        while (is_digit(*p)) {
-            ++p;
-            digits = true;
-        }
-    }
-    if (!digits)
-        return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!is_digit(*p))
-            return false;
-        while (is_digit(*p))
-            ++p;
-    }
-    if (*p)
-        return false;
-    if (read_short_decimal(mantissa, p, value))
-        return true;
-    auto [end, ec] = std::from_chars(mantissa, p, value);
-    if (ec != std::errc() || end != p)
-        value = c_strtod(mantissa);
-    return true;
-}
-
-
-// ------------------------------------------------------------------ compiled column expressions
-
-// What stands in place of a slot in a row's text: its sign as written (0 none, 1 "+", 2 "-")
-// and what it reads as: a number, or (a MIN/MAX value that "%G" writes as INF or NAN) the name of
-// variable I or N. shape = sign * 3 + kind.
-enum : unsigned char { shape_number = 0, shape_name_i = 1, shape_name_n = 2 };
-constexpr int kShapes = 9;
-
-unsigned char make_shape(int sign, int kind)
-{
-    return static_cast<unsigned char>(sign * 3 + kind);
+    std::vector<double> values;
+    rewriting r{variables, values, {}, {}, {}};
+    r.work = rewrite_text(original, r.origin);
+    r.slots.assign(r.work.size(), -1);
+    return evaluate_working_text(r, message_text, value, nullptr);
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ compiled column expressions
 
 // The programs of compiled column expressions (named, as the compiled form holds them).
 namespace expression_programs {
@@ -826,17 +857,16 @@ struct step {
     double number = 0;
 };
 
-// The program of one text to parse for one set of slot shapes.
+// The program of one text to parse.
 struct program {
-    std::uint64_t key = 0;
-    bool ok = false; // false: the parser stops on an error of its own (1 to 3) in this text
+    bool ok = false; // false: the parser stops on an error of its own (1 to 3, 6) in this text
     int stack = 0;   // the most values it keeps at once
     std::vector<step> steps;
 };
 
 // The compiler's side of the grammar: every rule appends its steps to a program (the same
 // levels, the same order of operations and assignments as the evaluator's); it fails where the
-// evaluator would set error 1, 2 or 3 whatever the values.
+// evaluator would set error 1, 2, 3 or 6 whatever the values.
 struct program_emitter {
     struct value {};
     program& out;
@@ -951,67 +981,12 @@ double run_program(const program& p, const double* slots, double* variables, dou
     return stack[0];
 }
 
-// The value that a MIN or MAX call leaves in the text ("%G", six significant digits) as the
-// tokenizer reads it back: its shape and the number without its sign.
-void put_call_value(double result, unsigned char& shape, double& value)
-{
-    const int sign = std::signbit(result) ? 2 : 0;
-    if (std::isnan(result)) {
-        shape = make_shape(sign, shape_name_n);
-        return;
-    }
-    if (std::isinf(result)) {
-        shape = make_shape(sign, shape_name_i);
-        return;
-    }
-    shape = make_shape(sign, shape_number);
-    const double magnitude = std::fabs(result);
-    if (magnitude < 1e6 && magnitude == std::floor(magnitude)) {
-        value = magnitude; // at most six digits: written whole
-        return;
-    }
-    // A value that is the double nearest to a decimal of at most six digits (r / 10^k, both exact
-    // doubles, one rounding) is written as that decimal and read back as itself.
-    if (magnitude >= 1e-16 && magnitude < 1e22) {
-        constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        // the decimal exponent from the binary one, possibly one too small (the check below holds
-        // whatever k is)
-        int e10 = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398120));
-        if (e10 >= -17 && e10 < 22 && magnitude >= (e10 + 1 >= 0 ? kPowers[e10 + 1] : 1 / kPowers[-(e10 + 1)]))
-            ++e10;
-        const int k = 5 - e10;
-        auto whole = [](double x) { return static_cast<double>(static_cast<long long>(x + 0.5)); };
-        if (k >= 0 && k <= 22) {
-            const double r = whole(magnitude * kPowers[k]);
-            if (r < 1e6 && r / kPowers[k] == magnitude) {
-                value = magnitude;
-                return;
-            }
-        } else if (k < 0 && k >= -16) {
-            const double r = whole(magnitude / kPowers[-k]);
-            if (r < 1e6 && r * kPowers[-k] == magnitude) {
-                value = magnitude;
-                return;
-            }
-        }
-    }
-    // to_chars with a precision writes the digits that printf's "%G" writes
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::general, 6);
-    const auto read = std::from_chars(text, written.ptr, value);
-    if (written.ec != std::errc() || read.ec != std::errc())
-        value = c_strtod(format_double("%G", magnitude).c_str());
-}
-
 } // namespace
 
 struct column_expression::compiled_form {
-    // A text to parse, with value slots; its programs by the shapes of its slots.
+    // A text to parse, with value slots, and its program.
     struct part {
-        std::vector<token> tokens;
-        std::vector<int> slots;
-        mutable std::vector<program> programs;
+        program code;
     };
     // A MIN or MAX call: its arguments (parts) and the slot its value goes to.
     struct call {
@@ -1031,109 +1006,36 @@ struct column_expression::compiled_form {
     std::vector<call> calls; // in the order the rewriting expands them
     std::vector<choice> choices;
     int start = 0;
+    int field_count = 0;
     int slot_count = 0;
     bool sets_pi = false;
     std::uint32_t assigned = 0; // the variables a row's evaluation may assign
 
-    mutable std::vector<double> values;
-    mutable std::vector<unsigned char> shapes;
+    mutable std::vector<double> values; // the slots': the fields', then the calls'
     mutable std::vector<double> stack;
-    mutable std::vector<token> instance;
-    mutable program spare;
 
-    // Adds the part of text (a stretch of the rewritten text; ids: the slots in it, in order).
-    // -1 when a slot does not stand alone between operator characters (or the part's ends),
-    // where its value would join a neighbouring name or number.
-    int add_part(std::string_view text, const int* ids)
+    // Adds the part of text (a stretch of the working text; slots: the slot of each of its
+    // characters, or null) with its program.
+    int add_part(std::string_view text, const int* slots)
     {
+        std::vector<token> tokens;
+        tokenize(text, tokens, slots);
+        for (size_t j = 0; j + 1 < tokens.size(); ++j)
+            if (tokens[j].kind == 2 && tokens[j + 1].kind == 1 && tokens[j + 1].delimiter == '=')
+                assigned |= 1u << tokens[j].variable;
         part p;
-        size_t i = 0;
-        int k = 0;
-        for (;;) {
-            token t;
-            if (i < text.size() && text[i] == kSlot) {
-                const bool before = i == 0 || is_operator_char(text[i - 1]);
-                const bool after = i + 1 == text.size() || is_operator_char(text[i + 1]);
-                if (!before || !after)
-                    return -1;
-                t.kind = 4;
-                t.slot = ids[k++];
-                t.at = static_cast<int>(i);
-                p.slots.push_back(t.slot);
-                p.tokens.push_back(t);
-                ++i;
-                continue;
-            }
-            const size_t n = read_token(text, i, t);
-            if ((t.kind == 2 || t.kind == 3) && text.substr(i, n).find(kSlot) != std::string::npos)
-                return -1;
-            p.tokens.push_back(t);
-            if (t.kind == 0)
-                break;
-            i += n;
-        }
-        for (size_t j = 0; j + 1 < p.tokens.size(); ++j) {
-            const token& t = p.tokens[j];
-            const token& u = p.tokens[j + 1];
-            if (u.kind != 1 || u.delimiter != '=')
-                continue;
-            if (t.kind == 2)
-                assigned |= 1u << t.variable;
-            else if (t.kind == 4)
-                assigned |= (1u << ('I' - 'A')) | (1u << ('N' - 'A'));
-        }
+        p.code.ok = build_program(tokens.data(), p.code);
+        if (stack.size() < static_cast<size_t>(p.code.stack) + 1)
+            stack.resize(static_cast<size_t>(p.code.stack) + 1);
         parts.push_back(std::move(p));
         return static_cast<int>(parts.size()) - 1;
     }
 
-    // The program of a part for the shapes its slots have now (null when it cannot have one:
-    // the parser stops there with an error of its own).
-    const program* program_for(const part& p) const
+    // The program of a part; null when the parser stops there with an error of its own.
+    const program* program_of(int part) const
     {
-        constexpr size_t kKeyedSlots = 20; // 9^20 shapes fit a 64-bit key
-        constexpr size_t kPrograms = 64;
-        std::uint64_t key = 0;
-        for (int id : p.slots)
-            key = key * kShapes + shapes[static_cast<size_t>(id)];
-        const bool keyed = p.slots.size() <= kKeyedSlots;
-        if (keyed)
-            for (const program& q : p.programs)
-                if (q.key == key)
-                    return q.ok ? &q : nullptr;
-        instance.clear();
-        for (const token& t : p.tokens) {
-            if (t.kind != 4) {
-                instance.push_back(t);
-                continue;
-            }
-            const unsigned char shape = shapes[static_cast<size_t>(t.slot)];
-            if (shape / 3) {
-                token s;
-                s.kind = 1;
-                s.delimiter = shape / 3 == 1 ? '+' : '-';
-                instance.push_back(s);
-            }
-            token v = t;
-            if (shape % 3 != shape_number) {
-                v.kind = 2;
-                v.variable = static_cast<unsigned char>((shape % 3 == shape_name_i ? 'I' : 'N') - 'A');
-            }
-            instance.push_back(v);
-        }
-        program built;
-        built.key = key;
-        built.ok = build_program(instance.data(), built);
-        if (stack.size() < static_cast<size_t>(built.stack) + 1)
-            stack.resize(static_cast<size_t>(built.stack) + 1);
-        const program* kept = nullptr;
-        if (keyed && p.programs.size() < kPrograms) {
-            p.programs.push_back(std::move(built));
-            kept = &p.programs.back();
-        } else {
-            spare = std::move(built);
-            kept = &spare;
-        }
-        return kept->ok ? kept : nullptr;
+        const program& code = parts[static_cast<size_t>(part)].code;
+        return code.ok ? &code : nullptr;
     }
 };
 
@@ -1141,12 +1043,15 @@ namespace {
 
 using compiled_form = column_expression::compiled_form;
 
-// Follows the rewriting of a text whose slots stand for values: every MIN and MAX call becomes
-// a call of the compiled form (its arguments parts) and a slot in the text, in the order the
-// rewriting expands them. False where the rewriting would stop with an error.
+// Follows the rewriting of a working text: every MIN and MAX call becomes a call of the compiled
+// form (its arguments parts) and a slot in the text, in the order the rewriting expands them.
+// False where the rewriting would stop with an error.
 class call_expansion {
 public:
-    call_expansion(std::string& work, std::vector<int>& ids, compiled_form& form) : work_(work), ids_(ids), form_(form) {}
+    call_expansion(std::string& work, std::vector<int>& slots, compiled_form& form)
+        : work_(work), slots_(slots), form_(form)
+    {
+    }
 
     bool run()
     {
@@ -1154,7 +1059,7 @@ public:
             const bool is_max = name[1] == 'A';
             size_t pos;
             size_t from = 0;
-            while ((pos = find_function(work_, name, from, true)) != std::string::npos) {
+            while ((pos = find_function(work_, name, from)) != std::string::npos) {
                 from = pos;
                 if (expand_call(pos, is_max) != 0)
                     return false;
@@ -1166,15 +1071,15 @@ public:
 private:
     int expand_call(size_t pos, bool is_max)
     {
-        if (++depth_ > kMaxDepth)
-            return expr_syntax_error;
+        if (++depth_ > kMaxNesting)
+            return expr_nested_too_deep;
         int result;
         for (;;) {
             result = expand(pos, is_max);
             if (result >= 0)
                 break;
             const bool inner_max = result == -2;
-            const size_t inner = find_function(work_, inner_max ? "MAX" : "MIN", pos + 4, true);
+            const size_t inner = find_function(work_, inner_max ? "MAX" : "MIN", pos + 4);
             const int code = inner == std::string::npos ? expr_syntax_error : expand_call(inner, inner_max);
             if (code > 0) {
                 result = code;
@@ -1191,45 +1096,37 @@ private:
         const int inner = find_closing_bracket(work_.c_str() + open, '(', ')');
         if (inner == 0)
             return expr_unbalanced_parenthesis;
-        std::string args = work_.substr(open + 1, static_cast<size_t>(inner));
-        if (find_function(args, "MIN", 0, true) != std::string::npos)
+        const std::string_view inside = std::string_view(work_).substr(open + 1, static_cast<size_t>(inner));
+        if (find_function(inside, "MIN", 0) != std::string::npos)
             return -1;
-        if (find_function(args, "MAX", 0, true) != std::string::npos)
+        if (find_function(inside, "MAX", 0) != std::string::npos)
             return -2;
-        const auto first = static_cast<size_t>(std::count(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(pos), kSlot));
-        const auto inside = static_cast<size_t>(std::count(args.begin(), args.end(), kSlot));
-        std::vector<char*> fields;
-        split_fields(args.data(), fields, ',', 32);
-        if (fields.empty())
+        call_arguments args;
+        split_call_arguments(inside, slots_.data() + open + 1, args);
+        if (args.fields.empty())
             return expr_no_expression;
         compiled_form::call call;
         call.is_max = is_max;
-        size_t k = first;
-        for (char* field : fields) {
-            const std::string_view text(field);
-            const int part = form_.add_part(text, ids_.data() + k);
-            if (part < 0)
-                return expr_syntax_error;
-            call.arguments.push_back(part);
-            k += static_cast<size_t>(std::count(text.begin(), text.end(), kSlot));
-        }
+        for (size_t i = 0; i < args.fields.size(); ++i)
+            call.arguments.push_back(form_.add_part(args.fields[i], args.slots[i].data()));
         call.slot = form_.slot_count++;
         form_.calls.push_back(std::move(call));
-        const auto at = ids_.begin() + static_cast<std::ptrdiff_t>(first);
-        ids_.erase(at, at + static_cast<std::ptrdiff_t>(inside));
-        ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(first), form_.calls.back().slot);
-        work_.replace(pos, open + static_cast<size_t>(inner) + 2 - pos, 1, kSlot);
+        const size_t after = open + static_cast<size_t>(inner) + 2;
+        work_.replace(pos, after - pos, 1, kSlot);
+        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
+                     slots_.begin() + static_cast<std::ptrdiff_t>(after));
+        slots_[pos] = form_.calls.back().slot;
         return 0;
     }
 
     std::string& work_;
-    std::vector<int>& ids_;
+    std::vector<int>& slots_;
     compiled_form& form_;
     int depth_ = 0;
 };
 
-// Compiles the rewritten text of a column expression whose fields are slots 0..fields-1.
-bool compile_expression(std::string work, int fields, compiled_form& form)
+// Compiles a working text (after step 1 of the rewriting) whose fields are slots 0..fields-1.
+bool compile_expression(std::string work, std::vector<int> slots, int fields, compiled_form& form)
 {
     // Each call is followed through the text as it stands; an expression of more calls than a
     // person writes is left to the text's evaluation, whose cost stays in proportion to its length.
@@ -1240,21 +1137,16 @@ bool compile_expression(std::string work, int fields, compiled_form& form)
             ++calls;
     if (calls > kMostCalls)
         return false;
+    form.field_count = fields;
     form.slot_count = fields;
     form.sets_pi = work.find("PI") != std::string::npos;
-    std::vector<int> ids(static_cast<size_t>(fields));
-    for (int i = 0; i < fields; ++i)
-        ids[static_cast<size_t>(i)] = i;
-    if (!call_expansion(work, ids, form).run())
+    if (!call_expansion(work, slots, form).run())
         return false;
 
     // The IF constructs at the start, each branch followed to the text left to parse.
-    std::vector<size_t> slots_before(work.size() + 1, 0);
-    for (size_t i = 0; i < work.size(); ++i)
-        slots_before[i + 1] = slots_before[i] + (work[i] == kSlot ? 1 : 0);
     const std::string_view text = work;
     auto part_of = [&](size_t begin, size_t end) {
-        return form.add_part(text.substr(begin, end - begin), ids.data() + slots_before[begin]);
+        return form.add_part(text.substr(begin, end - begin), slots.data() + begin);
     };
     std::vector<size_t> brackets, braces;
     if (begins_with_if(text, 0, text.size())) {
@@ -1286,18 +1178,13 @@ bool compile_expression(std::string work, int fields, compiled_form& form)
             if (cmp.op) {
                 choice.left = part_of(c.condition, c.condition + cmp.at);
                 choice.right = part_of(c.condition + cmp.at + cmp.length, c.condition_end);
-                if (choice.left < 0 || choice.right < 0)
-                    return false;
             }
             target = static_cast<int>(form.choices.size());
             form.choices.push_back(choice);
             stack.push_back({c.then_begin, c.then_end, target, false});
             stack.push_back({c.else_begin, c.else_end, target, true});
         } else {
-            const int part = part_of(item.begin, item.end);
-            if (part < 0)
-                return false;
-            target = ~part;
+            target = ~part_of(item.begin, item.end);
         }
         if (item.choice < 0)
             form.start = target;
@@ -1307,8 +1194,6 @@ bool compile_expression(std::string work, int fields, compiled_form& form)
             form.choices[static_cast<size_t>(item.choice)].then_next = target;
     }
     form.values.assign(static_cast<size_t>(form.slot_count), 0.0);
-    form.shapes.assign(static_cast<size_t>(form.slot_count), 0);
-    form.stack.assign(8, 0.0);
     return true;
 }
 
@@ -1343,8 +1228,8 @@ bool evaluate_condition(expression_variables& variables, const std::string& cond
 {
     int error = 0;
     size_t where = 0;
-    bool truth = condition_value(variables, condition, error, where);
-    if (is_fatal(error))
+    bool truth = condition_value(variables, condition, slot_table{}, error, where);
+    if (is_expression_fault(error))
         report_expression_error(error, condition, where);
     return truth;
 }
@@ -1374,8 +1259,11 @@ int count_column_references(const std::string& text)
 
 column_expression::column_expression(const std::string& text) : text_(text)
 {
-    // Pieces and references: text = pieces[0] field(0) pieces[1] ... field(n-1) pieces[n].
-    std::string piece;
+    // Pieces and references: text = pieces[0] field(0) pieces[1] ... field(n-1) pieces[n]. The
+    // marked text has one slot character for each reference (a \x01 written in the text becomes
+    // \x02, which reads the same: a character that starts no token).
+    std::string piece, marked;
+    std::vector<int> marked_place, marked_slot;
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '$' && i + 1 < text.size() && is_digit(text[i + 1])) {
             size_t end = i + 1;
@@ -1387,89 +1275,73 @@ column_expression::column_expression(const std::string& text) : text_(text)
             }
             pieces_.push_back(piece);
             piece.clear();
+            marked_slot.push_back(static_cast<int>(columns_.size()));
             columns_.push_back(static_cast<int>(column));
+            marked += kSlot;
+            marked_place.push_back(static_cast<int>(i));
             i = end;
             continue;
         }
-        piece += text[i++];
+        piece += text[i];
+        marked += text[i] == kSlot ? '\x02' : text[i];
+        marked_place.push_back(static_cast<int>(i));
+        marked_slot.push_back(-1);
+        ++i;
     }
     pieces_.push_back(piece);
     begins_with_piece_ = !pieces_.front().empty();
 
-    // The compiled form: the text rewritten with each reference as a slot, which stands for a
-    // plain-number field.
-    if (text.find(kSlot) != std::string::npos)
-        return;
-    std::string given;
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-        given += pieces_[i];
-        if (i < columns_.size())
-            given += kSlot;
+    // Step 1 of the rewriting, once: the working text with each character's place in the text
+    // as written and its slot.
+    std::vector<int> in_marked;
+    marked_ = rewrite_text(marked, in_marked);
+    marked_origin_.resize(in_marked.size());
+    marked_slots_.resize(in_marked.size());
+    for (size_t k = 0; k < in_marked.size(); ++k) {
+        const auto from = static_cast<size_t>(in_marked[k]);
+        marked_origin_[k] = marked_place[from];
+        marked_slots_[k] = marked_[k] == kSlot ? marked_slot[from] : -1;
     }
     auto form = std::make_unique<compiled_form>();
-    if (compile_expression(rewrite_text(given), static_cast<int>(columns_.size()), *form))
+    if (compile_expression(marked_, marked_slots_, static_cast<int>(columns_.size()), *form))
         form_ = std::move(form);
 }
 
 column_expression::~column_expression() = default;
 
-std::string column_expression::build_text(const char* const* fields) const
+int column_expression::evaluate_text(expression_variables& variables, const double* values, double& value,
+                                     row_fault* fault) const
 {
-    std::string text = pieces_[0];
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        text += fields[i];
-        text += pieces_[i + 1];
-    }
-    return text;
+    std::vector<double> slot_values(values, values + columns_.size());
+    rewriting r{variables, slot_values, marked_, marked_origin_, marked_slots_};
+    std::string shown = text_;
+    to_upper_string(shown);
+    return evaluate_working_text(r, shown, value, fault);
 }
 
-size_t column_expression::built_length(const char* const* fields) const
-{
-    size_t length = 0;
-    for (const std::string& piece : pieces_)
-        length += piece.size();
-    for (size_t i = 0; i < columns_.size(); ++i)
-        length += std::strlen(fields[i]);
-    return length;
-}
-
-int column_expression::evaluate_text(expression_variables& variables, const char* const* fields, double& value) const
-{
-    const size_t length = built_length(fields);
-    if (length > kLongestBuiltText)
-        fatal_error("%s: with its fields in place the expression is %zu bytes long, over %zu MB\n",
-                    quoted_text(text_, 0).c_str(), length, kLongestBuiltText >> 20);
-    std::string text = build_text(fields);
-    return evaluate_expression(variables, text, value);
-}
-
-int column_expression::evaluate(expression_variables& variables, const char* const* fields, double& value) const
+int column_expression::evaluate(expression_variables& variables, const double* values, double& value,
+                                row_fault* fault) const
 {
     if (!form_)
-        return evaluate_text(variables, fields, value);
+        return evaluate_text(variables, values, value, fault);
     const compiled_form& f = *form_;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        char sign;
-        if (!plain_number(fields[i], sign, f.values[i]))
-            return evaluate_text(variables, fields, value);
-        f.shapes[i] = make_shape(sign == '+' ? 1 : sign == '-' ? 2 : 0, shape_number);
-    }
-    // Where a part has no program for this row (the parser stops there with an error of its
-    // own), the row is evaluated from its text, with the variables as they were.
+    std::copy(values, values + f.field_count, f.values.begin());
+    // Where a part has no program (the parser stops there with an error of its own), the row is
+    // evaluated from its text, with the variables as they were, for the message and its place.
     double saved[26];
     for (std::uint32_t bits = f.assigned; bits; bits &= bits - 1)
         saved[__builtin_ctz(bits)] = variables.value[__builtin_ctz(bits)];
     auto from_text = [&] {
         for (std::uint32_t bits = f.assigned; bits; bits &= bits - 1)
             variables.value[__builtin_ctz(bits)] = saved[__builtin_ctz(bits)];
-        return evaluate_text(variables, fields, value);
+        return evaluate_text(variables, values, value, fault);
     };
     if (f.sets_pi)
         variables['P'] = kPi;
     for (const compiled_form::call& call : f.calls) {
         double result = 0;
         for (size_t i = 0; i < call.arguments.size(); ++i) {
-            const program* p = f.program_for(f.parts[static_cast<size_t>(call.arguments[i])]);
+            const program* p = f.program_of(call.arguments[i]);
             if (!p)
                 return from_text();
             int error = 0; // errors 4 and 5 stay inside the argument
@@ -1477,8 +1349,7 @@ int column_expression::evaluate(expression_variables& variables, const char* con
             if (i == 0 || (call.is_max ? v > result : v < result))
                 result = v;
         }
-        const size_t slot = static_cast<size_t>(call.slot);
-        put_call_value(result, f.shapes[slot], f.values[slot]);
+        f.values[static_cast<size_t>(call.slot)] = result;
     }
     int at = f.start;
     while (at >= 0) {
@@ -1487,7 +1358,7 @@ int column_expression::evaluate(expression_variables& variables, const char* con
         if (choice.op) {
             double sides[2];
             for (int side = 0; side < 2; ++side) {
-                const program* p = f.program_for(f.parts[static_cast<size_t>(side ? choice.right : choice.left)]);
+                const program* p = f.program_of(side ? choice.right : choice.left);
                 if (!p)
                     return from_text();
                 int error = 0;
@@ -1499,7 +1370,7 @@ int column_expression::evaluate(expression_variables& variables, const char* con
         }
         at = truth ? choice.then_next : choice.else_next;
     }
-    const program* p = f.program_for(f.parts[static_cast<size_t>(~at)]);
+    const program* p = f.program_of(~at);
     if (!p)
         return from_text();
     int error = 0;

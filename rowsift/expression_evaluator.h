@@ -3,18 +3,20 @@
 // A=SQRT(X^2+Y^2) or IF(X>0){LOG10(X)}ELSE{-9999} into one double.
 //
 // The text is first rewritten (upper case, blanks removed, "1*" after a minus before a
-// name, MIN(...)/MAX(...) replaced by their "%G"-formatted value, a leading IF construct
-// reduced to its branch) and then parsed by recursive descent. The 26 one-letter variables
-// belong to the caller (expression_variables): they keep their values from one evaluation to
-// the next for as long as the caller keeps them, and two callers with their own variables
-// never see each other's values.
+// name, every MIN(...)/MAX(...) replaced by its value, a leading IF construct reduced to its
+// branch) and then parsed by recursive descent. A MIN or MAX value, like a data field of a
+// column expression, stands in the text as one value with its full precision: it never joins the
+// characters around it into another token. The 26 one-letter variables belong to the caller
+// (expression_variables): they keep their values from one evaluation to the next for as long as
+// the caller keeps them, and two callers with their own variables never see each other's values.
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Return codes of evaluate_expression. Codes 1 to 3 never reach the caller: they end in
-// fatal_error ("%s is no expression\n", "%s: syntax error\n", "%s: unbalanced parenthesis\n").
+// Return codes of evaluate_expression. Codes 1 to 3 and 6 never reach the caller: they end in
+// fatal_error ("%s is no expression\n", "%s: syntax error\n", "%s: unbalanced parenthesis\n",
+// "%s: nested more than 500 levels deep\n").
 enum expression_error : int {
     expr_ok = 0,
     expr_no_expression = 1,
@@ -22,7 +24,19 @@ enum expression_error : int {
     expr_unbalanced_parenthesis = 3,
     expr_domain_error = 4,      // ASIN or ACOS outside -1..1
     expr_division_by_zero = 5,
+    expr_nested_too_deep = 6,   // brackets, powers after "^" or MIN/MAX calls beyond kMaxNesting
 };
+
+// The deepest nesting an expression may have: brackets (a function's included), powers chained by
+// "^" and MIN/MAX calls inside one another, each counting one level. Deeper is refused with a
+// message that names this limit (the parser descends once for each level).
+constexpr int kMaxNesting = 500;
+
+// Whether an evaluation error ends in a message (1 to 3 and 6) rather than a "-" (4 and 5).
+inline bool is_expression_fault(int error)
+{
+    return (error >= expr_no_expression && error <= expr_unbalanced_parenthesis) || error == expr_nested_too_deep;
+}
 
 // The variables A..Z of one evaluating caller (a rowsift selection, a plotwell drawing): all 0
 // when made, never reset by the evaluator.
@@ -48,13 +62,15 @@ int find_closing_bracket(const char* text, char opening, char closing);
 // condition. A condition without an operator is false.
 bool evaluate_condition(expression_variables& variables, const std::string& condition);
 
-// A column expression whose $n references are filled from a data row. Compiled once: its MIN and
-// MAX calls (in the order the rewriting expands them), the IF constructs at its start and every
-// text left to parse become small programs, run for each row on the fields' values. A field that
-// is no plain number (optional sign, digits, point, exponent), or an expression whose shape the
-// compiled form cannot follow (a field that joins a neighbouring name or number, brackets that
-// do not close), is evaluated from its built text; either way the result, the return code, the
-// fatal message and the variables left behind are exactly those of evaluating the built text.
+// A column expression whose $n references stand for the numbers of a data row's fields. Each
+// reference enters the expression as one value (the field's number as the caller read it), never
+// as text: "$2-1" over the field "1500-" is 1500 - 1, and "$2+$3" over "5e" and "20" is 25.
+//
+// Compiled once: its MIN and MAX calls (in the order the rewriting expands them), the IF
+// constructs at its start and every text left to parse become small programs, run for each row
+// on the fields' values. What the compiled form cannot follow (an error of the text's own, more
+// calls than a person writes) is evaluated from the text with the same values; either way the
+// result, the return code, the message and the variables left behind are the same.
 class column_expression {
 public:
     // text: the expression as written, with $n references (n >= 1).
@@ -71,17 +87,22 @@ public:
     const std::vector<std::string>& pieces() const { return pieces_; }
     bool compiled() const { return form_ != nullptr; }
 
-    // fields[i] is the text of the field for references()[i] (never null). Returns the code
-    // of evaluate_expression (0, 4 or 5); fatal codes end in fatal_error as there.
-    int evaluate(expression_variables& variables, const char* const* fields, double& value) const;
-    // The text that the row's fields make (what evaluate_expression would be given).
-    std::string build_text(const char* const* fields) const;
-    // Its length, without building it.
-    size_t built_length(const char* const* fields) const;
-    // The longest text the fields may make: a long field that is no plain number, referenced many
-    // times, would otherwise make a text of its length times the references (a 90 KB field in
-    // 27,000 references, gigabytes), which evaluate ends with a fatal error naming the expression.
-    static constexpr size_t kLongestBuiltText = size_t{4} << 20;
+    // What keeps one row's expression from a value when only some rows meet it: an error in a
+    // branch of an IF construct that the row's values chose (the error of the expression's
+    // own text, the same whatever the values, is fatal as in evaluate_expression).
+    struct row_fault {
+        int code = 0;
+        std::string message; // as the fatal message would read ("IF($2>0){3*}: syntax error\n")
+    };
+
+    // values[i] is the number of the field for references()[i]. Returns the code of
+    // evaluate_expression (0, 4 or 5). An error of codes 1 to 3 or 6 in a branch that only the
+    // row's values lead to returns its code and fills *fault when fault is given; every other
+    // one ends in fatal_error.
+    int evaluate(expression_variables& variables, const double* values, double& value, row_fault* fault = nullptr) const;
+    // The same, always from the text (what the compiled form must equal).
+    int evaluate_text(expression_variables& variables, const double* values, double& value,
+                      row_fault* fault = nullptr) const;
 
     struct token {
         unsigned char kind = 0;  // 0 end, 1 delimiter, 2 name, 3 number, 4 value slot
@@ -95,9 +116,10 @@ public:
     struct compiled_form;
 
 private:
-    int evaluate_text(expression_variables& variables, const char* const* fields, double& value) const;
-
     std::string text_;
+    std::string marked_;       // the text after step 1 of the rewriting, each reference one slot character
+    std::vector<int> marked_origin_; // for each character of marked_, its place in text_
+    std::vector<int> marked_slots_;  // for each character of marked_, the reference it stands for (-1: none)
     std::vector<std::string> pieces_;
     std::vector<int> columns_;
     bool begins_with_piece_ = true;

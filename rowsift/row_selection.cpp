@@ -500,10 +500,9 @@ bool data_selection::row_matches(const selection_entry& entry)
 void data_selection::evaluate_column_expression(const column_expression& expression, std::string& out,
                                                 int output_column)
 {
+    // Each field enters the expression as its number (read_outside_number), never as its text.
     const std::vector<int>& columns = expression.references();
-    reference_fields_.resize(columns.size());
-    if (setup_.detection_given)
-        prefixed_fields_.resize(columns.size());
+    reference_values_.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         int column = columns[i];
         if (column < 1 || static_cast<size_t>(column) > fields_.size()) {
@@ -511,31 +510,28 @@ void data_selection::evaluate_column_expression(const column_expression& express
             return;
         }
         const char* field = fields_[static_cast<size_t>(column) - 1];
+        double factor = 1;
+        const char* number_text = field;
         if (setup_.detection_given && (field[0] == '<' || field[0] == '>')) {
             // A value below or above the detection limit: the number times its factor.
-            double number = 0;
-            const NumberRead read = read_outside_number(setup_.context.variant, field + 1, number);
-            if (read != NumberRead::Ok) {
-                if (read == NumberRead::OutOfRange)
-                    note_out_of_range(field);
-                out += '-';
-                return;
-            }
-            double factor = field[0] == '<' ? setup_.detection_below : setup_.detection_above;
-            prefixed_fields_[i] = format_double("%.17g", number * factor);
-            field = prefixed_fields_[i].c_str();
-        } else if (!is_number(setup_.context, field)) {
-            out += '-';
-            return;
-        } else if (beyond_double_range(setup_.context.variant, field)) {
-            note_out_of_range(field);
+            factor = field[0] == '<' ? setup_.detection_below : setup_.detection_above;
+            ++number_text;
+        }
+        double number = 0;
+        const NumberRead read = read_outside_number(setup_.context.variant, number_text, number);
+        if (read != NumberRead::Ok) {
+            if (read == NumberRead::OutOfRange)
+                note_out_of_range(field);
             out += '-';
             return;
         }
-        reference_fields_[i] = field;
+        reference_values_[i] = number_text == field ? number : number * factor;
     }
     double value = 0;
-    if (expression.evaluate(variables_, reference_fields_.data(), value) != 0) {
+    column_expression::row_fault fault;
+    if (const int code = expression.evaluate(variables_, reference_values_.data(), value, &fault); code != 0) {
+        if (is_expression_fault(code)) [[unlikely]]
+            note_expression_fault(output_column, fault);
         out += '-';
         return;
     }
@@ -584,8 +580,34 @@ void data_selection::note_beyond_computed(const column_expression& expression, i
     beyond_computed_.written = format_double("%g", value);
 }
 
+void data_selection::note_expression_fault(int output_column, const column_expression::row_fault& fault)
+{
+    if (expression_fault_.count++ > 0)
+        return;
+    expression_fault_.file = data_source_.name;
+    expression_fault_.line = data_source_.line;
+    expression_fault_.column = output_column;
+    expression_fault_.message = fault.message;
+    while (!expression_fault_.message.empty() && expression_fault_.message.back() == '\n')
+        expression_fault_.message.pop_back();
+}
+
 void data_selection::report_out_of_range()
 {
+    if (expression_fault_.count > 0) {
+        const std::string more = expression_fault_.count > 1
+                                     ? format_text(" (%ld such rows in all)", expression_fault_.count)
+                                     : std::string();
+        const std::string text =
+            format_text("line %ld of %s: column %d of the output cannot be evaluated (%s) and was written as \"-\"%s\n",
+                        expression_fault_.line, expression_fault_.file.c_str(), expression_fault_.column,
+                        expression_fault_.message.c_str(), more.c_str());
+        expression_fault_.count = 0;
+        if (setup_.on_warning)
+            setup_.on_warning(text);
+        else
+            WriteStandardError(text);
+    }
     if (beyond_computed_.count > 0) {
         const std::string more = beyond_computed_.count > 1
                                      ? format_text(" (%ld such values in all)", beyond_computed_.count)

@@ -192,6 +192,10 @@ private:
     // "nan"): the first one is said with its file, line and output column once the data is read,
     // with how many there were.
     void note_beyond_computed(const column_expression& expression, int output_column, double value);
+    // A row whose expression cannot be evaluated (an error in the branch its values chose) is
+    // written as "-": the first one is said with its file, line, output column and the error
+    // once the data is read, with how many there were.
+    void note_expression_fault(int output_column, const column_expression::row_fault& fault);
     [[noreturn]] void cannot_open(const std::string& name) const;
     void close_temp_files();
     void remove_temp_files();
@@ -242,8 +246,7 @@ private:
     std::vector<char*> fields_;
     std::vector<size_t> field_lengths_;
     size_t row_room_ = 0; // the bytes that may be read past the row's NUL
-    std::vector<const char*> reference_fields_;
-    std::vector<std::string> prefixed_fields_;
+    std::vector<double> reference_values_;
     struct {
         long count = 0;
         std::string file, word;
@@ -255,6 +258,12 @@ private:
         long line = 0;
         int column = 0;
     } beyond_computed_;
+    struct {
+        long count = 0;
+        std::string file, message;
+        long line = 0;
+        int column = 0;
+    } expression_fault_;
 };
 
 // Runs the whole selection once: settings, tables, every group, merge. Returns 1 when any

@@ -37,6 +37,8 @@ packages=(
   universal-ctags
   # the judge of rowsift's expression tests and the peer of its benchmark
   mawk
+  # the judge of how rowsift reads a data field as a number inside an expression
+  gawk
 )
 # Beside these the scripts and tests call only tools of Debian's essential packages (coreutils,
 # util-linux's setsid and taskset, bsdutils' renice, libc-bin's localedef, dpkg-query, apt-get).

@@ -117,26 +117,6 @@ CSelectionWindow* CRowsiftApp::Window()
     return window_.get();
 }
 
-namespace {
-
-// After a failed run no table of an earlier run stays where this run's output belongs (a caller
-// would take it for this run's): a regular file there is removed, or, named through a link, made
-// empty. A device or FIFO is left alone.
-void RemoveEarlierOutput(const std::string& path)
-{
-    if (path.empty() || !FileExists(path))
-        return;
-    struct stat entry {};
-    if (::lstat(FileNameToOs(path).c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-        if (std::FILE* emptied = std::fopen(FileNameToOs(path).c_str(), "w"))
-            std::fclose(emptied);
-        return;
-    }
-    DeleteFile(path);
-}
-
-} // namespace
-
 void CRowsiftApp::rowsift_main()
 {
     data_selection_setup setup;
@@ -148,7 +128,6 @@ void CRowsiftApp::rowsift_main()
     if (value.empty())
         fatal_error("Define outputfile with: -o OutputFile!");
     setup.output_path = expand_environment_path(value);
-    output_path_ = setup.output_path;
     unsigned flags = 0;
     collect_flag_letters(flags, words_, "xy", [](char) { fatal_usage(); });
     if (words_.empty())
@@ -238,8 +217,9 @@ int CRowsiftApp::Run(std::vector<std::string> words, int* argc, char** argv)
                 window->ShowMessage(MessageTextToUtf8(warning));
     if (failure_.empty())
         return 0;
+    // An earlier output file stays as it was: it is replaced only by a whole new one (the exit
+    // status tells the caller that this run wrote none).
     WriteStandardError(failure_);
-    RemoveEarlierOutput(output_path_);
     if (boxes_) {
         report_fatal_error(shared_, failure_, [this](const std::string& text) {
             if (CSelectionWindow* window = Window())

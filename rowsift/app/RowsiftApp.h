@@ -50,7 +50,6 @@ private:
     CSelectionWindow* Window();
 
     std::vector<std::string> words_;
-    std::string output_path_; // the output table named by -o, once known (set by the selection's thread)
     int* argc_ = nullptr;
     char** argv_ = nullptr;
     bool boxes_ = true;

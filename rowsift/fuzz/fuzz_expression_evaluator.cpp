@@ -1,10 +1,12 @@
 // Fuzzes the expression evaluator. The input's first line is an expression text; the
-// following words are field texts for a column expression made of the same text. Besides
-// looking for crashes, it checks that a column expression's compiled evaluation gives
-// exactly what evaluating its built text gives, and that no input takes more than the work budget
+// following words are field texts for a column expression made of the same text, each read as a
+// number the way a data row's field is. Besides looking for crashes, it checks that a column
+// expression's compiled evaluation gives exactly what evaluating its text on the same values
+// gives, and that no input takes more than the work budget
 // (expressions cost time in proportion to their length, however deep they nest).
 #include "rowsift/fuzz/work_budget.h"
 #include "rowsift/expression_evaluator.h"
+#include "common/runtime/outside_numbers.h"
 #include "common/runtime/shared_routines.h"
 
 #include <cmath>
@@ -59,24 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (end != std::string::npos)
         words = split_fields(input.substr(end + 1), ' ', 0);
     column_expression expression(text);
-    std::vector<const char*> fields;
-    for (size_t i = 0; i < expression.references().size(); ++i)
-        fields.push_back(words.empty() ? "1" : words[i % words.size()].c_str());
-    for (const char* f : fields)
-        if (!is_number(shared_variant::rowsift, f))
+    std::vector<double> fields;
+    for (size_t i = 0; i < expression.references().size(); ++i) {
+        double value = 0;
+        if (read_outside_number(shared_variant::rowsift, words.empty() ? "1" : words[i % words.size()].c_str(),
+                                value) != NumberRead::Ok)
             return 0;
+        fields.push_back(value);
+    }
+    column_expression::row_fault compiled_fault, textual_fault;
     outcome compiled = run([&](expression_variables& variables, double& v) {
-        return expression.evaluate(variables, fields.data(), v);
+        return expression.evaluate(variables, fields.data(), v, &compiled_fault);
     });
-    // a text the fields make too long is never built (the compiled form, when every field is a
-    // plain number, needs none): nothing to set against
-    if (expression.built_length(fields.data()) > column_expression::kLongestBuiltText)
-        return 0;
     outcome textual = run([&](expression_variables& variables, double& v) {
-        std::string built = expression.build_text(fields.data());
-        return evaluate_expression(variables, built, v);
+        return expression.evaluate_text(variables, fields.data(), v, &textual_fault);
     });
     bool agree = compiled.code == textual.code && compiled.message == textual.message &&
+                 compiled_fault.message == textual_fault.message &&
                  (compiled.code != 0 || same(compiled.value, textual.value));
     for (int k = 0; k < 26 && agree; ++k)
         agree = same(compiled.variables.value[k], textual.variables.value[k]);

@@ -1,6 +1,7 @@
 // Fuzzes the reading of selection settings: the input is a settings file (own format,
 // "-xy" or plotwell's prepared form, chosen by the first byte). Every accepted line's
 // conditions and column expressions are then tried on a fixed data row.
+#include "common/runtime/outside_numbers.h"
 #include "rowsift/row_selection.h"
 #include "common/runtime/shared_routines.h"
 
@@ -38,12 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const column_expression* e : {entry.x_expression.get(), entry.y_expression.get()}) {
             if (!e)
                 continue;
-            std::vector<const char*> fields;
-            for (int column : e->references())
-                fields.push_back(column >= 1 && column <= 10 ? row[column - 1] : "7");
+            std::vector<double> fields; // each field read as a data row's is (no number: 0)
+            for (int column : e->references()) {
+                double number = 0;
+                read_outside_number(variant, column >= 1 && column <= 10 ? row[column - 1] : "7", number);
+                fields.push_back(number);
+            }
             double value = 0;
+            column_expression::row_fault fault;
             try {
-                e->evaluate(variables, fields.data(), value);
+                e->evaluate(variables, fields.data(), value, &fault);
             } catch (const fatal_error_exception&) {
             }
         }

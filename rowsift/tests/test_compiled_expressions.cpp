@@ -1,6 +1,6 @@
-// Column expressions with MIN, MAX and IF run compiled: they give exactly what evaluating the
-// built text gives (value, code, fatal message, variables left behind), and deep or long
-// expressions cost time in proportion to their length.
+// Column expressions with MIN, MAX and IF run compiled: they give exactly what evaluating their
+// text on the same field values gives (value, code, fatal message, variables left behind), and
+// deep or long expressions cost time in proportion to their length.
 #include "rowsift/expression_evaluator.h"
 #include "common/runtime/shared_routines.h"
 
@@ -19,25 +19,13 @@ struct compiled_outcome {
     expression_variables variables;
 };
 
-compiled_outcome compiled_run(const column_expression& e, const char* const* fields, const expression_variables& start)
+compiled_outcome run(const column_expression& e, const double* fields, const expression_variables& start,
+                     bool compiled)
 {
     compiled_outcome o;
     o.variables = start;
     try {
-        o.code = e.evaluate(o.variables, fields, o.value);
-    } catch (const fatal_error_exception& x) {
-        o.message = x.what();
-    }
-    return o;
-}
-
-compiled_outcome text_run(const column_expression& e, const char* const* fields, const expression_variables& start)
-{
-    compiled_outcome o;
-    o.variables = start;
-    std::string text = e.build_text(fields);
-    try {
-        o.code = evaluate_expression(o.variables, text, o.value);
+        o.code = compiled ? e.evaluate(o.variables, fields, o.value) : e.evaluate_text(o.variables, fields, o.value);
     } catch (const fatal_error_exception& x) {
         o.message = x.what();
     }
@@ -55,27 +43,28 @@ TEST(CompiledExpressions, MinMaxAndIfMatchTheText)
         "MAX($1,$2)", "MIN($1,$2,$3)", "MAX($1,MIN($2,$3))*2", "-MAX($1,$2)", "2^MAX($1,-1)",
         "MAX($1/$2,0)", "MAX(A=$1,B=$2)+A-B", "MIN(MAX($1,$2),MAX($2,$3))-MIN($1,$3)",
         "MAX(MAX(MAX($1,$2),$3),MIN($1,$3))", "MAX($1,SQRT($2))", "MAX(ASIN($1),5)", "MIN($1,,$2)",
-        "S=S+MAX($1,$2)", "MAX($1*1E308*10,0)+1",   // "%G" writes INF: the text reads variable I
-        "MAX($1,$2)=5", "+MAX($1,0)",               // a negative value leaves "+-": a syntax error
+        "S=S+MAX($1,$2)", "MAX($1*1E308*10,0)+1", "MAX($1,$2)=5", "+MAX($1,0)",
         "(MAX($1,$2))", "MAX(1.23456789*$1,0)", "MAX($1,$2)3", "MAX('1,2',$1)", "MIN($1)^MIN($2)",
         "IF($1>$2){$1}ELSE{$2}", "IF($1>0){IF($2>0){1}ELSE{2}}ELSE{3}", "IF($1==0){}ELSE{1/$1}",
         "IF(MAX($1,$2)>1){MIN($1,$2)}", "IF($1/$2>0){1}", "IF(X=$1<2){X}", "IF(1){2}ELSE{MAX($1,$2)}",
         "IF($1<$2){S=S+1}ELSE{S=S-1}", "IF($1>=0){$1}ELSE{0-$1}+5", "IF($1!=$2){+$1}ELSE{-$2}",
         "IF($1<=ASIN($2)){1}ELSE{2}", "IF($1>0){(}ELSE{1}", "IF($1>0{1}", "IF(){1}", "IF($1){2}ELSE{3}",
     };
-    const char* values[] = {"1", "-2", "+3", "0", "2.5e3", "-1E-2", ".5", "-.5", "5.", "1e400", "-1e400",
-                            "0.000", "12345678", "-0", "1.23456789", "999999.5", "0.5"};
+    const double values[] = {1, -2, 3, 0, 2.5e3, -1e-2, .5, -.5, 5, HUGE_VAL, -HUGE_VAL, NAN,
+                             12345678, -0.0, 1.23456789, 999999.5, 0.5};
     std::mt19937 random(11);
     for (const char* e : expressions) {
         column_expression expression(e);
         expression_variables carried_a, carried_b; // the variables go on from row to row
         for (int round = 0; round < 200; ++round) {
-            const char* fields[8];
-            for (size_t i = 0; i < expression.references().size(); ++i)
+            double fields[8];
+            std::string text = e;
+            for (size_t i = 0; i < expression.references().size(); ++i) {
                 fields[i] = values[random() % (sizeof values / sizeof *values)];
-            const compiled_outcome a = compiled_run(expression, fields, carried_a);
-            const compiled_outcome b = text_run(expression, fields, carried_b);
-            const std::string text = expression.build_text(fields);
+                text += " " + format_double("%g", fields[i]);
+            }
+            const compiled_outcome a = run(expression, fields, carried_a, true);
+            const compiled_outcome b = run(expression, fields, carried_b, false);
             ASSERT_EQ(a.code, b.code) << e << " -> " << text;
             ASSERT_EQ(a.message, b.message) << e << " -> " << text;
             if (a.code == 0)
@@ -94,7 +83,7 @@ TEST(CompiledExpressions, EveryKindOfTheSettingsCompiles)
     for (const char* e : {"MAX($3,$4)", "MIN($3,$4)*2", "IF($3>50){$3}ELSE{$4}", "IF($3>$4){MAX($3,$5)}",
                           "$3*2+$4", "S=S+$2", "MAX(MIN($1,$2),MIN($3,$4))"})
         EXPECT_TRUE(column_expression(e).compiled()) << e;
-    for (const char* e : {"MAX($1,$2)3", "IF($1>0{1}", "MAX($1,$2"})
+    for (const char* e : {"IF($1>0{1}", "MAX($1,$2"})
         EXPECT_FALSE(column_expression(e).compiled()) << e;
 }
 
@@ -134,7 +123,7 @@ TEST(CompiledExpressions, DeepOrLongExpressionsCostInProportionToTheirLength)
         EXPECT_EQ(v, 19996);
         column_expression compiled(nested_if(20000) + "+$1");
         ASSERT_TRUE(compiled.compiled());
-        const char* fields[] = {"1"};
+        const double fields[] = {1};
         for (int row = 0; row < 1000; ++row)
             ASSERT_EQ(compiled.evaluate(variables, fields, v), 0);
         EXPECT_EQ(v, 19996);
@@ -160,7 +149,7 @@ TEST(CompiledExpressions, MessageQuotesAShortStretchOfALongExpression)
         std::string near; // what the stretch holds
     };
     const long_case cases[] = {
-        {std::string(100000, '(') + "1" + std::string(100000, ')'), ": syntax error\n", "((((("},
+        {std::string(100000, '(') + "1" + std::string(100000, ')'), " levels deep\n", "((((("},
         {"1+" + std::string(5000, '2') + "*", ": syntax error\n", "222*"},
         {"MAX(1," + std::string(3000, '3') + ",*)", ": syntax error\n", "333,*)"},
         {"(" + std::string(3000, '4'), ": unbalanced parenthesis\n", "444"},
@@ -179,7 +168,7 @@ TEST(CompiledExpressions, MessageQuotesAShortStretchOfALongExpression)
             FAIL() << "no refusal";
         } catch (const fatal_error_exception& e) {
             const std::string message = e.what();
-            EXPECT_LT(message.size(), 100u) << message;
+            EXPECT_LT(message.size(), 110u) << message;
             EXPECT_TRUE(message.ends_with(c.message_end)) << message;
             EXPECT_NE(message.find(c.near), std::string::npos) << message;
             EXPECT_NE(message.find("..."), std::string::npos) << message;
@@ -201,42 +190,5 @@ TEST(CompiledExpressions, MessageQuotesAShortStretchOfALongExpression)
         fatal_error_exception);
 }
 
-
-// A long field that is no plain number, referenced many times, would make a text of its length
-// times the references (the fuzzer's 93 KB field in 27,000 references took gigabytes): the
-// expression is refused with a message, at once; a plain-number field of that length is read
-// compiled, and a short field as before.
-TEST(CompiledExpressions, AFieldTooLongForItsReferencesIsRefusedAtOnce)
-{
-    std::string text = "$1";
-    for (int i = 0; i < 999; ++i)
-        text += "+$1";
-    const column_expression expression(text);
-    ASSERT_TRUE(expression.compiled());
-    const std::string junk = "1" + std::string(8000, 'x');   // a number word, not a plain number
-    const std::string digits = std::string(8000, '0') + "2"; // a plain number
-    const struct {
-        const char* field;
-        const char* message; // the end of the refusal, or nullptr: the value
-        double value;
-    } cases[] = {
-        {junk.c_str(), "bytes long, over 4 MB\n", 0},
-        {digits.c_str(), nullptr, 2000},
-        {"1.5", nullptr, 1500},
-    };
-    for (const auto& c : cases) {
-        std::vector<const char*> fields(expression.references().size(), c.field);
-        const clock_t start = std::clock();
-        const compiled_outcome o = compiled_run(expression, fields.data(), expression_variables{});
-        EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
-        if (c.message) {
-            EXPECT_TRUE(o.message.ends_with(c.message)) << o.message;
-            EXPECT_LT(o.message.size(), 160u) << o.message;
-        } else {
-            EXPECT_EQ(o.code, 0) << o.message;
-            EXPECT_EQ(o.value, c.value);
-        }
-    }
-}
 
 } // namespace

@@ -96,8 +96,11 @@ TEST(DataFileWithPlotwell, EveryOddFileGivesThePointsPlotwellDraws)
         {"tabs", "5\t7\n\t6\t8\t\n7 \t 9\n", "5\t7\t5\t7\t5\t7"},
         {"no last line end", "5 7\n6 8\n7 9", "5\t7\t5\t7\t5\t7"},
         {"mark, one row, no line end", "\xEF\xBB\xBF" "5 7", "5\t7\t5\t7\t5\t7"},
-        // "1.5D+03" is the number 1.5; in an expression its text reads 1.5+03
-        {"Fortran exponents", "1.5D+03 2\n8 1.5D+03\n6 8\n", "1.5D+03\t2\t8\t4.5\t1.5D+03\t2"},
+        // "1.5D+03" is the number 1.5, in an expression too (its text once read 1.5+03 there)
+        {"Fortran exponents", "1.5D+03 2\n8 1.5D+03\n6 8\n", "1.5D+03\t2\t8\t1.5\t1.5D+03\t2"},
+        // fields that end as an operator or an exponent are their numbers in an expression too
+        // ("6-" once made $1*1 read 6-*1, a syntax error that ended both programs)
+        {"fields ending as operators", "6- 7\n5e 8\n4 1.5e\n", "6-\t7\t6\t7\t6-\t7"},
     };
     const std::string rowsift = ROWSIFT_EXE;
     const std::string plotwell = PLOTWELL_RENDER_EXE;

@@ -1,6 +1,6 @@
 // The expression evaluator: values, return codes, fatal messages, variables that persist
 // between evaluations, and the compiled column expressions that must give exactly what the
-// built text gives.
+// evaluation of their text gives, each field one value.
 #include "rowsift/expression_evaluator.h"
 #include "common/runtime/shared_routines.h"
 
@@ -57,8 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Table, EvaluatorValues, ::testing::Values(
     value_case{"", "MIN(MAX(1,2),0.5)", 0.5},
     value_case{"", "MAX(2,MAX(3,4))", 4},
     value_case{"", "MAX(1,MIN(2,MAX(7,1)),0)", 2},
-    value_case{"", "MAX(1.23456789,0)", 1.23457},   // "%G" keeps six digits
-    value_case{"", "MIN(1234567,0)*0+MAX(1234567,0)", 1.23457e6},
+    value_case{"", "MAX(1.23456789,0)", 1.23456789}, // the full double goes on
+    value_case{"", "MIN(1234567,0)*0+MAX(1234567,0)", 1234567},
+    value_case{"", "MAX(1234567.891,2)-1234567.891", 0},
+    value_case{"", "+MAX(-1,-2)", -1},              // one value: no "+-1" to stumble on
+    value_case{"", "2*MIN(-3,1)^2", 18},            // (-3)^2, the call one operand
+    value_case{"", "MAX(1,2)MAX(3,4)", 2},          // two values side by side: the parse ends
     value_case{"", "MAX(1,,4)", 4},                 // consecutive commas count as one
     value_case{"", "3-MIN(-1,0)", 4},
     value_case{"X=-4", "IF(X>=0){X}ELSE{0-X}", 4},
@@ -155,15 +159,50 @@ std::string deep_power(int n)
     return text;
 }
 
-TEST(Evaluator, DeepNestingIsASyntaxErrorNotACrash)
+std::string nested_calls(int n)
 {
-    for (std::string text : {std::string(5000, '(') + "1", deep_power(3000),
-                             std::string(2000, '-') + "1"}) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "MAX(1,";
+    return text + "2" + std::string(static_cast<size_t>(n), ')');
+}
+
+// Nesting up to the limit is evaluated (200 brackets were refused as a bare "syntax error"); one
+// level more is refused with a message that names the limit, never a crash.
+TEST(Evaluator, NestingUpToTheLimitIsEvaluatedAndBeyondItNamed)
+{
+    const std::string brackets = std::string(kMaxNesting, '(') + "2" + std::string(kMaxNesting, ')');
+    const std::string functions = [] {
+        std::string t;
+        for (int i = 0; i < kMaxNesting; ++i)
+            t += "ABS(";
+        return t + "-2" + std::string(kMaxNesting, ')');
+    }();
+    for (const std::string& text : {brackets, functions, deep_power(kMaxNesting) + "*2", nested_calls(kMaxNesting)}) {
         double v = 0;
         std::string copy = text;
         expression_variables variables;
-        EXPECT_THROW(evaluate_expression(variables, copy, v), fatal_error_exception);
+        ASSERT_EQ(evaluate_expression(variables, copy, v), 0) << text.substr(0, 20);
+        EXPECT_EQ(v, 2) << text.substr(0, 20);
     }
+    const std::string limit = " levels deep";
+    for (std::string text : {"(" + brackets + ")", std::string(100000, '(') + "1", deep_power(kMaxNesting + 1),
+                             nested_calls(kMaxNesting + 1)}) {
+        double v = 0;
+        expression_variables variables;
+        try {
+            evaluate_expression(variables, text, v);
+            FAIL() << "no refusal";
+        } catch (const fatal_error_exception& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("nested more than " + std::to_string(kMaxNesting) + limit), std::string::npos)
+                << message;
+        }
+    }
+    std::string signs = std::string(2000, '-') + "1"; // a sign before a sign: no nesting, an operand missing
+    double v = 0;
+    expression_variables variables;
+    EXPECT_THROW(evaluate_expression(variables, signs, v), fatal_error_exception);
 }
 
 TEST(Evaluator, CallerTextIsUpperCasedInPlace)
@@ -203,7 +242,7 @@ TEST(Evaluator, CallersKeepTheirOwnVariables)
     evaluate_expression(second, b, v);
     column_expression sum("S=S+A*$1");
     ASSERT_TRUE(sum.compiled());
-    const char* one[] = {"1"};
+    const double one[] = {1};
     for (int i = 0; i < 3; ++i) {
         std::string text = "T=T+A";
         ASSERT_EQ(evaluate_expression(first, text, v), 0);
@@ -254,59 +293,93 @@ TEST(Evaluator, ConditionsAndBrackets)
     EXPECT_DOUBLE_EQ(radians_to_degrees(kPi), 180);
 }
 
-// A column expression evaluated through its compiled form gives exactly what the built text
-// gives, including the variables it leaves behind.
+struct evaluation_outcome {
+    int code = -100;
+    double value = 0;
+    std::string message;
+    expression_variables variables;
+};
+
+evaluation_outcome run_column(const column_expression& e, const double* values, bool compiled,
+                              column_expression::row_fault* fault = nullptr)
+{
+    evaluation_outcome o;
+    try {
+        o.code = compiled ? e.evaluate(o.variables, values, o.value, fault)
+                          : e.evaluate_text(o.variables, values, o.value, fault);
+    } catch (const fatal_error_exception& x) {
+        o.message = x.what();
+    }
+    return o;
+}
+
+bool same_double(double a, double b)
+{
+    return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
+}
+
+// A column expression evaluated through its compiled form gives exactly what the evaluation of
+// its text gives, including the variables it leaves behind.
 TEST(ColumnExpression, CompiledFormMatchesTheText)
 {
     const char* expressions[] = {
         "$1*0.001", "($2+$3)/2", "$1-$2", "-$1^2", "2^$1", "$1^$2", "S=S+$2", "$1*-$2", "-$1",
         "+$1", "A=$1", "$1/$2", "SQRT($1)*PI", "-X*$1", "$1--$2", "2*$1e5", "$1,$2", "ASIN($1)",
-        "1.0*$4", "-1.0*$4", "($1)", "$2+IF(1)",
+        "1.0*$4", "-1.0*$4", "($1)", "$2+IF(1)", "2$1", "2E-$1", "$1.5", "X$1", "$1X", "$1=3",
     };
-    const char* values[] = {"1", "-2", "+3", "0", "2.5e3", "-1E-2", ".5", "-.5", "5.", "1e400",
-                            "0.000", "12345678901234567890", "-0"};
+    const double values[] = {1, -2, 3, 0, 2.5e3, -1e-2, .5, -.5, 5, HUGE_VAL, -HUGE_VAL, NAN,
+                             12345678901234567890.0, -0.0, 1500, 1.5};
     std::mt19937 random(7);
     for (const char* e : expressions) {
         column_expression expression(e);
         for (int round = 0; round < 60; ++round) {
-            const char* fields[8];
+            double fields[8];
             for (size_t i = 0; i < expression.references().size(); ++i)
                 fields[i] = values[random() % (sizeof values / sizeof *values)];
-            expression_variables after_a;
-            double a = 0, b = 0;
-            int code_a = -100, code_b = -100;
-            std::string message_a, message_b;
-            try {
-                code_a = expression.evaluate(after_a, fields, a);
-            } catch (const fatal_error_exception& x) {
-                message_a = x.what();
-            }
-            expression_variables after_b;
-            std::string text = expression.build_text(fields);
-            try {
-                code_b = evaluate_expression(after_b, text, b);
-            } catch (const fatal_error_exception& x) {
-                message_b = x.what();
-            }
-            ASSERT_EQ(code_a, code_b) << e << " -> " << text;
-            ASSERT_EQ(message_a, message_b) << e << " -> " << text;
-            if (code_a == 0)
-                ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << e << " -> " << text;
+            const evaluation_outcome a = run_column(expression, fields, true);
+            const evaluation_outcome b = run_column(expression, fields, false);
+            ASSERT_EQ(a.code, b.code) << e;
+            ASSERT_EQ(a.message, b.message) << e;
+            if (a.code == 0)
+                ASSERT_TRUE(same_double(a.value, b.value)) << e << ": " << a.value << " " << b.value;
             for (int k = 0; k < 26; ++k)
-                ASSERT_TRUE(after_a.value[k] == after_b.value[k]) << e;
+                ASSERT_TRUE(same_double(a.variables.value[k], b.variables.value[k])) << e << " " << char('A' + k);
         }
     }
 }
 
-TEST(ColumnExpression, CompilesWhereFieldsCannotChangeTheText)
+// A field is one value wherever its reference stands: it never joins a sign, a number, an
+// exponent or a name beside it into another token (the parse ends where a value stands after a
+// value, as after "2)3").
+TEST(ColumnExpression, AFieldIsOneValueWhereverItStands)
 {
-    EXPECT_TRUE(column_expression("$4*0.001").compiled());
-    EXPECT_TRUE(column_expression("($2+$3)/2").compiled());
-    EXPECT_TRUE(column_expression("MAX($1,$2)").compiled());
-    EXPECT_TRUE(column_expression("IF($1>0){$1}").compiled());
-    EXPECT_FALSE(column_expression("2$1").compiled());       // the field joins the number
-    EXPECT_FALSE(column_expression("2E-$1").compiled());     // the exponent takes the field
-    EXPECT_FALSE(column_expression("$1.5").compiled());
+    const struct {
+        const char* text;
+        std::vector<double> fields;
+        double expected;
+    } cases[] = {
+        {"$1-1", {1500}, 1499},            // "1500-" read as 1500: no "1500--1"
+        {"$1+$2", {5, 20}, 25},            // "5e" read as 5: no "5e+20"
+        {"$1/2", {-1500}, -750},
+        {"-$1^2", {-3}, 9},                // unary minus binds tighter than ^: (3)^2
+        {"$1^2", {-3}, 9},                 // the field's sign is part of its value: (-3)^2
+        {"2*-$1", {-4}, 8},
+        {"2$1", {5}, 2},                   // no "25"
+        {"2E-$1", {2}, 2},                 // no "2E-2"
+        {"$1.5", {3}, 3},                  // no "3.5"
+        {"X$1", {7}, 0},                   // variable X (0), then a value: no name "X7"
+        {"MAX($1,$2)-$3", {1234567.891, 3, 1234567.891}, 0},
+        {"IF($1>1E5){$2}ELSE{0}", {1234567.891, 1234567.891}, 1234567.891},
+    };
+    for (const auto& c : cases) {
+        const column_expression e(c.text);
+        ASSERT_EQ(e.references().size(), c.fields.size()) << c.text;
+        for (bool compiled : {true, false}) {
+            const evaluation_outcome o = run_column(e, c.fields.data(), compiled);
+            ASSERT_EQ(o.code, 0) << c.text << o.message;
+            EXPECT_EQ(o.value, c.expected) << c.text << (compiled ? " compiled" : " from its text");
+        }
+    }
     column_expression e("a$1b$12");
     EXPECT_EQ(e.references(), (std::vector<int>{1, 12}));
     EXPECT_TRUE(e.begins_with_piece());
@@ -314,19 +387,34 @@ TEST(ColumnExpression, CompilesWhereFieldsCannotChangeTheText)
     EXPECT_EQ(count_column_references("$1+$2*$"), 2);
 }
 
-TEST(ColumnExpression, FieldThatIsNoPlainNumberUsesTheText)
+// An error that only the branch a row's values chose meets is that row's (returned with its
+// message); an error every row meets is fatal, its message quoting the expression as written.
+TEST(ColumnExpression, AnErrorInAChosenBranchIsTheRowsAlone)
 {
-    expression_variables variables;
-    // "0x10" starts like a number; as text it is the hexadecimal number 16
-    column_expression e("$1+1");
-    const char* fields[] = {"0x10"};
-    double v = 0;
-    ASSERT_EQ(e.evaluate(variables, fields, v), 0);
-    EXPECT_EQ(v, 17);
-    const char* exponent[] = {"1e"};
-    column_expression f("$1-2");                             // "1e-2": the exponent takes "-"
-    ASSERT_EQ(f.evaluate(variables, exponent, v), 0);
-    EXPECT_DOUBLE_EQ(v, 0.01);
+    const column_expression branch("IF($1>0){$1}ELSE{3*}");
+    for (bool compiled : {true, false}) {
+        expression_variables variables;
+        column_expression::row_fault fault;
+        double v = 0;
+        const double positive[] = {2, 2}, negative[] = {-2, -2}; // one for each reference
+        ASSERT_EQ(compiled ? branch.evaluate(variables, positive, v, &fault)
+                           : branch.evaluate_text(variables, positive, v, &fault), 0);
+        EXPECT_EQ(v, 2);
+        EXPECT_EQ(compiled ? branch.evaluate(variables, negative, v, &fault)
+                           : branch.evaluate_text(variables, negative, v, &fault), expr_syntax_error);
+        EXPECT_EQ(fault.message, "IF($1>0){$1}ELSE{3*}: syntax error\n");
+        EXPECT_THROW(branch.evaluate(variables, negative, v), fatal_error_exception); // no fault taken
+    }
+    for (const char* text : {"$1*", "MAX($1,*)", "IF($1>*){1}", "($1"}) {
+        const column_expression always(text);
+        const double one[] = {1};
+        for (bool compiled : {true, false}) {
+            column_expression::row_fault fault;
+            const evaluation_outcome o = run_column(always, one, compiled, &fault);
+            EXPECT_EQ(o.message.rfind(always.text(), 0), 0u) << text << ": " << o.message;
+            EXPECT_EQ(fault.code, 0) << text;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Expressions where rowsift's language and awk's agree (precedence, associativity, the functions
 // both have, fields), judged by mawk on the same fields: the compiled form of a column expression
-// and the evaluation of its built text both give mawk's value.
+// and the evaluation of its text both give mawk's value.
 #include "rowsift/expression_evaluator.h"
 
 #include <gtest/gtest.h>
@@ -74,14 +74,13 @@ TEST(ExpressionsAgainstMawk, CompiledAndTextEvaluationGiveMawksValue)
         for (size_t k = 0; k < cases.size(); ++k) {
             const column_expression e(cases[k].ours);
             EXPECT_TRUE(e.compiled()) << cases[k].ours;
-            std::vector<const char*> row;
+            std::vector<double> row;
             for (int column : e.references())
-                row.push_back(fields[static_cast<size_t>(column - 1)].c_str());
+                row.push_back(std::strtod(fields[static_cast<size_t>(column - 1)].c_str(), nullptr));
             expression_variables compiled_variables, text_variables;
             double compiled = 0, from_text = 0;
             ASSERT_EQ(e.evaluate(compiled_variables, row.data(), compiled), expr_ok) << cases[k].ours;
-            std::string text = e.build_text(row.data());
-            ASSERT_EQ(evaluate_expression(text_variables, text, from_text), expr_ok) << cases[k].ours;
+            ASSERT_EQ(e.evaluate_text(text_variables, row.data(), from_text), expr_ok) << cases[k].ours;
             EXPECT_DOUBLE_EQ(compiled, want[k]) << cases[k].ours << " on " << line;
             EXPECT_DOUBLE_EQ(from_text, want[k]) << cases[k].ours << " on " << line;
         }

@@ -81,7 +81,7 @@ TEST_F(RowSelection, OutputOnlyWhenTheSelectionSucceeds)
         run_data_selection(std::move(s));
         FAIL();
     } catch (const fatal_error_exception& e) {
-        EXPECT_STREQ(e.what(), "2*: syntax error\n");
+        EXPECT_STREQ(e.what(), "$2*: syntax error\n"); // the expression as written
     }
     EXPECT_FALSE(fs::exists(path("out.txt")));
     EXPECT_TRUE(fs::is_empty(temp.path()));
