@@ -15,7 +15,11 @@
 # drawn by only one of them, `drawport_bench compare`): a cell where more than $APART (0.10) of the
 # ink is apart prints "differ" and makes the script fail. The table ends with the worst cell and the
 # cells past the bound, at most 0.15x the other renderer's processor time and at most its memory
-# (named; that does not fail the script).
+# (named; that does not fail the script). Beside the engine, each cell opens the picture in
+# drawport's own window as a person does (on the offscreen platform: start, open, paint, what it
+# shows saved, exit), $RUNS times: "prog cpu" is that whole program's median processor time and
+# "prog r" its ratio to the other renderer's, the figure of what a user waits for (not bounded: it
+# holds the toolkit's start, which the engine's figure leaves out).
 #   scripts/bench-drawport.sh [--full] [build dir]
 #     default: one size of each kind (a minute or two); --full: three sizes of each kind (ten times
 #     fewer and ten times more records), then the pictures of many large things (below).
@@ -95,8 +99,8 @@ fi
 
 echo "drawport's engine beside emf2svg-conv $(dpkg-query -W -f='${Version}' emf2svg) + rsvg-convert $(rsvg-convert --version | awk '{ print $NF }'), 1000 x 700 pixels,"
 echo "median of $runs rounds in turn, both pinned to core $core ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')); load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-printf '%-15s %8s %9s %9s %6s %8s %8s %6s %9s %9s %7s\n' cell "file MB" "ours cpu" "peer cpu" "cpu r" "ours MB" "peer MB" "mem r" \
-  "ours ms" "peer ms" apart
+printf '%-15s %8s %9s %9s %6s %8s %8s %6s %9s %9s %7s %9s %6s\n' cell "file MB" "ours cpu" "peer cpu" "cpu r" "ours MB" "peer MB" "mem r" \
+  "ours ms" "peer ms" apart "prog cpu" "prog r"
 failed=0
 past=()
 worst=0
@@ -122,6 +126,13 @@ for cell in "${cells[@]}"; do
     t2=$(now_ms)
     ours_wall+=($((t1 - t0))); peer_wall+=($((t2 - t1)))
   done
+  prog_cpu=()
+  for ((run = 1; run <= runs; run++)); do
+    rm -f "$work/window.png"
+    if r=$(DRAWPORT_GRAB="$work/window.png" timed "$build/bin/drawport" "$file") && [ -s "$work/window.png" ]; then
+      read -r c m <<<"$r"; prog_cpu+=("$c")
+    else ok=0; fi
+  done
   apart=-
   if [ "$ok" = 1 ]; then apart=$("$bench" compare "$work/ours.png" "$work/peer.png" || echo -); fi
   oc=$(median "${ours_cpu[@]:-0}"); pc=$(median "${peer_cpu[@]:-0}")
@@ -135,9 +146,11 @@ for cell in "${cells[@]}"; do
   else
     cr=differ mr=differ failed=1
   fi
-  printf '%-15s %8s %9s %9s %6s %8s %8s %6s %9s %9s %7s\n' "$name" "$(du -m "$file" | cut -f1)" "$oc" "$pc" "$cr" \
+  prc=$(median "${prog_cpu[@]:-0}")
+  printf '%-15s %8s %9s %9s %6s %8s %8s %6s %9s %9s %7s %9s %6s\n' "$name" "$(du -m "$file" | cut -f1)" "$oc" "$pc" "$cr" \
     "$(awk -v k="$ours_peak" 'BEGIN { printf "%.1f", k / 1024 }')" "$(awk -v k="$peer_peak" 'BEGIN { printf "%.1f", k / 1024 }')" "$mr" \
-    "$(median "${ours_wall[@]}")" "$(median "${peer_wall[@]}")" "$apart"
+    "$(median "${ours_wall[@]}")" "$(median "${peer_wall[@]}")" "$apart" "$prc" \
+    "$(awk -v a="$prc" -v b="$pc" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
   rm -f "$file" "$work/peer.svg"
 done
 echo "(cpu: median processor ms, user + system; MB: peak resident set; ms: median wall ms; apart: share of ink drawn by one side only)"

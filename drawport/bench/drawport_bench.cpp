@@ -1,6 +1,7 @@
 // Benchmark helper: `drawport_bench make <file.emf> [records]` writes a picture of many records
 // with the recording context; `drawport_bench draw <file.emf> <out.png> [width height]` opens it
-// and plays it into an image of that size, printing the milliseconds taken;
+// and plays it into an image of that size, printing the milliseconds taken, then writes it with the
+// toolkit's PNG writer, as the viewer saves a picture;
 // `drawport_bench compare <a.png> <b.png>` prints the share of pixels that are dark in one
 // picture and not near a dark pixel of the other (0: both drew the same shapes).
 // `drawport_bench heavy <kind> <file.emf>` writes one of the pictures that once took minutes or
@@ -16,7 +17,6 @@
 //   clip    a rectangle clipped to a new rectangle each time, within a saved state (INTERSECTCLIPRECT)
 //   bitmap  small 24-bit pictures stretched onto the page (STRETCHDIBITS)
 //   path    closed curved paths, stroked and filled (BEGINPATH .. STROKEANDFILLPATH)
-#include "drawport/bench/drawport_png.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
 
@@ -28,10 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
-#include <sys/mman.h>
 
 namespace {
 
@@ -274,36 +272,14 @@ bool MakeSweep(const std::string& kind, int count, const char* path)
     return true;
 }
 
-// Memory for the pixels of a picture, on pages of 2 MB where the system gives them: a picture of
-// 1000 x 700 pixels took 700 faults of a page each, a few milliseconds of a short run. Never given
-// back (the run ends once it has saved the picture).
-uchar* CanvasPixels(size_t bytes)
-{
-    constexpr size_t kLargePage = size_t(2) << 20;
-    const size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void* block = mmap(nullptr, whole + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        return nullptr;
-    auto* at = reinterpret_cast<uchar*>((reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1));
-    madvise(at, whole, MADV_HUGEPAGE); // (a hint: without it the pages are small)
-    return at;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Drawing a picture from the command line shows no window: the toolkit's graphical part (its
-    // platform and the fonts) starts only before the first text, so that a picture without texts
-    // costs neither. The other commands start it at once.
-    std::optional<QGuiApplication> app;
+    // The toolkit starts as the viewer starts it; a picture is then drawn and written as the viewer
+    // draws and saves it.
+    QGuiApplication app(argc, argv);
     const bool draw = argc >= 4 && std::strcmp(argv[1], "draw") == 0;
-    if (draw) {
-        std::setlocale(LC_ALL, ""); // (as the toolkit's start sets it)
-        SetBeforeFirstFont([&] { app.emplace(argc, argv); });
-    } else {
-        app.emplace(argc, argv);
-    }
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
         const int records = argc > 3 ? std::atoi(argv[3]) : 100000;
         const RECT frame{0, 0, 26458, 18521}; // 1000 x 700 pixels at 96 per inch
@@ -366,10 +342,7 @@ int main(int argc, char** argv)
             }
             SetEnhMetaFilePlayBudget(seconds);
         }
-        uchar* pixels = CanvasPixels(size_t(w) * size_t(h) * 4);
-        if (!pixels)
-            return 1;
-        QImage canvas(pixels, int(w), int(h), qsizetype(w) * 4, QImage::Format_RGB32);
+        QImage canvas(int(w), int(h), QImage::Format_RGB32);
         canvas.fill(Qt::white);
         // at the engine's 96 pixels an inch (which the toolkit, once started, takes from its
         // screen; before, it takes 100)
@@ -379,16 +352,11 @@ int main(int argc, char** argv)
         const RECT rect{0, 0, int(w), int(h)};
         PlayEnhMetaFile(&dc, emf, &rect);
         const qint64 ms = timer.elapsed();
-        // as the toolkit's own writer writes it (which looked for image plugins first, and loaded
-        // every one)
-        const bool saved = SavePicturePng(canvas, argv[3]);
+        const bool saved = canvas.save(QString::fromLocal8Bit(argv[3]), "PNG");
         std::printf("%lld\n", static_cast<long long>(ms));
         if (!EnhMetaFilePlayShortfall().empty())
             std::fprintf(stderr, "not all drawn: %s\n", EnhMetaFilePlayShortfall().c_str());
-        // ended here, not taken down piece by piece (the toolkit's end sets up the font
-        // configuration only to free it)
-        std::fflush(nullptr);
-        std::_Exit(saved ? 0 : 1);
+        return saved ? 0 : 1;
     }
     if (argc >= 4 && std::strcmp(argv[1], "compare") == 0) {
         const QImage a = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);

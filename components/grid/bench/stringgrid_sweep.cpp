@@ -25,7 +25,8 @@
 //     default: cells in the grid's automatic order (empty cells, numbers, dates, then texts: ASCII
 //     by its bytes, other texts by their letters with the accents set aside, then their bytes),
 //     rows equal in the column by the columns after it in turn, rows equal in all of them in their
-//     order. A vector of row numbers is sorted stably, each key made once, when first compared.
+//     order. A vector of row numbers is sorted stably by the column's keys, each made once, then
+//     each run of rows that tie by the next column's keys, made for those rows only.
 //     With ORDER, each sort writes there the rows' number and a hash of every row's cells in the
 //     order shown (as grid_demo --order writes its own), so that the sweep can check that both
 //     sides sorted alike.
@@ -281,43 +282,50 @@ public:
 
     // Sorts the rows by the column, ascending, as the grid's header click does by default: rows
     // equal in the column by the columns after it in turn (each ascending, read by its own cells'
-    // kinds), rows equal in all of those keep their order. A row's key in a column is made the
-    // first time a comparison needs it and kept.
+    // kinds), rows equal in all of those keep their order. The rows are sorted by the column's
+    // keys, each made once; then each run of rows that tie is sorted by the next column, whose
+    // keys are made for those rows only, and so on while rows still tie.
     void SortBy(int col)
     {
         keys_.assign(size_t(columns_), {});
-        // the column's keys made in one pass; the next columns' only for rows that tie
-        ColumnKeys& first = keys_[size_t(col)];
-        first.keys.resize(size_t(rows_));
-        for (int r = 0; r < rows_; ++r)
-            KeyOf(first, r, col);
         const auto compare = [&](int c, int a, int b) {
-            ColumnKeys& keys = keys_[size_t(c)];
-            if (keys.keys.empty())
-                keys.keys.resize(size_t(rows_)); // (a column the ties reach)
-            const Key& x = KeyOf(keys, a, c);
-            const Key& y = KeyOf(keys, b, c);
+            const ColumnKeys& keys = keys_[size_t(c)];
+            const Key& x = keys.keys[size_t(a)];
+            const Key& y = keys.keys[size_t(b)];
             if (x.rank != y.rank)
                 return x.rank < y.rank ? -1 : 1;
             if (x.rank == kText)
                 return TextOf(keys, x, a, c).compare(TextOf(keys, y, b, c));
             return x.value < y.value ? -1 : (y.value < x.value ? 1 : 0);
         };
-        const auto less = [&](int a, int b) {
-            const Key& x = first.keys[size_t(a)];
-            const Key& y = first.keys[size_t(b)];
-            if (x.rank != y.rank)
-                return x.rank < y.rank;
-            if (x.rank != kText && x.value != y.value)
-                return x.value < y.value;
-            for (int c = col; c < columns_; ++c)
-                if (const int r = compare(c, a, b); r != 0)
-                    return r < 0;
-            return false;
+        struct Run {
+            size_t from, to;
+            int col;
         };
+        std::vector<Run> runs{{0, size_t(rows_), col}};
         // the whole order changes: the view is reset rather than told where each row went
         beginResetModel();
-        std::stable_sort(order_.begin(), order_.end(), less);
+        while (!runs.empty()) {
+            const Run run = runs.back();
+            runs.pop_back();
+            ColumnKeys& keys = keys_[size_t(run.col)];
+            if (keys.keys.empty())
+                keys.keys.resize(size_t(rows_));
+            for (size_t i = run.from; i < run.to; ++i)
+                KeyOf(keys, order_[i], run.col);
+            const auto first = order_.begin() + std::ptrdiff_t(run.from), last = order_.begin() + std::ptrdiff_t(run.to);
+            std::stable_sort(first, last, [&](int a, int b) { return compare(run.col, a, b) < 0; });
+            if (run.col + 1 >= columns_)
+                continue;
+            for (size_t i = run.from; i < run.to;) {
+                size_t j = i + 1;
+                while (j < run.to && compare(run.col, order_[i], order_[j]) == 0)
+                    ++j;
+                if (j - i > 1)
+                    runs.push_back({i, j, run.col + 1});
+                i = j;
+            }
+        }
         endResetModel();
         keys_.clear();
     }

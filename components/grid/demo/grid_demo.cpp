@@ -27,10 +27,8 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
-#include "platform/rtl/PlainPaths.h"
 
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
@@ -40,7 +38,6 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include <unistd.h>
 
 // The row of editor and filter controls (grid_demo_editors.cpp).
 void AddEditorAndFilterControls(TForm* form, TPlusStringGrid* grid, int top);
@@ -103,116 +100,11 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
     return true;
 }
 
-// Whether a run of digits is as wide as any other of its length in the grid's font, wherever it
-// stands between the marks numbers, dates and times are written with: the ten digits have one
-// advance, and no pair of them, nor a digit beside a mark, is set closer or further apart than
-// another. Each piece is measured exactly (to the 64th of a pixel the font places glyphs at) on its
-// own and after a word, as a run of digits stands alone or in a text with letters.
-constexpr std::string_view kShapeMarks = "/.,:-+ ";
-// Where the font lays the digits and marks out plainly (each its face's own glyph at its own
-// advance of whole pixels, no rule of the face acting on one of them or between two), a text of
-// them is as wide as the sum of its characters' advances: the pieces of every kind are alike where
-// the ten digits have one advance. Sets `alike` and returns true where every pair of them that the
-// pieces hold, after each word, is known to be laid out plainly; false where one is not.
-bool DigitsLaidOutPlainly(TCanvas* canvas, bool& alike)
-{
-    canvas->RequiredState();
-    const auto width = [canvas](const std::string& text, int& w) {
-        const std::u16string wide(text.begin(), text.end());
-        return GetPlainTextWidth(canvas->Handle(), wide.data(), int(wide.size()), &w) != FALSE;
-    };
-    std::string others = "0123456789";
-    others += kShapeMarks;
-    alike = true;
-    for (const std::string before : {"", "a "}) {
-        int first = 0;
-        for (char d = '0'; d <= '9'; ++d) {
-            int w = 0;
-            // (a closing digit after each piece: a blank at a text's end is measured apart)
-            for (const char next : others)
-                if (!width(before + d + next + '0', w))
-                    return false;
-            for (const char mark : kShapeMarks)
-                if (!width(before + mark + d + '0', w))
-                    return false;
-            if (!width(before + d + '0', w))
-                return false;
-            if (d == '0')
-                first = w;
-            else if (w != first)
-                alike = false;
-        }
-    }
-    return true;
-}
-
-bool DigitsShareOneShape(TPlusStringGrid* grid)
-{
-    TBitmap measure;
-    measure.SetSize(1, 1);
-    TCanvas* canvas = measure.Canvas();
-    canvas->Font->Assign(grid->Font());
-    if (grid->FontSizeDelta != 0)
-        canvas->Font->SetSize(canvas->Font->Size() + grid->FontSizeDelta);
-    if (bool alike = false; DigitsLaidOutPlainly(canvas, alike))
-        return alike;
-    const QFontMetricsF metrics(canvas->Font->Handle()->QtFont());
-    for (const char* before : {"", "a "}) {
-        const auto alike = [&](auto&& pieceOf) {
-            const auto width = [&](char d) {
-                return metrics.horizontalAdvance(QString::fromLatin1(before + pieceOf(d)));
-            };
-            const qreal first = width('0');
-            for (char d = '1'; d <= '9'; ++d)
-                if (width(d) != first)
-                    return false;
-            return true;
-        };
-        // (each digit alone, then each digit before each other: every pair of digits alike)
-        if (!alike([](char d) { return std::string{d}; }))
-            return false;
-        for (char e = '0'; e <= '9'; ++e)
-            if (!alike([e](char d) { return std::string{d, e}; }))
-                return false;
-        for (const char mark : kShapeMarks)
-            if (!alike([mark](char d) { return std::string{d, mark}; }) ||
-                !alike([mark](char d) { return std::string{mark, d}; }))
-                return false;
-    }
-    return true;
-}
-
-// The key a text is measured under in a column: with digitsAlike, a plain text whose runs of digits
-// stand between marks (or at its ends) by its shape, each digit taken for a 0 ("15/07/1963" and
-// every other date alike, "Ana 57" and "Ana 12" alike, "A1" by itself); any other text by itself.
-std::string_view MeasureKey(std::string_view text, bool digitsAlike, bool html, std::string& room)
-{
-    constexpr size_t kLongest = 256;
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (!digitsAlike || text.size() > kLongest || std::none_of(text.begin(), text.end(), digit) ||
-        GetCellTextKind(text, html) != ctkPlain)
-        return text;
-    const auto mayAdjoin = [&](char c) { return digit(c) || kShapeMarks.find(c) != std::string_view::npos; };
-    room.assign(text);
-    for (size_t i = 0; i < room.size(); ++i)
-        if (digit(text[i])) {
-            if ((i > 0 && !mayAdjoin(text[i - 1])) || (i + 1 < text.size() && !mayAdjoin(text[i + 1])))
-                return text;
-            room[i] = '0';
-        }
-    return room;
-}
-
 // Columns as wide as the header (with its sort mark and filter button) and the texts of a sample
 // of rows: the first ones and others spread over the file, so that a file of any size opens at
 // once with dates and names whole. Only the first columns are sized (more than a window shows):
-// the others of a very wide file keep the default width. A text is measured once however often it
-// comes, and the texts of one shape (dates, numbers, names numbered alike) once together: the data
-// columns' cells of a file just read are all in the grid's font (no cell of its own look, no
-// handler that colours them), so a text or shape measured in one of them is as wide in the others
-// (a wide file's columns of one kind hold the same names, codes and dates again); the fixed column
-// is in the fixed font and keeps its own. (With the plain paths every text of the sample is
-// measured, column by column.)
+// the others of a very wide file keep the default width. A text that comes again in a column is
+// measured once.
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
     constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400, kSizedCols = 256;
@@ -224,40 +116,13 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
         for (int i = 0; i < kSpreadRows; ++i)
             sample.push_back(kFirstRows + 1 + int((long long)(rows - kFirstRows - 1) * i / kSpreadRows));
     const int margins = grid->HorizontalTextMargins() + 4;
-    const bool plain = PlainPaths();
-    // (the check of the font's digits measures some 500 short texts: a sample of fewer texts than
-    // that is measured text by text, as quickly, and a small file opens without it)
-    constexpr size_t kTextsWorthTheCheck = 512;
-    const size_t sampledTexts = sample.size() * size_t(std::min(grid->ColCount(), kSizedCols));
-    const bool digitsAlike = !plain && sampledTexts >= kTextsWorthTheCheck && DigitsShareOneShape(grid);
-    // (the widths of the texts and shapes measured, by their key: those of the data columns kept
-    // from one column to the next where their cells share the grid's font, those of a fixed column
-    // for it alone)
     std::unordered_map<std::string, int> measured;
-    const bool shared = !grid->OnGetCellColor;
-    bool dataColumns = false;
-    std::string room;
-    std::vector<std::string_view> texts(sample.size());
     for (int c = 0; c < std::min(grid->ColCount(), kSizedCols); ++c) {
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
-        const bool data = c >= grid->FixedCols();
-        if (!shared || !data || !dataColumns)
-            measured.clear();
-        dataColumns = data;
-        // (the sample's texts lie apart in a large file: they are all fetched before any is read)
-        if (!plain)
-            for (size_t i = 0; i < sample.size(); ++i) {
-                texts[i] = grid->CellView(c, sample[i]);
-                __builtin_prefetch(texts[i].data());
-            }
+        measured.clear();
         // (a column as wide as the widest a column opens measures no more texts)
-        for (size_t i = 0; i < sample.size() && (plain || widest + margins < kMaxWidth); ++i) {
-            if (plain) {
-                widest = std::max(widest, grid->CellTextExtent(c, sample[i]).X);
-                continue;
-            }
-            const auto [at, fresh] =
-                measured.try_emplace(std::string(MeasureKey(texts[i], digitsAlike, grid->EnableHTML, room)), 0);
+        for (size_t i = 0; i < sample.size() && widest + margins < kMaxWidth; ++i) {
+            const auto [at, fresh] = measured.try_emplace(std::string(grid->CellView(c, sample[i])), 0);
             if (fresh)
                 at->second = grid->CellTextExtent(c, sample[i]).X;
             widest = std::max(widest, at->second);
@@ -521,23 +386,6 @@ int PrintSummary(TForm* form, TPlusStringGrid* grid)
     return 0;
 }
 
-// The window has closed and the program ends. Its grid, controls, fonts and caches keep nothing
-// that outlives it: the system takes their memory back at once, as it takes the files and windows,
-// rather than each being taken apart and freed (a few milliseconds of every run, a tiny file's
-// as a large one's). Cells copied to the clipboard are handed to the desktop's keeper as the
-// toolkit ends, so the program ends in full while it holds the clipboard; the plain paths end in
-// full every time.
-int EndOnceClosed()
-{
-    if (PlainPaths())
-        return 0;
-    if (const QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard && (clipboard->ownsClipboard() || clipboard->ownsSelection()))
-        return 0;
-    std::fflush(nullptr);
-    _exit(0);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -584,5 +432,5 @@ int main(int argc, char** argv)
     if (options.summary)
         return PrintSummary(form, grid);
     Application->Run();
-    return EndOnceClosed();
+    return 0;
 }
