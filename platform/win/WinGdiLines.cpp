@@ -5,6 +5,7 @@
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -1103,6 +1104,9 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
             });
         }
     for (int r = 0; r < sampled; ++r) {
+        // (the rows after a play's budget is spent are left out)
+        if (r % 8 == 0 && DrawingWorkSpent())
+            break;
         const auto begin = at.begin() + start[size_t(r)], end = at.begin() + start[size_t(r) + 1];
         std::sort(begin, end, [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
         int winding = 0;
@@ -1134,8 +1138,39 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
     return runs;
 }
 
-// Polygons of more points than this are filled by their runs (FillRuns).
+// Polygons of more points than this, or whose edges cross more rows than kManyFillCrossings, are
+// filled by their runs (FillRuns): the painter's fill of a polygon of 100,000 points whose edges
+// cross the whole height took twenty seconds in one call, and cannot be cut.
 constexpr qsizetype kManyFillPoints = 20000;
+constexpr double kManyFillCrossings = 2e6;
+
+// The rows the edges cross within the box.
+double FillCrossings(const std::vector<QPolygon>& polygons, const QRect& box)
+{
+    double crossings = 0;
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+            const double y0 = std::max<double>(std::min(a.y(), b.y()), box.top());
+            const double y1 = std::min<double>(std::max(a.y(), b.y()), box.bottom() + 1);
+            crossings += std::max(0.0, y1 - y0);
+        }
+    return crossings;
+}
+
+// The box a fill can reach on the context: its device, within its clips.
+QRect FillBox(DeviceContext* dc)
+{
+    QRect box(QPoint(0, 0), dc->Size());
+    QPainter* painter = dc->Painter();
+    if (painter && painter->device())
+        box = box.intersected(QRect(0, 0, painter->device()->width(), painter->device()->height()));
+    if (dc->hasClip)
+        box = box.intersected(dc->clip.boundingRect());
+    if (dc->hasSystemClip)
+        box = box.intersected(dc->systemClip.boundingRect());
+    return box;
+}
 
 // The painter's fill keeps, for each row, the columns the edges cross in a search tree built in
 // the order of the edges; a polygon running from left to right (an area under a dense series)
@@ -1156,6 +1191,16 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
     const bool clipped = EffectiveClip(dc, clip);
     // (a clip of many rectangles is the painter's own)
     constexpr int kStripPoints = 2000;
+    if (poly.size() > 64) {
+        // a fill whose edges cross many rows is filled by its runs, a row at a time
+        const std::vector<QPolygon> one{poly};
+        const QRect reach = FillBox(dc);
+        if (poly.size() > kManyFillPoints || FillCrossings(one, reach) > kManyFillCrossings) {
+            const std::vector<QRect> runs = FillRuns(one, rule, reach);
+            p->drawRects(runs.data(), int(runs.size()));
+            return;
+        }
+    }
     if ((clipped && clip.rectCount() > 1) || poly.size() < kStripPoints) {
         p->drawPolygon(poly, rule);
         return;
@@ -1168,6 +1213,8 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
     const int strip = std::max(32, int(std::sqrt(double(poly.size()))));
     QPolygon local;
     for (int left = box.left(); left <= box.right(); left += strip) {
+        if (DrawingWorkSpent())
+            return;
         const QRect part(left, box.top(), std::min(strip, box.right() + 1 - left), box.height());
         // each point's side: -1 left of the strip, 1 right of it, 0 in it
         const auto side = [&part](const QPoint& q) { return q.x() < part.left() ? -1 : q.x() > part.right() ? 1 : 0; };
@@ -1187,6 +1234,16 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
 }
 
 } // namespace
+
+std::vector<QRect> PolygonFillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
+{
+    return FillRuns(polygons, rule, box);
+}
+
+double PolygonFillCrossings(const std::vector<QPolygon>& polygons, const QRect& box)
+{
+    return FillCrossings(polygons, box);
+}
 
 BOOL Polygon(HDC dc, const POINT* points, int count)
 {
@@ -1220,8 +1277,11 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     if (!PenIsNull(dc)) {
         if (PenWidthOf(dc) <= 1) {
             DashPhase phase;
-            for (int i = 0; i < poly.size(); ++i)
+            for (int i = 0; i < poly.size(); ++i) {
+                if (i % 256 == 0 && DrawingWorkSpent())
+                    break;
                 PlotThinLine(dc, poly[i], poly[(i + 1) % poly.size()], false, &phase);
+            }
         } else {
             p->setBrush(Qt::NoBrush);
             p->setPen(OutlinePen(dc));
@@ -1250,7 +1310,7 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
     const POINT* p = points;
     for (int i = 0; i < polygons; ++i) {
         QPolygon poly;
-        for (int k = 0; k < counts[i]; ++k)
+        for (int k = 0; k < std::max(0, counts[i]); ++k)
             poly << dc->ToDevice(p[k].x, p[k].y);
         p += std::max(0, counts[i]);
         if (poly.size() < 2)
@@ -1265,18 +1325,12 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         for (const QPolygon& poly : outlines)
             total += poly.size();
         std::vector<QRect> runs;
-        if (total > kManyFillPoints) {
-            QRect box(QPoint(0, 0), dc->Size());
-            if (painter->device())
-                box = box.intersected(QRect(0, 0, painter->device()->width(), painter->device()->height()));
-            if (dc->hasClip)
-                box = box.intersected(dc->clip.boundingRect());
-            if (dc->hasSystemClip)
-                box = box.intersected(dc->systemClip.boundingRect());
+        const QRect box = FillBox(dc);
+        const bool byRuns = total > kManyFillPoints || FillCrossings(outlines, box) > kManyFillCrossings;
+        if (byRuns)
             runs = FillRuns(outlines, path.fillRule(), box);
-        }
         const auto fill = [&] {
-            if (total > kManyFillPoints)
+            if (byRuns)
                 painter->drawRects(runs.data(), int(runs.size()));
             else
                 painter->drawPath(path);
@@ -1291,11 +1345,17 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         fill();
     }
     if (!PenIsNull(dc)) {
+        size_t edges = 0;
         for (const QPolygon& poly : outlines) {
+            if (DrawingWorkSpent())
+                break;
             if (PenWidthOf(dc) <= 1) {
                 DashPhase phase;
-                for (int i = 0; i < poly.size(); ++i)
+                for (int i = 0; i < poly.size(); ++i) {
+                    if (++edges % 256 == 0 && DrawingWorkSpent())
+                        break;
                     PlotThinLine(dc, poly[i], poly[(i + 1) % poly.size()], false, &phase);
+                }
             } else {
                 painter->setBrush(Qt::NoBrush);
                 painter->setPen(OutlinePen(dc));
