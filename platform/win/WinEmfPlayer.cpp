@@ -163,6 +163,8 @@ public:
         bool all = true;
         TPlayBudget budget;
         budget_ = &budget;
+        if (!emf_->damage.empty())
+            Note(emf_->damage);
         // the pages of a mapped file played a while ago are let go (read again when played again)
         constexpr size_t kReleaseStep = TMappedFile::kReleaseBlock;
         size_t released = 0;
@@ -925,10 +927,13 @@ private:
             info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
         return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
     }
-    static bool ReadDib(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
-                        std::uint32_t cbBits, Dib& out)
+    bool ReadDib(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                 std::uint32_t cbBits, Dib& out)
     {
-        return ReadCheckedDib(r, offBmi, cbBmi, offBits, cbBits, out);
+        const bool read = ReadCheckedDib(r, offBmi, cbBmi, offBits, cbBits, out);
+        if (!out.skipped.empty())
+            Note(out.skipped); // a picture left out is named
+        return read;
     }
     bool DrawDib(const Dib& dib, double x, double y, double w, double h, int sx, int syTop, int sw, int sh, DWORD rop)
     {

@@ -238,6 +238,9 @@ struct TCheckedDib {
     bool drawable = false;
     std::vector<std::uint8_t> pixels;
     bool seeThrough = false; // some decoded pixel leaves the destination as it is
+    // Why a picture that the record holds was not decoded (beyond the image budget, a PNG or JPEG
+    // that does not decode), for the person; empty when it was, or when the record is malformed.
+    std::string skipped;
     const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
     TCheckedDib() = default;
     TCheckedDib(const TCheckedDib&) = delete; // `bits` may point into `pixels`

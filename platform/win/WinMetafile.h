@@ -71,6 +71,9 @@ public:
     TMetafileBytes bytes;                 // header to end of file record, as validated
     std::vector<TEmfRecordRef> records;   // the header first, the end-of-file record last
     ENHMETAHEADER header;                 // the header as read (missing tail fields zero)
+    // What the reader left out of the file (records past a broken one or past the header's count
+    // of bytes, records too short for their kind), in sentences for the person; every play says it.
+    std::string damage;
 };
 using HENHMETAFILE = EnhMetaFileObject*;
 
