@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1049,8 +1050,9 @@ namespace {
 // of rows, within `box`. The painter's own fill sweeps all edges again for each of the narrow
 // bands it falls back to when a path has very many edges (a million-point path took seconds);
 // here each edge is visited once for each row it crosses, and the crossings of each row sorted.
-// A fill that would cross more than ten million rows and edges samples every n-th row and draws
+// A fill that would cross more than four million rows and edges samples every n-th row and draws
 // each sampled row n rows high.
+constexpr double kMostFillCrossings = 4e6;
 std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
 {
     std::vector<QRect> runs;
@@ -1069,7 +1071,7 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
             const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
             crossings += std::max(0, last - first + 1);
         }
-    const int step = int(std::clamp(std::ceil(crossings / 1e7), 1.0, double(rows)));
+    const int step = int(std::clamp(std::ceil(crossings / kMostFillCrossings), 1.0, double(rows)));
     const int sampled = (rows + step - 1) / step;
     std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
     const auto sampleRows = [&](int first, int last, const auto& each) {
@@ -1088,10 +1090,17 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
         float x;
         int direction;
     };
-    std::vector<Crossing> at(start.back());
+    // (a play's budget spent, nothing is drawn; the crossings are not zeroed first: each is written)
+    if (DrawingWorkSpent())
+        return runs;
+    std::unique_ptr<Crossing[]> at(new Crossing[start.back()]);
     std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    size_t edges = 0;
     for (const QPolygon& poly : polygons)
         for (qsizetype i = 0; i < poly.size(); ++i) {
+            // (a play's budget spent, no row is drawn: the crossings of each row are not all in)
+            if (++edges % 4096 == 0 && DrawingWorkSpent())
+                return runs;
             const QPoint a = poly[i], b = poly[(i + 1) % poly.size()];
             if (a.y() == b.y())
                 continue;
@@ -1107,7 +1116,8 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
         // (the rows after a play's budget is spent are left out)
         if (r % 8 == 0 && DrawingWorkSpent())
             break;
-        const auto begin = at.begin() + start[size_t(r)], end = at.begin() + start[size_t(r) + 1];
+        Crossing* const begin = at.get() + start[size_t(r)];
+        Crossing* const end = at.get() + start[size_t(r) + 1];
         std::sort(begin, end, [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
         int winding = 0;
         const int y = top + r * step, height = std::min(step, top + rows - y);
