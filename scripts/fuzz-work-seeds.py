@@ -224,7 +224,7 @@ def text_in_path(texts=1, close=SELECTCLIPPATH, length=40):
 
 def zigzag_polygon(points, height=1500, width=2000):
     """One POLYGON16 record whose every edge crosses the whole height of the picture."""
-    pts = [((i * 7919) % width, -10 if i % 2 else height + 10) for i in range(points)]
+    pts = [((i * 7919) % (width - 1), -10 if i % 2 else height + 10) for i in range(points)]
     return emf_record(POLYGON16, bounds() + struct.pack("<I", len(pts)) +
                       b"".join(struct.pack("<hh", x, y) for x, y in pts))
 
@@ -249,7 +249,7 @@ def plus_comment(records):
 
 def plus_fill_polygon(points, argb=0x80FF0000, height=1500, width=2000):
     """An EMF+ FillPolygon of a solid colour, its edges across the whole height, 16-bit points."""
-    pts = [((i * 7919) % width, -10 if i % 2 else height + 10) for i in range(points)]
+    pts = [((i * 7919) % (width - 1), -10 if i % 2 else height + 10) for i in range(points)]
     data = struct.pack("<II", argb, points) + b"".join(struct.pack("<hh", x, y) for x, y in pts)
     return plus_comment([(0x400C, 0x8000 | 0x4000, data)])
 
