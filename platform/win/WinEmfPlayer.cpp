@@ -433,7 +433,7 @@ private:
         // of 10,000 points crossing the picture), the budget read between shapes and rows.
         Prepare(false, false);
         const QColor see(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha);
-        const Qt::FillRule rule = (type == 0x400C && (flags & 0x2000)) ? Qt::WindingFill : Qt::OddEvenFill;
+
         for (size_t k = 0; k < shapes.size(); ++k) {
             if (SpentWithin(k)) {
                 NoteCutPlusFill(shapes.size() - k, shapes.size());
@@ -441,9 +441,9 @@ private:
             }
             const QPolygonF device = toOut_.map(shapes[k]);
             // the shape's extent is checked in floating point: its corners may lie beyond any int
+            // (its fill is bounded by the device, however large the shape)
             const QRectF extent = device.boundingRect();
-            if (!(extent.width() * extent.height() <= double(kMaxDibPixels) * 64) ||
-                !QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
+            if (!QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
                 continue;
             QPainter* painter = BeginGdiPaint(dc_);
             if (!painter || alpha == 0)
@@ -455,7 +455,7 @@ private:
             box = box.intersected(extent.toAlignedRect().adjusted(-1, -1, 1, 1));
             if (box.isEmpty())
                 continue;
-            const std::vector<QRect> runs = PolygonFillRuns({device.toPolygon()}, rule, box);
+            const std::vector<QRect> runs = PolygonFillRuns({device.toPolygon()}, Qt::OddEvenFill, box);
             painter->save();
             painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter->setPen(Qt::NoPen);
