@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -31,6 +32,11 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(100, 60);
+        // while a picture is drawn from the event loop, its foot says so
+        note_ = new QLabel(QStringLiteral("Drawing the picture ..."), this);
+        note_->setObjectName(QStringLiteral("drawingNote"));
+        note_->setStyleSheet(QStringLiteral("background: #FFFFE1; border: 1px solid #787878; padding: 4px;"));
+        note_->hide();
     }
     ~TCanvasWidget() override { SetEnhMetaFilePlayYield(nullptr); }
     HWND window = nullptr;
@@ -118,6 +124,9 @@ private:
             return;
         due_ = true;
         drawn_ = std::move(sofar);
+        note_->adjustSize();
+        note_->move(8, std::max(0, height() - note_->height() - 8));
+        note_->show();
         QTimer::singleShot(0, this, [this] { Draw(); });
     }
     // Draws the picture into `image` at the window's size: whole, or stopped before its end because
@@ -169,6 +178,7 @@ private:
             return;
         QImage image;
         const bool whole = Play(image, true) == kWhole;
+        note_->hide();
         fresh_ = whole;
         drawn_ = whole ? std::move(image) : QImage();
         // what waited for the drawing runs now, then the window is drawn again as it then stands
@@ -179,6 +189,7 @@ private:
         update();
     }
     static constexpr qint64 kQuickDrawingMs = 500;
+    QLabel* note_;
     QImage drawn_;                // the picture as last drawn whole
     QImage* inProgress_ = nullptr; // the picture being drawn
     QSize playingSize_;
