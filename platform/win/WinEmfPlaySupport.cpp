@@ -109,6 +109,12 @@ bool DrawingWorkSpent()
     return activeBudget && activeBudget->PieceSpent();
 }
 
+void DrawingApproximated()
+{
+    if (activeBudget)
+        activeBudget->Approximated();
+}
+
 void SetEnhMetaFilePlayYield(std::function<bool()> hook)
 {
     playYield = std::move(hook);

@@ -214,6 +214,9 @@ public:
             if (budget.SpentNow() && !budget.Stopped() && notes_.size() == said)
                 Note("Its record " + std::to_string(i) + " (" + emf::KindName(ref.type) + ", " + WorkWords(ref.type, work) +
                      ") asks for more work than a picture may take; it was drawn in part.");
+            if (budget.TakeApproximated())
+                Note("A fill whose edges cross more rows than a picture may follow one by one is drawn from every few "
+                     "rows, each drawn a few rows high.");
         }
         emf_->bytes.Release(released, emf_->bytes.size(), true);
         if (emf_->bytes.Changed())

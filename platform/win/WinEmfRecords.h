@@ -292,18 +292,29 @@ public:
     // (SetEnhMetaFilePlayYield) rather than by its time.
     bool SpentNow() const { return spent_; }
     bool Stopped() const { return stopped_; }
+    // Whether a drawing call drew approximately since the last asking (a fill of more crossings
+    // than are gathered, drawn by every n-th row); asking clears it.
+    bool TakeApproximated()
+    {
+        const bool was = approximated_;
+        approximated_ = false;
+        return was;
+    }
+    void Approximated() { approximated_ = true; }
 
 private:
     bool Read();
     double start_;
     std::int64_t read_;     // coarse clock milliseconds of the last reading
     std::int64_t yielded_;  // of the last call of the thread's yield hook
-    bool spent_ = false, stopped_ = false;
+    bool spent_ = false, stopped_ = false, approximated_ = false;
     TPlayBudget* outer_;    // the thread's budget before this one
 };
 // Whether the play under way on this thread has spent its budget, read between the pieces of a
 // drawing call's work (false outside a play: a drawing of the program's own is never cut).
 bool DrawingWorkSpent();
+// Tells the play under way on this thread that a drawing call drew approximately (nothing outside a play).
+void DrawingApproximated();
 // The fill of polygons as runs of pixel rows (pixel centres inside by the rule) within `box`,
 // the play's budget read between rows; and the number of rows the polygons' edges cross within
 // `box`, the measure of a fill's work (the painter's fill and the runs both visit each crossing).

@@ -1073,6 +1073,8 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
         }
     const int step = int(std::clamp(std::ceil(crossings / kMostFillCrossings), 1.0, double(rows)));
     const int sampled = (rows + step - 1) / step;
+    if (step > 1)
+        DrawingApproximated();
     std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
     const auto sampleRows = [&](int first, int last, const auto& each) {
         // the sampled rows are top, top + step, ...
