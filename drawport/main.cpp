@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -18,7 +20,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -28,18 +32,39 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(100, 60);
+        // while a picture is drawn from the event loop, its foot says so
+        note_ = new QLabel(QStringLiteral("Drawing the picture ..."), this);
+        note_->setObjectName(QStringLiteral("drawingNote"));
+        note_->setStyleSheet(QStringLiteral("background: #FFFFE1; border: 1px solid #787878; padding: 4px;"));
+        note_->hide();
     }
+    ~TCanvasWidget() override { SetEnhMetaFilePlayYield(nullptr); }
     HWND window = nullptr;
     // The program changed what the window shows: the next paint draws the picture again. Changed
-    // while a paint draws (the window took another size), the picture is drawn again after it.
+    // while the picture is drawn (the window took another size, a zoom), that drawing stops and
+    // the picture is drawn again after it.
     void Changed()
     {
-        if (painting_) {
-            changedWhilePainting_ = true;
+        if (playing_) {
+            stop_ = true;
             return;
         }
         drawn_ = QImage();
         update();
+    }
+    bool Playing() const { return playing_; }
+    // Whether the picture is drawn as the window shows it now (no drawing under way or due).
+    bool Settled() const { return !playing_ && !due_ && !drawn_.isNull() && drawn_.size() == size(); }
+    // Runs `action` at once, or, while the picture is drawn, stops the drawing and runs it after:
+    // what a command does (open another picture, print, convert) never happens inside a drawing.
+    void AfterDrawing(std::function<void()> action)
+    {
+        if (!playing_) {
+            action();
+            return;
+        }
+        stop_ = true;
+        waiting_.push_back(std::move(action));
     }
 
 protected:
@@ -48,38 +73,128 @@ protected:
         // The picture is drawn into an image of the window's size, then shown: drawn there, the
         // thin lines of a picture of many curves are written straight into its pixels. A window
         // only uncovered or shown again, at its size and at the picture's own scale, shows that
-        // image again (a picture of many records takes a while to draw).
+        // image again. The drawing itself runs from the event loop, outside any paint, and takes
+        // the window's events every few hundredths of a second while it draws (its menus, its
+        // buttons, its paints answer meanwhile); the paints show what is drawn so far.
+        QPainter out(this);
         const bool again = !drawn_.isNull() && drawn_.size() == size() && zoom_factor == 1 && !reset_view_request &&
                            !original_size_request && !printing_in_progress;
-        if (!again) {
-            drawn_ = QImage(size(), QImage::Format_RGB32);
-            drawn_.fill(Qt::white);
-            QPainter painter(&drawn_);
-            const QSize screen = this->screen() ? this->screen()->geometry().size() : QSize(1280, 1024);
-            DeviceContext dc(&painter, screen);
-            painting_ = true;
-            main_window_proc(window, WM_PAINT, WPARAM(&dc), 0);
-            painting_ = false;
+        if (playing_) {
+            if (playingSize_ != size())
+                stop_ = true;
+            out.fillRect(rect(), Qt::white);
+            if (inProgress_)
+                out.drawImage(0, 0, *inProgress_);
+            return;
         }
-        QPainter(this).drawImage(0, 0, drawn_);
-        if (changedWhilePainting_) {
-            changedWhilePainting_ = false;
-            drawn_ = QImage();
-            update();
+        // (a picture just drawn is shown as it is: zoomed in, each paint would draw it again)
+        if (!again && !fresh_ && !due_) {
+            // drawn here at once when that is quick (a picture, a copy of the window, shows whole);
+            // one that takes longer is drawn again from the event loop, taking its events meanwhile
+            QImage image;
+            switch (Play(image, false)) {
+            case kWhole: drawn_ = std::move(image); break;
+            case kSlow: Due(std::move(image)); break;
+            case kChanged: drawn_ = QImage(), update(); break;
+            }
         }
+        fresh_ = false;
+        if (drawn_.isNull())
+            out.fillRect(rect(), Qt::white);
+        else
+            out.drawImage(0, 0, drawn_);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         const LPARAM where = MAKELPARAM(WORD(e->position().x()), WORD(e->position().y()));
-        if (e->button() == Qt::LeftButton)
-            main_window_proc(window, WM_LBUTTONUP, 0, where);
-        else if (e->button() == Qt::RightButton)
-            main_window_proc(window, WM_RBUTTONUP, 0, where);
+        const Qt::MouseButton button = e->button();
+        AfterDrawing([this, where, button] {
+            if (button == Qt::LeftButton)
+                main_window_proc(window, WM_LBUTTONUP, 0, where);
+            else if (button == Qt::RightButton)
+                main_window_proc(window, WM_RBUTTONUP, 0, where);
+        });
     }
 
 private:
-    QImage drawn_; // the picture as last drawn
-    bool painting_ = false, changedWhilePainting_ = false;
+    // A drawing is due: it runs once the event loop is free (what was drawn so far shows meanwhile).
+    void Due(QImage&& sofar = QImage())
+    {
+        if (due_)
+            return;
+        due_ = true;
+        drawn_ = std::move(sofar);
+        note_->adjustSize();
+        note_->move(8, std::max(0, height() - note_->height() - 8));
+        note_->show();
+        QTimer::singleShot(0, this, [this] { Draw(); });
+    }
+    // Draws the picture into `image` at the window's size: whole, or stopped before its end because
+    // it was slow or the window changed meanwhile. `taking` events: every few hundredths of a
+    // second the window's events are taken (and what is drawn so far shown now and then);
+    // otherwise the drawing stops after half a second as slow.
+    enum TDrawn { kWhole, kSlow, kChanged };
+    TDrawn Play(QImage& image, bool taking)
+    {
+        image = QImage(size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        playing_ = true;
+        stop_ = false;
+        playingSize_ = size();
+        inProgress_ = &image;
+        QElapsedTimer clock, shown;
+        clock.start();
+        shown.start();
+        bool slow = false;
+        SetEnhMetaFilePlayYield([this, &clock, &shown, &slow, taking] {
+            if (!taking) {
+                slow = clock.elapsed() >= kQuickDrawingMs;
+                return !slow && !stop_;
+            }
+            if (shown.elapsed() > 250) {
+                update();
+                shown.restart();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return !stop_;
+        });
+        {
+            QPainter painter(&image);
+            const QSize screen = this->screen() ? this->screen()->geometry().size() : QSize(1280, 1024);
+            DeviceContext dc(&painter, screen);
+            main_window_proc(window, WM_PAINT, WPARAM(&dc), 0);
+        }
+        SetEnhMetaFilePlayYield(nullptr);
+        inProgress_ = nullptr;
+        playing_ = false;
+        const TDrawn drawn = stop_ ? kChanged : slow ? kSlow : kWhole;
+        stop_ = false;
+        return drawn;
+    }
+    void Draw()
+    {
+        due_ = false;
+        if (playing_)
+            return;
+        QImage image;
+        const bool whole = Play(image, true) == kWhole;
+        note_->hide();
+        fresh_ = whole;
+        drawn_ = whole ? std::move(image) : QImage();
+        // what waited for the drawing runs now, then the window is drawn again as it then stands
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(waiting_);
+        for (auto& action : waiting)
+            action();
+        update();
+    }
+    static constexpr qint64 kQuickDrawingMs = 500;
+    QLabel* note_;
+    QImage drawn_;                // the picture as last drawn whole
+    QImage* inProgress_ = nullptr; // the picture being drawn
+    QSize playingSize_;
+    bool playing_ = false, stop_ = false, due_ = false, fresh_ = false;
+    std::vector<std::function<void()>> waiting_;
 };
 
 class TMainWindow : public QMainWindow, public IDrawportHost {
@@ -116,7 +231,12 @@ public:
     }
 
     void Invalidate() override { canvas_->Changed(); }
-    void Close() override { QTimer::singleShot(0, qApp, [] { QApplication::quit(); }); }
+    void Close() override
+    {
+        canvas_->Changed(); // (a drawing under way stops)
+        QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+    }
+    bool Settled() const { return canvas_->Settled(); }
     RECT ClientRect() override { return RECT{0, 0, canvas_->width(), canvas_->height()}; }
     RECT WindowRect() override
     {
@@ -149,8 +269,10 @@ protected:
     void closeEvent(QCloseEvent* e) override
     {
         QMainWindow::closeEvent(e);
+        canvas_->Changed(); // (a drawing under way stops)
         QApplication::quit();
     }
+
 
 private:
     void Item(QMenu* menu, const char* text, int id, bool checkable = false)
@@ -158,8 +280,10 @@ private:
         QAction* a = menu->addAction(QString::fromUtf8(text));
         a->setCheckable(checkable);
         connect(a, &QAction::triggered, this, [this, id] {
-            Application->Guard([&] { main_window_proc(this, WM_COMMAND, WPARAM(id), 0); }, nullptr);
-            UpdateMenu();
+            canvas_->AfterDrawing([this, id] {
+                Application->Guard([&] { main_window_proc(this, WM_COMMAND, WPARAM(id), 0); }, nullptr);
+                UpdateMenu();
+            });
         });
         actions_[id] = a;
     }
@@ -191,10 +315,16 @@ int main(int argc, char** argv)
     if (const char* grab = std::getenv("DRAWPORT_GRAB")) {
         // batch checks: the window as drawn, into a PNG, then the program ends
         const QString path = ToQString(FileNameFromOs(grab));
-        QTimer::singleShot(1500, &app, [&window, path] {
+        // (once the picture is drawn whole)
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [&window, path, poll] {
+            if (!window.Settled())
+                return;
+            poll->stop();
             window.grab().save(path);
             QApplication::quit();
         });
+        QTimer::singleShot(1500, poll, [poll] { poll->start(100); });
     }
     return QApplication::exec();
 }

@@ -10,8 +10,11 @@ picture of 8000 x 8000 pixels in a few hundred kilobytes, a path of many points 
 pen, fonts of many distinct unknown face names, a thin line of long segments under a clip of
 many overlapping rectangles, gradient fills of rectangles (across and down) and of triangles
 reaching billions of units beyond the picture, many run-length pictures of 2000 x 2000 pixels in a
-few kilobytes each, see-through pictures blended on, and texts inside path brackets chosen as the
-clip, filled or stroked. Without --full each stays under the fuzzers'
+few kilobytes each, see-through pictures blended on, texts inside path brackets chosen as the
+clip, filled or stroked, one polygon record of many points whose edges cross the whole picture,
+many polygons of one poly-polygon record reaching far beyond it, EMF+ fills in comments (one
+polygon of many points, many half-transparent rectangles), a run-length picture larger than a
+scanned page, and a header that counts fewer bytes than its records hold. Without --full each stays under the fuzzers'
 length limit (1 MB) and is a seed of the metafile targets (scripts/fuzz-large-seeds.py adds them);
 with --full the cases take the sizes people met (up to 24 MB), for timing a player by hand.
 --random N adds N structured pictures mixing these shapes at random sizes (nesting of saved states,
@@ -38,6 +41,7 @@ BEGINPATH, ENDPATH, STROKEANDFILLPATH, SELECTCLIPPATH = 59, 60, 63, 67
 EXTSELECTCLIPRGN, STRETCHDIBITS, EXTCREATEFONTINDIRECTW, POLYLINE16, POLYLINETO16, EXTCREATEPEN = 75, 81, 82, 87, 89, 95
 CREATEBRUSHINDIRECT, RECTANGLE = 39, 43
 FILLPATH, STROKEPATH, ALPHABLEND, GRADIENTFILL, EXTTEXTOUTW = 62, 64, 114, 118, 84
+POLYGON16, POLYPOLYGON16, GDICOMMENT = 86, 91, 70
 
 
 def bounds():
@@ -218,6 +222,52 @@ def text_in_path(texts=1, close=SELECTCLIPPATH, length=40):
     return out
 
 
+def zigzag_polygon(points, height=1500, width=2000):
+    """One POLYGON16 record whose every edge crosses the whole height of the picture."""
+    pts = [((i * 7919) % (width - 1), -10 if i % 2 else height + 10) for i in range(points)]
+    return emf_record(POLYGON16, bounds() + struct.pack("<I", len(pts)) +
+                      b"".join(struct.pack("<hh", x, y) for x, y in pts))
+
+
+def far_polypolygon(polygons, corners=4, reach=30000, seed=3):
+    """One POLYPOLYGON16 record of many small polygons, each reaching far beyond the picture."""
+    rng = random.Random(seed)
+    pts = [(rng.randint(-reach, reach), rng.randint(-reach, reach)) for _ in range(polygons * corners)]
+    return emf_record(POLYPOLYGON16, bounds() + struct.pack("<II", polygons, len(pts)) +
+                      struct.pack("<%dI" % polygons, *[corners] * polygons) +
+                      b"".join(struct.pack("<hh", x, y) for x, y in pts))
+
+
+def plus_comment(records):
+    """A comment of EMF+ records (each a type, flags and data), opened by an EMF+ header."""
+    def plus(kind, flags, data):
+        return struct.pack("<HHII", kind, flags, 12 + len(data), len(data)) + data
+    body = plus(0x4001, 0, struct.pack("<IIII", 0xDBC01002, 0, 96, 96))
+    body += b"".join(plus(*r) for r in records)
+    return emf_record(GDICOMMENT, struct.pack("<II", 4 + len(body), 0x2B464D45) + body)
+
+
+def plus_fill_polygon(points, argb=0x80FF0000, height=1500, width=2000):
+    """An EMF+ FillPolygon of a solid colour, its edges across the whole height, 16-bit points."""
+    pts = [((i * 7919) % (width - 1), -10 if i % 2 else height + 10) for i in range(points)]
+    data = struct.pack("<II", argb, points) + b"".join(struct.pack("<hh", x, y) for x, y in pts)
+    return plus_comment([(0x400C, 0x8000 | 0x4000, data)])
+
+
+def plus_fill_rects(count, argb=0x800000FF, width=2000, height=1500):
+    """EMF+ FillRects of half-transparent rectangles, each over most of the picture, 16-bit."""
+    data = struct.pack("<II", argb, count) + b"".join(
+        struct.pack("<4h", (i * 7) % 200, (i * 11) % 150, width - 300, height - 200) for i in range(count))
+    return plus_comment([(0x400A, 0x8000 | 0x4000, data)])
+
+
+def short_header(records):
+    """A picture whose header counts fewer bytes than its records hold: it ends at its first record."""
+    data = bytearray(emf(records))
+    struct.pack_into("<I", data, 48, 108)
+    return bytes(data)
+
+
 # name: (seed-sized maker, full-sized maker)
 CASES = {
     "clip-path-zigzag.emf": (lambda: clip_path(2000), lambda: clip_path(200000)),
@@ -236,6 +286,13 @@ CASES = {
                          lambda: emf([alpha_blend(2000, 2000)] * 20)),
     "texts-in-paths.emf": (lambda: emf(text_in_path(200) + text_in_path(20, FILLPATH) + text_in_path(20, STROKEPATH)),
                            lambda: emf(text_in_path(20000, SELECTCLIPPATH, 200))),
+    "one-record-polygon.emf": (lambda: emf([zigzag_polygon(100000)]), lambda: emf([zigzag_polygon(1000000)])),
+    "far-polypolygon.emf": (lambda: emf([far_polypolygon(2000)]), lambda: emf([far_polypolygon(20000)])),
+    "plus-fill-polygon.emf": (lambda: emf([plus_fill_polygon(10000)]), lambda: emf([plus_fill_polygon(100000)])),
+    "plus-fill-rects.emf": (lambda: emf([plus_fill_rects(6000)]), lambda: emf([plus_fill_rects(60000)])),
+    "large-run-length.emf": (lambda: emf([run_length_picture(2480, (0, 0, 2000, 1500))]),
+                             lambda: emf([run_length_picture(3508, (0, 0, 2000, 1500))] * 4)),
+    "short-header.emf": (lambda: short_header([zigzag_polygon(50)]), lambda: short_header([zigzag_polygon(50)])),
 }
 
 
@@ -245,7 +302,7 @@ def random_picture(rng):
     out = []
     depth = 0
     for _ in range(rng.randint(1, 40)):
-        kind = rng.randrange(13)
+        kind = rng.randrange(17)
         if kind == 0:
             n = rng.choice([3, 50, 2000, 20000])
             out += zigzag_path(n, rng.choice([100, 3000, 30000]))
@@ -285,6 +342,18 @@ def random_picture(rng):
         elif kind == 12:
             out += text_in_path(rng.choice([1, 10, 100]), rng.choice([SELECTCLIPPATH, FILLPATH, STROKEPATH]),
                                 rng.choice([2, 40, 400]))
+        elif kind == 13:
+            out.append(zigzag_polygon(rng.choice([3, 1000, 60000]), rng.choice([10, 1500, 30000])))
+        elif kind == 14:
+            out.append(far_polypolygon(rng.choice([1, 100, 2000]), rng.choice([3, 4, 50]), rng.choice([100, 30000]), rng.randrange(99)))
+        elif kind == 15:
+            if rng.randrange(2):
+                out.append(plus_fill_polygon(rng.choice([3, 500, 20000]), rng.randrange(1 << 32)))
+            else:
+                out.append(plus_fill_rects(rng.choice([1, 100, 20000]), rng.randrange(1 << 32)))
+        elif kind == 16:
+            side = rng.choice([2049, 2480, 4000])
+            out.append(run_length_picture(side, (rng.randint(-3000, 1000), 0, 2000, 1500)))
         else:
             out.append(emf_record(RECTANGLE, struct.pack("<4i", *sorted([rng.randint(-9000, 9000) for _ in range(2)]),
                                                           *sorted([rng.randint(-9000, 9000) for _ in range(2)]))))

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,7 @@ QImage Shown(const std::vector<std::uint8_t>& picture, const std::string& shot, 
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
     }
-    const journey::JourneyResult result = run.Run("window ^drawport\nshot " + shot + "\nclose\n", {file.string()});
+    const journey::JourneyResult result = run.Run("window ^drawport\nhidden name=drawingNote\nshot " + shot + "\nclose\n", {file.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.driverFailed) << result.Describe();
     const QImage image(QString::fromStdString((run.Out() / (shot + ".png")).string()));
@@ -276,7 +277,7 @@ TEST(DrawportJourney, APictureAskingTooMuchIsShownInPartAndSaidSo)
     }
     const std::string saved = run.Home().string() + "/opaque.wmf";
     const journey::JourneyResult result = run.Run(
-        "window ^drawport\nshot asking_too_much\nmenu File > Save as Windows Metafile ...\nwindow ^Save As$\n"
+        "window ^drawport\nhidden name=drawingNote\nshot asking_too_much\nmenu File > Save as Windows Metafile ...\nwindow ^Save As$\n"
         // the name typed at a person's pace (the dialog's completion takes keys typed ahead) and
         // checked before Return
         "key Ctrl+A\npace 60\ntype " + saved + "\npace 0\ntext name=fileNameEdit is ^" + saved +
@@ -296,6 +297,57 @@ TEST(DrawportJourney, APictureAskingTooMuchIsShownInPartAndSaidSo)
         band += (shown.pixel(x, shown.height() - 8) & 0xFFFFFF) == 0xFFFFE1;
     EXPECT_GT(band, shown.width() / 2);
     EXPECT_GT(std::filesystem::file_size(saved), 18u);
+}
+
+// A picture that takes its whole budget to draw (30,000 half-transparent EMF+ fills of the whole
+// picture, 240 KB) does not hold the window: while it draws, the File menu opens and its Exit is
+// taken within a second each (the drawing stopped), where the window once answered only after the
+// drawing's seconds.
+TEST(DrawportJourney, TheMenuAnswersWhileALongPictureIsDrawn)
+{
+    TByteWriter body;
+    int records = 0;
+    const auto words = [&](std::uint32_t type, const std::vector<std::uint32_t>& values) {
+        body.U32(type);
+        body.U32(std::uint32_t(8 + 4 * values.size()));
+        for (std::uint32_t v : values)
+            body.U32(v);
+        ++records;
+    };
+    words(emf::GDICOMMENT, {4 + 28, 0x2B464D45u, 0x4001 | 1u << 16, 28, 16, 0xDBC01002u, 1, 96, 96});
+    constexpr std::uint32_t kFills = 30000;
+    std::vector<std::uint32_t> fill{4 + 12 + 8 + 8 * kFills, 0x2B464D45u, 0x400Au | 0xC000u << 16, 12 + 8 + 8 * kFills,
+                                    8 + 8 * kFills, 0x400000FFu, kFills};
+    for (std::uint32_t i = 0; i < kFills; ++i) {
+        fill.push_back(std::uint32_t(i % 3) | std::uint32_t(i % 2) << 16); // x, y
+        fill.push_back(480u | 300u << 16);                                 // width, height
+    }
+    words(emf::GDICOMMENT, fill);
+    words(emf::EOF_, {0, 16, 20});
+    TByteWriter out;
+    const std::uint32_t total = 108 + std::uint32_t(body.Size());
+    for (std::uint32_t v : {1u, 108u, 0u, 0u, 479u, 299u, 0u, 0u, 12700u, 7937u, emf::SIGNATURE, 0x10000u, total,
+                            std::uint32_t(records + 1), 1u, 0u, 0u, 0u, 480u, 300u, 127u, 79u, 0u, 0u, 0u, 127000u, 79375u})
+        out.U32(v);
+    out.Raw(body.bytes.data(), body.Size());
+    journey::Journey run{DRAWPORT_PROGRAM};
+    const std::filesystem::path file = run.Home() / "fills.emf";
+    {
+        std::ofstream f(file, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.Size()));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const journey::JourneyResult result = run.Run("window ^drawport\npace 0\ntimeout 1000\nmenu File > Exit\n", {file.string()});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+    // (the drawing alone takes 6 s of the processor before it is cut; the sanitizer build's start
+    // takes seconds of its own, and its steps are held to their second each)
+#if !(defined(__SANITIZE_ADDRESS__) || DRAWPORT_JOURNEY_HAS_ASAN)
+    EXPECT_LT(seconds, 5.0) << result.Describe();
+#else
+    (void)seconds;
+#endif
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -42,18 +43,81 @@ std::int64_t CoarseMilliseconds()
 
 } // namespace
 
-TPlayBudget::TPlayBudget() : start_(ProcessorSeconds()), read_(CoarseMilliseconds()) {}
+namespace {
+thread_local TPlayBudget* activeBudget = nullptr;
+thread_local std::function<bool()> playYield;
+thread_local bool yielding = false;
+// Wall-clock milliseconds between two calls of the yield hook.
+constexpr std::int64_t kYieldMilliseconds = 40;
+} // namespace
+
+TPlayBudget::TPlayBudget()
+    : start_(ProcessorSeconds()), read_(CoarseMilliseconds()), yielded_(read_), outer_(activeBudget)
+{
+    activeBudget = this;
+}
+
+TPlayBudget::~TPlayBudget()
+{
+    activeBudget = outer_;
+}
+
+bool TPlayBudget::Read()
+{
+    if (spent_)
+        return true;
+    const std::int64_t now = CoarseMilliseconds();
+    read_ = now;
+    if (playYield && !yielding && now - yielded_ >= kYieldMilliseconds) {
+        // the caller's turn (a window takes its events): the processor time it takes is not the play's
+        const double before = ProcessorSeconds();
+        yielding = true;
+        const bool goOn = playYield();
+        yielding = false;
+        start_ += ProcessorSeconds() - before;
+        yielded_ = CoarseMilliseconds();
+        if (!goOn)
+            return spent_ = stopped_ = true;
+    }
+    spent_ = ProcessorSeconds() - start_ > playBudgetSeconds;
+    return spent_;
+}
 
 bool TPlayBudget::Spent(size_t record, bool large)
 {
     // (a large record reads it once the coarse clock has moved: reading the processor time
     // calls into the kernel, and a picture of thousands of small bitmaps spent a tenth of its
     // play there)
-    const std::int64_t now = CoarseMilliseconds();
-    if (record % 32 != 0 && now - read_ < (large ? 1 : 5))
+    if (spent_)
+        return true;
+    if (record % 32 != 0 && CoarseMilliseconds() - read_ < (large ? 1 : 5))
         return false;
-    read_ = now;
-    return ProcessorSeconds() - start_ > playBudgetSeconds;
+    return Read();
+}
+
+bool TPlayBudget::PieceSpent()
+{
+    if (spent_)
+        return true;
+    if (CoarseMilliseconds() - read_ < 1)
+        return false;
+    return Read();
+}
+
+bool DrawingWorkSpent()
+{
+    return activeBudget && activeBudget->PieceSpent();
+}
+
+void DrawingApproximated()
+{
+    if (activeBudget)
+        activeBudget->Approximated();
+}
+
+void SetEnhMetaFilePlayYield(std::function<bool()> hook)
+{
+    playYield = std::move(hook);
 }
 
 void SetEnhMetaFilePlayBudget(double seconds)

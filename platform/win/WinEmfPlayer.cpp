@@ -163,6 +163,8 @@ public:
         bool all = true;
         TPlayBudget budget;
         budget_ = &budget;
+        if (!emf_->damage.empty())
+            Note(emf_->damage);
         // the pages of a mapped file played a while ago are let go (read again when played again)
         constexpr size_t kReleaseStep = TMappedFile::kReleaseBlock;
         size_t released = 0;
@@ -174,12 +176,20 @@ public:
                 released = emf_->bytes.Release(released, ref.offset);
             if (playDepth == 1)
                 outerRecord = i;
-            if (budget.Spent(i, ref.size > 4096) || budgetSpent_) {
-                Note("It asks for more work than a picture may take; the rest of its records (" +
-                     std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
+            TByteView r(emf_->bytes.data() + ref.offset, ref.size);
+            // One rule for every record: its work is weighed from its counts before it is drawn (a
+            // record of much work reads the budget first), and the work of a record that grows with
+            // its numbers reads it between its pieces (strips and rows of a fill, shapes of an EMF+
+            // fill, members of a poly-polygon, rows of a picture): once spent, the rest is not drawn.
+            const double work = RecordWork(ref.type, r);
+            if (budget.Spent(i, ref.size > 4096 || work > 4096) || budgetSpent_) {
+                if (budget.Stopped())
+                    Note("Its drawing was stopped before its end.");
+                else
+                    Note("It asks for more work than a picture may take; the rest of its records (" +
+                         std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
                 return false;
             }
-            TByteView r(emf_->bytes.data() + ref.offset, ref.size);
             if (i + 1 < recs.size())
                 Prefetch(recs[i + 1]);
             if (clipDirty_ && !ClipOnly(ref.type))
@@ -198,13 +208,61 @@ public:
                 }
             }
             ReleaseWideRegisters();
+            const size_t said = notes_.size();
             if (!PlayRecord(ref.type, r) || !r.ok)
                 all = false;
+            if (budget.SpentNow() && !budget.Stopped() && notes_.size() == said)
+                Note("Its record " + std::to_string(i) + " (" + emf::KindName(ref.type) + ", " + WorkWords(ref.type, work) +
+                     ") asks for more work than a picture may take; it was drawn in part.");
+            if (budget.TakeApproximated())
+                Note("A fill whose edges cross more rows than a picture may follow one by one is drawn from every few "
+                     "rows, each drawn a few rows high.");
         }
         emf_->bytes.Release(released, emf_->bytes.size(), true);
         if (emf_->bytes.Changed())
             Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
         return all;
+    }
+
+    // The pieces of a record's work as its counts give them before it is drawn: the points of a
+    // line or polygon, the points and members of a poly-polygon, the shapes of a gradient fill or
+    // of the EMF+ fills in a comment, the pixels of a picture; a record of fixed work counts 1.
+    static double RecordWork(std::uint32_t type, const TByteView& r)
+    {
+        using namespace emf;
+        switch (type) {
+        case POLYBEZIER: case POLYGON: case POLYLINE: case POLYBEZIERTO: case POLYLINETO: case POLYBEZIER16:
+        case POLYGON16: case POLYLINE16: case POLYBEZIERTO16: case POLYLINETO16: case POLYDRAW: case POLYDRAW16:
+            return r.Has(24, 4) ? double(r.U32(24)) : 1;
+        case POLYPOLYLINE: case POLYPOLYGON: case POLYPOLYLINE16: case POLYPOLYGON16:
+            return r.Has(28, 4) ? double(r.U32(24)) + double(r.U32(28)) : 1;
+        case GRADIENTFILL:
+            return r.Has(32, 4) ? double(r.U32(24)) + double(r.U32(28)) : 1;
+        case STRETCHDIBITS: case SETDIBITSTODEVICE: {
+            // the bitmap's pixels, from its header
+            constexpr size_t offBmi = 48; // of both kinds
+            if (!r.Has(offBmi, 4) || !r.Has(r.U32(offBmi), 12))
+                return 1;
+            const std::uint32_t at = r.U32(offBmi);
+            return std::abs(double(r.I32(at + 4))) * std::abs(double(r.I32(at + 8)));
+        }
+        case GDICOMMENT: case EXTTEXTOUTW: case EXTTEXTOUTA: case POLYTEXTOUTA: case POLYTEXTOUTW:
+            return double(r.Size()) / 4; // counts of shapes, points and characters within its bytes
+        default:
+            return 1;
+        }
+    }
+    static std::string WorkWords(std::uint32_t type, double work)
+    {
+        using namespace emf;
+        const std::string n = std::to_string(std::llround(work));
+        switch (type) {
+        case STRETCHDIBITS: case SETDIBITSTODEVICE: return "a picture of " + n + " pixels";
+        case GRADIENTFILL: return n + " corners and shapes";
+        case POLYPOLYLINE: case POLYPOLYGON: case POLYPOLYLINE16: case POLYPOLYGON16: return n + " points and members";
+        case GDICOMMENT: return "EMF+ records";
+        default: return work > 1 && type != EXTTEXTOUTW && type != EXTTEXTOUTA ? n + " points" : "one shape";
+        }
     }
 
     // The first bytes of the next record asked of memory while this one plays: a file of
@@ -357,8 +415,12 @@ private:
             HBRUSH brush = CreateBrushIndirect(&solid);
             Prepare(false, false);
             HGDIOBJ before = SelectObject(dc_, brush);
-            for (const QPolygonF& shape : shapes) {
-                const QPolygon device = toOut_.map(shape).toPolygon();
+            for (size_t k = 0; k < shapes.size(); ++k) {
+                if (SpentWithin(k)) {
+                    NoteCutPlusFill(shapes.size() - k, shapes.size());
+                    break;
+                }
+                const QPolygon device = toOut_.map(shapes[k]).toPolygon();
                 std::vector<POINT> points;
                 for (const QPoint& p : device)
                     points.push_back(POINT{p.x(), p.y()});
@@ -369,28 +431,47 @@ private:
             DeleteObject(brush);
             return true;
         }
-        QImage colour(1, 1, QImage::Format_ARGB32_Premultiplied);
-        colour.fill(qPremultiply(qRgba(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha)));
-        DeviceContext source(&colour);
-        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}; // by the source's own alpha
+        // Each shape filled with the colour over what lies beneath, under the clip in force: a
+        // polygon by the runs of its rows (its region and a blend under it took a minute for one
+        // of 10,000 points crossing the picture), the budget read between shapes and rows.
         Prepare(false, false);
-        for (const QPolygonF& shape : shapes) {
-            const QPolygonF device = toOut_.map(shape);
+        const QColor see(int(argb >> 16) & 0xFF, int(argb >> 8) & 0xFF, int(argb) & 0xFF, alpha);
+
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            if (SpentWithin(k)) {
+                NoteCutPlusFill(shapes.size() - k, shapes.size());
+                break;
+            }
+            const QPolygonF device = toOut_.map(shapes[k]);
             // the shape's extent is checked in floating point: its corners may lie beyond any int
+            // (its fill is bounded by the device, however large the shape)
             const QRectF extent = device.boundingRect();
-            if (!(extent.width() * extent.height() <= kMaxDibPixels) ||
-                !QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
+            if (!QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
                 continue;
-            const QRect box = device.toPolygon().boundingRect();
+            QPainter* painter = BeginGdiPaint(dc_);
+            if (!painter || alpha == 0)
+                continue;
+            QRect box = painter->device() ? QRect(0, 0, painter->device()->width(), painter->device()->height())
+                                          : extent.toAlignedRect();
+            if (dc_->hasClip)
+                box = box.intersected(dc_->clip.boundingRect());
+            box = box.intersected(extent.toAlignedRect().adjusted(-1, -1, 1, 1));
             if (box.isEmpty())
                 continue;
-            const QRegion inside = PolygonRegion(device);
-            dc_->clip = dc_->hasClip ? dc_->clip.intersected(inside) : inside;
-            dc_->hasClip = true;
-            AlphaBlend(dc_, box.left(), box.top(), box.width(), box.height(), &source, 0, 0, 1, 1, blend);
-            ApplyClip();
+            const std::vector<QRect> runs = PolygonFillRuns({device.toPolygon()}, Qt::OddEvenFill, box);
+            painter->save();
+            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(see);
+            painter->drawRects(runs.data(), int(runs.size()));
+            painter->restore();
         }
         return true;
+    }
+    void NoteCutPlusFill(size_t left, size_t all)
+    {
+        Note("An EMF+ fill asks for more work than a picture may take; " + std::to_string(left) + " of its " +
+             std::to_string(all) + (all == 1 ? " shape was" : " shapes were") + " not drawn or drawn in part.");
     }
     bool suppressFallback_ = false, plusOff_ = false;
     size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
@@ -849,10 +930,13 @@ private:
             info->bmiHeader.biCompression == BI_BITFIELDS ? reinterpret_cast<const DWORD*>(info->bmiColors) : nullptr;
         return DibToImage(&info->bmiHeader, d.bits, info->bmiColors, masks);
     }
-    static bool ReadDib(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
-                        std::uint32_t cbBits, Dib& out)
+    bool ReadDib(const TByteView& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                 std::uint32_t cbBits, Dib& out)
     {
-        return ReadCheckedDib(r, offBmi, cbBmi, offBits, cbBits, out);
+        const bool read = ReadCheckedDib(r, offBmi, cbBmi, offBits, cbBits, out);
+        if (!out.skipped.empty())
+            Note(out.skipped); // a picture left out is named
+        return read;
     }
     bool DrawDib(const Dib& dib, double x, double y, double w, double h, int sx, int syTop, int sw, int sh, DWORD rop)
     {

@@ -238,6 +238,9 @@ struct TCheckedDib {
     bool drawable = false;
     std::vector<std::uint8_t> pixels;
     bool seeThrough = false; // some decoded pixel leaves the destination as it is
+    // Why a picture that the record holds was not decoded (beyond the image budget, a PNG or JPEG
+    // that does not decode), for the person; empty when it was, or when the record is malformed.
+    std::string skipped;
     const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
     TCheckedDib() = default;
     TCheckedDib(const TCheckedDib&) = delete; // `bits` may point into `pixels`
@@ -268,19 +271,55 @@ std::u16string MetafileTextChars(const LOGFONT& font, const std::uint8_t* codes,
 LOGFONT MetafileGlyphFont(const LOGFONT& font);
 
 // The work budget of a play, shared by the players of both formats (SetEnhMetaFilePlayBudget).
+// While it lives it is its thread's budget of drawing work: a drawing call whose work grows with
+// its parameters (the fill of a polygon of a million points, its outline, the rows of a fill of
+// many polygons) reads it between its pieces (DrawingWorkSpent) and stops once it is spent. A
+// play nested in another has its own budget while it lasts.
 class TPlayBudget {
 public:
     TPlayBudget();
+    ~TPlayBudget();
+    TPlayBudget(const TPlayBudget&) = delete;
+    TPlayBudget& operator=(const TPlayBudget&) = delete;
     // Whether the play has spent its processor time. The time is read before every 32nd record,
     // a `large` one once the coarse clock has moved, and any record after a few milliseconds of
     // the clock (a small record may ask for much work: a path of the records before it as a
-    // clip, a picture decoded large).
+    // clip, a picture decoded large). Once spent, it stays spent.
     bool Spent(size_t record, bool large);
+    // The same between the pieces of one record's work: read once the coarse clock has moved.
+    bool PieceSpent();
+    // Whether it is spent (as last read), and whether the play was stopped by its caller
+    // (SetEnhMetaFilePlayYield) rather than by its time.
+    bool SpentNow() const { return spent_; }
+    bool Stopped() const { return stopped_; }
+    // Whether a drawing call drew approximately since the last asking (a fill of more crossings
+    // than are gathered, drawn by every n-th row); asking clears it.
+    bool TakeApproximated()
+    {
+        const bool was = approximated_;
+        approximated_ = false;
+        return was;
+    }
+    void Approximated() { approximated_ = true; }
 
 private:
+    bool Read();
     double start_;
-    std::int64_t read_; // coarse clock milliseconds of the last reading
+    std::int64_t read_;     // coarse clock milliseconds of the last reading
+    std::int64_t yielded_;  // of the last call of the thread's yield hook
+    bool spent_ = false, stopped_ = false, approximated_ = false;
+    TPlayBudget* outer_;    // the thread's budget before this one
 };
+// Whether the play under way on this thread has spent its budget, read between the pieces of a
+// drawing call's work (false outside a play: a drawing of the program's own is never cut).
+bool DrawingWorkSpent();
+// Tells the play under way on this thread that a drawing call drew approximately (nothing outside a play).
+void DrawingApproximated();
+// The fill of polygons as runs of pixel rows (pixel centres inside by the rule) within `box`,
+// the play's budget read between rows; and the number of rows the polygons' edges cross within
+// `box`, the measure of a fill's work (the painter's fill and the runs both visit each crossing).
+std::vector<QRect> PolygonFillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box);
+double PolygonFillCrossings(const std::vector<QPolygon>& polygons, const QRect& box);
 // What EnhMetaFilePlayShortfall says until the next play.
 void SetPlayShortfall(const std::string& text);
 // Marks the upper halves of the vector registers unused. Code of other libraries that leaves them

@@ -5,12 +5,14 @@
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/Invariant.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
 #include <QPainterPath>
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1048,8 +1050,9 @@ namespace {
 // of rows, within `box`. The painter's own fill sweeps all edges again for each of the narrow
 // bands it falls back to when a path has very many edges (a million-point path took seconds);
 // here each edge is visited once for each row it crosses, and the crossings of each row sorted.
-// A fill that would cross more than ten million rows and edges samples every n-th row and draws
+// A fill that would cross more than four million rows and edges samples every n-th row and draws
 // each sampled row n rows high.
+constexpr double kMostFillCrossings = 4e6;
 std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
 {
     std::vector<QRect> runs;
@@ -1068,8 +1071,10 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
             const auto [first, last] = rowSpan(poly[i], poly[(i + 1) % poly.size()]);
             crossings += std::max(0, last - first + 1);
         }
-    const int step = int(std::clamp(std::ceil(crossings / 1e7), 1.0, double(rows)));
+    const int step = int(std::clamp(std::ceil(crossings / kMostFillCrossings), 1.0, double(rows)));
     const int sampled = (rows + step - 1) / step;
+    if (step > 1)
+        DrawingApproximated();
     std::vector<std::uint32_t> start(size_t(sampled) + 1, 0);
     const auto sampleRows = [&](int first, int last, const auto& each) {
         // the sampled rows are top, top + step, ...
@@ -1087,10 +1092,17 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
         float x;
         int direction;
     };
-    std::vector<Crossing> at(start.back());
+    // (a play's budget spent, nothing is drawn; the crossings are not zeroed first: each is written)
+    if (DrawingWorkSpent())
+        return runs;
+    std::unique_ptr<Crossing[]> at(new Crossing[start.back()]);
     std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    size_t edges = 0;
     for (const QPolygon& poly : polygons)
         for (qsizetype i = 0; i < poly.size(); ++i) {
+            // (a play's budget spent, no row is drawn: the crossings of each row are not all in)
+            if (++edges % 4096 == 0 && DrawingWorkSpent())
+                return runs;
             const QPoint a = poly[i], b = poly[(i + 1) % poly.size()];
             if (a.y() == b.y())
                 continue;
@@ -1103,7 +1115,11 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
             });
         }
     for (int r = 0; r < sampled; ++r) {
-        const auto begin = at.begin() + start[size_t(r)], end = at.begin() + start[size_t(r) + 1];
+        // (the rows after a play's budget is spent are left out)
+        if (r % 8 == 0 && DrawingWorkSpent())
+            break;
+        Crossing* const begin = at.get() + start[size_t(r)];
+        Crossing* const end = at.get() + start[size_t(r) + 1];
         std::sort(begin, end, [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
         int winding = 0;
         const int y = top + r * step, height = std::min(step, top + rows - y);
@@ -1134,8 +1150,39 @@ std::vector<QRect> FillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule 
     return runs;
 }
 
-// Polygons of more points than this are filled by their runs (FillRuns).
+// Polygons of more points than this, or whose edges cross more rows than kManyFillCrossings, are
+// filled by their runs (FillRuns): the painter's fill of a polygon of 100,000 points whose edges
+// cross the whole height took twenty seconds in one call, and cannot be cut.
 constexpr qsizetype kManyFillPoints = 20000;
+constexpr double kManyFillCrossings = 2e6;
+
+// The rows the edges cross within the box.
+double FillCrossings(const std::vector<QPolygon>& polygons, const QRect& box)
+{
+    double crossings = 0;
+    for (const QPolygon& poly : polygons)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+            const double y0 = std::max<double>(std::min(a.y(), b.y()), box.top());
+            const double y1 = std::min<double>(std::max(a.y(), b.y()), box.bottom() + 1);
+            crossings += std::max(0.0, y1 - y0);
+        }
+    return crossings;
+}
+
+// The box a fill can reach on the context: its device, within its clips.
+QRect FillBox(DeviceContext* dc)
+{
+    QRect box(QPoint(0, 0), dc->Size());
+    QPainter* painter = dc->Painter();
+    if (painter && painter->device())
+        box = box.intersected(QRect(0, 0, painter->device()->width(), painter->device()->height()));
+    if (dc->hasClip)
+        box = box.intersected(dc->clip.boundingRect());
+    if (dc->hasSystemClip)
+        box = box.intersected(dc->systemClip.boundingRect());
+    return box;
+}
 
 // The painter's fill keeps, for each row, the columns the edges cross in a search tree built in
 // the order of the edges; a polygon running from left to right (an area under a dense series)
@@ -1156,6 +1203,16 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
     const bool clipped = EffectiveClip(dc, clip);
     // (a clip of many rectangles is the painter's own)
     constexpr int kStripPoints = 2000;
+    if (poly.size() > 64) {
+        // a fill whose edges cross many rows is filled by its runs, a row at a time
+        const std::vector<QPolygon> one{poly};
+        const QRect reach = FillBox(dc);
+        if (poly.size() > kManyFillPoints || FillCrossings(one, reach) > kManyFillCrossings) {
+            const std::vector<QRect> runs = FillRuns(one, rule, reach);
+            p->drawRects(runs.data(), int(runs.size()));
+            return;
+        }
+    }
     if ((clipped && clip.rectCount() > 1) || poly.size() < kStripPoints) {
         p->drawPolygon(poly, rule);
         return;
@@ -1168,6 +1225,8 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
     const int strip = std::max(32, int(std::sqrt(double(poly.size()))));
     QPolygon local;
     for (int left = box.left(); left <= box.right(); left += strip) {
+        if (DrawingWorkSpent())
+            return;
         const QRect part(left, box.top(), std::min(strip, box.right() + 1 - left), box.height());
         // each point's side: -1 left of the strip, 1 right of it, 0 in it
         const auto side = [&part](const QPoint& q) { return q.x() < part.left() ? -1 : q.x() > part.right() ? 1 : 0; };
@@ -1187,6 +1246,16 @@ void FillPolygonInStrips(DeviceContext* dc, const QPolygon& poly, Qt::FillRule r
 }
 
 } // namespace
+
+std::vector<QRect> PolygonFillRuns(const std::vector<QPolygon>& polygons, Qt::FillRule rule, const QRect& box)
+{
+    return FillRuns(polygons, rule, box);
+}
+
+double PolygonFillCrossings(const std::vector<QPolygon>& polygons, const QRect& box)
+{
+    return FillCrossings(polygons, box);
+}
 
 BOOL Polygon(HDC dc, const POINT* points, int count)
 {
@@ -1220,8 +1289,11 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     if (!PenIsNull(dc)) {
         if (PenWidthOf(dc) <= 1) {
             DashPhase phase;
-            for (int i = 0; i < poly.size(); ++i)
+            for (int i = 0; i < poly.size(); ++i) {
+                if (i % 256 == 0 && DrawingWorkSpent())
+                    break;
                 PlotThinLine(dc, poly[i], poly[(i + 1) % poly.size()], false, &phase);
+            }
         } else {
             p->setBrush(Qt::NoBrush);
             p->setPen(OutlinePen(dc));
@@ -1250,7 +1322,7 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
     const POINT* p = points;
     for (int i = 0; i < polygons; ++i) {
         QPolygon poly;
-        for (int k = 0; k < counts[i]; ++k)
+        for (int k = 0; k < std::max(0, counts[i]); ++k)
             poly << dc->ToDevice(p[k].x, p[k].y);
         p += std::max(0, counts[i]);
         if (poly.size() < 2)
@@ -1265,18 +1337,12 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         for (const QPolygon& poly : outlines)
             total += poly.size();
         std::vector<QRect> runs;
-        if (total > kManyFillPoints) {
-            QRect box(QPoint(0, 0), dc->Size());
-            if (painter->device())
-                box = box.intersected(QRect(0, 0, painter->device()->width(), painter->device()->height()));
-            if (dc->hasClip)
-                box = box.intersected(dc->clip.boundingRect());
-            if (dc->hasSystemClip)
-                box = box.intersected(dc->systemClip.boundingRect());
+        const QRect box = FillBox(dc);
+        const bool byRuns = total > kManyFillPoints || FillCrossings(outlines, box) > kManyFillCrossings;
+        if (byRuns)
             runs = FillRuns(outlines, path.fillRule(), box);
-        }
         const auto fill = [&] {
-            if (total > kManyFillPoints)
+            if (byRuns)
                 painter->drawRects(runs.data(), int(runs.size()));
             else
                 painter->drawPath(path);
@@ -1291,11 +1357,17 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         fill();
     }
     if (!PenIsNull(dc)) {
+        size_t edges = 0;
         for (const QPolygon& poly : outlines) {
+            if (DrawingWorkSpent())
+                break;
             if (PenWidthOf(dc) <= 1) {
                 DashPhase phase;
-                for (int i = 0; i < poly.size(); ++i)
+                for (int i = 0; i < poly.size(); ++i) {
+                    if (++edges % 256 == 0 && DrawingWorkSpent())
+                        break;
                     PlotThinLine(dc, poly[i], poly[(i + 1) % poly.size()], false, &phase);
+                }
             } else {
                 painter->setBrush(Qt::NoBrush);
                 painter->setPen(OutlinePen(dc));

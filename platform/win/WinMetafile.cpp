@@ -16,14 +16,25 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <cstring>
 
 namespace {
 
 // Run-length rows decode into 32-bit pixels however few bytes code them (a run or an end of
-// bitmap covers any number): such bitmaps are held to 4 M pixels (2048 x 2048).
-constexpr int kMaxRunLengthPixels = 4 * 1024 * 1024;
+// bitmap covers any number): such bitmaps are held to the image budget (a scanned page of
+// 2480 x 3508 pixels is drawn); a larger one is named, not dropped in silence.
+constexpr double kMaxRunLengthPixels = double(kImageBudgetMegabytes) * 1024 * 1024 / 4;
+
+// Why a bitmap of that frame is not decoded, or "" when it may be.
+std::string DibBeyondBudget(double width, double rows, double most)
+{
+    if (width * rows <= most)
+        return std::string();
+    return "its frame of " + std::to_string(std::llround(width)) + " x " + std::to_string(std::llround(rows)) +
+           " pixels takes more than " + std::to_string(kImageBudgetMegabytes) + " MB";
+}
 
 // Decoded rows as the checked DIB describes them: a 40-byte header of a top-down 32-bit DIB.
 void DescribeDecodedRows(TCheckedDib& out, int width, int rows)
@@ -69,6 +80,9 @@ bool DecodeRunLengthRows(const std::uint8_t* data, size_t size, bool fourBits, i
     };
     size_t i = 0;
     while (i + 1 < size && y < rows) {
+        // (the rows after a play's budget is spent are left see-through)
+        if (y % 64 == 63 && x == 0 && DrawingWorkSpent())
+            break;
         const unsigned count = data[i], value = data[i + 1];
         i += 2;
         if (count > 0 && !fourBits) {
@@ -115,7 +129,9 @@ bool DecodeEncodedRows(const std::uint8_t* data, size_t size, bool png, int widt
     std::string why;
     QImage image = DecodeImageWithinBudget(data, size, png ? "png" : "jpeg", &why, QSize(width, rows));
     if (image.isNull()) {
-        ReportSkippedImage(std::string("the ") + (png ? "PNG" : "JPEG") + " picture of a bitmap record", why);
+        const std::string what = std::string("the ") + (png ? "PNG" : "JPEG") + " picture of a bitmap record";
+        ReportSkippedImage(what, why);
+        out.skipped = what + " was left out: " + why + ".";
         return false;
     }
     if (image.size() != QSize(width, rows))
@@ -164,8 +180,14 @@ bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offB
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return false;
     const long long absH = std::llabs(height);
-    if (double(width) * double(absH) > kMaxDibPixels)
+    const bool runs = compression == BI_RLE8 || compression == BI_RLE4;
+    if (const std::string beyond = DibBeyondBudget(width, double(absH), runs ? kMaxRunLengthPixels : kMaxDibPixels);
+        !beyond.empty()) {
+        const std::string what = std::string("a ") + (runs ? "run-length coded " : "") + "picture of a bitmap record";
+        ReportSkippedImage(what, beyond);
+        out.skipped = "A " + what.substr(2) + " was left out: " + beyond + ".";
         return false;
+    }
     out.width = width;
     out.height = int(height);
     // compressed rows take the header's image size where it gives one within the data
@@ -186,7 +208,7 @@ bool ReadCheckedDib(const TByteView& r, size_t offBmi, size_t cbBmi, size_t offB
         return false;
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         // run-length rows are bottom-up, of the index depth their coding names
-        if (bpp != (compression == BI_RLE8 ? 8 : 4) || height < 0 || double(width) * double(absH) > kMaxRunLengthPixels)
+        if (bpp != (compression == BI_RLE8 ? 8 : 4) || height < 0)
             return false;
         return DecodeRunLengthRows(r.Data() + offBits, coded, compression == BI_RLE4, width, int(absH),
                                    r.Data() + offBmi + hsize, used, out);
@@ -341,6 +363,8 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
     bool ended = false;
     constexpr size_t kReleaseStep = TMappedFile::kReleaseBlock;
     size_t released = 0;
+    size_t shortRecords = 0; // records left out as too short for their kind
+    std::string broken;      // where the framing of the records broke
     while (offset + 8 <= limit) {
         // (only the records copied are read from the mapping)
         if (mapping && !inPlace && offset - released >= kReleaseStep)
@@ -351,6 +375,11 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > limit - offset) {
             if (error)
                 *error = "record framing broken at offset " + std::to_string(offset);
+            broken = limit < size && recordSize >= 8 && recordSize % 4 == 0 && recordSize <= size - offset
+                         ? "Its header counts " + std::to_string(nBytes) + " bytes, but its records go on past them (the file holds " +
+                               std::to_string(size) + "); the records from byte " + std::to_string(offset) + " on were not drawn."
+                         : "Its records break off at byte " + std::to_string(offset) + " of " + std::to_string(size) +
+                               "; what follows was not drawn.";
             break;
         }
         if (type == emf::HEADER || recordSize < emf::MinimumSize(type)) {
@@ -362,6 +391,7 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
                 copy.assign(data, data + kept);
             inPlace = false;
             offset += recordSize;
+            ++shortRecords;
             continue;
         }
         emf->records.push_back(TEmfRecordRef{type, std::uint32_t(kept), recordSize});
@@ -390,6 +420,20 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
             copy.assign(data, data + kept);
         }
     }
+    // what was left out, said where the picture is drawn
+    if (!ended && broken.empty())
+        broken = limit < size && offset + 8 <= size
+                     ? "Its header counts " + std::to_string(nBytes) + " bytes, but its records go on past them (the file holds " +
+                           std::to_string(size) + "); the records from byte " + std::to_string(offset) + " on were not drawn."
+                     : "It ends without its end record" +
+                           (nBytes > size ? " (its header counts " + std::to_string(nBytes) + " bytes, the file holds " +
+                                                std::to_string(size) + ")"
+                                          : std::string()) +
+                           ": it may have been cut short.";
+    emf->damage = broken;
+    if (shortRecords)
+        emf->damage += (emf->damage.empty() ? "" : " ") + std::to_string(shortRecords) +
+                       (shortRecords == 1 ? " record was" : " records were") + " left out: too short for their kind.";
     if (!ended) {
         // the records that were sound, closed by an end-of-file record of our own
         TByteWriter w;

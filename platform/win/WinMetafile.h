@@ -12,6 +12,7 @@
 #include "platform/win/WinMappedFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ public:
     TMetafileBytes bytes;                 // header to end of file record, as validated
     std::vector<TEmfRecordRef> records;   // the header first, the end-of-file record last
     ENHMETAHEADER header;                 // the header as read (missing tail fields zero)
+    // What the reader left out of the file (records past a broken one or past the header's count
+    // of bytes, records too short for their kind), in sentences for the person; every play says it.
+    std::string damage;
 };
 using HENHMETAFILE = EnhMetaFileObject*;
 
@@ -119,6 +123,10 @@ size_t EnhMetaFileOuterRecord();
 std::string EnhMetaFilePlayShortfall();
 // The processor seconds one play on this thread may take (tests).
 void SetEnhMetaFilePlayBudget(double seconds);
+// A hook a play on this thread calls about every 40 ms while it draws (between records and
+// between the pieces of a record's work), so that a window can take its events meanwhile; its
+// processor time is not the play's. When it answers false the play stops there. None: empty.
+void SetEnhMetaFilePlayYield(std::function<bool()> hook);
 
 // The recording context: drawing on it becomes records. `reference` (may be null: the screen)
 // gives the device resolution; `frame` (hundredths of a millimetre, may be null: the bounds of

@@ -1,0 +1,337 @@
+// The work of one record within a play's budget: fills of many points drawn by their runs (and by
+// the fill rule, as the points' geometry gives it), work inside a record cut at the budget and
+// said, pictures beyond the image budget named, and a file whose header counts fewer bytes than
+// its records take said. Each picture is made here, small, from records as producers write them.
+#include "platform/testing/quelm_test_support.h"
+#include "platform/win/WinEmfRecords.h"
+#include "platform/win/WinMetafile.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <QPointF>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace metafile_budget_tests {
+
+// Records of an enhanced metafile of 1000 x 1000 reference pixels (a pixel a millimetre).
+class TPicture {
+public:
+    void Raw(std::uint32_t type, std::vector<std::uint8_t> body)
+    {
+        body.resize((body.size() + 3) / 4 * 4, 0);
+        body_.U32(type);
+        body_.U32(std::uint32_t(8 + body.size()));
+        body_.Raw(body.data(), body.size());
+        ++records_;
+    }
+    void Record(std::uint32_t type, const std::vector<std::uint32_t>& words)
+    {
+        TByteWriter w;
+        for (std::uint32_t v : words)
+            w.U32(v);
+        Raw(type, w.bytes);
+    }
+    // A comment of EMF+ records (type, flags, data bytes), opened by an EMF+ header.
+    void Plus(std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data)
+    {
+        TByteWriter plus;
+        for (const auto& [t, f, d] : {std::tuple<std::uint16_t, std::uint16_t, std::vector<std::uint8_t>>{
+                                          0x4001, 1, {0x02, 0x10, 0xC0, 0xDB, 1, 0, 0, 0, 96, 0, 0, 0, 96, 0, 0, 0}},
+                                      {type, flags, data}}) {
+            plus.U16(t);
+            plus.U16(f);
+            plus.U32(std::uint32_t(12 + d.size()));
+            plus.U32(std::uint32_t(d.size()));
+            plus.Raw(d.data(), d.size());
+        }
+        TByteWriter w;
+        w.U32(std::uint32_t(4 + plus.Size()));
+        w.U32(0x2B464D45u); // "EMF+"
+        w.Raw(plus.bytes.data(), plus.Size());
+        Raw(emf::GDICOMMENT, w.bytes);
+    }
+    // `counted`: the bytes the header says the file holds (0: all of them).
+    std::vector<std::uint8_t> Finish(std::uint32_t counted = 0)
+    {
+        Record(emf::EOF_, {0, 16, 20});
+        TByteWriter out;
+        const std::uint32_t total = 108 + std::uint32_t(body_.Size());
+        for (std::uint32_t v : {1u, 108u, 0u, 0u, 999u, 999u, 0u, 0u, 99999u, 99999u, emf::SIGNATURE, 0x10000u,
+                                counted ? counted : total, std::uint32_t(records_ + 1), 4u, 0u, 0u, 0u, 1000u, 1000u,
+                                1000u, 1000u, 0u, 0u, 0u, 1000000u, 1000000u})
+            out.U32(v);
+        out.Raw(body_.bytes.data(), body_.Size());
+        return out.bytes;
+    }
+
+private:
+    TByteWriter body_;
+    int records_ = 0;
+};
+
+std::vector<std::uint8_t> Points16(const std::vector<QPoint>& points, bool withBounds = true)
+{
+    TByteWriter w;
+    if (withBounds)
+        for (std::uint32_t v : {0u, 0u, 999u, 999u})
+            w.U32(v);
+    w.U32(std::uint32_t(points.size()));
+    for (const QPoint& p : points) {
+        w.I16(std::int16_t(p.x()));
+        w.I16(std::int16_t(p.y()));
+    }
+    return w.bytes;
+}
+
+// A five-pointed star drawn in one line (its middle is outside by the alternate rule), each of its
+// five edges given as `perEdge` points along it: a polygon of many points, few crossings a row.
+const std::vector<QPointF>& StarCorners()
+{
+    static const std::vector<QPointF> corners = [] {
+        std::vector<QPointF> c;
+        for (int k = 0; k < 5; ++k) {
+            const double a = (-90.0 + 144.0 * k) * M_PI / 180.0;
+            c.emplace_back(500 + 450 * std::cos(a), 520 + 450 * std::sin(a));
+        }
+        return c;
+    }();
+    return corners;
+}
+std::vector<QPoint> StarPoints(int perEdge)
+{
+    std::vector<QPoint> points;
+    const std::vector<QPointF>& c = StarCorners();
+    for (size_t k = 0; k < c.size(); ++k) {
+        const QPointF a = c[k], b = c[(k + 1) % c.size()];
+        for (int i = 0; i < perEdge; ++i)
+            points.push_back((a + (b - a) * (double(i) / perEdge)).toPoint());
+    }
+    return points;
+}
+// The judge: inside the star by the alternate rule (a ray's crossings with its edges), or
+// nothing where the point lies within `margin` of an edge.
+std::optional<bool> InsideStar(QPointF p, double margin)
+{
+    const std::vector<QPointF>& c = StarCorners();
+    bool inside = false;
+    for (size_t k = 0; k < c.size(); ++k) {
+        const QPointF a = c[k], b = c[(k + 1) % c.size()];
+        const QPointF d = b - a;
+        const double t = std::clamp(QPointF::dotProduct(p - a, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+        const QPointF near = a + d * t;
+        if (std::hypot(p.x() - near.x(), p.y() - near.y()) < margin)
+            return std::nullopt;
+        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < a.x() + (p.y() - a.y()) * d.x() / d.y())
+            inside = !inside;
+    }
+    return inside;
+}
+
+QImage Played(const std::vector<std::uint8_t>& bytes, int w, int h, std::string* shortfall = nullptr,
+              double* seconds = nullptr)
+{
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    EXPECT_NE(emf, nullptr);
+    DeviceContext target(w, h);
+    const RECT rect{0, 0, w, h};
+    const auto start = std::chrono::steady_clock::now();
+    PlayEnhMetaFile(&target, emf, &rect);
+    if (seconds)
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (shortfall)
+        *shortfall = EnhMetaFilePlayShortfall();
+    DeleteEnhMetaFile(emf);
+    return target.Image()->copy();
+}
+
+// A fill of 25,000 points in one record (a polygon record with the null pen, an EMF+ fill of
+// half-transparent black) takes the pixels the star's geometry puts inside it by the alternate
+// rule, its middle left out, as one of few points would.
+TEST(MetafileWorkInsideRecords, FillsOfManyPointsTakeThePixelsTheirShapeEncloses)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TPicture&)> make;
+        QRgb inside;
+    };
+    const std::vector<QPoint> star = StarPoints(5000);
+    const std::vector<Case> cases{
+        {"polygon record",
+         [&](TPicture& p) {
+             p.Record(emf::SELECTOBJECT, {0x80000008u}); // the null pen
+             p.Record(emf::SELECTOBJECT, {0x80000004u}); // the black brush
+             p.Raw(emf::POLYGON16, Points16(star));
+         },
+         qRgb(0, 0, 0)},
+        {"EMF+ fill", [&](TPicture& p) {
+             TByteWriter d;
+             d.U32(0x80000000u); // half-transparent black
+             const std::vector<std::uint8_t> points = Points16(star, false);
+             d.Raw(points.data(), points.size());
+             p.Plus(0x400C, 0xC000, d.bytes); // solid colour, 16-bit points
+         },
+         qRgb(127, 127, 127)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPicture p;
+        c.make(p);
+        const QImage drawn = Played(p.Finish(), 200, 200);
+        drawn.save(QString::fromStdString(quelmtest::PicturePath(std::string("budget-star-") + c.name + ".png")));
+        int checked = 0, wrong = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const std::optional<bool> in = InsideStar(QPointF((x + 0.5) * 5, (y + 0.5) * 5), 1.5 * 5);
+                if (!in)
+                    continue;
+                ++checked;
+                const QRgb want = *in ? c.inside : qRgb(255, 255, 255), got = drawn.pixel(x, y);
+                wrong += std::abs(qRed(got) - qRed(want)) > 2 || std::abs(qGreen(got) - qGreen(want)) > 2;
+            }
+        EXPECT_GT(checked, 30000);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Work that grows inside one record (the fill of a polygon whose 100,000 edges each cross the
+// whole picture, 20,000 half-transparent EMF+ fills of the whole picture, 4,000 polygons of a
+// poly-polygon reaching far beyond it) is cut once the play's budget is spent, within the record,
+// and the play says so; each once took seconds in calls that read no budget.
+TEST(MetafileWorkInsideRecords, WorkInsideOneRecordStopsAtTheBudgetAndIsSaid)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TPicture&)> make;
+    };
+    const std::vector<Case> cases{
+        {"polygon across the height",
+         [](TPicture& p) {
+             std::vector<QPoint> zigzag;
+             for (int i = 0; i < 100000; ++i)
+                 zigzag.emplace_back((i * 7919) % 1000, i % 2 ? -10 : 1010);
+             p.Record(emf::SELECTOBJECT, {0x80000008u});
+             p.Raw(emf::POLYGON16, Points16(zigzag));
+         }},
+        {"EMF+ fills",
+         [](TPicture& p) {
+             TByteWriter d;
+             d.U32(0x400000FFu);
+             d.U32(20000);
+             for (int i = 0; i < 20000; ++i)
+                 for (int v : {i % 3, i % 2, 1000, 1000})
+                     d.I16(std::int16_t(v));
+             p.Plus(0x400A, 0xC000, d.bytes);
+         }},
+        {"far poly-polygon",
+         [](TPicture& p) {
+             TByteWriter w;
+             for (std::uint32_t v : {0u, 0u, 999u, 999u, 4000u, 16000u})
+                 w.U32(v);
+             for (int i = 0; i < 4000; ++i)
+                 w.U32(4);
+             for (int i = 0; i < 16000; ++i) {
+                 w.I16(std::int16_t((i * 7919) % 60000 - 30000));
+                 w.I16(std::int16_t((i * 104729) % 60000 - 30000));
+             }
+             p.Raw(emf::POLYPOLYGON16, w.bytes);
+         }},
+    };
+    SetEnhMetaFilePlayBudget(0.05);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPicture p;
+        c.make(p);
+        std::string said;
+        double seconds = 0;
+        Played(p.Finish(), 800, 600, &said, &seconds);
+        EXPECT_NE(said.find("more work than a picture may take"), std::string::npos) << said;
+        EXPECT_LT(seconds, 1.5) << said; // (generous for the sanitizer build)
+        std::printf("%s: %.3f s\n", c.name, seconds);
+    }
+    SetEnhMetaFilePlayBudget(6.0);
+}
+
+// A picture of 8-bit run-length rows larger than 2048 x 2048 pixels (a scanned page) is drawn:
+// bands of 256 rows, each of one colour of its table, counted from the bottom row. One beyond the
+// image budget (9000 x 9000 pixels from two bytes of runs) is left out and named.
+TEST(MetafileWorkInsideRecords, LargeRunLengthPicturesAreDrawnOrNamed)
+{
+    const auto picture = [](int side, bool rows) {
+        TByteWriter bits;
+        for (int row = 0; rows && row < side; ++row) {
+            for (int at = 0; at < side; at += 255) {
+                bits.U8(std::uint8_t(std::min(255, side - at)));
+                bits.U8(std::uint8_t((row / 256) % 16));
+            }
+            bits.U8(0), bits.U8(0);
+        }
+        bits.U8(0), bits.U8(1);
+        bits.Pad4();
+        TByteWriter bmi;
+        for (std::uint32_t v : {40u, std::uint32_t(side), std::uint32_t(side)})
+            bmi.U32(v);
+        bmi.U16(1), bmi.U16(8);
+        for (std::uint32_t v : {1u, std::uint32_t(bits.Size()), 0u, 0u, 16u, 0u})
+            bmi.U32(v);
+        for (int i = 0; i < 16; ++i)
+            bmi.U32(std::uint32_t(i * 16) | std::uint32_t(255 - i * 16) << 8 | std::uint32_t(i % 2 ? 200 : 40) << 16);
+        TByteWriter w;
+        for (std::int32_t v : {0, 0, 999, 999, 0, 0, 0, 0, side, side})
+            w.I32(v);
+        for (std::uint32_t v : {80u, std::uint32_t(bmi.Size()), std::uint32_t(80 + bmi.Size()),
+                                std::uint32_t(bits.Size()), 0u, 0x00CC0020u})
+            w.U32(v);
+        w.I32(1000), w.I32(1000);
+        w.Raw(bmi.bytes.data(), bmi.Size());
+        w.Raw(bits.bytes.data(), bits.Size());
+        TPicture p;
+        p.Raw(emf::STRETCHDIBITS, w.bytes);
+        return p.Finish();
+    };
+    std::string said;
+    const QImage drawn = Played(picture(2049, true), 200, 200, &said);
+    EXPECT_EQ(said, "");
+    for (int band = 0; band < 8; ++band) {
+        const int row = band * 256 + 128;                            // from the bottom
+        const int y = int((2048 - row + 0.5) * 200 / 2049.0);        // from the top of the device
+        const int i = band % 16;
+        const QRgb want = qRgb(i % 2 ? 200 : 40, 255 - i * 16, i * 16);
+        EXPECT_EQ(drawn.pixel(100, y) & 0xFFFFFF, want & 0xFFFFFF) << "band " << band;
+    }
+    Played(picture(9000, false), 200, 200, &said);
+    EXPECT_NE(said.find("run-length coded picture of a bitmap record was left out: its frame of 9000 x 9000 pixels"),
+              std::string::npos)
+        << said;
+}
+
+// A header that counts fewer bytes than its records take: the records past its count are not drawn
+// (as other readers cut them), and the play says so; records that break off are said too.
+TEST(MetafileWorkInsideRecords, RecordsLeftOutOfTheFileAreSaid)
+{
+    const auto square = [](std::uint32_t counted) {
+        TPicture p;
+        p.Record(emf::SELECTOBJECT, {0x80000004u});
+        p.Record(emf::RECTANGLE, {100, 100, 900, 900});
+        return p.Finish(counted);
+    };
+    std::vector<std::uint8_t> bytes = square(108);
+    std::string said;
+    QImage drawn = Played(bytes, 100, 100, &said);
+    EXPECT_EQ(drawn.pixel(50, 50) & 0xFFFFFF, 0xFFFFFFu); // cut at the header's count
+    EXPECT_NE(said.find("Its header counts 108 bytes, but its records go on past them"), std::string::npos) << said;
+    bytes = square(0);
+    bytes.resize(bytes.size() - 30); // the end record and part of the one before it gone
+    drawn = Played(bytes, 100, 100, &said);
+    EXPECT_NE(said.find("break off at byte"), std::string::npos) << said;
+}
+
+} // namespace metafile_budget_tests
