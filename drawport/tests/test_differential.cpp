@@ -4,7 +4,9 @@
 // LibreOffice (headless, to PNG), and the two are compared by a measure that anti-aliasing and
 // the other renderer's page do not move: the ink of each picture, cut to its extent, as the share
 // of inked pixels in each cell of a coarse grid, and the extent's proportions. Each picture has
-// the difference it is allowed and why. Without LibreOffice the test says so and is skipped.
+// the difference it is allowed and why. Lines of text (right-to-left words among digits and Latin,
+// in a metafile LibreOffice wrote) are also held to the other renderer letter by letter. Without
+// LibreOffice the test says so and is skipped.
 #include "platform/testing/quelm_test_support.h"
 #include "drawport/drawport_metafile.h"
 #include "platform/win/WinEmfRecords.h"
@@ -177,7 +179,33 @@ struct TPicture {
     // the other renderer leaves the picture blank or draws what it means otherwise (said in
     // `why`): not compared, only listed
     bool notCompared = false;
+    // lines of text: also drawn at the other renderer's scale (the picture's size at 96 pixels
+    // per inch, as it draws a page) and held to it letter by letter
+    bool letters = false;
 };
+
+// The share of one picture's dark pixels with no dark pixel of the other within a pixel of it,
+// `b` moved by `shift` onto `a`: a letter drawn elsewhere, over another or not at all shows; the
+// two renderers' anti-aliasing does not.
+double DarkWithoutPartner(const QImage& a, const QImage& b, QPoint shift)
+{
+    const auto dark = [](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+    };
+    long all = 0, alone = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!dark(a, x, y))
+                continue;
+            ++all;
+            bool partner = false;
+            for (int dy = -1; dy <= 1 && !partner; ++dy)
+                for (int dx = -1; dx <= 1 && !partner; ++dx)
+                    partner = dark(b, x + dx - shift.x(), y + dy - shift.y());
+            alone += !partner;
+        }
+    return all ? double(alone) / double(all) : 1.0;
+}
 
 } // namespace
 
@@ -195,6 +223,7 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
         {"gnuplot-plot.emf", 0.08, "the key label under the bars is drawn (the other renderer leaves it under them)"},
         {"inkscape-drawing.wmf", 0.06, "none known"},
         {"hand-right-to-left.emf", 0.06, "none known"},
+        {"libreoffice-mixed-text.emf", 0.06, "none known", false, true},
         {"hand-gradients.emf", 0, "the other renderer draws no gradient-fill records", true},
         {"hand-text-in-path-clip.emf", 0, "the other renderer takes no letters into a clip path: it fills the whole "
                                           "rectangle (the records ask for the letters only)", true},
@@ -258,5 +287,26 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
         std::printf("%-28s %8.3f %8.3f  %s\n", p.file, cells, aspect, p.why);
         EXPECT_LT(cells, p.allowed);
         EXPECT_NEAR(aspect, 1.0, 0.1);
+        if (p.letters) {
+            // Right-to-left words among digits and Latin, as LibreOffice wrote them: each
+            // letter where LibreOffice draws it (the two pictures' ink set on the same corner).
+            HENHMETAFILE again = open_metafile(dir.filePath(p.file).toLocal8Bit().constData(), nullptr);
+            ASSERT_NE(again, nullptr);
+            const int lw = int(std::lround((h.rclFrame.right - h.rclFrame.left) * 96 / 2540.0));
+            const int lh = int(std::lround((h.rclFrame.bottom - h.rclFrame.top) * 96 / 2540.0));
+            DeviceContext page(lw, lh);
+            const RECT pr{0, 0, lw, lh};
+            PlayEnhMetaFile(&page, again, &pr);
+            DeleteEnhMetaFile(again);
+            const QImage mine = page.Image()->copy(), other = theirs.convertToFormat(QImage::Format_RGB32);
+            mine.save(QString::fromStdString(quelmtest::PicturePath(std::string("drawport-letters-") + p.file + ".png")));
+            const QRect m = InkExtent(mine), o = InkExtent(other);
+            ASSERT_FALSE(m.isEmpty());
+            const QPoint shift = m.topLeft() - o.topLeft();
+            const double ours = DarkWithoutPartner(mine, other, shift), lo = DarkWithoutPartner(other, mine, -shift);
+            std::printf("%-28s letters apart: %.4f of ours, %.4f of LibreOffice's\n", p.file, ours, lo);
+            EXPECT_LT(ours, 0.03);
+            EXPECT_LT(lo, 0.03);
+        }
     }
 }

@@ -1631,14 +1631,16 @@ private:
                 const UINT each = i == 0 ? options : (options & ~UINT(ETO_OPAQUE));
                 ExtTextOutW(dc_, int(std::clamp(left + along, -(1LL << 30), 1LL << 30)),
                             int(std::clamp(std::llround(d.y - rise * up), -(1LL << 30), 1LL << 30)),
-                            hasRect ? (each & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr, &text[i], 1,
+                            (hasRect ? (each & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
+                            hasRect ? &rect : nullptr, &text[i], 1,
                             &dx[i]);
                 along += dx[i];
                 rise += rises[i];
             }
         } else {
-            ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                        text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
+            // (a line read right to left as a whole keeps that option)
+            ExtTextOutW(dc_, d.x, d.y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
+                        hasRect ? &rect : nullptr, text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
         }
         ApplyClip();
         if (state_.textAlign & TA_UPDATECP) {

@@ -639,8 +639,8 @@ private:
                 dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
         }
         const std::u16string t = TextChars(s, size_t(n), &dx);
-        ExtTextOutW(dc_, x, y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                    t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
+        ExtTextOutW(dc_, x, y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
+                    hasRect ? &rect : nullptr, t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
         return true;
     }
 
@@ -1718,7 +1718,7 @@ public:
         out.I16(C(x));
         out.U16(std::uint16_t(bytes.size()));
         const bool withRect = rect && (options & (ETO_OPAQUE | ETO_CLIPPED));
-        out.U16(std::uint16_t(withRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0));
+        out.U16(std::uint16_t((withRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING)));
         if (withRect)
             for (long v : {long(rect->left), long(rect->top), long(rect->right), long(rect->bottom)})
                 out.I16(C(v));
