@@ -378,7 +378,8 @@ private:
             const QPolygonF device = toOut_.map(shape);
             // the shape's extent is checked in floating point: its corners may lie beyond any int
             const QRectF extent = device.boundingRect();
-            if (!(extent.width() * extent.height() <= kMaxDibPixels) ||
+            // (a recording writes the shape, not its pixels: a picture's units may make it larger)
+            if ((!dc_->MetaSink && !(extent.width() * extent.height() <= kMaxDibPixels)) ||
                 !QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
                 continue;
             const QRect box = device.toPolygon().boundingRect();
@@ -437,7 +438,7 @@ private:
             return false;
         const POINT p1 = Dev(x, y), p2 = Dev(x + w, y + h);
         const int width = std::abs(p2.x - p1.x), height = std::abs(p2.y - p1.y);
-        if (double(width) * height > kMaxDibPixels)
+        if (!dc_->MetaSink && double(width) * height > kMaxDibPixels)
             return false;
         DeviceContext source(&blended);
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}; // by the source's own alpha
@@ -962,8 +963,10 @@ private:
         const POINT a = Dev(x, y), b = Dev(x + w, y + h);
         const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
         const int width = std::abs(b.x - a.x), height = std::abs(b.y - a.y);
-        if (double(width) * height > kMaxDibPixels)
-            return false; // stretched beyond any device
+        // stretched beyond any device (a recording writes the source whatever its place's size in
+        // the recording's units, which are far finer than pixels)
+        if (!dc_->MetaSink && double(width) * height > kMaxDibPixels)
+            return false;
         Prepare(false, false);
         if (alpha) {
             BLENDFUNCTION blend;
