@@ -254,16 +254,15 @@ TEST(WmfPictures, EveryBitmapRecordAndBlendFormComesBackFromTheSixteenBitCopy)
             std::fclose(f);
         }
         // held pixel by pixel away from the edges of the picture, of its source's pixels (each 25
-        // pixels of the page) and of the blue square (a unit of the copy may round either way);
-        // what lies behind a blend is kept at the resolution of the blended picture, so a source
-        // pixel on either side of the square's edge is passed over
+        // pixels of the page) and of the blue square (a unit of the copy may round either way):
+        // a blend keeps the square's edge where it crosses one of its pixels
         int far = 0, worst = 0;
         QPoint at;
         for (int y = 32; y < 270; ++y)
             for (int x = 32; x < 370; ++x) {
                 const int px = 2 * x, py = 2 * y; // on the page
                 const bool nearEdge = std::abs(px - 100) < 4 || std::abs(px - 500) < 4 || std::abs(py - 100) < 4 ||
-                                      std::abs(py - 400) < 4 || std::abs(px - 300) < 28 || std::abs(py - 440) < 4 ||
+                                      std::abs(py - 400) < 4 || std::abs(px - 300) < 4 || std::abs(py - 440) < 4 ||
                                       (px > 100 && px < 500 && py > 100 && py < 400 &&
                                        ((px - 100) % 25 < 3 || (px - 100) % 25 > 22 || (py - 100) % 25 < 3 || (py - 100) % 25 > 22));
                 if (nearEdge)
