@@ -1061,7 +1061,21 @@ std::vector<TWmfTextRun> SplitWmfText(const LOGFONT& font, const std::u16string&
                                ? font.lfCharSet
                                : sets[own].charSet;
     const auto holds = [&](size_t k, char16_t c) { return c < 0x80 || sets[k].bytes.count(c) != 0; };
+    // Characters every set holds (ASCII) before the first one beyond them go into the set of that
+    // one where the font's own set lacks it: a line of Hebrew after a bracket or a label stays one
+    // record, which a reader lays out in its directions as a whole (a bracket or digits in a
+    // record of their own lose the letters that decide their place).
     size_t current = own;
+    for (const char16_t c : text) {
+        if (c < 0x80)
+            continue;
+        for (size_t k = 0; k < sets.size() && !holds(own, c); ++k)
+            if (holds(k, c)) {
+                current = k;
+                break;
+            }
+        break;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         size_t set = current;

@@ -284,3 +284,95 @@ TEST(WmfPictures, EveryBitmapRecordAndBlendFormComesBackFromTheSixteenBitCopy)
         EXPECT_GT(drawn, 20);
     }
 }
+
+// Lines mixing Hebrew with brackets, digits and Latin, in a font of the default character set,
+// saved as a 16-bit metafile: each line stays one text record (in the Hebrew set, which holds its
+// ASCII too), so a reader lays out its directions as a whole, and the saved file read back shows
+// the lines as the enhanced file does. (Split where the character set changed, the leading bracket
+// stood in a record of its own and the rest of the line took another order: LibreOffice 7.4 drew
+// the saved file so; it draws the file saved now as the enhanced one, looked at.)
+TEST(WmfPictures, MixedRightToLeftLinesStayOneRecordEach)
+{
+    const std::u16string lines[] = {u"(\u05DE\u05D9\u05DD) 12.5 \u05DE\"\u05D2 / 3 \u05D9\u05DE\u05D9\u05DD",
+                                    u"Probe 12: \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 2026 mg/l"};
+    Records r;
+    {
+        TByteWriter font;
+        for (std::int32_t v : {1, -20, 0, 0, 0, int(FW_NORMAL)})
+            font.I32(v);
+        for (int i = 0; i < 8; ++i)
+            font.U8(i == 3 ? DEFAULT_CHARSET : 0);
+        const std::u16string face = u"DejaVu Sans";
+        for (size_t i = 0; i < 32; ++i)
+            font.U16(i < face.size() ? face[i] : 0);
+        r.Words(emf::EXTCREATEFONTINDIRECTW, {}, font.bytes);
+    }
+    r.Words(emf::SELECTOBJECT, {1});
+    r.Words(emf::SETBKMODE, {TRANSPARENT});
+    int y = 40;
+    for (const std::u16string& line : lines) {
+        TByteWriter chars;
+        for (char16_t c : line)
+            chars.U16(c);
+        chars.Pad4();
+        TByteWriter dx;
+        for (size_t i = 0; i < line.size(); ++i)
+            dx.I32(13);
+        std::vector<std::uint8_t> tail = chars.bytes;
+        tail.insert(tail.end(), dx.bytes.begin(), dx.bytes.end());
+        r.Words(emf::EXTTEXTOUTW, {0, 0, -1, -1, 1, 0x3F800000, 0x3F800000, 40, y, std::int64_t(line.size()), 76, 0, 0, 0,
+                                   -1, -1, 76 + std::int64_t(chars.Size())},
+                tail);
+        y += 60;
+    }
+    const std::vector<std::uint8_t> bytes = r.Finish(2);
+    HENHMETAFILE emf = EnhMetaFileFromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(emf, nullptr);
+    std::string lost;
+    const std::vector<std::uint8_t> wmf = WinMetaFileBytes(emf, &lost);
+    DeleteEnhMetaFile(emf);
+    EXPECT_EQ(lost, "");
+    int texts = 0;
+    for (size_t at = 18; at + 6 <= wmf.size();) {
+        const std::uint32_t words = std::uint32_t(wmf[at]) | std::uint32_t(wmf[at + 1]) << 8 |
+                                    std::uint32_t(wmf[at + 2]) << 16 | std::uint32_t(wmf[at + 3]) << 24;
+        if (words < 3 || at + size_t(words) * 2 > wmf.size())
+            break;
+        texts += (wmf[at + 4] | wmf[at + 5] << 8) == wmf::EXTTEXTOUT;
+        at += size_t(words) * 2;
+    }
+    EXPECT_EQ(texts, 2);
+    // read back as the program reads a 16-bit file: turned into an enhanced picture of its size
+    const METAFILEPICT size{MM_ANISOTROPIC, kPageW * 2540 / 96, kPageH * 2540 / 96, nullptr};
+    HENHMETAFILE back = SetWinMetaFileBits(UINT(wmf.size()), wmf.data(), nullptr, &size);
+    ASSERT_NE(back, nullptr);
+    DeviceContext target(kShownW, kShownH);
+    const RECT rect{0, 0, kShownW, kShownH};
+    PlayEnhMetaFile(&target, back, &rect);
+    DeleteEnhMetaFile(back);
+    const QImage direct = PlayedEnhanced(bytes), saved = target.Image()->copy();
+    direct.save(QString::fromStdString(quelmtest::PicturePath("wmf-mixed-lines-direct.png")));
+    saved.save(QString::fromStdString(quelmtest::PicturePath("wmf-mixed-lines-saved.png")));
+    if (FILE* f = std::fopen(quelmtest::PicturePath("wmf-mixed-lines.wmf").c_str(), "wb")) {
+        std::fwrite(wmf.data(), 1, wmf.size(), f);
+        std::fclose(f);
+    }
+    // dark pixels of one without a dark pixel of the other within a pixel
+    const auto apart = [](const QImage& a, const QImage& b) {
+        int all = 0, alone = 0;
+        for (int yy = 1; yy < a.height() - 1; ++yy)
+            for (int xx = 1; xx < a.width() - 1; ++xx) {
+                if (qGray(a.pixel(xx, yy)) >= 128)
+                    continue;
+                ++all;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = qGray(b.pixel(xx + dx, yy + dy)) < 128;
+                alone += !near;
+            }
+        return all ? double(alone) / all : 1.0;
+    };
+    EXPECT_LT(apart(direct, saved), 0.03);
+    EXPECT_LT(apart(saved, direct), 0.03);
+}
