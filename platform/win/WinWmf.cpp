@@ -1651,7 +1651,7 @@ public:
         if (sw < colours.width() || sh < colours.height())
             return colours;
         const QSize size(std::max(1, int(std::lround(sw))), std::max(1, int(std::lround(sh))));
-        return NearestSamples(colours, QRect(QPoint(0, 0), size), QRect(QPoint(0, 0), size));
+        return colours.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); // (each pixel repeated)
     }
     // The format keeps no alpha. A picture whose pixels are each clear or opaque (a transparent
     // copy) is written so that the picture beneath stays where it is clear: a mask is ANDed on
