@@ -4,7 +4,9 @@
 // LibreOffice (headless, to PNG), and the two are compared by a measure that anti-aliasing and
 // the other renderer's page do not move: the ink of each picture, cut to its extent, as the share
 // of inked pixels in each cell of a coarse grid, and the extent's proportions. Each picture has
-// the difference it is allowed and why. Without LibreOffice the test says so and is skipped.
+// the difference it is allowed and why. Lines of text (right-to-left words among digits and Latin,
+// in a metafile LibreOffice wrote) are also held to the other renderer letter by letter. Without
+// LibreOffice the test says so and is skipped.
 #include "platform/testing/quelm_test_support.h"
 #include "drawport/drawport_metafile.h"
 #include "platform/win/WinEmfRecords.h"
@@ -91,13 +93,15 @@ public:
                 w.U16(i < face.size() ? face[i] : 0);
         });
     }
-    void Text(std::int32_t x, std::int32_t y, const std::u16string& text, const std::vector<std::int32_t>& dx)
+    void Text(std::int32_t x, std::int32_t y, const std::u16string& text, const std::vector<std::int32_t>& dx,
+              std::uint32_t options = 0)
     {
         Record(emf::EXTTEXTOUTW, [&](TByteWriter& w) {
             for (std::uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u})
                 w.U32(v);
             w.F32(1), w.F32(1), w.I32(x), w.I32(y), w.U32(std::uint32_t(text.size())), w.U32(76);
-            for (int i = 0; i < 5; ++i)
+            w.U32(options);
+            for (int i = 0; i < 4; ++i)
                 w.U32(0);
             const std::uint32_t chars = std::uint32_t((text.size() * 2 + 3) / 4 * 4);
             w.U32(dx.empty() ? 0 : 76 + chars);
@@ -145,6 +149,20 @@ void WriteHandMadePictures(const QString& folder)
         r.Save(folder + "/hand-right-to-left.emf", 400, 160, 3);
     }
     {
+        // Hebrew among digits, Latin words and brackets, each character 30 units wide (wider than
+        // any of its glyphs); the last line read right to left as a whole
+        TRecords r;
+        r.Words(emf::SETBKMODE, {TRANSPARENT});
+        r.Font(1, -20, 0, u"DejaVu Sans");
+        r.Words(emf::SELECTOBJECT, {1});
+        const std::u16string lines[] = {u"Probe 12: \u05E9\u05DC\u05D5\u05DD 2026 mg/l",
+                                        u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 3",
+                                        u"\u05E9\u05DC\u05D5\u05DD abc 12"};
+        for (int i = 0; i < 3; ++i)
+            r.Text(10, 10 + 40 * i, lines[i], std::vector<std::int32_t>(lines[i].size(), 30), i == 2 ? 0x80 : 0);
+        r.Save(folder + "/hand-mixed-wide-advances.emf", 760, 130, 2);
+    }
+    {
         // two gradient fills: a rectangle across and a triangle of three colours
         TRecords r;
         r.Words(emf::GRADIENTFILL, {0, 0, 0, 0, 2, 1, GRADIENT_FILL_RECT_H, 20, 20, 0, 0, 380, 80, 0xFF00LL << 16, 0, 0, 1});
@@ -177,7 +195,33 @@ struct TPicture {
     // the other renderer leaves the picture blank or draws what it means otherwise (said in
     // `why`): not compared, only listed
     bool notCompared = false;
+    // lines of text: also drawn at the other renderer's scale and held to it letter by letter,
+    // each picture's dark pixels with no partner within a pixel under this share (0: not held)
+    double letters = 0;
 };
+
+// The share of one picture's dark pixels with no dark pixel of the other within a pixel of it,
+// `b` moved by `shift` onto `a`: a letter drawn elsewhere, over another or not at all shows; the
+// two renderers' anti-aliasing does not.
+double DarkWithoutPartner(const QImage& a, const QImage& b, QPoint shift)
+{
+    const auto dark = [](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+    };
+    long all = 0, alone = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!dark(a, x, y))
+                continue;
+            ++all;
+            bool partner = false;
+            for (int dy = -1; dy <= 1 && !partner; ++dy)
+                for (int dx = -1; dx <= 1 && !partner; ++dx)
+                    partner = dark(b, x + dx - shift.x(), y + dy - shift.y());
+            alone += !partner;
+        }
+    return all ? double(alone) / double(all) : 1.0;
+}
 
 } // namespace
 
@@ -195,6 +239,10 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
         {"gnuplot-plot.emf", 0.08, "the key label under the bars is drawn (the other renderer leaves it under them)"},
         {"inkscape-drawing.wmf", 0.06, "none known"},
         {"hand-right-to-left.emf", 0.06, "none known"},
+        {"libreoffice-mixed-text.emf", 0.06, "none known", false, 0.03},
+        // (its header makes the page a few percent larger than its records' units: the two draw
+        // its letters at sizes a pixel apart; its letters out of order left 0.78 apart)
+        {"hand-mixed-wide-advances.emf", 0.06, "none known", false, 0.08},
         {"hand-gradients.emf", 0, "the other renderer draws no gradient-fill records", true},
         {"hand-text-in-path-clip.emf", 0, "the other renderer takes no letters into a clip path: it fills the whole "
                                           "rectangle (the records ask for the letters only)", true},
@@ -258,5 +306,33 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
         std::printf("%-28s %8.3f %8.3f  %s\n", p.file, cells, aspect, p.why);
         EXPECT_LT(cells, p.allowed);
         EXPECT_NEAR(aspect, 1.0, 0.1);
+        if (p.letters > 0) {
+            // Right-to-left words among digits and Latin: each letter where LibreOffice draws it
+            // (drawn at the size at which the two pictures' ink is as wide, set on the same corner).
+            const QImage other = theirs.convertToFormat(QImage::Format_RGB32);
+            const auto drawnAt = [&](double width, double height) {
+                HENHMETAFILE again = open_metafile(dir.filePath(p.file).toLocal8Bit().constData(), nullptr);
+                const int lw = std::max(1, int(std::lround(width))), lh = std::max(1, int(std::lround(height)));
+                DeviceContext page(lw, lh);
+                const RECT pr{0, 0, lw, lh};
+                PlayEnhMetaFile(&page, again, &pr);
+                DeleteEnhMetaFile(again);
+                return page.Image()->copy();
+            };
+            const double fw = (h.rclFrame.right - h.rclFrame.left) * 96 / 2540.0;
+            const double fh = (h.rclFrame.bottom - h.rclFrame.top) * 96 / 2540.0;
+            QImage mine = drawnAt(fw, fh);
+            const double k = double(InkExtent(other).width()) / std::max(1, InkExtent(mine).width());
+            if (std::abs(k - 1) > 0.002)
+                mine = drawnAt(fw * k, fh * k);
+            mine.save(QString::fromStdString(quelmtest::PicturePath(std::string("drawport-letters-") + p.file + ".png")));
+            const QRect m = InkExtent(mine), o = InkExtent(other);
+            ASSERT_FALSE(m.isEmpty());
+            const QPoint shift = m.topLeft() - o.topLeft();
+            const double ours = DarkWithoutPartner(mine, other, shift), lo = DarkWithoutPartner(other, mine, -shift);
+            std::printf("%-28s letters apart: %.4f of ours, %.4f of LibreOffice's\n", p.file, ours, lo);
+            EXPECT_LT(ours, p.letters);
+            EXPECT_LT(lo, p.letters);
+        }
     }
 }

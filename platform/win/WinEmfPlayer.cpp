@@ -518,7 +518,7 @@ private:
             return false;
         const POINT p1 = Dev(x, y), p2 = Dev(x + w, y + h);
         const int width = std::abs(p2.x - p1.x), height = std::abs(p2.y - p1.y);
-        if (double(width) * height > kMaxDibPixels)
+        if (!dc_->MetaSink && double(width) * height > kMaxDibPixels)
             return false;
         DeviceContext source(&blended);
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}; // by the source's own alpha
@@ -1046,8 +1046,10 @@ private:
         const POINT a = Dev(x, y), b = Dev(x + w, y + h);
         const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
         const int width = std::abs(b.x - a.x), height = std::abs(b.y - a.y);
-        if (double(width) * height > kMaxDibPixels)
-            return false; // stretched beyond any device
+        // stretched beyond any device (a recording writes the source whatever its place's size in
+        // the recording's units, which are far finer than pixels)
+        if (!dc_->MetaSink && double(width) * height > kMaxDibPixels)
+            return false;
         Prepare(false, false);
         if (alpha) {
             BLENDFUNCTION blend;
@@ -1715,14 +1717,16 @@ private:
                 const UINT each = i == 0 ? options : (options & ~UINT(ETO_OPAQUE));
                 ExtTextOutW(dc_, int(std::clamp(left + along, -(1LL << 30), 1LL << 30)),
                             int(std::clamp(std::llround(d.y - rise * up), -(1LL << 30), 1LL << 30)),
-                            hasRect ? (each & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr, &text[i], 1,
+                            (hasRect ? (each & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
+                            hasRect ? &rect : nullptr, &text[i], 1,
                             &dx[i]);
                 along += dx[i];
                 rise += rises[i];
             }
         } else {
-            ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                        text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
+            // (a line read right to left as a whole keeps that option)
+            ExtTextOutW(dc_, d.x, d.y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
+                        hasRect ? &rect : nullptr, text.data(), UINT(text.size()), dx.empty() ? nullptr : dx.data());
         }
         ApplyClip();
         if (state_.textAlign & TA_UPDATECP) {

@@ -1088,7 +1088,12 @@ bool Begin(DeviceContext* dc)
         return false;
     if (p->testRenderHint(QPainter::Antialiasing))
         p->setRenderHint(QPainter::Antialiasing, false);
-    const QPainter::CompositionMode mode = ModeOf(dc->rop2);
+    QPainter::CompositionMode mode = ModeOf(dc->rop2);
+    // A hatched brush's gaps are clear: drawn over what lies beneath (the background colour, laid
+    // first in the opaque background mode), not in place of it, where they would turn black.
+    // (Blits, which copy their pictures' pixels whatever the brush, set their own mode.)
+    if (mode == QPainter::CompositionMode_Source && dc->brush && dc->brush->brush.lbStyle == BS_HATCHED)
+        mode = QPainter::CompositionMode_SourceOver;
     if (p->compositionMode() != mode)
         p->setCompositionMode(mode);
     if (!p->transform().isIdentity())

@@ -564,7 +564,7 @@ struct TEXTMETRIC {
 };
 using TEXTMETRICA = TEXTMETRIC;
 
-inline constexpr UINT ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10;
+inline constexpr UINT ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_RTLREADING = 0x80;
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -1508,9 +1509,6 @@ private:
     QRegion oldClip_;
 };
 
-// The option of a text whose line reads right to left as a whole.
-constexpr UINT kRightToLeftReading = 0x80;
-
 // Whether a text holds letters that the writing system lays out beyond placing each on its own:
 // written right to left (reordered for display) or taking forms by their neighbours.
 bool NeedsLayout(const QString& text)
@@ -1528,10 +1526,13 @@ bool NeedsLayout(const QString& text)
 }
 
 // Draws a text given an advance for each character as the writing system lays such a text out:
-// the characters reordered for display (right-to-left runs read from the right) and shaped as
-// one line, then the advances applied to the clusters in the order they show, each cluster as
-// wide as the advances of its characters, from the reference point on. `rtlReading` lays out
-// the line right to left as a whole. False where the text is not drawn this way.
+// the line laid out once by the toolkit (split into runs by the bidirectional algorithm, each run
+// shaped as a whole), its clusters found in the order the text gives them, each as wide as the
+// advances of its characters, and the cells so made set side by side in the order the layout
+// shows the clusters, from the reference point on. A cluster stands at the edge of its cell where
+// its run starts reading: the left in a run read left to right, the right in one read right to left
+// (an advance wider than the glyph leaves its room after the glyph, in the reading direction).
+// `rtlReading` lays out the line right to left as a whole. False where the text is not drawn this way.
 bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rtlReading)
 {
     // (a text longer than a line of any page is placed character by character, cut to the device)
@@ -1555,44 +1556,81 @@ bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rt
     line.setNumColumns(int(q.size()));
     layout.endLayout();
     line.setPosition(QPointF(0, 0));
-    // Clusters: the graphemes, joined where one glyph stands for several (a ligature)
+    // Clusters: the graphemes, joined where one glyph stands for several (a ligature); a grapheme
+    // without a glyph of its own (a format character) goes with the one before it.
     struct Cluster {
         qsizetype start = 0, length = 0;
-        double left = 0;   // of its box as the layout places it
+        QList<QGlyphRun> runs; // its glyphs where the line's layout puts them
+        double left = 0, right = 0; // the box of their advances in the line
+        bool rightToLeft = false;
         long long width = 0; // the sum of its characters' advances
+    };
+    const auto glyphsOf = [&](qsizetype from, qsizetype count) {
+        QList<QGlyphRun> runs = layout.glyphRuns(int(from), int(count));
+        runs.removeIf([](const QGlyphRun& r) { return r.glyphIndexes().isEmpty(); });
+        return runs;
+    };
+    const auto sharesGlyph = [](const QList<QGlyphRun>& one, const QList<QGlyphRun>& other) {
+        for (const QGlyphRun& a : one)
+            for (const QGlyphRun& b : other)
+                for (qsizetype i = 0; i < a.glyphIndexes().size(); ++i)
+                    for (qsizetype j = 0; j < b.glyphIndexes().size(); ++j)
+                        if (a.glyphIndexes().at(i) == b.glyphIndexes().at(j) && a.positions().at(i) == b.positions().at(j))
+                            return true;
+        return false;
     };
     std::vector<Cluster> clusters;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
     qsizetype from = 0;
-    QList<QGlyphRun> lastRuns;
     while (from < q.size()) {
         qsizetype to = graphemes.toNextBoundary();
         if (to <= from || to > q.size())
             to = q.size();
-        const QList<QGlyphRun> runs = layout.glyphRuns(int(from), int(to - from));
-        bool shared = false;
-        for (const QGlyphRun& a : runs)
-            for (const QGlyphRun& b : lastRuns)
-                for (qsizetype i = 0; i < a.glyphIndexes().size() && !shared; ++i)
-                    for (qsizetype j = 0; j < b.glyphIndexes().size() && !shared; ++j)
-                        shared = a.glyphIndexes().at(i) == b.glyphIndexes().at(j) && a.positions().at(i) == b.positions().at(j);
-        if (shared && !clusters.empty())
-            clusters.back().length = to - clusters.back().start;
-        else
-            clusters.push_back(Cluster{from, to - from, 0, 0});
-        lastRuns = runs;
+        QList<QGlyphRun> runs = glyphsOf(from, to - from);
+        if (runs.isEmpty()) {
+            if (!clusters.empty())
+                clusters.back().length = to - clusters.back().start;
+        } else if (!clusters.empty() && sharesGlyph(runs, clusters.back().runs)) {
+            Cluster& c = clusters.back();
+            c.length = to - c.start;
+            c.runs = glyphsOf(c.start, c.length);
+        } else {
+            Cluster c;
+            c.start = clusters.empty() ? 0 : from; // (the first takes those without glyphs before it)
+            c.length = to - c.start;
+            c.runs = std::move(runs);
+            clusters.push_back(std::move(c));
+        }
         from = to;
     }
+    if (clusters.empty())
+        return false;
     for (Cluster& c : clusters) {
-        const double a = line.cursorToX(int(c.start)), b = line.cursorToX(int(c.start + c.length));
-        c.left = std::min(a, b);
+        c.left = std::numeric_limits<double>::max();
+        c.right = std::numeric_limits<double>::lowest();
+        for (const QGlyphRun& run : c.runs) {
+            c.rightToLeft = run.isRightToLeft();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype i = 0; i < run.positions().size(); ++i) {
+                const double at = run.positions().at(i).x(), advance = i < advances.size() ? advances.at(i).x() : 0;
+                c.left = std::min(c.left, at);
+                c.right = std::max(c.right, at + advance);
+            }
+        }
         for (qsizetype i = c.start; i < c.start + c.length; ++i)
             c.width += dx[i];
     }
+    // the order the layout shows them in: by their boxes, left to right (a box of no width, as a
+    // mark's, comes in its run's reading order among those at its place)
     std::vector<size_t> shown(clusters.size());
     for (size_t i = 0; i < shown.size(); ++i)
         shown[i] = i;
-    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) { return clusters[a].left < clusters[b].left; });
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) {
+        const double ca = clusters[a].left + clusters[a].right, cb = clusters[b].left + clusters[b].right;
+        if (ca != cb)
+            return ca < cb;
+        return clusters[a].rightToLeft ? a > b : a < b;
+    });
     long long total = 0;
     for (const Cluster& c : clusters)
         total += c.width;
@@ -1625,8 +1663,9 @@ bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rt
     long long along = start;
     for (size_t k : shown) {
         const Cluster& c = clusters[k];
-        const double shift = double(along) * scale - c.left;
-        for (const QGlyphRun& run : layout.glyphRuns(int(c.start), int(c.length)))
+        const double a = double(along) * scale, b = double(along + c.width) * scale;
+        const double shift = c.rightToLeft ? std::max(a, b) - c.right : std::min(a, b) - c.left;
+        for (const QGlyphRun& run : c.runs)
             painter->drawGlyphRun(QPointF(shift, 0), run);
         along += c.width;
     }
@@ -1673,7 +1712,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
-    } else if (!NeedsLayout(q) || !DrawClusters(dc, x, y, q, dx, (options & kRightToLeftReading) != 0)) {
+    } else if (!NeedsLayout(q) || !DrawClusters(dc, x, y, q, dx, (options & ETO_RTLREADING) != 0)) {
         // Each character starts at the sum of the advances before it, along the text's
         // direction; the alignment applies to the whole run.
         long long total = 0;

@@ -639,8 +639,8 @@ private:
                 dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
         }
         const std::u16string t = TextChars(s, size_t(n), &dx);
-        ExtTextOutW(dc_, x, y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0, hasRect ? &rect : nullptr,
-                    t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
+        ExtTextOutW(dc_, x, y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
+                    hasRect ? &rect : nullptr, t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
         return true;
     }
 
@@ -1061,7 +1061,21 @@ std::vector<TWmfTextRun> SplitWmfText(const LOGFONT& font, const std::u16string&
                                ? font.lfCharSet
                                : sets[own].charSet;
     const auto holds = [&](size_t k, char16_t c) { return c < 0x80 || sets[k].bytes.count(c) != 0; };
+    // Characters every set holds (ASCII) before the first one beyond them go into the set of that
+    // one where the font's own set lacks it: a line of Hebrew after a bracket or a label stays one
+    // record, which a reader lays out in its directions as a whole (a bracket or digits in a
+    // record of their own lose the letters that decide their place).
     size_t current = own;
+    for (const char16_t c : text) {
+        if (c < 0x80)
+            continue;
+        for (size_t k = 0; k < sets.size() && !holds(own, c); ++k)
+            if (holds(k, c)) {
+                current = k;
+                break;
+            }
+        break;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         size_t set = current;
@@ -1613,6 +1627,32 @@ public:
             behind = behind.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         return behind.convertToFormat(QImage::Format_RGB32);
     }
+    // A blended picture at the size its place takes in the source's pixels, each of its own
+    // pixels repeated (as a blend stretches it), where that is larger than it and holds at most
+    // kFinestBlend pixels (else as large as that allows, or as it is).
+    static constexpr double kFinestBlend = 512.0 * 512.0;
+    QImage ShownSize(HDC dc, int w, int h, const QImage& colours) const
+    {
+        if (!source || page.isEmpty())
+            return colours;
+        const ENHMETAHEADER& header = source->header;
+        const double frameW = double(header.rclFrame.right) - header.rclFrame.left;
+        const double frameH = double(header.rclFrame.bottom) - header.rclFrame.top;
+        if (!(frameW > 0 && frameH > 0))
+            return colours;
+        // the source's pixels (96 an inch) in a unit of the page
+        const double kx = frameW * 96 / 2540 / page.width(), ky = frameH * 96 / 2540 / page.height();
+        const QPoint a = dc->ToDevice(0, 0), b = dc->ToDevice(w, h);
+        double sw = std::abs(double(b.x()) - a.x()) * kx, sh = std::abs(double(b.y()) - a.y()) * ky;
+        if (!(sw * sh > double(colours.width()) * colours.height()))
+            return colours;
+        const double fit = std::min(1.0, std::sqrt(kFinestBlend / (sw * sh)));
+        sw *= fit, sh *= fit;
+        if (sw < colours.width() || sh < colours.height())
+            return colours;
+        const QSize size(std::max(1, int(std::lround(sw))), std::max(1, int(std::lround(sh))));
+        return colours.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); // (each pixel repeated)
+    }
     // The format keeps no alpha. A picture whose pixels are each clear or opaque (a transparent
     // copy) is written so that the picture beneath stays where it is clear: a mask is ANDed on
     // first (white there, black elsewhere), then the colours ORed (black there). A picture blended
@@ -1632,12 +1672,18 @@ public:
         QImage paint(colours.size(), QImage::Format_RGB32);
         if (partly) {
             ++losses.seeThroughPictures;
-            const QImage behind = Behind(dc, x, y, w, h, colours.size());
-            for (int row = 0; row < colours.height(); ++row) {
-                const auto* in = reinterpret_cast<const QRgb*>(colours.constScanLine(row));
+            // Written at the size the picture shows (its place in the source's pixels) where that
+            // is finer than its own pixels, at most kFinestBlend pixels: what lies behind keeps its
+            // edges inside a pixel of a small picture stretched wide (a see-through fill is one
+            // pixel stretched over its shape).
+            const QImage shown = ShownSize(dc, w, h, colours);
+            const QImage behind = Behind(dc, x, y, w, h, shown.size());
+            paint = QImage(shown.size(), QImage::Format_RGB32);
+            for (int row = 0; row < shown.height(); ++row) {
+                const auto* in = reinterpret_cast<const QRgb*>(shown.constScanLine(row));
                 const auto* under = reinterpret_cast<const QRgb*>(behind.constScanLine(row));
                 auto* p = reinterpret_cast<QRgb*>(paint.scanLine(row));
-                for (int col = 0; col < colours.width(); ++col) {
+                for (int col = 0; col < shown.width(); ++col) {
                     const int keep = 255 - qAlpha(in[col]);
                     const auto over = [keep](int top, int below) { return std::min(255, top + (below * keep + 127) / 255); };
                     p[col] = qRgb(over(qRed(in[col]), qRed(under[col])), over(qGreen(in[col]), qGreen(under[col])),
@@ -1718,7 +1764,7 @@ public:
         out.I16(C(x));
         out.U16(std::uint16_t(bytes.size()));
         const bool withRect = rect && (options & (ETO_OPAQUE | ETO_CLIPPED));
-        out.U16(std::uint16_t(withRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0));
+        out.U16(std::uint16_t((withRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING)));
         if (withRect)
             for (long v : {long(rect->left), long(rect->top), long(rect->right), long(rect->bottom)})
                 out.I16(C(v));

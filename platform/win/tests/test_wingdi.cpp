@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -1480,4 +1482,71 @@ TEST(GdiBoxes, SamePixelsAsThePlainWay)
                                   << reference.pixel(x, y);
         EXPECT_EQ(differ, 0);
     }
+}
+
+// A hatched brush fills its gaps with the background colour in the opaque background mode and
+// leaves what lies beneath them in the transparent one, whatever draws with it: shapes,
+// polygons, rectangles of the brush alone and regions. Judged by the rule of the drawing API
+// (the lines in the brush's colour, the rest the background's or the page's), pixel by pixel:
+// no gap may turn black, and the lines take their share of each hatch's cell.
+TEST(GdiBrushes, HatchGapsTakeTheBackgroundColourOrShowWhatLiesBeneath)
+{
+    struct Shape {
+        const char* name;
+        std::function<void(HDC, HBRUSH)> draw; // over (20, 20)-(100, 100) or more
+    };
+    const POINT triangle[] = {{20, 20}, {140, 20}, {20, 140}};
+    const POINT squares[] = {{20, 20}, {100, 20}, {100, 100}, {20, 100}, {0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const int counts[] = {4, 4};
+    const Shape shapes[] = {
+        {"rectangle", [](HDC dc, HBRUSH) { Rectangle(dc, 20, 20, 100, 100); }},
+        {"ellipse", [](HDC dc, HBRUSH) { Ellipse(dc, 10, 10, 110, 110); }},
+        {"rounded rectangle", [](HDC dc, HBRUSH) { RoundRect(dc, 20, 20, 100, 100, 10, 10); }},
+        {"polygon", [&](HDC dc, HBRUSH) { Polygon(dc, triangle, 3); }},
+        {"polygons", [&](HDC dc, HBRUSH) { PolyPolygon(dc, squares, counts, 2); }},
+        {"pattern blit", [](HDC dc, HBRUSH) { PatBlt(dc, 20, 20, 80, 80, PATCOPY); }},
+        {"filled rectangle", [](HDC dc, HBRUSH b) { const RECT r{20, 20, 100, 100}; FillRect(dc, &r, b); }},
+        {"filled region", [](HDC dc, HBRUSH b) {
+             HRGN region = CreateRectRgn(20, 20, 100, 100);
+             FillRgn(dc, region, b);
+             DeleteObject(region);
+         }},
+        {"painted region", [](HDC dc, HBRUSH) {
+             HRGN region = CreateRectRgn(20, 20, 100, 100);
+             PaintRgn(dc, region);
+             DeleteObject(region);
+         }},
+    };
+    const QRgb page = qRgb(0, 160, 0), paper = qRgb(255, 255, 0), ink = qRgb(200, 0, 0);
+    for (const int hatch : {HS_CROSS, HS_DIAGCROSS, HS_HORIZONTAL})
+        for (const int mode : {OPAQUE, TRANSPARENT})
+            for (const Shape& s : shapes) {
+                SCOPED_TRACE(std::string(s.name) + (mode == OPAQUE ? ", opaque" : ", transparent") + ", hatch " +
+                             std::to_string(hatch));
+                DeviceContext dc(150, 150);
+                dc.Image()->fill(page);
+                SetBkMode(&dc, mode);
+                SetBkColor(&dc, RGB(qRed(paper), qGreen(paper), qBlue(paper)));
+                HBRUSH brush = CreateHatchBrush(hatch, RGB(qRed(ink), qGreen(ink), qBlue(ink)));
+                HGDIOBJ before = SelectObject(&dc, brush);
+                SelectObject(&dc, GetStockObject(NULL_PEN));
+                s.draw(&dc, brush);
+                SelectObject(&dc, before);
+                DeleteObject(brush);
+                const QImage image = dc.Image()->copy();
+                const QRgb gap = mode == OPAQUE ? paper : page;
+                int lines = 0, gaps = 0, other = 0;
+                for (int y = 40; y < 80; ++y)
+                    for (int x = 40; x < 80; ++x) {
+                        const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+                        lines += p == (ink & 0xFFFFFF);
+                        gaps += p == (gap & 0xFFFFFF);
+                        other += p != (ink & 0xFFFFFF) && p != (gap & 0xFFFFFF);
+                    }
+                EXPECT_EQ(other, 0);
+                // a line of each 8 pixels (one way: an eighth of the cell; both ways: 15 of 64)
+                const double share = double(lines) / 1600, expected = hatch == HS_HORIZONTAL ? 1 / 8.0 : 15 / 64.0;
+                EXPECT_NEAR(share, expected, 0.03);
+                EXPECT_GT(gaps, 1000);
+            }
 }

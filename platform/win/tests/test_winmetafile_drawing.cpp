@@ -1263,9 +1263,10 @@ TEST(MetafileText, PiecesOfATextPlacedByItsAuthorDoNotOverlap)
 
 // Hebrew with an advance for each letter, in an enhanced metafile (UTF-16) and in a 16-bit one
 // (the Hebrew code page of character set 177): the letters show right to left, the first stored
-// rightmost, each in a cell as wide as its advance, laid out from the reference point on as the
-// writing system lays out such a text. Judged by a picture of each letter drawn alone where that
-// order puts it (Hebrew letters take no forms by their neighbours).
+// rightmost, each in a cell as wide as its advance at the cell's right (where its reading starts,
+// as LibreOffice places such letters), laid out from the reference point on as the writing system
+// lays out such a text. Judged by a picture of each letter drawn alone where that order puts it
+// (Hebrew letters take no forms by their neighbours).
 TEST(MetafileText, RightToLeftLettersShowInReadingOrderInTheirAdvances)
 {
     const std::u16string shalom = u"\u05E9\u05DC\u05D5\u05DD";
@@ -1275,11 +1276,12 @@ TEST(MetafileText, RightToLeftLettersShowInReadingOrderInTheirAdvances)
         b.Font(1, -24, kHebrewSet, u"DejaVu Sans");
         b.Record(emf::SELECTOBJECT, {1});
         b.Record(emf::SETBKMODE, {TRANSPARENT});
+        b.Record(emf::SETTEXTALIGN, {TA_RIGHT});
         int x = 10;
-        // drawn alone, from the last stored (leftmost) to the first
+        // drawn alone at their cells' right edges, from the last stored (leftmost) to the first
         for (size_t k = text.size(); k-- > 0;) {
-            b.TextW(x, 30, text.substr(k, 1));
             x += dx[k];
+            b.TextW(x, 30, text.substr(k, 1));
         }
         return PlayEmf(b.Finish(2));
     };
