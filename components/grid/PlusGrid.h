@@ -1967,6 +1967,9 @@ private:
     friend class TFloatingFooter;
     friend class TFooterPanel;
 
+    // ---- the reading of a CSV file, a step at a time (PlusGridCsv.cpp)
+    class TCsvImport;
+
     // ---- the private state (PlusGridState.h, included by the units that implement the grid)
     struct TState;
     std::unique_ptr<TState> st_;
