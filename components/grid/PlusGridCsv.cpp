@@ -177,11 +177,14 @@ bool CsvImportWideFirstLine(std::string_view text, char delimiter)
     return CsvImportNextLine(text, pos, line) && size_t(std::count(line.begin(), line.end(), delimiter)) >= kWideFields;
 }
 
-// Whether the records of the file are counted before it is read (CsvImportRowsWanted).
+// Whether the records of a file of very wide records are counted and their fields measured before
+// it is read: a file of two lines or more (each column's room then taken once, whatever the number
+// of its records: a title and one row of millions of fields would otherwise have every column's
+// entry made again as its second text comes, the shared block packed again and again).
 bool CsvImportCountsRecords(size_t lines, int maxRows, std::string_view text, char delimiter)
 {
     const size_t wanted = maxRows > 0 ? std::min(lines, size_t(maxRows)) : lines;
-    return wanted > kWideFileRecords && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter);
+    return wanted > 1 && delimiter != '\0' && CsvImportWideFirstLine(text, delimiter);
 }
 
 // The records of a large file reckoned from its first stretch: the file's lines at the share of
