@@ -19,42 +19,11 @@ struct CsvMeasureBytes {
     bool utf8;
 };
 
-inline CsvMeasureBlock ClassifyMeasurePlain(const char* p, const CsvMeasureBytes& k)
-{
-    CsvMeasureBlock b{0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 64; ++i) {
-        const char c = p[i];
-        const uint64_t bit = uint64_t(1) << i;
-        b.quotes |= c == '"' ? bit : 0;
-        b.delimiters |= c == k.delimiter ? bit : 0;
-        b.cr |= c == '\r' ? bit : 0;
-        b.lf |= c == '\n' ? bit : 0;
-        b.marks |= c == k.mark1 || c == k.mark2 ? bit : 0;
-        b.high |= k.utf8 && static_cast<unsigned char>(c) >= 0x80 ? bit : 0;
-        b.lead |= k.utf8 && static_cast<unsigned char>(c) >= 0xC0 ? bit : 0;
-    }
-    return b;
-}
-
 // The block's kinds as the measuring scan reads them (no bytes beyond ASCII in a code-page text).
 inline CsvMeasureBlock MeasureBlockOf(const grid_kernels::TBlockKinds& b, bool utf8)
 {
     return {b.quotes, b.delimiters, b.returns, b.feeds, b.marks, utf8 ? b.high : 0, utf8 ? b.lead : 0};
 }
-
-#if defined(__SSE2__)
-inline CsvMeasureBlock ClassifyMeasureSse2(const char* p, const CsvMeasureBytes& k)
-{
-    return MeasureBlockOf(grid_kernels::ClassifyBlockSse2(p, k.delimiter, k.mark1, k.mark2), k.utf8);
-}
-#endif
-
-#if QUELM_KERNELS_WIDE
-__attribute__((target("avx2"))) inline CsvMeasureBlock ClassifyMeasureAvx2(const char* p, const CsvMeasureBytes& k)
-{
-    return MeasureBlockOf(grid_kernels::ClassifyBlockAvx2(p, k.delimiter, k.mark1, k.mark2), k.utf8);
-}
-#endif
 
 // The measuring pass over a file of very wide records in one scan of its text, 64 bytes at a time:
 // the fields' ends found from the blocks' bits (quotes paired by their parity), each field's size
@@ -111,20 +80,24 @@ public:
     }
 
 private:
-    // The blocks from recordStart_ on, on the kernels' way `path` (see Blocks).
+    // The blocks from recordStart_ on, on the kernels' way `path` (see Blocks): the kernels' block
+    // classifiers, and where the way gathers bits, its finding of the fields that hold a byte
+    // that changes their size (GridKernels.h).
     size_t Scan(TKernelPath path)
     {
 #if QUELM_KERNELS_WIDE
-        // (the wide way gathers bits, which a processor of the 32-byte registers nearly always has)
-        static const bool gathers = __builtin_cpu_supports("bmi2");
-        if (path == TKernelPath::avx2 && gathers)
+        if (KernelGathersBits(path))
             return BlocksWide();
 #endif
 #if defined(__SSE2__)
         if (path != TKernelPath::plain)
-            return Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasureSse2(p, k); });
+            return Blocks([](const char* p, const CsvMeasureBytes& k) {
+                return MeasureBlockOf(grid_kernels::ClassifyBlockSse2(p, k.delimiter, k.mark1, k.mark2), k.utf8);
+            });
 #endif
-        return Blocks([](const char* p, const CsvMeasureBytes& k) { return ClassifyMeasurePlain(p, k); });
+        return Blocks([](const char* p, const CsvMeasureBytes& k) {
+            return MeasureBlockOf(grid_kernels::ClassifyBlockPlain(p, k.delimiter, k.mark1, k.mark2), k.utf8);
+        });
     }
     // The sizes of the fields the record at `stop` (where the scan stopped, the record not ended)
     // was scanned for taken back from the columns': the record scanned again from its start with
@@ -154,36 +127,18 @@ private:
         flushedAt_ = fieldStart_;
     }
 #if QUELM_KERNELS_WIDE
+    // (the kernels taken in line: the scan is compiled for the 32-byte way here)
     __attribute__((target("avx2,popcnt,bmi2"))) size_t BlocksWide()
     {
-        return Blocks([](const char* p, const CsvMeasureBytes& k)
-                          __attribute__((target("avx2"))) { return ClassifyMeasureAvx2(p, k); },
-                      [](uint64_t sized, uint64_t events, bool carried)
-                          __attribute__((target("bmi2"))) { return DirtyWide(sized, events, carried); });
-    }
-    // DirtyPlain in a few steps: the flags of the bits of either kind in their order gathered,
-    // each event's taken from the bit before it, and put back in their places.
-    __attribute__((target("bmi2"))) static uint64_t DirtyWide(uint64_t sized, uint64_t events, bool carried)
-    {
-        const uint64_t both = sized | events;
-        const uint64_t flags = (_pext_u64(sized, both) << 1 | uint64_t(carried)) & _pext_u64(events, both);
-        return _pdep_u64(flags, both);
+        return Blocks(
+            [](const char* p, const CsvMeasureBytes& k) __attribute__((target("avx2"))) {
+                return MeasureBlockOf(grid_kernels::ClassifyBlockAvx2(p, k.delimiter, k.mark1, k.mark2), k.utf8);
+            },
+            [](uint64_t sized, uint64_t events, bool carried) __attribute__((target("bmi2"))) {
+                return grid_kernels::FieldEndsHoldingWide(sized, events, carried);
+            });
     }
 #endif
-    // Of the `events` (the ends of fields) of a block, those whose field holds a byte of `sized`
-    // (none of them an event) in the block, or before it where `carried` (the first).
-    static uint64_t DirtyPlain(uint64_t sized, uint64_t events, bool carried)
-    {
-        uint64_t dirty = 0, before = 0;
-        for (; events; events &= events - 1) {
-            const uint64_t bit = events & (0 - events);
-            if ((sized & (bit - 1) & ~before) || carried)
-                dirty |= bit;
-            carried = false;
-            before = bit | (bit - 1);
-        }
-        return dirty;
-    }
 
     // The bytes of the text from `at` on, `n` of them: in the window where they lie in it, else
     // where the text is (a field begun before the window's start).
@@ -237,8 +192,8 @@ private:
     // The blocks from the record that starts at recordStart_ on; answers where a record starts
     // that is left to be measured record by record (npos: the text is done, or the records asked
     // for).
-    template <typename Classify, typename Dirty = decltype(&CsvMeasureScan::DirtyPlain)>
-    __attribute__((always_inline)) size_t Blocks(Classify classify, Dirty dirty = &CsvMeasureScan::DirtyPlain)
+    template <typename Classify, typename Dirty = decltype(&grid_kernels::FieldEndsHoldingPlain)>
+    __attribute__((always_inline)) size_t Blocks(Classify classify, Dirty dirty = &grid_kernels::FieldEndsHoldingPlain)
     {
         const char* const p = text_.data();
         const size_t n = text_.size();
