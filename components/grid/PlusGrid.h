@@ -616,7 +616,7 @@ public:
     virtual bool CanEditCell(int col, int row);
     bool DoIsFixedCell(int col, int row);
 
-    // ---- file import and cell exchange (PlusGridIO.cpp)
+    // ---- file import and cell exchange (PlusGridCsv.cpp, PlusGridIO.cpp)
     bool OemConvert = false;
     TGridProgressEvent OnFileProgress;
     TCellSaveLoadEvent OnLoadCell;
