@@ -12,6 +12,7 @@
 #include "platform/framework/GridKernels.h"
 #include "platform/rtl/LargeBlocks.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinOem.h"
 
 #include <algorithm>
 #include <array>
@@ -39,6 +40,13 @@
 #include <unistd.h>
 
 namespace csv_import {
+
+// Text of the OEM character set made the code page's, every byte of it: a zero byte is a character
+// of a field as any other (OemToAnsiText stops at the first, as the system call it follows does).
+inline void CsvOemToAnsi(String& text)
+{
+    OemToCharBuffA(text.data(), text.data(), static_cast<DWORD>(text.size()));
+}
 
 
 // The field delimiters tried when none is set, in the order they are preferred.
@@ -1045,7 +1053,7 @@ private:
         if (!oem_)
             return line;
         buffer.assign(line);
-        OemToAnsiText(buffer);
+        CsvOemToAnsi(buffer);
         return buffer;
     }
 

@@ -133,7 +133,7 @@ char CsvImportDelimiter(std::string_view text, bool oem)
     const auto converted = [oem](std::string_view bytes) {
         String text(bytes);
         if (oem)
-            OemToAnsiText(text);
+            CsvOemToAnsi(text);
         return text;
     };
     if (firstLine.find('"') == std::string_view::npos && secondLine.find('"') == std::string_view::npos)

@@ -138,6 +138,7 @@ TEST(PlusGridCsvJudged, TheCellsAreTheRecordsPythonReads)
         std::string content;
         const char* encoding;
         char delimiter = ',';
+        bool oem = false; // (the file declared to be of the OEM character set)
     } cases[] = {
         {"a field over lines under a one-field title", "h\n\"x\n3,4\ny\",z\n1,2\n", "utf-8"},
         {"several fields over lines under a one-field title", manyLines, "utf-8"},
@@ -145,6 +146,7 @@ TEST(PlusGridCsvJudged, TheCellsAreTheRecordsPythonReads)
         {"a title line inside quotes", "\"a\nb\",c\nd,e\n", "utf-8"},
         {"a zero byte in fields", "a,b\nx\0y,z\n\"q\0,r\",\0\n"s, "latin-1"},
         {"a zero byte in UTF-8 fields", "Z\xC3\xBCrich,\xC3\x84\0pfel\n\"\xC3\xBC\0\",\"\xE2\x82\xAC\0x\"\n"s, "utf-8"},
+        {"a zero byte in fields of an OEM file", "a,b\nx\0y,z\n\"q\0,r\",\0\n"s, "latin-1", ',', true},
         {"control bytes in fields", "a,b\n\x01\x02,\x1F\x7F\n\"\x1B[0m\",\x08\n", "latin-1"},
         {"UTF-32LE with its mark", utf32le, "utf-32"},
         {"UTF-32BE with its mark", utf32be, "utf-32"},
@@ -161,6 +163,7 @@ TEST(PlusGridCsvJudged, TheCellsAreTheRecordsPythonReads)
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].what);
         JudgedCsvFixture f;
+        f.grid->OemConvert = cases[k].oem;
         f.grid->LoadCsvFile(judgedFiles[k].path);
         EXPECT_EQ(f.Cells(), WithoutTrailingEmpties(judged[k]));
     }
