@@ -139,10 +139,20 @@ char CsvImportDelimiter(std::string_view text, bool oem)
     if (firstLine.find('"') == std::string_view::npos && secondLine.find('"') == std::string_view::npos)
         return oem ? DetectDelimiter(converted(firstLine), converted(secondLine))
                    : DetectDelimiter(firstLine, secondLine); // (read in place: a line may be very long)
+    // (a candidate that occurs in neither line splits its records as none does: they are the lines
+    // unless a quote that starts the first runs past it, and hold the candidate only where they
+    // were joined from further lines; so only the candidates the lines hold are split one by one)
+    const DelimiterCounts inFirstLine(firstLine), inSecondLine(secondLine);
+    std::string_view undelimited[2];
+    CsvFirstTwoRecords(text, '\0', kSample, undelimited);
+    const bool joined = undelimited[0].size() != firstLine.size() || undelimited[1].size() != secondLine.size();
     DelimiterCounts first, second;
     for (size_t k = 0; k < std::size(kDelimiterCandidates); ++k) {
-        std::string_view records[2];
-        CsvFirstTwoRecords(text, kDelimiterCandidates[k], kSample, records);
+        std::string_view records[2] = {undelimited[0], undelimited[1]};
+        if (inFirstLine.plain[k] != 0 || inSecondLine.plain[k] != 0)
+            CsvFirstTwoRecords(text, kDelimiterCandidates[k], kSample, records);
+        else if (!joined)
+            continue;
         first.CountOutsideQuotes(oem ? std::string_view(converted(records[0])) : records[0], k);
         second.CountOutsideQuotes(oem ? std::string_view(converted(records[1])) : records[1], k);
     }
