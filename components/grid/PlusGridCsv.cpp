@@ -561,7 +561,8 @@ private:
         restore_ = {&g_, kept_};
         g_.BeginUpdate();
         // (no column's room is reckoned for more than the file can give it: its bytes, twice over
-        // for the line breaks made CR LF and the letters made wide)
+        // for the line breaks made CR LF and the letters made wide; ReadRecords narrows it to the
+        // bytes left as it goes)
         g_.ExpectTextsAtMost(2 * text_.size() + 64);
         g_.Delimiter = delimiter_;
         if (!append_ && !onePass_)
@@ -671,6 +672,12 @@ private:
             ++read_;
             recordCopied_ = (*records_)->InCopies();
             file_.DropBefore(held_->rows > 0 ? held_->from : (*records_)->Start());
+            // (no column's room is reckoned for more than the bytes left can give it, twice over
+            // for the line breaks made CR LF and the letters made wide; the records held from
+            // `from` on are still to be written)
+            if (const char* from = held_->rows > 0 ? held_->from : (*records_)->Start();
+                from >= text_.data() && from <= text_.data() + text_.size())
+                g_.ExpectTextsAtMost(2 * (text_.size() - size_t(from - text_.data())) + 64);
             if (r_ >= g_.RowCount() - g_.FixedFooters()) {
                 WriteHeldKeeping();
                 // (rows past those reckoned: an eighth more at a time)
