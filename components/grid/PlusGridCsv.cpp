@@ -558,8 +558,9 @@ private:
     // of the records set up.
     void Begin()
     {
-        restore_ = {&g_, kept_};
         g_.BeginUpdate();
+        restore_.grid = &g_;
+        restore_.delimiter = kept_;
         // (no column's room is reckoned for more than the file can give it: its bytes, twice over
         // for the line breaks made CR LF and the letters made wide; ReadRecords narrows it to the
         // bytes left as it goes)
@@ -645,7 +646,11 @@ private:
         }
         const int room = int(std::min<size_t>(wanted, size_t(std::numeric_limits<int>::max() / 2)));
         const int emptyFrom = g_.RowCount(); // (the rows from here on hold no cells yet)
-        undo_ = {&g_, onePass_, g_.RowCount(), g_.ColCount(), g_.HighestRowCount};
+        undo_.grid = &g_;
+        undo_.rows = g_.RowCount();
+        undo_.cols = g_.ColCount();
+        undo_.highest = g_.HighestRowCount;
+        undo_.armed = onePass_;
         if (r_ + room + g_.FixedFooters() > g_.RowCount())
             g_.SetRowCount(r_ + room + g_.FixedFooters());
         if (!fieldBytes.empty())
@@ -898,6 +903,9 @@ private:
     struct Restore {
         TPlusStringGrid* grid = nullptr;
         char delimiter = '\0';
+        Restore() = default;
+        Restore(const Restore&) = delete;
+        Restore& operator=(const Restore&) = delete;
         ~Restore()
         {
             if (!grid)
@@ -913,6 +921,9 @@ private:
         TPlusStringGrid* grid = nullptr;
         bool armed = false;
         int rows = 0, cols = 0, highest = 0;
+        OnePassUndo() = default;
+        OnePassUndo(const OnePassUndo&) = delete;
+        OnePassUndo& operator=(const OnePassUndo&) = delete;
         ~OnePassUndo()
         {
             if (!armed)

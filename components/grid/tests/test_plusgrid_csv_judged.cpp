@@ -164,7 +164,13 @@ TEST(PlusGridCsvJudged, TheCellsAreTheRecordsPythonReads)
         SCOPED_TRACE(cases[k].what);
         JudgedCsvFixture f;
         f.grid->OemConvert = cases[k].oem;
+        // (within an update of the caller's, which the reading leaves as it found it)
+        f.grid->BeginUpdate();
+        const int updates = f.grid->UpdateCount;
+        ASSERT_GT(updates, 0);
         f.grid->LoadCsvFile(judgedFiles[k].path);
+        EXPECT_EQ(f.grid->UpdateCount, updates);
+        f.grid->EndUpdate();
         EXPECT_EQ(f.Cells(), WithoutTrailingEmpties(judged[k]));
     }
 }
