@@ -616,7 +616,7 @@ public:
     virtual bool CanEditCell(int col, int row);
     bool DoIsFixedCell(int col, int row);
 
-    // ---- file import and cell exchange (PlusGridIO.cpp)
+    // ---- file import and cell exchange (PlusGridCsv.cpp, PlusGridIO.cpp)
     bool OemConvert = false;
     TGridProgressEvent OnFileProgress;
     TCellSaveLoadEvent OnLoadCell;
@@ -1966,6 +1966,9 @@ private:
     // ---- footer panel state (PlusGridFooter.cpp)
     friend class TFloatingFooter;
     friend class TFooterPanel;
+
+    // ---- the reading of a CSV file, a step at a time (PlusGridCsv.cpp)
+    class TCsvImport;
 
     // ---- the private state (PlusGridState.h, included by the units that implement the grid)
     struct TState;

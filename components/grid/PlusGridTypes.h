@@ -987,7 +987,7 @@ using TGridHintEvent = std::function<void(TObject* Sender, int ARow, int ACol, S
 // picture of r; nothing where the system has no layered windows.
 void ShowLayeredWindowAlpha(HWND wnd, TColor colorKey, BYTE alpha, const TRect& r);
 
-// ---- file import and cell exchange events (PlusGridIO.cpp)
+// ---- file import and cell exchange events (PlusGridCsv.cpp, PlusGridIO.cpp)
 using TGridProgressEvent = std::function<void(TObject* Sender, short progress)>;
 using TCellSaveLoadEvent = std::function<void(TObject* Sender, int ACol, int ARow, String& Value)>;
 // ---- clipboard events (PlusGridClipboard.cpp)

@@ -22,6 +22,17 @@ TKernelPath WidestKernelPath()
 #endif
 }
 
+bool KernelGathersBits(TKernelPath path)
+{
+#if QUELM_KERNELS_WIDE
+    static const bool gathers = __builtin_cpu_supports("bmi2");
+    return path == TKernelPath::avx2 && gathers && path <= WidestKernelPath();
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 TKernelPath KernelPath()
 {
     static const TKernelPath path = [] {

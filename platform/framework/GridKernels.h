@@ -31,6 +31,10 @@ enum class TKernelPath : uint8_t { plain, sse2, avx2 };
 TKernelPath KernelPath();
 // The widest way the processor and the build allow.
 TKernelPath WidestKernelPath();
+// Whether the way `path` gathers and scatters bits as well (grid_kernels::FieldEndsHoldingWide):
+// the 32-byte way on a processor that has those instructions (nearly every one that has the
+// 32-byte registers).
+bool KernelGathersBits(TKernelPath path);
 const char* KernelPathName(TKernelPath path);
 
 // The sum of the eight bytes of a word.
@@ -200,6 +204,53 @@ __attribute__((target("avx2"), always_inline)) inline TBlockKinds ClassifyBlockA
     b.high = bits(v0, v1);
     b.lead = bits(_mm256_cmpgt_epi8(v0, beforeLead), _mm256_cmpgt_epi8(v1, beforeLead)) & b.high;
     return b;
+}
+#endif
+
+// ClassifyBlockSse2 the plain way, a byte at a time.
+inline TBlockKinds ClassifyBlockPlain(const char* p, char delimiter, char mark1, char mark2)
+{
+    TBlockKinds b{0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 64; ++i) {
+        const char c = p[i];
+        const uint64_t bit = uint64_t(1) << i;
+        b.quotes |= c == '"' ? bit : 0;
+        b.delimiters |= c == delimiter ? bit : 0;
+        b.feeds |= c == '\n' ? bit : 0;
+        b.returns |= c == '\r' ? bit : 0;
+        b.marks |= c == mark1 || c == mark2 ? bit : 0;
+        b.high |= static_cast<unsigned char>(c) >= 0x80 ? bit : 0;
+        b.lead |= static_cast<unsigned char>(c) >= 0xC0 ? bit : 0;
+    }
+    return b;
+}
+
+// Of the `events` (the ends of fields) of a block, those whose field holds a bit of `sized` (none
+// of them an event) in the block, or before it where `carried` (the first event's field). The
+// plain way, an event at a time.
+inline uint64_t FieldEndsHoldingPlain(uint64_t sized, uint64_t events, bool carried)
+{
+    uint64_t holding = 0, before = 0;
+    for (; events; events &= events - 1) {
+        const uint64_t bit = events & (0 - events);
+        if ((sized & (bit - 1) & ~before) || carried)
+            holding |= bit;
+        carried = false;
+        before = bit | (bit - 1);
+    }
+    return holding;
+}
+
+#if QUELM_KERNELS_WIDE
+// FieldEndsHoldingPlain in a few steps (where KernelGathersBits): the flags of the bits of either
+// kind in their order gathered, each event's taken from the bit before it, and put back in their
+// places.
+__attribute__((target("bmi2"), always_inline)) inline uint64_t FieldEndsHoldingWide(uint64_t sized, uint64_t events,
+                                                                                   bool carried)
+{
+    const uint64_t both = sized | events;
+    const uint64_t flags = (_pext_u64(sized, both) << 1 | uint64_t(carried)) & _pext_u64(events, both);
+    return _pdep_u64(flags, both);
 }
 #endif
 

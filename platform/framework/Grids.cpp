@@ -1522,6 +1522,11 @@ void TStringGrid::ExpectColumnTexts(int firstCol, std::span<const size_t> bytes)
     store_->ExpectTexts(firstCol, RowCount(), bytes);
 }
 
+void TStringGrid::ExpectTextsAtMost(size_t bytes)
+{
+    store_->SetTextsToCome(bytes);
+}
+
 void TStringGrid::ForEachColumnText(int col, int first, int last,
                                     const std::function<void(int row, std::string_view text)>& visit,
                                     std::span<int32_t> room) const

@@ -479,6 +479,10 @@ public:
     // time: a column that holds nothing yet takes its room at once (see
     // TGridCellStore::ExpectTexts).
     void ExpectColumnTexts(int firstCol, std::span<const size_t> bytes);
+    // Tells the store that no column's texts grow by more than `bytes` from here on (a file being
+    // read: what it may give), SIZE_MAX to take that back: a column's room is reckoned for no more
+    // (TGridCellStore::SetTextsToCome).
+    void ExpectTextsAtMost(size_t bytes);
     // Visits the texts of column `col` in rows first..last once each, in the order the store
     // keeps them: the quickest way through a column whose rows were reordered (a sort). `room`:
     // work room the visits leave alone, used where it is large enough (at least last - first + 1

@@ -146,6 +146,7 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
         if (SmallWorthPacking())
             PackSmall();
     }
+    ref.Own()->textsToCome = textsToCome_;
     return *ref.Own();
 }
 
@@ -533,8 +534,11 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // texts were
     const size_t room = std::max(expectSlots, size_t(slot) + 1);
     const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
-    const size_t want = std::max(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
-                                 bytes.capacity() + bytes.capacity() / 2);
+    // (no more than the store's bound on what is still to come: a first field of many lines is no
+    // guide to the rows below it)
+    const size_t reckoned = std::min(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
+                                     bytes.size() + adding + std::min(textsToCome, kPackLimit));
+    const size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
     // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
     // page at a time under the copy)
     std::vector<char, TColumnRoomAllocator<char>> grown;

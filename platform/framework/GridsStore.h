@@ -150,6 +150,11 @@ public:
     // texts and making its entry again each time that reckoning falls short. (A column whose texts
     // come out longer grows as it would without.)
     void ExpectTexts(int firstCol, int rows, std::span<const size_t> bytes);
+    // The bytes any one column's texts may still grow by at most (a file read: twice its bytes,
+    // as its conversions may make them), SIZE_MAX where nothing bounds them: a column's room,
+    // reckoned for the rows still to come at the length of its texts so far, is reckoned for no
+    // more (a file of a few fields over many lines has far fewer records than lines).
+    void SetTextsToCome(size_t bytes) { textsToCome_ = bytes; }
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     // SetText for rows firstRow, firstRow + 1, ... of one column, texts[k] at row firstRow + k: a
@@ -269,6 +274,7 @@ private:
         std::unordered_map<uint32_t, std::string> side;
         size_t sideBeyond = 0;         // entries of the side table past the packed slots
         size_t sideKept = 0;           // entries the last packing left in the side table
+        size_t textsToCome = SIZE_MAX; // the store's bound on what the texts may grow by (Reserve)
         std::vector<TObject*> objects; // by slot, once the column holds one
         size_t objectCount = 0;
 
@@ -650,6 +656,7 @@ private:
     std::string smallEntry_;        // (work room for an entry of several slots)
     std::vector<std::string_view> gathered_; // (work room for a column's texts of records)
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
+    size_t textsToCome_ = SIZE_MAX;  // (SetTextsToCome)
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
     std::vector<uint64_t> columnKeys_; // by column, the same
