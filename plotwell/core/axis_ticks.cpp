@@ -3,6 +3,7 @@
 #include "plotwell/core/axis_transforms.h"
 #include "plotwell/core/chart_frame.h"
 #include "plotwell/core/plot_utilities.h"
+#include "plotwell/core/settings_language.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,20 @@ int label_stride(const axis_settings& axis, int limit)
     int s = 1;
     while (!axis.intervals_given && axis.intervals / s > limit) s *= 2;
     return s;
+}
+
+long long axis_tick_marks(const axis_settings& a)
+{
+    const long long per_interval = a.log_scale ? 9 : static_cast<long long>(std::max(a.minor_ticks, 0)) + 1;
+    return static_cast<long long>(std::max(a.intervals, 0)) * per_interval;
+}
+
+void check_axis_tick_marks(const plot_settings& ps, const axis_settings& a, const std::string& keyword)
+{
+    const long long marks = axis_tick_marks(a);
+    if (marks <= max_axis_tick_marks) return;
+    fatal_error("%s: %d intervals of %lld tick marks each make %lld tick marks, more than the %lld an axis can show (%s)\n",
+                keyword.c_str(), a.intervals, marks / a.intervals, marks, max_axis_tick_marks, settings_line_place(ps).c_str());
 }
 
 // The value of tick i of n on a linear axis (g: the bar margin at each end). The step is taken
