@@ -189,6 +189,7 @@ struct label_item {
     double height = 2.0;
     char position = 'l';
     double offset = 0;
+    std::string settings_line; // the DRAW_LABELS line, for its messages
 };
 
 struct deviation_item {

@@ -253,6 +253,45 @@ TEST(DataSetLegend, LabelsAreTakenFromTheirFile)
     EXPECT_NEAR(number_after(log.substr(move, at - move), 1), 99 - 1.4, 1e-9);
 }
 
+// Items over one file share its reading; the labels still come item after item, each item's in
+// the order of its rows, the data file's ("!") among them.
+TEST(DataSetLegend, LabelItemsDrawItemAfterItemInTheirRowsOrder)
+{
+    drawn g("XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\nDRAW_LABELS lab.txt 1 2 3\nDRAW_LABELS ! 1 2 3\n"
+            "DRAW_LABELS lab.txt 2 1 4\nDRAW_LABELS other.txt 1 2 2\nDRAW_LABELS lab.txt 1 2 4\n",
+            "1 10 d1\n2 20 d2\n");
+    EXPECT_FALSE(g.ok);
+    g.folder.write("lab.txt", "1 10 a b\nnumber no x y\n2 20 c\n3 30 e f\n");
+    g.folder.write("other.txt", "4 40\n");
+    g.d.device.clear_log();
+    ASSERT_TRUE(g.d.run()) << g.d.error;
+    std::vector<std::string> texts;
+    for (const std::string& l : log_lines(g.d.log(), "gr_text")) texts.push_back(l.substr(8));
+    const std::vector<std::string> expected = {"\"a\"", "\"c\"", "\"e\"", "\"d1\"", "\"d2\"", "\"b\"", "\"f\"",
+                                               "\"40\"", "\"b\"", "\"f\""};
+    // (the axis numbers come after them)
+    const auto first = std::find(texts.begin(), texts.end(), expected[0]);
+    ASSERT_GE(texts.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
+}
+
+// The label items draw a million labels at most together: past that the drawing is refused before
+// a label is drawn, naming the file and the line.
+TEST(DataSetLegend, LabelItemsOfMoreThanAMillionLabelsAreRefused)
+{
+    std::string settings = "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\n";
+    for (int i = 0; i < 32; ++i) settings += "DRAW_LABELS lab.txt 1 2 3\n";
+    drawn g(settings);
+    std::string rows;
+    for (int i = 0; i < 31251; ++i) rows += "1 2 L\n"; // 32 x 31251 = 1000032 labels
+    g.folder.write("lab.txt", rows);
+    g.d.device.clear_log();
+    EXPECT_FALSE(g.d.run());
+    EXPECT_EQ(g.d.error, "DRAW_LABELS: the label items have more than 1000000 labels to draw; 32 items over lab.txt "
+                         "(s.set, line 4: \"DRAW_LABELS lab.txt 1 2 3\")\n");
+    EXPECT_TRUE(log_lines(g.d.log(), "gr_text \"L\"").empty());
+}
+
 TEST(TitleBlock, DrawBoxWritesTheBlockWithTheClocksStamps)
 {
     setenv("TZ", "UTC", 1);
