@@ -200,6 +200,7 @@ struct deviation_item {
     int style = 0;
     int legend = 0;
     int horizontal = 0;
+    std::string settings_line; // the DRAW_DEV line, for its messages
 };
 
 struct series_buffer {

@@ -311,6 +311,7 @@ void draw_dev(plot_settings& ps, const words& w)
         d.horizontal = 1;
         ps.horizontal_bars = 1;
     }
+    if (const std::string* line = settings_line_being_read()) d.settings_line = *line;
     ps.deviation_items.push_back(d);
 }
 

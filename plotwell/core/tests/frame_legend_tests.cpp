@@ -275,21 +275,55 @@ TEST(DataSetLegend, LabelItemsDrawItemAfterItemInTheirRowsOrder)
     EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
 }
 
-// The label items draw a million labels at most together: past that the drawing is refused before
-// a label is drawn, naming the file and the line.
-TEST(DataSetLegend, LabelItemsOfMoreThanAMillionLabelsAreRefused)
+// Deviation items too: each file read once for its items, the bars drawn item after item.
+TEST(DataSetLegend, DeviationItemsDrawItemAfterItemInTheirRowsOrder)
 {
-    std::string settings = "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\n";
-    for (int i = 0; i < 32; ++i) settings += "DRAW_LABELS lab.txt 1 2 3\n";
-    drawn g(settings);
-    std::string rows;
-    for (int i = 0; i < 31251; ++i) rows += "1 2 L\n"; // 32 x 31251 = 1000032 labels
-    g.folder.write("lab.txt", rows);
+    drawn g("XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\nNO_LEGEND\nDRAW_DEV dev.txt 1 2 3 1 3 1\nDRAW_DEV ! 1 2 2 1 4 1\n"
+            "DRAW_DEV dev.txt 1 3 2 1 5 1\n",
+            "5 50\n");
+    EXPECT_FALSE(g.ok);
+    g.folder.write("dev.txt", "1 10 20\nx 1 2\n2 30 40\n");
     g.d.device.clear_log();
-    EXPECT_FALSE(g.d.run());
-    EXPECT_EQ(g.d.error, "DRAW_LABELS: the label items have more than 1000000 labels to draw; 32 items over lab.txt "
-                         "(s.set, line 4: \"DRAW_LABELS lab.txt 1 2 3\")\n");
-    EXPECT_TRUE(log_lines(g.d.log(), "gr_text \"L\"").empty());
+    ASSERT_TRUE(g.d.run()) << g.d.error;
+    std::vector<double> lefts; // of the bars (the page's and the frame's rectangles start at 0)
+    for (const std::string& l : log_lines(g.d.log(), "gr_rectangle"))
+        if (number_after(l, 0) > 0.05) lefts.push_back(number_after(l, 0));
+    const std::vector<double> expected = {0.09, 0.19, 0.49, 0.09, 0.19};
+    ASSERT_EQ(lefts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(lefts[i], expected[i], 1e-9) << i;
+}
+
+// The label items draw a million labels at most together, the deviation items a million bars:
+// past that the drawing is refused before anything of theirs is drawn, naming the file and line.
+TEST(DataSetLegend, ItemsOfMoreThanAMillionLabelsOrBarsAreRefused)
+{
+    struct bound_case {
+        const char* line;
+        const char* message;
+        const char* drawn;
+    } cases[] = {
+        {"DRAW_LABELS lab.txt 1 2 3",
+         "DRAW_LABELS: the label items have more than 1000000 labels to draw; 32 items over lab.txt (s.set, line 5: "
+         "\"DRAW_LABELS lab.txt 1 2 3\")\n",
+         "gr_text \"L\""},
+        {"DRAW_DEV lab.txt 1 2 2 1 2 1",
+         "DRAW_DEV: the deviation items have more than 1000000 bars to draw; 32 items over lab.txt (s.set, line 5: "
+         "\"DRAW_DEV lab.txt 1 2 2 1 2 1\")\n",
+         "gr_rectangle 0.09"},
+    };
+    std::string rows;
+    for (int i = 0; i < 31251; ++i) rows += "1 2 L\n"; // 32 x 31251 = 1000032
+    for (const bound_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string settings = "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\n* the items\n";
+        for (int i = 0; i < 32; ++i) settings += std::string(c.line) + "\n";
+        drawn g(settings);
+        g.folder.write("lab.txt", rows);
+        g.d.device.clear_log();
+        EXPECT_FALSE(g.d.run());
+        EXPECT_EQ(g.d.error, c.message);
+        EXPECT_EQ(g.d.log().find(c.drawn), std::string::npos);
+    }
 }
 
 TEST(TitleBlock, DrawBoxWritesTheBlockWithTheClocksStamps)
