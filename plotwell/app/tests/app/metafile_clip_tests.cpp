@@ -23,6 +23,7 @@ struct clip_box {
 struct clip_findings {
     int clips = 0, drawn_inside = 0, at_edge = 0;
     std::vector<std::string> outside;
+    std::vector<std::string> texts; // of the texts written (ASCII)
 };
 
 clip_findings read_records(const std::string& emf)
@@ -99,7 +100,15 @@ clip_findings read_records(const std::string& emf)
         case 42: case 43: // ELLIPSE, RECTANGLE
             rectangle(i32(at + 8), i32(at + 12), i32(at + 16), i32(at + 20));
             break;
-        default: // texts (EXTTEXTOUTW) are left to the clip; the other records draw nothing
+        case 84: { // EXTTEXTOUTW: left to the clip (a text reaching into it is written whole)
+            drawing = false;
+            std::string text;
+            for (std::uint32_t k = 0, n = u32(at + 44); k < n && at + u32(at + 48) + 2 * k + 2 <= at + size; ++k)
+                text += char(emf[at + u32(at + 48) + 2 * k]);
+            f.texts.push_back(text);
+            break;
+        }
+        default: // the other records draw nothing
             drawing = false;
             break;
         }
@@ -115,8 +124,9 @@ clip_findings read_records(const std::string& emf)
 
 } // namespace metafile_clip_test
 
-// Bars, lines (solid and dashed), large markers (filled and open) and filled areas reaching far past
-// the frame on every side: in the metafile they end at the frame.
+// Bars, lines (solid and dashed), large markers (filled and open), filled areas and labels reaching
+// far past the frame on every side: in the metafile they end at the frame; a label wholly outside it
+// is not written.
 TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
 {
     struct clip_case {
@@ -126,10 +136,12 @@ TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
         {"bars-lines-markers", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LINES 1 3 1\nDRAW_BARS 3 0 0\n"
                                "BARLINES\nDRAW_MARKERS 0 7 5\nMARKER_SIZE 1 8 5\nLEGEND bars second third\n"},
         {"areas", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_AREA ALL\nLEGEND a b c\n"},
+        {"labels", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LABELS lab.txt 1 2 3 1 3 3\n"},
     };
     quelmtest::TempDir dir;
     std::filesystem::create_directory(dir.path() / "win");
     quelmtest::WriteFileBytes(dir.file("c.dat"), "1 5 2 9\n2 12 9 11\n3 -4 20 -1\n4 8 7 5\n5 15 -3 0.2\n");
+    quelmtest::WriteFileBytes(dir.file("lab.txt"), "2 5 inA\n4 8 inB\n2 12 outA\n3 -4 outB\n1 5 outC\n5 9 outD\n");
     for (const clip_case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string settings = std::string(c.name) + ".set", picture = std::string(c.name) + ".emf";
@@ -150,6 +162,13 @@ TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
         // the series are drawn under the frame's clip and were cut at its edges
         EXPECT_GT(f.drawn_inside, 10);
         EXPECT_GE(f.at_edge, 4);
+        // the labels of points outside the frame are not written, those inside are
+        if (std::string(c.name) == "labels") {
+            std::vector<std::string> labels;
+            for (const std::string& t : f.texts)
+                if (t.rfind("in", 0) == 0 || t.rfind("out", 0) == 0) labels.push_back(t);
+            EXPECT_EQ(labels, (std::vector<std::string>{"inA", "inB"}));
+        }
 #else
         EXPECT_NE(p.exitCode(), 0);
 #endif
