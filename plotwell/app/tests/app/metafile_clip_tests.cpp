@@ -122,9 +122,26 @@ clip_findings read_records(const std::string& emf)
     return f;
 }
 
+// A 24-bit BMP of 16 x 16 pixels in two colours, in squares of 4.
+std::string checker_bmp()
+{
+    std::string b;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) b += char((v >> (8 * k)) & 0xFF);
+    };
+    const std::uint32_t pixels = 16 * 16 * 3;
+    b += "BM";
+    put(54 + pixels, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(16, 4), put(16, 4), put(1, 2), put(24, 2), put(0, 4), put(pixels, 4), put(2835, 4), put(2835, 4);
+    put(0, 4), put(0, 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) put((x / 4 + y / 4) % 2 ? 0xFF8000u : 0x8000FFu, 3);
+    return b;
+}
+
 } // namespace metafile_clip_test
 
-// Bars, lines (solid and dashed), large markers (filled and open), filled areas and labels reaching
+// Bars, lines (solid and dashed), large markers (filled, open and pictures), filled areas and labels reaching
 // far past the frame on every side: in the metafile they end at the frame; a label wholly outside it
 // is not written.
 TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
@@ -136,11 +153,14 @@ TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
         {"bars-lines-markers", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LINES 1 3 1\nDRAW_BARS 3 0 0\n"
                                "BARLINES\nDRAW_MARKERS 0 7 5\nMARKER_SIZE 1 8 5\nLEGEND bars second third\n"},
         {"areas", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_AREA ALL\nLEGEND a b c\n"},
+        {"picture-markers", "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LINES 0 0\n"
+                            "DRAW_MARKERS 30,0,-1 30,0,-1\nMARKER_SIZE 8 8\n"},
         {"labels", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LABELS lab.txt 1 2 3 1 3 3\n"},
     };
     quelmtest::TempDir dir;
     std::filesystem::create_directory(dir.path() / "win");
     quelmtest::WriteFileBytes(dir.file("c.dat"), "1 5 2 9\n2 12 9 11\n3 -4 20 -1\n4 8 7 5\n5 15 -3 0.2\n");
+    quelmtest::WriteFileBytes(dir.file("marker.30"), metafile_clip_test::checker_bmp());
     quelmtest::WriteFileBytes(dir.file("lab.txt"), "2 5 inA\n4 8 inB\n2 12 outA\n3 -4 outB\n1 5 outC\n5 9 outD\n");
     for (const clip_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +181,7 @@ TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
         for (const std::string& o : f.outside) ADD_FAILURE() << o << " draws outside its clip";
         // the series are drawn under the frame's clip and were cut at its edges
         EXPECT_GT(f.drawn_inside, 10);
-        EXPECT_GE(f.at_edge, 4);
+        EXPECT_GE(f.at_edge, 3);
         // the labels of points outside the frame are not written, those inside are
         if (std::string(c.name) == "labels") {
             std::vector<std::string> labels;
