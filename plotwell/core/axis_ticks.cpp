@@ -460,6 +460,14 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
     const double r = ps.logzero ? 0.95 : 1.0;
     const bool text_labels = (side == 2 && (ps.y1_right || ps.y1_both)) ? ps.y1_axis.labels_given != 0 : a.labels_given != 0;
     const std::vector<std::string>& labels = (side == 2 && (ps.y1_right || ps.y1_both)) ? ps.y1_axis.labels : a.labels;
+    // Numbers closer together than half their height cannot be read, and thousands of them drawn
+    // over each other on a large picture take minutes: the label stride doubles until they are
+    // half a height apart (text labels, at most 48, are all drawn).
+    int label_step = a.log_scale ? 1 : s;
+    if (!text_labels && n > 0) {
+        const double spacing = (a.log_scale ? r : 1.0) * ps.state.frame_height / n;
+        while (label_step < n && spacing * label_step < 0.5 * ch / f) label_step *= 2;
+    }
     for (int i = 0; i <= n && n > 0; ++i) {
         axis_pen(ps, ps.axisline_width_y);
         double y;
@@ -489,6 +497,7 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
         }
         if (first_pass) continue;
         if (ps.ordination_axis && i != 0 && i != n) continue;
+        if (i % label_step != 0) continue;
         std::string label;
         if (text_labels) {
             if (static_cast<size_t>(i) >= labels.size()) continue;

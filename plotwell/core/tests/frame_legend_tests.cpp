@@ -419,6 +419,33 @@ TEST(PageTexts, TextLinesArePlacedRelativeToTheFrame)
     EXPECT_NEAR(number_after(log.substr(rmove, r - rmove), 1), p.state.frame_bottom - 3.0 / p.font_factor / 2, 1e-3);
 }
 
+// The numbers of a y axis stand at least half their height apart: a thousand given intervals
+// label every 32nd tick (the stride doubling from 1), while 20 intervals keep every number.
+TEST(ChartFrame, YAxisNumbersStandHalfTheirHeightApart)
+{
+    const auto numbers = [](const std::string& log) {
+        std::vector<std::string> texts;
+        for (const std::string& l : log_lines(log, "gr_text")) texts.push_back(l.substr(9, l.size() - 10));
+        return texts;
+    };
+    drawn dense("XY_COLUMNS 1,2\nX_AXIS 0.5 1.5 1\nY_AXIS 0 1000 1000\n");
+    ASSERT_TRUE(dense.ok) << dense.d.error;
+    std::vector<std::string> y;
+    for (const std::string& t : numbers(dense.d.log()))
+        if (t != "0.5" && t != "1.5") y.push_back(t);
+    std::vector<std::string> expected;
+    for (int v = 0; v <= 1000; v += 32) expected.push_back(std::to_string(v));
+    EXPECT_EQ(y, expected);
+    drawn plain("XY_COLUMNS 1,2\nX_AXIS 0.5 1.5 1\nY_AXIS 0 100 20\n");
+    ASSERT_TRUE(plain.ok) << plain.d.error;
+    y.clear();
+    for (const std::string& t : numbers(plain.d.log()))
+        if (t != "0.5" && t != "1.5") y.push_back(t);
+    expected.clear();
+    for (int v = 0; v <= 100; v += 5) expected.push_back(std::to_string(v));
+    EXPECT_EQ(y, expected);
+}
+
 TEST(ChartFrame, LeftAxisOnTheRightSide)
 {
     drawn g("XY_COLUMNS 1,2\nY1_RIGHT\nY1_TEXT depth\n");
