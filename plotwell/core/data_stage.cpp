@@ -374,9 +374,10 @@ int draw_series_rows(plot_settings& ps, bool first)
 
 // The labels of the DRAW_LABELS items. Each file is read for all the items over it at once (a
 // file of a million rows under 32 items is not read 32 times): first to count the labels, which
-// are drawn at most max_drawn_labels in all (past that the drawing is refused before a label is
-// drawn, naming the line of the first item over the file then read), then to keep them; they are
-// drawn item after item, each item's in the order of its rows.
+// are drawn at most max_drawn_labels in all, fewer when they are large on the picture (past that
+// the drawing is refused before a label is drawn, naming the line of the first item over the file
+// then read), then to keep them; they are drawn item after item, each item's in the order of its
+// rows.
 static void draw_label_items(plot_settings& ps)
 {
     graphics_layer& gr = *ps.gr;
@@ -415,12 +416,22 @@ static void draw_label_items(plot_settings& ps)
         std::fclose(f);
         return true;
     };
-    long long total = 0;
+    // (a label counts as one up to 12 pixels high; a larger one as the cube of its height over 12:
+    // its pixels grow with the square, and large letters are filled as outlines, not copied)
+    std::vector<double> weight(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k)
+        weight[k] = std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() / 12, 3));
+    double total = 0;
     for (const std::vector<std::size_t>& over : groups) {
-        if (read_labels(over, [&](std::size_t, double, double, const char*) { return ++total <= max_drawn_labels; })) continue;
+        if (read_labels(over, [&](std::size_t k, double, double, const char*) {
+                total += weight[k];
+                return total <= static_cast<double>(max_drawn_labels);
+            }))
+            continue;
         const label_item& first = items[over[0]];
         const settings_line_scope scope(first.settings_line);
-        fatal_error("DRAW_LABELS: the label items have more than %lld labels to draw; %zu item%s over %s (%s)\n",
+        fatal_error("DRAW_LABELS: the label items have more labels to draw than the picture takes (%lld labels up to 12 "
+                    "pixels high, fewer larger ones); %zu item%s over %s (%s)\n",
                     max_drawn_labels, over.size(), over.size() == 1 ? "" : "s", first.file_name.c_str(),
                     settings_line_place(ps).c_str());
     }

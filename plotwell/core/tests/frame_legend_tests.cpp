@@ -303,7 +303,8 @@ TEST(DataSetLegend, ItemsOfMoreThanAMillionLabelsOrBarsAreRefused)
         const char* drawn;
     } cases[] = {
         {"DRAW_LABELS lab.txt 1 2 3",
-         "DRAW_LABELS: the label items have more than 1000000 labels to draw; 32 items over lab.txt (s.set, line 5: "
+         "DRAW_LABELS: the label items have more labels to draw than the picture takes (1000000 labels up to 12 pixels "
+         "high, fewer larger ones); 32 items over lab.txt (s.set, line 5: "
          "\"DRAW_LABELS lab.txt 1 2 3\")\n",
          "gr_text \"L\""},
         {"DRAW_DEV lab.txt 1 2 2 1 2 1",
