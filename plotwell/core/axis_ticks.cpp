@@ -3,6 +3,7 @@
 #include "plotwell/core/axis_transforms.h"
 #include "plotwell/core/chart_frame.h"
 #include "plotwell/core/plot_utilities.h"
+#include "plotwell/core/settings_language.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,20 @@ int label_stride(const axis_settings& axis, int limit)
     int s = 1;
     while (!axis.intervals_given && axis.intervals / s > limit) s *= 2;
     return s;
+}
+
+long long axis_tick_marks(const axis_settings& a)
+{
+    const long long per_interval = a.log_scale ? 9 : static_cast<long long>(std::max(a.minor_ticks, 0)) + 1;
+    return static_cast<long long>(std::max(a.intervals, 0)) * per_interval;
+}
+
+void check_axis_tick_marks(const plot_settings& ps, const axis_settings& a, const std::string& keyword)
+{
+    const long long marks = axis_tick_marks(a);
+    if (marks <= max_axis_tick_marks) return;
+    fatal_error("%s: %d intervals of %lld tick marks each make %lld tick marks, more than the %lld an axis can show (%s)\n",
+                keyword.c_str(), a.intervals, marks / a.intervals, marks, max_axis_tick_marks, settings_line_place(ps).c_str());
 }
 
 // The value of tick i of n on a linear axis (g: the bar margin at each end). The step is taken
@@ -445,6 +460,14 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
     const double r = ps.logzero ? 0.95 : 1.0;
     const bool text_labels = (side == 2 && (ps.y1_right || ps.y1_both)) ? ps.y1_axis.labels_given != 0 : a.labels_given != 0;
     const std::vector<std::string>& labels = (side == 2 && (ps.y1_right || ps.y1_both)) ? ps.y1_axis.labels : a.labels;
+    // Numbers closer together than half their height cannot be read, and thousands of them drawn
+    // over each other on a large picture take minutes: the label stride doubles until they are
+    // half a height apart (text labels, at most 48, are all drawn).
+    int label_step = a.log_scale ? 1 : s;
+    if (!text_labels && n > 0) {
+        const double spacing = (a.log_scale ? r : 1.0) * ps.state.frame_height / n;
+        while (label_step < n && spacing * label_step < 0.5 * ch / f) label_step *= 2;
+    }
     for (int i = 0; i <= n && n > 0; ++i) {
         axis_pen(ps, ps.axisline_width_y);
         double y;
@@ -474,6 +497,7 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
         }
         if (first_pass) continue;
         if (ps.ordination_axis && i != 0 && i != n) continue;
+        if (i % label_step != 0) continue;
         std::string label;
         if (text_labels) {
             if (static_cast<size_t>(i) >= labels.size()) continue;

@@ -21,6 +21,15 @@ int label_stride(const axis_settings& axis, int limit);
 // Text of a linear numeric tick label ("0" for a value within a thousandth of an interval of zero
 // on an axis through zero, with the default format).
 std::string linear_tick_label(const axis_settings& axis, double value, double offset);
+// The tick marks one drawing of an axis makes: for each interval its tick and its minor ticks (a
+// logarithmic interval has eight, at 2..9, whatever minor tick count was given).
+long long axis_tick_marks(const axis_settings& axis);
+// The most tick marks an axis may have: some three a pixel across the largest picture plotwell
+// makes (32768 pixels a side); more cannot be told apart and would only take time and file space.
+constexpr long long max_axis_tick_marks = 100000;
+// Refuses an axis of more tick marks than that, naming the keyword and the settings line.
+void check_axis_tick_marks(const plot_settings& ps, const axis_settings& axis, const std::string& keyword);
+
 // Text of a logarithmic tick label: "10" with the exponent raised between two escape characters.
 std::string log_tick_label(const plot_settings& ps, const axis_settings& axis, int i);
 

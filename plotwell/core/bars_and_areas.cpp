@@ -2,6 +2,7 @@
 
 #include "plotwell/core/axis_transforms.h"
 #include "plotwell/core/data_stage.h"
+#include "plotwell/core/settings_language.h"
 #include "plotwell/core/shared_routines.h"
 
 #include <algorithm>
@@ -197,29 +198,71 @@ void draw_deviation_bar(plot_settings& ps, double position, double low, double h
     gr.gr_set_fill_style(2);
 }
 
+// Each file is read for all the items over it at once: first to count the bars, at most
+// max_deviation_bars in all (past that the drawing is refused before a bar is drawn, naming the line
+// of the first item over the file then read), then to keep them; they are drawn item after item,
+// each item's in the order of its rows.
 void draw_deviation_items(plot_settings& ps)
 {
+    const std::vector<deviation_item>& items = ps.deviation_items;
+    std::vector<std::vector<std::size_t>> groups; // the items over one file
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const std::vector<std::size_t>& o) { return items[o[0]].file_name == items[k].file_name; });
+        if (g == groups.end()) groups.push_back({k});
+        else g->push_back(k);
+    }
     std::string line, work;
     std::vector<char*> words;
-    for (const deviation_item& item : ps.deviation_items) {
-        const bool own_data = item.file_name == ps.data_file_name && ps.data_file;
-        std::FILE* f = own_data ? ps.data_file : open_file_or_fail(ps.shared, item.file_name, "r");
+    // hands each bar of the group's file to `take` (item, position, low, high)
+    const auto read_bars = [&](const std::vector<std::size_t>& over, const auto& take) {
+        const deviation_item& first = items[over[0]];
+        const bool own_data = first.file_name == ps.data_file_name && ps.data_file;
+        std::FILE* f = own_data ? ps.data_file : open_file_or_fail(ps.shared, first.file_name, "r");
         if (own_data) std::rewind(f);
-        const int largest = std::max({item.position_column, item.low_column, item.high_column});
-        if (item.position_column >= 1 && item.low_column >= 1 && item.high_column >= 1) {
-            while (read_data_line(ps, f, line)) {
-                split_row(line, work, words, static_cast<size_t>(largest) + 1);
+        std::size_t needed = 0;
+        for (const std::size_t k : over)
+            needed = std::max(needed, static_cast<std::size_t>(std::max({items[k].position_column, items[k].low_column, items[k].high_column, 0})) + 1);
+        bool whole = true;
+        while (whole && read_data_line(ps, f, line)) {
+            split_row(line, work, words, needed);
+            for (const std::size_t k : over) {
+                const deviation_item& item = items[k];
+                const int largest = std::max({item.position_column, item.low_column, item.high_column});
+                if (item.position_column < 1 || item.low_column < 1 || item.high_column < 1) continue;
                 if (static_cast<int>(words.size()) < largest) continue;
                 const char* pw = words[item.position_column - 1];
                 const char* lw = words[item.low_column - 1];
                 const char* hw = words[item.high_column - 1];
                 if (!is_number(pw) || !is_number(lw) || !is_number(hw)) continue;
-                draw_deviation_bar(ps, to_double(pw), to_double(lw), to_double(hw), item);
+                if (!take(k, to_double(pw), to_double(lw), to_double(hw))) {
+                    whole = false;
+                    break;
+                }
             }
         }
         if (own_data) std::rewind(f);
         else std::fclose(f);
+        return whole;
+    };
+    long long total = 0;
+    for (const std::vector<std::size_t>& over : groups) {
+        if (read_bars(over, [&](std::size_t, double, double, double) { return ++total <= max_deviation_bars; })) continue;
+        const deviation_item& first = items[over[0]];
+        const settings_line_scope scope(first.settings_line);
+        fatal_error("DRAW_DEV: the deviation items have more than %lld bars to draw; %zu item%s over %s (%s)\n",
+                    max_deviation_bars, over.size(), over.size() == 1 ? "" : "s", first.file_name.c_str(),
+                    settings_line_place(ps).c_str());
     }
+    std::vector<std::vector<double>> found(items.size()); // position, low and high of each bar
+    for (const std::vector<std::size_t>& over : groups)
+        read_bars(over, [&](std::size_t k, double position, double low, double high) {
+            found[k].insert(found[k].end(), {position, low, high});
+            return true;
+        });
+    for (std::size_t k = 0; k < items.size(); ++k)
+        for (std::size_t j = 0; j + 2 < found[k].size(); j += 3)
+            draw_deviation_bar(ps, found[k][j], found[k][j + 1], found[k][j + 2], items[k]);
     ps.gr->gr_set_colour(1);
     ps.gr->gr_set_line_width(ps.state.line_width_base);
 }

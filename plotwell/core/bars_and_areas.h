@@ -14,6 +14,8 @@ double bar_base(const plot_settings& ps, double axis_min, double axis_max, int l
 // One deviation bar (whisker or box) of a DRAW_DEV item.
 void draw_deviation_bar(plot_settings& ps, double position, double low, double high, const deviation_item& item);
 // Every DRAW_DEV item: one bar per data row whose position, low and high columns hold numbers.
+// The most bars the DRAW_DEV items of one drawing draw together (more are refused, naming the line).
+constexpr long long max_deviation_bars = 1000000;
 void draw_deviation_items(plot_settings& ps);
 
 } // namespace plotwell

@@ -10,6 +10,11 @@ namespace plotwell {
 // Draws the point buffers of every data set; with `carry`, a data set with more than one point keeps
 // its last point as the first point of the next chunk, so that lines stay joined across chunks.
 void flush_data_set_points(plot_settings& ps, bool carry = false);
+
+// The most labels the DRAW_LABELS items of one drawing draw together, of labels up to 12 pixels
+// high (a million take a few seconds); fewer larger ones. More are refused rather than drawn for
+// minutes.
+constexpr long long max_drawn_labels = 1000000;
 void draw_data_label(plot_settings& ps, double x, double y, const std::string& text, const label_item& item);
 void draw_legend(plot_settings& ps);
 

@@ -7,6 +7,7 @@
 #include "plotwell/core/map_decorations.h"
 #include "plotwell/core/page_pictures.h"
 #include "plotwell/core/data_set_legend.h"
+#include "plotwell/core/settings_language.h"
 #include "plotwell/core/shared_routines.h"
 
 #include "common/runtime/outside_numbers.h"
@@ -371,26 +372,93 @@ int draw_series_rows(plot_settings& ps, bool first)
     return 0;
 }
 
+// The labels of the DRAW_LABELS items. Each file is read for all the items over it at once (a
+// file of a million rows under 32 items is not read 32 times): first to count the labels, which
+// are drawn at most max_drawn_labels in all, fewer when they are large on the picture (past that
+// the drawing is refused before a label is drawn, naming the line of the first item over the file
+// then read), then to keep them; they are drawn item after item, each item's in the order of its
+// rows.
 static void draw_label_items(plot_settings& ps)
 {
     graphics_layer& gr = *ps.gr;
-    if (ps.label_clip) gr.gr_clipping_off();
-    gr.gr_set_window(0, 0, 100, 100);
+    const std::vector<label_item>& items = ps.label_items;
+    // the items over one file (the first of them is the first item over it)
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const std::vector<std::size_t>& o) { return items[o[0]].file_name == items[k].file_name; });
+        if (g == groups.end()) groups.push_back({k});
+        else g->push_back(k);
+    }
     std::string line, work;
     std::vector<char*> words;
-    for (const label_item& item : ps.label_items) {
-        std::FILE* f = open_file_or_fail(ps.shared, item.file_name, "r");
-        size_t needed = static_cast<size_t>(std::max({item.x_column, item.y_column, item.label_column})) + 1;
+    // hands each label of the group's file to `take` (item, x, y, text)
+    const auto read_labels = [&](const std::vector<std::size_t>& over, const auto& take) {
+        std::size_t needed = 0;
+        for (const std::size_t k : over)
+            needed = std::max(needed, static_cast<std::size_t>(std::max({items[k].x_column, items[k].y_column, items[k].label_column, 0})) + 1);
+        std::FILE* f = open_file_or_fail(ps.shared, items[over[0]].file_name, "r");
         while (read_data_line(ps, f, line)) {
             split_row(line, work, words, needed);
-            int largest = std::max({item.x_column, item.y_column, item.label_column});
-            if (item.x_column < 1 || item.y_column < 1 || item.label_column < 1 || static_cast<int>(words.size()) < largest)
-                continue;
-            double x = 0, y = 0;
-            if (!word_value(words[item.x_column - 1], x) || !word_value(words[item.y_column - 1], y)) continue;
-            draw_data_label(ps, x, y, std::string(words[item.label_column - 1]), item);
+            for (const std::size_t k : over) {
+                const label_item& item = items[k];
+                const int largest = std::max({item.x_column, item.y_column, item.label_column});
+                if (item.x_column < 1 || item.y_column < 1 || item.label_column < 1 || static_cast<int>(words.size()) < largest)
+                    continue;
+                double x = 0, y = 0;
+                if (!word_value(words[item.x_column - 1], x) || !word_value(words[item.y_column - 1], y)) continue;
+                if (!take(k, x, y, words[item.label_column - 1])) {
+                    std::fclose(f);
+                    return false;
+                }
+            }
         }
         std::fclose(f);
+        return true;
+    };
+    // (a label counts as one up to 12 pixels high; a larger one as the cube of its height over 12:
+    // its pixels grow with the square, and large letters are filled as outlines, not copied)
+    std::vector<double> weight(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k)
+        weight[k] = std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() / 12, 3));
+    double total = 0;
+    for (const std::vector<std::size_t>& over : groups) {
+        if (read_labels(over, [&](std::size_t k, double, double, const char*) {
+                total += weight[k];
+                return total <= static_cast<double>(max_drawn_labels);
+            }))
+            continue;
+        const label_item& first = items[over[0]];
+        const settings_line_scope scope(first.settings_line);
+        fatal_error("DRAW_LABELS: the label items have more labels to draw than the picture takes (%lld labels up to 12 "
+                    "pixels high, fewer larger ones); %zu item%s over %s (%s)\n",
+                    max_drawn_labels, over.size(), over.size() == 1 ? "" : "s", first.file_name.c_str(),
+                    settings_line_place(ps).c_str());
+    }
+    struct found_labels {
+        std::vector<double> places;    // x and y of each label
+        std::vector<std::size_t> ends; // where each label's text ends in `texts`
+        std::string texts;
+    };
+    std::vector<found_labels> found(items.size());
+    for (const std::vector<std::size_t>& over : groups)
+        read_labels(over, [&](std::size_t k, double x, double y, const char* text) {
+            found_labels& l = found[k];
+            l.places.push_back(x);
+            l.places.push_back(y);
+            l.texts += text;
+            l.ends.push_back(l.texts.size());
+            return true;
+        });
+    if (ps.label_clip) gr.gr_clipping_off();
+    gr.gr_set_window(0, 0, 100, 100);
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const found_labels& l = found[k];
+        for (std::size_t j = 0, from = 0; j < l.ends.size(); from = l.ends[j], ++j) {
+            text.assign(l.texts, from, l.ends[j] - from);
+            draw_data_label(ps, l.places[2 * j], l.places[2 * j + 1], text, items[k]);
+        }
     }
     gr.gr_set_window(0, 0, 1, 1);
     gr.gr_set_colour(1);

@@ -1,4 +1,5 @@
 #include "plotwell/core/page_keywords.h"
+#include "plotwell/core/axis_ticks.h"
 
 #include "plotwell/core/settings_language.h"
 #include "plotwell/core/shared_routines.h"
@@ -143,6 +144,8 @@ bool apply_axis_keyword(plot_settings& ps, axis_settings& a, const std::vector<s
     }
     if (page_numeric(w, 6)) a.log_scale = to_int(w[6]);
     if (x_axis && page_numeric(w, 7)) a.label_room = static_cast<float>(number_at(w, 7));
+    // (a logarithmic flag of an earlier line of the keyword still holds)
+    check_axis_tick_marks(ps, a, w[0]);
     if (x_axis && ps.matrix_plot) {
         ps.map_x1 = a.min;
         ps.map_x2 = a.max;

@@ -189,6 +189,7 @@ struct label_item {
     double height = 2.0;
     char position = 'l';
     double offset = 0;
+    std::string settings_line; // the DRAW_LABELS line, for its messages
 };
 
 struct deviation_item {
@@ -199,6 +200,7 @@ struct deviation_item {
     int style = 0;
     int legend = 0;
     int horizontal = 0;
+    std::string settings_line; // the DRAW_DEV line, for its messages
 };
 
 struct series_buffer {

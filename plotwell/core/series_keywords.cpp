@@ -289,6 +289,7 @@ void draw_labels(plot_settings& ps, const words& w)
         }
     }
     if (n > 9) ps.label_clip = to_int(w[9]);
+    if (const std::string* line = settings_line_being_read()) it.settings_line = *line;
     ps.label_items.push_back(it);
 }
 
@@ -310,6 +311,7 @@ void draw_dev(plot_settings& ps, const words& w)
         d.horizontal = 1;
         ps.horizontal_bars = 1;
     }
+    if (const std::string* line = settings_line_being_read()) d.settings_line = *line;
     ps.deviation_items.push_back(d);
 }
 

@@ -370,4 +370,27 @@ void parse_settings_lines(plot_settings& ps, const std::vector<std::string>& lin
     settle_after_lines(ps, is_defaults);
 }
 
+std::string settings_line_place(const plot_settings& ps)
+{
+    const std::string* line = settings_line_being_read();
+    if (!line) return "the settings";
+    const std::string quoted = "\"" + *line + "\"";
+    // (read again only for the message: the lines kept for the drawing have no numbers)
+    for (const std::string& name : {ps.settings_file_name, std::string(default_settings_file_name), ps.job_file_name}) {
+        if (name.empty()) continue;
+        std::FILE* f = open_file_if_present(ps.shared, name, "r");
+        if (!f) continue;
+        std::string raw;
+        long number = 0;
+        bool found = false;
+        while (!found && read_text_line(f, raw)) {
+            ++number;
+            found = next_settings_line(raw) && raw == *line;
+        }
+        std::fclose(f);
+        if (found) return name + ", line " + std::to_string(number) + ": " + quoted;
+    }
+    return "the settings line " + quoted;
+}
+
 } // namespace plotwell

@@ -44,4 +44,10 @@ std::string text_from_column(const std::string& line, size_t column, size_t long
 
 extern const char* const default_settings_file_name;
 
+// Where the settings line being read (settings_line_scope) stands, for a message: the file it is
+// found in (the call's settings file, the defaults file, the job file) and its line number, then
+// the line in quotes: `a.set, line 3: "X_AXIS 0 10 5000 100"`; only the quoted line when it is
+// in none of them (a line of the command line), "the settings" outside every line.
+std::string settings_line_place(const plot_settings& ps);
+
 } // namespace plotwell

@@ -38,6 +38,8 @@ settings_line_scope::settings_line_scope(const std::string& line) : previous_(cu
 
 settings_line_scope::~settings_line_scope() { current_settings_line = previous_; }
 
+const std::string* settings_line_being_read() { return current_settings_line; }
+
 double to_double(const std::string& text)
 {
     double value = 0;

@@ -44,6 +44,8 @@ public:
 private:
     const std::string* previous_;
 };
+// The settings line a settings_line_scope names now (null outside every scope).
+const std::string* settings_line_being_read();
 // A number that must be finite ("1e999" is refused with a message naming `what`).
 double finite_number(const std::string& word, const char* what);
 

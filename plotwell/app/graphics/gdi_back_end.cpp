@@ -152,7 +152,124 @@ void plot_graphics::gdi_select_clip()
 {
     if (clip_region_) DeleteObject(clip_region_);
     clip_region_ = CreateRectRgn(clip_rect_.left, clip_rect_.top, clip_rect_.right, clip_rect_.bottom);
+    clip_on_ = true;
     for (HDC dc : targets()) gdi_select_clip_region(dc, clip_region_);
+}
+
+namespace {
+
+// The part of the segment a-b inside the box (edges inside), in whole device points; false when
+// none of it is.
+bool cut_segment_to_box(const POINT& a, const POINT& b, const RECT& box, POINT& from, POINT& to)
+{
+    const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double t0 = 0, t1 = 1;
+    const auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, x0 - box.left) || !edge(dx, box.right - x0) || !edge(-dy, y0 - box.top) || !edge(dy, box.bottom - y0))
+        return false;
+    const auto at = [&](double t, const POINT& end) {
+        if (t == 0) return a;
+        if (t == 1) return end;
+        // (a point on an edge rounds onto it: the box's edges are whole numbers)
+        return POINT{static_cast<LONG>(std::clamp<double>(std::lround(x0 + t * dx), box.left, box.right)),
+                     static_cast<LONG>(std::clamp<double>(std::lround(y0 + t * dy), box.top, box.bottom))};
+    };
+    from = at(t0, b);
+    to = at(t1, b);
+    return true;
+}
+
+// The polygon cut at the box (edges inside), one side of the box after the other; the points of
+// the cut polygon are whole device points, a point equal to the one before left out.
+std::vector<POINT> cut_polygon_to_box(const std::vector<POINT>& points, const RECT& box)
+{
+    struct side {
+        bool vertical; // x = at, else y = at
+        double at;
+        bool keep_above; // the inside has the larger coordinates
+    };
+    const side sides[4] = {{true, double(box.left), true}, {true, double(box.right), false},
+                           {false, double(box.top), true}, {false, double(box.bottom), false}};
+    struct point {
+        double x, y;
+    };
+    std::vector<point> in, out;
+    in.reserve(points.size());
+    for (const POINT& p : points) in.push_back(point{double(p.x), double(p.y)});
+    for (const side& s : sides) {
+        out.clear();
+        const auto inside = [&](const point& p) {
+            const double v = s.vertical ? p.x : p.y;
+            return s.keep_above ? v >= s.at : v <= s.at;
+        };
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const point& c = in[i];
+            const point& previous = in[(i + in.size() - 1) % in.size()];
+            const bool c_in = inside(c), p_in = inside(previous);
+            if (c_in != p_in) {
+                const double t = s.vertical ? (s.at - previous.x) / (c.x - previous.x) : (s.at - previous.y) / (c.y - previous.y);
+                out.push_back(s.vertical ? point{s.at, previous.y + t * (c.y - previous.y)}
+                                         : point{previous.x + t * (c.x - previous.x), s.at});
+            }
+            if (c_in) out.push_back(c);
+        }
+        in.swap(out);
+        if (in.empty()) break;
+    }
+    std::vector<POINT> cut;
+    cut.reserve(in.size());
+    for (const point& p : in) {
+        const POINT q{static_cast<LONG>(std::clamp<double>(std::lround(p.x), box.left, box.right)),
+                      static_cast<LONG>(std::clamp<double>(std::lround(p.y), box.top, box.bottom))};
+        if (!cut.empty() && cut.back().x == q.x && cut.back().y == q.y) continue;
+        cut.push_back(q);
+    }
+    while (cut.size() > 1 && cut.front().x == cut.back().x && cut.front().y == cut.back().y) cut.pop_back();
+    return cut;
+}
+
+} // namespace
+
+void plot_graphics::gdi_polyline_out(const std::vector<HDC>& dcs, const POINT* points, std::size_t count)
+{
+    if (count < 2) return;
+    if (!cutting_at_clip()) {
+        for (HDC dc : dcs) Polyline(dc, points, static_cast<int>(count));
+        return;
+    }
+    const RECT box = clip_pixels();
+    std::vector<POINT> piece;
+    const auto flush = [&] {
+        if (piece.size() >= 2)
+            for (HDC dc : dcs) Polyline(dc, piece.data(), static_cast<int>(piece.size()));
+        piece.clear();
+    };
+    for (std::size_t i = 1; i < count; ++i) {
+        POINT from{}, to{};
+        if (!cut_segment_to_box(points[i - 1], points[i], box, from, to)) {
+            flush();
+            continue;
+        }
+        if (piece.empty() || piece.back().x != from.x || piece.back().y != from.y) {
+            flush();
+            piece.push_back(from);
+        }
+        piece.push_back(to);
+        // a segment that leaves the box ends its piece
+        if (to.x != points[i].x || to.y != points[i].y) flush();
+    }
+    flush();
 }
 
 void plot_graphics::gdi_select_clip_region(HDC dc, HRGN region) const
@@ -172,7 +289,7 @@ void plot_graphics::gdi_dashed_polyline(const std::vector<POINT>& points)
     const std::vector<HDC> dcs = targets();
     if (points.size() < 2 || dcs.empty()) return;
     if (line_type_ <= 1 || line_type_ > 10) {
-        for (HDC dc : dcs) Polyline(dc, points.data(), static_cast<int>(points.size()));
+        gdi_polyline_out(dcs, points.data(), points.size());
         return;
     }
     const dash_entry& d = dash_table[line_type_];
@@ -187,8 +304,7 @@ void plot_graphics::gdi_dashed_polyline(const std::vector<POINT>& points)
     int dash = 0;
     double left = dashes[0];
     auto flush = [&] {
-        if (list.size() >= 2)
-            for (HDC dc : dcs) Polyline(dc, list.data(), static_cast<int>(list.size()));
+        gdi_polyline_out(dcs, list.data(), list.size());
     };
     for (std::size_t s = 1; s < points.size(); ++s) {
         const double x0 = points[s - 1].x, y0 = points[s - 1].y;
@@ -373,6 +489,22 @@ void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&
         }
         ends.finish();
     }
+    if (cutting_at_clip()) {
+        // (a polygon of one or two points is a dot or a line of the outline's pen)
+        const RECT inside = clip_pixels();
+        POINT from{}, to{};
+        if (kept.size() >= 3) {
+            kept = cut_polygon_to_box(kept, inside);
+        } else if (kept.size() == 2) {
+            if (cut_segment_to_box(kept[0], kept[1], inside, from, to)) kept = {from, to};
+            else kept.clear();
+        } else if (!kept.empty() && !cut_segment_to_box(kept[0], kept[0], inside, from, to)) {
+            kept.clear();
+        }
+        if (kept.empty()) return;
+        box = RECT{std::max(box.left, clip_rect_.left), std::max(box.top, clip_rect_.top), std::min(box.right, clip_rect_.right),
+                   std::min(box.bottom, clip_rect_.bottom)};
+    }
     const double old_width = line_width_;
     gr_set_line_width(1.0);
     for (HDC dc : targets()) {
@@ -408,6 +540,11 @@ void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)
         return;
     }
     RECT r{std::min(dx1, dx2), std::min(dy2, dy1), std::max(dx1, dx2), std::max(dy2, dy1)};
+    if (cutting_at_clip()) {
+        r = RECT{std::max(r.left, clip_rect_.left), std::max(r.top, clip_rect_.top), std::min(r.right, clip_rect_.right),
+                 std::min(r.bottom, clip_rect_.bottom)};
+        if (r.left >= r.right || r.top >= r.bottom) return;
+    }
     if (brushes_[current_colour_])
         for (HDC dc : targets()) FillRect(dc, &r, brushes_[current_colour_]);
     const colour_picture_fill& pf = colour_picture[current_colour_];

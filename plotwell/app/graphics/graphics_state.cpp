@@ -166,6 +166,7 @@ void plot_graphics::gr_clipping_off()
         return;
     }
     for (HDC dc : targets()) SelectClipRgn(dc, nullptr);
+    clip_on_ = false;
 }
 
 void plot_graphics::gr_move_to(double x, double y)

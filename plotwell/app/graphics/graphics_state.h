@@ -256,6 +256,7 @@ private:
     HBITMAP pattern_bitmap_ = nullptr;
     HRGN clip_region_ = nullptr;
     RECT clip_rect_{0, 0, 0, 0};
+    bool clip_on_ = false; // the viewport's clip is selected (not turned off since)
     HFONT font_ = nullptr;
     HFONT previous_font_ = nullptr;
     bool font_made_ = false;
@@ -302,6 +303,15 @@ private:
     POINT gdi_device_point(float x, float y) const;
     void gdi_rectangle(double x1, double y1, double x2, double y2);
     void gdi_select_clip();
+    // Whether shapes are cut at the viewport's clip before they reach the targets: on a metafile,
+    // whose clip record some readers ignore (they would draw bars, markers and lines past the frame
+    // over the page), with the viewport's clip on.
+    bool cutting_at_clip() const { return clip_on_ && exporting && metafile_dc; }
+    // The pixels inside the clip, as a rectangle of whole device points (right and bottom inside).
+    RECT clip_pixels() const { return RECT{clip_rect_.left, clip_rect_.top, clip_rect_.right - 1, clip_rect_.bottom - 1}; }
+    // Draws the polyline on the contexts, cut at the clip where cutting_at_clip (the parts inside,
+    // each a polyline of its own).
+    void gdi_polyline_out(const std::vector<HDC>& dcs, const POINT* points, std::size_t count);
     // The region (in the picture's pixels) as the context's clip, moved to the band drawn.
     void gdi_select_clip_region(HDC dc, HRGN region) const;
     void gdi_make_font_of(int pixels);
@@ -309,6 +319,11 @@ private:
     void gdi_text_out(double x, double y, const std::string& text);
     double gdi_text_extent(const std::string& text);
     void gdi_picture_fill(const RECT& box, HRGN region);
+    // Copies a 24-bit picture (rows top first) whole at (x, y), leaving the pixels of the colour
+    // `transparent` (red | green << 8 | blue << 16; negative: none) untouched; where
+    // cutting_at_clip, only its part inside the clip (and inside `within` when given).
+    void gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, long long transparent,
+                        const RECT* within = nullptr);
     void picture_marker(double x, double y, int index, double size);
     // A marker's width and height in world units.
     void marker_world_extent(double size, double& w, double& h) const;

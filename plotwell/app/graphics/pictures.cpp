@@ -5,6 +5,7 @@
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/core/plot_settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plotwell {
@@ -195,13 +196,44 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
         img_resample(pic.pixels.data(), pic.width, pic.height, pixels.data(), P, Q, 3);
     }
     if (pic.transparent < 0 || pic.transparent > 255) {
-        for (HDC dc : targets()) blit_rgb24(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, pw, ph);
+        for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, -1);
         return;
     }
     const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
     const std::uint32_t key = static_cast<std::uint32_t>(c[0] | (c[1] << 8) | (c[2] << 16));
     img_replace_colour(pixels.data(), pw, ph, key, key, 2000);
-    for (HDC dc : targets()) blit_rgb24_transparent(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, key);
+    for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, key);
+}
+
+void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, long long transparent,
+                                   const RECT* within)
+{
+    const auto copy = [&](const std::uint8_t* p, int w, int h, int at_x, int at_y) {
+        if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
+        else blit_rgb24(dc, p, w, h, at_x, at_y, w, h);
+    };
+    if (!cutting_at_clip()) {
+        copy(pixels, width, height, x, y);
+        return;
+    }
+    RECT limit = clip_rect_;
+    if (within)
+        limit = RECT{std::max(limit.left, within->left), std::max(limit.top, within->top), std::min(limit.right, within->right),
+                     std::min(limit.bottom, within->bottom)};
+    const long long left = std::max<long long>(x, limit.left), top = std::max<long long>(y, limit.top);
+    const long long right = std::min<long long>(static_cast<long long>(x) + width, limit.right);
+    const long long bottom = std::min<long long>(static_cast<long long>(y) + height, limit.bottom);
+    if (left >= right || top >= bottom) return;
+    const int w = static_cast<int>(right - left), h = static_cast<int>(bottom - top);
+    if (w == width && h == height) {
+        copy(pixels, width, height, x, y);
+        return;
+    }
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    img_crop(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), part.data(),
+             static_cast<std::uint32_t>(left - x), static_cast<std::uint32_t>(top - y), static_cast<std::uint32_t>(w),
+             static_cast<std::uint32_t>(h), 3);
+    copy(part.data(), w, h, static_cast<int>(left), static_cast<int>(top));
 }
 
 void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
@@ -224,11 +256,10 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
         gdi_select_clip_region(dc, clip);
         for (int ty = y0; ty < box.bottom; ty += th)
             for (int tx = x0; tx < box.right; tx += tw) {
-                if (pf.transparent >= 0) blit_rgb24_transparent(dc, tile.data(), tw, th, tx, ty, pf.transparent_colour);
-                else blit_rgb24(dc, tile.data(), tw, th, tx, ty, tw, th);
+                gdi_blit_whole(dc, tile.data(), tw, th, tx, ty, pf.transparent >= 0 ? pf.transparent_colour : -1, &box);
             }
         DeleteObject(clip);
-        gdi_select_clip_region(dc, clip_region_);
+        gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
     }
 }
 
@@ -299,7 +330,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
                     if (transparent >= 0) blit_rgb24_transparent(dc, pixels, tw, th, x, y, key);
                     else blit_rgb24(dc, pixels, tw, th, x, y, tw, th);
                 }
-            gdi_select_clip_region(dc, clip_region_);
+            gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
         }
         return;
     }

@@ -209,6 +209,14 @@ void plot_graphics::gdi_text_out(double x, double y, const std::string& text)
     gdi_text_ready();
     text_x_ = x;
     text_y_ = y;
+    if (cutting_at_clip()) {
+        // A text wholly outside the clip is left out (one that reaches into it is written whole):
+        // its box from the base line, a font's height up and half of it down.
+        const double w = gdi_text_extent(text), up = font_pixels_, down = font_pixels_ / 2.0;
+        const double left = text_vertical_ ? x - up : x, right = text_vertical_ ? x + down : x + w;
+        const double top = text_vertical_ ? y - w : y - up, bottom = text_vertical_ ? y : y + down;
+        if (right < clip_rect_.left || left >= clip_rect_.right || bottom < clip_rect_.top || top >= clip_rect_.bottom) return;
+    }
     const bool math = font_face_ == "Math";
     for (HDC dc : targets()) {
         if (font_) SelectObject(dc, font_);

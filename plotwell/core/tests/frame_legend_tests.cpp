@@ -253,6 +253,80 @@ TEST(DataSetLegend, LabelsAreTakenFromTheirFile)
     EXPECT_NEAR(number_after(log.substr(move, at - move), 1), 99 - 1.4, 1e-9);
 }
 
+// Items over one file share its reading; the labels still come item after item, each item's in
+// the order of its rows, the data file's ("!") among them.
+TEST(DataSetLegend, LabelItemsDrawItemAfterItemInTheirRowsOrder)
+{
+    drawn g("XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\nDRAW_LABELS lab.txt 1 2 3\nDRAW_LABELS ! 1 2 3\n"
+            "DRAW_LABELS lab.txt 2 1 4\nDRAW_LABELS other.txt 1 2 2\nDRAW_LABELS lab.txt 1 2 4\n",
+            "1 10 d1\n2 20 d2\n");
+    EXPECT_FALSE(g.ok);
+    g.folder.write("lab.txt", "1 10 a b\nnumber no x y\n2 20 c\n3 30 e f\n");
+    g.folder.write("other.txt", "4 40\n");
+    g.d.device.clear_log();
+    ASSERT_TRUE(g.d.run()) << g.d.error;
+    std::vector<std::string> texts;
+    for (const std::string& l : log_lines(g.d.log(), "gr_text")) texts.push_back(l.substr(8));
+    const std::vector<std::string> expected = {"\"a\"", "\"c\"", "\"e\"", "\"d1\"", "\"d2\"", "\"b\"", "\"f\"",
+                                               "\"40\"", "\"b\"", "\"f\""};
+    // (the axis numbers come after them)
+    const auto first = std::find(texts.begin(), texts.end(), expected[0]);
+    ASSERT_GE(texts.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
+}
+
+// Deviation items too: each file read once for its items, the bars drawn item after item.
+TEST(DataSetLegend, DeviationItemsDrawItemAfterItemInTheirRowsOrder)
+{
+    drawn g("XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\nNO_LEGEND\nDRAW_DEV dev.txt 1 2 3 1 3 1\nDRAW_DEV ! 1 2 2 1 4 1\n"
+            "DRAW_DEV dev.txt 1 3 2 1 5 1\n",
+            "5 50\n");
+    EXPECT_FALSE(g.ok);
+    g.folder.write("dev.txt", "1 10 20\nx 1 2\n2 30 40\n");
+    g.d.device.clear_log();
+    ASSERT_TRUE(g.d.run()) << g.d.error;
+    std::vector<double> lefts; // of the bars (the page's and the frame's rectangles start at 0)
+    for (const std::string& l : log_lines(g.d.log(), "gr_rectangle"))
+        if (number_after(l, 0) > 0.05) lefts.push_back(number_after(l, 0));
+    const std::vector<double> expected = {0.09, 0.19, 0.49, 0.09, 0.19};
+    ASSERT_EQ(lefts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(lefts[i], expected[i], 1e-9) << i;
+}
+
+// The label items draw a million labels at most together, the deviation items a million bars:
+// past that the drawing is refused before anything of theirs is drawn, naming the file and line.
+TEST(DataSetLegend, ItemsOfMoreThanAMillionLabelsOrBarsAreRefused)
+{
+    struct bound_case {
+        const char* line;
+        const char* message;
+        const char* drawn;
+    } cases[] = {
+        {"DRAW_LABELS lab.txt 1 2 3",
+         "DRAW_LABELS: the label items have more labels to draw than the picture takes (1000000 labels up to 12 pixels "
+         "high, fewer larger ones); 32 items over lab.txt (s.set, line 5: "
+         "\"DRAW_LABELS lab.txt 1 2 3\")\n",
+         "gr_text \"L\""},
+        {"DRAW_DEV lab.txt 1 2 2 1 2 1",
+         "DRAW_DEV: the deviation items have more than 1000000 bars to draw; 32 items over lab.txt (s.set, line 5: "
+         "\"DRAW_DEV lab.txt 1 2 2 1 2 1\")\n",
+         "gr_rectangle 0.09"},
+    };
+    std::string rows;
+    for (int i = 0; i < 31251; ++i) rows += "1 2 L\n"; // 32 x 31251 = 1000032
+    for (const bound_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string settings = "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\n* the items\n";
+        for (int i = 0; i < 32; ++i) settings += std::string(c.line) + "\n";
+        drawn g(settings);
+        g.folder.write("lab.txt", rows);
+        g.d.device.clear_log();
+        EXPECT_FALSE(g.d.run());
+        EXPECT_EQ(g.d.error, c.message);
+        EXPECT_EQ(g.d.log().find(c.drawn), std::string::npos);
+    }
+}
+
 TEST(TitleBlock, DrawBoxWritesTheBlockWithTheClocksStamps)
 {
     setenv("TZ", "UTC", 1);
@@ -344,6 +418,33 @@ TEST(PageTexts, TextLinesArePlacedRelativeToTheFrame)
     size_t rmove = log.rfind("gr_move_to", r);
     EXPECT_NEAR(number_after(log.substr(rmove, r - rmove), 0), p.state.frame_left + p.state.frame_width - 5 * 0.6 * 3.0 * 0.7, 1e-3);
     EXPECT_NEAR(number_after(log.substr(rmove, r - rmove), 1), p.state.frame_bottom - 3.0 / p.font_factor / 2, 1e-3);
+}
+
+// The numbers of a y axis stand at least half their height apart: a thousand given intervals
+// label every 32nd tick (the stride doubling from 1), while 20 intervals keep every number.
+TEST(ChartFrame, YAxisNumbersStandHalfTheirHeightApart)
+{
+    const auto numbers = [](const std::string& log) {
+        std::vector<std::string> texts;
+        for (const std::string& l : log_lines(log, "gr_text")) texts.push_back(l.substr(9, l.size() - 10));
+        return texts;
+    };
+    drawn dense("XY_COLUMNS 1,2\nX_AXIS 0.5 1.5 1\nY_AXIS 0 1000 1000\n");
+    ASSERT_TRUE(dense.ok) << dense.d.error;
+    std::vector<std::string> y;
+    for (const std::string& t : numbers(dense.d.log()))
+        if (t != "0.5" && t != "1.5") y.push_back(t);
+    std::vector<std::string> expected;
+    for (int v = 0; v <= 1000; v += 32) expected.push_back(std::to_string(v));
+    EXPECT_EQ(y, expected);
+    drawn plain("XY_COLUMNS 1,2\nX_AXIS 0.5 1.5 1\nY_AXIS 0 100 20\n");
+    ASSERT_TRUE(plain.ok) << plain.d.error;
+    y.clear();
+    for (const std::string& t : numbers(plain.d.log()))
+        if (t != "0.5" && t != "1.5") y.push_back(t);
+    expected.clear();
+    for (int v = 0; v <= 100; v += 5) expected.push_back(std::to_string(v));
+    EXPECT_EQ(y, expected);
 }
 
 TEST(ChartFrame, LeftAxisOnTheRightSide)

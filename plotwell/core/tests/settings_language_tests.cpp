@@ -404,6 +404,53 @@ TEST(SettingsKeywords, RefusalsOfKeywordHandlers)
     }
 }
 
+// Every axis keyword bounds its work as a product: intervals times the marks of one interval (its
+// tick and minor ticks; nine on a logarithmic axis, whichever line set the flag). Each count alone
+// is within its range; the product is refused past 100000 marks, naming the line.
+TEST(SettingsKeywords, AnAxisOfMoreTickMarksThanCanBeShownIsRefused)
+{
+    struct product_case {
+        std::vector<std::string> lines;
+        bool refused;
+    } cases[] = {
+        {{"X_AXIS 0 1000 32767 32767"}, true},
+        {{"X_AXIS 0 1000 32767"}, false},
+        {{"Y_AXIS 0 1 1000 100"}, false},
+        {{"Y1_AXIS 0 1 1000 101"}, true},
+        {{"Y2_AXIS 0 1 10001 10"}, true},
+        {{"Y2_AXIS 1 10 11111 1 %G 1"}, false},
+        {{"Y2_AXIS 1 10 11112 1 %G 1"}, true},
+        {{"Y2_AXIS 1 10 11112 1 %G 0"}, false},
+        {{"Y_AXIS 1 10 2 1 %G 1", "Y_AXIS 1 10 20000"}, true},
+        {{"X_AXIS 0 1 1 32767"}, false},
+        {{"MATRIX_YAXIS 0 1 2000 100"}, true},
+    };
+    for (const product_case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        settings_under_test s;
+        EXPECT_EQ(!s.parse(c.lines), c.refused) << s.error;
+        if (!c.refused) continue;
+        EXPECT_NE(s.error.find("an axis can show (the settings line \"" + c.lines.back() + "\")"), std::string::npos) << s.error;
+    }
+}
+
+// The refusal names the file and the line number of the line, as the file holds it.
+TEST(SettingsKeywords, AnAxisRefusalNamesTheFileAndLine)
+{
+    plotwell_test::work_folder folder;
+    folder.write("d.dat", "1 2\n2 3\n");
+    folder.write("s.set", "* a comment\r\n\r\nx_axis 0 1000 32767 32767\r\n");
+    plotwell_test::drawing d("xy -c s.set d.dat");
+    EXPECT_FALSE(d.run());
+    EXPECT_EQ(d.error, "X_AXIS: 32767 intervals of 32767 tick marks each make 1073676289 tick marks, more than the 100000 an "
+                       "axis can show (s.set, line 3: \"X_AXIS 0 1000 32767 32767\")\n");
+    folder.write("s.set", "TITLE_1 t\n");
+    folder.write("xy_def.set", "* defaults\nY2_AXIS 1 10 20000 1 %G 1\n");
+    plotwell_test::drawing e("xy -c s.set d.dat");
+    EXPECT_FALSE(e.run());
+    EXPECT_NE(e.error.find("(xy_def.set, line 2: \"Y2_AXIS 1 10 20000 1 %G 1\")"), std::string::npos) << e.error;
+}
+
 TEST(SettingsKeywords, LetterFlagsRefuseTheirKeywords)
 {
     struct refusal {
