@@ -22,6 +22,17 @@ void OpenUnfiltered(TTable* table)
     OpenOrRefresh(table);
 }
 
+void ReadAgainIfReadable(TTable* table, const std::function<void()>& then)
+{
+    try {
+        if (table->Active())
+            table->Refresh();
+        if (then)
+            then();
+    } catch (const EDatabaseError&) {
+    }
+}
+
 void PostPendingEdits(TTable* table)
 {
     if (table->State() == dsEdit || table->State() == dsInsert)

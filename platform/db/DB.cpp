@@ -1495,6 +1495,7 @@ void TDataSet::Post()
         return;
     unstoredInsert_.reset();
     unstoredEdit_.reset();
+    rolledBackCurrent_.reset();
     DataEvent(deCheckBrowseMode);
     try {
         Fire(BeforePost);
@@ -1577,23 +1578,52 @@ void TDataSet::KeepUnstoredRecord()
     unstoredEditChanged_ = changed_;
 }
 
+void TDataSet::RowsPutBack(int64_t currentRowId, const Row* current)
+{
+    if (current)
+        rolledBackCurrent_ = std::make_unique<Row>(*current);
+    int found = -1;
+    for (size_t i = 0; currentRowId != 0 && i < rows_.size() && found < 0; ++i)
+        if (rows_[i].rowId == currentRowId)
+            found = static_cast<int>(i);
+    cursor_ = found >= 0 ? found : rows_.empty() ? -1 : std::clamp(cursor_, 0, static_cast<int>(rows_.size()) - 1);
+    eof_ = rows_.empty();
+    bof_ = rows_.empty() || cursor_ == 0;
+    if (state_ == dsBrowse)
+        DataEvent(deDataSetChange);
+}
+
 void TDataSet::TakeBackPostedInsert()
 {
-    const Row* row = CurrentRow();
+    // the rollback put the rows back already when the table keeps what it changed
+    const std::unique_ptr<Row> rolledBack = std::move(rolledBackCurrent_);
+    const Row* row = rolledBack ? rolledBack.get() : CurrentRow();
     if (state_ != dsBrowse || !row)
         return;
     KeepUnstoredInsert(*row);
-    Refresh();
+    RefreshAfterTakeBack(rolledBack != nullptr);
 }
 
 void TDataSet::TakeBackPostedEdit()
 {
-    const Row* row = CurrentRow();
+    const std::unique_ptr<Row> rolledBack = std::move(rolledBackCurrent_);
+    const Row* row = rolledBack ? rolledBack.get() : CurrentRow();
     if (state_ != dsBrowse || !row)
         return;
     unstoredEdit_ = std::make_unique<Row>(*row);
     unstoredEditChanged_ = postedChanged_;
-    Refresh();
+    RefreshAfterTakeBack(rolledBack != nullptr);
+}
+
+void TDataSet::RefreshAfterTakeBack(bool putBack)
+{
+    try {
+        Refresh();
+    } catch (const EDatabaseError&) {
+        // a disk that still fails: the rows put back are the stored ones
+        if (!putBack)
+            throw;
+    }
 }
 
 void TDataSet::PostAsTyped()

@@ -160,6 +160,62 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
     }
 }
 
+// The same sites under a disk that stays bad (an input/output error, a folder that vanished): once
+// the fault strikes, every read of the file fails too, through the rollback and the error path,
+// until the person has answered what they are told. The runs held then, with no read between, are
+// the runs the file holds; nothing of the failed work is stored; and the next change of the run
+// shown is stored (not refused as the change of a run another user deleted).
+TEST_F(DatabaseWriteFaultTable, ADiskThatStaysBadLeavesTheRunsTheFileHolds)
+{
+    const FaultKind lasting[] = {{TDatabaseWriteFault::IoError, "input/output error"},
+                                 {TDatabaseWriteFault::Vanished, "cannot be reached"}};
+    int readsRefused = 0;
+    for (const WriteSite& site : RunWriteSites()) {
+        site.prepare(*module);
+        int steps = 0;
+        {
+            TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
+            site.write(*module);
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << site.name;
+        for (int k = 0; k < 2; ++k)
+            for (int step = 1; step <= steps; ++step) {
+                if (!quelmtest::RunsFaultStep(k, 2, step))
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + lasting[k].cause + ", step " + IntToStr(step));
+                site.prepare(*module);
+                const String before = Stored();
+                String message;
+                {
+                    TDatabaseWriteFault fault(step, lasting[k].kind, TDatabaseWriteFault::Lasting);
+                    try {
+                        site.write(*module);
+                    } catch (const Exception& e) {
+                        message = e.Message();
+                    }
+                    EXPECT_TRUE(fault.Struck());
+                    readsRefused += fault.ReadsRefused();
+                    fault.End(); // the box answered
+                }
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find(lasting[k].cause), String::npos) << message;
+                EXPECT_TRUE(Stored() == before) << "something of the failed write was stored";
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+                EXPECT_EQ(ShownRuns(), StoredRuns());
+                EXPECT_EQ(BoxTexts(), std::vector<String>{});
+                // the run shown is stored and takes a change
+                const String shownRun = module->tblRuns->FieldByName("RUNID")->AsString();
+                EXPECT_NO_THROW(module->ToggleRunSelection());
+                EXPECT_NE(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + shownRun), "0");
+                EXPECT_EQ(ShownRuns(), StoredRuns());
+                boxes.Clear();
+            }
+    }
+    EXPECT_GT(readsRefused, 0) << "no read met the lasting fault";
+}
+
 class EngineFileFaultTable : public DatabaseWriteFaultTable {
 protected:
     void SetUp() override
