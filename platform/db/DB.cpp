@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <exception>
 #include <cctype>
 #include <cstring>
 #include <climits>
@@ -650,10 +651,25 @@ void TDataSource::DataEvent(TDataEvent event, TField* field)
     // Links may detach themselves (or others) while they are notified: a link is looked up again
     // only once one has gone, so that an event costs one call a link however many there are.
     const uint64_t removals = linkRemovals_;
+    // New rows are heard by every link even where one fails to follow them (a detail table that
+    // cannot read the file): the others show the rows, and the first failure goes on after.
+    std::exception_ptr failed;
     for (TDataLink* link : std::vector<TDataLink*>(links_)) {
-        if (linkRemovals_ == removals || std::find(links_.begin(), links_.end(), link) != links_.end())
+        if (linkRemovals_ != removals && std::find(links_.begin(), links_.end(), link) == links_.end())
+            continue;
+        if (event != deDataSetChange) {
             link->DataEvent(event, field);
+            continue;
+        }
+        try {
+            link->DataEvent(event, field);
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
     }
+    if (failed)
+        std::rethrow_exception(failed);
     switch (event) {
     case deFieldChange:
     case deRecordChange:

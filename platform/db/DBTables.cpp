@@ -1611,6 +1611,7 @@ void TTable::NoteForUndo(TRowUndo::TKind kind, int64_t rowId, const Row* row)
         undo_.clear();
         undoWhole_ = false;
         undoTransaction_ = db->TransactionNumber();
+        undoCurrentBefore_ = Active() ? CurrentRowId() : 0;
     }
     if (undoWhole_)
         return; // every row as it was is kept already
@@ -1676,9 +1677,12 @@ void TTable::PutBackRolledBackRows(int64_t transaction)
             break;
         }
     }
-    RowsPutBack(currentId, currentUnstored && !current.values.empty() ? &current : nullptr);
+    // the record current before the transaction where the one it left current is not stored
+    const bool currentKept = std::any_of(rows.begin(), rows.end(), [currentId](const Row& r) { return r.rowId == currentId; });
+    const int64_t keep = currentKept ? currentId : undoCurrentBefore_;
+    RowsPutBack(keep, currentUnstored && !current.values.empty() ? &current : nullptr);
     if (reread && State() == dsBrowse)
-        ReloadRows(currentId);
+        ReloadRows(keep);
 }
 
 void TTable::InternalPost(Row& row, const std::vector<bool>& changed, bool inserting)

@@ -312,6 +312,7 @@ private:
     std::vector<TRowUndo> undo_;
     int64_t undoTransaction_ = -1;
     bool undoWhole_ = false; // a Read or Opened is noted: it puts back the whole
+    int64_t undoCurrentBefore_ = 0; // the current row when the transaction first changed the rows
     // The rows are about to change by `entry`'s kind: noted when a transaction is open.
     void NoteForUndo(TRowUndo::TKind kind, int64_t rowId = 0, const Row* row = nullptr);
     friend class TDatabase;

@@ -181,7 +181,8 @@ TEST_F(DatabaseWriteFaultTable, ADiskThatStaysBadLeavesTheRunsTheFileHolds)
         ASSERT_GT(steps, 0) << site.name;
         for (int k = 0; k < 2; ++k)
             for (int step = 1; step <= steps; ++step) {
-                if (!quelmtest::RunsFaultStep(k, 2, step))
+                // the two kinds take turns over the steps; each fails the last (the commit)
+                if ((step + k) % 2 != 0 && step != steps)
                     continue;
                 SCOPED_TRACE(String(site.name) + ", " + lasting[k].cause + ", step " + IntToStr(step));
                 site.prepare(*module);
@@ -292,6 +293,61 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 EXPECT_EQ(BoxTexts(), std::vector<String>{});
             }
         boxes.Clear();
+    }
+    EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+}
+
+// The same sites with the engine's own file work failing from a step on and staying failed (an
+// input/output error of every write, sync and lock, reads included) through the rollback and the
+// error path, until the person has answered what they are told: the runs held then, with no read
+// between, are the runs the file holds, and the run shown takes a change.
+TEST_F(EngineFileFaultTable, AnEngineDiskThatStaysBadLeavesTheRunsTheFileHolds)
+{
+    for (const WriteSite& site : RunWriteSites()) {
+        site.prepare(*module);
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+            site.write(*module);
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << site.name;
+        // every other step, and the last ones (the commit's)
+        for (int step = 1; step <= steps; ++step) {
+            if (step % 2 == 0 && step < steps - 2)
+                continue;
+            SCOPED_TRACE(String(site.name) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            site.prepare(*module);
+            const String before = Stored();
+            const String current = module->tblRuns->FieldByName("RUNID")->AsString();
+            String message;
+            bool struck = false;
+            {
+                TSqliteFileFault fault(step, EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+                try {
+                    site.write(*module);
+                } catch (const Exception& e) {
+                    message = e.Message();
+                }
+                struck = fault.Struck();
+            } // the box answered: the disk is sound again
+            const String shownRun = module->tblRuns->FieldByName("RUNID")->AsString();
+            EXPECT_TRUE(struck);
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(module->tblRuns->State(), dsBrowse) << message;
+            EXPECT_EQ(ShownRuns(), StoredRuns()) << message;
+            if (!message.empty()) {
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find("input/output error"), String::npos) << message;
+            }
+            // nothing stored: the run shown is the one shown before
+            if (Stored() == before)
+                EXPECT_EQ(shownRun, current) << message;
+            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(StrToInt(shownRun)), 0));
+            EXPECT_NO_THROW(module->ToggleRunSelection()) << message;
+            EXPECT_NE(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + shownRun), "0");
+            boxes.Clear();
+        }
     }
     EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
 }
