@@ -224,10 +224,15 @@ int TField::AsInteger() const
         // A stored number past the int range (another program wrote it) is refused, not wrapped.
         const double d = v.toDouble();
         if (!(d > double(INT_MIN) - 0.5 && d < double(INT_MAX) + 0.5))
-            throw EConvertError("'" + AsString() + "' is not a valid integer value");
+            throw EConvertError("'" + AsString() + "' is not a valid integer value" + Whereabouts());
         return static_cast<int>(std::lround(d));
     }
-    return StrToInt(FromQString(v.toString()));
+    try {
+        return StrToInt(FromQString(v.toString()));
+    } catch (const EConvertError& e) {
+        // a text another program stored in a number's column: named with its field and table
+        throw EConvertError(e.Message() + Whereabouts());
+    }
 }
 
 double TField::AsFloat() const
@@ -240,7 +245,11 @@ double TField::AsFloat() const
     TDateTime dt = 0;
     if (SqlTextToDateTime(v.toString(), dt))
         return dt;
-    return StrToFloat(FromQString(v.toString()));
+    try {
+        return StrToFloat(FromQString(v.toString()));
+    } catch (const EConvertError& e) {
+        throw EConvertError(e.Message() + Whereabouts());
+    }
 }
 
 TDateTime TField::AsDateTime() const

@@ -4,6 +4,7 @@
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
 #include "gui/windows/Main.h"
+#include "gui/windows/CreateRunsWizard.h"
 #include "gui/windows/Projects.h"
 #include "CommonUnits/GeneralUnits/QuelmStartup.h"
 #include "gui/windows/TfrmArchiveDirectory_Unit.h"
@@ -16,7 +17,10 @@
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinShell.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 
@@ -503,6 +507,32 @@ TEST_F(RunWindowsTest, DoubleClickOnAProjectChoosesItAndTheMainWindowOpensIt)
     EXPECT_EQ(Value("SELECT PROJECTID FROM PROJECTLAST"), "2");
     EXPECT_EQ(module->tblRuns->RecordCount(), 2);
     EXPECT_NE(main->Caption().find("Project: Further demonstration runs"), String::npos) << main->Caption();
+}
+
+// A project's description takes at most what its field holds (255 characters) where it is typed or
+// pasted, in the projects window and in the runs wizard: a longer text is cut there, not refused
+// with a general SQL error when the project is stored.
+TEST_F(RunWindowsTest, AProjectDescriptionIsCutToItsFieldWhereItIsTyped)
+{
+    const QString longText(300, u'd');
+    // pasted with the keys a person presses
+    auto paste = [&](TEdit* edit) {
+        QGuiApplication::clipboard()->setText(longText);
+        QTest::keyClick(edit->Host(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit->Host(), Qt::Key_V, Qt::ControlModifier);
+        Application->ProcessMessages();
+        return edit->Text();
+    };
+    std::unique_ptr<TfrmProjects> projects(New<TfrmProjects>(nullptr));
+    projects->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(paste(projects->edtDescription), String(255, 'd'));
+    module->tblProjects->Cancel();
+    projects.reset();
+    std::unique_ptr<TfrmCreateRunsWizard> wizard(New<TfrmCreateRunsWizard>(nullptr));
+    wizard->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(paste(wizard->edtProjectName), String(255, 'd'));
 }
 
 // A project of 702 runs with four files each is deleted: the database change is stored whole,
