@@ -119,7 +119,12 @@ bool CopyRecords(TTable* table, const std::function<bool(TField*)>& matches, con
         }
         transaction.Commit();
     } catch (...) {
-        table->Open();
+        // a disk that still fails leaves the table closed (it shows no rows, and is opened by
+        // the next window that shows it); the error on its way is the one told
+        try {
+            table->Open();
+        } catch (const EDatabaseError&) {
+        }
         throw;
     }
     progress.reset();

@@ -1512,8 +1512,12 @@ void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vec
 {
     TDatabase* db = OpenDatabase();
     RefuseReadUnderDatabaseFault(*db, TableName);
-    // the rows held are replaced by those read (a table opened afresh held none)
-    NoteForUndo(Active() ? TRowUndo::Read : TRowUndo::Opened);
+    // the rows held are replaced by those read (a table opened afresh held none); read outside a
+    // transaction they are the stored ones, and nothing of a rolled-back one is to be put back
+    if (db->InTransaction())
+        NoteForUndo(Active() ? TRowUndo::Read : TRowUndo::Opened);
+    else
+        undo_.clear();
     const TTableInfo* info = db->TableInfo(TableName);
     if (!info)
         throw EDBEngineError({{kErrGeneralSql, "General SQL error."},
@@ -1677,9 +1681,12 @@ void TTable::PutBackRolledBackRows(int64_t transaction)
             break;
         }
     }
-    // the record current before the transaction where the one it left current is not stored
-    const bool currentKept = std::any_of(rows.begin(), rows.end(), [currentId](const Row& r) { return r.rowId == currentId; });
-    const int64_t keep = currentKept ? currentId : undoCurrentBefore_;
+    // the record current before the transaction, as what is shown is what was shown before it
+    // (a master's rows and its details' agree so); else the one it left current
+    auto held = [&rows](int64_t rowId) {
+        return rowId != 0 && std::any_of(rows.begin(), rows.end(), [rowId](const Row& r) { return r.rowId == rowId; });
+    };
+    const int64_t keep = held(undoCurrentBefore_) ? undoCurrentBefore_ : currentId;
     RowsPutBack(keep, currentUnstored && !current.values.empty() ? &current : nullptr);
     if (reread && State() == dsBrowse)
         ReloadRows(keep);
