@@ -217,6 +217,50 @@ TEST_F(DatabaseWriteFaultTable, ADiskThatStaysBadLeavesTheRunsTheFileHolds)
     EXPECT_GT(readsRefused, 0) << "no read met the lasting fault";
 }
 
+// Project 2 deleted with its runs on a disk that stays bad (reads too) from each write step of the
+// delete on, until the box is answered: nothing of the delete is stored, and the project shown is
+// project 2 with its own runs, as stored (no other project's title over them). Once the disk is
+// sound the delete goes through.
+TEST_F(DatabaseWriteFaultTable, AProjectDeleteOnADiskThatStaysBadShowsTheProjectWithItsRuns)
+{
+    const String runsOf2 = Value("SELECT GROUP_CONCAT(RUNID) FROM RUNS WHERE PROJECTID = 2");
+    ASSERT_EQ(runsOf2, "4,5");
+    // an input/output error and a vanished folder take turns over the steps
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 200);
+        const FaultKind& kind = kFaultKinds[2 + step % 2];
+        SCOPED_TRACE(String(kind.cause) + ", step " + IntToStr(step));
+        ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(2), 0));
+        String message;
+        bool struck = false;
+        {
+            TDatabaseWriteFault fault(step, kind.kind, TDatabaseWriteFault::Lasting);
+            try {
+                module->ConfirmOff();
+                module->tblProjects->Delete();
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+            struck = fault.Struck();
+            fault.End(); // the box answered
+        }
+        if (!struck) { // the disk sound all through: deleted
+            EXPECT_GT(step, 3);
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 2"), "0");
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID IN (4, 5)"), "0");
+            break;
+        }
+        const String said = message.empty() && boxes.Count() ? boxes.Last().Text : message;
+        EXPECT_NE(said.find("\"" + databaseFile + "\""), String::npos) << said;
+        EXPECT_NE(said.find(kind.cause), String::npos) << said;
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(RUNID) FROM RUNS WHERE PROJECTID = 2"), runsOf2);
+        EXPECT_FALSE(module->dbDatabase->InTransaction());
+        EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 2);
+        EXPECT_EQ(ShownRuns(), StoredRuns());
+        boxes.Clear();
+    }
+}
+
 class EngineFileFaultTable : public DatabaseWriteFaultTable {
 protected:
     void SetUp() override
