@@ -22,6 +22,17 @@ void OpenUnfiltered(TTable* table)
     OpenOrRefresh(table);
 }
 
+void ReadAgainIfReadable(TTable* table, const std::function<void()>& then)
+{
+    try {
+        if (table->Active())
+            table->Refresh();
+        if (then)
+            then();
+    } catch (const EDatabaseError&) {
+    }
+}
+
 void PostPendingEdits(TTable* table)
 {
     if (table->State() == dsEdit || table->State() == dsInsert)
@@ -108,7 +119,12 @@ bool CopyRecords(TTable* table, const std::function<bool(TField*)>& matches, con
         }
         transaction.Commit();
     } catch (...) {
-        table->Open();
+        // a disk that still fails leaves the table closed (it shows no rows, and is opened by
+        // the next window that shows it); the error on its way is the one told
+        try {
+            table->Open();
+        } catch (const EDatabaseError&) {
+        }
         throw;
     }
     progress.reset();

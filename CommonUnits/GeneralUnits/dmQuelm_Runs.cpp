@@ -217,12 +217,34 @@ void TdmQuelm::ReconcileRunResults()
     tblRuns->First();
 }
 
+String TdmQuelm::RunDeletedElsewhereText(int runId, const String& consequence)
+{
+    return "Run " + IntToStr(runId) + " was deleted by another user, so " + consequence + ".";
+}
+
+bool TdmQuelm::RunStillStored(int runId, const String& consequence)
+{
+    std::unique_ptr<TQuery> query(OpenSql("SELECT COUNT(*) AS STORED FROM RUNS WHERE RUNID = " + IntToStr(runId)));
+    if (query->FieldByName("STORED")->AsInteger() > 0)
+        return true;
+    query.reset();
+    ConfirmOn();
+    if (tblRuns->State() == dsEdit || tblRuns->State() == dsInsert)
+        tblRuns->Cancel();
+    ReadAgainIfReadable(tblRuns);
+    MessageDlg(RunDeletedElsewhereText(runId, consequence), mtError, {mbOK}, 0);
+    return false;
+}
+
 void TdmQuelm::DeleteRunFiles()
 {
     PostPendingEdits(tblRuns);
     if (tblRuns->IsEmpty())
         return;
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
+    // the files of a run another user deleted are that user's to remove
+    if (!RunStillStored(runId, "its output files cannot be deleted"))
+        return;
     const std::vector<String> left = DeleteAllRunFiles(runId);
     // the run's results follow the files that stay
     ReconcileRunResult();
@@ -230,9 +252,10 @@ void TdmQuelm::DeleteRunFiles()
         MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
         return;
     }
+    const bool resultsStay = SummaryFileExists(runId) || OutputFileExists(runId);
     MessageDlg(IntToStr(static_cast<int>(left.size())) + " files of run " + IntToStr(runId) + " in \"" +
-                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(left) +
-                   ".\rThe results they hold stay with the run.",
+                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(left) + "." +
+                   (resultsStay ? "\rThe results they hold stay with the run." : ""),
                mtError, {mbOK}, 0);
 }
 
@@ -259,8 +282,11 @@ int TdmQuelm::CopyCurrentRun()
     PostPendingEdits(tblRuns);
     std::unique_ptr<TTable> source(CloneTable(tblRuns));
     const int oldId = tblRuns->FieldByName("RUNID")->AsInteger();
-    if (!source->Locate("RUNID", Variant(oldId), 0))
-        throw Exception("Internal error");
+    if (!source->Locate("RUNID", Variant(oldId), 0)) {
+        // another user deleted it since the runs were read
+        ReadAgainIfReadable(tblRuns);
+        throw Exception(RunDeletedElsewhereText(oldId, "it cannot be copied"));
+    }
 
     // The run and its detail rows are one change: a failure anywhere leaves no part of it.
     int newId = 0;
@@ -290,15 +316,13 @@ int TdmQuelm::CopyCurrentRun()
         }
         transaction.Commit();
     } catch (...) {
-        // rolled back by now; the rows the datasets hold must forget the copy too
+        // rolled back by now, and the tables hold again the rows they held before the copy
         ConfirmOn();
         if (tblRuns->State() == dsInsert || tblRuns->State() == dsEdit)
             tblRuns->Cancel();
-        tblRuns->Refresh();
-        tblRuns->Locate("RUNID", Variant(oldId), 0);
+        ReadAgainIfReadable(tblRuns, [&] { tblRuns->Locate("RUNID", Variant(oldId), 0); });
         for (const char* name : kRunDetailTables)
-            if (TableByName(name)->Active())
-                TableByName(name)->Refresh();
+            ReadAgainIfReadable(TableByName(name));
         throw;
     }
     tblRuns->Locate("RUNID", Variant(newId), 0);

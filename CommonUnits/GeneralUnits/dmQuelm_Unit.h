@@ -316,6 +316,11 @@ public:
     // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it; the
     // files that stay are named with why.
     void DeleteRunFiles();
+    // Whether run `runId` is stored. When another user deleted it, the runs are read again and
+    // the person is told "Run N was deleted by another user, so <consequence>." ("it cannot be
+    // copied").
+    bool RunStillStored(int runId, const String& consequence);
+    static String RunDeletedElsewhereText(int runId, const String& consequence);
     // The key of a new run: the largest one plus one, or the next above it whose number no file
     // of the work folder bears. The files of a number (left by a deleted run) are removed first;
     // a number whose files stay is passed over, so that no run ever takes another's files.
@@ -457,6 +462,10 @@ extern TdmQuelm* dmQuelm;
 // Routines of the data-module unit shared by the windows.
 void OpenOrRefresh(TTable* table);   // refresh when open, open when closed
 void OpenUnfiltered(TTable* table);  // filter off, then OpenOrRefresh
+// After a failed change, rolled back: an open table read again, and `then` (a move to the record
+// to show) where the file can be read. A disk that still fails leaves the rows the rollback put
+// back (the rows the file holds); the error on its way is the one told.
+void ReadAgainIfReadable(TTable* table, const std::function<void()>& then = nullptr);
 // Posts a table in edit or insert state (through the rules, with the save prompt when the
 // switch is on); otherwise switches the confirmation on.
 void PostPendingEdits(TTable* table);

@@ -246,6 +246,10 @@ TObject* TfrmCreateRunsWizard::KeyObject(const String& key)
 void TfrmCreateRunsWizard::FormActivate(TObject*)
 {
     TCursorScope busy(crHourGlass);
+    // the new project's name takes what the description field holds, as it is typed or pasted
+    if (const TTableInfo* info = dmQuelm->dbDatabase->TableInfo("PROJECTS"))
+        if (const TColumnInfo* description = info->Column("DESCRIPTION"); description && description->size > 0)
+            edtProjectName->SetMaxLength(description->size);
     ShowPage(pnlCrops);
 }
 

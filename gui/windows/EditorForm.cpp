@@ -141,10 +141,8 @@ void TEditorForm::CopyRecord(const TCopySpec& plan)
         // the user to change its key or cancel; what the post's rules did is rolled back
         transaction.reset();
         dmQuelm->ConfirmOn();
-        if (master->State() != dsInsert) {
-            master->Refresh();
-            master->Locate(plan.keyField, oldKey, loCaseInsensitive);
-        }
+        if (master->State() != dsInsert)
+            ReadAgainIfReadable(master, [&] { master->Locate(plan.keyField, oldKey, loCaseInsensitive); });
         throw;
     }
     clone.reset();
@@ -166,13 +164,11 @@ void TEditorForm::CopyRecord(const TCopySpec& plan)
         }
         transaction->Commit();
     } catch (...) {
-        transaction.reset(); // rolled back: the datasets forget the copy too
+        transaction.reset(); // rolled back: the tables hold again the rows they held before
         dmQuelm->ConfirmOn();
-        master->Refresh();
-        master->Locate(plan.keyField, oldKey, loCaseInsensitive);
+        ReadAgainIfReadable(master, [&] { master->Locate(plan.keyField, oldKey, loCaseInsensitive); });
         for (const TChildCopy& child : plan.children)
-            if (child.table->Active())
-                child.table->Refresh();
+            ReadAgainIfReadable(child.table);
         throw;
     }
     master->Locate(plan.keyField, newKeyValue, loCaseInsensitive);

@@ -1011,6 +1011,11 @@ void TfrmMain::btnCreateRunsWizardClick(TObject*)
 void TfrmMain::mnuUserdefinedgraphsClick(TObject*)
 {
     PostPendingEdits(dmQuelm->tblRuns);
+    if (!dmQuelm->tblRuns->IsEmpty() &&
+        !dmQuelm->RunStillStored(dmQuelm->tblRuns->FieldByName("RUNID")->AsInteger(), "its graphs cannot be shown")) {
+        UpdateControlState();
+        return;
+    }
     {
         std::unique_ptr<TfrmDetailedOutputGraphs2> graphs(New<TfrmDetailedOutputGraphs2>(nullptr));
         graphs->ShowModal();
@@ -1124,6 +1129,10 @@ void TfrmMain::ShowProjectSummary()
 void TfrmMain::mnuRunsArchiveSelectedRunClick(TObject*)
 {
     PostPendingEdits(dmQuelm->tblRuns);
+    if (!dmQuelm->RunStillStored(dmQuelm->tblRuns->FieldByName("RUNID")->AsInteger(), "it cannot be archived")) {
+        UpdateControlState();
+        return;
+    }
     std::unique_ptr<TfrmArchiveDirectory> archive(New<TfrmArchiveDirectory>(nullptr));
     archive->SetRunID(dmQuelm->tblRuns->FieldByName("RUNID")->AsInteger());
     archive->ShowModal();
@@ -1134,17 +1143,23 @@ void TfrmMain::mnuRunsMoveSelectedRunToOtherProject1Click(TObject*)
     TTable* runs = dmQuelm->tblRuns;
     PostPendingEdits(runs);
     const int runId = runs->FieldByName("RUNID")->AsInteger();
+    bool moved = false;
     {
         std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
         move->edtRunID->SetText(IntToStr(runId));
         move->edtRunName->SetText(runs->FieldByName("NAME")->AsString());
         move->CurrentProjectID = runs->FieldByName("PROJECTID")->AsString();
         move->ShowModal();
+        moved = move->RunMoved;
     }
+    // nothing moved (cancelled, refused by the file, or the run deleted by another user, each
+    // told): the window stays on its project
+    if (!moved)
+        return;
+    // the chosen project is shown, at the run moved
     runs->Refresh();
     FormActivate(this);
-    if (!runs->Locate("RUNID", Variant(runId), 0))
-        MessageDlg("Internal error", mtError, {mbOK}, 0);
+    runs->Locate("RUNID", Variant(runId), 0);
 }
 
 void TfrmMain::ShowRunFile(const String& path)

@@ -158,4 +158,7 @@ void TfrmProjects::LayOut()
 void TfrmProjects::OpenTables()
 {
     OpenOrRefresh(dmQuelm->tblProjects);
+    // the description takes what its field holds, as it is typed or pasted
+    if (const TField* description = dmQuelm->tblProjects->FindField("DESCRIPTION"); description && description->Size() > 0)
+        edtDescription->SetMaxLength(description->Size());
 }

@@ -182,6 +182,11 @@ void TfrmArchiveDirectory::Log(const String& line)
 
 void TfrmArchiveDirectory::btnArchiveClick(TObject*)
 {
+    // a run another user deleted while the window was open has no files to archive
+    if (!dmQuelm->RunStillStored(runId_, "it cannot be archived")) {
+        Log("Run " + IntToStr(runId_) + " was deleted by another user: nothing was archived");
+        return;
+    }
     const String folder = ArchiveFolder();
     if (DirectoryExists(folder)) {
         if (MessageDlg("The archive directory '" + folder + "' already exists.\r\rOverwrite existing files ?",

@@ -104,14 +104,21 @@ void TfrmMoveRunToOtherProject::FormClose(TObject*, TCloseAction&)
     const int index = cbxProjects->ItemIndex();
     if (closing_ != TClosing::Move || index < 0 || index >= ProjectIDs.Count())
         return; // cancelled, or no project chosen: the run stays where it is
-    TTable* projects = dmQuelm->tblProjects;
-    OpenOrRefresh(projects);
-    if (!projects->Locate("PROJECTID", Variant(ToQString(ProjectIDs[index])), loCaseInsensitive)) {
-        MessageDlg("Internal error", mtError, {mbOK}, 0);
+    const int target = StrToIntDef(ProjectIDs[index], 0);
+    if (target == StrToIntDef(CurrentProjectID, 0))
+        return;
+    const int runId = StrToInt(edtRunID->Text());
+    // The run's project is changed first: the window turns to the chosen project only once that
+    // is stored (a change the file refused leaves it on the run's project, the cause told).
+    const int changed = dmQuelm->dbDatabase->ExecSql("UPDATE RUNS SET PROJECTID = ? WHERE RUNID = ?",
+                                                     {Variant(target), Variant(runId)});
+    if (changed == 0) {
+        // another user deleted the run since it was read: told, and the runs read again
+        if (dmQuelm->RunStillStored(runId, "it cannot be moved"))
+            MessageDlg("Run " + IntToStr(runId) + " was not moved.", mtError, {mbOK}, 0);
         return;
     }
-    const int target = projects->FieldByName("PROJECTID")->AsInteger();
-    if (target != StrToIntDef(CurrentProjectID, 0))
-        ExecSql("theDatabase", "UPDATE RUNS SET PROJECTID=" + IntToStr(target) + " WHERE RUNID=" +
-                                   IntToStr(StrToInt(edtRunID->Text())));
+    RunMoved = true;
+    TTable* projects = dmQuelm->tblProjects;
+    ReadAgainIfReadable(projects, [&] { projects->Locate("PROJECTID", Variant(target), 0); });
 }

@@ -21,6 +21,7 @@ public:
 
     String CurrentProjectID; // the run's project key as text
     TStringList ProjectIDs;  // the keys of cbxProjects' items, at the same index
+    bool RunMoved = false;   // the run's new project is stored, and the project shown
 
     void FormCreate(TObject* sender);
     void FormActivate(TObject* sender);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <exception>
 #include <cctype>
 #include <cstring>
 #include <climits>
@@ -223,10 +224,15 @@ int TField::AsInteger() const
         // A stored number past the int range (another program wrote it) is refused, not wrapped.
         const double d = v.toDouble();
         if (!(d > double(INT_MIN) - 0.5 && d < double(INT_MAX) + 0.5))
-            throw EConvertError("'" + AsString() + "' is not a valid integer value");
+            throw EConvertError("'" + AsString() + "' is not a valid integer value" + Whereabouts());
         return static_cast<int>(std::lround(d));
     }
-    return StrToInt(FromQString(v.toString()));
+    try {
+        return StrToInt(FromQString(v.toString()));
+    } catch (const EConvertError& e) {
+        // a text another program stored in a number's column: named with its field and table
+        throw EConvertError(e.Message() + Whereabouts());
+    }
 }
 
 double TField::AsFloat() const
@@ -239,7 +245,11 @@ double TField::AsFloat() const
     TDateTime dt = 0;
     if (SqlTextToDateTime(v.toString(), dt))
         return dt;
-    return StrToFloat(FromQString(v.toString()));
+    try {
+        return StrToFloat(FromQString(v.toString()));
+    } catch (const EConvertError& e) {
+        throw EConvertError(e.Message() + Whereabouts());
+    }
 }
 
 TDateTime TField::AsDateTime() const
@@ -650,10 +660,25 @@ void TDataSource::DataEvent(TDataEvent event, TField* field)
     // Links may detach themselves (or others) while they are notified: a link is looked up again
     // only once one has gone, so that an event costs one call a link however many there are.
     const uint64_t removals = linkRemovals_;
+    // New rows are heard by every link even where one fails to follow them (a detail table that
+    // cannot read the file): the others show the rows, and the first failure goes on after.
+    std::exception_ptr failed;
     for (TDataLink* link : std::vector<TDataLink*>(links_)) {
-        if (linkRemovals_ == removals || std::find(links_.begin(), links_.end(), link) != links_.end())
+        if (linkRemovals_ != removals && std::find(links_.begin(), links_.end(), link) == links_.end())
+            continue;
+        if (event != deDataSetChange) {
             link->DataEvent(event, field);
+            continue;
+        }
+        try {
+            link->DataEvent(event, field);
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
     }
+    if (failed)
+        std::rethrow_exception(failed);
     switch (event) {
     case deFieldChange:
     case deRecordChange:
@@ -1495,6 +1520,7 @@ void TDataSet::Post()
         return;
     unstoredInsert_.reset();
     unstoredEdit_.reset();
+    rolledBackCurrent_.reset();
     DataEvent(deCheckBrowseMode);
     try {
         Fire(BeforePost);
@@ -1577,23 +1603,52 @@ void TDataSet::KeepUnstoredRecord()
     unstoredEditChanged_ = changed_;
 }
 
+void TDataSet::RowsPutBack(int64_t currentRowId, const Row* current)
+{
+    if (current)
+        rolledBackCurrent_ = std::make_unique<Row>(*current);
+    int found = -1;
+    for (size_t i = 0; currentRowId != 0 && i < rows_.size() && found < 0; ++i)
+        if (rows_[i].rowId == currentRowId)
+            found = static_cast<int>(i);
+    cursor_ = found >= 0 ? found : rows_.empty() ? -1 : std::clamp(cursor_, 0, static_cast<int>(rows_.size()) - 1);
+    eof_ = rows_.empty();
+    bof_ = rows_.empty() || cursor_ == 0;
+    if (state_ == dsBrowse)
+        DataEvent(deDataSetChange);
+}
+
 void TDataSet::TakeBackPostedInsert()
 {
-    const Row* row = CurrentRow();
+    // the rollback put the rows back already when the table keeps what it changed
+    const std::unique_ptr<Row> rolledBack = std::move(rolledBackCurrent_);
+    const Row* row = rolledBack ? rolledBack.get() : CurrentRow();
     if (state_ != dsBrowse || !row)
         return;
     KeepUnstoredInsert(*row);
-    Refresh();
+    RefreshAfterTakeBack(rolledBack != nullptr);
 }
 
 void TDataSet::TakeBackPostedEdit()
 {
-    const Row* row = CurrentRow();
+    const std::unique_ptr<Row> rolledBack = std::move(rolledBackCurrent_);
+    const Row* row = rolledBack ? rolledBack.get() : CurrentRow();
     if (state_ != dsBrowse || !row)
         return;
     unstoredEdit_ = std::make_unique<Row>(*row);
     unstoredEditChanged_ = postedChanged_;
-    Refresh();
+    RefreshAfterTakeBack(rolledBack != nullptr);
+}
+
+void TDataSet::RefreshAfterTakeBack(bool putBack)
+{
+    try {
+        Refresh();
+    } catch (const EDatabaseError&) {
+        // a disk that still fails: the rows put back are the stored ones
+        if (!putBack)
+            throw;
+    }
 }
 
 void TDataSet::PostAsTyped()

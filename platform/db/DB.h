@@ -424,6 +424,12 @@ protected:
     void ReloadRows(int64_t keepRowId);
     // The stored row under the cursor as it was read (while it is edited: without the edit).
     const Row* StoredCurrentRow() const { return CurrentRow(); }
+    // The rows held, for a subclass that puts back the rows a rolled-back transaction changed;
+    // RowsPutBack then places the cursor on the row `currentRowId` (else near where it was) and
+    // tells the controls. `current` (when given) is the record that was current as the transaction
+    // left it and is not stored: TakeBackPostedInsert and TakeBackPostedEdit keep it.
+    std::vector<Row>& HeldRows() { return rows_; }
+    void RowsPutBack(int64_t currentRowId, const Row* current);
 
 private:
     friend class TDataSource;
@@ -448,6 +454,8 @@ private:
     Row editRow_;
     // A new record the file could not take during the last post, kept to be offered again.
     std::unique_ptr<Row> unstoredInsert_;
+    // The record current when a rollback put the rows back, posted but not stored (RowsPutBack).
+    std::unique_ptr<Row> rolledBackCurrent_;
     void KeepUnstoredInsert(const Row& row);
     // The same for a changed record: the person's values and which fields they changed.
     std::unique_ptr<Row> unstoredEdit_;
@@ -455,6 +463,7 @@ private:
     std::vector<bool> postedChanged_; // the fields the last post of a changed record wrote
     // Keeps the record being posted as unstored, as its state says (before it is cancelled).
     void KeepUnstoredRecord();
+    void RefreshAfterTakeBack(bool putBack);
     std::vector<bool> changed_;
     int insertIndex_ = -1;
     bool modified_ = false;

@@ -29,8 +29,10 @@ struct DatabaseFaultState {
     bool armed = false;
     int failingStep = 0;
     TDatabaseWriteFault::TKind kind = TDatabaseWriteFault::Full;
+    TDatabaseWriteFault::TLasting lasting = TDatabaseWriteFault::WritesOnly;
     int steps = 0;
     bool struck = false;
+    int readsRefused = 0;
 };
 
 DatabaseFaultState& DatabaseFault()
@@ -48,22 +50,45 @@ bool WritesToFile(const QString& sql)
     return writing.match(sql).hasMatch();
 }
 
-// The engine's text of the armed fault for a statement about to run, or a null text.
-QString DatabaseFaultForStatement(const QString& sql)
+QString DatabaseFaultText(TDatabaseWriteFault::TKind kind)
 {
-    DatabaseFaultState& fault = DatabaseFault();
-    if (!fault.armed || !WritesToFile(sql))
-        return QString();
-    if (++fault.steps < fault.failingStep)
-        return QString();
-    fault.struck = true;
-    switch (fault.kind) {
+    switch (kind) {
     case TDatabaseWriteFault::ReadOnly: return QStringLiteral("attempt to write a readonly database");
     case TDatabaseWriteFault::IoError: return QStringLiteral("disk I/O error");
     case TDatabaseWriteFault::Vanished: return QStringLiteral("unable to open database file");
     case TDatabaseWriteFault::Full: break;
     }
     return QStringLiteral("database or disk is full");
+}
+
+// The engine's text of a read the armed fault fails, or a null text: a lasting fault of a disk
+// that fails reads too (an input/output error, a folder that vanished), once it struck.
+QString DatabaseFaultForRead()
+{
+    DatabaseFaultState& fault = DatabaseFault();
+    if (!fault.armed || !fault.struck || fault.lasting != TDatabaseWriteFault::Lasting ||
+        (fault.kind != TDatabaseWriteFault::IoError && fault.kind != TDatabaseWriteFault::Vanished))
+        return QString();
+    ++fault.readsRefused;
+    return DatabaseFaultText(fault.kind);
+}
+
+// The engine's text of the armed fault for a statement about to run, or a null text. The
+// rollback goes through (the engine ends the transaction whatever its disk does).
+QString DatabaseFaultForStatement(const QString& sql)
+{
+    DatabaseFaultState& fault = DatabaseFault();
+    if (!fault.armed)
+        return QString();
+    if (!WritesToFile(sql)) {
+        static const QRegularExpression rollback(QStringLiteral("^\\s*ROLLBACK\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        return rollback.match(sql).hasMatch() ? QString() : DatabaseFaultForRead();
+    }
+    if (++fault.steps < fault.failingStep)
+        return QString();
+    fault.struck = true;
+    return DatabaseFaultText(fault.kind);
 }
 
 // A struck fault as the engine gives it: a full disk or an I/O error ends the open transaction.
@@ -424,9 +449,27 @@ void TDatabase::SetConnected(bool connected)
     connected_ = true;
 }
 
-TDatabaseWriteFault::TDatabaseWriteFault(int failingStep, TKind kind)
+TDatabaseWriteFault::TDatabaseWriteFault(int failingStep, TKind kind, TLasting lasting)
 {
-    DatabaseFault() = DatabaseFaultState{failingStep > 0, failingStep, kind, 0, false};
+    DatabaseFault() = DatabaseFaultState{failingStep > 0, failingStep, kind, lasting, 0, false, 0};
+}
+
+void TDatabaseWriteFault::End()
+{
+    DatabaseFault().armed = false;
+}
+
+int TDatabaseWriteFault::ReadsRefused() const
+{
+    return DatabaseFault().readsRefused;
+}
+
+// A read of the table or query `what` that an armed lasting fault fails, raised as the engine's error.
+static void RefuseReadUnderDatabaseFault(TDatabase& db, const String& what)
+{
+    const QString error = DatabaseFaultForRead();
+    if (!error.isNull())
+        db.RaiseSqlError(error, "SELECT * FROM " + what, {});
 }
 
 TDatabaseWriteFault::~TDatabaseWriteFault()
@@ -471,6 +514,7 @@ void TDatabase::StartTransaction()
         throw EDatabaseError("A transaction is already active");
     ExecSql("BEGIN");
     inTransaction_ = true;
+    ++transactionNumber_;
 }
 
 void TDatabase::Commit()
@@ -487,11 +531,30 @@ void TDatabase::Rollback()
     if (!inTransaction_)
         throw EDatabaseError("No transaction is active");
     inTransaction_ = false;
+    struct TPutBack {
+        TDatabase* db;
+        ~TPutBack() { db->PutBackRowsOfRolledBackTransaction(); }
+    } putBack{this};
     if (!lostTransaction_.empty()) {
         lostTransaction_.clear(); // the engine has rolled it back already
         return;
     }
     ExecSql("ROLLBACK");
+}
+
+void TDatabase::PutBackRowsOfRolledBackTransaction()
+{
+    // a table's controls may read the file as they hear of the rows put back: a disk that still
+    // fails leaves those controls as they were, and the rows put back are the stored ones
+    const std::vector<TDataSet*> dataSets = dataSets_;
+    for (TDataSet* dataSet : dataSets)
+        if (auto* table = dynamic_cast<TTable*>(dataSet);
+            table && std::find(dataSets_.begin(), dataSets_.end(), dataSet) != dataSets_.end()) {
+            try {
+                table->PutBackRolledBackRows(transactionNumber_);
+            } catch (...) {
+            }
+        }
 }
 
 std::unique_ptr<QSqlQuery> TDatabase::TakeStatement(const QString& sql)
@@ -1438,6 +1501,7 @@ void TTable::InternalFetchRows(const std::vector<Row*>& rows) const
 {
     if (rows.empty() || !Active())
         return;
+    RefuseReadUnderDatabaseFault(*OpenDatabase(), TableName);
     sqlite3* engine = EngineHandle(OpenDatabase()->Connection());
     if (!engine)
         return;
@@ -1447,6 +1511,13 @@ void TTable::InternalFetchRows(const std::vector<Row*>& rows) const
 void TTable::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows)
 {
     TDatabase* db = OpenDatabase();
+    RefuseReadUnderDatabaseFault(*db, TableName);
+    // the rows held are replaced by those read (a table opened afresh held none); read outside a
+    // transaction they are the stored ones, and nothing of a rolled-back one is to be put back
+    if (db->InTransaction())
+        NoteForUndo(Active() ? TRowUndo::Read : TRowUndo::Opened);
+    else
+        undo_.clear();
     const TTableInfo* info = db->TableInfo(TableName);
     if (!info)
         throw EDBEngineError({{kErrGeneralSql, "General SQL error."},
@@ -1529,10 +1600,110 @@ void TTable::InternalInitRecord(Row& row)
             row.values[f->Index()] = f->Coerce(values[k]);
 }
 
+void TTable::InternalClose()
+{
+    NoteForUndo(TRowUndo::Read);
+    TDBDataSet::InternalClose();
+}
+
+void TTable::NoteForUndo(TRowUndo::TKind kind, int64_t rowId, const Row* row)
+{
+    TDatabase* db = attached_ ? attached_ : Database();
+    if (!db || !db->InTransaction() || destroying_)
+        return;
+    if (undoTransaction_ != db->TransactionNumber()) {
+        undo_.clear();
+        undoWhole_ = false;
+        undoTransaction_ = db->TransactionNumber();
+        undoCurrentBefore_ = Active() ? CurrentRowId() : 0;
+    }
+    if (undoWhole_)
+        return; // every row as it was is kept already
+    TRowUndo entry;
+    entry.kind = kind;
+    entry.rowId = rowId;
+    if (row)
+        entry.row = *row;
+    if (kind == TRowUndo::Deleted)
+        entry.index = RecIndex();
+    if (kind == TRowUndo::Read) {
+        entry.rows = HeldRows();
+        entry.readVersion = readVersion_;
+    }
+    undoWhole_ = kind == TRowUndo::Read || kind == TRowUndo::Opened;
+    undo_.push_back(std::move(entry));
+}
+
+void TTable::PutBackRolledBackRows(int64_t transaction)
+{
+    std::vector<TRowUndo> undo;
+    undo.swap(undo_);
+    undoWhole_ = false;
+    if (undoTransaction_ != transaction || undo.empty() || !Active())
+        return;
+    std::vector<Row>& rows = HeldRows();
+    const int64_t currentId = CurrentRowId();
+    // the record the transaction left current, as it was posted (kept for a take-back when it
+    // is not stored)
+    Row current;
+    if (State() == dsBrowse && RecIndex() >= 0 && RecIndex() < static_cast<int>(rows.size()))
+        current = rows[RecIndex()];
+    bool currentUnstored = false;
+    bool reread = false;
+    auto find = [&rows](int64_t rowId) {
+        return std::find_if(rows.begin(), rows.end(), [rowId](const Row& r) { return r.rowId == rowId; });
+    };
+    for (auto e = undo.rbegin(); e != undo.rend(); ++e) {
+        switch (e->kind) {
+        case TRowUndo::Inserted:
+        case TRowUndo::Changed:
+            if (const auto found = find(e->rowId); found != rows.end()) {
+                currentUnstored = currentUnstored || (e->rowId == currentId && currentId != 0);
+                if (e->kind == TRowUndo::Inserted)
+                    rows.erase(found);
+                else
+                    *found = std::move(e->row);
+            }
+            break;
+        case TRowUndo::Deleted:
+            rows.insert(rows.begin() + std::clamp(e->index, 0, static_cast<int>(rows.size())), std::move(e->row));
+            break;
+        case TRowUndo::Read:
+            rows = std::move(e->rows);
+            readVersion_ = e->readVersion;
+            reread = false;
+            break;
+        case TRowUndo::Opened:
+            // opened within the transaction: nothing held before it, so read again (nothing shown
+            // when the disk fails that read too)
+            rows.clear();
+            reread = true;
+            break;
+        }
+    }
+    // the record current before the transaction, as what is shown is what was shown before it
+    // (a master's rows and its details' agree so); else the one it left current
+    auto held = [&rows](int64_t rowId) {
+        return rowId != 0 && std::any_of(rows.begin(), rows.end(), [rowId](const Row& r) { return r.rowId == rowId; });
+    };
+    const int64_t keep = held(undoCurrentBefore_) ? undoCurrentBefore_ : currentId;
+    RowsPutBack(keep, currentUnstored && !current.values.empty() ? &current : nullptr);
+    if (reread && State() == dsBrowse)
+        ReloadRows(keep);
+}
+
 void TTable::InternalPost(Row& row, const std::vector<bool>& changed, bool inserting)
 {
     try {
+        std::unique_ptr<Row> was;
+        if (!inserting)
+            if (const Row* stored = StoredCurrentRow())
+                was = std::make_unique<Row>(*stored);
         WriteRow(row, changed, inserting);
+        if (inserting)
+            NoteForUndo(TRowUndo::Inserted, row.rowId);
+        else if (was)
+            NoteForUndo(TRowUndo::Changed, was->rowId, was.get());
     } catch (const EDBEngineError& e) {
         // the field of the refused value takes the focus, where the person corrects it
         for (const String& column : e.Columns())
@@ -1682,6 +1853,7 @@ void TTable::InternalDelete(const Row& row)
     TDatabase* db = OpenDatabase();
     db->ExecSql(FromQString(QStringLiteral("DELETE FROM %1 WHERE _ROWID_ = ?").arg(QuoteIdent(tableSql_))),
                 {static_cast<qlonglong>(row.rowId)});
+    NoteForUndo(TRowUndo::Deleted, row.rowId, &row);
 }
 
 // ================================================================ TQuery
@@ -1808,6 +1980,7 @@ void StripJoinNameSuffixes(std::vector<String>& names)
 void TQuery::InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows)
 {
     TDatabase* db = OpenDatabase();
+    RefuseReadUnderDatabaseFault(*db, "(" + SQL.Text() + ")");
     std::vector<int> order;
     const String sql = Parse(order);
     const std::vector<Variant> binds = BindValues(order);

@@ -128,6 +128,8 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return inTransaction_; }
+    // A number of the open transaction (or the last), new at each StartTransaction.
+    int64_t TransactionNumber() const { return transactionNumber_; }
     // A number that changes whenever another connection (of this process or another) has
     // committed a change to the file since it was last asked; this connection's own writes
     // leave it as it is.
@@ -177,6 +179,11 @@ private:
     QString connectionName_;
     bool connected_ = false;
     bool inTransaction_ = false;
+    int64_t transactionNumber_ = 0;
+    // After a rollback: the tables put back the rows that the transaction changed in them, so that
+    // what they show is what the file holds without reading it (a disk that failed the commit
+    // may fail every read after it too).
+    void PutBackRowsOfRolledBackTransaction();
     String lostTransaction_; // the message of the error that made the engine give it up
     bool schemaLoaded_ = false;
     std::map<String, TTableInfo> tables_; // by upper-case name
@@ -193,10 +200,16 @@ private:
 // and every later one fail as the engine does: a full disk or an input/output error gives the
 // whole open transaction up (as the engine does when its journal cannot be written), a
 // read-only file or a folder that vanished refuses the one statement. Disarmed by the scope's end.
+// A lasting fault is a disk that stays bad: once struck, every read of the file fails too (a
+// table's, a query's, a statement's), through the rollback and after it, until End (a test ends
+// it once the person has answered the box) or the scope's end.
 class TDatabaseWriteFault {
 public:
     enum TKind { Full, ReadOnly, IoError, Vanished }; // Vanished: the file's folder is gone
-    TDatabaseWriteFault(int failingStep, TKind kind);
+    enum TLasting { WritesOnly, Lasting };
+    TDatabaseWriteFault(int failingStep, TKind kind, TLasting lasting = WritesOnly);
+    void End(); // the disk is sound again
+    int ReadsRefused() const; // reads failed since the fault struck
     ~TDatabaseWriteFault();
     TDatabaseWriteFault(const TDatabaseWriteFault&) = delete;
     TDatabaseWriteFault& operator=(const TDatabaseWriteFault&) = delete;
@@ -257,6 +270,7 @@ public:
 
 protected:
     void InternalOpen(std::vector<std::unique_ptr<TField>>& fields, std::vector<Row>& rows) override;
+    void InternalClose() override;
     void InternalPost(Row& row, const std::vector<bool>& changed, bool inserting) override;
     bool CancelsRecordAfter(const EDatabaseError& error) const override;
     void WriteRow(Row& row, const std::vector<bool>& changed, bool inserting);
@@ -284,6 +298,25 @@ private:
     String tableSql_; // the table's name as the database spells it
     int rowIdField_ = -1; // the field that is the table's row id, where one is
     int64_t readVersion_ = -1; // the connection's data version when the rows were read
+    // What the open transaction changed of the rows held, in order, to be put back when it is
+    // rolled back: a new row's id, a changed or deleted row as it was, or every row as it was
+    // before the rows were read again (nothing after that is needed: it puts back the whole).
+    struct TRowUndo {
+        enum TKind { Inserted, Changed, Deleted, Read, Opened } kind = Inserted;
+        int64_t rowId = 0;
+        int index = 0;
+        Row row;
+        std::vector<Row> rows;
+        int64_t readVersion = -1;
+    };
+    std::vector<TRowUndo> undo_;
+    int64_t undoTransaction_ = -1;
+    bool undoWhole_ = false; // a Read or Opened is noted: it puts back the whole
+    int64_t undoCurrentBefore_ = 0; // the current row when the transaction first changed the rows
+    // The rows are about to change by `entry`'s kind: noted when a transaction is open.
+    void NoteForUndo(TRowUndo::TKind kind, int64_t rowId = 0, const Row* row = nullptr);
+    friend class TDatabase;
+    void PutBackRolledBackRows(int64_t transaction);
     // Refuses (ERecordChangedElsewhere) the update of a record that another connection changed or
     // deleted since this table read it.
     void CheckStoredRowUnchanged(TDatabase& db);

@@ -124,6 +124,21 @@ TEST_F(RunCommandsTest, DeletingARunsFilesRemovesEveryFileOfThatRunOnly)
     EXPECT_EQ(boxes.Last().Text, "Deleted output files for Run : 2");
 }
 
+// Delete Output of a run whose only file, its input file, cannot be deleted: the input file is
+// named, and nothing is said of results it does not hold.
+TEST_F(RunCommandsTest, AnInputFileThatStaysIsNamedWithoutResults)
+{
+    Touch("2.qmi");
+    GoTo(2);
+    {
+        TFileDeleteFault fault(1, EROFS);
+        module->DeleteRunFiles();
+    }
+    EXPECT_TRUE(Exists("2.qmi"));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "1 files of run 2 in \"" + work + "\" could not be deleted: 2.qmi (Read-only file system).");
+}
+
 // Deletes on a disk that refuses them (the file layer fails every delete with EROFS, as a
 // read-only folder does): Delete Output names each file that stays and why, and the run keeps
 // the results they hold; a deleted run's files that stay are named, and a new run passes their

@@ -160,6 +160,107 @@ TEST_F(DatabaseWriteFaultTable, EveryWriteStepOfEverySiteFailsWholeAndWorksOnceT
     }
 }
 
+// The same sites under a disk that stays bad (an input/output error, a folder that vanished): once
+// the fault strikes, every read of the file fails too, through the rollback and the error path,
+// until the person has answered what they are told. The runs held then, with no read between, are
+// the runs the file holds; nothing of the failed work is stored; and the next change of the run
+// shown is stored (not refused as the change of a run another user deleted).
+TEST_F(DatabaseWriteFaultTable, ADiskThatStaysBadLeavesTheRunsTheFileHolds)
+{
+    const FaultKind lasting[] = {{TDatabaseWriteFault::IoError, "input/output error"},
+                                 {TDatabaseWriteFault::Vanished, "cannot be reached"}};
+    int readsRefused = 0;
+    for (const WriteSite& site : RunWriteSites()) {
+        site.prepare(*module);
+        int steps = 0;
+        {
+            TDatabaseWriteFault count(std::numeric_limits<int>::max(), TDatabaseWriteFault::Full);
+            site.write(*module);
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << site.name;
+        for (int k = 0; k < 2; ++k)
+            for (int step = 1; step <= steps; ++step) {
+                // the two kinds take turns over the steps; each fails the last (the commit)
+                if ((step + k) % 2 != 0 && step != steps)
+                    continue;
+                SCOPED_TRACE(String(site.name) + ", " + lasting[k].cause + ", step " + IntToStr(step));
+                site.prepare(*module);
+                const String before = Stored();
+                String message;
+                {
+                    TDatabaseWriteFault fault(step, lasting[k].kind, TDatabaseWriteFault::Lasting);
+                    try {
+                        site.write(*module);
+                    } catch (const Exception& e) {
+                        message = e.Message();
+                    }
+                    EXPECT_TRUE(fault.Struck());
+                    readsRefused += fault.ReadsRefused();
+                    fault.End(); // the box answered
+                }
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find(lasting[k].cause), String::npos) << message;
+                EXPECT_TRUE(Stored() == before) << "something of the failed write was stored";
+                EXPECT_FALSE(module->dbDatabase->InTransaction());
+                EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+                EXPECT_EQ(ShownRuns(), StoredRuns());
+                EXPECT_EQ(BoxTexts(), std::vector<String>{});
+                // the run shown is stored and takes a change
+                const String shownRun = module->tblRuns->FieldByName("RUNID")->AsString();
+                EXPECT_NO_THROW(module->ToggleRunSelection());
+                EXPECT_NE(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + shownRun), "0");
+                EXPECT_EQ(ShownRuns(), StoredRuns());
+                boxes.Clear();
+            }
+    }
+    EXPECT_GT(readsRefused, 0) << "no read met the lasting fault";
+}
+
+// Project 2 deleted with its runs on a disk that stays bad (reads too) from each write step of the
+// delete on, until the box is answered: nothing of the delete is stored, and the project shown is
+// project 2 with its own runs, as stored (no other project's title over them). Once the disk is
+// sound the delete goes through.
+TEST_F(DatabaseWriteFaultTable, AProjectDeleteOnADiskThatStaysBadShowsTheProjectWithItsRuns)
+{
+    const String runsOf2 = Value("SELECT GROUP_CONCAT(RUNID) FROM RUNS WHERE PROJECTID = 2");
+    ASSERT_EQ(runsOf2, "4,5");
+    // an input/output error and a vanished folder take turns over the steps
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 200);
+        const FaultKind& kind = kFaultKinds[2 + step % 2];
+        SCOPED_TRACE(String(kind.cause) + ", step " + IntToStr(step));
+        ASSERT_TRUE(module->tblProjects->Locate("PROJECTID", Variant(2), 0));
+        String message;
+        bool struck = false;
+        {
+            TDatabaseWriteFault fault(step, kind.kind, TDatabaseWriteFault::Lasting);
+            try {
+                module->ConfirmOff();
+                module->tblProjects->Delete();
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+            struck = fault.Struck();
+            fault.End(); // the box answered
+        }
+        if (!struck) { // the disk sound all through: deleted
+            EXPECT_GT(step, 3);
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 2"), "0");
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID IN (4, 5)"), "0");
+            break;
+        }
+        const String said = message.empty() && boxes.Count() ? boxes.Last().Text : message;
+        EXPECT_NE(said.find("\"" + databaseFile + "\""), String::npos) << said;
+        EXPECT_NE(said.find(kind.cause), String::npos) << said;
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(RUNID) FROM RUNS WHERE PROJECTID = 2"), runsOf2);
+        EXPECT_FALSE(module->dbDatabase->InTransaction());
+        EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 2);
+        EXPECT_EQ(ShownRuns(), StoredRuns());
+        boxes.Clear();
+    }
+}
+
 class EngineFileFaultTable : public DatabaseWriteFaultTable {
 protected:
     void SetUp() override
@@ -236,6 +337,61 @@ TEST_F(EngineFileFaultTable, EveryFileStepOfTheEngineFailsWholeAndTheWindowShows
                 EXPECT_EQ(BoxTexts(), std::vector<String>{});
             }
         boxes.Clear();
+    }
+    EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+}
+
+// The same sites with the engine's own file work failing from a step on and staying failed (an
+// input/output error of every write, sync and lock, reads included) through the rollback and the
+// error path, until the person has answered what they are told: the runs held then, with no read
+// between, are the runs the file holds, and the run shown takes a change.
+TEST_F(EngineFileFaultTable, AnEngineDiskThatStaysBadLeavesTheRunsTheFileHolds)
+{
+    for (const WriteSite& site : RunWriteSites()) {
+        site.prepare(*module);
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+            site.write(*module);
+            steps = count.Steps();
+        }
+        ASSERT_GT(steps, 0) << site.name;
+        // every other step, and the last ones (the commit's)
+        for (int step = 1; step <= steps; ++step) {
+            if (step % 2 == 0 && step < steps - 2)
+                continue;
+            SCOPED_TRACE(String(site.name) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            site.prepare(*module);
+            const String before = Stored();
+            const String current = module->tblRuns->FieldByName("RUNID")->AsString();
+            String message;
+            bool struck = false;
+            {
+                TSqliteFileFault fault(step, EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+                try {
+                    site.write(*module);
+                } catch (const Exception& e) {
+                    message = e.Message();
+                }
+                struck = fault.Struck();
+            } // the box answered: the disk is sound again
+            const String shownRun = module->tblRuns->FieldByName("RUNID")->AsString();
+            EXPECT_TRUE(struck);
+            EXPECT_FALSE(module->dbDatabase->InTransaction());
+            EXPECT_EQ(module->tblRuns->State(), dsBrowse) << message;
+            EXPECT_EQ(ShownRuns(), StoredRuns()) << message;
+            if (!message.empty()) {
+                EXPECT_NE(message.find("\"" + databaseFile + "\""), String::npos) << message;
+                EXPECT_NE(message.find("input/output error"), String::npos) << message;
+            }
+            // nothing stored: the run shown is the one shown before
+            if (Stored() == before)
+                EXPECT_EQ(shownRun, current) << message;
+            ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(StrToInt(shownRun)), 0));
+            EXPECT_NO_THROW(module->ToggleRunSelection()) << message;
+            EXPECT_NE(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = " + shownRun), "0");
+            boxes.Clear();
+        }
     }
     EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
 }

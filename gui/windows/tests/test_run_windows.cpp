@@ -4,6 +4,7 @@
 #include "CommonUnits/GeneralUnits/tests/dm_fixture.h"
 
 #include "gui/windows/Main.h"
+#include "gui/windows/CreateRunsWizard.h"
 #include "gui/windows/Projects.h"
 #include "CommonUnits/GeneralUnits/QuelmStartup.h"
 #include "gui/windows/TfrmArchiveDirectory_Unit.h"
@@ -16,6 +17,10 @@
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinShell.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 
@@ -404,6 +409,76 @@ TEST_F(MoveRunTest, MainWindowShowsTheMovedRunInItsNewProject)
     EXPECT_EQ(boxes.Count(), 0);
 }
 
+// A copy of run 2, shown in the list and current, deleted by another user (SQLite's own shell on
+// the same file, its foreign keys taking the run's detail rows with it) before each of Copy, Move,
+// Archive (before its window and while it is open), Delete Output and the graphs: each says that
+// run N was deleted by another user and does nothing else (no copy, no archive folder, the run's
+// files left to the one who deleted it); the list is read again without the run, and the window
+// stays on its project.
+TEST_F(MoveRunTest, WorkOnARunAnotherUserDeletedSaysSoAndReadsTheRunsAgain)
+{
+    int runId = 0;
+    auto deleteElsewhere = [&] {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {ToQString(databaseFile),
+                     QStringLiteral("PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; DELETE FROM RUNS WHERE RUNID=%1;")
+                         .arg(runId)});
+        ASSERT_TRUE(shell.waitForFinished(30000) && shell.exitCode() == 0) << shell.readAllStandardError().toStdString();
+    };
+    const struct {
+        const char* name;
+        const char* consequence;
+        std::function<void()> act;
+    } cases[] = {
+        {"copy", "it cannot be copied", [&] { main->btnCopyClick(nullptr); }},
+        {"move", "it cannot be moved",
+         [&] {
+             WhenShown<TfrmMoveRunToOtherProject>([](TfrmMoveRunToOtherProject* move) {
+                 move->cbxProjects->SetItemIndex(1);
+                 move->btnClose->Click();
+             });
+             main->mnuRunsMoveSelectedRunToOtherProject1Click(nullptr);
+         }},
+        {"archive", "it cannot be archived", [&] { main->mnuRunsArchiveSelectedRunClick(nullptr); }},
+        {"archive with its window open", "it cannot be archived",
+         [&] {
+             WhenShown<TfrmArchiveDirectory>([&](TfrmArchiveDirectory* archive) {
+                 deleteElsewhere();
+                 archive->btnArchive->Click();
+                 archive->btnClose->Click();
+             });
+             main->mnuRunsArchiveSelectedRunClick(nullptr);
+         }},
+        {"output deleted", "its output files cannot be deleted", [&] { main->Deleteoutputofselectedrun1Click(nullptr); }},
+        {"graphs", "its graphs cannot be shown", [&] { main->mnuUserdefinedgraphsClick(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
+        runId = module->CopyCurrentRun();
+        const String file = JoinPath(work, IntToStr(runId) + ".qmi");
+        quelmtest::WriteFileBytes(file, "x");
+        if (String(c.name) != "archive with its window open")
+            deleteElsewhere();
+        const String others = "SELECT COUNT(*) FROM RUNS WHERE RUNID<>" + IntToStr(runId);
+        const String runsBefore = Value(others);
+        boxes.Clear();
+        Application->Guard(c.act, main.get());
+        Application->ProcessMessages();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text,
+                  "Run " + IntToStr(runId) + " was deleted by another user, so " + c.consequence + ".");
+        EXPECT_EQ(Value(others), runsBefore); // no copy made
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID=" + IntToStr(runId)), "0");
+        EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 1);
+        EXPECT_EQ(ShownRuns(), (std::vector<int>{1, 2, 3}));
+        EXPECT_TRUE(FileExists(file));
+        EXPECT_FALSE(DirectoryExists(JoinPath(work, GetDatabaseName() + "_Run" + IntToStr(runId))));
+        DeleteFile(file);
+    }
+}
+
 // A modal window that no step answers fails the test at the deadline and is cancelled, instead of
 // waiting for ever.
 TEST_F(MoveRunTest, AnUnansweredWindowFailsTheTestAtTheDeadline)
@@ -432,6 +507,32 @@ TEST_F(RunWindowsTest, DoubleClickOnAProjectChoosesItAndTheMainWindowOpensIt)
     EXPECT_EQ(Value("SELECT PROJECTID FROM PROJECTLAST"), "2");
     EXPECT_EQ(module->tblRuns->RecordCount(), 2);
     EXPECT_NE(main->Caption().find("Project: Further demonstration runs"), String::npos) << main->Caption();
+}
+
+// A project's description takes at most what its field holds (255 characters) where it is typed or
+// pasted, in the projects window and in the runs wizard: a longer text is cut there, not refused
+// with a general SQL error when the project is stored.
+TEST_F(RunWindowsTest, AProjectDescriptionIsCutToItsFieldWhereItIsTyped)
+{
+    const QString longText(300, u'd');
+    // pasted with the keys a person presses
+    auto paste = [&](TEdit* edit) {
+        QGuiApplication::clipboard()->setText(longText);
+        QTest::keyClick(edit->Host(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit->Host(), Qt::Key_V, Qt::ControlModifier);
+        Application->ProcessMessages();
+        return edit->Text();
+    };
+    std::unique_ptr<TfrmProjects> projects(New<TfrmProjects>(nullptr));
+    projects->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(paste(projects->edtDescription), String(255, 'd'));
+    module->tblProjects->Cancel();
+    projects.reset();
+    std::unique_ptr<TfrmCreateRunsWizard> wizard(New<TfrmCreateRunsWizard>(nullptr));
+    wizard->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(paste(wizard->edtProjectName), String(255, 'd'));
 }
 
 // A project of 702 runs with four files each is deleted: the database change is stored whole,

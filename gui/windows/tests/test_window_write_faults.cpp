@@ -135,13 +135,18 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
         {"run moved to another project", [] {},
          [&] { MoveRun2(Value("SELECT PROJECTID FROM RUNS WHERE RUNID=2")); }},
     };
+    // a lasting fault fails every read too, through the rollback and the error path, until the
+    // box is answered
     const struct {
         TDatabaseWriteFault::TKind kind;
         const char* cause;
+        TDatabaseWriteFault::TLasting lasting = TDatabaseWriteFault::WritesOnly;
     } kinds[] = {{TDatabaseWriteFault::Full, "its disk is full"},
                  {TDatabaseWriteFault::ReadOnly, "read-only"},
                  {TDatabaseWriteFault::IoError, "input/output error"},
-                 {TDatabaseWriteFault::Vanished, "cannot be reached"}};
+                 {TDatabaseWriteFault::Vanished, "cannot be reached"},
+                 {TDatabaseWriteFault::IoError, "input/output error", TDatabaseWriteFault::Lasting},
+                 {TDatabaseWriteFault::Vanished, "cannot be reached", TDatabaseWriteFault::Lasting}};
     for (const WindowSite& site : sites) {
         for (const auto& kind : kinds) {
             // the first write steps and the last (the commit)
@@ -160,13 +165,19 @@ TEST_F(WindowWriteFaults, EachSiteUnderEachFaultTellsTheFileAndShowsWhatIsStored
                 site.prepare();
                 const String before = Stored();
                 const std::vector<String> shown = ShownLocations();
+                const String project = module->tblProjects->Active() ? module->tblProjects->FieldByName("PROJECTID")->AsString() : String();
                 boxes.Clear();
                 {
-                    TDatabaseWriteFault fault(step, kind.kind);
+                    TDatabaseWriteFault fault(step, kind.kind, kind.lasting);
                     Application->Guard(site.write);
+                    Application->ProcessMessages();
                     EXPECT_TRUE(fault.Struck());
+                    fault.End(); // the box answered
                 }
-                Application->ProcessMessages();
+                // the project shown is the one whose runs are shown (a move the file refused
+                // turns to no other project)
+                if (module->tblProjects->Active())
+                    EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsString(), project);
                 ASSERT_EQ(boxes.Count(), 1) << (boxes.Count() ? boxes.Last().Text : String());
                 EXPECT_NE(boxes.Last().Text.find("\"" + databaseFile + "\""), String::npos) << boxes.Last().Text;
                 EXPECT_NE(boxes.Last().Text.find(kind.cause), String::npos) << boxes.Last().Text;

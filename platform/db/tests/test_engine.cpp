@@ -2,7 +2,10 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <QProcess>
+
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -765,6 +768,36 @@ TEST_F(Engine, ATextStoredLongerThanItsWidthIsKeptWholeWhenEdited)
     t.Insert();
     EXPECT_THROW(t.FieldByName("DESCRIPTION")->SetValue(QString(21, u'x')), EDBEngineError);
     t.Cancel();
+}
+
+// A text another program stored in a number's column (SQLite's own shell, '-inf' in a REAL one):
+// read as a number it is named with its field and table.
+TEST_F(Engine, AStoredTextThatIsNoNumberIsNamedWithItsFieldAndTableWhenRead)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {ToQString(path_), QStringLiteral("UPDATE EVENTS SET AMOUNT = '-inf', REPEATS "
+                                                                            "= 'many' WHERE MDATE = '2001-06-01';")});
+    ASSERT_TRUE(shell.waitForFinished(30000) && shell.exitCode() == 0) << shell.readAllStandardError().toStdString();
+    TTable t;
+    t.DatabaseName = "EngineTest";
+    t.TableName = "EVENTS";
+    t.Open();
+    t.First(); // the row changed, the first stored
+    const struct {
+        std::function<void()> read;
+        const char* message;
+    } cases[] = {{[&] { t.FieldByName("AMOUNT")->AsFloat(); },
+                  "'-inf' is not a valid floating point value for field 'AMOUNT' of table 'EVENTS'"},
+                 {[&] { t.FieldByName("REPEATS")->AsInteger(); },
+                  "'many' is not a valid integer value for field 'REPEATS' of table 'EVENTS'"}};
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << "read as a number";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
 }
 
 // A text that is no number names the field and the table it was meant for.

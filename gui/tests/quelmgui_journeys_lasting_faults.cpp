@@ -1,0 +1,137 @@
+// quelmgui when its database's disk fails and stays failing until the person has answered what they
+// are told (the engine's file layer failing every write, sync and lock from a step of the commit on,
+// reads included), and when another user (SQLite's own shell) deletes the run the window shows.
+#include "platform/testing/journey/JourneyRunner.h"
+
+#include "gui/tests/QuelmguiJourneySteps.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace quelmgui_steps;
+
+class QuelmguiLastingFaultsJourney : public ::testing::Test {
+protected:
+    journey::Journey run{QUELMGUI_PROGRAM};
+    fs::path Database() const { return run.Home() / ".local/share/quelm/Projects.vantor"; }
+    void SetUp() override
+    {
+        fs::create_directories(Database().parent_path());
+        fs::copy_file(QUELM_DEMO_DATABASE_FILE, Database());
+    }
+    std::string Value(const std::string& sql) const
+    {
+        const auto rows = journey::QueryDatabase(Database(), sql);
+        return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
+    }
+    // The engine's file layer fails every sync and lock of the program from the sixth the journey
+    // meets after touching ${ARMED} on (in a copy of a run: its commit), until it removes ${ARMED}
+    // (later copies fail at once, a read first).
+    void ArmLastingFault()
+    {
+        const fs::path armed = run.Root() / "disk-fails";
+        run.SetEnv("QUELM_SQLITE_FAULT", "sync+lock:any:6:EIO");
+        run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
+        run.SetEnv("ARMED", armed.string());
+    }
+};
+
+} // namespace
+
+// Copy in the main window and in the Locations editor on a disk that fails from the copy's commit on,
+// reads too, until the box is answered: the box names the file and the cause, and the window shows no
+// copy, neither while the disk fails nor after; the run shown is then changed and stored as the
+// person types it (no "deleted by another user").
+TEST_F(QuelmguiLastingFaultsJourney, ACopyWhoseCommitFailsOnADiskThatStaysBadShowsNoCopy)
+{
+    ArmLastingFault();
+    const std::string runs = Value("SELECT COUNT(*) FROM RUNS");
+    const std::string locations = Value("SELECT COUNT(*) FROM LOCATIONS");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+touch ${ARMED}
+click name=btnCopy
+window ^Error$
+text class=QLabel is ^The database ".*Projects\.vantor" cannot be (written|read): the disk gave an input/output error
+shot lasting-fault-copy
+remove ${ARMED}
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+click name=edtRunName
+key End
+type  kept
+click in=navRunsFull text=^✓$
+)" + kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam kept$
+menu Edit > Locations...
+window - Locations$
+text name=edtCode is ^(?!copy_)
+touch ${ARMED}
+click name=btnCopy
+window ^Error$
+text class=QLabel is ^The database ".*Projects\.vantor" cannot be (written|read): the disk gave an input/output error
+shot lasting-fault-location-copy
+remove ${ARMED}
+click class=QAbstractButton text=^OK$
+window - Locations$
+text name=edtCode is ^(?!copy_)
+click name=btnClose
+gone - Locations$
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS"), runs) << result.Describe();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOCATIONS"), locations) << result.Describe();
+    EXPECT_EQ(Value("SELECT NAME FROM RUNS WHERE RUNID = 1"), "Maize on Vellmark loam kept");
+    EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+}
+
+// Another user deletes the run the window shows (SQLite's shell, on the same file); Move then says
+// that the run was deleted by another user, the runs list no longer shows it, and the window stays
+// on its project.
+TEST_F(QuelmguiLastingFaultsJourney, MoveOfARunAnotherUserDeletedSaysSoAndStaysOnTheProject)
+{
+    const fs::path signs = run.Root() / "signs";
+    fs::create_directories(signs);
+    run.SetEnv("SIGNALS", signs.string());
+    std::thread other([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(signs / "delete-now") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {QString::fromStdString(Database().string()),
+                     QStringLiteral("PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; DELETE FROM RUNS WHERE RUNID = 1;")});
+        shell.waitForFinished(30000);
+        std::ofstream(signs / "deleted").put('x');
+    });
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
+touch ${SIGNALS}/delete-now
+file ${SIGNALS}/deleted
+menu Runs > Move Selected Run to other Project...
+window - Move Run to Other Project$
+focus name=cbxProjects
+key Down
+text name=cbxProjects is ^Further demonstration runs
+click name=btnClose
+window ^Error$
+text class=QLabel is ^Run 1 was deleted by another user, so it cannot be moved\.$
+shot move-of-a-run-deleted-elsewhere
+click class=QAbstractButton text=^OK$
+)" + R"(window ^RavuzAVEDE .*Database: .*Project: Demonstration project$
+text name=edtRunName is ^Potatoes on Torrsund sand, irrigated$
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    other.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = 1"), "0");
+}
