@@ -113,7 +113,7 @@ void AddLookupStarts(FontTable& t, std::size_t lookup, bool positioning, std::ve
             kind = t.U16(sub + 2);
             sub += t.U32(sub + 4);
         }
-        if (kind == 0 || kind >= extension) {
+        if (kind == 0 || kind == extension || kind > 8) {
             t.readable = false;
             break;
         }
@@ -276,7 +276,8 @@ bool ToolkitFileOf(const char* family, bool bold, bool italic, std::string& file
 }
 
 // Whether the toolkit draws a font's file hinted for grey levels by its own instructions, with
-// nothing faked, as fontconfig tells it for that file at that size.
+// nothing faked, as fontconfig tells it for that file at that size (of the machine's fonts or
+// those a program added).
 bool DrawnAsMeasured(const char* family, const std::string& file, int index, int pixels)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -287,16 +288,18 @@ bool DrawnAsMeasured(const char* family, const std::string& file, int index, int
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcPattern* match = nullptr;
-    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
-    for (int i = 0; fonts && !match && i < fonts->nfont; ++i) {
-        FcChar8* path = nullptr;
-        int at = -1;
-        FcBool variable = FcFalse;
-        FcPatternGetBool(fonts->fonts[i], FC_VARIABLE, 0, &variable);
-        if (!variable && FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch &&
-            FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &at) == FcResultMatch && at == index &&
-            file == reinterpret_cast<const char*>(path))
-            match = FcFontRenderPrepare(nullptr, pattern, fonts->fonts[i]);
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* fonts = FcConfigGetFonts(nullptr, which);
+        for (int i = 0; fonts && !match && i < fonts->nfont; ++i) {
+            FcChar8* path = nullptr;
+            int at = -1;
+            FcBool variable = FcFalse;
+            FcPatternGetBool(fonts->fonts[i], FC_VARIABLE, 0, &variable);
+            if (!variable && FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch &&
+                FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &at) == FcResultMatch && at == index &&
+                file == reinterpret_cast<const char*>(path))
+                match = FcFontRenderPrepare(nullptr, pattern, fonts->fonts[i]);
+        }
     }
     FcPatternDestroy(pattern);
     if (!match)

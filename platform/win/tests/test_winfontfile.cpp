@@ -4,6 +4,7 @@
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinLook.h"
 
+#include <QFontDatabase>
 #include <QRawFont>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -227,6 +228,47 @@ TEST(FontFileMeasure, DeclinesWhatTheToolkitMustMeasure)
         const LOGFONT plain = FontOf(face, 12, FW_NORMAL, false);
         EXPECT_TRUE(MeasureFromFontFile(plain, u"x", 1, &width, &height)) << face << " from " << FileNamed(plain);
     }
+}
+
+// A small face whose letters each meet one kind of layout rule (fonts/make-layout-probe.py,
+// where hb-shape shows what the shaper does to each): the measure answers for the letters no rule
+// the toolkit applies changes, as the toolkit measures them, and leaves the others to it.
+TEST(FontFileMeasure, LeavesToTheToolkitTheLettersALayoutRuleChanges)
+{
+    const char* source = std::getenv("QUELM_TEST_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    ASSERT_NE(QFontDatabase::addApplicationFont(QString::fromUtf8(source) + "/platform/win/tests/fonts/layout-probe.ttf"), -1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const LOGFONT lf = FontOf("Quelm Layout Probe", 20, FW_NORMAL, false);
+    SCOPED_TRACE("from " + FileNamed(lf));
+    const struct {
+        const char* what;
+        std::u16string text;
+        bool measured;
+    } cases[] = {
+        {"letters a discretionary ligature (off) would change", u"ab x", true},
+        {"a letter a ligature ends with", u"i", true},
+        {"a ligature", u"fi", false},
+        {"a ligature's first letter alone", u"f", false},
+        {"a reverse chaining substitution, through an extension", u"cx", false},
+        {"its letter alone", u"c", false},
+        {"a letter a language's required feature changes", u"y", false},
+        {"a spacing accent the face's classes call a mark", u"a\u00b4", false},
+    };
+    for (const auto& c : cases) {
+        int width = 0, height = 0;
+        const bool measured = MeasureFromFontFile(lf, c.text.data(), c.text.size(), &width, &height);
+        EXPECT_EQ(measured, c.measured) << c.what;
+        if (measured)
+            EXPECT_EQ(width, ToolkitExtent(dc, lf, c.text).cx) << c.what;
+    }
+    // (the toolkit does change those: the ligature and the substitution are narrower than their
+    // letters, the mark takes no room)
+    const auto extent = [&](const std::u16string& text) { return ToolkitExtent(dc, lf, text).cx; };
+    EXPECT_LT(extent(u"fi"), extent(u"f") + extent(u"i"));
+    EXPECT_LT(extent(u"cx"), extent(u"c") + extent(u"x"));
+    EXPECT_EQ(extent(u"a\u00b4"), extent(u"a"));
+    DeleteDC(dc);
 }
 
 } // namespace
