@@ -1,7 +1,11 @@
 # Helpers shared by every folder's CMakeLists.txt.
+# The tests' fonts: the machine's, with the faces the tests rely on pinned (cmake/test-fonts.conf
+# says which). Another file may stand in, to try the tests with another set of fonts (one that
+# includes this one and adds or hides a folder of fonts).
+set(QUELM_TEST_FONTCONFIG "${CMAKE_SOURCE_DIR}/cmake/test-fonts.conf" CACHE FILEPATH "The fontconfig file of the tests")
 set(QUELM_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
-  "QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu"
+  "FONTCONFIG_FILE=${QUELM_TEST_FONTCONFIG}"
   "LC_NUMERIC=C"
   "QUELM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
 )

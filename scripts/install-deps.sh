@@ -17,7 +17,9 @@ packages=(
   libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libgif-dev
   sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth
-  # the faces whose widths stand in for the common sans, serif and monospace fonts (DejaVu takes the rest)
+  # the faces whose widths stand in for the common sans, serif and monospace fonts (DejaVu takes the rest),
+  # of either major version (Debian 12's is 1.07, later ones' 2.x, as fonts-liberation2 beside it);
+  # cmake/test-fonts.conf pins them and DejaVu for the tests
   fonts-liberation
   # the journeys' keyboard is checked against X's own key events of each layout: X's keyboard
   # tables and a tool that types through X

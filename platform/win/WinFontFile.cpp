@@ -1,4 +1,5 @@
 #include "platform/win/WinFontFile.h"
+#include "platform/win/WinStandardFonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -31,106 +34,287 @@ struct Face {
     char name[LF_FACESIZE] = {};
     int pixels = 0;
     bool bold = false, italic = false;
+    std::string file;       // the file the toolkit draws it from, where it has the style as such
     FT_Face face = nullptr; // none where the toolkit must measure this font
     int height = 0;
     std::vector<std::int16_t> advance; // by character; -2 not yet loaded, -1 not measured here
+    std::vector<bool> laidOut;         // by glyph: one the layout the toolkit applies may change
 };
 
-// The faces the standard faces are drawn in, in order, where they are not installed themselves.
-const char* const* Substitutes(const char* name)
-{
-    static const char* const sans[] = {"Liberation Sans", "DejaVu Sans", nullptr};
-    static const char* const serif[] = {"Liberation Serif", "DejaVu Serif", nullptr};
-    static const char* const mono[] = {"Liberation Mono", "DejaVu Sans Mono", nullptr};
-    static const char* const plain[] = {"DejaVu Sans", nullptr};
-    static const struct {
-        const char* name;
-        const char* const* faces;
-    } table[] = {{"Arial", sans},       {"Helvetica", sans},     {"Times New Roman", serif}, {"Times", serif},
-                 {"Courier New", mono}, {"Courier", mono},       {"Tahoma", plain},          {"MS Sans Serif", plain},
-                 {"Verdana", plain},    {"Segoe UI", plain}};
-    for (const auto& entry : table)
-        if (strcasecmp(entry.name, name) == 0)
-            return entry.faces;
-    return nullptr;
-}
+// ---------------------------------------------------------------- the layout tables
 
-unsigned U16(const std::vector<unsigned char>& t, std::size_t at)
-{
-    return at + 1 < t.size() ? unsigned(t[at] << 8 | t[at + 1]) : 0;
-}
+// A font table's bytes, read with their bounds checked: a read past the end marks the table
+// unreadable (and reads 0).
+struct FontTable {
+    std::vector<unsigned char> bytes;
+    bool readable = true;
+    unsigned U16(std::size_t at)
+    {
+        if (at > bytes.size() || bytes.size() - at < 2) {
+            readable = false;
+            return 0;
+        }
+        return unsigned(bytes[at] << 8 | bytes[at + 1]);
+    }
+    unsigned long U32(std::size_t at) { return (unsigned long)U16(at) << 16 | U16(at + 2); }
+    // The table an offset at `at` leads to from `base`; an offset of none is unreadable.
+    std::size_t At(std::size_t base, std::size_t at)
+    {
+        const unsigned offset = U16(at);
+        readable = readable && offset != 0;
+        return base + offset;
+    }
+};
 
-// Whether a layout table may change what a text measures beyond each glyph's own advance, with
-// kerning off: any substitution, any positioning feature other than kerning and marks.
-bool LayoutChanges(FT_Face face, FT_ULong tag, bool positioning)
+// A face's table by its tag; false where the face has none.
+bool LoadFontTable(FT_Face face, const char* tag, FontTable& t)
 {
     FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) || length == 0)
+    const FT_ULong name = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+    if (FT_Load_Sfnt_Table(face, name, 0, nullptr, &length) != 0 || length == 0)
         return false;
-    std::vector<unsigned char> t(length);
-    if (FT_Load_Sfnt_Table(face, tag, 0, t.data(), &length) || length < 10)
-        return true;
-    if (!positioning) {
-        const unsigned lookups = U16(t, 8);
-        return lookups != 0 && U16(t, lookups) != 0;
+    t.bytes.resize(length);
+    t.readable = FT_Load_Sfnt_Table(face, name, 0, t.bytes.data(), &length) == 0;
+    return true;
+}
+
+void AddGlyphs(std::vector<bool>& glyphs, unsigned first, unsigned last)
+{
+    for (unsigned g = first; g <= last && g < glyphs.size(); ++g)
+        glyphs[g] = true;
+}
+
+// Adds the glyphs of a coverage table.
+void AddCoverage(FontTable& t, std::size_t at, std::vector<bool>& glyphs)
+{
+    const unsigned format = t.U16(at), count = t.U16(at + 2);
+    for (unsigned i = 0; i < count && t.readable; ++i) {
+        if (format == 1) {
+            const unsigned g = t.U16(at + 4 + 2 * std::size_t(i));
+            AddGlyphs(glyphs, g, g);
+        } else if (format == 2) {
+            const std::size_t range = at + 4 + 6 * std::size_t(i);
+            AddGlyphs(glyphs, t.U16(range), t.U16(range + 2));
+        }
     }
-    const unsigned features = U16(t, 6);
-    const unsigned count = U16(t, features);
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t record = features + 2 + 6 * std::size_t(i);
-        if (record + 4 > t.size())
-            return true;
-        const char* tag4 = reinterpret_cast<const char*>(&t[record]);
-        if (std::memcmp(tag4, "kern", 4) != 0 && std::memcmp(tag4, "mark", 4) != 0 && std::memcmp(tag4, "mkmk", 4) != 0)
-            return true;
+    t.readable = t.readable && (format == 1 || format == 2);
+}
+
+// Adds the glyphs a lookup of a layout table (substitution, or `positioning`) may act at: those
+// its subtables cover first. Whatever a lookup does to a text, it does where the glyph under it is
+// one of these (a lookup of a context acts on the glyphs after it only where that one matches).
+void AddLookupStarts(FontTable& t, std::size_t lookup, bool positioning, std::vector<bool>& glyphs)
+{
+    const unsigned type = t.U16(lookup), count = t.U16(lookup + 4);
+    const unsigned context = positioning ? 7 : 5, chained = positioning ? 8 : 6, extension = positioning ? 9 : 7;
+    for (unsigned i = 0; i < count && t.readable; ++i) {
+        std::size_t sub = t.At(lookup, lookup + 6 + 2 * std::size_t(i));
+        unsigned kind = type;
+        if (kind == extension) { // (the subtable lies further on, of the kind it names)
+            kind = t.U16(sub + 2);
+            sub += t.U32(sub + 4);
+        }
+        if (kind == 0 || kind == extension || kind > 8) {
+            t.readable = false;
+            break;
+        }
+        const unsigned format = t.U16(sub);
+        std::size_t coverage = sub + 2;
+        if (kind == context && format == 3) {
+            t.readable = t.readable && t.U16(sub + 2) != 0;
+            coverage = sub + 6; // (the first input glyph's)
+        } else if (kind == chained && format == 3) {
+            const std::size_t inputs = sub + 4 + 2 * std::size_t(t.U16(sub + 2)); // (past the glyphs before)
+            t.readable = t.readable && t.U16(inputs) != 0;
+            coverage = inputs + 2;
+        }
+        AddCoverage(t, t.At(sub, coverage), glyphs);
     }
+}
+
+// Whether the shaper applies a feature to horizontal text of the measured scripts by default,
+// and the toolkit leaves it on: kerning it turns off; in positioning, the placing of marks moves
+// no advance (a mark by the font's classes loses its advance: see AddMarkGlyphs).
+bool AppliedByDefault(const unsigned char* tag, bool positioning)
+{
+    static const char* const applied[] = {"rvrn", "ltra", "ltrm", "rand", "trak", "ccmp", "locl", "rlig", "calt",
+                                          "clig", "liga", "rclt", "abvm", "blwm", "curs", "dist", "mark", "mkmk"};
+    for (const char* a : applied)
+        if (std::memcmp(tag, a, 4) == 0)
+            return !positioning || (std::memcmp(a, "mark", 4) != 0 && std::memcmp(a, "mkmk", 4) != 0);
     return false;
 }
 
-// Whether fontconfig draws a family in the style asked for from a file of its own, hinted as the
-// toolkit hints it, with nothing faked. `file` (and `index`, the face in it) is set wherever the
-// family is installed under that name, in whatever style.
-bool FileOfFamily(const char* family, bool bold, bool italic, std::vector<char>& file, int& index)
+// Adds the glyphs at which a layout table (GSUB, or GPOS where `positioning`) may change what a
+// text measures as the toolkit draws it: the glyphs the lookups of its features applied by default,
+// in any script and language, and of every language's required feature, act at. False where the
+// table cannot be read so (or varies its features by the font's axes).
+bool AddLayoutStarts(FT_Face face, bool positioning, std::vector<bool>& glyphs)
+{
+    FontTable t;
+    if (!LoadFontTable(face, positioning ? "GPOS" : "GSUB", t))
+        return true;
+    if (t.U16(0) != 1 || (t.U16(2) >= 1 && t.U32(10) != 0))
+        return false;
+    const std::size_t scripts = t.At(0, 4), features = t.At(0, 6), lookups = t.At(0, 8);
+    const unsigned featureCount = t.U16(features), lookupCount = t.U16(lookups);
+    std::vector<bool> applied(featureCount);
+    const auto required = [&](std::size_t languages) {
+        const unsigned index = t.U16(languages + 2);
+        if (index < featureCount)
+            applied[index] = true;
+        else if (index != 0xFFFF)
+            t.readable = false;
+    };
+    for (unsigned i = 0, count = t.U16(scripts); i < count && t.readable; ++i) {
+        const std::size_t script = t.At(scripts, scripts + 2 + 6 * std::size_t(i) + 4);
+        if (t.U16(script) != 0)
+            required(t.At(script, script));
+        for (unsigned j = 0, n = t.U16(script + 2); j < n && t.readable; ++j)
+            required(t.At(script, script + 4 + 6 * std::size_t(j) + 4));
+    }
+    for (unsigned i = 0; i < featureCount && t.readable; ++i) {
+        const std::size_t record = features + 2 + 6 * std::size_t(i);
+        if (t.U16(record + 4) == 0 || (!applied[i] && !AppliedByDefault(&t.bytes[record], positioning)))
+            continue;
+        const std::size_t feature = t.At(features, record + 4);
+        for (unsigned k = 0, n = t.U16(feature + 2); k < n && t.readable; ++k) {
+            const unsigned index = t.U16(feature + 4 + 2 * std::size_t(k));
+            t.readable = t.readable && index < lookupCount;
+            if (t.readable)
+                AddLookupStarts(t, t.At(lookups, lookups + 2 + 2 * std::size_t(index)), positioning, glyphs);
+        }
+    }
+    return t.readable;
+}
+
+// Adds the glyphs the font's classes call marks: the shaper takes their advances away. False
+// where the classes cannot be read.
+bool AddMarkGlyphs(FT_Face face, std::vector<bool>& glyphs)
+{
+    FontTable t;
+    if (!LoadFontTable(face, "GDEF", t) || t.U16(4) == 0)
+        return t.readable;
+    const std::size_t classes = t.At(0, 4);
+    const unsigned format = t.U16(classes);
+    constexpr unsigned kMark = 3;
+    if (format == 1) {
+        const unsigned first = t.U16(classes + 2);
+        for (unsigned i = 0, n = t.U16(classes + 4); i < n && t.readable; ++i)
+            if (t.U16(classes + 6 + 2 * std::size_t(i)) == kMark)
+                AddGlyphs(glyphs, first + i, first + i);
+    } else if (format == 2) {
+        for (unsigned i = 0, n = t.U16(classes + 2); i < n && t.readable; ++i) {
+            const std::size_t range = classes + 4 + 6 * std::size_t(i);
+            if (t.U16(range + 4) == kMark)
+                AddGlyphs(glyphs, t.U16(range), t.U16(range + 2));
+        }
+    }
+    return t.readable && (format == 1 || format == 2);
+}
+
+// ---------------------------------------------------------------- the face the toolkit draws
+
+// The file the toolkit draws a family in, in a style, as its font database chooses it: of the
+// fonts fontconfig lists to it (in the order it lists them, which follows the properties asked
+// for), those whose first family name is the one asked for, of that weight and slant; of several
+// widths the toolkit takes the one nearest the normal width, and of several files of that width
+// the last one listed.
+// Returns whether the family is installed under that name; `file` (and `index`, the face in it)
+// is set where it has that style as such (else it is drawn faked or in another style) and the
+// toolkit's choice is told by these alone (not where founders differ).
+bool ToolkitFileOf(const char* family, bool bold, bool italic, std::string& file, int& index)
+{
+    static const char* const listed[] = {FC_FAMILY, FC_STYLE,   FC_WEIGHT,   FC_SLANT,       FC_SPACING,
+                                         FC_FILE,   FC_INDEX,   FC_LANG,     FC_CHARSET,     FC_FOUNDRY,
+                                         FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY};
+    FcObjectSet* properties = FcObjectSetCreate();
+    for (const char* p : listed)
+        FcObjectSetAdd(properties, p);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddBool(pattern, FC_VARIABLE, FcFalse);
+    FcFontSet* set = FcFontList(nullptr, pattern, properties);
+    FcPatternDestroy(pattern);
+    FcObjectSetDestroy(properties);
+    const int weight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    const int slant = italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN;
+    bool installed = false, told = true;
+    FcPattern* chosen = nullptr;
+    const auto text = [](FcPattern* p, const char* property) {
+        FcChar8* value = nullptr;
+        return FcPatternGetString(p, property, 0, &value) == FcResultMatch ? reinterpret_cast<const char*>(value) : "";
+    };
+    const auto width = [](FcPattern* p) {
+        int w = FC_WIDTH_NORMAL;
+        FcPatternGetInteger(p, FC_WIDTH, 0, &w);
+        return w;
+    };
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        if (strcasecmp(text(font, FC_FAMILY), family) != 0)
+            continue;
+        installed = true;
+        int w = -1, s = -1;
+        if (FcPatternGetInteger(font, FC_WEIGHT, 0, &w) != FcResultMatch ||
+            FcPatternGetInteger(font, FC_SLANT, 0, &s) != FcResultMatch || w != weight || s != slant)
+            continue;
+        if (chosen && std::strcmp(text(chosen, FC_FOUNDRY), text(font, FC_FOUNDRY)) != 0)
+            told = false;
+        const int nearer = std::abs(width(font) - FC_WIDTH_NORMAL) - (chosen ? std::abs(width(chosen) - FC_WIDTH_NORMAL) : 0);
+        if (!chosen || nearer < 0 || width(font) == width(chosen))
+            chosen = font;
+    }
+    file.clear();
+    if (chosen && told && *text(chosen, FC_FILE)) {
+        file = text(chosen, FC_FILE);
+        index = 0;
+        FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    return installed;
+}
+
+// Whether the toolkit draws a font's file hinted for grey levels by its own instructions, with
+// nothing faked, as fontconfig tells it for that file at that size (of the machine's fonts or
+// those a program added).
+bool DrawnAsMeasured(const char* family, const std::string& file, int index, int pixels)
 {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    const int weight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
-    const int slant = italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN;
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddInteger(pattern, FC_SLANT, slant);
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, index);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = nullptr;
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* fonts = FcConfigGetFonts(nullptr, which);
+        for (int i = 0; fonts && !match && i < fonts->nfont; ++i) {
+            FcChar8* path = nullptr;
+            int at = -1;
+            FcBool variable = FcFalse;
+            FcPatternGetBool(fonts->fonts[i], FC_VARIABLE, 0, &variable);
+            if (!variable && FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch &&
+                FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &at) == FcResultMatch && at == index &&
+                file == reinterpret_cast<const char*>(path))
+                match = FcFontRenderPrepare(nullptr, pattern, fonts->fonts[i]);
+        }
+    }
     FcPatternDestroy(pattern);
-    bool found = false;
-    FcChar8* name = nullptr;
-    FcChar8* path = nullptr;
-    int matchedWeight = -1, matchedSlant = -1;
+    if (!match)
+        return false;
     FcBool embolden = FcFalse, autohint = FcFalse, hinting = FcTrue, antialias = FcTrue;
     int rgba = FC_RGBA_UNKNOWN;
-    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
-        strcasecmp(reinterpret_cast<const char*>(name), family) == 0 &&
-        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight) == FcResultMatch &&
-        FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant) == FcResultMatch) {
-        FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-        FcPatternGetBool(match, FC_AUTOHINT, 0, &autohint);
-        FcPatternGetBool(match, FC_HINTING, 0, &hinting);
-        FcPatternGetBool(match, FC_ANTIALIAS, 0, &antialias);
-        FcPatternGetInteger(match, FC_RGBA, 0, &rgba);
-        index = 0;
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        // (and hinted for grey levels, as the toolkit hints it on a picture: not for single
-        // pixels nor for the parts of a pixel)
-        found = matchedWeight == weight && matchedSlant == slant && !embolden && !autohint && hinting && antialias &&
-                (rgba == FC_RGBA_UNKNOWN || rgba == FC_RGBA_NONE);
-        const std::size_t n = std::strlen(reinterpret_cast<const char*>(path));
-        file.assign(path, path + n + 1);
-    }
-    if (match)
-        FcPatternDestroy(match);
-    return found;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    FcPatternGetBool(match, FC_AUTOHINT, 0, &autohint);
+    FcPatternGetBool(match, FC_HINTING, 0, &hinting);
+    FcPatternGetBool(match, FC_ANTIALIAS, 0, &antialias);
+    FcPatternGetInteger(match, FC_RGBA, 0, &rgba);
+    FcPatternDestroy(match);
+    // (not for single pixels nor for the parts of a pixel)
+    return !embolden && !autohint && hinting && antialias && (rgba == FC_RGBA_UNKNOWN || rgba == FC_RGBA_NONE);
 }
 
 // A font's height in whole pixels as the toolkit takes it from the font's tables: the ascent and
@@ -167,22 +351,26 @@ void Open(Face& f)
     }();
     if (!library)
         return;
-    // (the face as it is named, else the first of its substitutes that is installed)
-    const char* const* substitutes = Substitutes(f.name);
-    std::vector<char> file;
+    // (the face as it is named, else the first of its stand-ins that is installed, as the
+    // toolkit's substitutions take them; a family found in a style it does not have is drawn
+    // faked: measured by the toolkit)
+    const char* family = f.name;
     int index = 0;
-    bool found = FileOfFamily(f.name, f.bold, f.italic, file, index);
-    for (const char* const* s = substitutes; !found && file.empty() && s && *s; ++s)
-        found = FileOfFamily(*s, f.bold, f.italic, file, index);
-    // (a family found in a style it does not have is drawn faked: measured by the toolkit)
-    if (!found || FT_New_Face(library, file.data(), index, &f.face) != 0)
+    bool installed = ToolkitFileOf(family, f.bold, f.italic, f.file, index);
+    if (const StandardFace* standard = StandardFaceNamed(f.name))
+        for (const char* stand : {standard->metric, standard->fallback})
+            if (!installed && stand)
+                installed = ToolkitFileOf(family = stand, f.bold, f.italic, f.file, index);
+    if (f.file.empty() || !DrawnAsMeasured(family, f.file, index, f.pixels) ||
+        FT_New_Face(library, f.file.c_str(), index, &f.face) != 0)
         return;
     const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_HHEA));
     FT_ULong outlines = 0; // (TrueType outlines, hinted by their own instructions)
+    f.laidOut.assign(std::size_t(std::max<FT_Long>(f.face->num_glyphs, 0)), false);
     if (!hhea || !FT_IS_SFNT(f.face) || FT_HAS_FIXED_SIZES(f.face) ||
-        FT_Load_Sfnt_Table(f.face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &outlines) != 0 || outlines == 0 || FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.pixels)) != 0 ||
-        LayoutChanges(f.face, FT_MAKE_TAG('G', 'S', 'U', 'B'), false) ||
-        LayoutChanges(f.face, FT_MAKE_TAG('G', 'P', 'O', 'S'), true)) {
+        FT_Load_Sfnt_Table(f.face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &outlines) != 0 || outlines == 0 ||
+        FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.pixels)) != 0 || !AddLayoutStarts(f.face, false, f.laidOut) ||
+        !AddLayoutStarts(f.face, true, f.laidOut) || !AddMarkGlyphs(f.face, f.laidOut)) {
         FT_Done_Face(f.face);
         f.face = nullptr;
         return;
@@ -191,7 +379,7 @@ void Open(Face& f)
     f.advance.assign(std::size_t(kLastMeasured) + 1, -2);
 }
 
-// The face of a font, opened once; none for a font measured by the toolkit.
+// The face of a font, opened once; none for a font whose size or style the file does not have.
 Face* FaceOf(const LOGFONT& font)
 {
     const bool bold = font.lfWeight == FW_BOLD;
@@ -206,7 +394,7 @@ Face* FaceOf(const LOGFONT& font)
     for (const auto& f : faces)
         if (f->pixels == pixels && f->bold == bold && f->italic == italic &&
             std::strncmp(f->name, font.lfFaceName, LF_FACESIZE) == 0)
-            return f->face ? f.get() : nullptr;
+            return f.get();
     constexpr std::size_t kMostFaces = 32; // past that many the oldest is closed
     if (faces.size() >= kMostFaces)
         faces.erase(faces.begin());
@@ -218,20 +406,30 @@ Face* FaceOf(const LOGFONT& font)
     f->italic = italic;
     Open(*f);
     faces.push_back(std::move(f));
-    return faces.back()->face ? faces.back().get() : nullptr;
+    return faces.back().get();
 }
 
-// A character's hinted advance in whole pixels, or -1 for one the face does not draw on its own.
+// Whether the shaper draws a character as a glyph of its own with the advance of its glyph,
+// whatever the glyph's font: not a control character, a combining mark nor a soft hyphen (which
+// the shaper draws with no advance).
+bool StandsAlone(char16_t c)
+{
+    return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c != 0xAD && !(c >= 0x300 && c < 0x370) &&
+           !(c >= 0x483 && c < 0x48A);
+}
+
+// A character's hinted advance in whole pixels, or -1 for one the face does not draw on its own
+// or whose glyph the layout the toolkit applies may change.
 int AdvanceOf(Face& f, char16_t c)
 {
     if (c > kLastMeasured)
         return -1;
     std::int16_t& a = f.advance[c];
     if (a == -2) {
-        const bool alone = c >= 0x20 && !(c >= 0x7F && c < 0xA0) && !(c >= 0x300 && c < 0x370);
-        const FT_UInt glyph = alone ? FT_Get_Char_Index(f.face, c) : 0;
+        const FT_UInt glyph = StandsAlone(c) ? FT_Get_Char_Index(f.face, c) : 0;
         a = -1;
-        if (glyph != 0 && FT_Load_Glyph(f.face, glyph, FT_LOAD_DEFAULT) == 0)
+        if (glyph != 0 && (glyph >= f.laidOut.size() || !f.laidOut[glyph]) &&
+            FT_Load_Glyph(f.face, glyph, FT_LOAD_DEFAULT) == 0)
             a = std::int16_t(std::clamp<FT_Pos>((f.face->glyph->advance.x + 32) >> 6, 0, 32767));
     }
     return a;
@@ -243,7 +441,7 @@ bool MeasureFromFontFile(const LOGFONT& font, const char16_t* text, std::size_t 
                          int* each)
 {
     Face* f = FaceOf(font);
-    if (!f)
+    if (!f || !f->face)
         return false;
     long long sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -261,4 +459,10 @@ bool MeasureFromFontFile(const LOGFONT& font, const char16_t* text, std::size_t 
     if (height)
         *height = f->height;
     return true;
+}
+
+std::string MeasuredFontFile(const LOGFONT& font)
+{
+    const Face* f = FaceOf(font);
+    return f ? f->file : std::string();
 }

@@ -5,13 +5,18 @@
 #include "platform/win/WinGdi.h"
 
 #include <cstddef>
+#include <string>
 
 // The width of a text in the font, each character's advance (where `each` is given) and the
-// font's height, as the toolkit measures them with the font drawn hinted and without kerning.
+// font's height, as the toolkit measures them with the font drawn hinted and without kerning,
+// from the file the toolkit draws the font's face (or its stand-in, WinStandardFonts.h) from.
 // False where that cannot be told from the font's file alone: a face that is not installed or is
-// drawn with a faked style, a set cell height or width, a font whose layout tables may change
-// advances (substitutions, positioning other than kerning and marks), or a character the font
-// lacks, a control character, a combining mark or a character from the Hebrew block up.
+// drawn with a faked style, a set cell height or width, a font whose layout tables the file
+// cannot tell (layout varied by the font's axes), a character whose glyph a layout feature the
+// toolkit applies by default may substitute or move (a ligature's first letter, a letter of
+// another form in some language) or that the font's classes call a mark, a character the font
+// lacks, a control character, a soft hyphen, a combining mark or a character from the Hebrew
+// block up.
 bool MeasureFromFontFile(const LOGFONT& font, const char16_t* text, std::size_t count, int* width, int* height,
                          int* each = nullptr);
 
@@ -19,3 +24,8 @@ bool MeasureFromFontFile(const LOGFONT& font, const char16_t* text, std::size_t 
 // started and the context draws nowhere (a picture being written): its size and, where `each` is
 // given, each character's advance. False where the toolkit measures it (and is started for it).
 bool MeasuredWithoutToolkit(HDC dc, const char16_t* text, std::size_t count, SIZE* size, int* each = nullptr);
+
+// The file the texts of a font are measured from (the one the toolkit draws it from), where the
+// font's face, or its stand-in, is installed in its style as such; empty where it is not, or the
+// size or style is one the file cannot tell.
+std::string MeasuredFontFile(const LOGFONT& font);

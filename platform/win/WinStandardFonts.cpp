@@ -1,6 +1,7 @@
 // The fonts of the standard look (WinLook.h), in the drawing part: a program that draws without
 // windows takes them without the widgets.
 #include "platform/win/WinLook.h"
+#include "platform/win/WinStandardFonts.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -11,23 +12,17 @@ void SubstituteStandardFonts()
     // Faces whose widths another face shares are drawn in that face, so that a text placed piece
     // by piece by the program that wrote it (a title's exponent after its base) lands where its
     // author measured it; every other face the system names is drawn in the DejaVu family of its
-    // kind. Where the metric faces are not installed the DejaVu face of the kind stands in.
-    const auto substitute = [](const char* name, const char* metric, const char* fallback) {
-        QFont::removeSubstitutions(QString::fromLatin1(name));
+    // kind. Where the metric faces are not installed the DejaVu face of the kind stands in
+    // (WinStandardFonts.h: the table the texts measured from the font files take too).
+    for (const StandardFace& face : kStandardFaces) {
+        const QString name = QString::fromLatin1(face.name);
+        QFont::removeSubstitutions(name);
         QStringList faces;
-        if (metric)
-            faces << QString::fromLatin1(metric);
-        faces << QString::fromLatin1(fallback);
-        QFont::insertSubstitutions(QString::fromLatin1(name), faces);
-    };
-    for (const char* name : {"Arial", "Helvetica"})
-        substitute(name, "Liberation Sans", "DejaVu Sans");
-    for (const char* name : {"Times New Roman", "Times"})
-        substitute(name, "Liberation Serif", "DejaVu Serif");
-    for (const char* name : {"Courier New", "Courier"})
-        substitute(name, "Liberation Mono", "DejaVu Sans Mono");
-    for (const char* name : {"Tahoma", "MS Sans Serif", "Verdana", "Segoe UI"})
-        substitute(name, nullptr, "DejaVu Sans");
+        if (face.metric)
+            faces << QString::fromLatin1(face.metric);
+        faces << QString::fromLatin1(face.fallback);
+        QFont::insertSubstitutions(name, faces);
+    }
 }
 
 void ApplyStandardFonts()

@@ -4,10 +4,17 @@
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinLook.h"
 
+#include <QFontDatabase>
+#include <QRawFont>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -56,6 +63,22 @@ std::vector<std::string> Faces()
     return {faces.begin(), faces.end()};
 }
 
+// Where the tests' environment pins the faces the standard faces stand for (cmake/test-fonts.conf:
+// the Liberation faces, drawn hinted in grey levels), a text without a character that their
+// default layout changes is measured from their files.
+bool StandInsPinned()
+{
+    const char* file = std::getenv("FONTCONFIG_FILE");
+    return file && *file;
+}
+
+// The font's file as the failure messages name it.
+std::string FileNamed(const LOGFONT& lf)
+{
+    const std::string file = MeasuredFontFile(lf);
+    return file.empty() ? std::string("(no file)") : file;
+}
+
 TEST(FontFileMeasure, AnswersAsTheToolkitMeasures)
 {
     SubstituteStandardFonts();
@@ -67,7 +90,10 @@ TEST(FontFileMeasure, AnswersAsTheToolkitMeasures)
         u"\u03b1\u03b2\u03b3\u03b4 \u03bb\u03bc\u03c0\u03c3\u03c9 \u0394\u03a3\u03a9 \u0391\u0392",
         u"Temperature (\u00b0C) ffi fl fi Th",
     };
-    int answered = 0, standardAnswered = 0;
+    // (the standard faces whose stand-ins the environment pins: every text in every style)
+    const std::set<std::string> pinned =
+        StandInsPinned() ? std::set<std::string>{"Arial", "Times New Roman", "Courier New"} : std::set<std::string>{};
+    int answered = 0, pinnedAnswered = 0;
     for (const std::string& face : Faces())
         for (int pixels : {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 27, 32, 36, 48, 60, 72})
             for (int style = 0; style < 4; ++style) {
@@ -75,12 +101,17 @@ TEST(FontFileMeasure, AnswersAsTheToolkitMeasures)
                 for (const std::u16string& text : texts) {
                     std::vector<int> each(text.size());
                     int width = 0, height = 0;
-                    if (!MeasureFromFontFile(lf, text.data(), text.size(), &width, &height, each.data()))
-                    continue;
+                    const bool measured = MeasureFromFontFile(lf, text.data(), text.size(), &width, &height, each.data());
+                    SCOPED_TRACE(face + " " + std::to_string(pixels) + " px, style " + std::to_string(style) + ", from " +
+                                 FileNamed(lf));
+                    if (pinned.count(face)) {
+                        EXPECT_TRUE(measured) << "a pinned face is measured from its file";
+                        pinnedAnswered += measured;
+                    }
+                    if (!measured)
+                        continue;
                     ++answered;
-                    standardAnswered += face == "Arial" || face == "Courier New";
                     const SIZE whole = ToolkitExtent(dc, lf, text);
-                    SCOPED_TRACE(face + " " + std::to_string(pixels) + " px, style " + std::to_string(style));
                     ASSERT_EQ(width, whole.cx);
                     ASSERT_EQ(height, whole.cy);
                     for (size_t i = 0; i < text.size(); ++i)
@@ -88,9 +119,77 @@ TEST(FontFileMeasure, AnswersAsTheToolkitMeasures)
                 }
             }
     DeleteDC(dc);
-    // (two of the faces the plots name are measured from their files, every text in every style)
-    EXPECT_EQ(standardAnswered, 2 * 19 * 4 * int(std::size(texts)));
-    EXPECT_GT(answered, standardAnswered);
+    EXPECT_EQ(pinnedAnswered, int(pinned.size()) * 19 * 4 * int(std::size(texts)));
+    EXPECT_GT(answered, pinnedAnswered);
+}
+
+// Every character the files measure, one at a time in every face at one size and style each: its
+// advance is the toolkit's (a character the layout or the font's classes change is left to the
+// toolkit).
+TEST(FontFileMeasure, EachCharacterAnswersAsTheToolkitMeasures)
+{
+    SubstituteStandardFonts();
+    HDC dc = CreateCompatibleDC(nullptr);
+    int answered = 0;
+    for (const std::string& face : Faces()) {
+        const std::size_t style = std::hash<std::string>()(face) % 4; // (a style of its own for each face)
+        const LOGFONT lf = FontOf(face, 15, style & 1 ? FW_BOLD : FW_NORMAL, style & 2);
+        SCOPED_TRACE(face + " 15 px, style " + std::to_string(style) + ", from " + FileNamed(lf));
+        for (char16_t c = 0x20; c <= 0x58F; ++c) {
+            int width = 0, height = 0;
+            if (!MeasureFromFontFile(lf, &c, 1, &width, &height))
+                continue;
+            ++answered;
+            ASSERT_EQ(width, ToolkitExtent(dc, lf, std::u16string(1, c)).cx) << "character U+" << std::hex << int(c);
+        }
+    }
+    DeleteDC(dc);
+    EXPECT_GT(answered, 0);
+}
+
+// The file the measure reads is the one the toolkit draws the font from (held by the files' header
+// tables, which tell one file from another of the same face), in every face the machine has and
+// every one the programs name, in each style; each standard face the environment pins is read
+// from a file in each style.
+TEST(FontFileMeasure, ReadsTheFileTheToolkitDraws)
+{
+    SubstituteStandardFonts();
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    const auto headOf = [&](const std::string& file) {
+        // (the first face of the file: the machine's faces are one a file)
+        std::string head;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, file.c_str(), 0, &face) != 0)
+            return head;
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('h', 'e', 'a', 'd'), 0, nullptr, &length) == 0) {
+            head.resize(length);
+            if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('h', 'e', 'a', 'd'), 0, reinterpret_cast<FT_Byte*>(head.data()), &length) != 0)
+                head.clear();
+        }
+        FT_Done_Face(face);
+        return head;
+    };
+    int read = 0;
+    for (const std::string& face : Faces())
+        for (int style = 0; style < 4; ++style) {
+            const LOGFONT lf = FontOf(face, 13, style & 1 ? FW_BOLD : FW_NORMAL, style & 2);
+            const std::string file = MeasuredFontFile(lf);
+            SCOPED_TRACE(face + ", style " + std::to_string(style) + ", from " + FileNamed(lf));
+            if (StandInsPinned() && (face == "Arial" || face == "Times New Roman" || face == "Courier New"))
+                EXPECT_FALSE(file.empty());
+            if (file.empty())
+                continue;
+            ++read;
+            HFONT font = CreateFontIndirect(&lf);
+            const QByteArray drawn = QRawFont::fromFont(font->QtFont()).fontTable("head");
+            DeleteObject(font);
+            EXPECT_FALSE(drawn.isEmpty());
+            EXPECT_TRUE(headOf(file) == drawn.toStdString()) << "the toolkit draws it from another file";
+        }
+    FT_Done_FreeType(library);
+    EXPECT_GT(read, 0);
 }
 
 // What the files cannot tell the toolkit's measure of.
@@ -113,16 +212,63 @@ TEST(FontFileMeasure, DeclinesWhatTheToolkitMustMeasure)
         {"right-to-left text", FontOf("Arial", 12, FW_NORMAL, false), u"\u05d0\u05d1"},
         {"a character beyond the measured blocks", FontOf("Arial", 12, FW_NORMAL, false), u"\u2003x\u2212"},
         {"a surrogate pair", FontOf("Arial", 12, FW_NORMAL, false), u"\U0001d400"},
-        {"a font with ligatures", FontOf("DejaVu Sans", 12, FW_NORMAL, false), u"x"},
+        {"a ligature's first letter", FontOf("DejaVu Sans", 12, FW_NORMAL, false), u"fi"},
+        {"a ligature's letters apart", FontOf("DejaVu Sans", 12, FW_NORMAL, false), u"f i"},
+        {"a soft hyphen", FontOf("Arial", 12, FW_NORMAL, false), u"a\u00adb"},
+        {"a Cyrillic combining mark", FontOf("DejaVu Sans", 12, FW_NORMAL, false), u"\u0430\u0483"},
     };
     for (const Case& c : cases) {
         int width = 0, height = 0;
         EXPECT_FALSE(MeasureFromFontFile(c.font, c.text.data(), c.text.size(), &width, &height)) << c.what;
     }
-    // (and the same face answers for a plain text)
-    int width = 0, height = 0;
-    const LOGFONT plain = FontOf("Arial", 12, FW_NORMAL, false);
-    EXPECT_TRUE(MeasureFromFontFile(plain, u"x", 1, &width, &height));
+    // (and the same faces answer for a plain text: a face with layout features is declined only
+    // for the characters they change)
+    for (const char* face : {"Arial", "DejaVu Sans"}) {
+        int width = 0, height = 0;
+        const LOGFONT plain = FontOf(face, 12, FW_NORMAL, false);
+        EXPECT_TRUE(MeasureFromFontFile(plain, u"x", 1, &width, &height)) << face << " from " << FileNamed(plain);
+    }
+}
+
+// A small face whose letters each meet one kind of layout rule (fonts/make-layout-probe.py,
+// where hb-shape shows what the shaper does to each): the measure answers for the letters no rule
+// the toolkit applies changes, as the toolkit measures them, and leaves the others to it.
+TEST(FontFileMeasure, LeavesToTheToolkitTheLettersALayoutRuleChanges)
+{
+    const char* source = std::getenv("QUELM_TEST_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    ASSERT_NE(QFontDatabase::addApplicationFont(QString::fromUtf8(source) + "/platform/win/tests/fonts/layout-probe.ttf"), -1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const LOGFONT lf = FontOf("Quelm Layout Probe", 20, FW_NORMAL, false);
+    SCOPED_TRACE("from " + FileNamed(lf));
+    const struct {
+        const char* what;
+        std::u16string text;
+        bool measured;
+    } cases[] = {
+        {"letters a discretionary ligature (off) would change", u"ab x", true},
+        {"a letter a ligature ends with", u"i", true},
+        {"a ligature", u"fi", false},
+        {"a ligature's first letter alone", u"f", false},
+        {"a reverse chaining substitution, through an extension", u"cx", false},
+        {"its letter alone", u"c", false},
+        {"a letter a language's required feature changes", u"y", false},
+        {"a spacing accent the face's classes call a mark", u"a\u00b4", false},
+    };
+    for (const auto& c : cases) {
+        int width = 0, height = 0;
+        const bool measured = MeasureFromFontFile(lf, c.text.data(), c.text.size(), &width, &height);
+        EXPECT_EQ(measured, c.measured) << c.what;
+        if (measured)
+            EXPECT_EQ(width, ToolkitExtent(dc, lf, c.text).cx) << c.what;
+    }
+    // (the toolkit does change those: the ligature and the substitution are narrower than their
+    // letters, the mark takes no room)
+    const auto extent = [&](const std::u16string& text) { return ToolkitExtent(dc, lf, text).cx; };
+    EXPECT_LT(extent(u"fi"), extent(u"f") + extent(u"i"));
+    EXPECT_LT(extent(u"cx"), extent(u"c") + extent(u"x"));
+    EXPECT_EQ(extent(u"a\u00b4"), extent(u"a"));
+    DeleteDC(dc);
 }
 
 } // namespace
