@@ -3,7 +3,6 @@
 #include "common/runtime/shared_routines.h"
 
 #include "platform/rtl/Invariant.h"
-#include "platform/rtl/PlainPaths.h"
 
 #include <algorithm>
 #include <array>
@@ -302,20 +301,6 @@ __attribute__((target("avx2"))) void split_avx2(const data_row& row, std::vector
 
 } // namespace
 
-row_split_way widest_row_split_way()
-{
-#if ROWSIFT_SPLIT_WIDE
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
-        return row_split_way::avx2;
-#endif
-#if defined(__SSE2__)
-    return row_split_way::sse2;
-#else
-    return row_split_way::plain;
-#endif
-}
-
 namespace {
 
 row_splitter split_function_of(row_split_way way)
@@ -325,29 +310,13 @@ row_splitter split_function_of(row_split_way way)
         return split_avx2;
 #endif
 #if defined(__SSE2__)
-    if (way == row_split_way::sse2)
+    if (way != row_split_way::plain)
         return split_sse2;
 #endif
     return split_plain;
 }
 
 } // namespace
-
-row_split_way chosen_row_split_way()
-{
-    static const row_split_way way = [] {
-        if (PlainPaths())
-            return row_split_way::plain;
-        row_split_way widest = widest_row_split_way();
-        if (const char* asked = std::getenv("QUELM_KERNEL_PATH"))
-            for (const auto& [name, narrower] : {std::pair{"plain", row_split_way::plain},
-                                                 std::pair{"sse2", row_split_way::sse2}})
-                if (std::strcmp(asked, name) == 0 && narrower < widest)
-                    widest = narrower;
-        return widest;
-    }();
-    return way;
-}
 
 void split_data_row(char* text, std::vector<char*>& fields, std::size_t wanted)
 {

@@ -3,6 +3,7 @@
 // split_fields splits it, the number a field begins with as the C library reads it, and a value
 // written as "%g" writes it.
 #include "common/runtime/outside_numbers.h"
+#include "platform/rtl/KernelPath.h"
 
 #include <cstddef>
 #include <vector>
@@ -30,12 +31,19 @@ void split_data_row(data_row row, std::vector<char*>& fields, std::size_t wanted
 
 // The ways a row is split, all giving the same fields and leaving the same bytes: a byte (or eight)
 // at a time, the reference; or the white space of a whole block of 16 or 32 bytes found at once.
-enum class row_split_way : unsigned char { plain, sse2, avx2 };
+// (The program's one choice of way for its kernels: platform/rtl/KernelPath.h.)
+using row_split_way = TKernelPath;
 // The widest way the processor and the build allow.
-row_split_way widest_row_split_way();
+inline row_split_way widest_row_split_way()
+{
+    return WidestKernelPath();
+}
 // The way split_data_row takes, chosen at the first call: plain with QUELM_PLAIN_PATHS=1, else the
-// widest, or a narrower one asked for by QUELM_KERNEL_PATH=plain|sse2 (as the grids' kernels take).
-row_split_way chosen_row_split_way();
+// widest, or a narrower one asked for by QUELM_KERNEL_PATH=plain|sse2.
+inline row_split_way chosen_row_split_way()
+{
+    return KernelPath();
+}
 // split_data_row the given way (one the processor has), so that the ways are held side by side.
 void split_data_row(row_split_way way, data_row row, std::vector<char*>& fields, std::size_t wanted,
                     std::vector<std::size_t>* lengths = nullptr);

@@ -3,6 +3,7 @@
 #include "common/runtime/shared_routines.h"
 
 #include "platform/rtl/Invariant.h"
+#include "platform/rtl/KernelPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,10 @@ std::size_t data_lines_read(int descriptor, char* into, std::size_t size)
     }
 }
 
+// Whether the scans below take 16 bytes at a time (the program's one choice of way: the plain
+// paths and QUELM_KERNEL_PATH=plain take them a byte at a time).
+const bool kWideScans = KernelPath() != TKernelPath::plain;
+
 // How many of the n bytes at p are line feeds.
 std::size_t line_feeds(const char* p, std::size_t n)
 {
@@ -40,7 +45,7 @@ std::size_t line_feeds(const char* p, std::size_t n)
 #if defined(__SSE2__)
     // (each byte's count of 16-byte rows gathered for up to 255 rows, then summed)
     const __m128i feed = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
+    while (i + 16 <= n && kWideScans) {
         __m128i counts = zero;
         for (int rows = 0; rows < 255 && i + 16 <= n; ++rows, i += 16)
             counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), feed));
@@ -76,7 +81,7 @@ const char* find_bytes(const char* p, std::size_t n, const char* pattern, std::s
     const std::size_t last = n - m; // the last place it may start
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(pattern[0]), final = _mm_set1_epi8(pattern[m - 1]);
-    for (; i + 16 <= last + 1; i += 16) {
+    for (; i + 16 <= last + 1 && kWideScans; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
         for (unsigned hits = static_cast<unsigned>(

@@ -2,13 +2,11 @@
 // The grids' byte-search and bit kernels: the scans of the cell store (finds in a column's block,
 // the slot of a place, rows kept past marks, a find's bits handed to the rows), the filter's search
 // in a short text and the CSV reader's pass over a record. Each has a plain way and the ways of the
-// vector registers, all giving the same results; which one runs is chosen once for the program:
-//  - PlainPaths() (QUELM_PLAIN_PATHS=1): the plain ways, everywhere;
-//  - else QUELM_KERNEL_PATH=plain|sse2|avx2 in the environment narrows the choice (never widens it
-//    past what the processor has), so that the 16-byte ways are tested on a machine that has wider
-//    ones;
-//  - else the widest the processor has.
+// vector registers, all giving the same results; which one runs is the program's one choice
+// (KernelPath(), platform/rtl/KernelPath.h).
 // Every kernel takes the way as an argument as well, so that a test can run each way side by side.
+#include "platform/rtl/KernelPath.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,24 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if QUELM_KERNELS_WIDE
 #include <immintrin.h>
-#define QUELM_KERNELS_WIDE 1
-#else
-#define QUELM_KERNELS_WIDE 0
 #endif
-
-enum class TKernelPath : uint8_t { plain, sse2, avx2 };
-
-// The way the program's kernels take (see above), chosen at the first call.
-TKernelPath KernelPath();
-// The widest way the processor and the build allow.
-TKernelPath WidestKernelPath();
-// Whether the way `path` gathers and scatters bits as well (grid_kernels::FieldEndsHoldingWide):
-// the 32-byte way on a processor that has those instructions (nearly every one that has the
-// 32-byte registers).
-bool KernelGathersBits(TKernelPath path);
-const char* KernelPathName(TKernelPath path);
 
 // The sum of the eight bytes of a word.
 inline size_t GridsByteSum(uint64_t bytes)

@@ -1,7 +1,7 @@
 // What the players of both metafile formats share around their records: the processor budget
 // of a play, the release of the wide vector registers before each record, and the characters
 // the glyphs of a face stand for.
-#include "platform/rtl/PlainPaths.h"
+#include "platform/rtl/KernelPath.h"
 #include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
@@ -131,12 +131,14 @@ __attribute__((target("avx"))) void ClearWideRegisters()
 {
     _mm256_zeroupper();
 }
-const bool kWideRegisters = __builtin_cpu_supports("avx");
+// (the 32-byte way of the program's one choice: a processor with those registers, not the plain
+// paths, not a narrower way asked for)
+const bool kWideRegisters = KernelPath() == TKernelPath::avx2;
 } // namespace
 
 void ReleaseWideRegisters()
 {
-    if (kWideRegisters && !PlainPaths())
+    if (kWideRegisters)
         ClearWideRegisters();
 }
 #else
