@@ -6,6 +6,8 @@
 
 #include "platform/framework/Dialogs.h"
 
+#include <memory>
+
 namespace {
 
 template <class T>
@@ -108,6 +110,19 @@ void TfrmMoveRunToOtherProject::FormClose(TObject*, TCloseAction&)
     if (target == StrToIntDef(CurrentProjectID, 0))
         return;
     const int runId = StrToInt(edtRunID->Text());
+    // a project another user deleted while the window was open takes no run (the file would refuse
+    // it with a general foreign-key error)
+    {
+        std::unique_ptr<TQuery> query(
+            dmQuelm->OpenSql("SELECT COUNT(*) AS STORED FROM PROJECTS WHERE PROJECTID = " + IntToStr(target)));
+        if (query->FieldByName("STORED")->AsInteger() == 0) {
+            query.reset();
+            MessageDlg("Project " + IntToStr(target) + " was deleted by another user, so run " + IntToStr(runId) +
+                           " cannot be moved to it.",
+                       mtError, {mbOK}, 0);
+            return;
+        }
+    }
     // The run's project is changed first: the window turns to the chosen project only once that
     // is stored (a change the file refused leaves it on the run's project, the cause told).
     const int changed = dmQuelm->dbDatabase->ExecSql("UPDATE RUNS SET PROJECTID = ? WHERE RUNID = ?",

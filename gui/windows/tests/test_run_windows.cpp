@@ -479,6 +479,32 @@ TEST_F(MoveRunTest, WorkOnARunAnotherUserDeletedSaysSoAndReadsTheRunsAgain)
     }
 }
 
+// The project chosen in the move window deleted by another user (SQLite's own shell, its runs first)
+// while the window is open: the box names the project and the run, the run stays where it was and the
+// main window on its project.
+TEST_F(MoveRunTest, AMoveToAProjectAnotherUserDeletedSaysSoAndMovesNothing)
+{
+    ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(2), 0));
+    WhenShown<TfrmMoveRunToOtherProject>([&](TfrmMoveRunToOtherProject* move) {
+        move->cbxProjects->SetItemIndex(1);
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {ToQString(databaseFile), QStringLiteral("PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; "
+                                                             "DELETE FROM RUNS WHERE PROJECTID=2; "
+                                                             "DELETE FROM PROJECTS WHERE PROJECTID=2;")});
+        ASSERT_TRUE(shell.waitForFinished(30000) && shell.exitCode() == 0) << shell.readAllStandardError().toStdString();
+        move->btnClose->Click();
+    });
+    main->mnuRunsMoveSelectedRunToOtherProject1Click(nullptr);
+    Application->ProcessMessages();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Project 2 was deleted by another user, so run 2 cannot be moved to it.");
+    EXPECT_EQ(ProjectOfRun2(), "1");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID=2"), "0");
+    EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 1);
+    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 2);
+}
+
 // A modal window that no step answers fails the test at the deadline and is cancelled, instead of
 // waiting for ever.
 TEST_F(MoveRunTest, AnUnansweredWindowFailsTheTestAtTheDeadline)
