@@ -240,6 +240,9 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
         {"inkscape-drawing.wmf", 0.06, "none known"},
         {"hand-right-to-left.emf", 0.06, "none known"},
         {"libreoffice-mixed-text.emf", 0.06, "none known", false, 0.03},
+        // (Arabic-Indic digits, lam-alef forms, marks of direction, a centred and a right-aligned
+        // line, a bold line with points, an address inside Hebrew)
+        {"libreoffice-mixed-text-2.emf", 0.06, "none known", false, 0.03},
         // (its header makes the page a few percent larger than its records' units: the two draw
         // its letters at sizes a pixel apart; its letters out of order left 0.78 apart)
         {"hand-mixed-wide-advances.emf", 0.06, "none known", false, 0.08},
