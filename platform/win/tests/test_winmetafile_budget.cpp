@@ -334,4 +334,63 @@ TEST(MetafileWorkInsideRecords, RecordsLeftOutOfTheFileAreSaid)
     EXPECT_NE(said.find("break off at byte"), std::string::npos) << said;
 }
 
+// A run-length picture of many million pixels that leaves some unreached (see-through) drawn
+// smaller than it is: taken down to its destination first, its block where its rows put it, what
+// lies beneath showing through around it, a negative extent mirroring it (the layout the office
+// suite's converter draws of the same file, which fills the unreached pixels instead).
+TEST(MetafileWorkInsideRecords, SeeThroughRunLengthPicturesDrawnSmallerKeepTheirPlace)
+{
+    constexpr int kSide = 2400;
+    const auto picture = [](bool mirrored) {
+        TByteWriter bits;
+        for (int row = 0; row < kSide; ++row) {
+            if (row >= 800 && row < 1600) {
+                // rows 800 to 1599 from the bottom: columns 400 to 1599 of colour 1, reached by moves
+                for (int x = 0; x < 400; x += 200)
+                    bits.U8(0), bits.U8(2), bits.U8(200), bits.U8(0);
+                for (int x = 400; x < 1600; x += 240)
+                    bits.U8(240), bits.U8(1);
+            }
+            bits.U8(0), bits.U8(0);
+        }
+        bits.U8(0), bits.U8(1);
+        bits.Pad4();
+        TByteWriter bmi;
+        for (std::uint32_t v : {40u, std::uint32_t(kSide), std::uint32_t(kSide)})
+            bmi.U32(v);
+        bmi.U16(1), bmi.U16(8);
+        for (std::uint32_t v : {1u, std::uint32_t(bits.Size()), 0u, 0u, 2u, 0u})
+            bmi.U32(v);
+        bmi.U32(0x000000u), bmi.U32(0x2828C8u); // black (unreached), blue (the block: blue, green, red)
+        TByteWriter w;
+        for (std::int32_t v : {0, 0, 999, 999, mirrored ? 1000 : 0, mirrored ? 1000 : 0, 0, 0, kSide, kSide})
+            w.I32(v);
+        for (std::uint32_t v : {80u, std::uint32_t(bmi.Size()), std::uint32_t(80 + bmi.Size()),
+                                std::uint32_t(bits.Size()), 0u, 0x00CC0020u})
+            w.U32(v);
+        w.I32(mirrored ? -1000 : 1000), w.I32(mirrored ? -1000 : 1000);
+        w.Raw(bmi.bytes.data(), bmi.Size());
+        w.Raw(bits.bytes.data(), bits.Size());
+        TPicture p;
+        p.Record(emf::CREATEBRUSHINDIRECT, {1, 0, 0x00FFFF, 0}); // yellow beneath
+        p.Record(emf::SELECTOBJECT, {1});
+        p.Record(emf::RECTANGLE, {0, 0, 1000, 1000});
+        p.Raw(emf::STRETCHDIBITS, w.bytes);
+        return p.Finish();
+    };
+    const QRgb blue = qRgb(40, 40, 200), yellow = qRgb(255, 255, 0);
+    for (const bool mirrored : {false, true}) {
+        std::string said;
+        const QImage drawn = Played(picture(mirrored), 200, 200, &said);
+        EXPECT_EQ(said, "");
+        // the block: columns 400..1599 of 2400 (x 33..133 of 200, mirrored 67..167), rows 67..133
+        const int left = mirrored ? 150 : 50, right = mirrored ? 50 : 150;
+        EXPECT_EQ(drawn.pixel(left, 100) & 0xFFFFFF, blue & 0xFFFFFF) << mirrored;
+        EXPECT_EQ(drawn.pixel(100, 100) & 0xFFFFFF, blue & 0xFFFFFF) << mirrored;
+        EXPECT_EQ(drawn.pixel(right, 100) & 0xFFFFFF, yellow & 0xFFFFFF) << mirrored;
+        for (const QPoint at : {QPoint(100, 20), QPoint(100, 180), QPoint(20, 100), QPoint(180, 100)})
+            EXPECT_EQ(drawn.pixel(at) & 0xFFFFFF, yellow & 0xFFFFFF) << mirrored << " " << at.x() << "," << at.y();
+    }
+}
+
 } // namespace metafile_budget_tests
