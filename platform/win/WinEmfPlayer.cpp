@@ -218,6 +218,7 @@ public:
                 Note("A fill whose edges cross more rows than a picture may follow one by one is drawn from every few "
                      "rows, each drawn a few rows high.");
         }
+        NotePlusLeftOut();
         emf_->bytes.Release(released, emf_->bytes.size(), true);
         if (emf_->bytes.Changed())
             Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
@@ -358,11 +359,14 @@ private:
             if (size < 12 || size > end - at || dataSize > size - 12)
                 return;
             const TByteView data(r.Data() + at + 12, dataSize);
+            bool drawn = false;
+            if (type == 0x4001) // the header: whether plain records follow to draw in place of these
+                plusOnly_ = !(flags & 1);
             if (!plusOff_) {
                 if (type == 0x4004) // GetDC: the plain records draw again
                     suppressFallback_ = false;
                 else if (type == 0x400A || type == 0x400C)
-                    suppressFallback_ = PlusFill(type, flags, data);
+                    drawn = suppressFallback_ = PlusFill(type, flags, data);
                 else if (type == 0x4001 || type == 0x4002 || type == 0x4003 || (type >= 0x401E && type <= 0x4026) ||
                          type == 0x402B)
                     ; // header, end, comment, rendering hints, save and restore, an identity transform
@@ -372,8 +376,20 @@ private:
                     suppressFallback_ = false;
                 }
             }
+            // A picture of EMF+ records only has no plain records to draw what is not drawn here:
+            // its drawing records left out are counted, and said.
+            if (plusOnly_ && !drawn && ((type >= 0x4009 && type <= 0x401C) || type == 0x4036))
+                ++plusLeftOut_;
             at += size;
         }
+    }
+    // What the EMF+ records of a picture of those only left out, said once its play is over.
+    void NotePlusLeftOut()
+    {
+        if (plusLeftOut_)
+            Note(std::to_string(plusLeftOut_) + (plusLeftOut_ == 1 ? " EMF+ drawing record" : " EMF+ drawing records") +
+                 " not drawn here " + (plusLeftOut_ == 1 ? "was" : "were") +
+                 " left out: the picture holds no plain records to draw in their place.");
     }
     // EmfPlusFillRects and EmfPlusFillPolygon of a solid colour (ARGB in the brush field); false
     // when the record is of another kind or cannot be read.
@@ -403,6 +419,11 @@ private:
                                                   coordinate(at + 3 * step))));
             }
         }
+        // A shape reaching beyond any device coordinate (or of no number) is left to the plain
+        // records, which draw it where it meets the device: passed over here, it was lost in silence.
+        for (const QPolygonF& shape : shapes)
+            if (!QRectF(-1e9, -1e9, 2e9, 2e9).contains(toOut_.map(shape).boundingRect()))
+                return false;
         const int alpha = int(argb >> 24);
         if (dc_->MetaSink) {
             // A recording in a format without alpha: each fill drawn opaque, in its colour
@@ -474,6 +495,8 @@ private:
              std::to_string(all) + (all == 1 ? " shape was" : " shapes were") + " not drawn or drawn in part.");
     }
     bool suppressFallback_ = false, plusOff_ = false;
+    bool plusOnly_ = false;   // the EMF+ header says no plain records draw in place of its records
+    size_t plusLeftOut_ = 0;  // EMF+ drawing records of such a picture not drawn
     size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -40,12 +41,14 @@ public:
             w.U32(v);
         Raw(type, w.bytes);
     }
-    // A comment of EMF+ records (type, flags, data bytes), opened by an EMF+ header.
-    void Plus(std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data)
+    // A comment of EMF+ records (type, flags, data bytes), opened by an EMF+ header (`dual`: plain
+    // records follow to draw in their place).
+    void Plus(std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data, bool dual = true)
     {
         TByteWriter plus;
         for (const auto& [t, f, d] : {std::tuple<std::uint16_t, std::uint16_t, std::vector<std::uint8_t>>{
-                                          0x4001, 1, {0x02, 0x10, 0xC0, 0xDB, 1, 0, 0, 0, 96, 0, 0, 0, 96, 0, 0, 0}},
+                                          0x4001, std::uint16_t(dual ? 1 : 0),
+                                          {0x02, 0x10, 0xC0, 0xDB, 1, 0, 0, 0, 96, 0, 0, 0, 96, 0, 0, 0}},
                                       {type, flags, data}}) {
             plus.U16(t);
             plus.U16(f);
@@ -391,6 +394,58 @@ TEST(MetafileWorkInsideRecords, SeeThroughRunLengthPicturesDrawnSmallerKeepTheir
         for (const QPoint at : {QPoint(100, 20), QPoint(100, 180), QPoint(20, 100), QPoint(180, 100)})
             EXPECT_EQ(drawn.pixel(at) & 0xFFFFFF, yellow & 0xFFFFFF) << mirrored << " " << at.x() << "," << at.y();
     }
+}
+
+// EMF+ records the player does not draw: in a picture of EMF+ records only they are counted and
+// said (nothing else would draw them); in a dual picture its plain records draw them. A fill
+// reaching beyond any device coordinate is one: in a dual picture the plain polygon after it
+// draws it where it meets the device (it was passed over, its plain records too, in silence).
+TEST(MetafileWorkInsideRecords, EmfPlusRecordsNotDrawnAreSaidOrLeftToThePlainRecords)
+{
+    const auto floats = [](std::uint32_t head, const std::vector<QPointF>& points) {
+        TByteWriter d;
+        d.U32(head);
+        d.U32(std::uint32_t(points.size()));
+        for (const QPointF& q : points) {
+            const float x = float(q.x()), y = float(q.y());
+            std::uint32_t bx, by;
+            std::memcpy(&bx, &x, 4), std::memcpy(&by, &y, 4);
+            d.U32(bx), d.U32(by);
+        }
+        return d.bytes;
+    };
+    // a triangle whose far corner lies 10^12 pixels off: its left part covers the middle
+    const std::vector<QPointF> far{{100, 100}, {1e12, 500}, {100, 900}};
+    const auto farPicture = [&](bool dual) {
+        TPicture p;
+        p.Plus(0x400C, 0x8000, floats(0xFF0000FFu, far), dual); // solid blue, float points
+        p.Record(emf::CREATEBRUSHINDIRECT, {1, 0, 0x0000FF, 0}); // the plain polygon: red
+        p.Record(emf::SELECTOBJECT, {1});
+        p.Record(emf::SELECTOBJECT, {0x80000008}); // the null pen
+        p.Raw(emf::POLYGON16, Points16({{100, 100}, {30000, 500}, {100, 900}}));
+        return p.Finish();
+    };
+    std::string said;
+    QImage drawn = Played(farPicture(true), 100, 100, &said);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(drawn.pixel(50, 50) & 0xFFFFFF, 0xFF0000u) << "the plain polygon draws the far fill";
+    const auto plusOnly = [&](std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data) {
+        TPicture p;
+        p.Plus(type, flags, data, false);
+        return p.Finish();
+    };
+    TByteWriter lines; // EmfPlusDrawLines of pen 0: two points
+    for (std::uint32_t v : {2u, 0u, 0u, 0x447A0000u, 0x447A0000u})
+        lines.U32(v);
+    for (const auto& [name, bytes, count] :
+         {std::tuple<const char*, std::vector<std::uint8_t>, const char*>{"far fill", plusOnly(0x400C, 0x8000, floats(0xFF0000FFu, far)), "1 EMF+ drawing record"},
+          {"lines", plusOnly(0x400D, 0, lines.bytes), "1 EMF+ drawing record"}}) {
+        drawn = Played(bytes, 100, 100, &said);
+        EXPECT_NE(said.find(std::string(count) + " not drawn here was left out"), std::string::npos) << name << ": " << said;
+    }
+    drawn = Played(plusOnly(0x400C, 0x8000, floats(0xFF0000FFu, {{100, 100}, {900, 500}, {100, 900}})), 100, 100, &said);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(drawn.pixel(30, 50) & 0xFFFFFF, 0x0000FFu) << "a fill drawn here";
 }
 
 } // namespace metafile_budget_tests
