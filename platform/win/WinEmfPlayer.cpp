@@ -209,8 +209,12 @@ public:
             }
             ReleaseWideRegisters();
             const size_t said = notes_.size();
-            if (!PlayRecord(ref.type, r) || !r.ok)
+            if (!PlayRecord(ref.type, r) || !r.ok) {
                 all = false;
+                // a drawing record whose counts ask for more than its bytes hold draws nothing
+                if (!r.ok && DrawsOutput(ref.type))
+                    ++unread_;
+            }
             if (budget.SpentNow() && !budget.Stopped() && notes_.size() == said)
                 Note("Its record " + std::to_string(i) + " (" + emf::KindName(ref.type) + ", " + WorkWords(ref.type, work) +
                      ") asks for more work than a picture may take; it was drawn in part.");
@@ -219,6 +223,10 @@ public:
                      "rows, each drawn a few rows high.");
         }
         NotePlusLeftOut();
+        if (unread_)
+            Note(std::to_string(unread_) + (unread_ == 1 ? " drawing record asks" : " drawing records ask") +
+                 " for more than " + (unread_ == 1 ? "its" : "their") + " bytes hold; " +
+                 (unread_ == 1 ? "it was" : "they were") + " not drawn whole.");
         emf_->bytes.Release(released, emf_->bytes.size(), true);
         if (emf_->bytes.Changed())
             Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
@@ -497,6 +505,7 @@ private:
     bool suppressFallback_ = false, plusOff_ = false;
     bool plusOnly_ = false;   // the EMF+ header says no plain records draw in place of its records
     size_t plusLeftOut_ = 0;  // EMF+ drawing records of such a picture not drawn
+    size_t unread_ = 0;       // drawing records whose counts ask for more than their bytes
     size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed

@@ -335,6 +335,13 @@ TEST(MetafileWorkInsideRecords, RecordsLeftOutOfTheFileAreSaid)
     bytes.resize(bytes.size() - 30); // the end record and part of the one before it gone
     drawn = Played(bytes, 100, 100, &said);
     EXPECT_NE(said.find("break off at byte"), std::string::npos) << said;
+    // a polygon whose count asks for more points than its record holds
+    TPicture lying;
+    std::vector<std::uint8_t> polygon = Points16({{100, 100}, {900, 100}, {500, 900}});
+    polygon[16] = 0xFF, polygon[17] = 0xFF, polygon[18] = 0xFF, polygon[19] = 0x7F; // its count
+    lying.Raw(emf::POLYGON16, polygon);
+    Played(lying.Finish(), 100, 100, &said);
+    EXPECT_NE(said.find("1 drawing record asks for more than its bytes hold"), std::string::npos) << said;
 }
 
 // A run-length picture of many million pixels that leaves some unreached (see-through) drawn
