@@ -53,6 +53,14 @@ public:
         update();
     }
     bool Playing() const { return playing_; }
+    // The next paint shows the picture as last drawn whole, without drawing it again (a copy of
+    // the window taken once it is drawn: a picture at its original size is drawn again by each
+    // paint, and a slow one would be copied half drawn, under the note that it is being drawn).
+    void KeepDrawn()
+    {
+        if (!drawn_.isNull())
+            fresh_ = true;
+    }
     // Whether the picture is drawn as the window shows it now (no drawing under way or due).
     bool Settled() const { return !playing_ && !due_ && !drawn_.isNull() && drawn_.size() == size(); }
     // Runs `action` at once, or, while the picture is drawn, stops the drawing and runs it after:
@@ -237,6 +245,7 @@ public:
         QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
     }
     bool Settled() const { return canvas_->Settled(); }
+    void KeepDrawn() { canvas_->KeepDrawn(); }
     RECT ClientRect() override { return RECT{0, 0, canvas_->width(), canvas_->height()}; }
     RECT WindowRect() override
     {
@@ -321,6 +330,7 @@ int main(int argc, char** argv)
             if (!window.Settled())
                 return;
             poll->stop();
+            window.KeepDrawn();
             window.grab().save(path);
             QApplication::quit();
         });

@@ -210,8 +210,12 @@ public:
             }
             ReleaseWideRegisters();
             const size_t said = notes_.size();
-            if (!PlayRecord(ref.type, r) || !r.ok)
+            if (!PlayRecord(ref.type, r) || !r.ok) {
                 all = false;
+                // a drawing record whose counts ask for more than its bytes hold draws nothing
+                if (!r.ok && DrawsOutput(ref.type))
+                    ++unread_;
+            }
             if (budget.SpentNow() && !budget.Stopped() && notes_.size() == said)
                 Note("Its record " + std::to_string(i) + " (" + emf::KindName(ref.type) + ", " + WorkWords(ref.type, work) +
                      ") asks for more work than a picture may take; it was drawn in part.");
@@ -219,6 +223,11 @@ public:
                 Note("A fill whose edges cross more rows than a picture may follow one by one is drawn from every few "
                      "rows, each drawn a few rows high.");
         }
+        NotePlusLeftOut();
+        if (unread_)
+            Note(std::to_string(unread_) + (unread_ == 1 ? " drawing record asks" : " drawing records ask") +
+                 " for more than " + (unread_ == 1 ? "its" : "their") + " bytes hold; " +
+                 (unread_ == 1 ? "it was" : "they were") + " not drawn whole.");
         emf_->bytes.Release(released, emf_->bytes.size(), true);
         if (emf_->bytes.Changed())
             Note("Its file was cut short while it was open; what lay past the new end was not drawn.");
@@ -359,11 +368,14 @@ private:
             if (size < 12 || size > end - at || dataSize > size - 12)
                 return;
             const TByteView data(r.Data() + at + 12, dataSize);
+            bool drawn = false;
+            if (type == 0x4001) // the header: whether plain records follow to draw in place of these
+                plusOnly_ = !(flags & 1);
             if (!plusOff_) {
                 if (type == 0x4004) // GetDC: the plain records draw again
                     suppressFallback_ = false;
                 else if (type == 0x400A || type == 0x400C)
-                    suppressFallback_ = PlusFill(type, flags, data);
+                    drawn = suppressFallback_ = PlusFill(type, flags, data);
                 else if (type == 0x4001 || type == 0x4002 || type == 0x4003 || (type >= 0x401E && type <= 0x4026) ||
                          type == 0x402B)
                     ; // header, end, comment, rendering hints, save and restore, an identity transform
@@ -373,8 +385,20 @@ private:
                     suppressFallback_ = false;
                 }
             }
+            // A picture of EMF+ records only has no plain records to draw what is not drawn here:
+            // its drawing records left out are counted, and said.
+            if (plusOnly_ && !drawn && ((type >= 0x4009 && type <= 0x401C) || type == 0x4036))
+                ++plusLeftOut_;
             at += size;
         }
+    }
+    // What the EMF+ records of a picture of those only left out, said once its play is over.
+    void NotePlusLeftOut()
+    {
+        if (plusLeftOut_)
+            Note(std::to_string(plusLeftOut_) + (plusLeftOut_ == 1 ? " EMF+ drawing record" : " EMF+ drawing records") +
+                 " not drawn here " + (plusLeftOut_ == 1 ? "was" : "were") +
+                 " left out: the picture holds no plain records to draw in their place.");
     }
     // EmfPlusFillRects and EmfPlusFillPolygon of a solid colour (ARGB in the brush field); false
     // when the record is of another kind or cannot be read.
@@ -404,6 +428,11 @@ private:
                                                   coordinate(at + 3 * step))));
             }
         }
+        // A shape reaching beyond any device coordinate (or of no number) is left to the plain
+        // records, which draw it where it meets the device: passed over here, it was lost in silence.
+        for (const QPolygonF& shape : shapes)
+            if (!QRectF(-1e9, -1e9, 2e9, 2e9).contains(toOut_.map(shape).boundingRect()))
+                return false;
         const int alpha = int(argb >> 24);
         if (dc_->MetaSink) {
             // A recording in a format without alpha: each fill drawn opaque, in its colour
@@ -475,6 +504,9 @@ private:
              std::to_string(all) + (all == 1 ? " shape was" : " shapes were") + " not drawn or drawn in part.");
     }
     bool suppressFallback_ = false, plusOff_ = false;
+    bool plusOnly_ = false;   // the EMF+ header says no plain records draw in place of its records
+    size_t plusLeftOut_ = 0;  // EMF+ drawing records of such a picture not drawn
+    size_t unread_ = 0;       // drawing records whose counts ask for more than their bytes
     size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed

@@ -64,10 +64,22 @@ bool DecodeRunLengthRows(const std::uint8_t* data, size_t size, bool fourBits, i
         const std::uint8_t* q = table + 4 * size_t(index < tableCount ? index : 0);
         return std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8 | std::uint32_t(q[2]) << 16;
     };
-    out.pixels.assign(size_t(width) * size_t(rows) * 4, 0);
-    auto* px = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+    // The rows are laid out a few megabytes at a time, the play's budget read between them: the
+    // pixels of a scanned page, first touched here, took a second in which its window took no
+    // event.
+    const size_t pixels = size_t(width) * size_t(rows);
     const std::uint32_t background = colour(0);
-    std::fill(px, px + size_t(width) * size_t(rows), background);
+    out.pixels.clear();
+    out.pixels.reserve(pixels * 4);
+    constexpr size_t kLayoutPixels = size_t(1) << 20;
+    for (size_t laid = 0; laid < pixels; laid += kLayoutPixels) {
+        const size_t n = std::min(kLayoutPixels, pixels - laid);
+        out.pixels.resize((laid + n) * 4);
+        auto* piece = reinterpret_cast<std::uint32_t*>(out.pixels.data()) + laid;
+        std::fill(piece, piece + n, background);
+        DrawingWorkSpent(); // (the budget once spent, the rows below are left see-through)
+    }
+    auto* px = reinterpret_cast<std::uint32_t*>(out.pixels.data());
     size_t painted = 0;
     std::int64_t x = 0, y = 0; // y counts from the bottom row
     const auto put = [&](unsigned index) {
@@ -309,8 +321,16 @@ bool DrawCheckedDib(HDC dc, const TCheckedDib& dib, int x, int y, int w, int h, 
         return StretchDIBits(dc, x, y, w, h, sx, syTop, sw, sh, dib.bits, dib.Info(), DIB_RGB_COLORS, rop) != 0;
     // A copy that leaves see-through pixels: the source blended by its alpha (0 or full for
     // run-length rows); a negative extent mirrors it.
-    const QImage image(dib.pixels.data(), dib.width, std::abs(dib.height), dib.width * 4, QImage::Format_ARGB32);
-    QImage source = image.copy(QRect(sx, syTop, sw, sh)).mirrored(w < 0, h < 0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A source larger than its destination is first taken down to the destination's size, each
+    // pixel the source pixel it falls on: a scanned page of many million pixels was copied and
+    // converted whole, seconds in which nothing else could be done.
+    const QImage part(dib.pixels.data() + (size_t(syTop) * size_t(dib.width) + size_t(sx)) * 4, sw, sh,
+                      qsizetype(dib.width) * 4, QImage::Format_ARGB32);
+    const bool smaller = std::abs(std::int64_t(w)) * std::abs(std::int64_t(h)) < std::int64_t(sw) * sh;
+    QImage source = (smaller ? part.scaled(std::abs(w), std::abs(h), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                             : part.copy())
+                        .mirrored(w < 0, h < 0)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull())
         return false;
     DeviceContext sourceDc(&source);

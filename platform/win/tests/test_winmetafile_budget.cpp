@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -40,12 +41,14 @@ public:
             w.U32(v);
         Raw(type, w.bytes);
     }
-    // A comment of EMF+ records (type, flags, data bytes), opened by an EMF+ header.
-    void Plus(std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data)
+    // A comment of EMF+ records (type, flags, data bytes), opened by an EMF+ header (`dual`: plain
+    // records follow to draw in their place).
+    void Plus(std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data, bool dual = true)
     {
         TByteWriter plus;
         for (const auto& [t, f, d] : {std::tuple<std::uint16_t, std::uint16_t, std::vector<std::uint8_t>>{
-                                          0x4001, 1, {0x02, 0x10, 0xC0, 0xDB, 1, 0, 0, 0, 96, 0, 0, 0, 96, 0, 0, 0}},
+                                          0x4001, std::uint16_t(dual ? 1 : 0),
+                                          {0x02, 0x10, 0xC0, 0xDB, 1, 0, 0, 0, 96, 0, 0, 0, 96, 0, 0, 0}},
                                       {type, flags, data}}) {
             plus.U16(t);
             plus.U16(f);
@@ -332,6 +335,124 @@ TEST(MetafileWorkInsideRecords, RecordsLeftOutOfTheFileAreSaid)
     bytes.resize(bytes.size() - 30); // the end record and part of the one before it gone
     drawn = Played(bytes, 100, 100, &said);
     EXPECT_NE(said.find("break off at byte"), std::string::npos) << said;
+    // a polygon whose count asks for more points than its record holds
+    TPicture lying;
+    std::vector<std::uint8_t> polygon = Points16({{100, 100}, {900, 100}, {500, 900}});
+    polygon[16] = 0xFF, polygon[17] = 0xFF, polygon[18] = 0xFF, polygon[19] = 0x7F; // its count
+    lying.Raw(emf::POLYGON16, polygon);
+    Played(lying.Finish(), 100, 100, &said);
+    EXPECT_NE(said.find("1 drawing record asks for more than its bytes hold"), std::string::npos) << said;
+}
+
+// A run-length picture of many million pixels that leaves some unreached (see-through) drawn
+// smaller than it is: taken down to its destination first, its block where its rows put it, what
+// lies beneath showing through around it, a negative extent mirroring it (the layout the office
+// suite's converter draws of the same file, which fills the unreached pixels instead).
+TEST(MetafileWorkInsideRecords, SeeThroughRunLengthPicturesDrawnSmallerKeepTheirPlace)
+{
+    constexpr int kSide = 2400;
+    const auto picture = [](bool mirrored) {
+        TByteWriter bits;
+        for (int row = 0; row < kSide; ++row) {
+            if (row >= 800 && row < 1600) {
+                // rows 800 to 1599 from the bottom: columns 400 to 1599 of colour 1, reached by moves
+                for (int x = 0; x < 400; x += 200)
+                    bits.U8(0), bits.U8(2), bits.U8(200), bits.U8(0);
+                for (int x = 400; x < 1600; x += 240)
+                    bits.U8(240), bits.U8(1);
+            }
+            bits.U8(0), bits.U8(0);
+        }
+        bits.U8(0), bits.U8(1);
+        bits.Pad4();
+        TByteWriter bmi;
+        for (std::uint32_t v : {40u, std::uint32_t(kSide), std::uint32_t(kSide)})
+            bmi.U32(v);
+        bmi.U16(1), bmi.U16(8);
+        for (std::uint32_t v : {1u, std::uint32_t(bits.Size()), 0u, 0u, 2u, 0u})
+            bmi.U32(v);
+        bmi.U32(0x000000u), bmi.U32(0x2828C8u); // black (unreached), blue (the block: blue, green, red)
+        TByteWriter w;
+        for (std::int32_t v : {0, 0, 999, 999, mirrored ? 1000 : 0, mirrored ? 1000 : 0, 0, 0, kSide, kSide})
+            w.I32(v);
+        for (std::uint32_t v : {80u, std::uint32_t(bmi.Size()), std::uint32_t(80 + bmi.Size()),
+                                std::uint32_t(bits.Size()), 0u, 0x00CC0020u})
+            w.U32(v);
+        w.I32(mirrored ? -1000 : 1000), w.I32(mirrored ? -1000 : 1000);
+        w.Raw(bmi.bytes.data(), bmi.Size());
+        w.Raw(bits.bytes.data(), bits.Size());
+        TPicture p;
+        p.Record(emf::CREATEBRUSHINDIRECT, {1, 0, 0x00FFFF, 0}); // yellow beneath
+        p.Record(emf::SELECTOBJECT, {1});
+        p.Record(emf::RECTANGLE, {0, 0, 1000, 1000});
+        p.Raw(emf::STRETCHDIBITS, w.bytes);
+        return p.Finish();
+    };
+    const QRgb blue = qRgb(40, 40, 200), yellow = qRgb(255, 255, 0);
+    for (const bool mirrored : {false, true}) {
+        std::string said;
+        const QImage drawn = Played(picture(mirrored), 200, 200, &said);
+        EXPECT_EQ(said, "");
+        // the block: columns 400..1599 of 2400 (x 33..133 of 200, mirrored 67..167), rows 67..133
+        const int left = mirrored ? 150 : 50, right = mirrored ? 50 : 150;
+        EXPECT_EQ(drawn.pixel(left, 100) & 0xFFFFFF, blue & 0xFFFFFF) << mirrored;
+        EXPECT_EQ(drawn.pixel(100, 100) & 0xFFFFFF, blue & 0xFFFFFF) << mirrored;
+        EXPECT_EQ(drawn.pixel(right, 100) & 0xFFFFFF, yellow & 0xFFFFFF) << mirrored;
+        for (const QPoint at : {QPoint(100, 20), QPoint(100, 180), QPoint(20, 100), QPoint(180, 100)})
+            EXPECT_EQ(drawn.pixel(at) & 0xFFFFFF, yellow & 0xFFFFFF) << mirrored << " " << at.x() << "," << at.y();
+    }
+}
+
+// EMF+ records the player does not draw: in a picture of EMF+ records only they are counted and
+// said (nothing else would draw them); in a dual picture its plain records draw them. A fill
+// reaching beyond any device coordinate is one: in a dual picture the plain polygon after it
+// draws it where it meets the device (it was passed over, its plain records too, in silence).
+TEST(MetafileWorkInsideRecords, EmfPlusRecordsNotDrawnAreSaidOrLeftToThePlainRecords)
+{
+    const auto floats = [](std::uint32_t head, const std::vector<QPointF>& points) {
+        TByteWriter d;
+        d.U32(head);
+        d.U32(std::uint32_t(points.size()));
+        for (const QPointF& q : points) {
+            const float x = float(q.x()), y = float(q.y());
+            std::uint32_t bx, by;
+            std::memcpy(&bx, &x, 4), std::memcpy(&by, &y, 4);
+            d.U32(bx), d.U32(by);
+        }
+        return d.bytes;
+    };
+    // a triangle whose far corner lies 10^12 pixels off: its left part covers the middle
+    const std::vector<QPointF> far{{100, 100}, {1e12, 500}, {100, 900}};
+    const auto farPicture = [&](bool dual) {
+        TPicture p;
+        p.Plus(0x400C, 0x8000, floats(0xFF0000FFu, far), dual); // solid blue, float points
+        p.Record(emf::CREATEBRUSHINDIRECT, {1, 0, 0x0000FF, 0}); // the plain polygon: red
+        p.Record(emf::SELECTOBJECT, {1});
+        p.Record(emf::SELECTOBJECT, {0x80000008}); // the null pen
+        p.Raw(emf::POLYGON16, Points16({{100, 100}, {30000, 500}, {100, 900}}));
+        return p.Finish();
+    };
+    std::string said;
+    QImage drawn = Played(farPicture(true), 100, 100, &said);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(drawn.pixel(50, 50) & 0xFFFFFF, 0xFF0000u) << "the plain polygon draws the far fill";
+    const auto plusOnly = [&](std::uint16_t type, std::uint16_t flags, const std::vector<std::uint8_t>& data) {
+        TPicture p;
+        p.Plus(type, flags, data, false);
+        return p.Finish();
+    };
+    TByteWriter lines; // EmfPlusDrawLines of pen 0: two points
+    for (std::uint32_t v : {2u, 0u, 0u, 0x447A0000u, 0x447A0000u})
+        lines.U32(v);
+    for (const auto& [name, bytes, count] :
+         {std::tuple<const char*, std::vector<std::uint8_t>, const char*>{"far fill", plusOnly(0x400C, 0x8000, floats(0xFF0000FFu, far)), "1 EMF+ drawing record"},
+          {"lines", plusOnly(0x400D, 0, lines.bytes), "1 EMF+ drawing record"}}) {
+        drawn = Played(bytes, 100, 100, &said);
+        EXPECT_NE(said.find(std::string(count) + " not drawn here was left out"), std::string::npos) << name << ": " << said;
+    }
+    drawn = Played(plusOnly(0x400C, 0x8000, floats(0xFF0000FFu, {{100, 100}, {900, 500}, {100, 900}})), 100, 100, &said);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(drawn.pixel(30, 50) & 0xFFFFFF, 0x0000FFu) << "a fill drawn here";
 }
 
 } // namespace metafile_budget_tests
