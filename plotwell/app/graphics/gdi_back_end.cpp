@@ -471,6 +471,10 @@ void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&
 {
     // the polygon's device points (a point equal to the one before left out) and their box
     std::vector<POINT> kept;
+    // the closed outline of a polygon cut at the clip: a cut polygon that is not convex joins its
+    // parts inside by edges along the clip's sides, which its own outline would draw as lines
+    // there, so it is filled without outline and the outline drawn cut as a line
+    std::vector<POINT> outline;
     RECT box{32767, 32767, -32768, -32768};
     {
         column_ends ends(kept);
@@ -494,6 +498,8 @@ void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&
         const RECT inside = clip_pixels();
         POINT from{}, to{};
         if (kept.size() >= 3) {
+            outline = kept;
+            outline.push_back(kept.front());
             kept = cut_polygon_to_box(kept, inside);
         } else if (kept.size() == 2) {
             if (cut_segment_to_box(kept[0], kept[1], inside, from, to)) kept = {from, to};
@@ -507,10 +513,18 @@ void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&
     }
     const double old_width = line_width_;
     gr_set_line_width(1.0);
-    for (HDC dc : targets()) {
+    const std::vector<HDC> dcs = targets();
+    for (HDC dc : dcs) {
         SetPolyFillMode(dc, ALTERNATE);
+        if (outline.empty()) {
+            Polygon(dc, kept.data(), static_cast<int>(kept.size()));
+            continue;
+        }
+        const HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
         Polygon(dc, kept.data(), static_cast<int>(kept.size()));
+        SelectObject(dc, pen);
     }
+    if (!outline.empty()) gdi_polyline_out(dcs, outline.data(), outline.size());
     gr_set_line_width(old_width);
     const colour_picture_fill& pf = colour_picture[current_colour_];
     if (pf.in_use && !pf.pixels.empty() && kept.size() >= 3) {

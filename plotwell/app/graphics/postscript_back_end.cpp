@@ -256,7 +256,8 @@ void plot_graphics::gr_select_font()
                                         "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
                                         "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"};
     char s[64];
-    std::snprintf(s, sizeof s, "%.0f", ps_coordinate(char_height_ * viewport_height_pct_));
+    // (a font scaled to nothing cannot show its texts: a text too small to see is a device unit high)
+    std::snprintf(s, sizeof s, "%.0f", std::max(1.0, std::round(ps_coordinate(char_height_ * viewport_height_pct_))));
     if (font_number_ == 23) ps_reencode_request_ = false;
     const bool reencode = (ps_reencode_request_ || ps_latin_text_) && font_number_ >= 11 && font_number_ <= 22;
     if (font_number_ == ps_last_font_key_ && ps_last_size_ == s && !reencode) return;

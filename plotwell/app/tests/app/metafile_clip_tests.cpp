@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace metafile_clip_test {
@@ -23,6 +25,10 @@ struct clip_box {
 struct clip_findings {
     int clips = 0, drawn_inside = 0, at_edge = 0;
     std::vector<std::string> outside;
+    // polygons outlined by a visible pen along a side of the clip (a polygon cut at the clip is
+    // joined along its sides where it left and came back; its outline there would draw lines on
+    // the frame that the clipped picture does not have)
+    std::vector<std::string> along_edge;
     std::vector<std::string> texts; // of the texts written (ASCII)
 };
 
@@ -40,6 +46,9 @@ clip_findings read_records(const std::string& emf)
     clip_findings f;
     bool clipped = false;
     clip_box clip;
+    // the pens made (handle, and whether the pen draws nothing) and whether the one selected does
+    std::vector<std::pair<std::uint32_t, bool>> pens;
+    bool null_pen = false;
     for (std::size_t at = 0; at + 8 <= emf.size();) {
         const std::uint32_t type = u32(at), size = u32(at + 4);
         if (size < 8 || at + size > emf.size()) {
@@ -48,7 +57,17 @@ clip_findings read_records(const std::string& emf)
         }
         bool inside = true, edge = false, drawing = true;
         // a point (closed box) or a rectangle right and bottom outside (half-open box)
+        std::int64_t last_x = 0, last_y = 0;
+        bool first_point = true;
+        const bool outlined = (type == 86 || type == 3) && !null_pen;
         const auto point = [&](std::int64_t x, std::int64_t y) {
+            const bool same_side = (x == last_x && (x == clip.left || x == clip.right)) ||
+                                   (y == last_y && (y == clip.top || y == clip.bottom));
+            if (clipped && outlined && !first_point && same_side && (x != last_x || y != last_y))
+                f.along_edge.push_back("record of type " + std::to_string(type) + " at " + std::to_string(at));
+            first_point = false;
+            last_x = x;
+            last_y = y;
             inside = inside && x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
             edge = edge || x == clip.left || x == clip.right || y == clip.top || y == clip.bottom;
         };
@@ -57,6 +76,23 @@ clip_findings read_records(const std::string& emf)
             edge = edge || l == clip.left || t == clip.top || r == clip.right || b == clip.bottom;
         };
         switch (type) {
+        case 38: case 95: // CREATEPEN, EXTCREATEPEN (style 5: the null pen)
+            drawing = false;
+            pens.emplace_back(u32(at + 8), (u32(at + (type == 38 ? 12 : 28)) & 0xF) == 5);
+            break;
+        case 40: // DELETEOBJECT
+            drawing = false;
+            std::erase_if(pens, [&](const std::pair<std::uint32_t, bool>& p) { return p.first == u32(at + 8); });
+            break;
+        case 37: { // SELECTOBJECT: a stock pen, or a pen made
+            drawing = false;
+            const std::uint32_t object = u32(at + 8);
+            const auto made = std::find_if(pens.begin(), pens.end(),
+                                           [&](const std::pair<std::uint32_t, bool>& p) { return p.first == object; });
+            if (object >= 0x80000006u && object <= 0x80000008u) null_pen = object == 0x80000008u;
+            else if (made != pens.end()) null_pen = made->second;
+            break;
+        }
         case 75: // EXTSELECTCLIPRGN: a region of rectangles (its bounds), or none
             drawing = false;
             clipped = u32(at + 8) >= 32;
@@ -153,6 +189,8 @@ TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
         {"bars-lines-markers", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LINES 1 3 1\nDRAW_BARS 3 0 0\n"
                                "BARLINES\nDRAW_MARKERS 0 7 5\nMARKER_SIZE 1 8 5\nLEGEND bars second third\n"},
         {"areas", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_AREA ALL\nLEGEND a b c\n"},
+        // (an area that leaves the frame below and comes back, twice)
+        {"area-out-and-back", "XY_COLUMNS 1,2 1,3\nX_AXIS 1 5\nY_AXIS 2 10\nDRAW_AREA 1 2\nDRAW_LINES 0 0\nNO_LEGEND\n"},
         {"picture-markers", "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LINES 0 0\n"
                             "DRAW_MARKERS 30,0,-1 30,0,-1\nMARKER_SIZE 8 8\n"},
         {"labels", "XY_COLUMNS 1,2 1,3 1,4\nX_AXIS 1.5 4.5\nY_AXIS 0 10\nDRAW_LABELS lab.txt 1 2 3 1 3 3\n"},
@@ -179,6 +217,7 @@ TEST(BatchExport, AMetafileCutsWhatLiesOutsideTheFrameBesidesItsClip)
         const metafile_clip_test::clip_findings f = metafile_clip_test::read_records(quelmtest::ReadFileBytes(dir.file(picture)));
         EXPECT_GE(f.clips, 1);
         for (const std::string& o : f.outside) ADD_FAILURE() << o << " draws outside its clip";
+        for (const std::string& o : f.along_edge) ADD_FAILURE() << o << " outlines a polygon along the clip's side";
         // the series are drawn under the frame's clip and were cut at its edges
         EXPECT_GT(f.drawn_inside, 10);
         EXPECT_GE(f.at_edge, 3);

@@ -1196,6 +1196,27 @@ TEST(BatchExport, LogarithmicAxisLabelsShowWholeForAnyRange)
     }
 }
 
+// A logarithmic x axis of 2000 decades shrinks its labels below a device unit: the
+// PostScript page still scales its font to something (a font scaled to nothing cannot show a
+// text, and Ghostscript stopped at the first label).
+TEST(BatchExport, PostScriptLabelsShrunkToNothingStillShow)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "0.1 0.5\n0.3 0.2\n0.9 0.4\n");
+    quelmtest::WriteFileBytes(g.dir.file("d.set"), "XY_COLUMNS 1,2\nNO_LEGEND\nX_AXIS 0.01 1 2000 1 %G 1\nY_AXIS 0 1\n");
+    const run_result rr = g.run({"-c", "d.set", "d.dat", "-lC", "-S", "d.ps", "-@", "unused.png,f24,10,10"});
+    ASSERT_NE(rr.err.find("Postscript file d.ps created!"), std::string::npos) << rr.err;
+    const std::string ps = quelmtest::ReadFileBytes(g.dir.file("d.ps"));
+    for (std::size_t at = ps.find("\nStTxtFnt\n"); at != std::string::npos; at = ps.find("\nStTxtFnt\n", at + 1)) {
+        const std::size_t line = ps.rfind('\n', at - 1) + 1;
+        double size = 0;
+        ASSERT_EQ(std::sscanf(ps.c_str() + line, "%*d %lf", &size), 1);
+        EXPECT_GE(size, 1) << ps.substr(line, at - line);
+    }
+    if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed: the page is not read";
+    EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + g.dir.file("d.ps") + "' >/dev/null 2>&1").c_str()), 0);
+}
+
 // Bars scaled from their data: every bar shows, the shortest too (an axis scaled from the smallest
 // value up left it no length), and each bar has its category's label under it on its tick (the
 // axis was labelled at rounded ticks between the bars); the value axis of horizontal bars has its
