@@ -466,10 +466,18 @@ inline bool Utf8FieldToCellText(std::string_view bytes, WideString& wide, String
 
 // The offset of the first zero byte where the start of the text looks like UTF-16 written without
 // its byte order mark (zero bytes in a quarter or more of the even or of the odd places of its
-// first 4 KB; text of one byte a character holds none); npos where it does not.
+// first 4 KB; text of one byte a character holds none); npos where it does not, and where its
+// first line feed byte is not one of UTF-16 (0A 00 at an even offset, 00 0A at an odd one): a
+// file of one byte a character whose fields hold many zero bytes is read as it is.
 inline size_t Utf16WithoutMark(std::string_view bytes)
 {
     const size_t n = std::min<size_t>(bytes.size(), 4096);
+    if (const size_t lf = bytes.substr(0, n).find('\n'); lf != std::string_view::npos) {
+        const bool littleEndian = lf % 2 == 0 && lf + 1 < bytes.size() && bytes[lf + 1] == '\0';
+        const bool bigEndian = lf % 2 == 1 && bytes[lf - 1] == '\0';
+        if (!littleEndian && !bigEndian)
+            return std::string_view::npos;
+    }
     size_t zeros[2] = {0, 0}, first = std::string_view::npos;
     for (size_t i = 0; i < n; ++i)
         if (bytes[i] == '\0') {

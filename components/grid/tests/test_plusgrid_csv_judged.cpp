@@ -147,6 +147,9 @@ TEST(PlusGridCsvJudged, TheCellsAreTheRecordsPythonReads)
         {"a zero byte in fields", "a,b\nx\0y,z\n\"q\0,r\",\0\n"s, "latin-1"},
         {"a zero byte in UTF-8 fields", "Z\xC3\xBCrich,\xC3\x84\0pfel\n\"\xC3\xBC\0\",\"\xE2\x82\xAC\0x\"\n"s, "utf-8"},
         {"a zero byte in fields of an OEM file", "a,b\nx\0y,z\n\"q\0,r\",\0\n"s, "latin-1", ',', true},
+        // (zero bytes in a quarter of the odd places, as in UTF-16 without its mark, but the line
+        // feeds are not UTF-16's)
+        {"many zero bytes in a small file", "a,b\nx\0y,\x01\x02\x03\n\"\0,\0\",\x1B\x7F\n\0,\0\n"s, "latin-1"},
         {"control bytes in fields", "a,b\n\x01\x02,\x1F\x7F\n\"\x1B[0m\",\x08\n", "latin-1"},
         {"UTF-32LE with its mark", utf32le, "utf-32"},
         {"UTF-32BE with its mark", utf32be, "utf-32"},
