@@ -86,7 +86,8 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
         return false;
     }
     // the exponent
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const bool exponentTyped = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+    if (exponentTyped) {
         plain.push_back('e');
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -103,7 +104,9 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
     }
     if (i < text.size()) {
         const char c = text[i];
-        if (c == sep.decimal)
+        if (c == sep.decimal && exponentTyped)
+            why = "the decimal separator " + QuotedChar(c) + " cannot stand in the exponent";
+        else if (c == sep.decimal)
             why = "the decimal separator " + QuotedChar(c) + " stands twice";
         else if (grouping && c == sep.thousand)
             why = QuotedChar(c) + " groups the digits before the decimal separator " + QuotedChar(sep.decimal) +

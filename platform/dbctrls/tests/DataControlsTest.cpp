@@ -540,13 +540,14 @@ TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
     QWidget* editor = grid->InplaceEditor()->Host();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     const int beepsBefore = MessageBeepCount();
-    QTest::keyClicks(editor, "5x1,2e");
+    QTest::keyClicks(editor, "5x1.2e");
     EXPECT_EQ(grid->InplaceEditor()->Text(), "51.2e");
     EXPECT_EQ(MessageBeepCount() - beepsBefore, 1);
 
     QTest::keyClick(editor, Qt::Key_Down); // to the next record: refused
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value for field 'DEPTH' of table 'RUNS'");
+    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value for field 'DEPTH' of table 'RUNS': the exponent "
+                                 "\"e\" has no digits.");
     EXPECT_EQ(runs.RecNo(), 1);
     EXPECT_EQ(grid->SelectedIndex(), 0);
     ASSERT_TRUE(grid->InplaceEditor()->Visible());
