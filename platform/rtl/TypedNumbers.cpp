@@ -167,5 +167,5 @@ String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
 
 String TypedNumberRefusal(std::string_view text, const String& why)
 {
-    return "\"" + String(text) + "\" is not a number: " + why;
+    return "\"" + String(text) + "\" is no number here: " + why;
 }

@@ -40,5 +40,5 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TN
 String PlainTypedNumber(std::string_view text);
 String PlainTypedNumber(std::string_view text, TNumberSeparators separators);
 
-// The message of a refused text: "<text>" is not a number: <why>.
+// The message of a refused text: "<text>" is no number here: <why>.
 String TypedNumberRefusal(std::string_view text, const String& why);

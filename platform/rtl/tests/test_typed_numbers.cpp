@@ -129,5 +129,5 @@ TEST(TypedNumbers, TheCurrentSeparatorsAreTheFormatSettings)
     EXPECT_EQ(ReadTypedNumber("1.500,25", value), NumberRead::Ok);
     EXPECT_EQ(value, 1500.25);
     FormatSettings() = saved;
-    EXPECT_EQ(TypedNumberRefusal("2,5", "why"), "\"2,5\" is not a number: why");
+    EXPECT_EQ(TypedNumberRefusal("2,5", "why"), "\"2,5\" is no number here: why");
 }
