@@ -12,7 +12,9 @@
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include "platform/rtl/WideText.h"
+#include "platform/testing/journey/JourneyKeyboard.h"
 
+#include <QLocale>
 #include <QWindow>
 
 #include <string>
@@ -88,6 +90,18 @@ struct TypedValuesFixture : GridEditFixture {
                 key = Qt::Key_Space;
             press(key, one != one.toLower() ? Qt::ShiftModifier : Qt::NoModifier, one);
         }
+        for (int i = 0; i < 5; ++i)
+            Pump();
+    }
+    // Each character of <text> as a keyboard of <layout> sends it through the window system
+    // (Shift and AltGr pressed and released around the keys that need them), in one burst.
+    void BurstOnLayout(const QString& layout, const QString& text)
+    {
+        QWindow* window = form.Host()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        for (const char32_t c : text.toUcs4())
+            for (const journey::KeyStroke& k : journey::TypedKeys(layout, c))
+                qt_handleKeyEvent(window, k.type, k.key, k.modifiers, k.text, false, 1);
         for (int i = 0; i < 5; ++i)
             Pump();
     }
@@ -334,26 +348,37 @@ const NumberKindRow kNumberKinds[] = {
 
 } // namespace
 
+// On the US, German and French keyboards, with the program's locale English or German (which
+// changes nothing: numbers are read and written with the full stop whatever the locale).
 TEST_F(TypedValuesFixture, EveryNumberEditorStoresATypedNumberAsItMeansOrRefusesIt)
 {
     grid->GetSpinEditor()->MinFloatValue = grid->GetSpinEditor()->MaxFloatValue = 0; // (no range)
     grid->GetSpinEditor()->MinValue = grid->GetSpinEditor()->MaxValue = 0;
-    for (const NumberKindRow& kind : kNumberKinds) {
-        for (size_t i = 0; i < std::size(kTypedTexts); ++i) {
-            const char* text = kTypedTexts[i];
-            SCOPED_TRACE(std::string(kind.name) + " <- \"" + text + "\"");
-            editor = kind.type;
-            grid->SetCells(1, 1, "41");
-            Go(1, 1);
-            Burst(QStringLiteral("{F2}{^A}") + QString::fromLatin1(text) + QStringLiteral("{Ret}"));
-            const bool refused = kind.stored[i] == nullptr;
-            EXPECT_EQ(grid->Editing, refused) << "stored " << grid->Cells(1, 1);
-            if (grid->Editing)
-                Burst(QStringLiteral("{Esc}"));
-            EXPECT_EQ(grid->Cells(1, 1), refused ? "41" : kind.stored[i]);
-            EXPECT_FALSE(grid->Editing);
+    const QLocale saved;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const char* layout : {"us", "de", "fr"}) {
+            for (const NumberKindRow& kind : kNumberKinds) {
+                for (size_t i = 0; i < std::size(kTypedTexts); ++i) {
+                    const char* text = kTypedTexts[i];
+                    SCOPED_TRACE(std::string(kind.name) + " <- \"" + text + "\" on " + layout + " under " + locale);
+                    editor = kind.type;
+                    grid->SetCells(1, 1, "41");
+                    Go(1, 1);
+                    Burst(QStringLiteral("{F2}{^A}"));
+                    BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+                    Burst(QStringLiteral("{Ret}"));
+                    const bool refused = kind.stored[i] == nullptr;
+                    EXPECT_EQ(grid->Editing, refused) << "stored " << grid->Cells(1, 1);
+                    if (grid->Editing)
+                        Burst(QStringLiteral("{Esc}"));
+                    EXPECT_EQ(grid->Cells(1, 1), refused ? "41" : kind.stored[i]);
+                    EXPECT_FALSE(grid->Editing);
+                }
+            }
         }
     }
+    QLocale::setDefault(saved);
 }
 
 // The calculator takes what is typed in its edit, its pop-up closed or open, as a calculator does:
