@@ -812,6 +812,9 @@ void TPlusCalculatorDropdown::DropDownFormKeyPress(char& Key)
 
 void TPlusCalculatorDropdown::DropDownFormKeyDown(WORD& Key, TShiftState Shift)
 {
+    // a key that takes the value takes the number typed in the display's format
+    if (Key == VK_RETURN || Key == VK_TAB || Key == VK_F4)
+        EndTypedNumber();
     TPlusCustomDropDown::DropDownFormKeyDown(Key, Shift);
     if (Key == VK_TAB || Key == VK_F4)
         HideDropDown(false);
@@ -827,6 +830,10 @@ void TPlusCalculatorDropdown::DropDownFormKeyDown(WORD& Key, TShiftState Shift)
 
 void TPlusCalculatorDropdown::Dispatch(TMessage& m)
 {
+    // a key that takes the value, or leaving the edit, takes the number typed in the display's
+    // format ("85" as "85.00"), as an operation shows its result
+    if ((m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_TAB)) || m.Msg == CM_EXIT)
+        EndTypedNumber();
     if (m.Msg == CM_ENTER && AutoSelect && GetKeyState(VK_LBUTTON) >= 0)
         SelectValue();
     TPlusCustomDropDown::Dispatch(m);

@@ -126,7 +126,7 @@ type 52,05
 text name=edtLatitude is ^52,05$
 key Tab
 window ^Error$
-text class=QLabel is ^'52,05' is not a valid floating point value .*: "," groups the digits by threes
+text class=QLabel is ^'52,05' is not a valid floating point value .*"," groups thousands by threes
 click class=QAbstractButton text=^OK$
 window - Locations$
 type 52.05

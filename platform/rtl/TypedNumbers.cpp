@@ -51,14 +51,14 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
             ++digits;
             ++group;
             if (grouped && group > 3) {
-                why = QuotedChar(sep.thousand) + " groups the digits by threes, and " + QuotedChar(sep.decimal) +
-                      " is the decimal separator";
+                why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+                      " groups thousands by threes";
                 return false;
             }
         } else if (grouping && c == sep.thousand) {
             if (group == 0 || (grouped ? group != 3 : group > 3)) {
-                why = QuotedChar(sep.thousand) + " groups the digits by threes, and " + QuotedChar(sep.decimal) +
-                      " is the decimal separator";
+                why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+                      " groups thousands by threes";
                 return false;
             }
             grouped = true;
@@ -68,8 +68,8 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
         }
     }
     if (grouped && group != 3) {
-        why = QuotedChar(sep.thousand) + " groups the digits by threes, and " + QuotedChar(sep.decimal) +
-              " is the decimal separator";
+        why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+              " groups thousands by threes";
         return false;
     }
     // the fraction

@@ -65,8 +65,8 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         char decimal;
         const char* why;
     } refused[] = {
-        {edFloat, "1,5", '.', "groups the digits by threes"},
-        {edNumeric, "1,5", '.', "groups the digits by threes"},
+        {edFloat, "1,5", '.', "groups thousands by threes"},
+        {edNumeric, "1,5", '.', "groups thousands by threes"},
         {edFloat, "-1.5.2", '.', "the decimal separator \".\" stands twice"},
         {edPositiveFloat, "1..", '.', "the decimal separator \".\" stands twice"},
         {edFloat, "1,5,2", ',', "the decimal separator \",\" stands twice"},

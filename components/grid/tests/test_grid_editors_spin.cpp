@@ -561,13 +561,13 @@ TEST_F(EditorFixture, AWholeNumberSpinKeepsASeparatorAsTypedAndRefusesWhatIsNoWh
         int value;
     } cases[] = {
         {'.', "1.5", "\"1.5\" is no number here: this field takes whole numbers only, and \".\"", 40},
-        {'.', "1,5", "\"1,5\" is no number here: \",\" groups the digits by threes, and \".\" is the decimal", 40},
+        {'.', "1,5", "\"1,5\" is no number here: \".\" is the decimal separator, and \",\" groups", 40},
         {'.', "1.500", "\"1.500\" is no number here: this field takes whole numbers only", 40},
         {'.', "-12,34,5", "\"-12,34,5\" is no number here", 40},
         {'.', "1,500", "", 1500},
         {'.', "-2,000", "", -2000},
         {',', "1,5", "\"1,5\" is no number here: this field takes whole numbers only, and \",\"", 40},
-        {',', "1.5", "\"1.5\" is no number here: \".\" groups the digits by threes, and \",\" is the decimal", 40},
+        {',', "1.5", "\"1.5\" is no number here: \",\" is the decimal separator, and \".\" groups", 40},
         {',', "1.500", "", 1500},
     };
     for (const Case& c : cases) {

@@ -36,11 +36,11 @@ const TypedRow kPointRows[] = {
     {"5.", true, 5, ""},
     {"1e-99999", true, 0, ""},
     // a spreadsheet reads "2,5" as 25 (it drops a misplaced comma); here the comma groups nothing
-    {"2,5", false, 0, "groups the digits by threes"},
-    {"1,23,456", false, 0, "groups the digits by threes"},
-    {"1234,567", false, 0, "groups the digits by threes"},
-    {",500", false, 0, "groups the digits by threes"},
-    {"1,500,", false, 0, "groups the digits by threes"},
+    {"2,5", false, 0, "groups thousands by threes"},
+    {"1,23,456", false, 0, "groups thousands by threes"},
+    {"1234,567", false, 0, "groups thousands by threes"},
+    {",500", false, 0, "groups thousands by threes"},
+    {"1,500,", false, 0, "groups thousands by threes"},
     {"1.234,5", false, 0, "before the decimal separator \".\" only"},
     {"1.5.2", false, 0, "stands twice"},
     {"1.5+1.25", false, 0, "\"+\" cannot stand"},
@@ -53,7 +53,7 @@ const TypedRow kPointRows[] = {
     {"", false, 0, "blanks"},
     {"  ", false, 0, "blanks"},
     {"inf", false, 0, "cannot begin"},
-    {"7,5e3", false, 0, "groups the digits by threes"},
+    {"7,5e3", false, 0, "groups thousands by threes"},
     {"1e5,000", false, 0, "before the decimal separator"},
 };
 
@@ -63,7 +63,7 @@ const TypedRow kCommaRows[] = {
     {"2,5", true, 2.5, ""},
     {"1.234,5", true, 1234.5, ""},
     {"12.345", true, 12345, ""},
-    {"7.25", false, 0, "groups the digits by threes"},
+    {"7.25", false, 0, "groups thousands by threes"},
     {"1,500.25", false, 0, "before the decimal separator \",\" only"},
     {"-0,25", true, -0.25, ""},
 };
