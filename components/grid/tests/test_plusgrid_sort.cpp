@@ -1127,3 +1127,25 @@ TEST(Sort, TheSortAndTheFilterReadACellsNumberAlike)
 }
 
 } // namespace
+
+// The automatic sort, the filter and the column sum read a cell alike, as a typed number: " 7",
+// "7 " and "+3" are numbers to all three ("12" after them, the texts "1,5" and "x" last), and the
+// filter "<10" keeps exactly the numbers below ten, which the sum adds (they were texts to the
+// sort and numbers to the filter).
+TEST(Sort, TheSortTheFilterAndTheSumReadACellAlike)
+{
+    SortFixture f({"x", "12", " 7", "1,5", "+3", "7 "});
+    f.grid->SortSettings()->Column = 1;
+    f.grid->SortSettings()->Direction = sdAscending;
+    f.grid->SortByColumn();
+    EXPECT_EQ(f.Column(1), (V{"+3", " 7", "7 ", "12", "1,5", "x"}));
+    EXPECT_EQ(f.grid->ColumnSum(1, 1, 6), 3 + 7 + 7 + 12);
+    TFilterData* d = f.grid->Filter()->Add();
+    d->Column = 1;
+    d->Condition = "<10";
+    f.grid->SetFilterActive(true);
+    V shown;
+    for (int r = 1; r < f.grid->RowCount(); ++r)
+        shown.push_back(f.grid->Cells(1, r));
+    EXPECT_EQ(shown, (V{"+3", " 7", "7 "}));
+}
