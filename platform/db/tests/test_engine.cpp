@@ -800,7 +800,7 @@ TEST_F(Engine, ATextThatIsNoNumberNamesItsFieldAndTable)
 // Texts a person types into a number field, each stored as the number it means or refused with
 // what could not be taken and the earlier value kept. The values are written from the rules of a
 // typed number (a full stop before the fraction, commas grouping the whole part by threes, a sign,
-// an exponent, blanks around it); a spreadsheet reads "2,5" as 25, which is no number here.
+// an exponent, blanks around it); "2,5", whose comma groups nothing, is no number.
 TEST_F(Engine, ATypedNumberIsStoredAsItMeansOrRefusedWithTheEarlierValueKept)
 {
     TTable t;

@@ -1,7 +1,6 @@
 // The one reading of a typed number. Each row's value is what the text means by the rules of a
 // number typed into the program (a full stop before the fraction, commas grouping the digits of
-// the whole part by threes, a sign, an exponent, blanks around it), written by hand; the rows a
-// spreadsheet reads otherwise say how.
+// the whole part by threes, a sign, an exponent, blanks around it), written by hand.
 #include "platform/rtl/TypedNumbers.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,7 @@ const TypedRow kPointRows[] = {
     {".5", true, 0.5, ""},
     {"5.", true, 5, ""},
     {"1e-99999", true, 0, ""},
-    // a spreadsheet reads "2,5" as 25 (it drops a misplaced comma); here the comma groups nothing
+    // a comma that groups no three digits: no number (it was dropped, and "2,5" read as 25)
     {"2,5", false, 0, "groups thousands by threes"},
     {"1,23,456", false, 0, "groups thousands by threes"},
     {"1234,567", false, 0, "groups thousands by threes"},

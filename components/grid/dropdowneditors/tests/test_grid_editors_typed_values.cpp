@@ -312,8 +312,8 @@ namespace {
 // over a cell holding 41 (typed in one burst after F2 and Ctrl+A, then Return; a refused text is
 // left with Esc). The values are written from the rules of a typed number: a full stop before the
 // fraction, a comma grouping the whole part by threes, a sign, an exponent, blanks around it; a
-// text that is no number ("2,5", "1.234,5") is refused and the cell keeps 41. A spreadsheet reads
-// "2,5" as 25 and "1.234,5" as a text: here both are refused where they are typed. The stored text
+// text that is no number ("2,5", "1.234,5") is refused where it is typed and the cell keeps 41 (the
+// spin dropped the comma of "2,5" and stored 25.00). The stored text
 // is the typed one without its thousand separators (a blank before the number is not taken by
 // these editors: it is no part of the number); the spins and the calculator write their value in
 // their own format (two decimals).
