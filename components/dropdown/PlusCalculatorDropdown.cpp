@@ -1,5 +1,6 @@
 #include "components/dropdown/PlusCalculatorDropdown.h"
 
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/win/WinGdi.h"
 
 #include <cmath>
@@ -439,8 +440,59 @@ void TPlusCalculatorDropdown::SetShowThousandSeparator(bool v)
 
 double TPlusCalculatorDropdown::DisplayNumber() const
 {
-    // a display that is no number raises the conversion error
-    return StrToFloat(StripThousandSeparators(GetText()));
+    // read as a typed number ("1,500.25", "1e5"); a sign alone is 0, and a display that is no
+    // number raises the conversion error with the reason
+    const String t = GetText();
+    if (t == "-" || t == "+" || Trim(t).empty())
+        return 0;
+    double v = 0;
+    String why;
+    if (ReadTypedNumber(t, v, &why) != NumberRead::Ok)
+        throw EConvertError(TypedNumberRefusal(t, why));
+    return v;
+}
+
+String TPlusCalculatorDropdown::DisplayNoNumberWhy() const
+{
+    const String t = GetText();
+    if (t == "-" || t == "+" || Trim(t).empty() || t == kError)
+        return String();
+    double v = 0;
+    String why;
+    if (ReadTypedNumber(t, v, &why) == NumberRead::Ok)
+        return String();
+    return TypedNumberRefusal(t, why);
+}
+
+bool TPlusCalculatorDropdown::HoldsNumber() const
+{
+    return GetText() != kError && DisplayNoNumberWhy().empty();
+}
+
+void TPlusCalculatorDropdown::StartTypedNumber(const String& typed)
+{
+    SetTextDirect(TextPrefix() + typed + TextSuffix());
+    SetSelStart(int(TextPrefix().size() + typed.size()));
+    SetSelLength(0);
+    newValue_ = false;
+    typing_ = true;
+    SetValueModified(true);
+}
+
+void TPlusCalculatorDropdown::AppendTyped(char c)
+{
+    StartTypedNumber(GetText() + String(1, c));
+}
+
+void TPlusCalculatorDropdown::EndTypedNumber()
+{
+    // the number typed shown in the display's format, as an operation shows its result
+    if (typing_ && GetText() != kError && DisplayNoNumberWhy().empty()) {
+        const String t = GetText();
+        if (t != "-" && t != "+" && !Trim(t).empty())
+            SetFloatValue(DisplayNumber());
+    }
+    typing_ = false;
 }
 
 bool TPlusCalculatorDropdown::DisplayIsZero() const
@@ -460,8 +512,14 @@ bool TPlusCalculatorDropdown::DisplayFull() const
 
 void TPlusCalculatorDropdown::ApplyPendingOperation()
 {
+    typing_ = false;
     if (GetText().empty() || GetText() == kError)
         SetText("0");
+    if (const String why = DisplayNoNumberWhy(); !why.empty()) {
+        // the text stays as typed, to be put right: never calculated as another number
+        SayRefused(why, false);
+        return;
+    }
     const long double a = DisplayNumber();
     long double r = running_;
     switch (pending_) {
@@ -499,6 +557,10 @@ void TPlusCalculatorDropdown::Operator(int op)
 
 void TPlusCalculatorDropdown::CompleteCalculation()
 {
+    if (!DisplayNoNumberWhy().empty()) {
+        ApplyPendingOperation(); // (says why)
+        return;
+    }
     ApplyPendingOperation();
     if (GetText().empty())
         SetText("0");
@@ -610,7 +672,8 @@ void TPlusCalculatorDropdown::PressKey(int code)
 
 void TPlusCalculatorDropdown::KeyPress(char& Key)
 {
-    if (closed_ || (form_ && !form_->Visible())) {
+    const bool popupClosed = closed_ || (form_ && !form_->Visible());
+    if (popupClosed) {
         switch (Key) {
         case '\r':
         case '=': CompleteCalculation(); break;
@@ -623,37 +686,92 @@ void TPlusCalculatorDropdown::KeyPress(char& Key)
         case 'c':
             SetText("0");
             newValue_ = true;
+            typing_ = false;
             pending_ = -1;
             break;
         default: break;
         }
+        if (Key == '+' || Key == '-' || Key == '*' || Key == '/' || Key == '%' || Key == '=') {
+            Key = 0; // an operation, never a character of the display
+            return;
+        }
     }
     const bool digit = Key >= '0' && Key <= '9';
+    const bool exponent = Key == 'e' || Key == 'E';
     // the clipboard and editing keys of the edit (Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+A, Ctrl+Z) pass
     const bool editKey = Key == 1 || Key == 3 || Key == 22 || Key == 24 || Key == 26;
-    if (!(Key == '\b' || Key == '-' || digit || Key == CalcDecimalSep() || editKey)) {
+    if (!(Key == '\b' || Key == '-' || Key == '+' || digit || exponent || Key == CalcDecimalSep() ||
+          Key == CalcThousandSep() || editKey)) {
         Key = 0;
         return;
     }
-    if ((DisplayIsZero() || newValue_) && digit) {
-        SetText(String(1, Key));
+    const bool startsNumber = newValue_ || (DisplayIsZero() && !typing_);
+    if (startsNumber && digit) {
+        // the digit as typed, unformatted: the decimal point typed next is the number's own
+        StartTypedNumber(String(1, Key));
         Key = 0;
-        SetSelStart(int(TextPrefix().size()) + 1);
-        SetSelLength(0);
-        newValue_ = false;
+        return;
+    }
+    if (startsNumber && Key == CalcDecimalSep()) {
+        StartTypedNumber("0" + String(1, Key));
+        Key = 0;
         return;
     }
     if (Key == '\b' && GetText().size() == 1) {
         SetText("0");
+        typing_ = false;
         Key = 0;
         SetSelStart(int(TextPrefix().size()) + 1);
         SetSelLength(0);
         return;
     }
-    if (Key == CalcThousandSep() || (Key == CalcDecimalSep() && GetText().find(CalcDecimalSep()) != String::npos)) {
+    if (!popupClosed && (Key == '-' || Key == '+')) {
+        // with the pop-up open the pop-up's key takes the operation
+        if (Key == '-')
+            TPlusCustomDropDown::KeyPress(Key);
+        else
+            Key = 0;
+        return;
+    }
+    const String shown = GetText();
+    const bool atEnd = SelLength() == 0 && SelStart() == int(TextPrefix().size() + shown.size());
+    const bool inExponent = shown.find_first_of("eE") != String::npos;
+    if (typing_ && atEnd && (Key == CalcDecimalSep() && shown.find(CalcDecimalSep()) != String::npos && !inExponent)) {
+        MessageBeep(0); // a second decimal point
         Key = 0;
         return;
     }
+    if (typing_ && atEnd && digit && DisplayFull()) {
+        Key = 0;
+        return;
+    }
+    if (typing_ && atEnd && (exponent || Key == CalcThousandSep() || Key == '-' || Key == '+' || digit ||
+                             Key == CalcDecimalSep())) {
+        // the number being typed takes each key as typed (a digit, the point, an exponent, a
+        // thousand separator, a sign after the exponent's letter): it is read whole when it is
+        // used, and refused with why when it is none ("2,5"), never read with a character
+        // dropped ("1e5" was 15)
+        if ((Key == '-' || Key == '+') && !(shown.back() == 'e' || shown.back() == 'E')) {
+            MessageBeep(0);
+            Key = 0;
+            return;
+        }
+        AppendTyped(Key);
+        Key = 0;
+        return;
+    }
+    if (exponent || Key == CalcThousandSep() || Key == '+') {
+        MessageBeep(0);
+        Key = 0;
+        return;
+    }
+    if (Key == CalcDecimalSep() && shown.find(CalcDecimalSep()) != String::npos) {
+        MessageBeep(0);
+        Key = 0;
+        return;
+    }
+    if (digit || Key == CalcDecimalSep())
+        typing_ = true;
     TPlusCustomDropDown::KeyPress(Key);
 }
 
@@ -694,6 +812,9 @@ void TPlusCalculatorDropdown::DropDownFormKeyPress(char& Key)
 
 void TPlusCalculatorDropdown::DropDownFormKeyDown(WORD& Key, TShiftState Shift)
 {
+    // a key that takes the value takes the number typed in the display's format
+    if (Key == VK_RETURN || Key == VK_TAB || Key == VK_F4)
+        EndTypedNumber();
     TPlusCustomDropDown::DropDownFormKeyDown(Key, Shift);
     if (Key == VK_TAB || Key == VK_F4)
         HideDropDown(false);
@@ -709,6 +830,10 @@ void TPlusCalculatorDropdown::DropDownFormKeyDown(WORD& Key, TShiftState Shift)
 
 void TPlusCalculatorDropdown::Dispatch(TMessage& m)
 {
+    // a key that takes the value, or leaving the edit, takes the number typed in the display's
+    // format ("85" as "85.00"), as an operation shows its result
+    if ((m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_TAB)) || m.Msg == CM_EXIT)
+        EndTypedNumber();
     if (m.Msg == CM_ENTER && AutoSelect && GetKeyState(VK_LBUTTON) >= 0)
         SelectValue();
     TPlusCustomDropDown::Dispatch(m);

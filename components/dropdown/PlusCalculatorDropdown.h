@@ -119,6 +119,12 @@ public:
     // the same by function code
     void PressKey(int Code);
     double Memory() const { return double(memory_); }
+    // Whether the display holds a number: a text that is none ("2,5", "Error") is said and no
+    // calculation is made with it.
+    bool HoldsNumber() const;
+    // Shows a number being typed in the display's format (two decimals: "7" as "7.00"), as the
+    // value is taken.
+    void EndTypedNumber();
     int PendingOperation() const { return pending_; }
 
     void KeyPress(char& Key) override;
@@ -137,8 +143,17 @@ private:
     void Operator(int op);
     void Percent();
     double DisplayNumber() const;
+    // Why the display holds no number (read as a typed number: "2,5" is none); empty when it
+    // holds one.
+    String DisplayNoNumberWhy() const;
+    // Starts a number typed in the edit with <typed> as it is typed, unformatted (the display's
+    // format would make "7" "7.00" and take the decimal point typed next for its own).
+    void StartTypedNumber(const String& typed);
+    // Puts a typed character at the end of the number being typed, as typed.
+    void AppendTyped(char c);
     bool DisplayIsZero() const;
     bool DisplayFull() const;
+
     std::unique_ptr<TButtonAppearance> calcAppearance_;
     TCustomButtonPanel* panel_ = nullptr;
     long double running_ = 0;
@@ -146,6 +161,8 @@ private:
     long double memory_ = 0;
     int divisor_ = 0;
     bool newValue_ = false;
+    // the display holds a number being typed (its digits, point and exponent as typed)
+    bool typing_ = false;
     bool closed_ = true;
     bool showThousands_ = false;
 };

@@ -704,10 +704,12 @@ protected:
     TDropDownForm* form_ = nullptr;
     bool constructing_ = true;
 
+    // A beep and a balloon with the reason a typed text is refused.
+    void SayRefused(const String& why, bool focusLeaving);
+
 private:
     void EditChar(TMessage& m);
     void WantSpecialKey(TMessage& m);
-    void SayRefused(const String& why, bool focusLeaving);
     void CopyToClipboardChecked(TMessage& m);
     void CutToClipboardChecked(TMessage& m);
     String SelectedValueText() const;

@@ -521,8 +521,14 @@ bool TDropDownValueText::TypeFloat(char ch, const String& value)
     const bool accepted = money ? (ch == '\t' || ch == '\r' || ch == '-' || IsDigit(ch) || ch == ds || ch == kBackspace)
                                 : (ch == '\t' || ch == '\r' || ch == ',' || ch == '-' || ch == '.' || IsDigit(ch) ||
                                    ch == kBackspace);
-    if (!accepted)
+    if (!accepted) {
+        // the letters and the sign a number may be written with elsewhere are said, not dropped
+        // unheard ("1e5" went on as 15 without a word)
+        if (ch == 'e' || ch == 'E' || ch == '+')
+            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field takes a number written in digits" +
+                         (money ? String() : ", with \"-\" in front for a negative one");
         return false;
+    }
     const String selected = EditText.substr(std::min<size_t>(SelStart, EditText.size()), SelLength);
     if (ch == ds && !Contains(selected, ds) && (Contains(value, ds) || Precision == 0)) {
         if (money && !value.empty() && SelLength == static_cast<int>(value.size()))

@@ -13,12 +13,6 @@ namespace {
 // String comparisons of a term look at no more than this many characters.
 constexpr size_t kMaxCompareLength = 255;
 
-// A number beyond the range of a double compares as beyond every number (its signed infinity).
-bool TextToNumber(const String& text, double& value)
-{
-    return ReadNumberText(text, value) != NumberRead::NotANumber;
-}
-
 // Sign of (text - value): numbers when both are numbers and neither a date (the cell read as the
 // sort reads it), a text cell after a number value, date-times when both are date-times,
 // otherwise bytes of at most 255 characters.
@@ -28,8 +22,9 @@ int CompareWithValue(const char* text, const String& value)
     TDateTime dateText = 0, dateValue = 0;
     const bool valueIsDate = ParseDateTimeText(value, dateValue);
     const bool textIsDate = ParseDateTimeText(text, dateText);
-    const bool valueIsNumber = !valueIsDate && TextToNumber(NormalizeDecimalText(value.c_str()), numValue);
-    // (the cell read as the sort reads it: " 7" and "0x1F" are texts)
+    // (the value and the cell read as a typed number, as the sort reads a cell: " 7" and "+3" are
+    // numbers, "1,5" and "0x1F" texts)
+    const bool valueIsNumber = !valueIsDate && ReadCellNumber(value, numValue);
     const bool textIsNumber = !textIsDate && ReadCellNumber(text, numText);
     if (valueIsNumber && textIsNumber)
         return numText < numValue ? -1 : (numText > numValue ? 1 : 0);

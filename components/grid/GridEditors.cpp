@@ -26,18 +26,10 @@ bool HoldsOutside(const String& text, char c, int selStart, int selLength)
     return false;
 }
 
-bool HoldsInside(const String& text, char c, int selStart, int selLength)
-{
-    for (int i = selStart; i < selStart + selLength && i < int(text.size()); ++i)
-        if (i >= 0 && text[size_t(i)] == c)
-            return true;
-    return false;
-}
-
 // Whether typing at selStart would put the character in front of a sign the selection keeps.
 bool InFrontOfSign(const String& text, int selStart, int selLength)
 {
-    return selStart == 0 && !text.empty() && text[0] == '-' && selLength == 0;
+    return selStart == 0 && !text.empty() && (text[0] == '-' || text[0] == '+') && selLength == 0;
 }
 
 void GridTakesFocus(TPlusStringGrid* grid)
@@ -92,55 +84,47 @@ TPlusStringGrid* GridOfOwner(TComponent* owner)
     return grid;
 }
 
-bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool& beep)
+namespace {
+
+// A sign typed at selStart: in front of the number, once, or right after the exponent's letter.
+bool GridEditorSignAllowed(const String& text, int selStart, int selLength)
 {
-    beep = true;
-    // a thousand separator is taken as typed: the edit's end drops it where it groups thousands
-    // and refuses the number, saying why, where no grouping puts it ("1,5")
-    // and so is the decimal separator, which the edit's end refuses saying that the field takes
-    // whole numbers only: dropped with a beep alone, "1.5" went on as 15
-    const char thousand = FormatSettings().ThousandSeparator;
-    const char decimal = FormatSettings().DecimalSeparator;
-    const auto is = [key](char c) { return c != '-' && key == char16_t(static_cast<unsigned char>(c)); };
-    if ((key >= '0' && key <= '9') || is(thousand) || is(decimal))
-        return !InFrontOfSign(text, selStart, selLength);
-    if (key == '-' && allowMinus)
-        return selStart == 0 && !HoldsOutside(text, '-', selStart, selLength);
-    return false;
+    if (selStart == 0)
+        return !HoldsOutside(text, '-', selStart, selLength) && !HoldsOutside(text, '+', selStart, selLength);
+    const char before = selStart <= int(text.size()) ? text[size_t(selStart - 1)] : '\0';
+    return selLength == 0 && (before == 'e' || before == 'E');
 }
 
-bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool ctrl,
-                      bool& beep)
+} // namespace
+
+bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool& beep)
 {
+    const bool taken = FloatCharAllowed(key, text, selStart, selLength, allowMinus, false, beep);
+    beep = beep || !taken;
+    return taken;
+}
+
+bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool, bool ctrl, bool& beep)
+{
+    // every character a typed number is written with goes in as typed, wherever it stands: the
+    // edit's end reads the text whole and refuses, saying why, what is no number of the field
+    // ("2,5", "1.5.2", "7.25" in a whole number, "-3" in a positive one). A key dropped here made
+    // another number of what was typed ("1e5" went on as 15, "-0.25" as 0.25).
     beep = false;
     const char sep = FormatSettings().DecimalSeparator;
     const char thousand = FormatSettings().ThousandSeparator;
-    const bool candidate = (key >= '0' && key <= '9') || key == ',' || key == '.' || key == char16_t(
-                               static_cast<unsigned char>(sep)) || (key == '-' && allowMinus);
-    if (!candidate)
-        return ctrl;
-    if (key == char16_t(static_cast<unsigned char>(sep)))
-        // a second one is taken as typed too: the edit's end refuses the number and says why
-        // ("1.5.2" went on as 1.52 with the key dropped unheard)
+    const auto is = [key](char c) { return key == char16_t(static_cast<unsigned char>(c)); };
+    if ((key >= '0' && key <= '9') || is(sep) || is(thousand) || key == 'e' || key == 'E')
         return !InFrontOfSign(text, selStart, selLength);
-    if (key == char16_t(static_cast<unsigned char>(thousand))) {
-        // past the decimal separator no grouping puts one; elsewhere it is read (or the number
-        // refused, and why said) as the edit ends
-        const size_t decimal = text.find(sep);
-        beep = decimal != String::npos && int(decimal) < selStart && HoldsOutside(text, sep, selStart, selLength);
-        return !beep && !InFrontOfSign(text, selStart, selLength);
+    if (key == '-' || key == '+') {
+        beep = !GridEditorSignAllowed(text, selStart, selLength);
+        return !beep;
     }
-    if (key == ',' || key == '.')
-        return false; // neither separator of the format settings
-    if (key == '-') {
-        if (selStart == 0 && !HoldsOutside(text, '-', selStart, selLength))
-            return true;
-        if (HoldsInside(text, '-', selStart, selLength) && selStart == 0)
-            return true;
-        beep = true;
+    if (key == ',' || key == '.') {
+        beep = true; // neither separator of the format settings
         return false;
     }
-    return !InFrontOfSign(text, selStart, selLength);
+    return ctrl;
 }
 
 // ---------------------------------------------------------------- combo editors
@@ -1077,7 +1061,7 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
             key = 0;
             return;
         }
-        if (const String why = NoWholeNumberWhy(); !why.empty()) {
+        if (const String why = NoNumberWhy(); !why.empty()) {
             // kept as typed to be put right, or Esc ("1,5" where "," groups thousands as well)
             MessageBeep(0);
             EDITBALLOONTIP tip;

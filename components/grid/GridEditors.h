@@ -17,15 +17,16 @@ QUELM_DECLARE_EXCEPTION(EInvalidCast, Exception)
 // The grid that owns an editor; an owner that is no string grid raises EInvalidCast.
 TPlusStringGrid* GridOfOwner(TComponent* owner);
 
-// The character rules of the numeric editors. A float takes digits, the decimal separator of
-// the format settings (a second one too: the grid's validation refuses the number and says why;
-// "." and "," are dropped when they are neither separator), the thousand separator (the grid's
-// validation drops it where it groups thousands and refuses the number where it groups none) and
-// "-" once at the start (misplaced: a beep); a character that is none of these passes only with
-// `ctrl` (shortcuts). An integer takes digits, the thousand separator alike, the decimal separator
-// (the grid's validation refuses the number, saying the field takes whole numbers only) and "-"
-// once at the start; anything else beeps. Nothing may go in front of a leading "-". Control characters are
-// the caller's. `beep` tells whether a refusal sounds.
+// The character rules of the numeric editors: every character a typed number is written with
+// goes in as typed (digits, the decimal and the thousand separator of the format settings, "e"
+// and "E", a sign in front or after the exponent's letter), wherever it stands, for the grid's
+// validation to read the text whole and refuse, saying why, what is no number of the field ("2,5",
+// "7.25" in a whole number, "-3" in a positive one); no key is dropped to make another number of
+// what was typed. A sign elsewhere, and "." or "," when neither is a separator, beep; any other
+// character passes only with `ctrl` (shortcuts; never for a whole number). Nothing may go in
+// front of a leading sign. Control characters are the caller's. `beep` tells whether a refusal
+// sounds. (allowMinus is no longer looked at: a field of positive numbers refuses a negative one
+// when the edit ends.)
 bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool ctrl,
                       bool& beep);
 bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool& beep);

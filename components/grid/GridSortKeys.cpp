@@ -30,14 +30,17 @@ bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator, 
             ++count;
             continue;
         }
-        // a thousand separator between digits, three or more after the one before it (dropped,
-        // as the full reading drops it); one anywhere else makes the text no plain decimal
-        if (*p != thousands || thousands == '\0' || count == 0 || p + 1 == end ||
-            static_cast<unsigned char>(p[1] - '0') >= 10 || (group && p - group < 4))
+        // a thousand separator that groups the whole part by threes (dropped, as the full reading
+        // drops it: one to three digits before the first, three between two); a text with one
+        // anywhere else is left to the full reading
+        if (*p != thousands || thousands == '\0')
             break;
+        const size_t run = group ? size_t(p - group - 1) : count;
+        if (run == 0 || (group ? run != 3 : run > 3))
+            return false;
         group = p;
     }
-    if (count == 0)
+    if (count == 0 || (group && p - group != 4))
         return false;
     size_t places = 0;
     if (p != end) {

@@ -19,6 +19,7 @@
 #include "platform/win/WinHooks.h"
 #include "platform/win/WinLayered.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -899,13 +900,17 @@ void TPlusStringGrid::CommitSpinEditor(int realCol, int row)
     else if (ActiveEditorType == edSpinEdit) {
         // a decimal separator, or a thousand separator no grouping puts there, makes no whole
         // number: the cell keeps its own
-        if (spin->NoWholeNumberWhy().empty())
+        if (spin->NoNumberWhy().empty())
             SetCellInteger(realCol, row, spin->Value());
         else
             MessageBeep(0);
-    } else if (ActiveEditorType == edFloatSpinEdit)
-        SetCellFloat(realCol, row, spin->FloatValue());
-    else if (ActiveEditorType == edTimeSpinEdit) {
+    } else if (ActiveEditorType == edFloatSpinEdit) {
+        // a text that is no number ("2,5") is never written as another value: the cell keeps its own
+        if (spin->NoNumberWhy().empty())
+            SetCellFloat(realCol, row, spin->FloatValue());
+        else
+            MessageBeep(0);
+    } else if (ActiveEditorType == edTimeSpinEdit) {
         // a text that reads as no time is never written
         if (TryStrToTime(spin->Text(), parsed))
             SetCellFromEditor(realCol, row, spin->Text());
@@ -1297,24 +1302,35 @@ bool TPlusStringGrid::ValidateNarrow(const String& value)
             MoveColRow(displayCol, cell.Y, true, true);
     };
     try {
-        if (value != EditStartText && TakesThousandSeparators(ActiveEditorType)) {
-            // a thousand separator where thousands are grouped is dropped, as a number is read; one
-            // where no grouping puts it is refused and said: "1,5" was stored as 15
+        // (a cell's own text that holds letters beyond the code page was never typed in a number
+        // editor: it is not judged here)
+        if (value != EditStartText && TakesThousandSeparators(ActiveEditorType) && !Trim(s).empty() &&
+            !IsWideCellText(s)) {
+            // the text is read whole as a typed number ("1,000" is a thousand, stored without its
+            // separator); one it cannot read is refused and said, never stored as another value
+            // ("2,5" was stored as 25)
             const TFormatSettings& fs = FormatSettings();
             const bool whole = ActiveEditorType == edNumeric || ActiveEditorType == edPositiveNumeric ||
                                ActiveEditorType == edNumericEditBtn;
-            if (whole && s.find(fs.DecimalSeparator) != String::npos)
-                // the key is taken as typed so that "1.5" is not stored as 15
-                numberRefusal = "\"" + s + "\" is no number here: this field takes whole numbers only, and \"" +
-                                String(1, fs.DecimalSeparator) + "\" is the decimal separator";
-            else if (std::count(s.begin(), s.end(), fs.DecimalSeparator) > 1)
-                numberRefusal = "\"" + s + "\" is no number here: it holds the decimal separator \"" +
-                                String(1, fs.DecimalSeparator) + "\" more than once";
-            else if (ThousandSeparatorMisplaced(s, fs.ThousandSeparator, fs.DecimalSeparator))
-                numberRefusal = "\"" + s + "\" is no number here: \"" + String(1, fs.DecimalSeparator) +
-                                "\" is the decimal separator, and \"" + String(1, fs.ThousandSeparator) +
-                                "\" groups thousands by threes";
-            else
+            const bool positive = ActiveEditorType == edPositiveNumeric || ActiveEditorType == edPositiveFloat;
+            double number = 0;
+            String why;
+            const NumberRead read = ReadTypedNumber(s, number, &why);
+            const bool exponent = s.find_first_of("eE") != String::npos;
+            if (read == NumberRead::Ok && whole && (s.find(fs.DecimalSeparator) != String::npos || number != std::trunc(number)))
+                why = "this field takes whole numbers only, and \"" + String(1, fs.DecimalSeparator) +
+                      "\" is the decimal separator";
+            else if (read == NumberRead::Ok && whole && std::fabs(number) > 9007199254740992.0)
+                why = "it lies beyond the largest whole number this field holds";
+            else if (read == NumberRead::Ok && positive && number < 0)
+                why = "this field takes no negative number";
+            else if (read == NumberRead::Ok)
+                why.clear();
+            if (!why.empty())
+                numberRefusal = TypedNumberRefusal(s, why);
+            else if (whole && exponent)
+                s = IntToStr(static_cast<int64_t>(number)); // "1e5" is written as its digits
+            else if (fs.ThousandSeparator != fs.DecimalSeparator)
                 s.erase(std::remove(s.begin(), s.end(), fs.ThousandSeparator), s.end());
         }
         if (!numberRefusal.empty()) {

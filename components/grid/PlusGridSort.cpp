@@ -1247,16 +1247,15 @@ private:
             TextKey(k, text, noCase, WideOfText());
             return;
         }
-        // (a text whose first character no number may begin with is none: GetNumberKind
-        // would find that at its first character and still read the rest)
+        // (a text whose first character no number may begin with is none)
         const TFormatSettings& fs = FormatSettings();
         const char first = text[0];
-        const bool mayBeNumber = !fastPaths_ || IsSignedNumberChar(first) || first == fs.ThousandSeparator ||
-                                 first == fs.DecimalSeparator;
-        const uint8_t kind = mayBeNumber ? GetNumberKind(text) : uint8_t(nkNoNumber);
+        const bool mayBeNumber = !fastPaths_ || IsSignedNumberChar(first) || first == fs.DecimalSeparator ||
+                                 static_cast<unsigned char>(first) <= ' ';
         double v = 0;
-        // (read as the filter reads a cell: thousand separators dropped, "1,5" is 15)
-        if ((kind == nkInteger || kind == nkDecimal || kind == nkExponent) && ReadCellNumber(text, v)) {
+        // (read as the filter and the sums read a cell, as a typed number: " 7" and "+3" are
+        // numbers, "1,5" a text)
+        if (mayBeNumber && ReadCellNumber(text, v)) {
             k.rank = rkNumber;
             k.value = v;
             return;

@@ -709,21 +709,21 @@ void TPlusInplaceEdit::WMPaste(TMessage&)
         return;
     switch (grid_->ActiveEditorType) {
     case edNumeric:
-        if (GetNumberKind(merged) != 0)
-            return;
-        break;
     case edPositiveNumeric:
-        if (GetNumberKind(merged) != 0 || merged.find('-') != String::npos)
-            return;
-        break;
     case edFloat:
-        if (GetNumberKind(merged) > 1)
-            return;
+    case edPositiveFloat: {
+        // a pasted text of the characters a number is written with goes in as pasted, for the
+        // edit's end to read it whole as typed (and refuse it, saying why, when it is none of the
+        // field's); any other text does not go in at all
+        const TFormatSettings& fs = FormatSettings();
+        for (const char c : merged)
+            if (!((c >= '0' && c <= '9') || c == fs.DecimalSeparator || c == fs.ThousandSeparator || c == '-' ||
+                  c == '+' || c == 'e' || c == 'E' || c == ' ')) {
+                MessageBeep(0);
+                return;
+            }
         break;
-    case edPositiveFloat:
-        if (GetNumberKind(merged) > 1 || merged.find('-') != String::npos)
-            return;
-        break;
+    }
     case edMixedCase: merged = CapitalizeWords(merged); break;
     case edLowerCase: merged = LowerText(merged); break;
     case edUpperCase: merged = UpperText(merged); break;

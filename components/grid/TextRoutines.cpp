@@ -1,5 +1,7 @@
 #include "components/grid/TextRoutines.h"
 
+#include "platform/rtl/TypedNumbers.h"
+
 #include "common/runtime/outside_numbers.h"
 #include "platform/win/WinOem.h"
 
@@ -337,18 +339,8 @@ NumberRead ReadNumberText(std::string_view text, double& value)
 
 bool ReadCellNumber(std::string_view text, double& value)
 {
-    value = 0;
-    if (text.empty() || static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ')
-        return false;
-    const TFormatSettings& fs = FormatSettings();
-    std::string plain;
-    plain.reserve(text.size());
-    for (const char c : text) {
-        if (c == fs.ThousandSeparator && c != fs.DecimalSeparator)
-            continue;
-        plain.push_back(c == fs.DecimalSeparator ? '.' : c);
-    }
-    return read_whole_decimal(plain, value) != NumberRead::NotANumber;
+    // the one reading of a typed number (blanks around it, a sign, thousands grouped by threes)
+    return ReadTypedNumber(text, value) != NumberRead::NotANumber;
 }
 
 bool ThousandSeparatorMisplaced(std::string_view text, char thousand, char decimal)

@@ -89,9 +89,10 @@ String ExtractNumberText(const String& text);
 // signed infinity as value (an order or a sum places it past every number; a value below the
 // smallest double reads as the nearest); NotANumber (value 0) for any other text.
 NumberRead ReadNumberText(std::string_view text, double& value);
-// A cell's text as a number, the one reading of the sort's automatic style and of the filter's
-// comparisons: as ReadNumberText with the thousand separators dropped and the decimal separator
-// of the format settings, but with no blank before or after it (" 7" is a text, as "0x1F" is).
+// A cell's text as a number, the one reading of the sort's automatic style, of the filter's
+// comparisons and of the column sums: the reading of a typed number (ReadTypedNumber: blanks
+// around it, a sign, thousand separators grouping the whole part by threes, the decimal separator
+// of the format settings, an exponent; " 7", "7 " and "+3" are numbers, "1,5" and "0x1F" texts).
 // True for a number (one beyond a double's range as its signed infinity).
 bool ReadCellNumber(std::string_view text, double& value);
 // True when a number typed into a number field holds a thousand separator where no grouping

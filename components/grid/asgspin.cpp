@@ -3,6 +3,7 @@
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/rtl/TypedNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,32 +384,33 @@ int TPsgSpinEdit::Value() const
     if (t.empty())
         return 0;
     if (spinType_ == sptNormal) {
-        if (!NoWholeNumberWhy().empty())
+        double v = 0;
+        if (!NoNumberWhy().empty() || ReadTypedNumber(t, v) != NumberRead::Ok)
             return heldValue_; // never the 15 of "1.5"
-        const char thousand = FormatSettings().ThousandSeparator;
-        t.erase(std::remove(t.begin(), t.end(), thousand), t.end()); // "1,500" groups thousands
+        return Saturated<int>(v); // ("1,500" groups thousands)
     }
     int v = 0;
     return TryStrToInt(t, v) ? v : MinValue;
 }
 
-String TPsgSpinEdit::NoWholeNumberWhy() const
+String TPsgSpinEdit::NoNumberWhy() const
 {
-    if (spinType_ != sptNormal)
+    if (spinType_ != sptNormal && spinType_ != sptFloat)
         return String();
     const String t = Trim(Text());
-    const TFormatSettings& fs = FormatSettings();
-    const String decimal(1, fs.DecimalSeparator);
-    if (t.find(fs.DecimalSeparator) != String::npos)
-        return "\"" + t + "\" is no number here: this field takes whole numbers only, and \"" + decimal +
-               "\" is the decimal separator";
-    String ungrouped = t;
-    ungrouped.erase(std::remove(ungrouped.begin(), ungrouped.end(), fs.ThousandSeparator), ungrouped.end());
-    if (ThousandSeparatorMisplaced(t, fs.ThousandSeparator, fs.DecimalSeparator) ||
-        ungrouped.find_first_of(",.") != String::npos)
-        return "\"" + t + "\" is no number here: \"" + decimal + "\" is the decimal separator, and \"" +
-               String(1, fs.ThousandSeparator) + "\" groups thousands by threes";
-    return String();
+    if (t.empty())
+        return String();
+    // the one reading of a typed number: "1,500" groups thousands, "2,5" is no number
+    double v = 0;
+    String why;
+    const NumberRead read = ReadTypedNumber(t, v, &why);
+    if (read == NumberRead::Ok && spinType_ == sptNormal &&
+        (t.find(FormatSettings().DecimalSeparator) != String::npos || v != std::trunc(v)))
+        why = "this field takes whole numbers only, and \"" + String(1, FormatSettings().DecimalSeparator) +
+              "\" is the decimal separator";
+    else if (read == NumberRead::Ok)
+        return String();
+    return TypedNumberRefusal(t, why);
 }
 
 void TPsgSpinEdit::SayNoWholeNumber(const String& why, bool focusLeaving)
@@ -465,13 +467,16 @@ void TPsgSpinEdit::SetValue(int value)
 
 double TPsgSpinEdit::FloatValue() const
 {
+    // the number typed ("1,500.25" groups thousands); while the text is none, the number held
+    // before it (never the 25 of "2,5")
     double v = 0;
-    return TryStrToFloat(Text(), v) ? v : MinFloatValue;
+    return ReadTypedNumber(Text(), v) == NumberRead::Ok ? v : heldFloatValue_;
 }
 
 void TPsgSpinEdit::SetFloatValue(double value)
 {
     value = std::clamp(value, Low(), High());
+    heldFloatValue_ = value;
     SetText(precision_ != 0 ? FloatToStrF(value, ffFixed, 15, precision_) : FloatToStr(value));
 }
 
@@ -622,10 +627,14 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
     if (spinType_ == sptDate && (key == u'.' || key == u'-' || key == u'/'))
         key = dsep;
     const bool control = key < 32 && key != 13;
-    bool ok = key == dec || key == thou || key == tsep || key == dsep || key == u'-' || (key >= u'0' && key <= u'9') || control;
+    const bool numeric = spinType_ == sptNormal || spinType_ == sptFloat;
+    // a number takes every character a typed number is written with, as typed (its text is read
+    // whole when it is taken: a key dropped here made "1e5" 15)
+    const bool numberChar = numeric && (key == u'+' || key == u'e' || key == u'E');
+    bool ok = key == dec || key == thou || key == tsep || key == dsep || key == u'-' || (key >= u'0' && key <= u'9') ||
+              control || numberChar;
     if (!ok)
         return false;
-    const bool numeric = spinType_ == sptNormal || spinType_ == sptFloat;
     auto separatorAllowed = [&](char16_t sep, TPsgSpinType own) {
         if (key != sep || spinType_ == own)
             return true;
@@ -635,21 +644,26 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
         return false;
     const QString text = ToQString(Text());
     const int selStart = SelStart(), selLen = SelLength();
-    if (key == u'-') {
-        // a sign only in front, and only one
+    if (key == u'-' || key == u'+') {
+        // a sign only in front, and only one; in a number also right after the exponent's letter
+        const bool afterExponent = numeric && selStart > 0 && selLen == 0 && selStart <= text.size() &&
+                                   (text[selStart - 1] == u'e' || text[selStart - 1] == u'E');
+        if (afterExponent)
+            return true;
         if (selStart != 0)
             return false;
         for (int i = 0; i < text.size(); ++i)
-            if (text[i] == u'-' && (i < selStart || i >= selStart + selLen))
+            if ((text[i] == u'-' || text[i] == u'+') && (i < selStart || i >= selStart + selLen))
                 return false;
     }
     // a whole number takes its separators as typed: leaving the edit refuses one that makes no
     // whole number (dropped here, "1.5" became 15)
-    if (spinType_ == sptNormal && !(key == u'-' || (key >= u'0' && key <= u'9') || key == dec || key == thou || control))
+    if (spinType_ == sptNormal &&
+        !(key == u'-' || (key >= u'0' && key <= u'9') || key == dec || key == thou || control || numberChar))
         return false;
     if (spinType_ == sptFloat && key != 27 && key != 13 && key != 8) {
-        if (key == thou && thou != dec)
-            return false;
+        // a thousand separator goes in as typed: the text is read whole when it is taken, "2,5"
+        // refused and said (dropped with a beep, it went on as 25)
         const int p = text.indexOf(QChar(dec)); // 0-based
         if (key == dec && p >= 0 && !(p >= selStart && p < selStart + selLen))
             return false;
@@ -667,10 +681,13 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
 void TPsgSpinEdit::KeyDown(WORD& key, TShiftState shift)
 {
     if ((key == VK_ESCAPE || key == VK_RETURN) && EditorEnabled) {
-        const String why = NoWholeNumberWhy();
+        const String why = NoNumberWhy();
         if (!why.empty() && key == VK_ESCAPE) {
-            // the text that is no whole number goes, and the value held before it comes back
-            SetValue(heldValue_);
+            // the text that is no number goes, and the value held before it comes back
+            if (spinType_ == sptFloat)
+                SetFloatValue(heldFloatValue_);
+            else
+                SetValue(heldValue_);
             Perform(EM_HIDEBALLOONTIP, 0, 0);
             SelectAll();
         } else if (!why.empty() && !ReturnIsTab) {
@@ -757,7 +774,7 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         const String typed = Text();
         switch (spinType_) {
         case sptNormal: {
-            const String why = NoWholeNumberWhy();
+            const String why = NoNumberWhy();
             if (!why.empty()) {
                 // kept as typed to be put right, or Esc
                 SayNoWholeNumber(why, true);
@@ -768,10 +785,17 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
             heldValue_ = Value();
             break;
         }
-        case sptFloat:
+        case sptFloat: {
+            const String why = NoNumberWhy();
+            if (!why.empty()) {
+                // kept as typed to be put right, or Esc
+                SayNoWholeNumber(why, true);
+                return;
+            }
             if (!InRange(FloatValue()))
                 SetFloatValue(FloatValue());
             break;
+        }
         case sptDate:
             if (ClampDate(DateValue()) != DateValue())
                 SetDateValue(DateValue());

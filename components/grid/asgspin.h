@@ -141,9 +141,10 @@ public:
     // and this event with the reason. The text stays to be put right, Value() gives the value
     // held before, and Esc puts that back.
     std::function<void(TObject* Sender, const String& Why)> OnValueRefused;
-    // Why the text is no whole number of a whole-number spin; empty when it is one (or when the
-    // spin holds no whole numbers).
-    String NoWholeNumberWhy() const;
+    // Why the text is no number of a number spin (read as a typed number: "2,5" is none, and a
+    // whole-number spin takes no fraction); empty when it is one, when it is empty, or when the
+    // spin holds dates or times.
+    String NoNumberWhy() const;
 
     int MinValue = 0;
     int MaxValue = 100;
@@ -204,6 +205,8 @@ private:
     double loadedNumber_ = std::numeric_limits<double>::quiet_NaN();
     // the whole number last set or left in the edit, which Value() gives while the text is none
     int heldValue_ = 0;
+    // the number last set in a number spin, which FloatValue() gives while the text is none
+    double heldFloatValue_ = 0;
     void SayNoWholeNumber(const String& why, bool focusLeaving);
     double Low() const;
     double High() const;

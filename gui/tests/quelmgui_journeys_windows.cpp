@@ -83,11 +83,12 @@ std::string WindowsFileText(const fs::path& file)
 }
 
 // Latitude of the location of run 1 (the one the editor opens on; unlocked here) is typed wrong: letters
-// do not go in at all (a decimal comma goes in as the separator); a text of number characters that is
-// no number is named after Tab, and after OK the caret is still in Latitude with the text selected,
-// so what is typed next replaces it there (not in Altitude): a number past the range of a real number
-// is named the same way, one too small to tell from zero is 0. Closing the editor stores the
-// corrected latitude, typed with a decimal comma.
+// do not go in at all; a text of number characters that is no number is named after Tab, and after
+// OK the caret is still in Latitude with the text selected, so what is typed next replaces it there
+// (not in Altitude): a number past the range of a real number is named the same way, one too small
+// to tell from zero is 0, and one typed with a decimal comma is named with what the comma does in a
+// number (it groups thousands: never read as the decimal point). Closing the editor stores the
+// corrected latitude.
 TEST_F(QuelmguiWindowsJourney, AWrongNumberKeepsTheFocusInItsField)
 {
     const std::string location = "(SELECT LOCATIONCODE FROM RUNS WHERE RUNID = 1)";
@@ -99,7 +100,7 @@ menu Edit > Locations...
 window - Locations$
 click name=edtLatitude
 key Ctrl+A
-type 5x1,2
+type 5x1.2
 text name=edtLatitude is ^51\.2$
 key Ctrl+A
 type 5e1.2
@@ -122,7 +123,13 @@ text name=edtLatitude is ^0$
 click name=edtLatitude
 key Ctrl+A
 type 52,05
-text name=edtLatitude is ^52\.05$
+text name=edtLatitude is ^52,05$
+key Tab
+window ^Error$
+text class=QLabel is ^'52,05' is not a valid floating point value .*"," groups thousands by threes
+click class=QAbstractButton text=^OK$
+window - Locations$
+type 52.05
 key Tab
 click name=btnClose
 window ^Confirm$

@@ -1,5 +1,6 @@
 #include "platform/db/DB.h"
 #include "platform/db/DBTables.h"
+#include "platform/rtl/TypedNumbers.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -316,9 +317,18 @@ Variant TField::CoerceWithin(const Variant& v, int width) const
             if (s.empty())
                 return Variant();
             int64_t i = 0;
-            if (!TryStrToInt64(s, i))
-                throw EConvertError("'" + s + "' is not a valid integer value" + Whereabouts());
-            d = static_cast<double>(i);
+            if (TryStrToInt64(s, i)) {
+                d = static_cast<double>(i);
+            } else {
+                // a whole number as a person types it ("1,000", "+3", "1e5"); never a part of
+                // the text read for the whole
+                String why;
+                const NumberRead read = ReadTypedNumber(s, d, &why);
+                if (read == NumberRead::Ok && d != std::trunc(d))
+                    why = "a whole number is asked";
+                if (read != NumberRead::Ok || d != std::trunc(d))
+                    throw EConvertError("'" + s + "' is not a valid integer value" + Whereabouts() + ": " + why);
+            }
         }
         if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
             throw EDatabaseError(Format("%s is not a valid value for field '%s'. The allowed range is %d to %d",
@@ -336,11 +346,13 @@ Variant TField::CoerceWithin(const Variant& v, int width) const
         const String s = Trim(FromQString(v.toString()));
         if (s.empty())
             return Variant();
-        try {
-            return Variant(StrToFloat(s));
-        } catch (const EConvertError& e) {
-            throw EConvertError(e.Message() + Whereabouts());
-        }
+        // the one reading of a typed number: a text it cannot read whole is refused, with what
+        // it could not take ("1,000" is a thousand, "2,5" no number)
+        double d = 0;
+        String why;
+        if (ReadTypedNumber(s, d, &why) != NumberRead::Ok)
+            throw EConvertError("'" + s + "' is not a valid floating point value" + Whereabouts() + ": " + why);
+        return Variant(d);
     }
     case ftDateTime:
     case ftDate: {
@@ -386,20 +398,11 @@ void TField::FocusControl()
     dataSet_->DataEvent(deFocusControl, this);
 }
 
-String TField::TypedText(const String& typed, const String& rest) const
+String TField::TypedText(const String& typed, const String&) const
 {
-    const char current = FormatSettings().DecimalSeparator;
-    const char other = current == ',' ? '.' : ',';
-    if (type_ != ftFloat || (current != '.' && current != ','))
-        return typed;
-    const auto separators = [current, other](const String& t) {
-        return std::count(t.begin(), t.end(), current) + std::count(t.begin(), t.end(), other);
-    };
-    if (separators(rest) != 0 || separators(typed) != 1)
-        return typed;
-    String taken = typed;
-    std::replace(taken.begin(), taken.end(), other, current);
-    return taken;
+    // every character stays as typed: the text is read whole when it is converted, and refused
+    // with what could not be taken ("1,000" typed into a number field is a thousand, never 1.0)
+    return typed;
 }
 
 void TField::SetValue(const Variant& v)

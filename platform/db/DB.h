@@ -158,16 +158,16 @@ public:
 
     // Whether a typed character can be part of this field's text: for numeric fields the
     // digits and the signs, for floating fields also the decimal separator and the exponent
-    // letters (either decimal separator: see TypedText); every character for the other types.
+    // letters, both separators (the text is judged whole when converted); every character for the
+    // other types.
     bool IsValidChar(char c) const;
     // Asks the control that shows this field to take the focus, with its text selected (where the
     // person corrects a value the dataset refused).
     void FocusControl();
     // The text a person typed or pasted (<typed>) into this field's text, as the field takes it:
-    // for a floating field, the decimal separator that is not the current one ('.' or ',') can mean
-    // nothing but the current one while neither <typed> nor <rest> (the field's text outside the
-    // selection that <typed> replaces) holds a separator, and is read as it then. Otherwise every
-    // character stays as typed (a text that is no number is named when it is converted).
+    // as typed, every character (<rest>: the field's text outside the selection that <typed>
+    // replaces). A number field reads its text whole when it is converted (ReadTypedNumber), and
+    // refuses one it cannot read with what it could not take.
     String TypedText(const String& typed, const String& rest) const;
 
 private:

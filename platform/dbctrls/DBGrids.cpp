@@ -527,6 +527,13 @@ bool TDBGrid::CanEditAcceptKey(char key)
 
 void TDBGrid::KeyPress(char& key)
 {
+    if (key == '\r' && editPending_) {
+        // the Return whose text the field refused: the cell keeps its editor, text and focus for
+        // the correction (the grid's Return would close the editor, and the focus it held would
+        // go on to another control, whose entering left the grid and refused the text again)
+        key = 0;
+        return;
+    }
     TCustomGrid::KeyPress(key);
     TField* f = SelectedField();
     const unsigned char c = static_cast<unsigned char>(key);

@@ -138,14 +138,20 @@ TEST(Calculator, ThousandSeparatorsShowAndAreRead)
 TEST(Calculator, TypingOperatorsInTheClosedEdit)
 {
     Calc k;
+    // a number being typed shows as typed (shown as "5.00" at once, the decimal point typed next
+    // was taken for the display's own and lost: "7.25" went on as 725)
     k.Type("5");
-    EXPECT_EQ(k.c->GetText(), "5.00");
+    EXPECT_EQ(k.c->GetText(), "5");
     k.Type("+");
     EXPECT_EQ(k.c->GetText(), "5.00") << "the operator is not inserted";
     EXPECT_EQ(k.c->PendingOperation(), 0);
-    k.Type("3");
-    EXPECT_EQ(k.c->GetText(), "3.00");
+    k.Type("3.25");
+    EXPECT_EQ(k.c->GetText(), "3.25");
     k.Type("=");
+    EXPECT_EQ(k.c->GetText(), "8.25");
+    k.Type("c3");
+    EXPECT_EQ(k.c->GetText(), "3");
+    k.Type("+5=");
     EXPECT_EQ(k.c->GetText(), "8.00");
     k.Type("x");
     EXPECT_EQ(k.c->GetText(), "8.00") << "letters are dropped";

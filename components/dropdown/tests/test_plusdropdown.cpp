@@ -532,3 +532,16 @@ TEST(NumberText, DecimalCommaUser)
 }
 
 } // namespace
+
+// The letter and the sign a number may be written with in other fields ("1e5", "+3") are not
+// taken by a drop-down's number field: each is said, never dropped without a word.
+TEST(NumberFieldKeys, AnExponentOrAPlusSignIsSaidWhereItIsRefused)
+{
+    for (const char key : {'e', 'E', '+'}) {
+        SCOPED_TRACE(std::string(1, key));
+        TDropDownValueText d = Make(kFloatLimit3, "1", 1);
+        EXPECT_FALSE(d.TypeChar(key));
+        EXPECT_EQ(d.GetText(), "1");
+        EXPECT_NE(d.RefusedWhy.find("is not taken"), String::npos);
+    }
+}

@@ -68,6 +68,7 @@ bool TGridDropDownEditor<Base>::WriteAndValidate()
 {
     // the value the editor was loaded with leaves the cell as it was (a value beyond the
     // editor's range shows as its nearest)
+    BeforeWrite();
     if (Grid->ExternalEditorUnchanged(this, this->Text()))
         return true;
     if (!HoldsValue()) {
@@ -118,6 +119,7 @@ void TGridDropDownEditor<Base>::KeyDown(WORD& key, TShiftState shift)
     }
     if (key == VK_RETURN)
         BeforeReturn();
+    BeforeWrite();
     if (ValidatesKey(key) && !WriteAndValidate()) {
         this->SelectAll();
         key = 0;
@@ -181,6 +183,8 @@ void TGridDropDownEditor<Base>::DoExit()
     }
     // leaving the control ends editing; a text the validation refuses is not written, the
     // validated one is
+    if (Grid->Editing && Grid->ActiveEditor == this)
+        BeforeWrite();
     if (Grid->Editing && Grid->ActiveEditor == this && !Grid->ExternalEditorUnchanged(this, this->Text()) &&
         !Grid->ValidateCell(CellText()))
         ShowCellText(Grid->ValidatedText);

@@ -40,6 +40,8 @@ protected:
     virtual void PutText(const String& text) { this->SetTextDirect(text); }
     virtual bool ClaimsReturnAndEsc() const { return false; }
     virtual void BeforeReturn() {}
+    // Called before the editor's value is written to the cell (by any key or by leaving it).
+    virtual void BeforeWrite() {}
     // Keys that end editing; the keys among them that write and validate the text first.
     virtual bool IsEditingKey(WORD key) const;
     virtual bool ValidatesKey(WORD key) const { return key == VK_RETURN || key == VK_UP || key == VK_DOWN; }
@@ -96,7 +98,8 @@ protected:
             CompleteCalculation();
     }
     bool PositionsCaret() const override { return true; }
-    bool HoldsValue() const override { return Text() != "Error"; }
+    bool HoldsValue() const override { return HoldsNumber(); }
+    void BeforeWrite() override { EndTypedNumber(); }
 };
 
 class TGridTimepickerDropDown : public TGridDropDownEditor<TPlusTimePickerDropDown> {

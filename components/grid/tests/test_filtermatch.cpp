@@ -115,7 +115,7 @@ TEST(FilterMatch, NumbersAtTheEndsOfTheRange)
         {"<-5", "-1e99999", false, true}, {">-5", "-1e99999", false, false},
         {"<1e300", "1e99999", false, false}, {">1e99999", "1", false, false},
         {">-0.5", "1e-99999", false, true}, {"<0.5", "+1e-99999", false, true},
-        {"<0.5", " +1e-99999 ", false, false}, {"<1", "0x1F", false, false}, {">5", "0x10", false, true},
+        {"<0.5", " +1e-99999 ", false, true}, {"<1", "0x1F", false, false}, {">5", "0x10", false, true},
         {">5", "inf", false, true}, {"<5", "nan", false, false}, {"<5", " 7", false, false},
         {"<5", "1,5", false, false}, {">5", "1,5", false, true}, {">5", "+7", false, true},
         {">10", "7\xB0", false, true},

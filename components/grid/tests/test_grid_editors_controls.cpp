@@ -318,9 +318,15 @@ TEST_F(GridEditFixture, EditButtonFiltersNumbersAndItsButtonAsksTheApplication)
     EXPECT_TRUE(grid->Editing);
     EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,2,5");
     EXPECT_EQ(grid->Cells(1, 1), "");
+    // a thousand separator past the decimal one alike (it was dropped with a beep)
     grid->EditBtnEditor()->SelectAll();
     Type("-1,25.x");
-    EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,25");
+    EXPECT_EQ(grid->EditBtnEditor()->Text(), "-1,25.");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(grid->Editing);
+    EXPECT_EQ(grid->Cells(1, 1), "");
+    Key(Qt::Key_End); // (the refused text is selected, to be typed over)
+    Key(Qt::Key_Backspace);
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "-1,25");
     // a decimal separator in a whole number is taken as typed and the number refused (it was

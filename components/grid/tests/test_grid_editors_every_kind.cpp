@@ -33,7 +33,7 @@ const KindCase kKinds[] = {
     {edUpperCase, "upper case", "AB", "c", ""},
     {edPassword, "password", "ab", "c", ""},
     {edSpinEdit, "spin", "4", "$7", " x:/"}, // "," groups thousands, as in the whole-number editors
-    {edFloatSpinEdit, "float spin", "1.50", "^", " x,:/"},
+    {edFloatSpinEdit, "float spin", "1.50", "^", " x:/"}, // "," goes in as typed, read when taken
     {edTimeSpinEdit, "time spin", "10:20:30", "^", " x"},
     {edDateSpinEdit, "date spin", "10/12/2026", "^", " x"},
     {edComboEdit, "combo edit", "4", "7", ""},

@@ -30,13 +30,11 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         {edNormal, "a-1.5", "a-1.5", '.'},
         {edNumeric, "-12-3a", "-123", '.'},
         {edNumeric, "12-", "12", '.'},
-        {edPositiveNumeric, "-12x", "12", '.'},
+        {edPositiveNumeric, "12x", "12", '.'},
         {edFloat, "1,500", "1500", '.'},
         {edNumeric, "1,500", "1500", '.'}, // a grouping of thousands is read
         {edPositiveNumeric, "1.500", "1500", ','},
-        {edFloat, "1.5,2", "1.52", '.'}, // past the decimal separator a thousand one beeps
         {edFloat, "1-2", "12", '.'},
-        {edPositiveFloat, "-3.25", "3.25", '.'},
         {edUpperCase, "abC", "ABC", '.'},
         {edCapital, "ab", "AB", '.'},
         {edLowerCase, "AbC", "abc", '.'},
@@ -58,9 +56,9 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         EXPECT_EQ(grid->Cells(1, row), c.cell);
         ++row;
     }
-    // a thousand separator no grouping puts there, or a second decimal separator: refused with a
-    // beep and a balloon, the editor stays open on the text as typed (they were stored as 15 and
-    // 1.52), Esc leaves the cell as it was
+    // a thousand separator no grouping puts there, or a second decimal separator, or a sign in a
+    // field of positive numbers: refused with a beep and a balloon, the editor stays open on the
+    // text as typed (they were stored as 15, 1.52 and 3.25), Esc leaves the cell as it was
     struct Refused {
         TEditorType type;
         QString typed;
@@ -69,10 +67,13 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
     } refused[] = {
         {edFloat, "1,5", '.', "groups thousands by threes"},
         {edNumeric, "1,5", '.', "groups thousands by threes"},
-        {edFloat, "-1.5.2", '.', "holds the decimal separator \".\" more than once"},
-        {edPositiveFloat, "1..", '.', "holds the decimal separator \".\" more than once"},
-        {edFloat, "1,5,2", ',', "holds the decimal separator \",\" more than once"},
-        {edFloat, "1.500,2,5", ',', "holds the decimal separator \",\" more than once"},
+        {edFloat, "-1.5.2", '.', "the decimal separator \".\" stands twice"},
+        {edPositiveFloat, "1..", '.', "the decimal separator \".\" stands twice"},
+        {edFloat, "1,5,2", ',', "the decimal separator \",\" stands twice"},
+        {edFloat, "1.500,2,5", ',', "the decimal separator \",\" stands twice"},
+        {edFloat, "1.5,2", '.', "groups the digits before the decimal separator"},
+        {edPositiveFloat, "-3.25", '.', "takes no negative number"},
+        {edPositiveNumeric, "-12", '.', "takes no negative number"},
         // a decimal separator in a whole number (the key was dropped with a beep, "1.5" stored as 15)
         {edNumeric, "1.5", '.', "takes whole numbers only"},
         {edNumeric, "-1,500.25", '.', "takes whole numbers only"},
@@ -209,9 +210,21 @@ TEST_F(GridEditFixture, PasteIntoANumericEditorTakesOnlyNumbers)
     Clipboard()->SetAsText("123\r\n");
     grid->GetInplaceEditor()->Perform(WM_PASTE, 0, 0);
     EXPECT_EQ(grid->GetInplaceEditor()->Text(), "123");
-    Clipboard()->SetAsText("1.5");
+    // a text that is no number does not go in at all
+    Clipboard()->SetAsText("abc");
     grid->GetInplaceEditor()->Perform(WM_PASTE, 0, 0);
     EXPECT_EQ(grid->GetInplaceEditor()->Text(), "123");
+    // one of the characters of a number goes in as pasted, and the edit's end refuses a number
+    // that is none of the field's, saying why
+    Clipboard()->SetAsText("1.5");
+    grid->GetInplaceEditor()->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(grid->GetInplaceEditor()->Text(), "1231.5");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(grid->Editing);
+    EXPECT_NE(grid->GetInplaceEditor()->Balloon().Text.find("takes whole numbers only"), std::string::npos);
+    Key(Qt::Key_End); // (the refused text is selected, to be typed over)
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Backspace);
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->Cells(1, 1), "123");
 }

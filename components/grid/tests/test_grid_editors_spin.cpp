@@ -90,8 +90,9 @@ TEST_F(EditorFixture, IntegerSpinStepsWithinItsLimitsAndReadsBadTextSafely)
 
     spin->MinValue = 7;
     spin->MaxValue = 100;
+    spin->SetValue(42);
     spin->SetText("abc");
-    EXPECT_EQ(spin->Value(), 7);
+    EXPECT_EQ(spin->Value(), 42) << "a text that is no number reads as the value held before";
     spin->SetText("  ");
     EXPECT_EQ(spin->Value(), 0);
     spin->SetReadOnly(true);
@@ -126,9 +127,9 @@ TEST_F(EditorFixture, TypedCharactersFollowTheTypeSeparatorsAndSignRules)
         {sptFloat, 0, '.', "1.5", 3, 0, Qt::Key_Period, "1.5"},    // never two separators
         {sptFloat, 0, '.', "1.5", 1, 1, Qt::Key_Period, "1.5"},    // over the existing one
         {sptFloat, 0, '.', "15", 1, 0, Qt::Key_Period, "1.5"},
-        {sptFloat, 0, '.', "15", 1, 0, Qt::Key_Comma, "15"},       // thousand separator refused
+        {sptFloat, 0, '.', "15", 1, 0, Qt::Key_Comma, "1,5"},      // taken as typed, read when taken
         {sptFloat, 0, ',', "15", 1, 0, Qt::Key_Comma, "1,5"},      // the forced decimal comma
-        {sptFloat, 0, ',', "15", 1, 0, Qt::Key_Period, "15"},      // and then no point
+        {sptFloat, 0, ',', "15", 1, 0, Qt::Key_Period, "1.5"},     // a point groups thousands then
         {sptFloat, 0, ',', "1,5", 3, 0, Qt::Key_Comma, "1,5"},
         {sptFloat, 2, '.', "1.25", 4, 0, Qt::Key_7, "1.25"},       // precision reached
         {sptFloat, 2, '.', "1.25", 3, 1, Qt::Key_7, "1.27"},       // over a selected digit
@@ -263,8 +264,8 @@ TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
     }
 }
 
-// A separator a decimal spin refuses ("1,5" under a decimal point, a second decimal separator) is
-// said in a balloon, where a beep alone let "1,5" go on as 15.
+// A separator a decimal spin refuses (a second decimal separator) is said in a balloon, where a
+// beep alone let "1.5." go on as 1.5 unheard.
 TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
 {
     auto* spin = Make<TPsgSpinEdit>();
@@ -273,8 +274,8 @@ TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
         const char* typed;
         const char* why;
     } cases[] = {
-        {sptFloat, "1,5", "\",\" is not taken: the decimal separator is \".\""},
-        // a second decimal separator (it was said to be the decimal separator it is)
+        // a second decimal separator (it was said to be the decimal separator it is); a thousand
+        // separator goes in as typed, and "1,5" is refused when it is taken
         {sptFloat, "1.5.", "\".\" is not taken: the number holds its decimal separator already"},
     };
     for (const Case& c : cases) {
@@ -585,7 +586,7 @@ TEST_F(EditorFixture, AWholeNumberSpinKeepsASeparatorAsTypedAndRefusesWhatIsNoWh
         other->SetFocus();
         EXPECT_EQ(spin->Text(), c.typed) << "kept as typed";
         EXPECT_EQ(spin->Value(), c.value);
-        EXPECT_EQ(spin->NoWholeNumberWhy().substr(0, std::string(c.why).size()), c.why);
+        EXPECT_EQ(spin->NoNumberWhy().substr(0, std::string(c.why).size()), c.why);
         if (!*c.why) {
             EXPECT_TRUE(said.empty()) << said.front();
             continue;

@@ -88,17 +88,19 @@ TEST(GridSortKeys, PlainDecimalsReadAsTheFullConversionReadsThem)
         double value = 0;
         EXPECT_FALSE(PlainDecimalValue(text, value)) << '"' << text << '"';
     }
-    // with a decimal comma, and with thousand separators between the digits of the whole part:
-    // a text read in place is one the full reading takes for a number, with the same value (the
-    // separators dropped, "1,5" fifteen where "," groups thousands)
+    // with a decimal comma, and with thousand separators grouping the digits of the whole part by
+    // threes: a text read in place is one the full reading takes for a number, with the same value
+    // (the separators dropped); one that groups otherwise ("1,5") is left to the full reading,
+    // which takes it for a text
     const struct {
         char separator, thousands;
         std::vector<const char*> plain, other;
     } settings[] = {
-        {'.', ',', {"-6222,466", "1,5", "1,234,567.25", "12345,678", "-0,000.5", "999,999,999,999.5"},
-         {",5", "5,", "-,5", "1,,000", "1,23,456", "1,000.5,5", "1.5,5", "1234567890,123456,7"}},
-        {',', '.', {"-2,5", "0,125", "1.234,5", "-1.000", "12345.678,9", "123456789012345"},
-         {"1.5,5,5", ".5", "5.", "1..000", "1.23.456", "1,000.5", "3,14159265358979323846"}},
+        {'.', ',', {"-6,222,466", "1,234,567.25", "12,345,678", "-0,000.5", "999,999,999,999.5"},
+         {",5", "5,", "-,5", "1,,000", "1,23,456", "1,000.5,5", "1.5,5", "1234567890,123456,7", "1,5", "12345,678",
+          "-6222,466"}},
+        {',', '.', {"-2,5", "0,125", "1.234,5", "-1.000", "12.345.678,9", "123456789012345"},
+         {"1.5,5,5", ".5", "5.", "1..000", "1.23.456", "1,000.5", "3,14159265358979323846", "12345.678,9"}},
     };
     const TFormatSettings saved = FormatSettings();
     for (const auto& set : settings) {

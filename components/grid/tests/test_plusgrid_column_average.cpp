@@ -106,11 +106,13 @@ TEST(PlusGridColumnSum, ReadsEachCellAsTheSortAndTheFilterDo)
         double point; // the sum with "2" where "." is the decimal separator
         double comma; // and where it is ","
     } cases[] = {
-        {"1,5", 17, 3.5},      // a thousand separator, or the decimal one
-        {"1.5", 3.5, 17},
-        {"1.234,5", 2 + 1.2345, 1236.5}, // thousand separators are passed over wherever they stand
-        {" 7", 2, 2},           // blanks around a number make it a text
-        {"7 ", 2, 2},
+        {"1,5", 2, 3.5},       // a thousand separator that groups nothing (no number), or the decimal one
+        {"1.5", 3.5, 2},
+        {"1,500", 1502, 3.5},
+        {"1.234,5", 2, 1236.5}, // thousand separators only before the decimal one
+        {" 7", 9, 9},           // blanks around a number are passed over, as typed
+        {"7 ", 9, 9},
+        {"+3", 5, 5},
         {"0x1F", 2, 2},
         {"", 2, 2},             // an empty cell counts as 0
         {"-", 2, 2},

@@ -118,8 +118,8 @@ TEST(Sort, PrefixAndSuffixFromGetFormatAreIgnoredByNumbers)
 
 // Numbers at the ends of the range in an automatic and a numeric column: one beyond the range of
 // a double sorts past every number of its sign (not among the texts), one below the smallest as 0;
-// a long decimal by its value. A leading "+" is a number only to the numeric style; hexadecimal
-// is none to either. Descending is the reverse.
+// a long decimal by its value. A leading "+" makes a number as typed ("+4" is 4, as the filter and
+// the sums read it); hexadecimal is none to either style. Descending is the reverse.
 TEST(Sort, NumbersBeyondTheRangeSortPastEveryNumber)
 {
     const String minusNines = "-" + String(400, '9');
@@ -129,7 +129,7 @@ TEST(Sort, NumbersBeyondTheRangeSortPastEveryNumber)
         TSortStyle style;
         V up;
     } cases[] = {
-        {ssAutomatic, {minusNines, "-3", "1e-99999", two, "5", "1e99999", "+4", "0x10", "abc"}},
+        {ssAutomatic, {minusNines, "-3", "1e-99999", two, "+4", "5", "1e99999", "0x10", "abc"}},
         {ssNumeric, {minusNines, "-3", "1e-99999", two, "+4", "5", "1e99999", "0x10", "abc"}},
     };
     for (const auto& c : cases) {
@@ -814,8 +814,8 @@ TEST(Sort, DecimalsHeldAsWholeUnitsLandAsTheRowComparisonPutsThem)
         }
 }
 
-// Numbers with thousand separators ("1,234,567.25", "1,5" is fifteen where "," groups thousands),
-// or written with a decimal comma and a full stop between thousands ("1.234,5"), sort by their
+// Numbers with thousand separators grouping the whole part by threes ("1,234,567.25"), or written
+// with a decimal comma and a full stop between thousands ("1.234,5"), sort by their
 // values: plain ones held as whole units or read at once, with those beyond 15 digits or past 31
 // bits of units among them; a column with texts and blanks too lands where a stable sort by the
 // row comparison puts it.
@@ -825,7 +825,7 @@ TEST(Sort, NumbersWithThousandSeparatorsOrADecimalCommaSortByTheirValues)
         char separator, thousands;
         V numbers, mixed;
     } settings[] = {
-        {'.', ',', {"7", "-2.5", "12.30", "-6222,466", "1,5", "1,234,567.25", "12345,678", "-0", "0.000", "2147483648",
+        {'.', ',', {"7", "-2.5", "12.30", "-6,222,466", "1,234,567.25", "12,345,678", "-0", "0.000", "2147483648",
                     "214748.3647", "1234567890123456.5", "0.30000000000000004", "0.3"},
          {"1,5", "abc", "", "-7", "1.5", "2,25", "x1,5", "1,23,4", ""}},
         {',', '.', {"7", "-2,5", "12,30", "12,3", "0,125", "-0", "0,000", "-0,001", "1.234,5", "-1.000", "2147483648",
@@ -1127,3 +1127,25 @@ TEST(Sort, TheSortAndTheFilterReadACellsNumberAlike)
 }
 
 } // namespace
+
+// The automatic sort, the filter and the column sum read a cell alike, as a typed number: " 7",
+// "7 " and "+3" are numbers to all three ("12" after them, the texts "1,5" and "x" last), and the
+// filter "<10" keeps exactly the numbers below ten, which the sum adds (they were texts to the
+// sort and numbers to the filter).
+TEST(Sort, TheSortTheFilterAndTheSumReadACellAlike)
+{
+    SortFixture f({"x", "12", " 7", "1,5", "+3", "7 "});
+    f.grid->SortSettings()->Column = 1;
+    f.grid->SortSettings()->Direction = sdAscending;
+    f.grid->SortByColumn();
+    EXPECT_EQ(f.Column(1), (V{"+3", " 7", "7 ", "12", "1,5", "x"}));
+    EXPECT_EQ(f.grid->ColumnSum(1, 1, 6), 3 + 7 + 7 + 12);
+    TFilterData* d = f.grid->Filter()->Add();
+    d->Column = 1;
+    d->Condition = "<10";
+    f.grid->SetFilterActive(true);
+    V shown;
+    for (int r = 1; r < f.grid->RowCount(); ++r)
+        shown.push_back(f.grid->Cells(1, r));
+    EXPECT_EQ(shown, (V{"+3", " 7", "7 "}));
+}

@@ -813,15 +813,68 @@ TEST_F(Engine, ATextThatIsNoNumberNamesItsFieldAndTable)
         const char* text;
         const char* message;
     };
-    for (const Case& c : {Case{"AMOUNT", "abc", "'abc' is not a valid floating point value for field 'AMOUNT' of table 'EVENTS'"},
-                          Case{"AMOUNT", "1e999", "'1e999' is not a valid floating point value for field 'AMOUNT' of table 'EVENTS'"},
-                          Case{"REPEATS", "1.5x", "'1.5x' is not a valid integer value for field 'REPEATS' of table 'EVENTS'"}}) {
+    for (const Case& c : {Case{"AMOUNT", "abc", "'abc' is not a valid floating point value for field 'AMOUNT' of table "
+                                               "'EVENTS': \"a\" cannot begin a number"},
+                          Case{"AMOUNT", "1e999", "'1e999' is not a valid floating point value for field 'AMOUNT' of "
+                                                 "table 'EVENTS': it lies beyond the largest number, 1.79769313486232E308"},
+                          Case{"REPEATS", "1.5x", "'1.5x' is not a valid integer value for field 'REPEATS' of table "
+                                                "'EVENTS': \"x\" cannot stand in a number"}}) {
         SCOPED_TRACE(c.text);
         try {
             t.FieldByName(c.field)->SetAsString(c.text);
             ADD_FAILURE() << "taken";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    t.Cancel();
+}
+
+// Texts a person types into a number field, each stored as the number it means or refused with
+// what could not be taken and the earlier value kept. The values are written from the rules of a
+// typed number (a full stop before the fraction, commas grouping the whole part by threes, a sign,
+// an exponent, blanks around it); "2,5", whose comma groups nothing, is no number.
+TEST_F(Engine, ATypedNumberIsStoredAsItMeansOrRefusedWithTheEarlierValueKept)
+{
+    TTable t;
+    t.DatabaseName = "EngineTest";
+    t.TableName = "EVENTS";
+    t.Open();
+    t.Edit();
+    struct Row {
+        const char* text;
+        const char* amount;  // the floating field's value, or the refusal's reason
+        const char* repeats; // the whole number field's
+    };
+    const Row rows[] = {
+        {"1,000", "1000", "1000"},
+        {"1,500.25", "1500.25", "a whole number is asked"},
+        {"12,345", "12345", "12345"},
+        {"7.25", "7.25", "a whole number is asked"},
+        {"123.5", "123.5", "a whole number is asked"},
+        {"-0.25", "-0.25", "a whole number is asked"},
+        {"2,5", "\".\" is the decimal separator, and \",\" groups thousands by threes",
+         "\".\" is the decimal separator, and \",\" groups thousands by threes"},
+        {"1.234,5", "\",\" groups the digits before the decimal separator", "\",\" groups the digits before"},
+        {" 7", "7", "7"},
+        {"7 ", "7", "7"},
+        {"+3", "3", "3"},
+        {"1e5", "100000", "100000"},
+        {"1.5+1.25", "\"+\" cannot stand in a number", "\"+\" cannot stand in a number"},
+    };
+    for (const Row& row : rows) {
+        for (const char* field : {"AMOUNT", "REPEATS"}) {
+            SCOPED_TRACE(std::string(field) + " <- \"" + row.text + "\"");
+            const std::string expected = std::string(field) == "AMOUNT" ? row.amount : row.repeats;
+            TField* f = t.FieldByName(field);
+            f->SetAsInteger(41);
+            try {
+                f->SetAsString(row.text);
+                EXPECT_EQ(FloatToStr(f->AsFloat()), expected);
+            } catch (const EConvertError& e) {
+                EXPECT_NE(e.Message().find(": " + expected), String::npos) << e.Message();
+                EXPECT_EQ(f->AsInteger(), 41);
+            }
         }
     }
     t.Cancel();

@@ -193,7 +193,8 @@ TEST_F(DBEditTest, AnEditMadeReadOnlyStaysReadOnlyWhateverTheRecordsState)
 }
 
 // What typing leaves in an edit of each type of field: a number field takes only the characters
-// a number of its type is written with, each refused one beeps; a decimal comma is the separator.
+// a number of its type is written with, each refused one beeps; a comma stays as typed (the text is
+// read whole when it is taken: "1,000" is a thousand, "2,5" no number).
 TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
 {
     struct Case {
@@ -208,8 +209,8 @@ TEST_F(DBEditTest, NumberFieldsTakeOnlyTheCharactersOfTheirNumbers)
         {"ROOTS", "12,5", "12,5", 0},
         {"ROOTS", "12 345", "12345", 1},
         {"YIELD", "2.5e-3x", "2.5e-3", 1},
-        // either decimal separator, once, is the separator; a second stays as typed (no number)
-        {"YIELD", "2,5E+1", "2.5E+1", 0},
+        // a comma stays as typed, never turned into the decimal separator
+        {"YIELD", "2,5E+1", "2,5E+1", 0},
         {"YIELD", "1.5,2", "1.5,2", 0},
         {"YIELD", "\xb5g", "", 2},
         {"DESCRIPTION", "1.5x Koln", "1.5x Koln", 0},
@@ -236,7 +237,7 @@ TEST_F(DBEditTest, PastingIntoANumberFieldIsCheckedAsTyping)
     struct Case {
         const char* clipboard;
         const char* shown;
-    } const cases[] = {{"1.25e3", "1.25e3"}, {"5x1,2", "2.5"}, {"12 kg", "2.5"}, {"-0.5", "-0.5"}, {"12,5", "12.5"}};
+    } const cases[] = {{"1.25e3", "1.25e3"}, {"5x1,2", "2.5"}, {"12 kg", "2.5"}, {"-0.5", "-0.5"}, {"12,5", "12,5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clipboard);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
@@ -271,7 +272,8 @@ TEST_F(DBEditTest, TheFocusStaysInAnEditWhoseTextIsRefused)
     QTest::keyClicks(edit->Host(), "5e1.2");
     next->SetFocus();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "'5e1.2' is not a valid floating point value for field 'YIELD' of table 'CROPS'");
+    EXPECT_EQ(boxes.Last().Text, "'5e1.2' is not a valid floating point value for field 'YIELD' of table 'CROPS': the decimal "
+                                 "separator \".\" cannot stand in the exponent.");
     EXPECT_TRUE(edit->Focused());
     EXPECT_FALSE(next->Focused());
     EXPECT_EQ(nextEntered, 0);

@@ -540,13 +540,14 @@ TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
     QWidget* editor = grid->InplaceEditor()->Host();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     const int beepsBefore = MessageBeepCount();
-    QTest::keyClicks(editor, "5x1,2e");
+    QTest::keyClicks(editor, "5x1.2e");
     EXPECT_EQ(grid->InplaceEditor()->Text(), "51.2e");
     EXPECT_EQ(MessageBeepCount() - beepsBefore, 1);
 
     QTest::keyClick(editor, Qt::Key_Down); // to the next record: refused
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value for field 'DEPTH' of table 'RUNS'");
+    EXPECT_EQ(boxes.Last().Text, "'51.2e' is not a valid floating point value for field 'DEPTH' of table 'RUNS': the exponent "
+                                 "\"e\" has no digits.");
     EXPECT_EQ(runs.RecNo(), 1);
     EXPECT_EQ(grid->SelectedIndex(), 0);
     ASSERT_TRUE(grid->InplaceEditor()->Visible());
@@ -563,6 +564,57 @@ TEST_F(DataControlsTest, GridNumberCellsKeepARefusedTextForCorrection)
     EXPECT_EQ(boxes.Count(), 2);
     EXPECT_EQ(runs.RecNo(), 2);
     EXPECT_EQ(Stored("DEPTH", 1), "0.75");
+    form.Close();
+}
+
+// Escape after a refused cell puts back what the cell held before: nothing of the refused text
+// stays in the editor, the field or the record, and a change made in another cell afterwards
+// is stored with the cell's earlier value.
+TEST_F(DataControlsTest, EscapeAfterARefusedCellPutsBackTheEarlierValue)
+{
+    TMessageBoxInterceptor boxes;
+    auto* grid = new TDBGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 400, 200);
+    grid->Columns()->Add()->SetFieldName("DEPTH");
+    grid->Columns()->Add()->SetFieldName("NAME");
+    grid->SetDataSource(&runsSource);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    grid->SetFocus();
+    QApplication::processEvents();
+
+    QTest::keyClick(grid->Host(), Qt::Key_F2);
+    ASSERT_TRUE(grid->EditorMode());
+    QWidget* editor = grid->InplaceEditor()->Host();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "12,5");
+    QTest::keyClick(editor, Qt::Key_Return); // refused: a comma groups thousands
+    ASSERT_EQ(boxes.Count(), 1);
+    // the cell keeps its editor, the text selected, and the focus
+    ASSERT_TRUE(grid->InplaceEditor()->Visible());
+    EXPECT_TRUE(grid->InplaceEditor()->Focused());
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "12,5");
+    EXPECT_EQ(grid->InplaceEditor()->SelLength(), 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(runs.State(), dsBrowse);
+    EXPECT_EQ(runs.FieldByName("DEPTH")->AsFloat(), 0.5);
+    EXPECT_EQ(grid->CellText(0, 0), "0.5");
+
+    // the other cell of the record changed and the record posted
+    grid->SetSelectedIndex(1);
+    QTest::keyClick(grid->Host(), Qt::Key_F2);
+    ASSERT_TRUE(grid->EditorMode());
+    editor = grid->InplaceEditor()->Host();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Once");
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "Once");
+    EXPECT_NO_THROW(runs.PostAsTyped());
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(runs.State(), dsBrowse);
+    EXPECT_EQ(Stored("DEPTH", 1), "0.5");
+    EXPECT_EQ(Stored("NAME", 1), "Once");
     form.Close();
 }
 

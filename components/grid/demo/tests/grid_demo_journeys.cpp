@@ -889,11 +889,11 @@ TEST(GridDemoJourney, ValuesTypedOnEachLayoutAreStored)
 // numbers written as in the US ("1,234.50") and as in Germany ("1.234,50"): where it groups
 // thousands it is dropped ("1,500" is 1500); where no grouping puts it ("1,5", "12,34,5") the
 // number is refused with a beep and a balloon saying why, the editor keeps the text as typed and
-// Esc leaves the cell as it was; past the decimal separator the key is refused with a beep. A
-// second decimal separator is refused and said alike, and so is a decimal separator in a whole
-// number or a whole-number spin ("1.5" went on as 15 with a beep alone). "1,5" was stored as 15
-// without a word. A number spin, which groups no thousands, says why it refuses
-// the separator.
+// Esc leaves the cell as it was; so is one past the decimal separator (its key was dropped with a
+// beep, and "1,500.2,5" stored as 1500.25). A second decimal separator is refused and said alike,
+// and so is a decimal separator in a whole number or a whole-number spin ("1.5" went on as 15 with
+// a beep alone). "1,5" was stored as 15 without a word. A number spin takes the thousand separator
+// as typed and refuses "1,5" when it is taken, saying why (it dropped the key: 15).
 TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
 {
     struct Convention {
@@ -920,8 +920,8 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                 {3, "Number", 3, "1" + t + "500" + d + "25", "^1500" + ed + "25$"},
                 {3, "Number", 3, "1" + t + "5", ""},
                 {3, "Number", 3, "12" + t + "50", ""},
-                // past the decimal separator the key itself is refused with a beep
-                {4, "Positive number", 3, "1" + t + "500" + d + "2" + t + "5", "^1500" + ed + "25$"},
+                // past the decimal separator: refused and said
+                {4, "Positive number", 3, "1" + t + "500" + d + "2" + t + "5", ""},
                 {1, "Whole number", 2, "-12" + t + "345", "^-12345$"},
                 {1, "Whole number", 2, "12" + t + "34" + t + "5", ""},
                 {19, "Number with button", 3, "1" + t + "5", ""},
@@ -948,7 +948,7 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                     const bool whole = k.col == 2 && k.typed.find(c.decimal) != std::string::npos;
                     s += std::string("text class=QWidget is ") +
                          (whole   ? std::string("takes whole numbers only")
-                          : twice ? "holds the decimal separator \"" + ed + "\" more than once"
+                          : twice ? "the decimal separator \"" + ed + "\" stands twice"
                                   : "is no number here") +
                          "\nshot refused_" + std::to_string(row) +
                          "\nkey Escape\n" + CellIs(k.col, row, old);
@@ -957,10 +957,11 @@ TEST(GridDemoJourney, AThousandSeparatorNoGroupingPutsThereIsRefusedAndSaid)
                 }
                 ++row;
             }
-            // a number spin groups no thousands: the separator is refused and said, not dropped with
-            // a beep alone (which let "1,5" go on as 15)
+            // a number spin takes the thousand separator as typed and refuses "1,5" when it is
+            // taken, saying why (the key was refused with a balloon the next key took away, and
+            // "1,5" went on as 15)
             s += GoToCell(3, 1) + PickEditorKind(12, "Number spin") + "key F2 Ctrl+A\ntype 1" + t +
-                 "\ntext class=QWidget is is not taken: the decimal separator is\nshot spin_separator\nkey Escape\n" +
+                 "5\nkey Return\ntext class=QWidget is groups thousands by threes\nshot spin_separator\nkey Escape\n" +
                  CellIs(3, 1, "^1500" + ed + "25$");
             // a whole-number spin keeps a decimal separator as typed and refuses the number (the key
             // was refused with a balloon the next key took away, and "1.5" went on as 15)

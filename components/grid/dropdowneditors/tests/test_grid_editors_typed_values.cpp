@@ -12,7 +12,9 @@
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include "platform/rtl/WideText.h"
+#include "platform/testing/journey/JourneyKeyboard.h"
 
+#include <QLocale>
 #include <QWindow>
 
 #include <string>
@@ -88,6 +90,18 @@ struct TypedValuesFixture : GridEditFixture {
                 key = Qt::Key_Space;
             press(key, one != one.toLower() ? Qt::ShiftModifier : Qt::NoModifier, one);
         }
+        for (int i = 0; i < 5; ++i)
+            Pump();
+    }
+    // Each character of <text> as a keyboard of <layout> sends it through the window system
+    // (Shift and AltGr pressed and released around the keys that need them), in one burst.
+    void BurstOnLayout(const QString& layout, const QString& text)
+    {
+        QWindow* window = form.Host()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        for (const char32_t c : text.toUcs4())
+            for (const journey::KeyStroke& k : journey::TypedKeys(layout, c))
+                qt_handleKeyEvent(window, k.type, k.key, k.modifiers, k.text, false, 1);
         for (int i = 0; i < 5; ++i)
             Pump();
     }
@@ -291,3 +305,95 @@ TEST_F(TypedValuesFixture, ANumberDateOrTimeTypedInOneBurstIsStoredByEveryEditor
     grid->ValidChars = "0123456789+-";
     ExpectEachStored(kNumberCases);
 }
+
+namespace {
+
+// The texts people type into a number, and what each number editor of the grid stores for each
+// over a cell holding 41 (typed in one burst after F2 and Ctrl+A, then Return; a refused text is
+// left with Esc). The values are written from the rules of a typed number: a full stop before the
+// fraction, a comma grouping the whole part by threes, a sign, an exponent, blanks around it; a
+// text that is no number ("2,5", "1.234,5") is refused where it is typed and the cell keeps 41 (the
+// spin dropped the comma of "2,5" and stored 25.00). The stored text
+// is the typed one without its thousand separators (a blank before the number is not taken by
+// these editors: it is no part of the number); the spins and the calculator write their value in
+// their own format (two decimals).
+const char* const kTypedTexts[] = {"1,000", "1,500.25", "12,345", "7.25", "123.5", "-0.25",
+                                   "2,5",   "1.234,5",  " 7",     "+3",   "1e5"};
+
+struct NumberKindRow {
+    TEditorType type;
+    const char* name;
+    const char* stored[std::size(kTypedTexts)]; // nullptr: refused, the cell keeps 41
+};
+
+const NumberKindRow kNumberKinds[] = {
+    {edFloat, "float", {"1000", "1500.25", "12345", "7.25", "123.5", "-0.25", nullptr, nullptr, "7", "+3", "1e5"}},
+    {edFloatEditBtn, "float with a button",
+     {"1000", "1500.25", "12345", "7.25", "123.5", "-0.25", nullptr, nullptr, "7", "+3", "1e5"}},
+    {edPositiveFloat, "positive float",
+     {"1000", "1500.25", "12345", "7.25", "123.5", nullptr, nullptr, nullptr, "7", "+3", "1e5"}},
+    {edNumeric, "whole", {"1000", nullptr, "12345", nullptr, nullptr, nullptr, nullptr, nullptr, "7", "+3", "100000"}},
+    {edNumericEditBtn, "whole with a button",
+     {"1000", nullptr, "12345", nullptr, nullptr, nullptr, nullptr, nullptr, "7", "+3", "100000"}},
+    {edPositiveNumeric, "positive whole",
+     {"1000", nullptr, "12345", nullptr, nullptr, nullptr, nullptr, nullptr, "7", "+3", "100000"}},
+    {edFloatSpinEdit, "number spin",
+     {"1000.00", "1500.25", "12345.00", "7.25", "123.50", "-0.25", nullptr, nullptr, "7.00", "3.00", "100000.00"}},
+    {edSpinEdit, "whole spin", {"1000", nullptr, "12345", nullptr, nullptr, nullptr, nullptr, nullptr, "7", "3", "100000"}},
+    // (a sign typed in the calculator's edit is its operation on the value shown, as on a pocket
+    // calculator: 41 - 0.25, 41 + 3)
+    {edCalculatorDropDown, "calculator",
+     {"1000.00", "1500.25", "12345.00", "7.25", "123.50", "40.75", nullptr, nullptr, "7.00", "44.00", "100000.00"}},
+};
+
+} // namespace
+
+// On the US, German and French keyboards, with the program's locale English or German (which
+// changes nothing: numbers are read and written with the full stop whatever the locale).
+TEST_F(TypedValuesFixture, EveryNumberEditorStoresATypedNumberAsItMeansOrRefusesIt)
+{
+    grid->GetSpinEditor()->MinFloatValue = grid->GetSpinEditor()->MaxFloatValue = 0; // (no range)
+    grid->GetSpinEditor()->MinValue = grid->GetSpinEditor()->MaxValue = 0;
+    const QLocale saved;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const char* layout : {"us", "de", "fr"}) {
+            for (const NumberKindRow& kind : kNumberKinds) {
+                for (size_t i = 0; i < std::size(kTypedTexts); ++i) {
+                    const char* text = kTypedTexts[i];
+                    SCOPED_TRACE(std::string(kind.name) + " <- \"" + text + "\" on " + layout + " under " + locale);
+                    editor = kind.type;
+                    grid->SetCells(1, 1, "41");
+                    Go(1, 1);
+                    Burst(QStringLiteral("{F2}{^A}"));
+                    BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+                    Burst(QStringLiteral("{Ret}"));
+                    const bool refused = kind.stored[i] == nullptr;
+                    EXPECT_EQ(grid->Editing, refused) << "stored " << grid->Cells(1, 1);
+                    if (grid->Editing)
+                        Burst(QStringLiteral("{Esc}"));
+                    EXPECT_EQ(grid->Cells(1, 1), refused ? "41" : kind.stored[i]);
+                    EXPECT_FALSE(grid->Editing);
+                }
+            }
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
+// The calculator takes what is typed in its edit, its pop-up closed or open, as a calculator does:
+// the decimal point in every number, "+" between two numbers, the result written with its two
+// decimals; typed on a cell not being edited as well as after F2.
+TEST_F(TypedValuesFixture, TheCalculatorKeepsTheDecimalPointOfEveryNumberTyped)
+{
+    const TypedCase cases[] = {
+        {edCalculatorDropDown, "after F2 and Ctrl+A", "7", "{F2}{^A}7.25{Ret}", "7.25"},
+        {edCalculatorDropDown, "typed on the cell", "7", "123.5{Ret}", "123.50"},
+        {edCalculatorDropDown, "a number taken from a negative one", "-5", "{F2}{^A}-0.25{Ret}", "-5.25"},
+        {edCalculatorDropDown, "a sum", "7", "{F2}{^A}1.5+1.25{Ret}", "2.75"},
+        {edCalculatorDropDown, "a sum typed on the cell", "7", "1.5+1.25{Ret}", "2.75"},
+        {edCalculatorDropDown, "zero point", "7", "{F2}{^A}0.05{Ret}", "0.05"},
+    };
+    ExpectEachStored(cases);
+}
+

@@ -398,7 +398,7 @@ TEST_F(PickerEditFixture, EditsThroughEachEditorFireTheirEventsInOrder)
 
     EXPECT_EQ(events, (std::vector<std::string>{
                           // the calculator: each value shown, completed on Return, validated, done
-                          "change 2", "change 2.00", "change 4.00", "change 8.00", "validate 8.00",
+                          "change 2", "change 2.00", "change 4", "change 4.00", "change 8.00", "validate 8.00",
                           "editing done", "done 1,1",
                           // the detail list: the typed prefix completed to the caption
                           "change Banana", "change Banana", "change Banana", "change Banana", "validate Banana",

@@ -1,0 +1,171 @@
+#include "platform/rtl/TypedNumbers.h"
+
+#include <cmath>
+#include <limits>
+
+TNumberSeparators CurrentNumberSeparators()
+{
+    const TFormatSettings& fs = FormatSettings();
+    return TNumberSeparators{fs.DecimalSeparator, fs.ThousandSeparator};
+}
+
+namespace {
+
+String QuotedChar(char c)
+{
+    return "\"" + String(1, c) + "\"";
+}
+
+bool TypedDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The plain form of text (see PlainTypedNumber), or false with why.
+bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain, String& why)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    plain.clear();
+    if (text.empty()) {
+        why = "nothing but blanks is typed";
+        return false;
+    }
+    const bool grouping = sep.thousand != sep.decimal;
+    size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') {
+        if (text[i] == '-')
+            plain.push_back('-');
+        ++i;
+    }
+    // the whole part: digits, grouped by threes or not at all
+    int digits = 0;      // digits of the whole part
+    int group = 0;       // digits since the last thousand separator
+    bool grouped = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (TypedDigit(c)) {
+            plain.push_back(c);
+            ++digits;
+            ++group;
+            if (grouped && group > 3) {
+                why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+                      " groups thousands by threes";
+                return false;
+            }
+        } else if (grouping && c == sep.thousand) {
+            if (group == 0 || (grouped ? group != 3 : group > 3)) {
+                why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+                      " groups thousands by threes";
+                return false;
+            }
+            grouped = true;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && group != 3) {
+        why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+              " groups thousands by threes";
+        return false;
+    }
+    // the fraction
+    int fraction = 0;
+    if (i < text.size() && text[i] == sep.decimal) {
+        plain.push_back('.');
+        for (++i; i < text.size() && TypedDigit(text[i]); ++i) {
+            plain.push_back(text[i]);
+            ++fraction;
+        }
+    }
+    if (digits + fraction == 0) {
+        why = i < text.size() ? QuotedChar(text[i]) + " cannot begin a number" : String("it holds no digit");
+        return false;
+    }
+    // the exponent
+    const bool exponentTyped = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+    if (exponentTyped) {
+        plain.push_back('e');
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            plain.push_back(text[i++]);
+        int exponent = 0;
+        for (; i < text.size() && TypedDigit(text[i]); ++i) {
+            plain.push_back(text[i]);
+            ++exponent;
+        }
+        if (exponent == 0) {
+            why = "the exponent \"" + String(1, 'e') + "\" has no digits";
+            return false;
+        }
+    }
+    if (i < text.size()) {
+        const char c = text[i];
+        if (c == sep.decimal && exponentTyped)
+            why = "the decimal separator " + QuotedChar(c) + " cannot stand in the exponent";
+        else if (c == sep.decimal)
+            why = "the decimal separator " + QuotedChar(c) + " stands twice";
+        else if (grouping && c == sep.thousand)
+            why = QuotedChar(c) + " groups the digits before the decimal separator " + QuotedChar(sep.decimal) +
+                  " only";
+        else if (c == '.' || c == ',')
+            why = QuotedChar(c) + " is no separator here: " + QuotedChar(sep.decimal) + " is the decimal separator" +
+                  (grouping ? ", " + QuotedChar(sep.thousand) + " groups thousands" : String());
+        else if (static_cast<unsigned char>(c) <= ' ')
+            why = "a blank stands inside it";
+        else
+            why = QuotedChar(c) + " cannot stand in a number";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+NumberRead ReadTypedNumber(std::string_view text, double& value, String* why)
+{
+    return ReadTypedNumber(text, value, why, CurrentNumberSeparators());
+}
+
+NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TNumberSeparators separators)
+{
+    value = 0;
+    String plain, reason;
+    if (!ScanTypedNumber(text, separators, plain, reason)) {
+        if (why)
+            *why = reason;
+        return NumberRead::NotANumber;
+    }
+    double read = 0;
+    const NumberRead result = ReadRealNumber(plain, read);
+    if (result == NumberRead::Ok) {
+        value = read;
+        return NumberRead::Ok;
+    }
+    // the text is a number by its form: only its size can fail it
+    value = plain.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (why)
+        *why = "it lies beyond the largest number, " + FloatToStr(std::numeric_limits<double>::max());
+    return NumberRead::OutOfRange;
+}
+
+String PlainTypedNumber(std::string_view text)
+{
+    return PlainTypedNumber(text, CurrentNumberSeparators());
+}
+
+String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
+{
+    String plain, why;
+    if (!ScanTypedNumber(text, separators, plain, why))
+        return String();
+    return plain;
+}
+
+String TypedNumberRefusal(std::string_view text, const String& why)
+{
+    return "\"" + String(text) + "\" is no number here: " + why;
+}
