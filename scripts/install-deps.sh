@@ -19,8 +19,9 @@ packages=(
   fonts-dejavu-core xvfb xauth
   # the faces whose widths stand in for the common sans, serif and monospace fonts (DejaVu takes the rest),
   # of either major version (Debian 12's is 1.07, later ones' 2.x, as fonts-liberation2 beside it);
-  # cmake/test-fonts.conf pins them and DejaVu for the tests
-  fonts-liberation
+  # cmake/test-fonts.conf pins them and DejaVu for the tests; both versions, as a desktop with the
+  # office suite has them (the tests pass with either alone as well)
+  fonts-liberation fonts-liberation2
   # the journeys' keyboard is checked against X's own key events of each layout: X's keyboard
   # tables and a tool that types through X
   xkb-data xdotool
