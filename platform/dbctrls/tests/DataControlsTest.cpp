@@ -275,6 +275,71 @@ TEST_F(DataControlsTest, LookupTypedIntoPicksTheRowOfTheWholeText)
     form.Close();
 }
 
+// With the list opened by a click, typed keys still go to the field and Tab stores what was
+// typed and goes on to the next control: the row under the mouse is never what Tab stores.
+TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
+{
+    ExecuteSqlScript(db, "CREATE TABLE DAYS (DAYINYEAR INTEGER NOT NULL PRIMARY KEY, DATEINYEAR VARCHAR(6));"
+                         "INSERT INTO DAYS VALUES (6, '6 Jan'), (16, '16 Jan'), (69, '10 Mar'), (79, '20 Mar'),"
+                         " (89, '30 Mar'), (100, '10 Apr');");
+    TTable days;
+    days.DatabaseName = "DataControlsTest";
+    days.TableName = "DAYS";
+    days.IndexFieldNames = "DAYINYEAR";
+    days.Open();
+    TDataSource daysSource;
+    daysSource.SetDataSet(&days);
+    form.SetBounds(0, 0, 300, 300);
+    auto* box = new TDBLookupComboBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 8, 120, 21);
+    box->SetListSource(&daysSource);
+    box->SetKeyField("DATEINYEAR");
+    box->SetListField("DATEINYEAR");
+    box->SetDataSource(&runsSource);
+    box->SetDataField("NAME");
+    auto* next = new TEdit(&form);
+    next->SetParent(&form);
+    next->SetBounds(8, 40, 120, 21);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    QComboBox* widget = box->Widget();
+
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } const cases[] = {
+        {"20 Mar", "20 Mar"},
+        {"10 a", "10 Apr"},
+        {"", "16 Jan"}, // nothing typed: the value stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ExecuteSqlScript(db, "UPDATE RUNS SET NAME = '16 Jan' WHERE RUNID = 1;");
+        runs.Refresh();
+        runs.First();
+        widget->setFocus();
+        ASSERT_EQ(box->Text(), "16 Jan");
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() / 2, widget->height() / 2));
+        QAbstractItemView* list = widget->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000)) << "the click opens the list";
+        // the mouse rests on the first row ("6 Jan")
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseMove(list->viewport(), first.center());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        EXPECT_EQ(box->Text(), c.stored) << "the typed keys went to the field";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000)) << "Tab closes the list";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return next->Focused(); }, 2000)) << "and goes on";
+        EXPECT_EQ(box->Text(), c.stored);
+        if (runs.State() != dsBrowse)
+            runs.Post();
+        EXPECT_EQ(Stored("NAME", 1), c.stored);
+    }
+    form.Close();
+}
+
 // Undo takes back all the typing since the field got the focus, never part of it, and the
 // value it gives back is the one stored.
 TEST_F(DataControlsTest, UndoTakesBackTheWholeTypingAndStoresWhatItGivesBack)
