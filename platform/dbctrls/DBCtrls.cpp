@@ -168,6 +168,17 @@ void TDBEdit::DoExit()
 
 void TDBEdit::Dispatch(TMessage& m)
 {
+    // a text typed or pasted beyond the column's width is cut: the person is told
+    if (m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_MAXTEXT && MaxLength() > 0) {
+        const String text =
+            ::Format("This field holds at most %d characters; what went beyond them was left out.", {MaxLength()});
+        EDITBALLOONTIP tip;
+        tip.pszTitle = "Text Too Long";
+        tip.pszText = text.c_str();
+        tip.ttiIcon = TTI_WARNING;
+        Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+        return;
+    }
     // Escape belongs to the edit while it holds an edit (the form's cancel button waits)
     if (m.Msg == CM_WANTSPECIALKEY && m.CharCode() == VK_ESCAPE && modified_) {
         m.Result = 1;
@@ -189,6 +200,18 @@ void TDBEdit::Dispatch(TMessage& m)
     TEdit::Dispatch(m);
 }
 
+void TDBEdit::TakeFieldMaxLength()
+{
+    // a text field takes at most what its column holds; a limit the window set stays
+    TField* field = Field();
+    const int width = field && field->DataType() == ftString ? std::max(0, field->Size()) : 0;
+    if (MaxLength() != 0 && MaxLength() != fieldMaxLength_)
+        return;
+    fieldMaxLength_ = width;
+    if (MaxLength() != width)
+        SetMaxLength(width);
+}
+
 void TDBEdit::DataChange()
 {
     if (ComponentState() & csDestroying)
@@ -198,6 +221,7 @@ void TDBEdit::DataChange()
     // a stored text the code page cannot hold is shown whole (and cannot be edited: EditingChange)
     const bool whole = field && !field->FitsCodePage();
     const bool same = whole ? WideText() == field->AsWideString() : shown == Text();
+    TakeFieldMaxLength();
     changeFired_ = false;
     showing_ = true;
     if (whole)

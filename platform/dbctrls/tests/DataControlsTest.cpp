@@ -2,6 +2,7 @@
 // and grid, on a small table in a real database file.
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/ComCtrls.h"
 
 #include "platform/db/DBTables.h"
@@ -337,6 +338,76 @@ TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
             runs.Post();
         EXPECT_EQ(Stored("NAME", 1), c.stored);
     }
+    form.Close();
+}
+
+// A text field takes at most what its column holds, typed or pasted, and says so when a text is
+// cut; a limit the window set stays, and a number field has none.
+TEST_F(DataControlsTest, ATextFieldTakesWhatItsColumnHoldsAndSaysSoWhenATextIsCut)
+{
+    form.SetBounds(0, 0, 300, 200);
+    auto* edit = new TDBEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(8, 8, 120, 21);
+    edit->SetDataSource(&runsSource);
+    edit->SetDataField("REPEATHYDROLOGY"); // VARCHAR(3)
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    QWidget* w = edit->Host();
+    EXPECT_EQ(edit->MaxLength(), 3);
+
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        const char* stored;
+    } const cases[] = {
+        {"typed", [&] { QTest::keyClicks(w, "abcd"); }, "abc"},
+        {"pasted",
+         [&] {
+             Clipboard()->SetAsText("wxyz12");
+             QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+         },
+         "wxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecuteSqlScript(db, "UPDATE RUNS SET REPEATHYDROLOGY = NULL WHERE RUNID = 1;");
+        runs.Refresh();
+        runs.First();
+        edit->SetFocus();
+        ASSERT_EQ(edit->Text(), "");
+        c.keys();
+        EXPECT_EQ(edit->Text(), c.stored);
+        EXPECT_TRUE(edit->Balloon().Shown) << "the cut is told";
+        EXPECT_NE(edit->Balloon().Text.find("at most 3 characters"), String::npos) << edit->Balloon().Text;
+        edit->UpdateRecord();
+        runs.Post();
+        EXPECT_EQ(Stored("REPEATHYDROLOGY", 1), c.stored);
+    }
+    // a text that fits says nothing
+    ExecuteSqlScript(db, "UPDATE RUNS SET REPEATHYDROLOGY = NULL WHERE RUNID = 1;");
+    runs.Refresh();
+    runs.First();
+    edit->SetFocus();
+    QTest::keyClicks(w, "Yes");
+    EXPECT_EQ(edit->Text(), "Yes");
+    runs.Cancel();
+
+    // a limit of the window's own stays; a number field has no text width
+    auto* own = new TDBEdit(&form);
+    own->SetParent(&form);
+    own->SetMaxLength(2);
+    own->SetDataSource(&runsSource);
+    own->SetDataField("COMMENTS");
+    EXPECT_EQ(own->MaxLength(), 2);
+    auto* depth = new TDBEdit(&form);
+    depth->SetParent(&form);
+    depth->SetDataSource(&runsSource);
+    depth->SetDataField("DEPTH");
+    EXPECT_EQ(depth->MaxLength(), 0);
+    // the limit follows the field shown
+    edit->SetDataField("LOCATIONCODE"); // VARCHAR(10)
+    EXPECT_EQ(edit->MaxLength(), 10);
     form.Close();
 }
 
