@@ -1098,6 +1098,11 @@ void TDropDownForm::Dispatch(TMessage& m)
         m.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS;
         return;
     }
+    if (m.Msg == CM_DIALOGKEY && m.CharCode() == VK_TAB && PlusDropDown && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0 && PlusDropDown->DropDownFormTab(GetKeyState(VK_SHIFT) < 0)) {
+        m.Result = 1;
+        return;
+    }
     const bool wasVisible = Visible();
     TPopupForm::Dispatch(m);
     if (m.Msg == WM_ACTIVATE && LOWORD(m.WParam) == WA_INACTIVE && wasVisible && Visible()) {

@@ -650,6 +650,9 @@ public:
     virtual void DropDownFormWheelUp() { SelectPrevious(); }
     virtual void DropDownFormKeyPress(char& Key);
     virtual void DropDownFormKeyDown(WORD& Key, TShiftState Shift);
+    // Tab (Shift+Tab with <back>) pressed in the open pop-up: true when the drop-down took it
+    // (closed the pop-up and moved on); false lets it move the focus within the pop-up.
+    virtual bool DropDownFormTab(bool /*back*/) { return false; }
     virtual void DropDownFormKeyUp(WORD& Key, TShiftState Shift);
     virtual void DropDownControlKeyDown(WORD& Key, TShiftState Shift);
     virtual void DropDownControlKeyUp(WORD& Key, TShiftState Shift);

@@ -296,6 +296,21 @@ void TPlusTimePickerDropDown::DropDownFormHidden()
         SetTime(clock_->Time());
 }
 
+bool TPlusTimePickerDropDown::DropDownFormTab(bool /*back*/)
+{
+    // Tab on the open clock takes the time it shows, as Return does, closes it and goes on to
+    // the next field (Shift+Tab to the one before): no clock stays open over other fields
+    if (!form_ || !form_->Visible())
+        return false;
+    HideDropDown(false);
+    TWinControl* top = this;
+    while (top->Parent())
+        top = top->Parent();
+    if (Visible())
+        PostMessage(top->Handle(), CM_DIALOGKEY, VK_TAB, 0);
+    return true;
+}
+
 void TPlusTimePickerDropDown::DropDownFormKeyDown(WORD& Key, TShiftState Shift)
 {
     if (!IsStepKey(Key) || Shift.Contains(ssAlt))

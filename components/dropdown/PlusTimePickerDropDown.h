@@ -40,6 +40,7 @@ public:
     void HideDropDown(bool Cancel) override;
     void DropDownFormHidden() override;
     void DropDownFormKeyDown(WORD& Key, TShiftState Shift) override;
+    bool DropDownFormTab(bool back) override;
     void DropDownFormKeyUp(WORD& Key, TShiftState Shift) override;
     void DropDownControlKeyDown(WORD& Key, TShiftState Shift) override;
     void DropDownControlKeyUp(WORD& Key, TShiftState Shift) override;

@@ -259,6 +259,23 @@ std::vector<uint64_t> TBaseGrid::AddRowsOfStep(int count)
     return keys;
 }
 
+void TBaseGrid::RemoveColsAddedByStep(const std::vector<int>& cols)
+{
+    for (auto c = cols.rbegin(); c != cols.rend(); ++c)
+        if (*c >= 0 && *c < ColCount() && ColCount() > 1)
+            DeleteColumn(*c);
+}
+
+std::vector<uint64_t> TBaseGrid::AddColsOfStep(int count)
+{
+    const int first = TotalColCount();
+    SetColCount(ColCount() + std::max(0, count));
+    std::vector<uint64_t> keys;
+    for (int c = first; c < TotalColCount(); ++c)
+        keys.push_back(ColumnKey(c));
+    return keys;
+}
+
 // ---------------------------------------------------------------- TBaseGrid: settings
 
 void TBaseGrid::SetGridLineWidth(int width)

@@ -128,6 +128,10 @@ public:
     // their places, rising. Its redo adds <count> rows at the end again and answers their keys.
     virtual void RemoveRowsAddedByStep(const std::vector<int>& rows);
     virtual std::vector<uint64_t> AddRowsOfStep(int count);
+    // The same for the columns a step added at the grid's right: <cols> are their real places,
+    // rising; the redo adds <count> columns at the right again and answers their keys.
+    virtual void RemoveColsAddedByStep(const std::vector<int>& cols);
+    virtual std::vector<uint64_t> AddColsOfStep(int count);
     bool WordWrap = true;
     bool ActiveRowShow() const { return activeRowShow_; }
     void SetActiveRowShow(bool show);

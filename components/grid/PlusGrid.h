@@ -285,6 +285,7 @@ public:
     bool RowKeyHidden(uint64_t key) const override;
     void RemoveRowsAddedByStep(const std::vector<int>& rows) override;
     std::vector<uint64_t> AddRowsOfStep(int count) override;
+    void RemoveColsAddedByStep(const std::vector<int>& cols) override;
     int HiddenRowCount() const;
     const TGridItem* HiddenRowItem(int index) const;
     void HideColumn(int col) { HideColumns(col, col); }

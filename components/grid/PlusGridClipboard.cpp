@@ -434,8 +434,13 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
             };
             [[maybe_unused]] const SequenceEnd sequence{undo};
             if (nav.AllowClipboardRowGrow || nav.AllowClipboardColGrow || nav.ClipboardPasteAction == paInsert) {
-                if (headerCols + col >= ColCount() && nav.AllowClipboardColGrow)
+                if (headerCols + col >= ColCount() && nav.AllowClipboardColGrow) {
+                    const int before = TotalColCount();
                     SetColCount(headerCols + col);
+                    // the columns go again with the paste's undo
+                    if (undo && TotalColCount() > before)
+                        undo->AddCols(before, TotalColCount() - before);
+                }
                 if (headerRows + row >= RowCount() && nav.AllowClipboardRowGrow) {
                     const int before = RowCount();
                     SetRowCount(headerRows + row);
@@ -515,6 +520,7 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
     TPlusGridUndoRedo* undo = UndoRedo();
     if (undo)
         undo->BeginSequence();
+    const int colsBefore = TotalColCount();
 
     auto taken = [&](int jj, int ii) {
         if (ii >= RowCount())
@@ -595,8 +601,12 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
                 undo->AddRows(i, 1);
         }
     }
-    if (undo)
+    if (undo) {
+        // the columns the paste added go again with its undo
+        if (TotalColCount() > colsBefore)
+            undo->AddCols(colsBefore, TotalColCount() - colsBefore);
         undo->EndSequence();
+    }
     CellsPasted(ClipboardOrigin, GridRect(col, row, maxCol, maxRow), LastCopyWasCopy);
     CellsChanged(TRect(DisplayToRealColumn(col), row, DisplayToRealColumn(maxCol), maxRow));
     return n;

@@ -453,7 +453,9 @@ void TPlusStringGrid::SelectAllByKey()
         for (int r = all.Top; r <= all.Bottom; ++r)
             SetRowSelected(r, true);
     SelectAllHook(all);
-    SetSelection(all);
+    // the current cell stays where it was, so what is typed next goes into the cell the person
+    // was on and the status line keeps naming it
+    SetSelectionAroundCurrent(all);
 }
 
 void TPlusStringGrid::KeepDisjunctRowsAfterMove(TShiftState shift, int rowForSelection)
@@ -519,6 +521,8 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
     if ((movesAway || key == VK_UP || key == VK_DOWN) && Editing && SpecialEditorOpen)
         EndEditBeforeMove();
     st_->keyDownCell_ = TPoint(Col(), Row());
+    const bool plainMove = !shift.Contains(ssShift) && !shift.Contains(ssAlt) &&
+                           (movesAway || key == VK_UP || key == VK_DOWN || key == VK_HOME || key == VK_END);
     ++st_->inputDepth_;
     // Page Down and Ctrl+End stop on the last data row: the framework's own step would aim past
     // it, at a footer row, which never becomes the current cell, and the cell would not move
@@ -538,6 +542,15 @@ void TPlusStringGrid::KeyDown(WORD& key, TShiftState shift)
         TBaseGrid::KeyDown(key, shift);
     }
     --st_->inputDepth_;
+    // a move without Shift that leaves the current cell where it was (Ctrl+End on the last row
+    // after select all) ends the selection all the same, so a paste or typing that follows goes
+    // to the current cell the status line names
+    if (plainMove && Col() == st_->keyDownCell_.X && Row() == st_->keyDownCell_.Y &&
+        !Options().Contains(goRowSelect) && !MouseActions()->DisjunctRowSelect()) {
+        const TGridRect s = Selection();
+        if (s.Left != s.Right || s.Top != s.Bottom)
+            SetSelection(TGridRect{Col(), Row(), Col(), Row()});
+    }
     TNavigation* nav = Navigation();
     if (nav->CursorAdvance != caDefault) {
         const bool snake = nav->CursorAdvance == caSnake;

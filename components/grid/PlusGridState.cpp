@@ -159,6 +159,19 @@ std::vector<uint64_t> TPlusStringGrid::AddRowsOfStep(int count)
     return keys;
 }
 
+void TPlusStringGrid::RemoveColsAddedByStep(const std::vector<int>& cols)
+{
+    // runs of neighbouring columns go at once, the rightmost run first
+    for (size_t end = cols.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && cols[begin - 1] + 1 == cols[begin])
+            --begin;
+        if (cols[begin] >= 0)
+            RemoveCols(cols[begin], int(end - begin));
+        end = begin;
+    }
+}
+
 bool TPlusStringGrid::RowKeyHidden(uint64_t key) const
 {
     return TBaseGrid::RowKeyHidden(key) || st_->hiddenRows_.RecordHoldsRowKey(key);

@@ -121,6 +121,59 @@ void TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
     }
 }
 
+void TPlusGridUndoRedo::AddCols(int first, int count)
+{
+    if (!linkedGrid_ || count <= 0)
+        return;
+    DropRedoSteps();
+    TrimToMaxLevel();
+    TUndoRedoItem* item = changes_.Add();
+    item->AddsCols = true;
+    currentLevel_ = changes_.Count();
+    for (int c = first; c < first + count && c < linkedGrid_->TotalColCount(); ++c)
+        item->AddedCols.push_back(linkedGrid_->ColumnKey(c));
+}
+
+void TPlusGridUndoRedo::AddStepCols(const std::vector<int>& step)
+{
+    for (int index : step) {
+        TUndoRedoItem& item = *changes_.Items(index);
+        if (item.AddedCols.empty() || !linkedGrid_)
+            continue;
+        const std::vector<uint64_t> keys = linkedGrid_->AddColsOfStep(int(item.AddedCols.size()));
+        // the history's items of the columns name their new columns
+        std::unordered_map<uint64_t, uint64_t> renamed;
+        for (size_t k = 0; k < keys.size() && k < item.AddedCols.size(); ++k)
+            renamed[item.AddedCols[k]] = keys[k];
+        for (int i = 0; i < changes_.Count(); ++i) {
+            TUndoRedoItem& other = *changes_.Items(i);
+            if (const auto it = renamed.find(other.ColKey); other.ColKey != 0 && it != renamed.end())
+                other.ColKey = it->second;
+        }
+        item.AddedCols = keys;
+    }
+}
+
+void TPlusGridUndoRedo::RemoveStepCols(const std::vector<int>& step)
+{
+    for (int index : step) {
+        TUndoRedoItem& item = *changes_.Items(index);
+        if (item.AddedCols.empty() || !linkedGrid_)
+            continue;
+        std::vector<int> cols;
+        std::vector<uint64_t> found;
+        for (uint64_t key : item.AddedCols)
+            if (const int col = linkedGrid_->ColumnWithKey(key); col >= 0) {
+                cols.push_back(col);
+                found.push_back(key);
+            }
+        // a column removed since is not added again by the redo
+        item.AddedCols = std::move(found);
+        std::sort(cols.begin(), cols.end());
+        linkedGrid_->RemoveColsAddedByStep(cols);
+    }
+}
+
 void TPlusGridUndoRedo::AddMarker(bool start)
 {
     DropRedoSteps();
@@ -167,7 +220,7 @@ std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes)
     std::vector<int> rows = linkedGrid_ ? linkedGrid_->RowsWithKeys(keys) : std::vector<int>(keys.size(), -1);
     for (size_t k = 0; k < keys.size(); ++k)
         if (keys[k] == 0)
-            rows[k] = changes_.Items(indexes[k])->AddsRows ? kRowsItem : changes_.Items(indexes[k])->Row;
+            rows[k] = changes_.Items(indexes[k])->AddsRows || changes_.Items(indexes[k])->AddsCols ? kRowsItem : changes_.Items(indexes[k])->Row;
         else if (rows[k] < 0)
             rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
     // the column follows its key too (a column moved, or columns inserted or removed before it)
@@ -242,6 +295,7 @@ bool TPlusGridUndoRedo::Replay(bool undo)
         const bool hidden = std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end();
         if (!undo && !hidden) {
             AddStepRows(step);
+            AddStepCols(step);
             rows = RowsOf(step);
         }
         if (hidden) {
@@ -262,8 +316,10 @@ bool TPlusGridUndoRedo::Replay(bool undo)
             if (rows[k] == kGoneRow)
                 gone.push_back(step[k]);
         // and go after their cells were written back
-        if (undo)
+        if (undo) {
             RemoveStepRows(step);
+            RemoveStepCols(step);
+        }
         std::sort(gone.rbegin(), gone.rend());
         for (int index : gone)
             changes_.Delete(index);

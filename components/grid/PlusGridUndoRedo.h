@@ -37,6 +37,9 @@ public:
     // the history's items of those rows then name).
     std::vector<uint64_t> AddedRows;
     bool AddsRows = false; // an item of rows (AddedRows may have been emptied since)
+    // The same for columns the step added at the grid's right.
+    std::vector<uint64_t> AddedCols;
+    bool AddsCols = false;
 };
 
 // Owns its items, oldest first.
@@ -67,6 +70,8 @@ public:
     // The rows first..first+count-1 of the linked grid were added by the step being recorded
     // (within its sequence, before the changes of their cells).
     void AddRows(int first, int count);
+    // The same for the real columns first..first+count-1.
+    void AddCols(int first, int count);
 
     TUndoRedoCollection& Changes() { return changes_; }
     const TUndoRedoCollection& Changes() const { return changes_; }
@@ -119,6 +124,8 @@ private:
     // Adds again the rows of the step's row items (redo), or removes them (undo).
     void AddStepRows(const std::vector<int>& step);
     void RemoveStepRows(const std::vector<int>& step);
+    void AddStepCols(const std::vector<int>& step);
+    void RemoveStepCols(const std::vector<int>& step);
 
     TUndoRedoCollection changes_;
     TBaseGrid* linkedGrid_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -167,6 +168,17 @@ void TDBEdit::DoExit()
 
 void TDBEdit::Dispatch(TMessage& m)
 {
+    // a text typed or pasted beyond the column's width is cut: the person is told
+    if (m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_MAXTEXT && MaxLength() > 0) {
+        const String text =
+            ::Format("This field holds at most %d characters; what went beyond them was left out.", {MaxLength()});
+        EDITBALLOONTIP tip;
+        tip.pszTitle = "Text Too Long";
+        tip.pszText = text.c_str();
+        tip.ttiIcon = TTI_WARNING;
+        Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+        return;
+    }
     // Escape belongs to the edit while it holds an edit (the form's cancel button waits)
     if (m.Msg == CM_WANTSPECIALKEY && m.CharCode() == VK_ESCAPE && modified_) {
         m.Result = 1;
@@ -188,6 +200,18 @@ void TDBEdit::Dispatch(TMessage& m)
     TEdit::Dispatch(m);
 }
 
+void TDBEdit::TakeFieldMaxLength()
+{
+    // a text field takes at most what its column holds; a limit the window set stays
+    TField* field = Field();
+    const int width = field && field->DataType() == ftString ? std::max(0, field->Size()) : 0;
+    if (MaxLength() != 0 && MaxLength() != fieldMaxLength_)
+        return;
+    fieldMaxLength_ = width;
+    if (MaxLength() != width)
+        SetMaxLength(width);
+}
+
 void TDBEdit::DataChange()
 {
     if (ComponentState() & csDestroying)
@@ -197,6 +221,7 @@ void TDBEdit::DataChange()
     // a stored text the code page cannot hold is shown whole (and cannot be edited: EditingChange)
     const bool whole = field && !field->FitsCodePage();
     const bool same = whole ? WideText() == field->AsWideString() : shown == Text();
+    TakeFieldMaxLength();
     changeFired_ = false;
     showing_ = true;
     if (whole)
@@ -680,6 +705,9 @@ public:
         if (box)
             setMaxVisibleItems(std::max(1, box->DropDownRows));
         QComboBox::showPopup();
+        // the open list's keys come here first (before the list's own search and its Tab, which
+        // would pick the row under the mouse)
+        view()->installEventFilter(this);
     }
     void hidePopup() override
     {
@@ -689,6 +717,44 @@ public:
     }
 
 protected:
+    // Keys typed while the list is open (opened by a click or by the keyboard) go to the field
+    // as in the closed box, and the list shows the row they picked; Tab closes the list with what
+    // was typed stored (or, with nothing typed, the value as it was, never the row under the
+    // mouse) and goes on to the next control.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        if (!box || watched != view() || event->type() != QEvent::KeyPress || !view()->isVisible())
+            return QComboBox::eventFilter(watched, event);
+        auto* e = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (mods != Qt::NoModifier)
+            return QComboBox::eventFilter(watched, event);
+        if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
+            QPointer<QComboBox> self(this);
+            hidePopup();
+            if (self) {
+                QKeyEvent tab(QEvent::KeyPress, e->key(), e->modifiers());
+                QCoreApplication::sendEvent(this, &tab);
+            }
+            return true;
+        }
+        const QString text = e->text();
+        const bool backspace = e->key() == Qt::Key_Backspace;
+        if (!backspace && !(text.size() == 1 && text[0].isPrint()))
+            return QComboBox::eventFilter(watched, event);
+        if (backspace) {
+            if (!box->typed_.isEmpty())
+                box->typed_.chop(1);
+            if (!box->typed_.isEmpty())
+                Application->Guard([box] { box->TypeAhead(QString()); }, box);
+        } else {
+            Application->Guard([box, text] { box->TypeAhead(text); }, box);
+        }
+        if (currentIndex() >= 0)
+            view()->setCurrentIndex(model()->index(currentIndex(), modelColumn()));
+        return true;
+    }
     // Typing into the closed box looks the row up by all that was typed, spaces included ("10 Oct"
     // picks "10 Oct", not the first row after "10"); Backspace takes the last typed character back.
     void keyPressEvent(QKeyEvent* e) override

@@ -68,6 +68,9 @@ private:
     bool showing_ = false;
     bool changeFired_ = false;
     bool readOnly_ = false;
+    // the text width of the field shown, set as MaxLength while the window set none of its own
+    int fieldMaxLength_ = 0;
+    void TakeFieldMaxLength();
 };
 
 // The link of a control to one field of a data source: tells the control when the field's

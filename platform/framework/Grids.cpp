@@ -312,6 +312,7 @@ void TCustomGrid::SetLineCount(const GridAxis& a, int count)
     const int oldCols = ColCount(), oldRows = RowCount();
     (this->*a.sizes).Resize(count, this->*a.defaultSize);
     ++lineSizesVersion_;
+    heldSelection_ = false;
     current_.*a.coord = std::clamp(current_.*a.coord, fixed, count - 1);
     anchor_.*a.coord = std::clamp(anchor_.*a.coord, fixed, count - 1);
     topLeft_.*a.coord = std::clamp(topLeft_.*a.coord, fixed, std::max(fixed, count - 1));
@@ -335,6 +336,7 @@ void TCustomGrid::SetFixedLines(const GridAxis& a, int count, const char* tooMan
     if (count < 0 || count >= LineCount(a))
         throw EInvalidGridOperation(tooMany);
     this->*a.fixed = count;
+    heldSelection_ = false;
     for (TGridCoord* coord : {&current_, &anchor_, &topLeft_})
         coord->*a.coord = std::max(coord->*a.coord, count);
     UpdateScrollBars();
@@ -653,6 +655,8 @@ TGridRect TCustomGrid::Selection() const
 {
     TGridRect r{std::min(anchor_.X, current_.X), std::min(anchor_.Y, current_.Y), std::max(anchor_.X, current_.X),
                 std::max(anchor_.Y, current_.Y)};
+    if (heldSelection_)
+        r = heldRect_;
     if (options_.Contains(goRowSelect)) {
         r.Left = fixedCols_;
         r.Right = ColCount() - 1;
@@ -663,9 +667,27 @@ TGridRect TCustomGrid::Selection() const
 void TCustomGrid::SetSelection(const TGridRect& r)
 {
     const TGridRect old = Selection();
+    heldSelection_ = false;
     anchor_ = TGridCoord{std::clamp(r.Left, fixedCols_, ColCount() - 1), std::clamp(r.Top, fixedRows_, RowCount() - 1)};
     current_ = TGridCoord{std::clamp(r.Right, fixedCols_, ColCount() - 1),
                           std::clamp(r.Bottom, fixedRows_, RowCount() - 1)};
+    InvalidateGridRect(old);
+    InvalidateGridRect(Selection());
+}
+
+void TCustomGrid::SetSelectionAroundCurrent(const TGridRect& r)
+{
+    const TGridRect old = Selection();
+    TGridRect held{std::clamp(r.Left, fixedCols_, ColCount() - 1), std::clamp(r.Top, fixedRows_, RowCount() - 1),
+                   std::clamp(r.Right, fixedCols_, ColCount() - 1), std::clamp(r.Bottom, fixedRows_, RowCount() - 1)};
+    held.Left = std::min(held.Left, current_.X);
+    held.Top = std::min(held.Top, current_.Y);
+    held.Right = std::max(held.Right, current_.X);
+    held.Bottom = std::max(held.Bottom, current_.Y);
+    // a Shift move afterwards spans from the current cell, as after a click on it
+    anchor_ = current_;
+    heldRect_ = held;
+    heldSelection_ = true;
     InvalidateGridRect(old);
     InvalidateGridRect(Selection());
 }
@@ -679,6 +701,7 @@ void TCustomGrid::MoveColRow(int col, int row, bool moveAnchor, bool show)
     const TGridRect old = Selection();
     if (!options_.Contains(goAlwaysShowEditor))
         HideEditor();
+    heldSelection_ = false;
     current_ = TGridCoord{col, row};
     if (moveAnchor || !options_.Contains(goRangeSelect))
         anchor_ = current_;

@@ -249,6 +249,9 @@ public:
     int VisibleRowCount() const;
     TGridRect Selection() const;
     void SetSelection(const TGridRect& r);
+    // selects r while the current cell stays where it is (it must lie inside r); the next move of
+    // the current cell or of the anchor ends this selection as any other
+    void SetSelectionAroundCurrent(const TGridRect& r);
 
     // Geometry
     TRect CellRect(int col, int row) const;
@@ -434,6 +437,9 @@ private:
     TScrollStyle scrollBars_ = ssBoth;
     TGridCoord current_{1, 1};
     TGridCoord anchor_{1, 1};
+    // a selection that holds the current cell inside it, not at a corner (select all)
+    bool heldSelection_ = false;
+    TGridRect heldRect_{};
     TGridCoord topLeft_{1, 1};
     TGridState gridState_ = gsNormal;
     int sizingIndex_ = -1;

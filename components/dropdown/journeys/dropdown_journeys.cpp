@@ -178,6 +178,36 @@ close
     EXPECT_FALSE(result.driverFailed) << result.Describe();
 }
 
+// Tab on the open clock of the time drop-down, from its face or from its time field, closes the
+// pop-up with the time it shows taken, as Return does, and the focus goes on to the next field:
+// no clock stays open over the other fields.
+TEST(DropDownDemoJourney, TabClosesTheTimeClockAndGoesOn)
+{
+    journey::Journey run{DROPDOWN_DEMO_PROGRAM};
+    const journey::JourneyResult result = run.Run(R"(
+window ^Drop-down editors$
+focus name=Time
+key Alt+Down
+window ^$
+key Up
+key Tab
+window ^Drop-down editors$
+hidden name=Clock
+text name=Status is ^Time accepted
+focus name=Time
+key Alt+Down
+window ^$
+click class=QDateTimeEdit
+key Tab
+window ^Drop-down editors$
+hidden name=Clock
+shot tab_closed_the_clock
+close
+)");
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_FALSE(result.driverFailed) << result.Describe();
+}
+
 // Letters typed into a drop-down's text field go in and show as they are, those of the code page
 // and those beyond it alike. The value is read back and copied to the clipboard.
 TEST(DropDownDemoJourney, EveryLetterTypedGoesIn)

@@ -4,6 +4,7 @@
 #include "components/grid/PlusGrid.h"
 #include "components/grid/tests/GridInputFixture.h"
 
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/Forms.h"
 
 #include <QCursor>
@@ -209,6 +210,48 @@ TEST_F(GridInput, PageKeysReachTheLastDataRowAndNeverTheFooter)
         EXPECT_EQ(grid->Row(), 1);
         Key(Qt::Key_End, Qt::ControlModifier);
         EXPECT_EQ(grid->Row(), lastData);
+    }
+}
+
+// Ctrl+A selects every data cell and leaves the current cell where the click put it: what is
+// typed next goes into that cell. A plain move after it (Ctrl+End, also on the last row where
+// the cell cannot go further) ends the selection, so Ctrl+V pastes at the current cell.
+TEST_F(GridInput, SelectAllKeepsTheCurrentCellAndAPasteAfterAMoveGoesThere)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goEditing, goRangeSelect});
+    grid->Navigation()->AllowClipboardShortCuts = true;
+    const struct {
+        Cell clicked;
+        Cell afterCtrlEnd;
+    } cases[] = {{{2, 3}, {2, 8}}, {{4, 8}, {4, 8}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clicked " << c.clicked);
+        for (int r = 0; r < grid->RowCount(); ++r)
+            for (int col = 0; col < grid->ColCount(); ++col)
+                grid->SetCells(col, r, String(1, char('A' + col)) + IntToStr(r));
+        QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(c.clicked.col, c.clicked.row));
+        ASSERT_EQ(Current(), c.clicked);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        const TGridRect all = grid->Selection();
+        EXPECT_EQ(Cell({all.Left, all.Top}), Cell({1, 1}));
+        EXPECT_EQ(Cell({all.Right, all.Bottom}), Cell({5, 8}));
+        EXPECT_EQ(Current(), c.clicked) << "select all keeps the current cell";
+        Type("zz");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->Cells(c.clicked.col, c.clicked.row), "zz");
+        EXPECT_EQ(grid->Cells(5, 8), "F8") << "the bottom-right cell kept its text";
+
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(Current(), c.afterCtrlEnd);
+        const TGridRect one = grid->Selection();
+        EXPECT_EQ(Cell({one.Left, one.Top}), c.afterCtrlEnd) << "the move ended the selection";
+        EXPECT_EQ(Cell({one.Right, one.Bottom}), c.afterCtrlEnd);
+        Clipboard()->SetAsText("p\tq");
+        Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(grid->Cells(c.afterCtrlEnd.col, c.afterCtrlEnd.row), "p");
+        EXPECT_EQ(grid->Cells(c.afterCtrlEnd.col + 1, c.afterCtrlEnd.row), "q");
+        EXPECT_EQ(grid->Cells(1, 1), "B1") << "the selection's top-left kept its text";
     }
 }
 

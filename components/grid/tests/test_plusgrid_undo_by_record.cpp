@@ -266,6 +266,43 @@ TEST(UndoByRecord, TheChangeFollowsItsColumn)
     EXPECT_FALSE(f.undo.CanUndo());
 }
 
+// A paste wider than the columns right of it grows the table: Ctrl+Z takes the added columns
+// away with the texts (no empty column stays), Ctrl+Y adds them again with the texts, twice over,
+// and also when the paste added rows and columns at once.
+TEST(UndoByRecord, APasteThatAddedColumnsTakesThemBackAndRedoAddsThem)
+{
+    TMessageBoxInterceptor boxes;
+    for (const bool rowsToo : {false, true}) {
+        SCOPED_TRACE(rowsToo ? "rows and columns added" : "columns added");
+        UndoByRecordFixture f;
+        f.grid->Navigation()->AllowClipboardColGrow = true;
+        f.grid->Navigation()->AllowClipboardRowGrow = rowsToo;
+        const Records before = f.Shown();
+        f.Paste(2, "r6", rowsToo ? "a\tb\tc\nd\te\tf" : "a\tb\tc"); // Zagreb's note, and two columns more
+        ASSERT_EQ(f.grid->ColCount(), 5);
+        ASSERT_EQ(f.grid->RowCount(), rowsToo ? 8 : 7);
+        EXPECT_EQ(f.grid->Cells(4, 6), "c");
+        for (int round = 0; round < 2; ++round) {
+            f.CtrlZ();
+            EXPECT_EQ(f.grid->ColCount(), 3) << "round " << round;
+            EXPECT_EQ(f.grid->RowCount(), 7) << "round " << round;
+            EXPECT_EQ(f.Shown(), before) << "round " << round;
+            f.CtrlY();
+            ASSERT_EQ(f.grid->ColCount(), 5) << "round " << round;
+            EXPECT_EQ(f.grid->Cells(2, 6), "a");
+            EXPECT_EQ(f.grid->Cells(3, 6), "b");
+            EXPECT_EQ(f.grid->Cells(4, 6), "c");
+            if (rowsToo) {
+                ASSERT_EQ(f.grid->RowCount(), 8);
+                EXPECT_EQ(f.grid->Cells(2, 7), "d");
+                EXPECT_EQ(f.grid->Cells(4, 7), "f");
+            }
+            EXPECT_EQ(f.grid->Cells(3, 1), "") << "no other row got a text";
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
 // A paste of more lines than the rows below it grows the table: Ctrl+Z takes the added rows away
 // with the texts, Ctrl+Y adds them again with the texts, also after the rows were sorted between.
 TEST(UndoByRecord, APasteThatAddedRowsTakesThemBackAndRedoAddsThem)

@@ -2,6 +2,7 @@
 // and grid, on a small table in a real database file.
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/ComCtrls.h"
 
 #include "platform/db/DBTables.h"
@@ -272,6 +273,141 @@ TEST_F(DataControlsTest, LookupTypedIntoPicksTheRowOfTheWholeText)
     EXPECT_EQ(box->Text(), "20 Sep");
     QTest::keyClicks(widget, " Oct");
     EXPECT_EQ(box->Text(), "20 Oct");
+    form.Close();
+}
+
+// With the list opened by a click, typed keys still go to the field and Tab stores what was
+// typed and goes on to the next control: the row under the mouse is never what Tab stores.
+TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
+{
+    ExecuteSqlScript(db, "CREATE TABLE DAYS (DAYINYEAR INTEGER NOT NULL PRIMARY KEY, DATEINYEAR VARCHAR(6));"
+                         "INSERT INTO DAYS VALUES (6, '6 Jan'), (16, '16 Jan'), (69, '10 Mar'), (79, '20 Mar'),"
+                         " (89, '30 Mar'), (100, '10 Apr');");
+    TTable days;
+    days.DatabaseName = "DataControlsTest";
+    days.TableName = "DAYS";
+    days.IndexFieldNames = "DAYINYEAR";
+    days.Open();
+    TDataSource daysSource;
+    daysSource.SetDataSet(&days);
+    form.SetBounds(0, 0, 300, 300);
+    auto* box = new TDBLookupComboBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 8, 120, 21);
+    box->SetListSource(&daysSource);
+    box->SetKeyField("DATEINYEAR");
+    box->SetListField("DATEINYEAR");
+    box->SetDataSource(&runsSource);
+    box->SetDataField("NAME");
+    auto* next = new TEdit(&form);
+    next->SetParent(&form);
+    next->SetBounds(8, 40, 120, 21);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    QComboBox* widget = box->Widget();
+
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } const cases[] = {
+        {"20 Mar", "20 Mar"},
+        {"10 a", "10 Apr"},
+        {"", "16 Jan"}, // nothing typed: the value stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ExecuteSqlScript(db, "UPDATE RUNS SET NAME = '16 Jan' WHERE RUNID = 1;");
+        runs.Refresh();
+        runs.First();
+        widget->setFocus();
+        ASSERT_EQ(box->Text(), "16 Jan");
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() / 2, widget->height() / 2));
+        QAbstractItemView* list = widget->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000)) << "the click opens the list";
+        // the mouse rests on the first row ("6 Jan")
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseMove(list->viewport(), first.center());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        EXPECT_EQ(box->Text(), c.stored) << "the typed keys went to the field";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000)) << "Tab closes the list";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return next->Focused(); }, 2000)) << "and goes on";
+        EXPECT_EQ(box->Text(), c.stored);
+        if (runs.State() != dsBrowse)
+            runs.Post();
+        EXPECT_EQ(Stored("NAME", 1), c.stored);
+    }
+    form.Close();
+}
+
+// A text field takes at most what its column holds, typed or pasted, and says so when a text is
+// cut; a limit the window set stays, and a number field has none.
+TEST_F(DataControlsTest, ATextFieldTakesWhatItsColumnHoldsAndSaysSoWhenATextIsCut)
+{
+    form.SetBounds(0, 0, 300, 200);
+    auto* edit = new TDBEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(8, 8, 120, 21);
+    edit->SetDataSource(&runsSource);
+    edit->SetDataField("REPEATHYDROLOGY"); // VARCHAR(3)
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    QWidget* w = edit->Host();
+    EXPECT_EQ(edit->MaxLength(), 3);
+
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        const char* stored;
+    } const cases[] = {
+        {"typed", [&] { QTest::keyClicks(w, "abcd"); }, "abc"},
+        {"pasted",
+         [&] {
+             Clipboard()->SetAsText("wxyz12");
+             QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+         },
+         "wxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecuteSqlScript(db, "UPDATE RUNS SET REPEATHYDROLOGY = NULL WHERE RUNID = 1;");
+        runs.Refresh();
+        runs.First();
+        edit->SetFocus();
+        ASSERT_EQ(edit->Text(), "");
+        c.keys();
+        EXPECT_EQ(edit->Text(), c.stored);
+        EXPECT_TRUE(edit->Balloon().Shown) << "the cut is told";
+        EXPECT_NE(edit->Balloon().Text.find("at most 3 characters"), String::npos) << edit->Balloon().Text;
+        edit->UpdateRecord();
+        runs.Post();
+        EXPECT_EQ(Stored("REPEATHYDROLOGY", 1), c.stored);
+    }
+    // a text that fits says nothing
+    ExecuteSqlScript(db, "UPDATE RUNS SET REPEATHYDROLOGY = NULL WHERE RUNID = 1;");
+    runs.Refresh();
+    runs.First();
+    edit->SetFocus();
+    QTest::keyClicks(w, "Yes");
+    EXPECT_EQ(edit->Text(), "Yes");
+    runs.Cancel();
+
+    // a limit of the window's own stays; a number field has no text width
+    auto* own = new TDBEdit(&form);
+    own->SetParent(&form);
+    own->SetMaxLength(2);
+    own->SetDataSource(&runsSource);
+    own->SetDataField("COMMENTS");
+    EXPECT_EQ(own->MaxLength(), 2);
+    auto* depth = new TDBEdit(&form);
+    depth->SetParent(&form);
+    depth->SetDataSource(&runsSource);
+    depth->SetDataField("DEPTH");
+    EXPECT_EQ(depth->MaxLength(), 0);
+    // the limit follows the field shown
+    edit->SetDataField("LOCATIONCODE"); // VARCHAR(10)
+    EXPECT_EQ(edit->MaxLength(), 10);
     form.Close();
 }
 
