@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -1000,12 +1001,19 @@ QString FamilyOfFace(const QString& face, QFont::StyleHint hint)
         QHash<int, QString> fallback;      // of each hint
         QHash<QString, QString> installed; // the families' names, by their names in lower case
     };
-    static Known known = [] {
-        Known k;
+    // (taken anew when the fonts change: a font the program adds, or one the system gets, is then
+    // its own family, not the fallback of a name past the searched ones)
+    static std::atomic<bool> changed{true};
+    static Known known;
+    static const bool watched = qGuiApp && QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] {
+        changed = true;
+    });
+    (void)watched;
+    if (changed.exchange(false)) {
+        known = Known{};
         for (const QString& name : QFontDatabase::families())
-            k.installed.insert(name.toLower(), name);
-        return k;
-    }();
+            known.installed.insert(name.toLower(), name);
+    }
     const QString key = face.toLower() + QChar(u'\x1f') + QString::number(int(hint));
     const auto at = known.family.constFind(key);
     if (at != known.family.constEnd())
