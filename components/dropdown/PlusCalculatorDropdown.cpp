@@ -501,7 +501,7 @@ bool TPlusCalculatorDropdown::DisplayIsZero() const
     if (t == "0")
         return true;
     double x = 0;
-    return !t.empty() && t != kError && TryStrToFloat(StripThousandSeparators(t), x) && x == 0 &&
+    return !t.empty() && t != kError && ReadTypedNumber(t, x) == NumberRead::Ok && x == 0 &&
            t.find('-') == String::npos;
 }
 

@@ -2,6 +2,8 @@
 
 #include "components/grid/TextRoutines.h"
 
+#include "platform/rtl/TypedNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -106,8 +108,10 @@ bool IsRangeSeparator(char ch) { return ch == ',' || ch == '-' || ch == ';'; }
 
 double TextToFloat(const String& s)
 {
+    // read as a typed number: a text that is none (a comma grouping nothing) is 0, never the
+    // number its digits would make without the separator
     double value = 0;
-    if (!TryStrToFloat(StripThousandSeparators(s), value) || !std::isfinite(value))
+    if (ReadTypedNumber(s, value) != NumberRead::Ok)
         return 0;
     return value;
 }
@@ -147,16 +151,17 @@ void TDropDownValueText::SetText(const String& value)
 
 bool TDropDownValueText::HoldsNoNumber() const
 {
-    const String text = GetText();
-    if (EditRule == erFloat)
-        return ThousandSeparatorMisplaced(text, ThouSep(), DecSep());
-    if (EditRule != erInteger)
+    if (EditRule != erFloat && EditRule != erInteger)
         return false;
-    // a whole number keeps "," and "." as typed: "1,500" (grouped) reads as 1500, but a decimal
-    // separator or a separator no grouping puts there makes no whole number
-    if (text.find(DecSep()) != String::npos || ThousandSeparatorMisplaced(text, ThouSep(), DecSep()))
+    const String text = GetText();
+    if (text.empty() || text == "-" || text == "+" || text == "Error")
+        return false;
+    // read as every typed number is: "1,500" (grouped) is 1500, "1,5" none; a whole number
+    // takes no decimal separator ("1.5" is no whole number)
+    double x = 0;
+    if (ReadTypedNumber(text, x) == NumberRead::NotANumber)
         return true;
-    return StripThousandSeparators(text).find_first_of(",.") != String::npos;
+    return EditRule == erInteger && text.find(DecSep()) != String::npos;
 }
 
 bool TDropDownValueText::RestoreHeldNumber()
@@ -193,7 +198,7 @@ double TDropDownValueText::GetFloatValue() const
     switch (EditRule) {
     case erText: {
         double x = 0;
-        return TryStrToFloat(Trim(v), x, TFormatSettings{}) && std::isfinite(x) ? x : 0;
+        return ReadTypedNumber(v, x, nullptr, TNumberSeparators{}) == NumberRead::Ok ? x : 0;
     }
     case erInteger:
     case erFloat:
@@ -906,11 +911,11 @@ String TDropDownValueText::NoNumberWhy() const
     if (!HoldsNoNumber())
         return String();
     const String text = GetText();
-    if (EditRule == erInteger && text.find(DecSep()) != String::npos)
-        return "\"" + text + "\" is no number here: this field takes whole numbers only, and \"" + String(1, DecSep()) +
-               "\" is the decimal separator";
-    return "\"" + text + "\" is no number: \"" + String(1, DecSep()) + "\" is the decimal separator, and \"" +
-           String(1, ThouSep()) + "\" groups thousands by threes";
+    double x = 0;
+    String why;
+    if (ReadTypedNumber(text, x, &why) != NumberRead::NotANumber)
+        why = "this field takes whole numbers only, and \"" + String(1, DecSep()) + "\" is the decimal separator";
+    return TypedNumberRefusal(text, why);
 }
 
 void TDropDownValueText::FocusLost()

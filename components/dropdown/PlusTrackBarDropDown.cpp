@@ -1,5 +1,9 @@
 #include "components/dropdown/PlusTrackBarDropDown.h"
 
+#include "platform/rtl/TypedNumbers.h"
+
+#include <cmath>
+
 TPlusTrackBarDropDown::TPlusTrackBarDropDown(TComponent* AOwner) : TPlusCustomDropDown(AOwner)
 {
     CreateDropDownForm();
@@ -96,10 +100,12 @@ void TPlusTrackBarDropDown::TrackBarChanged()
 void TPlusTrackBarDropDown::Change()
 {
     TPlusCustomDropDown::Change();
-    // a text that is no integer (an empty edit while typing) leaves the position alone
-    int64_t n = 0;
-    if (TryStrToInt64(GetText(), n) && n >= INT32_MIN && n <= INT32_MAX && n != position_)
-        SetPosition(int(n));
+    // a text that is no whole number read as every typed number is ("1,000" is 1000; an empty
+    // edit while typing, "1,5" or "2.5" none) leaves the position alone
+    double x = 0;
+    if (ReadTypedNumber(GetText(), x) == NumberRead::Ok && x == std::trunc(x) && x >= INT32_MIN && x <= INT32_MAX &&
+        int(x) != position_)
+        SetPosition(int(x));
 }
 
 void TPlusTrackBarDropDown::KeyDown(WORD& Key, TShiftState Shift)

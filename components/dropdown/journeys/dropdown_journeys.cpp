@@ -568,7 +568,7 @@ TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
         s += "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Whole is ^1" + re(t) + "500$\n";
         // the value taken is 1500: the next text refused says so
         s += "focus name=Whole\nkey Ctrl+A\ntype 7" + t + "5\nkey Return\n" + "text name=Status is ^\"7" + re(t) +
-             "5\" is no number: .*; the field's value stays 1500$\n";
+             "5\" is no number here: .*; the field's value stays 1500$\n";
         return s + "close\n";
     });
 }

@@ -454,14 +454,14 @@ TEST(ValueText, AWholeNumberKeepsASeparatorAsTypedAndRefusesWhatIsNoWholeNumber)
         int64_t value;     // the field's value after leaving
     } cases[] = {
         {'.', ',', "1.5", "\"1.5\" is no number here: this field takes whole numbers only, and \".\"", 4},
-        {'.', ',', "1,5", "\"1,5\" is no number: \".\" is the decimal separator, and \",\" groups", 4},
-        {'.', ',', "12,34,5", "\"12,34,5\" is no number:", 4},
+        {'.', ',', "1,5", "\"1,5\" is no number here: \".\" is the decimal separator, and \",\" groups", 4},
+        {'.', ',', "12,34,5", "\"12,34,5\" is no number here:", 4},
         {'.', ',', "1.500", "\"1.500\" is no number here: this field takes whole numbers only", 4},
         {'.', ',', "15.", "\"15.\" is no number here", 4},
         {'.', ',', "1,500", "", 1500},
         {'.', ',', "-1,234,567", "", -1234567},
         {',', '.', "1,5", "\"1,5\" is no number here: this field takes whole numbers only, and \",\"", 4},
-        {',', '.', "1.5", "\"1.5\" is no number: \",\" is the decimal separator, and \".\" groups", 4},
+        {',', '.', "1.5", "\"1.5\" is no number here: \",\" is the decimal separator, and \".\" groups", 4},
         {',', '.', "1.500", "", 1500},
         {',', '.', "-12", "", -12},
     };
