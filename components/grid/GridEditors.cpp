@@ -1,5 +1,7 @@
 #include "components/grid/GridEditors.h"
 
+#include "components/grid/TextRoutines.h"
+
 #include "platform/framework/Clipbrd.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -1045,18 +1047,26 @@ void TGridSpin::KeyDown(WORD& key, TShiftState shift)
             SetValue(negative ? -v : v);
         } else if (SpinType() == sptFloat) {
             double v = 0;
-            if (!TryStrToFloat(saved, v))
+            if (ReadFormattedNumber(saved, v) != NumberRead::Ok)
                 v = 0;
             SetFloatValue(v);
         }
         Grid->ValidationPending = false;
     } else if (Text() != Grid->EditorLoadedValue()) {
-        // a date or a time that reads as none is refused: the editor stays open on it
-        TDateTime parsed = 0;
-        const bool empty = AllowEmptyValue && Trim(Text()).empty();
-        if (!empty && ((SpinType() == sptDate && !TryStrToDate(Text(), parsed)) ||
-                       (SpinType() == sptTime && !TryStrToTime(Text(), parsed)))) {
-            MessageBeep(0);
+        // a date or a time that reads as none is refused and said: Return leaves the editor open
+        // on it to be put right; Tab closes it, the cell keeping the value it had, and moves on
+        String notDate = NoDateOrTimeWhy();
+        if ((SpinType() == sptDate || SpinType() == sptTime) && !AllowEmptyValue && Trim(Text()).empty())
+            notDate = String("nothing is typed: the field holds a ") + (SpinType() == sptDate ? "date" : "time");
+        if (!notDate.empty() && key == VK_TAB) {
+            SayNoDateOrTime(notDate, true);
+            SetText(Grid->EditorLoadedValue());
+            if (EndingKeyToGrid(Grid, key, shift, true))
+                TPsgSpinEdit::KeyDown(key, shift);
+            return;
+        }
+        if (!notDate.empty()) {
+            SayNoDateOrTime(notDate, false);
             SelectAll();
             key = 0;
             return;

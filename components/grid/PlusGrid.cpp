@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <locale.h>
 
 namespace {
 
@@ -513,7 +514,13 @@ String TPlusStringGrid::FormatFloatValue(double value) const
 {
     const String& format = SafeFloatFormat(FloatFormat) ? FloatFormat : String("%.2f");
     char buffer[512];
+    // written in the C locale: the process's locale (a German one writes "7,00") never puts its
+    // decimal separator into a number, which takes the one of the format settings below
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(nullptr);
     const int n = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+    if (cLocale)
+        uselocale(previous);
     String text = n < 0 ? String() : String(buffer, size_t(std::min(n, int(sizeof buffer) - 1)));
     const char separator = FormatSettings().DecimalSeparator;
     if (separator != '.')
@@ -531,12 +538,10 @@ void TPlusStringGrid::SetCellFloat(int col, int row, double value)
 
 double TPlusStringGrid::GetCellFloat(int col, int row)
 {
-    String text = IsValidCell(col, row) ? ExtractNumberText(GetCellText(col, row)) : String();
-    if (text.empty() || text == "-")
-        text = "0";
-    // a number beyond the range of a double is none either: no infinity leaves the accessor
+    // the number the cell shows, read as a typed one ("1,5" is none: no value other than the one
+    // shown); a number beyond the range of a double is none either: no infinity leaves the accessor
     double value = 0;
-    if (ReadNumberText(text, value) != NumberRead::Ok)
+    if (IsValidCell(col, row) && ReadFormattedNumber(GetCellText(col, row), value) != NumberRead::Ok)
         throw EPlusGridError("Cell does not contain a float value");
     return value;
 }

@@ -376,11 +376,11 @@ void TPlusStringGrid::OpenSpinEditor(const CellEditorPlace& at)
         spin->LoadValue(LeadingInteger(at.editText));
     } else if (ActiveEditorType == edFloatSpinEdit) {
         spin->SetSpinType(sptFloat);
-        // the number text has "." as its decimal separator, whatever the locale's; a number
-        // beyond the range of a double starts the editor at the end of its range on that side
-        // (the cell keeps its text unless the value is changed); any other shows as it is
+        // the cell's number read as a typed one (a text that is none, such as "1,5", starts at 0);
+        // a number beyond the range of a double starts the editor at the end of its range on that
+        // side (the cell keeps its text unless the value is changed)
         double v = 0;
-        if (ReadNumberText(ExtractNumberText(at.editText), v) == NumberRead::OutOfRange)
+        if (ReadFormattedNumber(at.editText, v) == NumberRead::OutOfRange)
             spin->SetFloatValue(std::copysign(std::numeric_limits<double>::max(), v));
         else
             spin->LoadFloatValue(v);

@@ -37,7 +37,7 @@ void TPlusStringGrid::SortByColumn(int col)
         const String trimmed = Trim(k.text);
         // (a number beyond the range of a double sorts as its signed infinity, past every other)
         k.isNumber = !trimmed.empty() && trimmed != "-" && GetNumberKind(trimmed) != nkNoNumber &&
-                     ReadNumberText(ExtractNumberText(trimmed), k.number) != NumberRead::NotANumber;
+                     ReadFormattedNumber(trimmed, k.number) != NumberRead::NotANumber;
     }
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);

@@ -801,7 +801,7 @@ void TPlusStringGrid::DrawProgressGraphic(TCanvas* canvas, const TCellGraphic* g
 {
     // (a number beyond the range of a double fills the bar or leaves it empty, by its sign)
     double value = 0;
-    ReadNumberText(ExtractNumberText(text), value);
+    ReadFormattedNumber(text, value);
     value = std::clamp(value, 0.0, 100.0);
     TRect bar(cell.Left + 2, cell.Top + 2, cell.Right - 2, cell.Bottom - 2);
     canvas->Pen->Color = clGray;
@@ -873,7 +873,7 @@ void TPlusStringGrid::DrawRatingGraphic(TCanvas* canvas, const TCellGraphic* g, 
                                         const String& text)
 {
     double value = 0;
-    ReadNumberText(ExtractNumberText(text), value);
+    ReadFormattedNumber(text, value);
     value = std::clamp(value, 0.0, double(std::max(g->CellAngle, 0))); // beyond the range: every star
     for (int i = 0; i < g->CellAngle; ++i) {
         const int x = cell.Left + 2 + i * 18, y = cell.Top + (cell.Bottom - cell.Top - 16) / 2;

@@ -328,6 +328,33 @@ String ExtractNumberText(const String& text)
     return result;
 }
 
+NumberRead ReadFormattedNumber(const String& text, double& value)
+{
+    value = 0;
+    const TFormatSettings& fs = FormatSettings();
+    String s = Trim(text);
+    bool negative = !s.empty() && s.front() == '(' && s.back() == ')';
+    while (s.size() >= 2 && !IsNumberChar(s[0])) {
+        if (s[0] == '-')
+            negative = true;
+        s.erase(0, 1);
+    }
+    // the number's characters: digits, the separators, an exponent and its sign
+    size_t end = 0;
+    while (end < s.size() && (IsDigitChar(s[end]) || s[end] == fs.ThousandSeparator || s[end] == fs.DecimalSeparator ||
+                              s[end] == 'e' || s[end] == 'E' || s[end] == '+' || s[end] == '-'))
+        ++end;
+    String number = s.substr(0, end);
+    if (number.empty() || number == "-")
+        return NumberRead::Ok;
+    if (negative) {
+        if (number.front() == '-' || number.front() == '+')
+            return NumberRead::NotANumber; // a second sign
+        number.insert(number.begin(), '-');
+    }
+    return ReadTypedNumber(number, value);
+}
+
 NumberRead ReadNumberText(std::string_view text, double& value)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')

@@ -83,6 +83,14 @@ uint8_t GetNumberKind(const String& text);
 // The number in a formatted cell text, with "." as decimal separator and no thousand
 // separators; "(5)" and "-5" give "-5", "$ 12" gives "12".
 String ExtractNumberText(const String& text);
+// The number a cell's text shows, read as a typed number whatever decorates it: the decorations
+// ExtractNumberText passes over (leading characters that begin no number, a "-" among them or
+// parentheses around the text making it negative, whatever follows the number's characters) are
+// passed over, and the number itself must be one by the reading of a typed number (ReadTypedNumber:
+// thousands grouped by threes, the decimal separator of the format settings, an exponent).
+// "(1,234.5)" gives -1234.5, "USD 7" 7, "12 kg" 12, an empty text or "-" 0; "1,5" and "1.2.3" are
+// NotANumber (value 0), never a value other than the one shown. OutOfRange as ReadTypedNumber.
+NumberRead ReadFormattedNumber(const String& text, double& value);
 // The number a text holds as a whole (blanks around it passed over): an optional sign, digits with
 // one full stop, an optional exponent; read by the reader of numbers from outside that rowsift and
 // plotwell use (read_whole_decimal), to the grid's form of a number. Ok with the value; OutOfRange beyond the largest double, with the

@@ -3,6 +3,7 @@
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/TypedNumbers.h"
 
 #include <algorithm>
@@ -413,6 +414,38 @@ String TPsgSpinEdit::NoNumberWhy() const
     return TypedNumberRefusal(t, why);
 }
 
+String TPsgSpinEdit::NoDateOrTimeWhy() const
+{
+    if (spinType_ != sptDate && spinType_ != sptTime)
+        return String();
+    const String t = Trim(Text());
+    if (t.empty() || (spinType_ == sptDate && t == "0"))
+        return String();
+    TDateTime read = 0;
+    const TFormatSettings& fs = FormatSettings();
+    if (spinType_ == sptDate) {
+        if (TryStrToDate(t, read))
+            return String();
+        return "\"" + t + "\" is no date here: a date is typed as \"" +
+               FormatDateTime(fs.ShortDateFormat, EncodeDate(2030, 12, 31)) + "\" is, on a day its month has";
+    }
+    if (TryStrToTime(t, read))
+        return String();
+    return "\"" + t + "\" is no time here: a time is typed as \"" +
+           FormatDateTime(fs.LongTimeFormat, EncodeTime(23, 59, 58, 0)) +
+           "\" is, the hours up to 23, the minutes and seconds up to 59";
+}
+
+void TPsgSpinEdit::SayNoDateOrTime(const String& why, bool focusLeaving)
+{
+    MessageBeep(0);
+    if (!Showing())
+        return;
+    ShowWarningBalloon(this, spinType_ == sptDate ? "Not a date" : "Not a time", why, focusLeaving);
+    if (OnValueRefused)
+        OnValueRefused(this, why);
+}
+
 void TPsgSpinEdit::SayNoWholeNumber(const String& why, bool focusLeaving)
 {
     MessageBeep(0);
@@ -692,6 +725,9 @@ void TPsgSpinEdit::KeyDown(WORD& key, TShiftState shift)
             SelectAll();
         } else if (!why.empty() && !ReturnIsTab) {
             SayNoWholeNumber(why, false);
+        } else if (key == VK_RETURN && !ReturnIsTab) {
+            if (const String notDate = NoDateOrTimeWhy(); !notDate.empty())
+                SayNoDateOrTime(notDate, false);
         }
     }
     if (key == VK_RETURN && ReturnIsTab) {
@@ -797,12 +833,19 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
             break;
         }
         case sptDate:
+        case sptTime:
+            if (const String why = NoDateOrTimeWhy(); !why.empty()) {
+                // kept as typed to be put right
+                SayNoDateOrTime(why, true);
+                return;
+            }
+            if (spinType_ == sptTime) {
+                if (ClampDate(TimeValue()) != TimeValue())
+                    SetTimeValue(TimeValue());
+                break;
+            }
             if (ClampDate(DateValue()) != DateValue())
                 SetDateValue(DateValue());
-            break;
-        case sptTime:
-            if (ClampDate(TimeValue()) != TimeValue())
-                SetTimeValue(TimeValue());
             break;
         }
         // a value brought into the range is said, never changed without a word (a spin hidden

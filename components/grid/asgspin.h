@@ -145,6 +145,11 @@ public:
     // whole-number spin takes no fraction); empty when it is one, when it is empty, or when the
     // spin holds dates or times.
     String NoNumberWhy() const;
+    // Why the text of a date or time spin is no date or time of the format settings ("31/02/2021",
+    // "21:73:05"); empty when it is one, when it is empty, or when the spin holds numbers. Leaving
+    // the edit or Return says it (a beep, a balloon and OnValueRefused); the text stays to be put
+    // right.
+    String NoDateOrTimeWhy() const;
 
     int MinValue = 0;
     int MaxValue = 100;
@@ -183,6 +188,8 @@ public:
     int MinimumHeight();
 
 protected:
+    // A beep, a balloon and OnValueRefused with why (a text that is no date or time).
+    void SayNoDateOrTime(const String& why, bool focusLeaving);
     virtual void UpButtonClicked(TObject* sender);
     virtual void DownButtonClicked(TObject* sender);
     void CreateParams(TCreateParams& params) override;

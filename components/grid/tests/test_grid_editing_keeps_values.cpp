@@ -168,7 +168,7 @@ TEST_F(KeepsValuesFixture, MovingKeysEndTheEditBeforeTheyMove)
 
 // An editor opened on a value outside its range or on a text it cannot read leaves the cell as
 // it was when it is left without a change; a date or time spin refuses a text that reads as no
-// date or time (it stays open on it) and writes nothing for it when the edit ends otherwise.
+// date or time (Return leaves it open on it, Tab closes it) and writes nothing for it.
 TEST_F(KeepsValuesFixture, SpinEditorsNeverWriteAValueNobodyTyped)
 {
     struct Case {
@@ -209,10 +209,12 @@ TEST_F(KeepsValuesFixture, SpinEditorsNeverWriteAValueNobodyTyped)
                 QTest::mouseClick(grid->Host(), Qt::LeftButton, Qt::NoModifier, Middle(4, 4));
             else
                 Key(ending);
-            if (typed && !readable && (ending == Qt::Key_Return || ending == Qt::Key_Tab)) {
+            if (typed && !readable && ending == Qt::Key_Return) {
                 EXPECT_TRUE(grid->Editing) << "the unreadable text is refused; the editor stays open";
                 Key(Qt::Key_Escape);
             }
+            if (typed && !readable && ending == Qt::Key_Tab)
+                EXPECT_FALSE(grid->Editing) << "Tab closes the editor on a refused text, the cell keeping its value";
             if (grid->Editing)
                 grid->HideInplaceEditor();
             Pump();

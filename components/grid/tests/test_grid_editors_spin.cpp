@@ -606,3 +606,45 @@ TEST_F(EditorFixture, AWholeNumberSpinKeepsASeparatorAsTypedAndRefusesWhatIsNoWh
         EXPECT_EQ(spin->Text(), "41");
     }
 }
+
+// A date or time spin left on a text that is no date or time says why (a beep, a balloon and
+// the event), and keeps the text to be put right; Return says it too (it was left without a
+// word, the value read quietly the earliest date or midnight).
+TEST_F(EditorFixture, ADateOrTimeSpinSaysWhyATextIsNoDateOrTime)
+{
+    auto* spin = Make<TPsgSpinEdit>();
+    auto* other = Make<TPsgSpinEdit>();
+    other->SetBounds(10, 50, 140, 24);
+    std::vector<String> said;
+    spin->OnValueRefused = [&](TObject*, const String& why) { said.push_back(why); };
+    const struct {
+        TPsgSpinType type;
+        const char* typed;
+        const char* why; // the start of the reason; "" when taken
+    } cases[] = {
+        {sptDate, "31/02/2021", "\"31/02/2021\" is no date here: a date is typed as \"31/12/2030\" is"},
+        {sptDate, "29/02/2024", ""},
+        {sptTime, "21:73:05", "\"21:73:05\" is no time here: a time is typed as \"23:59:58\" is"},
+        {sptTime, "21:43:05", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        said.clear();
+        spin->SetSpinType(c.type);
+        Focus(spin);
+        spin->SelectAll();
+        QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
+        other->SetFocus();
+        EXPECT_EQ(spin->Text(), c.typed) << "kept as typed";
+        if (!*c.why) {
+            EXPECT_TRUE(said.empty()) << said.front();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].substr(0, std::string(c.why).size()), c.why) << said[0];
+        EXPECT_EQ(spin->Balloon().Text, said[0]);
+        Focus(spin);
+        Key(spin, Qt::Key_Return);
+        EXPECT_EQ(said.size(), 2u) << "Return says it again";
+    }
+}

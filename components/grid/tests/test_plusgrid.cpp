@@ -161,7 +161,7 @@ TEST(PlusGridCells, FloatReadingOfOddTexts)
         {"1e99999", kRefused, kInf}, {"-1e400", kRefused, -kInf}, {"(1e400)", kRefused, 1},
         {"1e-99999", 0, 1},       // below the smallest double: the nearest
         {"inf", 0, 1}, {"nan", 0, 1}, {"-inf", 0, 1},
-        {"1,5", 15, 1},           // a thousand separator (the sum: no number, the comma groups nothing)
+        {"1,5", kRefused, 1},     // a comma that groups nothing: no number, to the accessor as to the sum
         {"+5", 5, 6}, {"  7  ", 7, 8}, {"1e5x", 1e5, 1},
         {"5\xB0", 5, 1}, {"\xB2", 0, 1}, {"\xBD", 0, 1}, // 5 degrees, superscript two, a half
         {"1e", kRefused, 1}, {"1.2.3", kRefused, 1},

@@ -13,11 +13,17 @@
 
 #include "platform/rtl/WideText.h"
 #include "platform/testing/journey/JourneyKeyboard.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QLocale>
 #include <QWindow>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text, bool autorep, ushort count);
@@ -397,3 +403,112 @@ TEST_F(TypedValuesFixture, TheCalculatorKeepsTheDecimalPointOfEveryNumberTyped)
     ExpectEachStored(cases);
 }
 
+
+// A date or time spin refuses a text that is no date or time and says why (a beep, a balloon and
+// the spin's event with the reason): Return leaves it open on the text to be put right, Tab
+// closes it, the cell keeping the value it had, and goes on (it stayed open without a word).
+TEST_F(TypedValuesFixture, ADateOrTimeSpinSaysWhyItRefusesATextAndTabClosesItOnTheEarlierValue)
+{
+    std::vector<String> said;
+    grid->GetSpinEditor()->OnValueRefused = [&](TObject*, const String& why) { said.push_back(why); };
+    const struct {
+        TEditorType type;
+        const char* before;
+        const char* typed;
+        const char* why;
+    } cases[] = {
+        {edDateSpinEdit, "31/12/1999", "31/02/2021", "\"31/02/2021\" is no date here: a date is typed as \"31/12/2030\""},
+        {edTimeSpinEdit, "23:59:59", "21:73:05", "\"21:73:05\" is no time here: a time is typed as \"23:59:58\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        editor = c.type;
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        said.clear();
+        Burst(QStringLiteral("{F2}{^A}") + QString::fromLatin1(c.typed) + QStringLiteral("{Ret}"));
+        EXPECT_TRUE(grid->Editing) << "Return leaves the text to be put right";
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].substr(0, std::string(c.why).size()), c.why) << said[0];
+        EXPECT_EQ(grid->GetSpinEditor()->Balloon().Text, said[0]);
+        Burst(QStringLiteral("{Tab}"));
+        EXPECT_FALSE(grid->Editing) << "Tab closes the editor";
+        EXPECT_EQ(said.size(), 2u) << "and says it once more";
+        EXPECT_EQ(grid->Cells(1, 1), c.before);
+        if (grid->Editing)
+            Burst(QStringLiteral("{Esc}"));
+        grid->SetFocus();
+        Pump();
+    }
+}
+
+namespace {
+
+// Switches the process to the locale <name> (a decimal comma); when the machine lacks it, it is
+// built once from the machine's locale sources into a folder of the temporary files that later
+// runs take it from. False when none can be had.
+bool EnterLocale(const char* name, const char* source)
+{
+    unsetenv("LOCPATH"); // (the machine's own locales first)
+    if (std::setlocale(LC_ALL, name))
+        return true;
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("quelm-test-locales-" + std::to_string(getuid()));
+    // (built before the C library looks for it there: it remembers a locale it did not find)
+    std::error_code error;
+    if (!std::filesystem::is_directory(cache / name, error)) {
+        quelmtest::TempDir dir;
+        const std::string command =
+            std::string("localedef -i ") + source + " -f UTF-8 " + dir.file(name) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return false;
+        std::filesystem::create_directories(cache, error);
+        // (another run may have put it there meanwhile: either copy serves)
+        std::filesystem::rename(dir.file(name), cache / name, error);
+    }
+    setenv("LOCPATH", cache.c_str(), 1);
+    return std::setlocale(LC_ALL, name) != nullptr;
+}
+
+} // namespace
+
+// Under a German or a French locale (whose C library writes "7,00") the number spin and the
+// calculator write their values with a full stop ("1234,50" was written, and the grid's filter
+// then read "7,00" as no number below 10), and the filter "<10" keeps the rows below 10 alone.
+TEST_F(TypedValuesFixture, UnderADecimalCommaLocaleTheNumbersWrittenKeepTheirPointForTheFilter)
+{
+    grid->GetSpinEditor()->MinFloatValue = grid->GetSpinEditor()->MaxFloatValue = 0; // (no range)
+    const std::pair<const char*, const char*> locales[] = {{"de_DE.UTF-8", "de_DE"}, {"fr_FR.UTF-8", "fr_FR"}};
+    for (const auto& [name, source] : locales) {
+        if (!EnterLocale(name, source))
+            GTEST_SKIP() << "no locale " << name << " on this machine";
+        SCOPED_TRACE(name);
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the locale is not in force";
+        for (TEditorType type : {edFloatSpinEdit, edCalculatorDropDown}) {
+            editor = type;
+            const char* const typed[] = {"7", "1234.5", "-4.9"};
+            for (int row = 1; row <= 3; ++row) {
+                grid->SetCells(1, row, "0"); // (a sign typed in the calculator takes from the value shown)
+                Go(1, row);
+                Store(QStringLiteral("{F2}{^A}") + QString::fromLatin1(typed[row - 1]));
+            }
+            EXPECT_EQ(grid->Cells(1, 1), "7.00");
+            EXPECT_EQ(grid->Cells(1, 2), "1234.50");
+            EXPECT_EQ(grid->Cells(1, 3), "-4.90");
+            grid->SetCells(1, 4, "10");
+            grid->SetCells(1, 5, "12");
+            TFilterData* below = grid->Filter()->Add();
+            below->Column = 1;
+            below->Condition = "<10";
+            grid->SetFilterActive(true);
+            std::vector<std::string> shown;
+            for (int r = grid->FixedRows(); r < grid->RowCount(); ++r)
+                shown.push_back(grid->Cells(1, r));
+            EXPECT_EQ(shown, (std::vector<std::string>{"7.00", "-4.90"}));
+            grid->SetFilterActive(false);
+            grid->Filter()->Clear();
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+}
